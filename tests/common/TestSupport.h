@@ -1,0 +1,70 @@
+#pragma once
+// Small helpers for the test programs: private temporary folders, environment overrides,
+// file contents and child processes.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+// A fresh folder below $TMPDIR, removed with everything in it when the object goes.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "ct");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+    std::string str() const { return path_.string(); }
+
+private:
+    fs::path path_;
+};
+
+// Sets (or unsets, with std::nullopt) an environment variable and restores it afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// Points the registry store at a private folder for the lifetime of the object.
+class ScopedRegistry {
+public:
+    ScopedRegistry();
+    const fs::path& path() const { return dir_.path(); }
+
+private:
+    TempDir dir_{"reg"};
+    ScopedEnv env_;
+};
+
+std::string ReadFileText(const fs::path& file);
+void WriteFileText(const fs::path& file, const std::string& text);
+
+struct ProcessResult {
+    int exitCode = -1;      // exit status, or 128 + signal number
+    std::string out;        // standard output
+    std::string err;        // standard error
+};
+
+// Runs a program with an argument vector (no shell), optionally in another working folder,
+// and waits for it. Extra environment entries are "NAME=value".
+ProcessResult RunProcess(const std::vector<std::string>& argv, const fs::path& workDir = {},
+                         const std::vector<std::string>& extraEnv = {});
+
+// Path of a program built by this project (in the build's bin folder).
+fs::path BuiltProgram(const std::string& name);
+
+}  // namespace testsupport
