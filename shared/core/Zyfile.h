@@ -1,0 +1,5 @@
+#pragma once
+// The unit Zyfile: the helper routines for texts, numbers, dates, paths, files and folders.
+
+#include "ZyfileText.h"
+#include "ZyfilePath.h"
