@@ -1,0 +1,33 @@
+#pragma once
+// File-system stand-ins for the Windows pieces the path helpers use: the read-only attribute,
+// the "no other handle" check, the network name of a mapped drive, the recycle bin and a few
+// process facts.
+
+#include <string>
+
+// The read-only attribute is the owner-write bit. False when the file cannot be examined.
+bool GetOwnerWritable(const std::string& path, bool& writable);
+// Sets or clears the owner-write bit; false when the change is refused or the file is missing.
+bool SetOwnerWritable(const std::string& path, bool writable);
+
+// True when any process (this one included) holds a lock of any kind (flock, POSIX record
+// lock, open file description lock) on the file. Reads /proc/locks, so it never opens the
+// file: closing a descriptor would drop this process's own POSIX locks on it.
+bool IsFileLockedByAnyProcess(const std::string& path);
+// The /proc/locks check on a given text (for tests).
+bool LocksTextHasInode(const std::string& locksText, unsigned major, unsigned minor, unsigned long long inode);
+
+// For a path below a network mount (cifs, smb3, smbfs, nfs, nfs4): the share's name in the form
+// "//server/share" followed by the rest of the path. False for any other path.
+bool NetworkNameOfPath(const std::string& path, std::string& networkPath);
+// The same decision on a given /proc/self/mountinfo text (for tests). `path` must be absolute.
+bool NetworkNameFromMountInfo(const std::string& mountInfo, const std::string& path, std::string& networkPath);
+
+// Moves a file or folder into the user's trash (freedesktop trash under the per-user data
+// folder, with its .trashinfo). False when it could not be moved.
+bool MoveToTrash(const std::string& path);
+
+// The environment variable's value, empty when unset.
+std::string EnvText(const char* name);
+// Full path of the running program.
+std::string ProgramPath();
