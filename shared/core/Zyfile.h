@@ -3,3 +3,4 @@
 
 #include "ZyfileText.h"
 #include "ZyfilePath.h"
+#include "ZyfileScramble.h"
