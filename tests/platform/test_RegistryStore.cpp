@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "RegistryStore.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+// Child mode: the test program started by itself with CT_REG_CHILD set does one registry job
+// and ends before any test runs. "write": CT_KEY / CT_NAME / CT_VALUE as REG_SZ.
+// "many": CT_COUNT values CT_NAME + "_" + i = i (REG_DWORD), one file update each.
+int RunChildJob() {
+    const char* job = std::getenv("CT_REG_CHILD");
+    if (!job) return 0;
+    const std::string key = std::getenv("CT_KEY") ? std::getenv("CT_KEY") : "";
+    const std::string name = std::getenv("CT_NAME") ? std::getenv("CT_NAME") : "";
+    TRegistry reg;
+    bool ok = reg.OpenKey(key, true);
+    if (ok && std::strcmp(job, "write") == 0) {
+        ok = reg.WriteString(name, std::getenv("CT_VALUE") ? std::getenv("CT_VALUE") : "");
+    } else if (ok && std::strcmp(job, "many") == 0) {
+        const int count = std::atoi(std::getenv("CT_COUNT") ? std::getenv("CT_COUNT") : "0");
+        for (int i = 0; i < count && ok; ++i) ok = reg.WriteInteger(name + "_" + std::to_string(i), i);
+    }
+    std::_Exit(ok ? 0 : 3);
+}
+const int kChildJob = RunChildJob();
+
+std::string SelfProgram() { return fs::read_symlink("/proc/self/exe").string(); }
+
+mode_t ModeOf(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+std::vector<fs::path> FilesIn(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path());
+    return out;
+}
+
+class RegistryStoreTest : public ::testing::Test {
+protected:
+    ScopedRegistry registry_;
+};
+
+}  // namespace
+
+TEST_F(RegistryStoreTest, TypedValuesRoundTripAndWrongTypeReadsFail) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Tarnwick\\Test", true)) << reg.LastError();
+    ASSERT_TRUE(reg.WriteString("Text", "Grüße \"quoted\"\nline"));
+    ASSERT_TRUE(reg.WriteInteger("Number", -7));
+    ASSERT_TRUE(reg.WriteFloat("Float", 45356.25));
+    ASSERT_TRUE(reg.WriteBinaryData("Bytes", {0x00, 0xFF, 0x10}));
+    // Bytes that are no UTF-8 must come back unchanged too.
+    const std::string raw("\xff\xfe\x00x", 4);
+    ASSERT_TRUE(reg.WriteString("Raw", raw));
+
+    TRegistry reader(KEY_READ);
+    ASSERT_TRUE(reader.OpenKey("Software\\Tarnwick\\Test", false));
+    std::string text;
+    std::int32_t number = 0;
+    double dbl = 0;
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(reader.ReadString("Text", text));
+    EXPECT_EQ(text, "Grüße \"quoted\"\nline");
+    EXPECT_TRUE(reader.ReadInteger("Number", number));
+    EXPECT_EQ(number, -7);
+    EXPECT_TRUE(reader.ReadFloat("Float", dbl));
+    EXPECT_EQ(dbl, 45356.25);
+    EXPECT_TRUE(reader.ReadBinaryData("Bytes", bytes));
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x00, 0xFF, 0x10}));
+    EXPECT_TRUE(reader.ReadString("Raw", text));
+    EXPECT_EQ(text, raw);
+
+    EXPECT_EQ(reader.GetDataType("Text"), REG_SZ);
+    EXPECT_EQ(reader.GetDataType("Number"), REG_DWORD);
+    EXPECT_EQ(reader.GetDataType("Float"), REG_BINARY);
+    EXPECT_EQ(reader.GetDataType("Missing"), REG_NONE);
+
+    // A read with another type fails and leaves the target alone.
+    number = 99;
+    EXPECT_FALSE(reader.ReadInteger("Text", number));
+    EXPECT_EQ(number, 99);
+    EXPECT_FALSE(reader.ReadString("Number", text));
+    EXPECT_FALSE(reader.ReadFloat("Text", dbl));
+    EXPECT_FALSE(reader.ReadFloat("Bytes", dbl));   // REG_BINARY, but not 8 bytes
+    EXPECT_FALSE(reader.ReadString("Missing", text));
+}
+
+TEST_F(RegistryStoreTest, KeysAndNamesIgnoreCaseAndLeadingSeparator) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Tarnwick\\Brinmoor\\", true));
+    EXPECT_EQ(reg.CurrentPath(), "Software\\Tarnwick\\Brinmoor");
+    ASSERT_TRUE(reg.WriteString("LogPath", "one"));
+    ASSERT_TRUE(reg.WriteString("LOGPATH", "two"));   // same value, first spelling kept
+
+    TRegistry other(KEY_READ);
+    ASSERT_TRUE(other.OpenKey("SOFTWARE\\tarnwick\\BRINMOOR", false));
+    EXPECT_TRUE(other.IsCurrentKey("\\software\\Tarnwick\\Brinmoor"));
+    std::string text;
+    EXPECT_TRUE(other.ReadString("logpath", text));
+    EXPECT_EQ(text, "two");
+    TStrings names;
+    ASSERT_TRUE(other.GetValueNames(names));
+    EXPECT_EQ(names, TStrings{"LogPath"});
+
+    // Parents were created with the key.
+    EXPECT_TRUE(other.KeyExists("software"));
+    EXPECT_TRUE(other.KeyExists("\\SOFTWARE\\TARNWICK"));
+    ASSERT_TRUE(other.OpenKey("Software", false));
+    ASSERT_TRUE(other.GetKeyNames(names));
+    EXPECT_EQ(names, TStrings{"Tarnwick"});
+}
+
+TEST_F(RegistryStoreTest, UnnamedDefaultValueIsItsOwnValue) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Classes\\.qrn", true));
+    EXPECT_FALSE(reg.ValueExists(""));
+    ASSERT_TRUE(reg.WriteString("", "Corvantis.project"));
+    ASSERT_TRUE(reg.WriteString("Content Type", "x"));
+    std::string text;
+    EXPECT_TRUE(reg.ValueExists(""));
+    EXPECT_TRUE(reg.ReadString("", text));
+    EXPECT_EQ(text, "Corvantis.project");
+    ASSERT_TRUE(reg.DeleteValue(""));
+    EXPECT_FALSE(reg.ValueExists(""));
+    EXPECT_TRUE(reg.ValueExists("content type"));
+}
+
+TEST_F(RegistryStoreTest, OpenWithoutCreateDeleteAndExistence) {
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("Software\\Nowhere", false));
+    EXPECT_FALSE(reg.HasCurrentKey());
+    EXPECT_FALSE(reg.KeyExists("Software\\Nowhere"));
+    EXPECT_FALSE(reg.ValueExists("x"));   // no key open
+    EXPECT_FALSE(reg.WriteString("x", "y"));
+
+    ASSERT_TRUE(reg.OpenKey("Software\\A\\B", true));
+    ASSERT_TRUE(reg.WriteInteger("v", 1));
+    EXPECT_TRUE(reg.ValueExists("V"));
+    EXPECT_TRUE(reg.DeleteValue("v"));
+    EXPECT_FALSE(reg.ValueExists("v"));
+    EXPECT_FALSE(reg.DeleteValue("v"));   // already gone
+    EXPECT_TRUE(reg.KeyExists("Software\\A\\B"));
+
+    ASSERT_TRUE(reg.DeleteKey("software\\a"));
+    EXPECT_FALSE(reg.KeyExists("Software\\A\\B"));
+    EXPECT_FALSE(reg.KeyExists("Software\\A"));
+    EXPECT_TRUE(reg.KeyExists("Software"));
+    EXPECT_FALSE(reg.HasCurrentKey());   // the open key went with it
+
+    // A reader's object refuses to write.
+    TRegistry reader(KEY_READ);
+    EXPECT_FALSE(reader.OpenKey("Software\\New", true));
+    EXPECT_FALSE(reader.KeyExists("Software\\New"));
+    ASSERT_TRUE(reader.OpenKey("Software", false));
+    EXPECT_FALSE(reader.WriteString("x", "y"));
+    EXPECT_FALSE(reader.ValueExists("x"));
+}
+
+TEST_F(RegistryStoreTest, MachineHiveIsReadOnlyToPrograms) {
+    TRegistry installer;
+    installer.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(installer.OpenKey("SOFTWARE\\Tarnwick\\Profiles", true));
+    EXPECT_FALSE(installer.CreateKey("SOFTWARE\\Tarnwick\\Profiles"));
+    installer.SetMachineWritable(true);
+    ASSERT_TRUE(installer.OpenKey("SOFTWARE\\Tarnwick\\Profiles", true)) << installer.LastError();
+    ASSERT_TRUE(installer.WriteString("Corvantis", "Software\\Elsewhere"));
+    const fs::path machineFile = registry_.path() / "HKEY_LOCAL_MACHINE.json";
+    EXPECT_TRUE(fs::exists(machineFile));
+    EXPECT_EQ(ModeOf(machineFile), 0644u);
+
+    // A program reads it, cannot write or delete it, and the user hive stays apart.
+    TRegistry program;
+    program.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(program.OpenKey("SOFTWARE\\Tarnwick\\Profiles", false));   // full access refused
+    program.SetAccess(KEY_READ);
+    ASSERT_TRUE(program.OpenKey("software\\tarnwick\\profiles", false));
+    std::string text;
+    EXPECT_TRUE(program.ReadString("corvantis", text));
+    EXPECT_EQ(text, "Software\\Elsewhere");
+    EXPECT_FALSE(program.WriteString("Corvantis", "x"));
+    EXPECT_FALSE(program.DeleteValue("Corvantis"));
+    ASSERT_TRUE(program.OpenKeyReadOnly("SOFTWARE\\Tarnwick\\Profiles"));
+    EXPECT_FALSE(program.WriteString("Corvantis", "x"));
+
+    program.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_FALSE(program.HasCurrentKey());
+    EXPECT_FALSE(program.KeyExists("SOFTWARE\\Tarnwick\\Profiles"));
+}
+
+TEST(RegistryStoreFiles, UserHiveLivesUnderXdgConfigWithPrivateModes) {
+    TempDir config("xdg");
+    ScopedEnv noOverride("CORVANTIS_REGISTRY_DIR", std::nullopt);
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.str());
+    const fs::path expected = config.path() / "corvantis" / "HKEY_CURRENT_USER.json";
+    EXPECT_EQ(RegistryHiveFile(HKEY_CURRENT_USER), expected);
+    EXPECT_EQ(RegistryHiveFile(HKEY_LOCAL_MACHINE), fs::path("/etc/corvantis/HKEY_LOCAL_MACHINE.json"));
+
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\X", true)) << reg.LastError();
+    ASSERT_TRUE(reg.WriteString("a", "b"));
+    EXPECT_EQ(ModeOf(config.path() / "corvantis"), 0700u);
+    EXPECT_EQ(ModeOf(expected), 0600u);
+    // Only the store and its lock file: no temporary file is left behind.
+    for (const auto& p : FilesIn(config.path() / "corvantis")) {
+        const std::string name = p.filename().string();
+        EXPECT_TRUE(name == "HKEY_CURRENT_USER.json" || name == "HKEY_CURRENT_USER.json.lock") << name;
+    }
+}
+
+TEST(RegistryStoreFiles, OverrideFolderMovesBothHivesAndIsReadAtEveryAccess) {
+    TempDir a("rega");
+    TempDir b("regb");
+    {
+        ScopedEnv env("CORVANTIS_REGISTRY_DIR", a.str());
+        EXPECT_EQ(RegistryHiveFile(HKEY_CURRENT_USER), a.path() / "HKEY_CURRENT_USER.json");
+        EXPECT_EQ(RegistryHiveFile(HKEY_LOCAL_MACHINE), a.path() / "HKEY_LOCAL_MACHINE.json");
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("K", true));
+        ASSERT_TRUE(reg.WriteString("v", "in a"));
+    }
+    ScopedEnv env("CORVANTIS_REGISTRY_DIR", b.str());
+    TRegistry reg;
+    EXPECT_FALSE(reg.KeyExists("K"));
+    EXPECT_TRUE(fs::exists(a.path() / "HKEY_CURRENT_USER.json"));
+    EXPECT_FALSE(fs::exists(b.path() / "HKEY_CURRENT_USER.json"));
+}
+
+TEST_F(RegistryStoreTest, DamagedFileIsSetAsideAndReadAsEmpty) {
+    const fs::path file = registry_.path() / "HKEY_CURRENT_USER.json";
+    const std::string garbage = "{\"format\": \"corvantis-registry\", \"version\": 1, \"keys\": [ {\"path\": ";
+    WriteFileText(file, garbage);
+
+    TRegistry reg;
+    EXPECT_FALSE(reg.KeyExists("Software"));
+    EXPECT_FALSE(fs::exists(file));
+    std::vector<fs::path> aside;
+    for (const auto& p : FilesIn(registry_.path())) {
+        if (p.filename().string().rfind("HKEY_CURRENT_USER.json.damaged-", 0) == 0) aside.push_back(p);
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFileText(aside[0]), garbage);   // kept, not deleted
+
+    // The store works on from empty.
+    ASSERT_TRUE(reg.OpenKey("Software", true));
+    ASSERT_TRUE(reg.WriteInteger("n", 5));
+    std::int32_t n = 0;
+    EXPECT_TRUE(reg.ReadInteger("n", n));
+    EXPECT_EQ(n, 5);
+
+    // A file that parses but is not ours (or has bad values) is damaged too; a writer sets it aside.
+    TRegistry writer;
+    ASSERT_TRUE(writer.OpenKey("Software", false));
+    WriteFileText(file, R"({"format":"corvantis-registry","version":1,"keys":[{"path":"Software","values":[{"name":"n","type":"REG_DWORD","data":"five"}]}]})");
+    EXPECT_FALSE(writer.WriteInteger("n", 6));   // its key went with the damaged file
+    ASSERT_TRUE(writer.OpenKey("Software", true));
+    ASSERT_TRUE(writer.WriteInteger("n", 6));
+    EXPECT_TRUE(writer.ReadInteger("n", n));
+    EXPECT_EQ(n, 6);
+}
+
+TEST_F(RegistryStoreTest, DamagedMachineHiveThatCannotBeSetAsideReadsAsEmpty) {
+    const fs::path file = registry_.path() / "HKEY_LOCAL_MACHINE.json";
+    WriteFileText(file, "not json");
+    // Without write rights on the folder the file cannot be renamed: it stays, reads as empty.
+    const auto result = RunProcess({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "true"});
+    if (::geteuid() != 0 || result.exitCode != 0) GTEST_SKIP() << "needs root to drop privileges";
+    fs::permissions(registry_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto child = RunProcess({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", SelfProgram(),
+                                   "--gtest_filter=RegistryStoreChild.ReadsDamagedMachineHive"},
+                                  {}, {"CT_RUN_AS_CHILD=1"});
+    EXPECT_EQ(child.exitCode, 0) << child.out << child.err;
+    EXPECT_EQ(ReadFileText(file), "not json");
+}
+
+// Run only by the test above, as an unprivileged child process.
+TEST(RegistryStoreChild, ReadsDamagedMachineHive) {
+    if (!std::getenv("CT_RUN_AS_CHILD")) GTEST_SKIP() << "child part of DamagedMachineHiveThatCannotBeSetAsideReadsAsEmpty";
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(reg.KeyExists("SOFTWARE"));
+    EXPECT_FALSE(reg.OpenKey("SOFTWARE", false));
+    EXPECT_FALSE(reg.KeyExists("SOFTWARE"));   // second look: still empty, no crash, no second rename
+}
+
+TEST_F(RegistryStoreTest, ValueWrittenByAnotherProcessIsSeenAtOnce) {
+    TRegistry reg(KEY_READ);
+    for (const std::string value : {"first", "second", "third"}) {
+        const auto r = RunProcess({SelfProgram()}, {},
+                                  {"CT_REG_CHILD=write", "CT_KEY=\\Software\\Tarnwick\\Shared", "CT_NAME=Value",
+                                   "CT_VALUE=" + value});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_TRUE(reg.OpenKey("software\\tarnwick\\shared", false));
+        std::string text;
+        EXPECT_TRUE(reg.ReadString("value", text));
+        EXPECT_EQ(text, value);
+    }
+}
+
+TEST_F(RegistryStoreTest, ConcurrentWritersLoseNoChange) {
+    // Four processes (and this one) update the same file at the same time.
+    constexpr int kChildren = 4;
+    constexpr int kEach = 25;
+    std::vector<pid_t> pids;
+    const std::string self = SelfProgram();
+    for (int c = 0; c < kChildren; ++c) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("CT_REG_CHILD", "many", 1);
+            ::setenv("CT_KEY", "Software\\Race", 1);
+            ::setenv("CT_NAME", ("child" + std::to_string(c)).c_str(), 1);
+            ::setenv("CT_COUNT", std::to_string(kEach).c_str(), 1);
+            ::execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        pids.push_back(pid);
+    }
+    TRegistry mine;
+    ASSERT_TRUE(mine.OpenKey("Software\\Race", true));
+    for (int i = 0; i < kEach; ++i) EXPECT_TRUE(mine.WriteInteger("parent_" + std::to_string(i), i));
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    TStrings names;
+    ASSERT_TRUE(mine.GetValueNames(names));
+    EXPECT_EQ(names.size(), static_cast<std::size_t>((kChildren + 1) * kEach));
+    std::int32_t v = -1;
+    EXPECT_TRUE(mine.ReadInteger("child3_24", v));
+    EXPECT_EQ(v, 24);
+}
