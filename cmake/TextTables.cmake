@@ -1,0 +1,28 @@
+# The compiled-in text tables of the programs (our counterpart of the string resources).
+# Included from shared/CMakeLists.txt after corvantis_core is defined: the host tool
+# corvantis_texttable_compiler turns resources/texts/<name>.texts into a C++ source in the
+# generated folder, which becomes part of corvantis_core.
+
+add_executable(corvantis_texttable_compiler
+  ${PROJECT_SOURCE_DIR}/tools/TextTableCompiler.cpp
+  ${PROJECT_SOURCE_DIR}/shared/core/TextTableSource.cpp)
+target_include_directories(corvantis_texttable_compiler PRIVATE ${PROJECT_SOURCE_DIR}/shared/core)
+
+file(MAKE_DIRECTORY ${CORVANTIS_GENERATED_DIR}/texts)
+
+# corvantis_text_table(<target> <source name> <function name>): compiles
+# resources/texts/<source name>.texts into <function name>() of <target>.
+function(corvantis_text_table target source function)
+  set(input ${PROJECT_SOURCE_DIR}/resources/texts/${source}.texts)
+  set(output ${CORVANTIS_GENERATED_DIR}/texts/${function}.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND corvantis_texttable_compiler ${input} ${output} ${function}
+    DEPENDS corvantis_texttable_compiler ${input}
+    COMMENT "Compiling text table ${source}.texts"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
+
+corvantis_text_table(corvantis_core generator GeneratorTextTable)
+corvantis_text_table(corvantis_core reader ReaderTextTable)

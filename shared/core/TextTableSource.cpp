@@ -1,0 +1,202 @@
+#include "TextTableSource.h"
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <utility>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
+
+// True when the bytes form valid UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        int extra = 0;
+        unsigned int cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) ||
+            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string Where(const std::string& fileName, int line) { return fileName + ":" + std::to_string(line) + ": "; }
+
+}  // namespace
+
+TTextSourceResult ParseTextTableSource(const std::string& content, const std::string& fileName) {
+    TTextSourceResult result;
+    std::set<std::pair<int, std::string>> seen;
+    // Index of the entry a continuation line extends; -1 when the last line was no entry.
+    long current = -1;
+
+    std::size_t pos = 0;
+    int lineNo = 0;
+    while (pos < content.size()) {
+        std::size_t end = content.find('\n', pos);
+        if (end == std::string::npos) end = content.size();
+        std::string line = content.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+
+        auto error = [&](const std::string& what) { result.errors.push_back(Where(fileName, lineNo) + what); };
+
+        if (!IsValidUtf8(line)) {
+            error("text is not valid UTF-8");
+            current = -1;
+            continue;
+        }
+
+        std::size_t i = 0;
+        while (i < line.size() && IsBlank(line[i])) ++i;
+
+        if (i == line.size()) {   // empty line ends nothing: texts never span empty source lines
+            current = -1;
+            continue;
+        }
+        if (line[i] == '#' && i == 0) {
+            continue;   // a comment between continuation lines keeps the entry open
+        }
+        if (line[i] == '|') {
+            if (i == 0) {
+                error("a continuation line must start with blanks before \"|\"");
+                continue;
+            }
+            if (current < 0) {
+                error("continuation line without an entry before it");
+                continue;
+            }
+            std::size_t start = i + 1;
+            if (start < line.size() && line[start] == ' ') ++start;
+            result.entries[static_cast<std::size_t>(current)].text += '\n';
+            result.entries[static_cast<std::size_t>(current)].text += line.substr(start);
+            continue;
+        }
+        if (i != 0) {
+            error("an entry must start at the beginning of the line");
+            current = -1;
+            continue;
+        }
+
+        // <id>
+        std::size_t j = 0;
+        while (j < line.size() && IsDigit(line[j])) ++j;
+        if (j == 0 || j > 4) {
+            error("expected \"<text id> <language> = <text>\"");
+            current = -1;
+            continue;
+        }
+        const int id = std::stoi(line.substr(0, j));
+        // blanks
+        std::size_t k = j;
+        while (k < line.size() && IsBlank(line[k])) ++k;
+        if (k == j) {
+            error("expected a blank after the text id");
+            current = -1;
+            continue;
+        }
+        // <language>
+        std::size_t l = k;
+        while (l < line.size() && IsLowerLetter(line[l])) ++l;
+        const std::string language = line.substr(k, l - k);
+        if (language.size() < 2 || language.size() > 4) {
+            error("language code must be 2 to 4 lower-case letters");
+            current = -1;
+            continue;
+        }
+        // blanks "=" [blank] text
+        std::size_t m = l;
+        while (m < line.size() && IsBlank(line[m])) ++m;
+        if (m == line.size() || line[m] != '=') {
+            error("expected \"=\" after the language code");
+            current = -1;
+            continue;
+        }
+        ++m;
+        if (m < line.size() && line[m] == ' ') ++m;
+        if (id > kMaxTextId) {
+            error("text id " + std::to_string(id) + " is above " + std::to_string(kMaxTextId));
+            current = -1;
+            continue;
+        }
+        if (!seen.insert({id, language}).second) {
+            error("text " + std::to_string(id) + " in language \"" + language + "\" is given twice");
+            current = -1;
+            continue;
+        }
+        TTextSourceEntry entry;
+        entry.textId = id;
+        entry.language = language;
+        entry.text = line.substr(m);
+        entry.line = lineNo;
+        result.entries.push_back(std::move(entry));
+        current = static_cast<long>(result.entries.size()) - 1;
+    }
+    return result;
+}
+
+std::string CppStringLiteral(const std::string& text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        // '?' is escaped so that no trigraph can form; every other non-printable byte is octal.
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\%03o", static_cast<unsigned>(c));
+            out += buf;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string TextTableToCpp(const std::vector<TTextSourceEntry>& entries, const std::string& functionName,
+                           const std::string& sourceName) {
+    std::ostringstream out;
+    out << "// Generated from " << sourceName << " by the text-table compiler. Do not edit.\n";
+    out << "#include \"TextTable.h\"\n\n";
+    out << "namespace {\n\n";
+    out << "const TTextTableEntry kEntries[] = {\n";
+    for (const auto& e : entries) {
+        out << "    {" << CppStringLiteral(e.language) << ", " << e.textId << ", " << CppStringLiteral(e.text)
+            << "},\n";
+    }
+    if (entries.empty()) out << "    {\"en\", -1, \"\"},\n";   // no zero-length array
+    out << "};\n\n";
+    out << "}  // namespace\n\n";
+    out << "const TTextTable& " << functionName << "() {\n";
+    out << "    static const TTextTable table(kEntries, " << (entries.empty() ? 0 : entries.size()) << ");\n";
+    out << "    return table;\n";
+    out << "}\n";
+    return out.str();
+}
