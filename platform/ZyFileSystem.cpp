@@ -1,5 +1,6 @@
 #include "ZyFileSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -32,6 +33,10 @@ bool SetOwnerWritable(const std::string& path, bool writable) {
     struct stat after {};
     if (::stat(path.c_str(), &after) != 0) return false;
     return ((after.st_mode & S_IWUSR) != 0) == writable;
+}
+
+bool HasReadWriteAccess(const std::string& path) {
+    return !path.empty() && ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
 }
 
 bool LocksTextHasInode(const std::string& locksText, unsigned major, unsigned minor, unsigned long long inode) {

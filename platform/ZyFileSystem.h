@@ -10,6 +10,10 @@ bool GetOwnerWritable(const std::string& path, bool& writable);
 // Sets or clears the owner-write bit; false when the change is refused or the file is missing.
 bool SetOwnerWritable(const std::string& path, bool writable);
 
+// True when this process may open the file for reading and writing (effective ids; the file is
+// not opened).
+bool HasReadWriteAccess(const std::string& path);
+
 // True when any process (this one included) holds a lock of any kind (flock, POSIX record
 // lock, open file description lock) on the file. Reads /proc/locks, so it never opens the
 // file: closing a descriptor would drop this process's own POSIX locks on it.

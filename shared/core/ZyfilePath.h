@@ -3,9 +3,10 @@
 // a result value.
 //
 // Paths are NATIVE paths with "/" as separator. Where the original routines add or look for a
-// trailing backslash (IncludeBackslash, the folder walks), these add and look for "/". The name
-// part routines (ExtractFileExtNoDot, ExtractFileNameNoExt, ExtractFileName) and PathDepth also
-// treat "\" as a separator, so that stored names ("docs\a.pdf") give the same answers.
+// trailing backslash (IncludeBackslash, the folder walks), these add and look for "/". The
+// routines that take a path apart (ExtractFile*, ChangeFileExt) and PathDepth also treat "\" as
+// a separator, so that stored names ("docs\a.pdf") give the same answers. A drive colon is no
+// separator here.
 //
 // Stored names (names kept inside project and data files) keep "\" and lower case. They become
 // paths only through StoredNameToPath / ResolveStoredName, which refuse anything that could
