@@ -14,3 +14,6 @@ function(corvantis_glob var)
   list(SORT result)
   set(${var} ${result} PARENT_SCOPE)
 endfunction()
+
+# Version words of the programs and the marked version record (cmake/AppVersion.cmake).
+include(AppVersion)
