@@ -1,0 +1,748 @@
+#include "DbEngine.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ZyLog.h"
+
+namespace {
+
+// BLOB pieces: large enough to keep the per-call cost low, small enough to keep memory flat.
+constexpr std::size_t kBlobChunk = 256 * 1024;
+
+// The key derivation. The salt is no secret: it only separates our keys from other uses of the
+// same password. The cost is paid once per process and password.
+constexpr const char* kKeySalt = "Corvantis project database key, version 1";
+constexpr int kKeyIterations = 100000;
+constexpr std::size_t kKeySize = 32;
+
+// --- Process-wide names --------------------------------------------------------------------
+
+std::mutex gNamesMutex;
+std::map<std::string, TDbDatabase*>& Names() {
+    static std::map<std::string, TDbDatabase*> names;
+    return names;
+}
+
+// Holds a name from before the open until the database takes it over (or the open fails).
+class NameReservation {
+public:
+    explicit NameReservation(const std::string& name) : name_(name) {
+        std::lock_guard<std::mutex> lock(gNamesMutex);
+        if (Names().count(name_) != 0)
+            throw EDbEngineError("A database is already open under the name \"" + name_ + "\".");
+        Names()[name_] = nullptr;
+        held_ = true;
+    }
+    ~NameReservation() {
+        if (!held_) return;
+        std::lock_guard<std::mutex> lock(gNamesMutex);
+        Names().erase(name_);
+    }
+    void HandOver(TDbDatabase* db) {
+        std::lock_guard<std::mutex> lock(gNamesMutex);
+        Names()[name_] = db;
+        held_ = false;
+    }
+
+private:
+    std::string name_;
+    bool held_ = false;
+};
+
+void ReleaseName(const std::string& name, const TDbDatabase* db) {
+    std::lock_guard<std::mutex> lock(gNamesMutex);
+    auto it = Names().find(name);
+    if (it != Names().end() && it->second == db) Names().erase(it);
+}
+
+// --- Key -----------------------------------------------------------------------------------
+
+// Wipes its bytes when it goes.
+struct SecretText {
+    std::string text;
+    SecretText() = default;
+    explicit SecretText(std::string t) : text(std::move(t)) {}
+    SecretText(const SecretText& other) : text(other.text) {}
+    SecretText& operator=(const SecretText&) = delete;
+    ~SecretText() {
+        if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+    }
+};
+
+std::string Sha256Of(const std::string& text) {
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+    unsigned int len = 0;
+    if (EVP_Digest(text.data(), text.size(), digest.data(), &len, EVP_sha256(), nullptr) != 1)
+        throw EDbEngineError("The database key could not be derived.");
+    return std::string(reinterpret_cast<const char*>(digest.data()), len);
+}
+
+// The derived keys by digest of their password: the costly derivation runs once per password.
+std::mutex gKeyMutex;
+std::map<std::string, SecretText>& KeyCache() {
+    static std::map<std::string, SecretText> cache;
+    return cache;
+}
+
+// The engine's raw-key form: x'<64 hex digits>'. The engine uses these bytes as the key itself
+// and skips its own passphrase derivation.
+SecretText RawKeyLiteral(const std::string& password) {
+    if (password.empty()) throw EDbEngineError("An empty database password is refused.");
+    const std::string digest = Sha256Of(password);
+    std::lock_guard<std::mutex> lock(gKeyMutex);
+    auto it = KeyCache().find(digest);
+    if (it == KeyCache().end()) {
+        SecretText key(std::string(kKeySize, '\0'));
+        if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                              reinterpret_cast<const unsigned char*>(kKeySalt),
+                              static_cast<int>(std::strlen(kKeySalt)), kKeyIterations, EVP_sha256(),
+                              static_cast<int>(kKeySize),
+                              reinterpret_cast<unsigned char*>(key.text.data())) != 1)
+            throw EDbEngineError("The database key could not be derived.");
+        it = KeyCache().emplace(digest, key).first;
+    }
+    static const char* hex = "0123456789ABCDEF";
+    SecretText literal;
+    literal.text.reserve(kKeySize * 2 + 3);
+    literal.text += "x'";
+    for (unsigned char c : it->second.text) {
+        literal.text += hex[c >> 4];
+        literal.text += hex[c & 15];
+    }
+    literal.text += "'";
+    return literal;
+}
+
+// --- Statements ----------------------------------------------------------------------------
+
+std::string EngineMessage(sqlite3* db, int rc) {
+    if (db) {
+        const char* msg = sqlite3_errmsg(db);
+        if (msg && *msg) return msg;
+    }
+    return sqlite3_errstr(rc);
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr);
+        if (rc != SQLITE_OK) throw EDbEngineError(EngineMessage(db_, rc), rc);
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void Bind(int index, const std::string& text) {
+        Check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    }
+    void Bind(int index, std::int64_t value) { Check(sqlite3_bind_int64(stmt_, index, value)); }
+    // True while there is a row.
+    bool Step() {
+        int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw EDbEngineError(EngineMessage(db_, rc), sqlite3_extended_errcode(db_));
+    }
+    void Run() {
+        while (Step()) {
+        }
+    }
+    std::int64_t Int64(int col) { return sqlite3_column_int64(stmt_, col); }
+    bool IsNull(int col) { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+    std::string Text(int col) {
+        const unsigned char* p = sqlite3_column_text(stmt_, col);
+        int n = sqlite3_column_bytes(stmt_, col);
+        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+    }
+
+private:
+    void Check(int rc) {
+        if (rc != SQLITE_OK) throw EDbEngineError(EngineMessage(db_, rc), rc);
+    }
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+struct BlobCloser {
+    void operator()(sqlite3_blob* blob) const { sqlite3_blob_close(blob); }
+};
+using BlobHandle = std::unique_ptr<sqlite3_blob, BlobCloser>;
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+// --- Sources and sinks ---------------------------------------------------------------------
+
+TDbSource DbSourceFromBytes(const void* data, std::size_t size) {
+    auto pos = std::make_shared<std::size_t>(0);
+    const char* bytes = static_cast<const char*>(data);
+    TDbSource source;
+    source.size = static_cast<std::int64_t>(size);
+    source.read = [bytes, size, pos](char* buffer, std::size_t want) {
+        std::size_t n = std::min(want, size - *pos);
+        if (n) std::memcpy(buffer, bytes + *pos, n);
+        *pos += n;
+        return n;
+    };
+    return source;
+}
+
+TDbSource DbSourceFromStream(std::istream& stream) {
+    stream.clear();
+    stream.seekg(0, std::ios::end);
+    std::streamoff end = stream.tellg();
+    stream.seekg(0, std::ios::beg);
+    if (!stream || end < 0) throw EDbEngineError("The stream cannot be read from its beginning.");
+    TDbSource source;
+    source.size = static_cast<std::int64_t>(end);
+    std::istream* in = &stream;
+    source.read = [in](char* buffer, std::size_t want) {
+        in->read(buffer, static_cast<std::streamsize>(want));
+        std::streamsize got = in->gcount();
+        if (got <= 0 && in->bad()) throw EDbEngineError("Reading the stream failed.");
+        return static_cast<std::size_t>(got < 0 ? 0 : got);
+    };
+    return source;
+}
+
+TDbSource DbSourceFromFile(const std::string& path) {
+    auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+    if (!*in) throw EDbEngineError("The file \"" + path + "\" cannot be opened: " + std::strerror(errno));
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec) throw EDbEngineError("The size of \"" + path + "\" cannot be read: " + ec.message());
+    TDbSource source;
+    source.size = static_cast<std::int64_t>(size);
+    source.read = [in, path](char* buffer, std::size_t want) {
+        in->read(buffer, static_cast<std::streamsize>(want));
+        std::streamsize got = in->gcount();
+        if (got <= 0 && in->bad()) throw EDbEngineError("Reading \"" + path + "\" failed.");
+        return static_cast<std::size_t>(got < 0 ? 0 : got);
+    };
+    return source;
+}
+
+TDbSink DbSinkToStream(std::ostream& stream) {
+    std::ostream* out = &stream;
+    return [out](const char* data, std::size_t size) {
+        out->write(data, static_cast<std::streamsize>(size));
+        if (!*out) throw EDbEngineError("Writing to the stream failed.");
+    };
+}
+
+// --- Savepoints ----------------------------------------------------------------------------
+
+TDbSavepoint::TDbSavepoint(TDbDatabase& db) : db_(db) {
+    name_ = "corvsp" + std::to_string(++db_.savepointCounter_);
+    db_.Exec("SAVEPOINT " + name_);
+    open_ = true;
+}
+
+TDbSavepoint::~TDbSavepoint() {
+    if (!open_) return;
+    try {
+        Rollback();
+    } catch (...) {
+        // A failed rollback here means the engine already rolled the transaction back.
+    }
+}
+
+void TDbSavepoint::Commit() {
+    if (!open_) throw EDbEngineError("The savepoint is no longer open.");
+    open_ = false;
+    db_.Exec("RELEASE " + name_);
+}
+
+void TDbSavepoint::Rollback() {
+    if (!open_) return;
+    open_ = false;
+    // After some I/O errors the engine has already rolled back the whole transaction and the
+    // savepoint is gone; there is nothing left to undo then.
+    if (!db_.db_ || sqlite3_get_autocommit(db_.db_)) return;
+    db_.Exec("ROLLBACK TO " + name_);
+    db_.Exec("RELEASE " + name_);
+}
+
+// --- Database ------------------------------------------------------------------------------
+
+TDbDatabase::~TDbDatabase() { Close(); }
+
+void TDbDatabase::Pin() {
+    if (pin_ || mode_ == TDbOpenMode::Exclusive) return;
+    int rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &pin_, nullptr);
+    if (rc != SQLITE_OK) Fail("", rc);
+    rc = sqlite3_step(pin_);  // the row stays unread to the end: the read lock stays
+    if (rc != SQLITE_ROW) {
+        sqlite3_finalize(pin_);
+        pin_ = nullptr;
+        Fail("", rc);
+    }
+}
+
+void TDbDatabase::Unpin() {
+    if (pin_) sqlite3_finalize(pin_);
+    pin_ = nullptr;
+}
+
+void TDbDatabase::Close() {
+    Unpin();
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    if (nameHeld_) {
+        ReleaseName(name_, this);
+        nameHeld_ = false;
+    }
+}
+
+void TDbDatabase::Fail(const std::string& what, int rc) const {
+    std::string msg = EngineMessage(db_, rc);
+    throw EDbEngineError(what.empty() ? msg : what + ": " + msg, db_ ? sqlite3_extended_errcode(db_) : rc);
+}
+
+void TDbDatabase::Exec(const std::string& sql) {
+    if (!db_) throw EDbEngineError("The database \"" + name_ + "\" is not open.");
+    char* err = nullptr;
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        throw EDbEngineError(msg, sqlite3_extended_errcode(db_));
+    }
+}
+
+void TDbDatabase::RequireOpen() const {
+    if (!db_) throw EDbEngineError("The database \"" + name_ + "\" is not open.");
+}
+
+void TDbDatabase::RequireWritable() const {
+    RequireOpen();
+    if (IsReadOnly()) throw EDbEngineError("The database \"" + path_ + "\" is open read-only.");
+}
+
+std::unique_ptr<TDbDatabase> TDbDatabase::OpenInternal(const std::string& path, const std::string& name,
+                                                       const std::string& password, TDbOpenMode mode,
+                                                       bool create) {
+    if (name.empty()) throw EDbEngineError("A database needs a name to be opened.");
+    SecretText key = RawKeyLiteral(password);  // refuses an empty password before anything else
+    NameReservation reservation(name);
+
+    std::unique_ptr<TDbDatabase> db(new TDbDatabase);
+    db->path_ = path;
+    db->name_ = name;
+    db->mode_ = mode;
+
+    int flags = SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_FULLMUTEX;
+    if (create)
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    else if (mode == TDbOpenMode::ReadOnlyShared)
+        flags |= SQLITE_OPEN_READONLY;
+    else
+        flags |= SQLITE_OPEN_READWRITE;
+
+    try {
+        int rc = sqlite3_open_v2(path.c_str(), &db->db_, flags, nullptr);
+        if (rc != SQLITE_OK) db->Fail("", rc);
+        sqlite3_extended_result_codes(db->db_, 1);
+        // A locked file fails at once: nobody waits for another program's lock.
+        sqlite3_busy_timeout(db->db_, 0);
+        rc = sqlite3_key(db->db_, key.text.data(), static_cast<int>(key.text.size()));
+        if (rc != SQLITE_OK) db->Fail("", rc);
+        db->Exec("PRAGMA cipher_page_size = " + std::to_string(kDbPageSize));
+        if (mode == TDbOpenMode::Exclusive || create) db->Exec("PRAGMA locking_mode = EXCLUSIVE");
+        db->Exec("PRAGMA temp_store = FILE");
+
+        // Reading the schema decrypts the first pages: a wrong key, a damaged or foreign file
+        // fails here and not at some later read.
+        bool hasSetting = false, hasData = false;
+        {
+            Statement st(db->db_, "SELECT name FROM sqlite_master WHERE type = 'table'");
+            while (st.Step()) {
+                std::string t = st.Text(0);
+                hasSetting |= t == kTblSetting;
+                hasData |= t == kTblData;
+            }
+        }
+        if (create) {
+            if (hasSetting || hasData) throw EDbEngineError("The new database file is not empty.");
+        } else if (!hasSetting || !hasData) {
+            throw EDbEngineError("The file is no project database (its tables are missing).");
+        }
+        db->Exec("PRAGMA journal_mode = DELETE");
+        if (mode == TDbOpenMode::Exclusive || create) {
+            // In exclusive locking mode the first write lock is kept until the connection
+            // closes; taking it now makes every other opener fail from this moment on.
+            db->Exec("BEGIN EXCLUSIVE");
+            db->Exec("COMMIT");
+        } else {
+            db->Pin();
+        }
+    } catch (const EDbEngineError&) {
+        db->Close();  // before the name reservation goes
+        throw;
+    }
+    reservation.HandOver(db.get());
+    db->nameHeld_ = true;
+    return db;
+}
+
+void TDbDatabase::Create(const std::string& path, const std::string& name, const std::string& password) {
+    if (password.empty()) throw EDbEngineError("An empty database password is refused.");
+    if (PathExists(path)) throw EDbEngineError("The file \"" + path + "\" exists already.");
+    std::unique_ptr<TDbDatabase> db;
+    try {
+        db = OpenInternal(path, name, password, TDbOpenMode::Exclusive, true);
+        TDbSavepoint sp(*db);
+        db->Exec(std::string("CREATE TABLE ") + kTblSetting + " (SettingName VARCHAR(" +
+                 std::to_string(kSettingNameSize) + ") CHECK (length(SettingName) <= " +
+                 std::to_string(kSettingNameSize) + "), Setting TEXT, SettingBlob BLOB)");
+        db->Exec(std::string("CREATE TABLE ") + kTblData + " (ID VARCHAR(" + std::to_string(kDataIdSize) +
+                 ") NOT NULL CHECK (length(ID) <= " + std::to_string(kDataIdSize) + "), Val BLOB)");
+        db->Exec(std::string("CREATE UNIQUE INDEX idx ON ") + kTblData + " (ID)");
+        sp.Commit();
+        db->Close();
+    } catch (const std::exception& e) {
+        GetLog().Error("Database engine can not create \"" + path + "\": " + e.what());
+        // Only what this call made is removed: the file did not exist before.
+        if (db) db->Close();
+        std::error_code ec;
+        if (PathExists(path)) std::filesystem::remove(path, ec);
+        std::filesystem::remove(path + "-journal", ec);
+        throw;
+    }
+}
+
+std::unique_ptr<TDbDatabase> TDbDatabase::Open(const std::string& path, const std::string& name,
+                                               const std::string& password, TDbOpenMode mode) {
+    try {
+        try {
+            return OpenInternal(path, name, password, mode, false);
+        } catch (const EDbEngineError& e) {
+            // A write that was cut off (a crash, a power cut) left its journal beside the file;
+            // only a writable connection can roll it back. A reader that finds one rolls it back
+            // first when it may write there, then opens as asked.
+            if (mode != TDbOpenMode::ReadOnlyShared || e.EngineCode() != SQLITE_READONLY_ROLLBACK) throw;
+            try {
+                OpenInternal(path, name, password, TDbOpenMode::Exclusive, false)->Close();
+            } catch (const EDbEngineError&) {
+                throw e;
+            }
+            GetLog().Info("Database engine: an unfinished write in \"" + path + "\" was rolled back.");
+            return OpenInternal(path, name, password, mode, false);
+        }
+    } catch (const EDbEngineError& e) {
+        GetLog().Error("Database engine can not open \"" + path + "\": " + e.what());
+        throw;
+    }
+}
+
+void TDbDatabase::CompactFile(const std::string& path, const std::string& name, const std::string& password) {
+    auto db = Open(path, name, password, TDbOpenMode::Exclusive);
+    db->Compact();
+    db->Close();
+}
+
+TDbDatabase* TDbDatabase::Find(const std::string& name) {
+    std::lock_guard<std::mutex> lock(gNamesMutex);
+    auto it = Names().find(name);
+    return it == Names().end() ? nullptr : it->second;
+}
+
+TDbDatabase& TDbDatabase::ByName(const std::string& name) {
+    TDbDatabase* db = Find(name);
+    if (!db) throw EDbEngineError("No database is open under the name \"" + name + "\".");
+    return *db;
+}
+
+void TDbDatabase::Compact() {
+    RequireWritable();
+    // The engine compacts only without open statements; the shared lock pauses meanwhile.
+    Unpin();
+    try {
+        Exec("PRAGMA temp_store = FILE");
+        Exec("VACUUM");
+    } catch (...) {
+        try {
+            Pin();
+        } catch (...) {
+        }
+        throw;
+    }
+    Pin();
+}
+
+// --- tblSetting ----------------------------------------------------------------------------
+
+std::optional<std::int64_t> TDbDatabase::FindSettingRow(const std::string& name) {
+    Statement st(db_, "SELECT rowid FROM tblSetting WHERE SettingName = ?1 ORDER BY rowid LIMIT 1");
+    st.Bind(1, name);
+    if (!st.Step()) return std::nullopt;
+    return st.Int64(0);
+}
+
+bool TDbDatabase::SettingExists(const std::string& name) {
+    RequireOpen();
+    return FindSettingRow(name).has_value();
+}
+
+std::optional<std::string> TDbDatabase::ReadSettingText(const std::string& name) {
+    RequireOpen();
+    Statement st(db_, "SELECT Setting FROM tblSetting WHERE SettingName = ?1 ORDER BY rowid LIMIT 1");
+    st.Bind(1, name);
+    if (!st.Step()) return std::nullopt;
+    return st.Text(0);
+}
+
+void TDbDatabase::WriteSettingText(const std::string& name, const std::string& text) {
+    RequireWritable();
+    TDbSavepoint sp(*this);
+    if (auto row = FindSettingRow(name)) {
+        Statement st(db_, "UPDATE tblSetting SET Setting = ?1 WHERE rowid = ?2");
+        st.Bind(1, text);
+        st.Bind(2, *row);
+        st.Run();
+    } else {
+        Statement st(db_, "INSERT INTO tblSetting (SettingName, Setting) VALUES (?1, ?2)");
+        st.Bind(1, name);
+        st.Bind(2, text);
+        st.Run();
+    }
+    sp.Commit();
+}
+
+void TDbDatabase::AppendSettingRow(const std::string& name) {
+    RequireWritable();
+    Statement st(db_, "INSERT INTO tblSetting (SettingName) VALUES (?1)");
+    st.Bind(1, name);
+    st.Run();
+}
+
+bool TDbDatabase::DeleteSetting(const std::string& name) {
+    RequireWritable();
+    TDbSavepoint sp(*this);
+    auto row = FindSettingRow(name);
+    if (!row) return false;
+    Statement st(db_, "DELETE FROM tblSetting WHERE rowid = ?1");
+    st.Bind(1, *row);
+    st.Run();
+    sp.Commit();
+    return true;
+}
+
+std::optional<std::int64_t> TDbDatabase::SettingBlobSize(const std::string& name) {
+    RequireOpen();
+    Statement st(db_, "SELECT length(SettingBlob) FROM tblSetting WHERE SettingName = ?1 ORDER BY rowid LIMIT 1");
+    st.Bind(1, name);
+    if (!st.Step()) return std::nullopt;
+    return st.IsNull(0) ? 0 : st.Int64(0);
+}
+
+void TDbDatabase::WriteSettingBlob(const std::string& name, const TDbSource& source) {
+    RequireWritable();
+    TDbSavepoint sp(*this);
+    std::int64_t rowId = 0;
+    if (auto row = FindSettingRow(name)) {
+        Statement st(db_, "UPDATE tblSetting SET SettingBlob = zeroblob(?1) WHERE rowid = ?2");
+        st.Bind(1, source.size);
+        st.Bind(2, *row);
+        st.Run();
+        rowId = *row;
+    } else {
+        Statement st(db_, "INSERT INTO tblSetting (SettingName, SettingBlob) VALUES (?1, zeroblob(?2))");
+        st.Bind(1, name);
+        st.Bind(2, source.size);
+        st.Run();
+        rowId = sqlite3_last_insert_rowid(db_);
+    }
+    FillBlob(kTblSetting, "SettingBlob", rowId, source);
+    sp.Commit();
+}
+
+bool TDbDatabase::ReadSettingBlob(const std::string& name, const TDbSink& sink) {
+    RequireOpen();
+    auto row = FindSettingRow(name);
+    if (!row) return false;
+    StreamBlob(kTblSetting, "SettingBlob", *row, sink);
+    return true;
+}
+
+// --- tblData -------------------------------------------------------------------------------
+
+std::optional<std::int64_t> TDbDatabase::FindDataRow(const std::string& id) {
+    Statement st(db_, "SELECT rowid FROM tblData WHERE ID = ?1");
+    st.Bind(1, id);
+    if (!st.Step()) return std::nullopt;
+    return st.Int64(0);
+}
+
+TStrings TDbDatabase::ListDataIds() {
+    RequireOpen();
+    TStrings ids;
+    Statement st(db_, "select ID from tblData order by ID");
+    while (st.Step()) ids.push_back(st.Text(0));
+    return ids;
+}
+
+std::int64_t TDbDatabase::DataCount() {
+    RequireOpen();
+    Statement st(db_, "SELECT count(*) FROM tblData");
+    st.Step();
+    return st.Int64(0);
+}
+
+bool TDbDatabase::DataExists(const std::string& id) {
+    RequireOpen();
+    return FindDataRow(id).has_value();
+}
+
+std::optional<std::int64_t> TDbDatabase::DataSize(const std::string& id) {
+    RequireOpen();
+    Statement st(db_, "SELECT length(Val) FROM tblData WHERE ID = ?1");
+    st.Bind(1, id);
+    if (!st.Step()) return std::nullopt;
+    return st.IsNull(0) ? 0 : st.Int64(0);
+}
+
+void TDbDatabase::InsertBlobRow(const char* table, const char* keyColumn, const char* blobColumn,
+                                const std::string& key, const TDbSource& source) {
+    std::string sql = std::string("INSERT INTO ") + table + " (" + keyColumn + ", " + blobColumn +
+                      ") VALUES (?1, zeroblob(?2))";
+    Statement st(db_, sql.c_str());
+    st.Bind(1, key);
+    st.Bind(2, source.size);
+    st.Run();
+    FillBlob(table, blobColumn, sqlite3_last_insert_rowid(db_), source);
+}
+
+void TDbDatabase::InsertData(const std::string& id, const TDbSource& source) {
+    RequireWritable();
+    TDbSavepoint sp(*this);
+    InsertBlobRow(kTblData, "ID", "Val", id, source);
+    sp.Commit();
+}
+
+void TDbDatabase::ReplaceData(const std::string& id, const TDbSource& source) {
+    RequireWritable();
+    TDbSavepoint sp(*this);
+    {
+        Statement st(db_, "DELETE FROM tblData WHERE ID = ?1");
+        st.Bind(1, id);
+        st.Run();
+    }
+    InsertBlobRow(kTblData, "ID", "Val", id, source);
+    sp.Commit();
+}
+
+bool TDbDatabase::ReadData(const std::string& id, const TDbSink& sink) {
+    RequireOpen();
+    auto row = FindDataRow(id);
+    if (!row) return false;
+    StreamBlob(kTblData, "Val", *row, sink);
+    return true;
+}
+
+bool TDbDatabase::DeleteData(const std::string& id) {
+    RequireWritable();
+    Statement st(db_, "DELETE FROM tblData WHERE ID = ?1");
+    st.Bind(1, id);
+    st.Run();
+    return sqlite3_changes(db_) > 0;
+}
+
+void TDbDatabase::DeleteAllData() {
+    RequireWritable();
+    Exec("DELETE FROM tblData");
+}
+
+// --- BLOB streaming ------------------------------------------------------------------------
+
+void TDbDatabase::FillBlob(const char* table, const char* column, std::int64_t rowId, const TDbSource& source) {
+    if (source.size < 0) throw EDbEngineError("A negative size cannot be stored.");
+    if (source.size == 0) return;
+    if (!source.read) throw EDbEngineError("The source has no reader.");
+    sqlite3_blob* raw = nullptr;
+    int rc = sqlite3_blob_open(db_, "main", table, column, rowId, 1, &raw);
+    BlobHandle blob(raw);
+    if (rc != SQLITE_OK) Fail("", rc);
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(source.size, kBlobChunk)));
+    std::int64_t offset = 0;
+    while (offset < source.size) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(source.size - offset, kBlobChunk));
+        std::size_t got = source.read(buffer.data(), want);
+        if (got == 0) throw EDbEngineError("The content ended before its announced size.");
+        if (got > want) throw EDbEngineError("The source gave more bytes than asked for.");
+        rc = sqlite3_blob_write(blob.get(), buffer.data(), static_cast<int>(got), static_cast<int>(offset));
+        if (rc != SQLITE_OK) Fail("", rc);
+        offset += static_cast<std::int64_t>(got);
+    }
+    rc = sqlite3_blob_close(blob.release());
+    if (rc != SQLITE_OK) Fail("", rc);
+}
+
+void TDbDatabase::StreamBlob(const char* table, const char* column, std::int64_t rowId, const TDbSink& sink) {
+    {
+        std::string sql = std::string("SELECT ") + column + " IS NULL OR length(" + column + ") = 0 FROM " +
+                          table + " WHERE rowid = ?1";
+        Statement st(db_, sql.c_str());
+        st.Bind(1, rowId);
+        if (!st.Step() || st.Int64(0) != 0) return;  // nothing stored: an empty content
+    }
+    sqlite3_blob* raw = nullptr;
+    int rc = sqlite3_blob_open(db_, "main", table, column, rowId, 0, &raw);
+    BlobHandle blob(raw);
+    if (rc != SQLITE_OK) Fail("", rc);
+    const int size = sqlite3_blob_bytes(blob.get());
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<int>(size, static_cast<int>(kBlobChunk))));
+    int offset = 0;
+    while (offset < size) {
+        int n = std::min<int>(size - offset, static_cast<int>(kBlobChunk));
+        rc = sqlite3_blob_read(blob.get(), buffer.data(), n, offset);
+        if (rc != SQLITE_OK) Fail("", rc);
+        sink(buffer.data(), static_cast<std::size_t>(n));
+        offset += n;
+    }
+}
+
+// --- Table objects -------------------------------------------------------------------------
+
+void TDbTable::Open() {
+    TDbDatabase& db = TDbDatabase::ByName(databaseName_);
+    if (tableName_ != kTblData && tableName_ != kTblSetting)
+        throw EDbEngineError("Unknown table \"" + tableName_ + "\".");
+    // The open database was checked for both tables when it was opened.
+    (void)db;
+    active_ = true;
+}
+
+TDbDatabase& TDbTable::Database() const {
+    if (!active_) throw EDbEngineError("The table \"" + tableName_ + "\" is not open.");
+    return TDbDatabase::ByName(databaseName_);
+}
+
+TDbDatabase& TDbTable::Data() const {
+    if (tableName_ != kTblData) throw EDbEngineError("The table \"" + tableName_ + "\" holds no stored files.");
+    return Database();
+}

@@ -1,0 +1,242 @@
+#pragma once
+// The project database engine: one wrapper around the SQLCipher C API.
+//
+// A project database is one encrypted file with two tables:
+//   tblSetting (SettingName text 100, Setting memo, SettingBlob BLOB; no index)
+//   tblData    (ID text 500, Val BLOB; unique index "idx" on ID)
+// Every open database carries a process-wide name ("drellqrndb", "drellqrndbQrn"); at most one
+// database is open under a name at any time, and table objects find their database by it.
+//
+// The key is derived once per process from the password and handed to the engine as a raw key,
+// so the engine's own slow derivation never runs on open. An empty password is refused: the
+// wrapper never creates or opens an unencrypted file.
+//
+// Large contents never sit in memory whole: BLOB writes insert a zero-filled value of the final
+// size and fill it piece by piece from a source; BLOB reads hand the value to a sink in pieces.
+// Every write that changes a row runs in its own savepoint, so a failure leaves the old row.
+//
+// Failures throw EDbEngineError carrying the engine's message.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "ZyTypes.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The process-wide database names.
+inline constexpr const char* kDbNameProject = "drellqrndb";
+inline constexpr const char* kDbNameSource = "drellqrndbQrn";
+
+// Table and field names of the format.
+inline constexpr const char* kTblSetting = "tblSetting";
+inline constexpr const char* kTblData = "tblData";
+inline constexpr std::size_t kSettingNameSize = 100;
+inline constexpr std::size_t kDataIdSize = 500;
+
+// The page size of the encrypted file (also the unit of the engine's cipher).
+inline constexpr int kDbPageSize = 4096;
+
+// A failure of the database engine or of the wrapper's own checks.
+class EDbEngineError : public std::runtime_error {
+public:
+    explicit EDbEngineError(const std::string& message, int engineCode = 0)
+        : std::runtime_error(message), engineCode_(engineCode) {}
+    // The engine's (extended) result code, 0 for the wrapper's own refusals.
+    int EngineCode() const { return engineCode_; }
+
+private:
+    int engineCode_ = 0;
+};
+
+enum class TDbOpenMode {
+    ReadOnlyShared,   // others may open it shared too; nobody may open it exclusively meanwhile
+    ReadWriteShared,  // as ReadOnlyShared; a write fails at once while another connection is open
+    Exclusive,        // read-write, and nobody else may open the file until it is closed
+};
+
+// Where a BLOB write takes its bytes from: the exact size in advance, and a reader that fills
+// the buffer with up to `size` bytes and returns how many it gave (0 only at the end).
+// A reader throws to abort the write.
+struct TDbSource {
+    std::int64_t size = 0;
+    std::function<std::size_t(char* buffer, std::size_t size)> read;
+};
+
+// Where a BLOB read puts its bytes: called with each piece in order. Throws to abort.
+using TDbSink = std::function<void(const char* data, std::size_t size)>;
+
+// Sources and sinks for the usual holders of bytes.
+TDbSource DbSourceFromBytes(const void* data, std::size_t size);
+// The whole stream from its beginning (the stream must be seekable and outlive the write).
+TDbSource DbSourceFromStream(std::istream& stream);
+// The whole file, read in pieces; throws EDbEngineError when the file cannot be opened.
+TDbSource DbSourceFromFile(const std::string& path);
+// Appends to the stream at its current position; throws when the stream fails.
+TDbSink DbSinkToStream(std::ostream& stream);
+
+class TDbDatabase;
+
+// A savepoint on an open database. Commit() releases it; leaving the scope without Commit()
+// rolls back everything done since it was set (also nested inside other savepoints).
+class TDbSavepoint {
+public:
+    explicit TDbSavepoint(TDbDatabase& db);
+    ~TDbSavepoint();
+    TDbSavepoint(const TDbSavepoint&) = delete;
+    TDbSavepoint& operator=(const TDbSavepoint&) = delete;
+    void Commit();
+    void Rollback();
+
+private:
+    TDbDatabase& db_;
+    std::string name_;
+    bool open_ = false;
+};
+
+class TDbDatabase {
+public:
+    ~TDbDatabase();
+    TDbDatabase(const TDbDatabase&) = delete;
+    TDbDatabase& operator=(const TDbDatabase&) = delete;
+
+    // Creates a blank project database (both tables, the index) at path. The name is held for
+    // the duration, like any open. Refuses a file that exists already; a failed creation removes
+    // what it made.
+    static void Create(const std::string& path, const std::string& name, const std::string& password);
+    // Opens an existing project database under a process-wide name. Fails at once (no waiting)
+    // when the name is in use, the file is missing, locked by another connection or process, the
+    // key is wrong, or the file is damaged or no project database.
+    static std::unique_ptr<TDbDatabase> Open(const std::string& path, const std::string& name,
+                                             const std::string& password, TDbOpenMode mode);
+    // Opens the file exclusively under the name, compacts it and closes it again.
+    static void CompactFile(const std::string& path, const std::string& name, const std::string& password);
+    // The database open under a name, or nullptr.
+    static TDbDatabase* Find(const std::string& name);
+    // The database open under a name; throws EDbEngineError when none is.
+    static TDbDatabase& ByName(const std::string& name);
+
+    const std::string& Path() const { return path_; }
+    const std::string& Name() const { return name_; }
+    TDbOpenMode Mode() const { return mode_; }
+    bool IsReadOnly() const { return mode_ == TDbOpenMode::ReadOnlyShared; }
+
+    // Closes the file and frees the name. Safe to call twice.
+    void Close();
+    // Compaction (VACUUM with temporary storage in a file). Needs an exclusive open.
+    void Compact();
+    // Runs SQL text of the wrapper's own (no outside input ever goes into it).
+    void Exec(const std::string& sql);
+
+    // --- tblSetting: rows are found by the first row (in insertion order) with the exact name.
+    bool SettingExists(const std::string& name);
+    // The first row's Setting text (empty for NULL); nullopt when no row has the name.
+    std::optional<std::string> ReadSettingText(const std::string& name);
+    // Sets Setting of the first row with the name, or inserts a row with it.
+    void WriteSettingText(const std::string& name, const std::string& text);
+    // Appends a row with the name and both contents empty (no check for an existing one).
+    void AppendSettingRow(const std::string& name);
+    // Deletes the first row with the name; false when there was none.
+    bool DeleteSetting(const std::string& name);
+    // Size of the first row's SettingBlob (0 for NULL); nullopt when no row has the name.
+    std::optional<std::int64_t> SettingBlobSize(const std::string& name);
+    // Replaces the first row's SettingBlob with the source (inserting the row when missing).
+    // One savepoint: a failure leaves the old content.
+    void WriteSettingBlob(const std::string& name, const TDbSource& source);
+    // Streams the first row's SettingBlob into the sink; false (sink untouched) when no row.
+    bool ReadSettingBlob(const std::string& name, const TDbSink& sink);
+
+    // --- tblData: one row per ID (unique index "idx").
+    // "select ID from tblData order by ID"
+    TStrings ListDataIds();
+    std::int64_t DataCount();
+    bool DataExists(const std::string& id);
+    std::optional<std::int64_t> DataSize(const std::string& id);
+    // Inserts a new row; fails when the ID exists. One savepoint.
+    void InsertData(const std::string& id, const TDbSource& source);
+    // Replaces the row's content, inserting the row when missing. One savepoint: a failure
+    // leaves the old row.
+    void ReplaceData(const std::string& id, const TDbSource& source);
+    // Streams the row's Val into the sink; false (sink untouched) when there is no such row.
+    bool ReadData(const std::string& id, const TDbSink& sink);
+    bool DeleteData(const std::string& id);
+    void DeleteAllData();
+
+    // The raw engine handle, for the wrapper's own helpers.
+    sqlite3* Handle() const { return db_; }
+
+private:
+    TDbDatabase() = default;
+    static std::unique_ptr<TDbDatabase> OpenInternal(const std::string& path, const std::string& name,
+                                                     const std::string& password, TDbOpenMode mode,
+                                                     bool create);
+
+    std::optional<std::int64_t> FindSettingRow(const std::string& name);
+    std::optional<std::int64_t> FindDataRow(const std::string& id);
+    void InsertBlobRow(const char* table, const char* keyColumn, const char* blobColumn,
+                       const std::string& key, const TDbSource& source);
+    void FillBlob(const char* table, const char* column, std::int64_t rowId, const TDbSource& source);
+    void StreamBlob(const char* table, const char* column, std::int64_t rowId, const TDbSink& sink);
+    void Pin();
+    void Unpin();
+    void RequireOpen() const;
+    void RequireWritable() const;
+    [[noreturn]] void Fail(const std::string& what, int rc) const;
+
+    friend class TDbSavepoint;
+
+    sqlite3* db_ = nullptr;
+    // In the shared modes a read statement stays open for the whole life of the connection, so
+    // the engine keeps its shared lock and nobody can take the file exclusively meanwhile.
+    sqlite3_stmt* pin_ = nullptr;
+    std::string path_;
+    std::string name_;
+    TDbOpenMode mode_ = TDbOpenMode::ReadOnlyShared;
+    bool nameHeld_ = false;
+    unsigned savepointCounter_ = 0;
+};
+
+// A table object bound to the database open under a name (the Part's tblData data set). It holds
+// no handle: every call finds the database by its name, so a closed database is reported, never
+// touched.
+class TDbTable {
+public:
+    explicit TDbTable(std::string databaseName = kDbNameProject, std::string tableName = kTblData)
+        : databaseName_(std::move(databaseName)), tableName_(std::move(tableName)) {}
+
+    // Checks that the database is open under the name and holds the table.
+    void Open();
+    void Close() { active_ = false; }
+    bool Active() const { return active_; }
+    const std::string& DatabaseName() const { return databaseName_; }
+    const std::string& TableName() const { return tableName_; }
+    // The database behind the table; throws EDbEngineError when the table is not open or the
+    // database is gone.
+    TDbDatabase& Database() const;
+
+    // tblData rows (the table must be tblData).
+    TStrings ListIds() const { return Data().ListDataIds(); }
+    std::int64_t Count() const { return Data().DataCount(); }
+    bool Exists(const std::string& id) const { return Data().DataExists(id); }
+    std::optional<std::int64_t> Size(const std::string& id) const { return Data().DataSize(id); }
+    void Insert(const std::string& id, const TDbSource& source) const { Data().InsertData(id, source); }
+    void Replace(const std::string& id, const TDbSource& source) const { Data().ReplaceData(id, source); }
+    bool Read(const std::string& id, const TDbSink& sink) const { return Data().ReadData(id, sink); }
+    bool Delete(const std::string& id) const { return Data().DeleteData(id); }
+    void DeleteAll() const { Data().DeleteAllData(); }
+
+private:
+    TDbDatabase& Data() const;
+
+    std::string databaseName_;
+    std::string tableName_;
+    bool active_ = false;
+};

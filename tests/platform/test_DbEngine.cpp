@@ -1,0 +1,608 @@
+// The project database engine wrapper: creation, the open modes and their locks (also against a
+// second process), wrong keys and damaged files, rows and streamed BLOBs, savepoints, compaction
+// and a process killed in the middle of a large write.
+
+#include "DbEngine.h"
+
+#include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPassword = "test password for the project database";
+
+// Deterministic test content: byte i of a content with the given seed.
+std::string Pattern(std::size_t size, unsigned seed = 1) {
+    std::string s(size, '\0');
+    std::uint32_t x = seed * 2654435761u + 12345u;
+    for (std::size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        s[i] = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+// A source of `size` pattern bytes produced on the fly (nothing held in memory).
+TDbSource PatternSource(std::int64_t size, unsigned seed, std::function<void(std::int64_t)> onProgress = {}) {
+    auto state = std::make_shared<std::pair<std::int64_t, std::uint32_t>>(0, seed * 2654435761u + 12345u);
+    TDbSource src;
+    src.size = size;
+    src.read = [state, size, onProgress](char* buf, std::size_t want) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(want, size - state->first));
+        for (std::size_t i = 0; i < n; ++i) {
+            state->second = state->second * 1103515245u + 12345u;
+            buf[i] = static_cast<char>(state->second >> 24);
+        }
+        state->first += static_cast<std::int64_t>(n);
+        if (onProgress) onProgress(state->first);
+        return n;
+    };
+    return src;
+}
+
+std::string ReadAll(TDbDatabase& db, const std::string& id) {
+    std::ostringstream out;
+    EXPECT_TRUE(db.ReadData(id, DbSinkToStream(out))) << id;
+    return out.str();
+}
+
+std::string ReadSettingAll(TDbDatabase& db, const std::string& name) {
+    std::ostringstream out;
+    EXPECT_TRUE(db.ReadSettingBlob(name, DbSinkToStream(out))) << name;
+    return out.str();
+}
+
+void StoreText(TDbDatabase& db, const std::string& id, const std::string& content) {
+    db.ReplaceData(id, DbSourceFromBytes(content.data(), content.size()));
+}
+
+// Runs fn in a child process (a separate process for the file locks) and returns its pid. The
+// child ends with fn's result, without running the parent's exit handlers.
+pid_t ForkChild(const std::function<int()>& fn) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 98;
+        try {
+            rc = fn();
+        } catch (...) {
+            rc = 99;
+        }
+        _exit(rc);
+    }
+    return pid;
+}
+
+int WaitChild(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// A pipe whose ends close themselves.
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(pipe(fd), 0); }
+    ~Pipe() {
+        CloseRead();
+        CloseWrite();
+    }
+    void CloseRead() {
+        if (fd[0] >= 0) close(fd[0]);
+        fd[0] = -1;
+    }
+    void CloseWrite() {
+        if (fd[1] >= 0) close(fd[1]);
+        fd[1] = -1;
+    }
+    void Send(char c) { EXPECT_EQ(write(fd[1], &c, 1), 1); }
+    char Receive() {
+        char c = 0;
+        return read(fd[0], &c, 1) == 1 ? c : '\0';
+    }
+};
+
+int EngineCodeOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const EDbEngineError& e) {
+        return e.EngineCode() & 0xff;
+    }
+    return -1;
+}
+
+class DbEngineTest : public ::testing::Test {
+protected:
+    TempDir dir{"dbengine"};
+    std::string file = (dir / "project.qrn").string();
+
+    void SetUp() override { TDbDatabase::Create(file, kDbNameProject, kPassword); }
+};
+
+}  // namespace
+
+TEST_F(DbEngineTest, CreatedFileOpensInEveryModeWithBothTablesEmpty) {
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr) << "creation frees the name again";
+    for (TDbOpenMode mode : {TDbOpenMode::ReadOnlyShared, TDbOpenMode::ReadWriteShared, TDbOpenMode::Exclusive}) {
+        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, mode);
+        EXPECT_EQ(TDbDatabase::Find(kDbNameProject), db.get());
+        EXPECT_EQ(db->Mode(), mode);
+        EXPECT_TRUE(db->ListDataIds().empty());
+        EXPECT_EQ(db->DataCount(), 0);
+        EXPECT_FALSE(db->SettingExists("XML"));
+        db->Close();
+        EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr);
+    }
+    EXPECT_FALSE(fs::exists(file + "-journal")) << "nothing is left beside the file";
+}
+
+TEST_F(DbEngineTest, FileIsEncryptedUnderTheDerivedKeyWithTheSchemaOfTheFormat) {
+    const std::string marker = "PLAINTEXT-MARKER-0123456789";
+    {
+        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        db->WriteSettingText("XML", marker);
+        StoreText(*db, "docs\\a.pdf", marker);
+    }
+    std::string bytes = testsupport::ReadFileText(file);
+    EXPECT_EQ(bytes.size() % kDbPageSize, 0u);
+    EXPECT_EQ(bytes.find("SQLite format 3"), std::string::npos);
+    EXPECT_EQ(bytes.find(marker), std::string::npos);
+    EXPECT_EQ(bytes.find("tblData"), std::string::npos);
+
+    // The engine's own passphrase derivation with the same password does not open it: the file
+    // is keyed with the raw key derived by the wrapper.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_key(raw, kPassword.data(), static_cast<int>(kPassword.size()));
+    sqlite3_exec(raw, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
+    EXPECT_EQ(sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_NOTADB);
+    sqlite3_close(raw);
+
+    // The schema: field names, the size checks and the unique index "idx".
+    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    std::string schema;
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db->Handle(), "SELECT sql FROM sqlite_master ORDER BY name", -1, &st, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) schema += reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) + std::string("\n");
+    sqlite3_finalize(st);
+    EXPECT_NE(schema.find("CREATE UNIQUE INDEX idx ON tblData (ID)"), std::string::npos) << schema;
+    for (const char* field : {"SettingName VARCHAR(100)", "Setting TEXT", "SettingBlob BLOB", "ID VARCHAR(500)", "Val BLOB"})
+        EXPECT_NE(schema.find(field), std::string::npos) << field;
+}
+
+TEST_F(DbEngineTest, CreationRefusesAnExistingFileAnEmptyPasswordAndABusyName) {
+    const std::string before = testsupport::ReadFileText(file);
+    EXPECT_THROW(TDbDatabase::Create(file, kDbNameProject, kPassword), EDbEngineError);
+    EXPECT_EQ(testsupport::ReadFileText(file), before) << "an existing file is never replaced";
+
+    const std::string other = (dir / "other.qrn").string();
+    EXPECT_THROW(TDbDatabase::Create(other, kDbNameProject, ""), EDbEngineError);
+    EXPECT_FALSE(fs::exists(other)) << "no unencrypted file is ever made";
+    EXPECT_THROW(TDbDatabase::Open(file, kDbNameProject, "", TDbOpenMode::ReadOnlyShared), EDbEngineError);
+
+    auto held = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    EXPECT_THROW(TDbDatabase::Create(other, kDbNameProject, kPassword), EDbEngineError);
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_NO_THROW(TDbDatabase::Create(other, kDbNameSource, kPassword));
+
+    EXPECT_THROW(TDbDatabase::Create((dir / "missing" / "x.qrn").string(), kDbNameSource, kPassword), EDbEngineError);
+}
+
+TEST_F(DbEngineTest, OneOpenDatabasePerNameAndTablesFindItByName) {
+    const std::string second = (dir / "second.qrn").string();
+    TDbDatabase::Create(second, kDbNameProject, kPassword);
+
+    auto a = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadWriteShared);
+    EXPECT_THROW(TDbDatabase::Open(second, kDbNameProject, kPassword, TDbOpenMode::ReadWriteShared), EDbEngineError);
+    EXPECT_EQ(TDbDatabase::Find(kDbNameProject), a.get()) << "a refused open leaves the holder alone";
+    auto b = TDbDatabase::Open(second, kDbNameSource, kPassword, TDbOpenMode::ReadWriteShared);
+    EXPECT_EQ(&TDbDatabase::ByName(kDbNameSource), b.get());
+
+    TDbTable table;  // tblData on "drellqrndb"
+    EXPECT_THROW(table.Count(), EDbEngineError) << "a table that is not open";
+    table.Open();
+    StoreText(*a, "x.pdf", "abc");
+    EXPECT_TRUE(table.Exists("x.pdf"));
+    EXPECT_EQ(table.ListIds(), TStrings{"x.pdf"});
+
+    a.reset();  // closing frees the name
+    EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr);
+    EXPECT_THROW(table.Count(), EDbEngineError) << "a table never touches a closed database";
+    EXPECT_THROW(TDbDatabase::ByName(kDbNameProject), EDbEngineError);
+
+    auto c = TDbDatabase::Open(second, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    EXPECT_EQ(table.Count(), 0) << "the table now finds the database open under its name";
+    EXPECT_THROW(TDbTable("nosuchname").Open(), EDbEngineError);
+}
+
+TEST_F(DbEngineTest, ExclusiveOpenShutsOutEveryOtherOpenAtOnce) {
+    struct Case {
+        TDbOpenMode holder;
+        TDbOpenMode second;
+        bool secondOpens;
+    };
+    const Case cases[] = {
+        {TDbOpenMode::Exclusive, TDbOpenMode::Exclusive, false},
+        {TDbOpenMode::Exclusive, TDbOpenMode::ReadOnlyShared, false},
+        {TDbOpenMode::Exclusive, TDbOpenMode::ReadWriteShared, false},
+        {TDbOpenMode::ReadOnlyShared, TDbOpenMode::Exclusive, false},
+        {TDbOpenMode::ReadWriteShared, TDbOpenMode::Exclusive, false},
+        {TDbOpenMode::ReadOnlyShared, TDbOpenMode::ReadOnlyShared, true},
+        {TDbOpenMode::ReadOnlyShared, TDbOpenMode::ReadWriteShared, true},
+        {TDbOpenMode::ReadWriteShared, TDbOpenMode::ReadWriteShared, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.holder)) + " then " + std::to_string(static_cast<int>(c.second)));
+        auto holder = TDbDatabase::Open(file, kDbNameProject, kPassword, c.holder);
+        auto start = std::chrono::steady_clock::now();
+        if (c.secondOpens) {
+            std::unique_ptr<TDbDatabase> second;
+            ASSERT_NO_THROW(second = TDbDatabase::Open(file, kDbNameSource, kPassword, c.second));
+            EXPECT_EQ(second->DataCount(), 0);
+            // Shared means shared: a write needs the file alone and fails at once while the
+            // other connection is open.
+            for (TDbDatabase* writer : {holder.get(), second.get()}) {
+                if (writer->IsReadOnly()) continue;
+                start = std::chrono::steady_clock::now();
+                EXPECT_EQ(EngineCodeOf([&] { StoreText(*writer, "w.pdf", "w"); }), SQLITE_BUSY);
+                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+            }
+            second.reset();
+            if (!holder->IsReadOnly()) {
+                StoreText(*holder, "w.pdf", "w");  // alone again: the write goes through
+                EXPECT_TRUE(holder->DeleteData("w.pdf"));
+            }
+        } else {
+            EXPECT_EQ(EngineCodeOf([&] { TDbDatabase::Open(file, kDbNameSource, kPassword, c.second); }), SQLITE_BUSY);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "no waiting";
+        }
+        EXPECT_EQ(TDbDatabase::Find(kDbNameSource), nullptr);
+    }
+    // Once the holder is gone the file opens exclusively again.
+    EXPECT_NO_THROW(TDbDatabase::Open(file, kDbNameSource, kPassword, TDbOpenMode::Exclusive));
+}
+
+TEST_F(DbEngineTest, ExclusiveOpenShutsOutASecondProcessBothWays) {
+    {
+        StoreText(*TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive), "a.pdf", "content");
+    }
+    // The child holds the file exclusively until the parent lets it go.
+    Pipe ready, release;
+    pid_t child = ForkChild([&] {
+        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        ready.Send('R');
+        release.CloseWrite();
+        release.Receive();  // until the parent closes its end
+        return ReadAll(*db, "a.pdf") == "content" ? 0 : 1;
+    });
+    release.CloseRead();
+    ASSERT_EQ(ready.Receive(), 'R');
+    for (TDbOpenMode mode : {TDbOpenMode::Exclusive, TDbOpenMode::ReadOnlyShared, TDbOpenMode::ReadWriteShared})
+        EXPECT_EQ(EngineCodeOf([&] { TDbDatabase::Open(file, kDbNameProject, kPassword, mode); }), SQLITE_BUSY);
+    release.CloseWrite();
+    EXPECT_EQ(WaitChild(child), 0);
+
+    // And the other way round: the parent holds it, the child's exclusive open fails at once.
+    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+    pid_t second = ForkChild([&] {
+        // The parent's open database is not used here: the child opens its own connection.
+        try {
+            TDbDatabase::Open(file, kDbNameSource, kPassword, TDbOpenMode::Exclusive);
+        } catch (const EDbEngineError& e) {
+            return (e.EngineCode() & 0xff) == SQLITE_BUSY ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(WaitChild(second), 0);
+    db->Close();
+}
+
+TEST_F(DbEngineTest, WrongKeyForeignAndDamagedFilesFailAtOpenAndStayUntouched) {
+    {
+        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        db->WriteSettingText("XML", "<DRELLQRN/>");
+        db->ReplaceData("big.bin", PatternSource(600 * 1024, 7));
+    }
+    const std::string good = testsupport::ReadFileText(file);
+    ASSERT_GT(good.size(), 100u * 1024);
+
+    // An unencrypted database of the same layout is refused as well.
+    const std::string plain = (dir / "plain.qrn").string();
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(plain.c_str(), &raw), SQLITE_OK);
+        sqlite3_exec(raw, "CREATE TABLE tblSetting (SettingName, Setting, SettingBlob); CREATE TABLE tblData (ID, Val)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+    }
+    struct Case {
+        std::string name;
+        std::string content;
+        std::string password;
+    };
+    const Case cases[] = {
+        {"wrong password", good, kPassword + "x"},
+        {"empty file", "", kPassword},
+        {"short file", good.substr(0, 100), kPassword},
+        {"first page only", good.substr(0, kDbPageSize), kPassword},
+        {"half the file", good.substr(0, good.size() / 2), kPassword},
+        {"one page missing", good.substr(0, good.size() - kDbPageSize), kPassword},
+        {"garbage", Pattern(64 * 1024, 3), kPassword},
+        {"damaged first page", std::string(200, 'x') + good.substr(200), kPassword},
+        {"plain database", testsupport::ReadFileText(plain), kPassword},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / "case.qrn").string();
+        testsupport::WriteFileText(path, c.content);
+        for (TDbOpenMode mode : {TDbOpenMode::ReadOnlyShared, TDbOpenMode::ReadWriteShared, TDbOpenMode::Exclusive}) {
+            try {
+                TDbDatabase::Open(path, kDbNameProject, c.password, mode);
+                ADD_FAILURE() << "opened";
+            } catch (const EDbEngineError& e) {
+                EXPECT_GT(std::strlen(e.what()), 0u);
+            }
+            EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr) << "a failed open keeps no name";
+        }
+        EXPECT_EQ(testsupport::ReadFileText(path), c.content) << "a refused file is not changed";
+        EXPECT_FALSE(fs::exists(path + "-journal"));
+    }
+    EXPECT_EQ(EngineCodeOf([&] { TDbDatabase::Open((dir / "nofile.qrn").string(), kDbNameProject, kPassword,
+                                                     TDbOpenMode::Exclusive); }),
+              SQLITE_CANTOPEN);
+    EXPECT_FALSE(fs::exists(dir / "nofile.qrn")) << "an open never creates a file";
+
+    // The engine's message travels with the failure.
+    try {
+        TDbDatabase::Open(file, kDbNameProject, "another password", TDbOpenMode::ReadOnlyShared);
+        FAIL();
+    } catch (const EDbEngineError& e) {
+        EXPECT_NE(std::string(e.what()).find("file is encrypted or is not a database"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(DbEngineTest, SettingRowsByFirstNameMatchWithTextAndStreamedBlobs) {
+    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+    EXPECT_EQ(db->ReadSettingText("XML"), std::nullopt);
+    EXPECT_EQ(db->SettingBlobSize("XML"), std::nullopt);
+    db->WriteSettingText("XML", "first");
+    db->WriteSettingText("XML", "second");  // edits the row, adds none
+    EXPECT_EQ(db->ReadSettingText("XML"), "second");
+    EXPECT_EQ(db->ReadSettingText("xml"), std::nullopt) << "names match exactly";
+
+    // Marker rows have both contents empty; an appended row never replaces an existing one.
+    db->AppendSettingRow("deployed");
+    db->AppendSettingRow("deployed");
+    EXPECT_TRUE(db->SettingExists("deployed"));
+    EXPECT_EQ(db->ReadSettingText("deployed"), "");
+    EXPECT_EQ(db->SettingBlobSize("deployed"), 0);
+    std::ostringstream none;
+    EXPECT_TRUE(db->ReadSettingBlob("deployed", DbSinkToStream(none)));
+    EXPECT_EQ(none.str(), "");
+    EXPECT_TRUE(db->DeleteSetting("deployed"));
+    EXPECT_TRUE(db->SettingExists("deployed")) << "only the first row goes";
+    EXPECT_TRUE(db->DeleteSetting("deployed"));
+    EXPECT_FALSE(db->DeleteSetting("deployed"));
+
+    // BLOB contents around the piece size of the streaming.
+    const std::size_t chunk = 256 * 1024;
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, chunk - 1, chunk, chunk + 1, 3 * chunk + 5}) {
+        SCOPED_TRACE(size);
+        const std::string content = Pattern(size, static_cast<unsigned>(size));
+        db->WriteSettingBlob("SplashImage", DbSourceFromBytes(content.data(), content.size()));
+        EXPECT_EQ(db->SettingBlobSize("SplashImage"), static_cast<std::int64_t>(size));
+        EXPECT_EQ(ReadSettingAll(*db, "SplashImage"), content);
+    }
+    // The text and the BLOB of one row are independent.
+    db->WriteSettingBlob("XML", DbSourceFromBytes("blob", 4));
+    EXPECT_EQ(db->ReadSettingText("XML"), "second");
+    EXPECT_EQ(ReadSettingAll(*db, "XML"), "blob");
+
+    std::string untouched = "keep";
+    EXPECT_FALSE(db->ReadSettingBlob("IconImage", [&](const char*, std::size_t) { untouched = "changed"; }));
+    EXPECT_EQ(untouched, "keep");
+
+    EXPECT_THROW(db->WriteSettingText(std::string(101, 'n'), "x"), EDbEngineError) << "SettingName holds 100";
+    EXPECT_NO_THROW(db->WriteSettingText(std::string(100, 'n'), "x"));
+}
+
+TEST_F(DbEngineTest, DataRowsAreUniqueListedInOrderAndStreamedFromStreamsAndFiles) {
+    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+    for (const char* id : {"zeta.pdf", "docs\\b.pdf", "a.pdf", "docs\\a.pdf"}) StoreText(*db, id, id);
+    EXPECT_EQ(db->ListDataIds(), (TStrings{"a.pdf", "docs\\a.pdf", "docs\\b.pdf", "zeta.pdf"}));
+    EXPECT_EQ(db->DataCount(), 4);
+
+    EXPECT_THROW(db->InsertData("a.pdf", DbSourceFromBytes("new", 3)), EDbEngineError) << "ID is unique";
+    EXPECT_EQ(ReadAll(*db, "a.pdf"), "a.pdf") << "the refused insert left the row";
+    db->InsertData("A.pdf", DbSourceFromBytes("upper", 5));
+    EXPECT_EQ(ReadAll(*db, "A.pdf"), "upper");
+
+    // From a stream that stands at its end: still the whole stream.
+    std::istringstream in(Pattern(70000, 9));
+    in.seekg(0, std::ios::end);
+    db->ReplaceData("a.pdf", DbSourceFromStream(in));
+    EXPECT_EQ(ReadAll(*db, "a.pdf"), Pattern(70000, 9));
+    EXPECT_EQ(db->DataCount(), 5);
+
+    // From a file, and an empty content stays an empty (not missing) row.
+    const std::string src = (dir / "src.bin").string();
+    testsupport::WriteFileText(src, Pattern(300000, 4));
+    db->ReplaceData("docs\\b.pdf", DbSourceFromFile(src));
+    EXPECT_EQ(ReadAll(*db, "docs\\b.pdf"), Pattern(300000, 4));
+    db->ReplaceData("empty.txt", DbSourceFromBytes("", 0));
+    EXPECT_EQ(db->DataSize("empty.txt"), 0);
+    EXPECT_EQ(ReadAll(*db, "empty.txt"), "");
+    EXPECT_THROW(DbSourceFromFile((dir / "missing.bin").string()), EDbEngineError);
+
+    std::string untouched = "keep";
+    EXPECT_FALSE(db->ReadData("missing.pdf", [&](const char*, std::size_t) { untouched = "changed"; }));
+    EXPECT_EQ(untouched, "keep");
+    EXPECT_EQ(db->DataSize("missing.pdf"), std::nullopt);
+
+    EXPECT_TRUE(db->DeleteData("zeta.pdf"));
+    EXPECT_FALSE(db->DeleteData("zeta.pdf"));
+    EXPECT_THROW(db->InsertData(std::string(501, 'i'), DbSourceFromBytes("", 0)), EDbEngineError) << "ID holds 500";
+    EXPECT_NO_THROW(db->InsertData(std::string(500, 'i'), DbSourceFromBytes("", 0)));
+    db->DeleteAllData();
+    EXPECT_EQ(db->DataCount(), 0);
+}
+
+TEST_F(DbEngineTest, AFailedReplaceLeavesTheOldRow) {
+    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+    const std::string old = Pattern(500000, 1);
+    StoreText(*db, "doc.pdf", old);
+    db->WriteSettingBlob("IconImage", DbSourceFromBytes(old.data(), old.size()));
+
+    TDbSource failing = PatternSource(2 * 1024 * 1024, 2);
+    failing.read = [inner = failing.read, given = std::int64_t{0}](char* buf, std::size_t want) mutable {
+        if (given > 1024 * 1024) throw std::runtime_error("device error");
+        std::size_t n = inner(buf, want);
+        given += static_cast<std::int64_t>(n);
+        return n;
+    };
+    TDbSource shortSource = PatternSource(2 * 1024 * 1024, 2);
+    shortSource.size += 10;  // announces more than it gives
+
+    for (const TDbSource* src : {&failing, &shortSource}) {
+        EXPECT_ANY_THROW(db->ReplaceData("doc.pdf", *src));
+        EXPECT_ANY_THROW(db->WriteSettingBlob("IconImage", *src));
+        EXPECT_ANY_THROW(db->InsertData("new.pdf", *src));
+        EXPECT_EQ(ReadAll(*db, "doc.pdf"), old);
+        EXPECT_EQ(ReadSettingAll(*db, "IconImage"), old);
+        EXPECT_FALSE(db->DataExists("new.pdf"));
+    }
+    db->Close();
+    // Also after reopening: nothing of the failed writes reached the file.
+    auto again = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    EXPECT_EQ(ReadAll(*again, "doc.pdf"), old);
+    EXPECT_EQ(again->ListDataIds(), TStrings{"doc.pdf"});
+}
+
+TEST_F(DbEngineTest, CallerSavepointsGroupWritesAndReadOnlyRefusesThem) {
+    {
+        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        StoreText(*db, "keep.pdf", "keep");
+        {
+            TDbSavepoint outer(*db);
+            db->DeleteData("keep.pdf");
+            StoreText(*db, "gone.pdf", "gone");
+            {
+                TDbSavepoint inner(*db);
+                StoreText(*db, "inner.pdf", "inner");
+                inner.Commit();
+            }
+            // no Commit: everything since `outer` is undone
+        }
+        EXPECT_EQ(db->ListDataIds(), TStrings{"keep.pdf"});
+        {
+            TDbSavepoint sp(*db);
+            StoreText(*db, "b.pdf", "b");
+            {
+                TDbSavepoint inner(*db);
+                StoreText(*db, "c.pdf", "c");
+            }  // only the inner part is undone
+            sp.Commit();
+        }
+        EXPECT_EQ(db->ListDataIds(), (TStrings{"b.pdf", "keep.pdf"}));
+    }
+    auto ro = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    EXPECT_TRUE(ro->IsReadOnly());
+    EXPECT_THROW(StoreText(*ro, "x.pdf", "x"), EDbEngineError);
+    EXPECT_THROW(ro->WriteSettingText("XML", "x"), EDbEngineError);
+    EXPECT_THROW(ro->AppendSettingRow("deployed"), EDbEngineError);
+    EXPECT_THROW(ro->DeleteData("b.pdf"), EDbEngineError);
+    EXPECT_THROW(ro->Compact(), EDbEngineError);
+    EXPECT_EQ(ReadAll(*ro, "b.pdf"), "b");
+}
+
+TEST_F(DbEngineTest, CompactionShrinksTheFileAndKeepsTheRows) {
+    {
+        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        db->WriteSettingText("XML", "<x/>");
+        StoreText(*db, "small.pdf", "small");
+        db->ReplaceData("big.bin", PatternSource(4 * 1024 * 1024, 5));
+        db->DeleteData("big.bin");
+    }
+    const auto before = fs::file_size(file);
+    {
+        auto holder = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+        EXPECT_THROW(TDbDatabase::CompactFile(file, kDbNameSource, kPassword), EDbEngineError) << "needs it alone";
+    }
+    TDbDatabase::CompactFile(file, kDbNameProject, kPassword);
+    EXPECT_LT(fs::file_size(file), before / 4);
+    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    EXPECT_EQ(db->ReadSettingText("XML"), "<x/>");
+    EXPECT_EQ(ReadAll(*db, "small.pdf"), "small");
+    EXPECT_EQ(db->ListDataIds(), TStrings{"small.pdf"});
+    EXPECT_FALSE(fs::exists(file + "-journal"));
+}
+
+// A process killed while it stores a large row (no chance to clean up) leaves a file that opens
+// with exactly its previous content.
+TEST_F(DbEngineTest, ProcessKilledWhileStoringALargeRowLeavesThePreviousContent) {
+    const std::string oldDoc = Pattern(3 * 1024 * 1024, 11);
+    {
+        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        db->WriteSettingText("XML", "<old/>");
+        StoreText(*db, "doc.pdf", oldDoc);
+        StoreText(*db, "other.pdf", "other");
+    }
+    enum class Write { ReplaceRow, InsertRow, SettingBlob };
+    for (Write kind : {Write::ReplaceRow, Write::InsertRow, Write::SettingBlob}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Pipe progress;
+        pid_t child = ForkChild([&] {
+            auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+            bool told = false;
+            // Well past the engine's page cache, so pages of the unfinished write reach the file.
+            TDbSource src = PatternSource(64 * 1024 * 1024, 12, [&](std::int64_t done) {
+                if (!told && done >= 40 * 1024 * 1024) {
+                    told = true;
+                    progress.Send('P');
+                    for (;;) pause();  // killed here
+                }
+            });
+            if (kind == Write::ReplaceRow) db->ReplaceData("doc.pdf", src);
+            if (kind == Write::InsertRow) db->InsertData("new.pdf", src);
+            if (kind == Write::SettingBlob) db->WriteSettingBlob("XML", src);
+            return 0;
+        });
+        progress.CloseWrite();
+        ASSERT_EQ(progress.Receive(), 'P');
+        kill(child, SIGKILL);
+        EXPECT_EQ(WaitChild(child), 128 + SIGKILL);
+        EXPECT_TRUE(fs::exists(file + "-journal")) << "the write was under way";
+
+        // A reader (read-only) may be the first to come: it has the cut-off write rolled back
+        // and sees the previous content.
+        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword,
+                                    kind == Write::InsertRow ? TDbOpenMode::Exclusive : TDbOpenMode::ReadOnlyShared);
+        EXPECT_EQ(db->ListDataIds(), (TStrings{"doc.pdf", "other.pdf"}));
+        EXPECT_EQ(ReadAll(*db, "doc.pdf"), oldDoc);
+        EXPECT_EQ(db->ReadSettingText("XML"), "<old/>");
+        EXPECT_EQ(db->SettingBlobSize("XML"), 0);
+        db->Close();
+        EXPECT_FALSE(fs::exists(file + "-journal"));
+        EXPECT_LT(fs::file_size(file), 8u * 1024 * 1024) << "the unfinished pages were rolled back";
+    }
+}
