@@ -1,0 +1,22 @@
+#pragma once
+// Unpacking of single archive entries below the current folder.
+
+#include <cstddef>
+
+#include "StubText.h"
+#include "ZipArchiveReader.h"
+
+// Turns a stored entry name into a relative path below the target folder: "\" and "/" both
+// separate, empty and "." parts are dropped. Refused (false): empty names, names holding a NUL,
+// absolute names, names with a drive letter and any name with a ".." part, so that nothing is
+// ever written outside the target folder.
+bool SafeEntryName(const char* name, size_t length, TStubText& relativePath);
+
+class THelper {
+public:
+    // Unpacks one entry to `targetName` (relative to the current folder), making missing
+    // folders. A file is written beside its final name and renamed into place only when its
+    // size and CRC are right, so a failed entry leaves no broken file behind. False when the
+    // entry was passed over.
+    bool ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, const char* targetName);
+};

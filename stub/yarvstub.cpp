@@ -1,0 +1,81 @@
+// yarvstub: the program at the front of a single-file publication. It unpacks the ZIP archive
+// appended to its own file into a folder beside itself that bears its name, removes the CD
+// autorun file there and starts the player of the same name. No window, no arguments, no
+// messages except the one-line error report.
+
+#include <cstring>
+
+#include <unistd.h>
+
+#include "StubHelper.h"
+#include "StubNames.h"
+#include "StubPlatform.h"
+#include "StubText.h"
+#include "ZipArchiveReader.h"
+
+namespace {
+
+// The run time's error box, as one line on standard error.
+int Fail(const char* text) {
+    TStubText line("Anwendungsfehler: ");
+    const size_t length = strlen(text);
+    line.Append(text, length < 2048 ? length : 2048).Append('\n');
+    WriteAll(2, reinterpret_cast<const uint8_t*>(line.c_str()), line.size());
+    return 1;
+}
+
+int Unpack(const TStubNames& names) {
+    if (!ChangeDirectory(names.TargetDir.c_str())) {
+        TStubText text("Cannot change the current directory to ");
+        return Fail(text.Append(names.TargetDir).c_str());
+    }
+    TStubFileSource file;
+    if (!file.Open("/proc/self/exe")) return Fail("Cannot open the program's own file");
+    TZipArchiveReader archive(file.Source());
+    TZipResult result = archive.Open();
+    if (result != TZipResult::Ok) return Fail(ZipResultText(result));
+
+    THelper helper;
+    TStubText relativePath;
+    TZipEntry entry;
+    while ((result = archive.Next(entry)) == TZipResult::Ok) {
+        // An entry that could point or write outside the target folder is passed over.
+        if (entry.IsSymlink()) continue;
+        if (!SafeEntryName(entry.name, entry.nameLength, relativePath)) continue;
+        helper.ExtractEntry(archive, entry, relativePath.c_str());
+    }
+    if (result != TZipResult::End) return Fail(ZipResultText(result));
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    TStubText programPath;
+    if (!GetOwnProgramPath(programPath)) return Fail("Cannot find the program's own file");
+    TStubNames names;
+    if (!ComputeStubNames(programPath.c_str(), names)) return Fail("The program's path is too long");
+
+    // A folder that cannot be made (read-only medium) means nothing to unpack and nothing to
+    // start; the program ends silently.
+    ForceDirectories(names.TargetDir.c_str());
+    if (DirectoryExists(names.TargetDir.c_str())) {
+        const int rc = Unpack(names);
+        if (rc != 0) return rc;
+    }
+
+    TStubText autorun(names.TargetDir);
+    if (autorun[autorun.size() - 1] != '/') autorun.Append('/');
+    autorun.Append("autorun.inf");
+    DeleteFile(autorun.c_str());
+
+    // Without a base name the player would be the stub itself (a file named ".exe"): start nothing.
+    if (names.BaseName.empty()) return 0;
+    TStubText player(names.TargetDir);
+    player.Append('/').Append(names.BaseName).Append(".exe");
+    if (!player.Overflowed() && FileExists(player.c_str())) {
+        DeleteFile(autorun.c_str());
+        ShellOpenFile(player.c_str());
+    }
+    return 0;
+}
