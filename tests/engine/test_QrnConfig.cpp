@@ -7,6 +7,7 @@
 #include <cctype>
 #include <algorithm>
 #include <clocale>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "AppVersionRecord.h"
 #include "TestSupport.h"
 #include "ZyDateTime.h"
+#include "ZyLog.h"
 
 using testsupport::TempDir;
 using testsupport::WriteFileText;
@@ -222,6 +224,32 @@ TQrnConfig ChangedRecord() {
 }
 
 class QrnConfigTest : public ::testing::Test {};
+
+// A real process log writing into a temporary folder (the registry is the test's own).
+class LogCapture {
+public:
+    LogCapture() : log_("HKEY_CURRENT_USER", "Software\\CorvantisTest\\QrnConfig\\Log", "QrnConfigTest", "") {
+        log_.SetLogPath(dir_.str());
+        log_.SetEnabled(true);
+        SetLog(&log_);
+    }
+    ~LogCapture() {
+        SetLog(nullptr);
+        log_.EndLogging();
+    }
+    // Everything written so far.
+    std::string Text() {
+        log_.CloseLogFile();
+        std::string all;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+            all += testsupport::ReadFileText(entry.path());
+        return all;
+    }
+
+private:
+    TempDir dir_{"log"};
+    TLog log_;
+};
 
 }  // namespace
 
@@ -655,4 +683,65 @@ TEST_F(QrnConfigTest, NumbersDoNotDependOnTheLocale) {
     EXPECT_EQ(loaded.LoadFromXml(Doc("<SnapShotTool>0.5</SnapShotTool>")), 0);
     EXPECT_TRUE(loaded.SnapShotTool);
     std::setlocale(LC_ALL, "C");
+}
+
+TEST_F(QrnConfigTest, LoadFailuresAreLoggedWithTheirTexts) {
+    struct Case {
+        std::string xml;
+        int code;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", 1, {" [>>>WARN] Config XML data empty"}},
+        {"<DRELLQRN><Default>", 3, {" [*****Error] XML document could not be loaded. "}},
+        {"<drellqrn/>", 4, {" [*****Error] Error reading config from XML: node DRELLQRN not found."}},
+        {"<DRELLQRN/>", 4, {" [*****Error] Error reading config from XML: node Default not found."}},
+        {Doc(""), 4, {" [*****Error] no content in node Default"}},
+        {Doc("<GeneratorMajorVersion>abc</GeneratorMajorVersion>"), -1,
+         {" [*****Error] Error reading config values: 'abc' is not a valid integer value",
+          " [*****Error] Error reading config from XML: config values can not be read"}},
+        {Doc("<EnableOtherPanes>yes</EnableOtherPanes>"), -1,
+         {" [*****Error] Error reading config values: 'yes' is not a valid boolean value",
+          " [*****Error] Error reading config from XML: config values can not be read"}},
+    };
+    for (const Case& tc : cases) {
+        LogCapture capture;
+        TQrnConfig c;
+        EXPECT_EQ(c.LoadFromXml(tc.xml), tc.code) << tc.xml;
+        const std::string log = capture.Text();
+        // SetDefaults logs its random name; a reading that got as far replaces it with another.
+        if (tc.code > 0)
+            EXPECT_THAT(log, HasSubstr(" [Debug] Random ExtractExePath is set to " + c.ExtractExePath + "\n"));
+        else
+            EXPECT_THAT(log, HasSubstr(" [Debug] Random ExtractExePath is set to "));
+        std::size_t from = 0;
+        for (const std::string& line : tc.lines) {
+            const std::size_t at = log.find(line + "\n", from);
+            EXPECT_NE(at, std::string::npos) << line << "\n--- log:\n" << log;
+            if (at != std::string::npos) from = at;
+        }
+        EXPECT_EQ(log.find("Error", 0) != std::string::npos, tc.code != 1 && tc.code != 0) << log;
+    }
+}
+
+TEST_F(QrnConfigTest, SecretsNeverReachTheLog) {
+    LogCapture capture;
+    TQrnConfig c = ChangedRecord();
+    c.LogSettings();
+    std::string xml;
+    ASSERT_EQ(c.SaveToXml(xml, true), 0);
+    GetLog().Debug(xml);  // what the database layer logs: the masked form
+    TQrnConfig broken = c;
+    broken.OEM = std::string("x\0y", 3);
+    EXPECT_EQ(broken.SaveToXml(xml, false), -1);  // logs the settings after the failure
+
+    const std::string log = capture.Text();
+    EXPECT_THAT(log, HasSubstr(" [Debug] QrnConfig:\n"));
+    EXPECT_THAT(log, HasSubstr(" [Debug] VideoEncryptionKey        = ***\n"));
+    EXPECT_THAT(log, HasSubstr(" [Debug] PlayerSizeType         = 3\n"));
+    EXPECT_THAT(log, HasSubstr(" [Debug] " + std::string(25, '-') + "\n"));
+    EXPECT_THAT(log, HasSubstr(" [*****Error] Error in QrnConfig-SaveToXML: "));
+    for (const std::string& secret : {std::string("open&lt;"), std::string("open<"), std::string("owner"),
+                                      std::string("user pw"), std::string("k3y")})
+        EXPECT_THAT(log, Not(HasSubstr(secret))) << secret;
 }
