@@ -46,7 +46,7 @@ public:
     explicit NameReservation(const std::string& name) : name_(name) {
         std::lock_guard<std::mutex> lock(gNamesMutex);
         if (Names().count(name_) != 0)
-            throw EDbEngineError("A database is already open under the name \"" + name_ + "\".");
+            throw DbError("A database is already open under the name \"" + name_ + "\".");
         Names()[name_] = nullptr;
         held_ = true;
     }
@@ -90,7 +90,7 @@ std::string Sha256Of(const std::string& text) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
     unsigned int len = 0;
     if (EVP_Digest(text.data(), text.size(), digest.data(), &len, EVP_sha256(), nullptr) != 1)
-        throw EDbEngineError("The database key could not be derived.");
+        throw DbError("The database key could not be derived.");
     return std::string(reinterpret_cast<const char*>(digest.data()), len);
 }
 
@@ -104,7 +104,7 @@ std::map<std::string, SecretText>& KeyCache() {
 // The engine's raw-key form: x'<64 hex digits>'. The engine uses these bytes as the key itself
 // and skips its own passphrase derivation.
 SecretText RawKeyLiteral(const std::string& password) {
-    if (password.empty()) throw EDbEngineError("An empty database password is refused.");
+    if (password.empty()) throw DbError("An empty database password is refused.");
     const std::string digest = Sha256Of(password);
     std::lock_guard<std::mutex> lock(gKeyMutex);
     auto it = KeyCache().find(digest);
@@ -115,7 +115,7 @@ SecretText RawKeyLiteral(const std::string& password) {
                               static_cast<int>(std::strlen(kKeySalt)), kKeyIterations, EVP_sha256(),
                               static_cast<int>(kKeySize),
                               reinterpret_cast<unsigned char*>(key.text.data())) != 1)
-            throw EDbEngineError("The database key could not be derived.");
+            throw DbError("The database key could not be derived.");
         it = KeyCache().emplace(digest, key).first;
     }
     static const char* hex = "0123456789ABCDEF";
@@ -144,7 +144,7 @@ class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
         int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr);
-        if (rc != SQLITE_OK) throw EDbEngineError(EngineMessage(db_, rc), rc);
+        if (rc != SQLITE_OK) throw DbError(EngineMessage(db_, rc), rc);
     }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
@@ -159,7 +159,7 @@ public:
         int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw EDbEngineError(EngineMessage(db_, rc), sqlite3_extended_errcode(db_));
+        throw DbError(EngineMessage(db_, rc), sqlite3_extended_errcode(db_));
     }
     void Run() {
         while (Step()) {
@@ -175,7 +175,7 @@ public:
 
 private:
     void Check(int rc) {
-        if (rc != SQLITE_OK) throw EDbEngineError(EngineMessage(db_, rc), rc);
+        if (rc != SQLITE_OK) throw DbError(EngineMessage(db_, rc), rc);
     }
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
@@ -192,6 +192,21 @@ bool PathExists(const std::string& path) {
 }
 
 }  // namespace
+
+EDBEngineError DbError(const std::string& message, int engineCode) {
+    std::vector<TDBError> errors;
+    if (engineCode != 0) {
+        TDBError entry;
+        entry.ErrorCode = engineCode & 0xff;
+        entry.SubCode = engineCode >> 8;
+        entry.NativeError = engineCode;
+        entry.Message = message;
+        errors.push_back(entry);
+    }
+    return EDBEngineError(message, std::move(errors));
+}
+
+int DbErrorCode(const EDBEngineError& error) { return error.Errors.empty() ? 0 : error.Errors.front().NativeError; }
 
 // --- Sources and sinks ---------------------------------------------------------------------
 
@@ -214,14 +229,14 @@ TDbSource DbSourceFromStream(std::istream& stream) {
     stream.seekg(0, std::ios::end);
     std::streamoff end = stream.tellg();
     stream.seekg(0, std::ios::beg);
-    if (!stream || end < 0) throw EDbEngineError("The stream cannot be read from its beginning.");
+    if (!stream || end < 0) throw DbError("The stream cannot be read from its beginning.");
     TDbSource source;
     source.size = static_cast<std::int64_t>(end);
     std::istream* in = &stream;
     source.read = [in](char* buffer, std::size_t want) {
         in->read(buffer, static_cast<std::streamsize>(want));
         std::streamsize got = in->gcount();
-        if (got <= 0 && in->bad()) throw EDbEngineError("Reading the stream failed.");
+        if (got <= 0 && in->bad()) throw DbError("Reading the stream failed.");
         return static_cast<std::size_t>(got < 0 ? 0 : got);
     };
     return source;
@@ -229,16 +244,16 @@ TDbSource DbSourceFromStream(std::istream& stream) {
 
 TDbSource DbSourceFromFile(const std::string& path) {
     auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
-    if (!*in) throw EDbEngineError("The file \"" + path + "\" cannot be opened: " + std::strerror(errno));
+    if (!*in) throw DbError("The file \"" + path + "\" cannot be opened: " + std::strerror(errno));
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
-    if (ec) throw EDbEngineError("The size of \"" + path + "\" cannot be read: " + ec.message());
+    if (ec) throw DbError("The size of \"" + path + "\" cannot be read: " + ec.message());
     TDbSource source;
     source.size = static_cast<std::int64_t>(size);
     source.read = [in, path](char* buffer, std::size_t want) {
         in->read(buffer, static_cast<std::streamsize>(want));
         std::streamsize got = in->gcount();
-        if (got <= 0 && in->bad()) throw EDbEngineError("Reading \"" + path + "\" failed.");
+        if (got <= 0 && in->bad()) throw DbError("Reading \"" + path + "\" failed.");
         return static_cast<std::size_t>(got < 0 ? 0 : got);
     };
     return source;
@@ -248,7 +263,7 @@ TDbSink DbSinkToStream(std::ostream& stream) {
     std::ostream* out = &stream;
     return [out](const char* data, std::size_t size) {
         out->write(data, static_cast<std::streamsize>(size));
-        if (!*out) throw EDbEngineError("Writing to the stream failed.");
+        if (!*out) throw DbError("Writing to the stream failed.");
     };
 }
 
@@ -270,7 +285,7 @@ TDbSavepoint::~TDbSavepoint() {
 }
 
 void TDbSavepoint::Commit() {
-    if (!open_) throw EDbEngineError("The savepoint is no longer open.");
+    if (!open_) throw DbError("The savepoint is no longer open.");
     open_ = false;
     db_.Exec("RELEASE " + name_);
 }
@@ -320,33 +335,33 @@ void TDbDatabase::Close() {
 
 void TDbDatabase::Fail(const std::string& what, int rc) const {
     std::string msg = EngineMessage(db_, rc);
-    throw EDbEngineError(what.empty() ? msg : what + ": " + msg, db_ ? sqlite3_extended_errcode(db_) : rc);
+    throw DbError(what.empty() ? msg : what + ": " + msg, db_ ? sqlite3_extended_errcode(db_) : rc);
 }
 
 void TDbDatabase::Exec(const std::string& sql) {
-    if (!db_) throw EDbEngineError("The database \"" + name_ + "\" is not open.");
+    if (!db_) throw DbError("The database \"" + name_ + "\" is not open.");
     char* err = nullptr;
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
-        throw EDbEngineError(msg, sqlite3_extended_errcode(db_));
+        throw DbError(msg, sqlite3_extended_errcode(db_));
     }
 }
 
 void TDbDatabase::RequireOpen() const {
-    if (!db_) throw EDbEngineError("The database \"" + name_ + "\" is not open.");
+    if (!db_) throw DbError("The database \"" + name_ + "\" is not open.");
 }
 
 void TDbDatabase::RequireWritable() const {
     RequireOpen();
-    if (IsReadOnly()) throw EDbEngineError("The database \"" + path_ + "\" is open read-only.");
+    if (IsReadOnly()) throw DbError("The database \"" + path_ + "\" is open read-only.");
 }
 
 std::unique_ptr<TDbDatabase> TDbDatabase::OpenInternal(const std::string& path, const std::string& name,
                                                        const std::string& password, TDbOpenMode mode,
                                                        bool create) {
-    if (name.empty()) throw EDbEngineError("A database needs a name to be opened.");
+    if (name.empty()) throw DbError("A database needs a name to be opened.");
     SecretText key = RawKeyLiteral(password);  // refuses an empty password before anything else
     NameReservation reservation(name);
 
@@ -387,9 +402,9 @@ std::unique_ptr<TDbDatabase> TDbDatabase::OpenInternal(const std::string& path, 
             }
         }
         if (create) {
-            if (hasSetting || hasData) throw EDbEngineError("The new database file is not empty.");
+            if (hasSetting || hasData) throw DbError("The new database file is not empty.");
         } else if (!hasSetting || !hasData) {
-            throw EDbEngineError("The file is no project database (its tables are missing).");
+            throw DbError("The file is no project database (its tables are missing).");
         }
         db->Exec("PRAGMA journal_mode = DELETE");
         if (mode == TDbOpenMode::Exclusive || create) {
@@ -400,7 +415,7 @@ std::unique_ptr<TDbDatabase> TDbDatabase::OpenInternal(const std::string& path, 
         } else {
             db->Pin();
         }
-    } catch (const EDbEngineError&) {
+    } catch (const EDBEngineError&) {
         db->Close();  // before the name reservation goes
         throw;
     }
@@ -410,8 +425,8 @@ std::unique_ptr<TDbDatabase> TDbDatabase::OpenInternal(const std::string& path, 
 }
 
 void TDbDatabase::Create(const std::string& path, const std::string& name, const std::string& password) {
-    if (password.empty()) throw EDbEngineError("An empty database password is refused.");
-    if (PathExists(path)) throw EDbEngineError("The file \"" + path + "\" exists already.");
+    if (password.empty()) throw DbError("An empty database password is refused.");
+    if (PathExists(path)) throw DbError("The file \"" + path + "\" exists already.");
     std::unique_ptr<TDbDatabase> db;
     try {
         db = OpenInternal(path, name, password, TDbOpenMode::Exclusive, true);
@@ -440,20 +455,20 @@ std::unique_ptr<TDbDatabase> TDbDatabase::Open(const std::string& path, const st
     try {
         try {
             return OpenInternal(path, name, password, mode, false);
-        } catch (const EDbEngineError& e) {
+        } catch (const EDBEngineError& e) {
             // A write that was cut off (a crash, a power cut) left its journal beside the file;
             // only a writable connection can roll it back. A reader that finds one rolls it back
             // first when it may write there, then opens as asked.
-            if (mode != TDbOpenMode::ReadOnlyShared || e.EngineCode() != SQLITE_READONLY_ROLLBACK) throw;
+            if (mode != TDbOpenMode::ReadOnlyShared || DbErrorCode(e) != SQLITE_READONLY_ROLLBACK) throw;
             try {
                 OpenInternal(path, name, password, TDbOpenMode::Exclusive, false)->Close();
-            } catch (const EDbEngineError&) {
+            } catch (const EDBEngineError&) {
                 throw e;
             }
             GetLog().Info("Database engine: an unfinished write in \"" + path + "\" was rolled back.");
             return OpenInternal(path, name, password, mode, false);
         }
-    } catch (const EDbEngineError& e) {
+    } catch (const EDBEngineError& e) {
         GetLog().Error("Database engine can not open \"" + path + "\": " + e.what());
         throw;
     }
@@ -473,7 +488,7 @@ TDbDatabase* TDbDatabase::Find(const std::string& name) {
 
 TDbDatabase& TDbDatabase::ByName(const std::string& name) {
     TDbDatabase* db = Find(name);
-    if (!db) throw EDbEngineError("No database is open under the name \"" + name + "\".");
+    if (!db) throw DbError("No database is open under the name \"" + name + "\".");
     return *db;
 }
 
@@ -680,9 +695,9 @@ void TDbDatabase::DeleteAllData() {
 // --- BLOB streaming ------------------------------------------------------------------------
 
 void TDbDatabase::FillBlob(const char* table, const char* column, std::int64_t rowId, const TDbSource& source) {
-    if (source.size < 0) throw EDbEngineError("A negative size cannot be stored.");
+    if (source.size < 0) throw DbError("A negative size cannot be stored.");
     if (source.size == 0) return;
-    if (!source.read) throw EDbEngineError("The source has no reader.");
+    if (!source.read) throw DbError("The source has no reader.");
     sqlite3_blob* raw = nullptr;
     int rc = sqlite3_blob_open(db_, "main", table, column, rowId, 1, &raw);
     BlobHandle blob(raw);
@@ -692,8 +707,8 @@ void TDbDatabase::FillBlob(const char* table, const char* column, std::int64_t r
     while (offset < source.size) {
         std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(source.size - offset, kBlobChunk));
         std::size_t got = source.read(buffer.data(), want);
-        if (got == 0) throw EDbEngineError("The content ended before its announced size.");
-        if (got > want) throw EDbEngineError("The source gave more bytes than asked for.");
+        if (got == 0) throw DbError("The content ended before its announced size.");
+        if (got > want) throw DbError("The source gave more bytes than asked for.");
         rc = sqlite3_blob_write(blob.get(), buffer.data(), static_cast<int>(got), static_cast<int>(offset));
         if (rc != SQLITE_OK) Fail("", rc);
         offset += static_cast<std::int64_t>(got);
@@ -731,18 +746,18 @@ void TDbDatabase::StreamBlob(const char* table, const char* column, std::int64_t
 void TDbTable::Open() {
     TDbDatabase& db = TDbDatabase::ByName(databaseName_);
     if (tableName_ != kTblData && tableName_ != kTblSetting)
-        throw EDbEngineError("Unknown table \"" + tableName_ + "\".");
+        throw DbError("Unknown table \"" + tableName_ + "\".");
     // The open database was checked for both tables when it was opened.
     (void)db;
     active_ = true;
 }
 
 TDbDatabase& TDbTable::Database() const {
-    if (!active_) throw EDbEngineError("The table \"" + tableName_ + "\" is not open.");
+    if (!active_) throw DbError("The table \"" + tableName_ + "\" is not open.");
     return TDbDatabase::ByName(databaseName_);
 }
 
 TDbDatabase& TDbTable::Data() const {
-    if (tableName_ != kTblData) throw EDbEngineError("The table \"" + tableName_ + "\" holds no stored files.");
+    if (tableName_ != kTblData) throw DbError("The table \"" + tableName_ + "\" holds no stored files.");
     return Database();
 }

@@ -15,7 +15,7 @@
 // size and fill it piece by piece from a source; BLOB reads hand the value to a sink in pieces.
 // Every write that changes a row runs in its own savepoint, so a failure leaves the old row.
 //
-// Failures throw EDbEngineError carrying the engine's message.
+// Failures throw EDBEngineError carrying the engine's message.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ZyExceptions.h"
 #include "ZyTypes.h"
 
 struct sqlite3;
@@ -45,17 +46,11 @@ inline constexpr std::size_t kDataIdSize = 500;
 // The page size of the encrypted file (also the unit of the engine's cipher).
 inline constexpr int kDbPageSize = 4096;
 
-// A failure of the database engine or of the wrapper's own checks.
-class EDbEngineError : public std::runtime_error {
-public:
-    explicit EDbEngineError(const std::string& message, int engineCode = 0)
-        : std::runtime_error(message), engineCode_(engineCode) {}
-    // The engine's (extended) result code, 0 for the wrapper's own refusals.
-    int EngineCode() const { return engineCode_; }
-
-private:
-    int engineCode_ = 0;
-};
+// Failures are EDBEngineError (ZyExceptions.h): the message, and for the engine's own failures
+// one entry with the engine's result code (ErrorCode: primary code, NativeError: extended code).
+EDBEngineError DbError(const std::string& message, int engineCode = 0);
+// The engine's extended result code of a failure, 0 for the wrapper's own refusals.
+int DbErrorCode(const EDBEngineError& error);
 
 enum class TDbOpenMode {
     ReadOnlyShared,   // others may open it shared too; nobody may open it exclusively meanwhile
@@ -78,7 +73,7 @@ using TDbSink = std::function<void(const char* data, std::size_t size)>;
 TDbSource DbSourceFromBytes(const void* data, std::size_t size);
 // The whole stream from its beginning (the stream must be seekable and outlive the write).
 TDbSource DbSourceFromStream(std::istream& stream);
-// The whole file, read in pieces; throws EDbEngineError when the file cannot be opened.
+// The whole file, read in pieces; throws EDBEngineError when the file cannot be opened.
 TDbSource DbSourceFromFile(const std::string& path);
 // Appends to the stream at its current position; throws when the stream fails.
 TDbSink DbSinkToStream(std::ostream& stream);
@@ -121,7 +116,7 @@ public:
     static void CompactFile(const std::string& path, const std::string& name, const std::string& password);
     // The database open under a name, or nullptr.
     static TDbDatabase* Find(const std::string& name);
-    // The database open under a name; throws EDbEngineError when none is.
+    // The database open under a name; throws EDBEngineError when none is.
     static TDbDatabase& ByName(const std::string& name);
 
     const std::string& Path() const { return path_; }
@@ -218,7 +213,7 @@ public:
     bool Active() const { return active_; }
     const std::string& DatabaseName() const { return databaseName_; }
     const std::string& TableName() const { return tableName_; }
-    // The database behind the table; throws EDbEngineError when the table is not open or the
+    // The database behind the table; throws EDBEngineError when the table is not open or the
     // database is gone.
     TDbDatabase& Database() const;
 

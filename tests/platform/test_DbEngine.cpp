@@ -123,8 +123,8 @@ struct Pipe {
 int EngineCodeOf(const std::function<void()>& fn) {
     try {
         fn();
-    } catch (const EDbEngineError& e) {
-        return e.EngineCode() & 0xff;
+    } catch (const EDBEngineError& e) {
+        return DbErrorCode(e) & 0xff;
     }
     return -1;
 }
@@ -192,20 +192,20 @@ TEST_F(DbEngineTest, FileIsEncryptedUnderTheDerivedKeyWithTheSchemaOfTheFormat) 
 
 TEST_F(DbEngineTest, CreationRefusesAnExistingFileAnEmptyPasswordAndABusyName) {
     const std::string before = testsupport::ReadFileText(file);
-    EXPECT_THROW(TDbDatabase::Create(file, kDbNameProject, kPassword), EDbEngineError);
+    EXPECT_THROW(TDbDatabase::Create(file, kDbNameProject, kPassword), EDBEngineError);
     EXPECT_EQ(testsupport::ReadFileText(file), before) << "an existing file is never replaced";
 
     const std::string other = (dir / "other.qrn").string();
-    EXPECT_THROW(TDbDatabase::Create(other, kDbNameProject, ""), EDbEngineError);
+    EXPECT_THROW(TDbDatabase::Create(other, kDbNameProject, ""), EDBEngineError);
     EXPECT_FALSE(fs::exists(other)) << "no unencrypted file is ever made";
-    EXPECT_THROW(TDbDatabase::Open(file, kDbNameProject, "", TDbOpenMode::ReadOnlyShared), EDbEngineError);
+    EXPECT_THROW(TDbDatabase::Open(file, kDbNameProject, "", TDbOpenMode::ReadOnlyShared), EDBEngineError);
 
     auto held = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
-    EXPECT_THROW(TDbDatabase::Create(other, kDbNameProject, kPassword), EDbEngineError);
+    EXPECT_THROW(TDbDatabase::Create(other, kDbNameProject, kPassword), EDBEngineError);
     EXPECT_FALSE(fs::exists(other));
     EXPECT_NO_THROW(TDbDatabase::Create(other, kDbNameSource, kPassword));
 
-    EXPECT_THROW(TDbDatabase::Create((dir / "missing" / "x.qrn").string(), kDbNameSource, kPassword), EDbEngineError);
+    EXPECT_THROW(TDbDatabase::Create((dir / "missing" / "x.qrn").string(), kDbNameSource, kPassword), EDBEngineError);
 }
 
 TEST_F(DbEngineTest, OneOpenDatabasePerNameAndTablesFindItByName) {
@@ -213,13 +213,13 @@ TEST_F(DbEngineTest, OneOpenDatabasePerNameAndTablesFindItByName) {
     TDbDatabase::Create(second, kDbNameProject, kPassword);
 
     auto a = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadWriteShared);
-    EXPECT_THROW(TDbDatabase::Open(second, kDbNameProject, kPassword, TDbOpenMode::ReadWriteShared), EDbEngineError);
+    EXPECT_THROW(TDbDatabase::Open(second, kDbNameProject, kPassword, TDbOpenMode::ReadWriteShared), EDBEngineError);
     EXPECT_EQ(TDbDatabase::Find(kDbNameProject), a.get()) << "a refused open leaves the holder alone";
     auto b = TDbDatabase::Open(second, kDbNameSource, kPassword, TDbOpenMode::ReadWriteShared);
     EXPECT_EQ(&TDbDatabase::ByName(kDbNameSource), b.get());
 
     TDbTable table;  // tblData on "drellqrndb"
-    EXPECT_THROW(table.Count(), EDbEngineError) << "a table that is not open";
+    EXPECT_THROW(table.Count(), EDBEngineError) << "a table that is not open";
     table.Open();
     StoreText(*a, "x.pdf", "abc");
     EXPECT_TRUE(table.Exists("x.pdf"));
@@ -227,12 +227,12 @@ TEST_F(DbEngineTest, OneOpenDatabasePerNameAndTablesFindItByName) {
 
     a.reset();  // closing frees the name
     EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr);
-    EXPECT_THROW(table.Count(), EDbEngineError) << "a table never touches a closed database";
-    EXPECT_THROW(TDbDatabase::ByName(kDbNameProject), EDbEngineError);
+    EXPECT_THROW(table.Count(), EDBEngineError) << "a table never touches a closed database";
+    EXPECT_THROW(TDbDatabase::ByName(kDbNameProject), EDBEngineError);
 
     auto c = TDbDatabase::Open(second, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
     EXPECT_EQ(table.Count(), 0) << "the table now finds the database open under its name";
-    EXPECT_THROW(TDbTable("nosuchname").Open(), EDbEngineError);
+    EXPECT_THROW(TDbTable("nosuchname").Open(), EDBEngineError);
 }
 
 TEST_F(DbEngineTest, ExclusiveOpenShutsOutEveryOtherOpenAtOnce) {
@@ -308,8 +308,8 @@ TEST_F(DbEngineTest, ExclusiveOpenShutsOutASecondProcessBothWays) {
         // The parent's open database is not used here: the child opens its own connection.
         try {
             TDbDatabase::Open(file, kDbNameSource, kPassword, TDbOpenMode::Exclusive);
-        } catch (const EDbEngineError& e) {
-            return (e.EngineCode() & 0xff) == SQLITE_BUSY ? 0 : 2;
+        } catch (const EDBEngineError& e) {
+            return (DbErrorCode(e) & 0xff) == SQLITE_BUSY ? 0 : 2;
         }
         return 1;
     });
@@ -359,7 +359,7 @@ TEST_F(DbEngineTest, WrongKeyForeignAndDamagedFilesFailAtOpenAndStayUntouched) {
             try {
                 TDbDatabase::Open(path, kDbNameProject, c.password, mode);
                 ADD_FAILURE() << "opened";
-            } catch (const EDbEngineError& e) {
+            } catch (const EDBEngineError& e) {
                 EXPECT_GT(std::strlen(e.what()), 0u);
             }
             EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr) << "a failed open keeps no name";
@@ -376,7 +376,7 @@ TEST_F(DbEngineTest, WrongKeyForeignAndDamagedFilesFailAtOpenAndStayUntouched) {
     try {
         TDbDatabase::Open(file, kDbNameProject, "another password", TDbOpenMode::ReadOnlyShared);
         FAIL();
-    } catch (const EDbEngineError& e) {
+    } catch (const EDBEngineError& e) {
         EXPECT_NE(std::string(e.what()).find("file is encrypted or is not a database"), std::string::npos) << e.what();
     }
 }
@@ -422,7 +422,7 @@ TEST_F(DbEngineTest, SettingRowsByFirstNameMatchWithTextAndStreamedBlobs) {
     EXPECT_FALSE(db->ReadSettingBlob("IconImage", [&](const char*, std::size_t) { untouched = "changed"; }));
     EXPECT_EQ(untouched, "keep");
 
-    EXPECT_THROW(db->WriteSettingText(std::string(101, 'n'), "x"), EDbEngineError) << "SettingName holds 100";
+    EXPECT_THROW(db->WriteSettingText(std::string(101, 'n'), "x"), EDBEngineError) << "SettingName holds 100";
     EXPECT_NO_THROW(db->WriteSettingText(std::string(100, 'n'), "x"));
 }
 
@@ -432,7 +432,7 @@ TEST_F(DbEngineTest, DataRowsAreUniqueListedInOrderAndStreamedFromStreamsAndFile
     EXPECT_EQ(db->ListDataIds(), (TStrings{"a.pdf", "docs\\a.pdf", "docs\\b.pdf", "zeta.pdf"}));
     EXPECT_EQ(db->DataCount(), 4);
 
-    EXPECT_THROW(db->InsertData("a.pdf", DbSourceFromBytes("new", 3)), EDbEngineError) << "ID is unique";
+    EXPECT_THROW(db->InsertData("a.pdf", DbSourceFromBytes("new", 3)), EDBEngineError) << "ID is unique";
     EXPECT_EQ(ReadAll(*db, "a.pdf"), "a.pdf") << "the refused insert left the row";
     db->InsertData("A.pdf", DbSourceFromBytes("upper", 5));
     EXPECT_EQ(ReadAll(*db, "A.pdf"), "upper");
@@ -452,7 +452,7 @@ TEST_F(DbEngineTest, DataRowsAreUniqueListedInOrderAndStreamedFromStreamsAndFile
     db->ReplaceData("empty.txt", DbSourceFromBytes("", 0));
     EXPECT_EQ(db->DataSize("empty.txt"), 0);
     EXPECT_EQ(ReadAll(*db, "empty.txt"), "");
-    EXPECT_THROW(DbSourceFromFile((dir / "missing.bin").string()), EDbEngineError);
+    EXPECT_THROW(DbSourceFromFile((dir / "missing.bin").string()), EDBEngineError);
 
     std::string untouched = "keep";
     EXPECT_FALSE(db->ReadData("missing.pdf", [&](const char*, std::size_t) { untouched = "changed"; }));
@@ -461,7 +461,7 @@ TEST_F(DbEngineTest, DataRowsAreUniqueListedInOrderAndStreamedFromStreamsAndFile
 
     EXPECT_TRUE(db->DeleteData("zeta.pdf"));
     EXPECT_FALSE(db->DeleteData("zeta.pdf"));
-    EXPECT_THROW(db->InsertData(std::string(501, 'i'), DbSourceFromBytes("", 0)), EDbEngineError) << "ID holds 500";
+    EXPECT_THROW(db->InsertData(std::string(501, 'i'), DbSourceFromBytes("", 0)), EDBEngineError) << "ID holds 500";
     EXPECT_NO_THROW(db->InsertData(std::string(500, 'i'), DbSourceFromBytes("", 0)));
     db->DeleteAllData();
     EXPECT_EQ(db->DataCount(), 0);
@@ -527,11 +527,11 @@ TEST_F(DbEngineTest, CallerSavepointsGroupWritesAndReadOnlyRefusesThem) {
     }
     auto ro = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
     EXPECT_TRUE(ro->IsReadOnly());
-    EXPECT_THROW(StoreText(*ro, "x.pdf", "x"), EDbEngineError);
-    EXPECT_THROW(ro->WriteSettingText("XML", "x"), EDbEngineError);
-    EXPECT_THROW(ro->AppendSettingRow("deployed"), EDbEngineError);
-    EXPECT_THROW(ro->DeleteData("b.pdf"), EDbEngineError);
-    EXPECT_THROW(ro->Compact(), EDbEngineError);
+    EXPECT_THROW(StoreText(*ro, "x.pdf", "x"), EDBEngineError);
+    EXPECT_THROW(ro->WriteSettingText("XML", "x"), EDBEngineError);
+    EXPECT_THROW(ro->AppendSettingRow("deployed"), EDBEngineError);
+    EXPECT_THROW(ro->DeleteData("b.pdf"), EDBEngineError);
+    EXPECT_THROW(ro->Compact(), EDBEngineError);
     EXPECT_EQ(ReadAll(*ro, "b.pdf"), "b");
 }
 
@@ -546,7 +546,7 @@ TEST_F(DbEngineTest, CompactionShrinksTheFileAndKeepsTheRows) {
     const auto before = fs::file_size(file);
     {
         auto holder = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
-        EXPECT_THROW(TDbDatabase::CompactFile(file, kDbNameSource, kPassword), EDbEngineError) << "needs it alone";
+        EXPECT_THROW(TDbDatabase::CompactFile(file, kDbNameSource, kPassword), EDBEngineError) << "needs it alone";
     }
     TDbDatabase::CompactFile(file, kDbNameProject, kPassword);
     EXPECT_LT(fs::file_size(file), before / 4);
