@@ -543,6 +543,8 @@ private:
         }
         if (!change(hive, error)) return false;
         const std::string out = SerializeHive(hive);
+        // Writing back what is there already (settings synchronised at every start) costs nothing.
+        if (out == bytes) return true;
         if (!WriteFileAtomically(file, out, FileMode(root), error)) return false;
         Remember(root, file, out, std::make_shared<const Hive>(std::move(hive)));
         return true;

@@ -97,6 +97,17 @@ TEST_F(RegistryStoreTest, TypedValuesRoundTripAndWrongTypeReadsFail) {
     EXPECT_FALSE(reader.ReadFloat("Text", dbl));
     EXPECT_FALSE(reader.ReadFloat("Bytes", dbl));   // REG_BINARY, but not 8 bytes
     EXPECT_FALSE(reader.ReadString("Missing", text));
+
+    // Writing a value unchanged leaves the file alone; a change replaces it.
+    struct stat before {}, after {};
+    const fs::path file = registry_.path() / "HKEY_CURRENT_USER.json";
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_TRUE(reg.WriteInteger("Number", -7));
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    ASSERT_TRUE(reg.WriteInteger("Number", -8));
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
 }
 
 TEST_F(RegistryStoreTest, KeysAndNamesIgnoreCaseAndLeadingSeparator) {
