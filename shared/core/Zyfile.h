@@ -4,3 +4,4 @@
 #include "ZyfileText.h"
 #include "ZyfilePath.h"
 #include "ZyfileScramble.h"
+#include "ZyfileNamedVars.h"
