@@ -25,6 +25,8 @@ struct SafeNameCase {
     const char* expected;  // nullptr: refused
 };
 
+void PrintTo(const SafeNameCase& c, std::ostream* os) { *os << '"' << c.stored << '"'; }
+
 class SafeEntryNameTest : public ::testing::TestWithParam<SafeNameCase> {};
 
 TEST_P(SafeEntryNameTest, KeepsEveryNameInsideTheTarget) {

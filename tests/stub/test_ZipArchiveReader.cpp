@@ -150,6 +150,8 @@ uint32_t Get32(const std::string& s, size_t at) {
            static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
 }
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
+
 class EndRecordTest : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(EndRecordTest, IsAcceptedOnlyWhenConsistentWithTheFile) {
@@ -274,6 +276,8 @@ struct ExtractCase {
     ZipItem item;
     TZipResult expected;
 };
+
+void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.what; }
 
 ZipItem With(ZipItem item, const std::function<void(ZipItem&)>& change) {
     change(item);

@@ -1,0 +1,401 @@
+// Runs the built stub as its own process on real single-file publications: archives made with
+// Info-ZIP "zip", the stub in front, offsets fixed with "zip -A", exactly as a publication is.
+// A stand-in player records where and how it was started.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "StubTestZip.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::BuiltProgram;
+using testsupport::ProcessResult;
+using testsupport::ReadFileText;
+using testsupport::RunProcess;
+using testsupport::TempDir;
+using testsupport::WriteFileText;
+
+// Writes its working folder, its own path and its arguments, one a line, then renames the file
+// into place so a reader never sees half of it.
+const char* const kPlayer =
+    "#!/bin/sh\n"
+    "{ pwd -P; echo \"$0\"; echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$STUB_RECORD.tmp\"\n"
+    "mv \"$STUB_RECORD.tmp\" \"$STUB_RECORD\"\n"
+    "[ -n \"$STUB_LINGER\" ] && sleep \"$STUB_LINGER\"\n"
+    "exit 0\n";
+
+// Stands in for the desktop's opener, so no test ever opens anything on the machine.
+const char* const kOpener =
+    "#!/bin/sh\n"
+    "{ echo xdg-open; echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$STUB_RECORD.tmp\"\n"
+    "mv \"$STUB_RECORD.tmp\" \"$STUB_RECORD\"\n";
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+}
+
+class StubTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(BuiltProgram("yarvstub"))) << "yarvstub is not built";
+        WriteFileText(fakeBin_ / "xdg-open", kOpener);
+        fs::permissions(fakeBin_ / "xdg-open", fs::perms::owner_all);
+        fs::create_directories(medium_);
+        medium_ = fs::canonical(medium_);
+    }
+
+    // A content folder filled with the given files (name -> content).
+    fs::path Content(const std::vector<std::pair<std::string, std::string>>& files) {
+        const fs::path folder = dir_ / ("content" + std::to_string(++contentCount_));
+        fs::create_directories(folder);
+        for (const auto& [name, data] : files) WriteFileText(folder / name, data);
+        return folder;
+    }
+
+    static std::string Program() { return ReadFileText(BuiltProgram("yarvstub")); }
+
+    // Zips the folder with Info-ZIP, puts the stub in front and fixes the offsets.
+    fs::path Publish(const std::string& fileName, const fs::path& content) {
+        const fs::path zip = dir_ / (fileName + ".zip");
+        fs::remove(zip);
+        auto r = RunProcess({"zip", "-q", "-r", "-X", zip.string(), "."}, content);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return PublishBytes(fileName, Program() + ReadFileText(zip), true);
+    }
+
+    // Writes a publication from raw bytes; `fixOffsets` runs "zip -A" on it.
+    fs::path PublishBytes(const std::string& fileName, const std::string& bytes, bool fixOffsets = false) {
+        const fs::path file = medium_ / fileName;
+        WriteFileText(file, bytes);
+        if (fixOffsets) {
+            auto r = RunProcess({"zip", "-q", "-A", file.string()});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+        }
+        fs::permissions(file, fs::perms::owner_all);
+        return file;
+    }
+
+    ProcessResult Run(const fs::path& publication, const std::vector<std::string>& extraEnv = {}) {
+        fs::remove(record_);
+        std::vector<std::string> env = {"STUB_RECORD=" + record_.string(),
+                                        "PATH=" + fakeBin_.string() + ":" + std::getenv("PATH")};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        return RunProcess({publication.string()}, dir_.path(), env);
+    }
+
+    // The stub does not wait for the player, so the record is awaited (bounded).
+    std::optional<std::string> AwaitRecord(std::chrono::milliseconds limit = 10s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (fs::exists(record_)) return ReadFileText(record_);
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+
+    // Nothing was started: a started player would have written its record by now.
+    void ExpectNothingStarted() { EXPECT_FALSE(AwaitRecord(700ms).has_value()) << ReadFileText(record_); }
+
+    static std::vector<std::string> Tree(const fs::path& root) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            names.push_back(fs::relative(e.path(), root).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir_{"stubrun"};
+    fs::path medium_ = dir_ / "medium";  // where the publication lies, as on the user's disk
+    fs::path fakeBin_ = dir_ / "bin";
+    fs::path record_ = dir_ / "record";
+    int contentCount_ = 0;
+};
+
+TEST_F(StubTest, UnpacksBesideItselfAndStartsThePlayer) {
+    std::string big;
+    for (int i = 0; i < 60000; ++i) big += "Seite " + std::to_string(i) + " des Katalogs\n";
+    const auto content = Content({{"Catalog 2024.exe", kPlayer},
+                                  {"Catalog 2024.qrf", "data file"},
+                                  {"autorun.inf", "[autorun]\r\nopen=Catalog 2024.exe\r\n"},
+                                  {"docs/manual.txt", big},
+                                  {"docs/deep/er/note.txt", "deep"}});
+    fs::permissions(content / "Catalog 2024.exe", fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path publication = Publish("Catalog 2024.exe", content);
+
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult r = Run(publication, {"STUB_LINGER=4"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    // The player lingers for seconds; the stub must not wait for it.
+    EXPECT_LT(took, 3s);
+
+    const fs::path target = medium_ / "Catalog 2024";
+    const auto record = AwaitRecord();
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(*record, Lines({target.string(), (target / "Catalog 2024.exe").string(), "0"}));
+
+    EXPECT_EQ(Tree(target), (std::vector<std::string>{"Catalog 2024.exe", "Catalog 2024.qrf", "docs", "docs/deep",
+                                                      "docs/deep/er", "docs/deep/er/note.txt", "docs/manual.txt"}));
+    EXPECT_EQ(ReadFileText(target / "docs/manual.txt"), big);
+    EXPECT_EQ(ReadFileText(target / "docs/deep/er/note.txt"), "deep");
+    EXPECT_NE(fs::status(target / "Catalog 2024.exe").permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+struct NameCase {
+    const char* fileName;
+    std::vector<std::string> archived;  // players placed in the archive
+    const char* folder;                 // expected target folder
+    const char* started;                // player expected to start, or nullptr
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.fileName; }
+
+class StubNameTest : public StubTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(StubNameTest, FolderAndPlayerFollowTheFileName) {
+    const NameCase& c = GetParam();
+    std::vector<std::pair<std::string, std::string>> files = {{"readme.txt", "hello"}};
+    for (const auto& p : c.archived) files.emplace_back(p, kPlayer);
+    const fs::path publication = Publish(c.fileName, Content(files));
+
+    const ProcessResult r = Run(publication);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const fs::path target = medium_ / c.folder;
+    EXPECT_EQ(ReadFileText(target / "readme.txt"), "hello");
+    if (c.started) {
+        const auto record = AwaitRecord();
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(*record, Lines({target.string(), (target / c.started).string(), "0"}));
+    } else {
+        ExpectNothingStarted();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, StubNameTest,
+    ::testing::Values(NameCase{"Manual.exe", {"Manual.exe"}, "Manual", "Manual.exe"},
+                      NameCase{"Manual.EXE", {"Manual.exe", "Manual.EXE", ".exe"}, "Manual.EXE_dir", nullptr},
+                      NameCase{"a.exe.exe", {"a.exe", "a.exe.exe"}, "a", "a.exe"},
+                      NameCase{"Orphan.exe", {"Other.exe"}, "Orphan", nullptr}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(StubTest, ADocumentAsPlayerGoesToTheDesktopOpener) {
+    const fs::path publication = Publish("Brochure.exe", Content({{"Brochure.exe", "%PDF-1.4 not a program"}}));
+    const ProcessResult r = Run(publication);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto record = AwaitRecord();
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(*record, Lines({"xdg-open", "1", (medium_ / "Brochure/Brochure.exe").string()}));
+}
+
+TEST_F(StubTest, SecondRunUnpacksOverTheFirst) {
+    const auto content = Content({{"Guide.exe", kPlayer}, {"autorun.inf", "[autorun]"}, {"docs/a.txt", "original"}});
+    const fs::path publication = Publish("Guide.exe", content);
+    ASSERT_EQ(Run(publication).exitCode, 0);
+    ASSERT_TRUE(AwaitRecord().has_value());
+
+    const fs::path target = medium_ / "Guide";
+    WriteFileText(target / "docs/a.txt", "changed by the user");
+    WriteFileText(target / "autorun.inf", "put back");
+    WriteFileText(target / "extra.txt", "kept");
+    fs::remove(target / "Guide.exe");
+
+    const ProcessResult r = Run(publication);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(AwaitRecord().has_value());
+    EXPECT_EQ(ReadFileText(target / "docs/a.txt"), "original");
+    EXPECT_EQ(ReadFileText(target / "extra.txt"), "kept");
+    EXPECT_FALSE(fs::exists(target / "autorun.inf"));
+    EXPECT_TRUE(fs::exists(target / "Guide.exe"));
+}
+
+TEST_F(StubTest, TamperedEntriesNeverLeaveTheTargetFolder) {
+    const std::string program = Program();
+    const fs::path outside = dir_ / "outside";
+    const std::vector<stubtest::ZipItem> items = {
+        stubtest::Stored("../escape.txt", "x"),
+        stubtest::Stored("../../escape2.txt", "x"),
+        stubtest::Stored((outside / "absolute.txt").string(), "x"),
+        stubtest::Stored("C:/drive.txt", "x"),
+        stubtest::Stored("C:\\windows.txt", "x"),
+        stubtest::Stored("sub\\..\\..\\back.txt", "x"),
+        stubtest::Stored("docs/../../up.txt", "x"),
+        stubtest::Symlink("link", "../outside"),
+        stubtest::Stored("link/through.txt", "inside"),
+        stubtest::Symlink("Tampered.exe", "/bin/sh"),
+        stubtest::Stored("good.txt", "good"),
+        stubtest::Deflated("sub/fine.txt", "fine"),
+        stubtest::Stored("Tampered.exe", kPlayer),
+    };
+    const fs::path publication =
+        PublishBytes("Tampered.exe", program + stubtest::BuildZip(items, program.size()));
+
+    const ProcessResult r = Run(publication);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const fs::path target = medium_ / "Tampered";
+    ASSERT_TRUE(AwaitRecord().has_value());
+    // Only the sound entries arrived; "link" is a plain folder, never a symlink.
+    EXPECT_EQ(Tree(target), (std::vector<std::string>{"Tampered.exe", "good.txt", "link", "link/through.txt", "sub",
+                                                      "sub/fine.txt"}));
+    EXPECT_FALSE(fs::is_symlink(target / "link"));
+    EXPECT_FALSE(fs::is_symlink(target / "Tampered.exe"));
+    EXPECT_EQ(ReadFileText(target / "sub/fine.txt"), "fine");
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(dir_ / "escape2.txt"));
+    EXPECT_EQ(Tree(medium_), (std::vector<std::string>{"Tampered", "Tampered.exe", "Tampered/Tampered.exe",
+                                                       "Tampered/good.txt", "Tampered/link",
+                                                       "Tampered/link/through.txt", "Tampered/sub",
+                                                       "Tampered/sub/fine.txt"}));
+}
+
+TEST_F(StubTest, DamagedEntriesArePassedOver) {
+    const std::string program = Program();
+    stubtest::ZipItem badCrc = stubtest::Stored("bad.txt", "content");
+    badCrc.crc = 0xDEADBEEF;
+    stubtest::ZipItem badDeflate = stubtest::Deflated("bad2.txt", std::string(50000, 'b'));
+    badDeflate.crc = 1;
+    stubtest::ZipItem brokenPlayer = stubtest::Stored("Damaged.exe", kPlayer);
+    brokenPlayer.crc = 2;
+    stubtest::ZipItem unknown = stubtest::Stored("method.txt", "abc");
+    unknown.method = 14;
+    const fs::path publication = PublishBytes(
+        "Damaged.exe", program + stubtest::BuildZip({badCrc, badDeflate, brokenPlayer, unknown,
+                                                     stubtest::Stored("ok.txt", "ok")},
+                                                    program.size()));
+    const ProcessResult r = Run(publication);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Tree(medium_ / "Damaged"), std::vector<std::string>{"ok.txt"});
+    ExpectNothingStarted();
+}
+
+struct BrokenCase {
+    const char* what;
+    std::function<std::string(const std::string& program, const std::string& publication)> make;
+    const char* message;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.what; }
+
+class StubBrokenTest : public StubTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(StubBrokenTest, ReportsOneErrorLineAndStartsNothing) {
+    const auto content = Content({{"Broken.exe", kPlayer}, {"docs/a.txt", std::string(20000, 'a')}});
+    const std::string good = ReadFileText(Publish("Broken.exe", content));
+    fs::remove_all(medium_);
+    fs::create_directories(medium_);
+    const fs::path publication = PublishBytes("Broken.exe", GetParam().make(Program(), good));
+
+    const ProcessResult r = Run(publication);
+    EXPECT_EQ(r.exitCode, 1) << GetParam().what;
+    EXPECT_EQ(r.err, std::string("Anwendungsfehler: ") + GetParam().message + "\n") << GetParam().what;
+    EXPECT_EQ(r.out, "");
+    // Nothing was unpacked.
+    EXPECT_TRUE(fs::is_empty(medium_ / "Broken")) << GetParam().what;
+    ExpectNothingStarted();
+}
+
+std::string RandomBytes(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+uint16_t Get16(const std::string& s, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8);
+}
+uint32_t Get32(const std::string& s, size_t at) { return Get16(s, at) | static_cast<uint32_t>(Get16(s, at + 2)) << 16; }
+void Set32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+const char* const kNotZip = "Invalid file - not a PKZip file";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StubBrokenTest,
+    ::testing::Values(
+        BrokenCase{"stub without archive", [](const std::string& p, const std::string&) { return p; }, kNotZip},
+        BrokenCase{"cut after the stub", [](const std::string& p, const std::string& g) { return g.substr(0, p.size() + 100); },
+                   kNotZip},
+        BrokenCase{"cut in the directory", [](const std::string&, const std::string& g) { return g.substr(0, g.size() - 60); },
+                   kNotZip},
+        BrokenCase{"last byte missing", [](const std::string&, const std::string& g) { return g.substr(0, g.size() - 1); },
+                   kNotZip},
+        BrokenCase{"garbage after the stub",
+                   [](const std::string& p, const std::string&) { return p + RandomBytes(300000, 5); }, kNotZip},
+        BrokenCase{"garbage ending in an end record",
+                   [](const std::string& p, const std::string&) {
+                       std::string end("PK\x05\x06\0\0\0\0\x01\0\x01\0\x2e\0\0\0\0\0\0\0\0\0", 22);
+                       return p + RandomBytes(5000, 6) + end;
+                   },
+                   kNotZip},
+        BrokenCase{"offsets not fixed",
+                   [](const std::string& p, const std::string& g) {
+                       // The end record as zip wrote it, counting from the archive's own start.
+                       std::string s = g;
+                       const size_t end = s.size() - 22;
+                       Set32(s, end + 16, Get32(s, end + 16) - static_cast<uint32_t>(p.size()));
+                       return s;
+                   },
+                   kNotZip},
+        BrokenCase{"damaged directory",
+                   [](const std::string&, const std::string& g) {
+                       std::string s = g;
+                       const size_t first = Get32(s, s.size() - 22 + 16);
+                       const size_t second = first + 46 + Get16(s, first + 28) + Get16(s, first + 30) + Get16(s, first + 32);
+                       s[second + 1] = 'X';
+                       return s;
+                   },
+                   "Invalid file - the archive is damaged"}),
+    [](const auto& info) {
+        std::string n = info.param.what;
+        for (auto& c : n)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
+    });
+
+TEST_F(StubTest, TargetThatCannotBeMadeEndsSilently) {
+    const fs::path publication = Publish("Blocked.exe", Content({{"Blocked.exe", kPlayer}}));
+    // A file where the folder would go stands in for a read-only medium.
+    WriteFileText(medium_ / "Blocked", "not a folder");
+    ProcessResult r = Run(publication);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFileText(medium_ / "Blocked"), "not a folder");
+    ExpectNothingStarted();
+
+    if (geteuid() != 0) {  // root writes anywhere; the write protection only binds others
+        fs::remove(medium_ / "Blocked");
+        fs::permissions(medium_, fs::perms::owner_read | fs::perms::owner_exec);
+        r = Run(publication);
+        fs::permissions(medium_, fs::perms::owner_all);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(fs::exists(medium_ / "Blocked"));
+        ExpectNothingStarted();
+    }
+}
+
+}  // namespace
