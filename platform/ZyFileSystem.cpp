@@ -114,7 +114,8 @@ bool NetworkNameFromMountInfo(const std::string& mountInfo, const std::string& p
     std::string line;
     std::size_t bestLen = 0;
     bool found = false;
-    std::string bestType, bestSource, bestRoot, bestMount;
+    // The source already names the mounted part of the share ("//srv/share/sub", "nas:/export").
+    std::string bestType, bestSource, bestMount;
     while (std::getline(in, line)) {
         std::istringstream words(line);
         std::vector<std::string> f;
@@ -136,14 +137,12 @@ bool NetworkNameFromMountInfo(const std::string& mountInfo, const std::string& p
             bestMount = mount;
             bestType = f[dash + 1];
             bestSource = Unescape(f[dash + 2]);
-            bestRoot = Unescape(f[3]);
             found = true;
         }
     }
     if (!found || !IsNetworkFsType(bestType)) return false;
     std::string result = ShareName(bestSource);
     while (result.size() > 2 && result.back() == '/') result.pop_back();
-    if (bestRoot != "/" && !bestRoot.empty()) result += bestRoot;
     std::string rest = bestMount == "/" ? target.substr(1) : target.substr(std::min(target.size(), bestMount.size() + 1));
     if (!rest.empty()) result += "/" + rest;
     networkPath = result;

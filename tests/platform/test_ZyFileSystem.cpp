@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "TestSupport.h"
+#include "ZyFileSystem.h"
+
+namespace {
+
+const char* kMountInfo =
+    "22 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+    "40 22 0:35 / /mnt/share rw,relatime shared:20 - cifs //fileserver/Projects rw,vers=3.1.1\n"
+    "41 22 0:36 /export/sub /mnt/nfs rw - nfs4 nas:/export/sub rw\n"
+    "42 40 0:37 / /mnt/share/local rw - tmpfs tmpfs rw\n"
+    "43 22 0:38 / /mnt/with\\040blank rw - smb3 //srv/with\\040blank rw\n";
+
+}  // namespace
+
+TEST(ZyFileSystem, NetworkNameOfMountedShares) {
+    struct Case { const char* path; bool network; const char* expected; };
+    const Case cases[] = {
+        {"/mnt/share/Customer/a.qrn", true, "//fileserver/Projects/Customer/a.qrn"},
+        {"/mnt/share", true, "//fileserver/Projects"},
+        {"/mnt/share/../share/x", true, "//fileserver/Projects/x"},
+        {"/mnt/sharex/a", false, ""},              // not below the mount point
+        {"/mnt/share/local/a", false, ""},         // a local mount on top of the share
+        {"/mnt/nfs/dir/f", true, "//nas/export/sub/dir/f"},
+        {"/mnt/with blank/f", true, "//srv/with blank/f"},
+        {"/home/user/a.qrn", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "untouched";
+        EXPECT_EQ(NetworkNameFromMountInfo(kMountInfo, c.path, out), c.network) << c.path;
+        EXPECT_EQ(out, c.network ? c.expected : "untouched") << c.path;
+    }
+    std::string out;
+    EXPECT_FALSE(NetworkNameFromMountInfo(kMountInfo, "relative/path", out));
+    EXPECT_FALSE(NetworkNameFromMountInfo("garbage line\n", "/a", out));
+}
+
+TEST(ZyFileSystem, LocksTextNamesTheLockedInode) {
+    const std::string locks =
+        "1: POSIX  ADVISORY  WRITE 1234 08:01:123456 0 EOF\n"
+        "1: -> POSIX  ADVISORY  WRITE 999 08:01:777 0 EOF\n"
+        "2: FLOCK  ADVISORY  WRITE 1479 fe:00:10953731 0 EOF\n"
+        "3: OFDLCK ADVISORY  READ  -1 00:2e:42 1073741824 1073742335\n";
+    EXPECT_TRUE(LocksTextHasInode(locks, 8, 1, 123456));
+    EXPECT_TRUE(LocksTextHasInode(locks, 8, 1, 777));
+    EXPECT_TRUE(LocksTextHasInode(locks, 254, 0, 10953731));
+    EXPECT_TRUE(LocksTextHasInode(locks, 0, 0x2e, 42));
+    EXPECT_FALSE(LocksTextHasInode(locks, 8, 2, 123456));  // same inode number, other device
+    EXPECT_FALSE(LocksTextHasInode(locks, 8, 1, 12345));
+    EXPECT_FALSE(LocksTextHasInode("", 8, 1, 1));
+}
+
+TEST(ZyFileSystem, OwnerWriteBitIsTheReadOnlyAttribute) {
+    testsupport::TempDir dir;
+    const auto f = dir / "f";
+    testsupport::WriteFileText(f, "x");
+    bool writable = false;
+    ASSERT_TRUE(GetOwnerWritable(f.string(), writable));
+    EXPECT_TRUE(writable);
+    EXPECT_TRUE(SetOwnerWritable(f.string(), false));
+    ASSERT_TRUE(GetOwnerWritable(f.string(), writable));
+    EXPECT_FALSE(writable);
+    EXPECT_FALSE(GetOwnerWritable((dir / "missing").string(), writable));
+    EXPECT_FALSE(SetOwnerWritable((dir / "missing").string(), true));
+    EXPECT_TRUE(HasReadWriteAccess(f.string()) || geteuid() != 0);
+}
