@@ -1,0 +1,370 @@
+#include "acrdbUtils.h"
+
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+
+#include "ZyLog.h"
+#include "ZyfilePath.h"
+#include "clQrnConfig.h"
+
+namespace {
+
+const char* const kRowXml = "XML";
+const char* const kRowDeployed = "deployed";
+
+std::mutex gPasswordMutex;
+TDbPasswordSource gPasswordSource;
+
+// The built-in password comes from the build's hidden strings.
+std::string BuiltInPassword() { return {}; }
+
+// Unknown exception types still reach the log with a text.
+struct UnknownError : std::runtime_error {
+    UnknownError() : std::runtime_error("unknown error") {}
+};
+
+// Runs body; any exception is logged with the message and gives false.
+template <typename Body>
+bool Guarded(const std::string& failureMessage, Body&& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException(failureMessage, e);
+    } catch (...) {
+        GetLog().ErrorWithException(failureMessage, UnknownError());
+    }
+    return false;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+TDbDatabase& ProjectDatabase() { return TDbDatabase::ByName(kDbNameProject); }
+
+// A file sink that writes the whole content into a new file (an existing one is replaced).
+class FileTarget {
+public:
+    explicit FileTarget(const std::string& path) : path_(path), out_(path, std::ios::binary | std::ios::trunc) {
+        if (!out_) throw std::runtime_error("Cannot create file " + Quoted(path));
+    }
+    TDbSink Sink() {
+        return [this](const char* data, std::size_t size) {
+            out_.write(data, static_cast<std::streamsize>(size));
+            if (!out_) throw std::runtime_error("Cannot write file " + Quoted(path_));
+        };
+    }
+    void Finish() {
+        out_.close();
+        if (out_.fail()) throw std::runtime_error("Cannot write file " + Quoted(path_));
+    }
+
+private:
+    std::string path_;
+    std::ofstream out_;
+};
+
+// What the picture classes accept: a bitmap file starts with "BM", an icon resource with the
+// icon header (reserved 0, type 1, at least one image).
+std::string PictureProblem(const TPictureBytes& bytes, bool asIcon) {
+    if (asIcon) {
+        if (bytes.size() >= 6 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1 && bytes[3] == 0 &&
+            (bytes[4] | bytes[5]) != 0)
+            return {};
+        return "Icon image is not valid";
+    }
+    if (bytes.size() >= 14 && bytes[0] == 'B' && bytes[1] == 'M') return {};
+    return "Bitmap image is not valid";
+}
+
+// Reads a named row's BLOB whole: only for pictures, which are small.
+TPictureBytes ReadPictureBytes(TDbDatabase& db, const std::string& name) {
+    TPictureBytes bytes;
+    db.ReadSettingBlob(name, [&bytes](const char* data, std::size_t size) {
+        bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t*>(data),
+                     reinterpret_cast<const std::uint8_t*>(data) + size);
+    });
+    return bytes;
+}
+
+}  // namespace
+
+void SetProjectDatabasePasswordSource(TDbPasswordSource source) {
+    std::lock_guard<std::mutex> lock(gPasswordMutex);
+    gPasswordSource = std::move(source);
+}
+
+std::string ProjectDatabasePassword() {
+    TDbPasswordSource source;
+    {
+        std::lock_guard<std::mutex> lock(gPasswordMutex);
+        source = gPasswordSource;
+    }
+    return source ? source() : BuiltInPassword();
+}
+
+// --- Database and table ----------------------------------------------------------------------
+
+bool CreateProjectDatabase(const std::string& path) {
+    return Guarded("Error creating blank DRELLQRN database " + Quoted(path), [&] {
+        TDbDatabase::Create(path, kDbNameProject, ProjectDatabasePassword());
+        return true;
+    });
+}
+
+bool OpenDatabaseAndTable(const std::string& path, TDbDatabasePtr& database, TDbTablePtr& table, bool readOnly,
+                          bool exclusive) {
+    try {
+        table.reset();
+        database.reset();
+        TDbOpenMode mode = exclusive  ? TDbOpenMode::Exclusive
+                           : readOnly ? TDbOpenMode::ReadOnlyShared
+                                      : TDbOpenMode::ReadWriteShared;
+        database = TDbDatabase::Open(path, kDbNameProject, ProjectDatabasePassword(), mode);
+        table = std::make_unique<TDbTable>(kDbNameProject, kTblData);
+        table->Open();
+        return true;
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error opening database and table", e);
+    } catch (...) {
+        GetLog().ErrorWithException("Error opening database and table", UnknownError());
+    }
+    table.reset();
+    database.reset();
+    return false;
+}
+
+bool CloseDatabaseAndTable(TDbDatabasePtr& database, TDbTablePtr& table) {
+    return Guarded("Error closing database and table", [&] {
+        if (table) table->Close();
+        table.reset();
+        if (database) database->Close();
+        database.reset();
+        return true;
+    });
+}
+
+bool OpenProjectDatabase(const std::string& path, TDbDatabasePtr& database, TDbTablePtr& table, TQrnConfig& config,
+                         bool logSettings, bool allowEmpty, bool allowDeployed, int mode) {
+    bool result = false;
+    try {
+        if (!FileExists(path)) {
+            GetLog().Error("Databasefile " + path + " can not be found.");
+        } else {
+            GetLog().Debug("open " + Quoted(path) + " with mode " + std::to_string(mode));
+            const bool readOnly = mode == 1;
+            const bool exclusive = mode != 1 && mode != 2;
+            if (!OpenDatabaseAndTable(path, database, table, readOnly, exclusive)) {
+                GetLog().Error("Database " + path + " can not be opened.");
+            } else if (!allowDeployed && ProjectDatabase().SettingExists(kRowDeployed)) {
+                // A failing check throws into the handler below: a file whose marker cannot be
+                // read is never taken for a project.
+                GetLog().Error("Can not open a Qrf database.");
+            } else if (!LoadConfigFromTable(config, logSettings, allowEmpty)) {
+                GetLog().Error("Config can not be read from Database " + path + ".");
+            } else {
+                result = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        CloseDatabaseAndTable(database, table);
+        GetLog().ErrorWithException("Error opening DRELLQRN database " + Quoted(path), e);
+        return false;
+    } catch (...) {
+        CloseDatabaseAndTable(database, table);
+        GetLog().ErrorWithException("Error opening DRELLQRN database " + Quoted(path), UnknownError());
+        return false;
+    }
+    if (!result) CloseDatabaseAndTable(database, table);
+    return result;
+}
+
+bool LoadConfigFromTable(TQrnConfig& config, bool logSettings, bool allowEmpty) {
+    return Guarded("Error reading XML from table!", [&] {
+        TDbDatabase& db = ProjectDatabase();
+        std::string text;
+        if (auto stored = db.ReadSettingText(kRowXml)) {
+            text = *stored;
+        } else {
+            GetLog().Debug("Creating Setting entry...");
+            db.WriteSettingText(kRowXml, "");
+        }
+        bool ok = false;
+        const int loaded = config.LoadFromXml(text);
+        if (loaded == kQrnConfigLoadOk) {
+            ok = true;
+        } else if (loaded == kQrnConfigLoadEmpty) {
+            ok = allowEmpty;
+            if (!ok) GetLog().Error("No XML at opening the project!");
+        } else {
+            GetLog().Error("Error " + std::to_string(loaded) + " reading Config.");
+        }
+        if (logSettings) config.LogSettings();
+        return ok;
+    });
+}
+
+bool IsDeployedDatabase() {
+    return Guarded("Error reading Deployed marker from table.",
+                   [] { return ProjectDatabase().SettingExists(kRowDeployed); });
+}
+
+void SetDeployedMarker() { ProjectDatabase().AppendSettingRow(kRowDeployed); }
+
+bool PrepareDatabaseForDeployment(const std::string& path, bool compact) {
+    return Guarded("Error preparing DRELLQRN database " + Quoted(path) + " for deployment", [&] {
+        const std::string password = ProjectDatabasePassword();
+        {
+            auto db = TDbDatabase::Open(path, kDbNameProject, password, TDbOpenMode::Exclusive);
+            SetDeployedMarker();
+            db->Close();
+        }
+        if (compact) {
+            GetLog().Debug("Compacting database...");
+            TDbDatabase::CompactFile(path, kDbNameProject, password);
+            GetLog().Info("Database successfully compacted.");
+        } else {
+            GetLog().Debug("No compacting of database.");
+        }
+        return true;
+    });
+}
+
+bool SaveSettingsIntoTable(TDbDatabase* database, const TQrnConfig& config) {
+    return Guarded("Error saving settings into database.", [&] {
+        GetLog().Debug("SaveSettingsIntoTable...");
+        TDbDatabase& db = ProjectDatabase();
+        if (database && database != &db)
+            throw std::runtime_error("The database given is not the one open under \"" + std::string(kDbNameProject) +
+                                     "\".");
+        std::string xml;
+        if (config.SaveToXml(xml, false) != 0) {
+            GetLog().Error("Data seems not to be XML compatible!");
+            return false;
+        }
+        std::string masked;
+        config.SaveToXml(masked, true);
+        GetLog().Debug("Settings to save: " + masked);
+        db.WriteSettingText(kRowXml, xml);
+        GetLog().Debug("Settings successfully saved!");
+        return true;
+    });
+}
+
+bool ReadStoredFileIDs(TStrings& list) {
+    return Guarded("Error reading all files from DRELLQRN.", [&] {
+        list.clear();
+        list = ProjectDatabase().ListDataIds();
+        return true;
+    });
+}
+
+// --- Named rows ------------------------------------------------------------------------------
+
+bool SaveImageIntoTable(const TPictureBytes& picture, const std::string& name, bool asIcon) {
+    return Guarded("Error saving image into database.", [&] {
+        GetLog().Debug("SaveImageIntoTable...");
+        TDbDatabase& db = ProjectDatabase();
+        if (picture.empty()) {
+            db.DeleteSetting(name);
+        } else {
+            const std::string problem = PictureProblem(picture, asIcon);
+            if (!problem.empty()) throw std::runtime_error(problem);
+            db.WriteSettingBlob(name, DbSourceFromBytes(picture.data(), picture.size()));
+        }
+        GetLog().Debug("Image successfully saved!");
+        return true;
+    });
+}
+
+bool SaveFileIntoTable(const std::string& filePath, const std::string& name) {
+    return Guarded("Error saving file into database.", [&] {
+        GetLog().Debug("SaveFileIntoTable...");
+        TDbDatabase& db = ProjectDatabase();
+        if (filePath.empty()) {
+            db.DeleteSetting(name);
+        } else if (!FileExists(filePath)) {
+            GetLog().Debug("No file to store in database.");
+        } else {
+            db.WriteSettingBlob(name, DbSourceFromFile(filePath));
+        }
+        GetLog().Debug("File successfully saved!");
+        return true;
+    });
+}
+
+bool SaveBlobFromStreamIntoTable(std::istream* stream, const std::string& name) {
+    return Guarded("Error saving stream into database.", [&] {
+        GetLog().Debug("SaveBlobFromStreamIntoTable...");
+        TDbDatabase& db = ProjectDatabase();
+        if (!stream) {
+            db.DeleteSetting(name);
+            GetLog().Debug("No stream to store in database.");
+        } else {
+            db.WriteSettingBlob(name, DbSourceFromStream(*stream));
+        }
+        GetLog().Debug("Stream successfully saved!");
+        return true;
+    });
+}
+
+bool ReadFileFromTable(const std::string& filePath, const std::string& name) {
+    return Guarded("Error reading file from database.", [&] {
+        GetLog().Debug("ReadFileFromTable...");
+        TDbDatabase& db = ProjectDatabase();
+        if (!db.SettingExists(name)) {
+            GetLog().Warn("ID " + name + " can not be found in database.");
+            return false;
+        }
+        FileTarget target(filePath);
+        db.ReadSettingBlob(name, target.Sink());
+        target.Finish();
+        return true;
+    });
+}
+
+bool ReadStreamFromTable(std::ostream& stream, const std::string& name) {
+    return Guarded("Error reading stream from database.", [&] {
+        GetLog().Debug("ReadStreamFromTable...");
+        if (!ProjectDatabase().ReadSettingBlob(name, DbSinkToStream(stream))) {
+            GetLog().Warn("ID " + name + " can not be found in database.");
+            return false;
+        }
+        return true;
+    });
+}
+
+bool ReadImageFromTable(TPictureBytes& picture, const std::string& name, bool asIcon) {
+    return Guarded("Error reading image from database.", [&] {
+        GetLog().Debug("ReadImageFromTable...");
+        TDbDatabase& db = ProjectDatabase();
+        if (!db.SettingExists(name)) return true;  // no picture stored: the picture stays
+        GetLog().Debug("creating TACRBlobStream...");
+        TPictureBytes bytes = ReadPictureBytes(db, name);
+        GetLog().Debug("TACRBlobStream created.");
+        const std::string problem = bytes.empty() ? std::string() : PictureProblem(bytes, asIcon);
+        if (problem.empty())
+            picture = std::move(bytes);
+        else
+            GetLog().Error("loading image failed in ReadImageFromTable " + problem);
+        GetLog().Debug("Image successfully read");
+        return true;
+    });
+}
+
+bool ReadImageFromTableAndSaveToFile(const std::string& filePath, const std::string& name) {
+    return Guarded("Error reading image from database.", [&] {
+        GetLog().Debug("ReadImageFromTableAndSaveToFile...");
+        TDbDatabase& db = ProjectDatabase();
+        if (!db.SettingExists(name)) {
+            GetLog().Error("No SettingName found.");
+            return false;
+        }
+        GetLog().Debug("creating TACRBlobStream...");
+        FileTarget target(filePath);
+        GetLog().Debug("TACRBlobStream created.");
+        db.ReadSettingBlob(name, target.Sink());
+        target.Finish();
+        GetLog().Debug("Image successfully read");
+        return true;
+    });
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Operations on the project database (unit acrdbUtils), shared by generator and reader: create,
+// open, close, prepare for deployment, the settings row, the named rows of tblSetting, the
+// stored file list and the extraction of stored files.
+//
+// Every routine catches its own failures, writes what happened to the process log and returns
+// a success flag; none shows a message. The routines that open no database of their own act on
+// the database open under the process-wide name "drellqrndb" (DbEngine.h).
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "DbEngine.h"
+#include "ZyTypes.h"
+
+class TQrnConfig;
+
+using TDbDatabasePtr = std::unique_ptr<TDbDatabase>;
+using TDbTablePtr = std::unique_ptr<TDbTable>;
+
+// A picture as its encoded bytes (BMP for a bitmap, ICO for an icon); empty means no picture.
+using TPictureBytes = std::vector<std::uint8_t>;
+
+// The built-in database password, decoded afresh for every create and open. Its source can be
+// replaced (tests, tools); nullptr restores the built-in one. An empty password makes every
+// create and open fail: no unencrypted database is ever made.
+using TDbPasswordSource = std::function<std::string()>;
+void SetProjectDatabasePasswordSource(TDbPasswordSource source);
+std::string ProjectDatabasePassword();
+
+// Creates a blank project database file (both tables empty). The file must not exist yet.
+bool CreateProjectDatabase(const std::string& path);
+// Releases what the two slots hold, then opens the file under "drellqrndb" and tblData on it.
+// (read-only, exclusive): (true, false) shared read-only, (false, false) shared read-write,
+// (false, true) exclusive; read-only and exclusive together open exclusively.
+bool OpenDatabaseAndTable(const std::string& path, TDbDatabasePtr& database, TDbTablePtr& table,
+                          bool readOnly, bool exclusive);
+// Closes and releases the table, then the database; either may be empty already.
+bool CloseDatabaseAndTable(TDbDatabasePtr& database, TDbTablePtr& table);
+// The open of generator and reader: mode 1 shared read-only, 2 shared read-write, any other
+// exclusive. Loads the settings; refuses a data file ("deployed" row) unless allowed. On
+// failure both slots are empty.
+bool OpenProjectDatabase(const std::string& path, TDbDatabasePtr& database, TDbTablePtr& table,
+                         TQrnConfig& config, bool logSettings, bool allowEmpty, bool allowDeployed,
+                         int mode);
+// Reads the row "XML" into the record (creating the row empty when missing).
+bool LoadConfigFromTable(TQrnConfig& config, bool logSettings, bool allowEmpty);
+// True when tblSetting holds a row "deployed"; false also when the check fails (logged).
+bool IsDeployedDatabase();
+// Appends a row "deployed". Failures pass to the caller (EDBEngineError).
+void SetDeployedMarker();
+// Opens the file exclusively, marks it as a data file, closes it and compacts it when asked.
+bool PrepareDatabaseForDeployment(const std::string& path, bool compact);
+// Stores the record's XML in the row "XML" of the database open under "drellqrndb" (database,
+// when given, must be that database).
+bool SaveSettingsIntoTable(TDbDatabase* database, const TQrnConfig& config);
+// Every ID of tblData, in ID order.
+bool ReadStoredFileIDs(TStrings& list);
+
+// Named rows of tblSetting (SettingBlob), found by exact name.
+// An empty picture deletes the row; otherwise the row holds the picture's bytes.
+bool SaveImageIntoTable(const TPictureBytes& picture, const std::string& name, bool asIcon);
+// An empty path deletes the row; a path of a file that does not exist changes nothing.
+bool SaveFileIntoTable(const std::string& filePath, const std::string& name);
+// No stream (nullptr) deletes the row; otherwise the whole stream from its beginning.
+bool SaveBlobFromStreamIntoTable(std::istream* stream, const std::string& name);
+// The row's bytes into a new file at the path (an existing file is replaced).
+bool ReadFileFromTable(const std::string& filePath, const std::string& name);
+// The row's bytes appended to the stream at its current position.
+bool ReadStreamFromTable(std::ostream& stream, const std::string& name);
+// The row's bytes as the picture; a missing row leaves the picture as it is and succeeds, bytes
+// that are no picture of the asked form are logged and leave the picture as it is.
+bool ReadImageFromTable(TPictureBytes& picture, const std::string& name, bool asIcon);
+bool ReadImageFromTableAndSaveToFile(const std::string& filePath, const std::string& name);
