@@ -17,3 +17,6 @@ endfunction()
 
 # Version words of the programs and the marked version record (cmake/AppVersion.cmake).
 include(AppVersion)
+
+# Embedded resource tables of the programs (cmake/Resources.cmake).
+include(Resources)

@@ -5,3 +5,4 @@
 #include "ZyfilePath.h"
 #include "ZyfileScramble.h"
 #include "ZyfileNamedVars.h"
+#include "ZyfileShell.h"
