@@ -10,6 +10,7 @@
 
 #include "RegistryStore.h"
 #include "TestSupport.h"
+#include "ZyLog.h"
 
 using namespace testsupport;
 
@@ -281,6 +282,25 @@ TEST_F(RegistryStoreTest, DamagedFileIsSetAsideAndReadAsEmpty) {
     ASSERT_TRUE(writer.WriteInteger("n", 6));
     EXPECT_TRUE(writer.ReadInteger("n", n));
     EXPECT_EQ(n, 6);
+}
+
+TEST_F(RegistryStoreTest, DamagedFileIsReportedInTheLog) {
+    TempDir logDir("log");
+    std::string logged;
+    {
+        TLog log("HKEY_CURRENT_USER", "Software\\Tarnwick\\Test\\Log", "Registry test", "");
+        log.SetLogPath(logDir.str());
+        log.SetEnabled(true);
+        SetLog(&log);
+        WriteFileText(registry_.path() / "HKEY_CURRENT_USER.json", "{ damaged");
+        TRegistry reg;
+        EXPECT_FALSE(reg.KeyExists("Software"));
+        SetLog(nullptr);
+        log.EndLogging();
+    }
+    for (const auto& p : FilesIn(logDir.path())) logged += ReadFileText(p);
+    EXPECT_NE(logged.find("HKEY_CURRENT_USER.json is damaged"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("set aside as"), std::string::npos) << logged;
 }
 
 TEST_F(RegistryStoreTest, DamagedMachineHiveThatCannotBeSetAsideReadsAsEmpty) {
