@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
                     plain.storeLarge / enc.storeLarge, plain.readLarge / enc.readLarge);
         std::printf("  %-26s 200 x 1 MB %8.1f MB/s   200 MB %8.1f MB/s\n", "cp (no sync)",
                     MB(kSmallCount * double(kSmallSize)) / cpSmall, MB(double(kLargeSize)) / cpLarge);
-        std::printf("\nExclusive open of the %.0f MB file: first %.2f ms (with key derivation), then median %.3f ms, "
+        std::printf("\nExclusive open of the %.0f MB file: first %.2f ms, then median %.3f ms, "
                     "max %.3f ms over %zu opens (goal: < 5 ms)\n",
                     MB(double(fs::file_size(encPath))), firstOpenMs, opens[opens.size() / 2], opens.back(), opens.size());
         std::printf("Peak memory: %.1f MB before the 200 MB file, %.1f MB after storing and reading it back "

@@ -719,8 +719,9 @@ void TDbDatabase::FillBlob(const char* table, const char* column, std::int64_t r
 
 void TDbDatabase::StreamBlob(const char* table, const char* column, std::int64_t rowId, const TDbSink& sink) {
     {
-        std::string sql = std::string("SELECT ") + column + " IS NULL OR length(" + column + ") = 0 FROM " +
-                          table + " WHERE rowid = ?1";
+        // typeof() and length() read only the value's header; "IS NULL" would load the value.
+        std::string sql = std::string("SELECT typeof(") + column + ") = 'null' OR length(" + column +
+                          ") = 0 FROM " + table + " WHERE rowid = ?1";
         Statement st(db_, sql.c_str());
         st.Bind(1, rowId);
         if (!st.Step() || st.Int64(0) != 0) return;  // nothing stored: an empty content
