@@ -1,0 +1,51 @@
+#pragma once
+// The remaining routines of the project-database module (unit acrdbUtils): one data file per
+// published file, the ZIP of a folder, the rules for project and file names, paths below the
+// project folder and version texts of executables. (InsertBlankBeforeExtension, which the
+// extraction uses, is declared in acrdbUtils.h.)
+//
+// Paths are native ("/"); stored names (tblData.ID) keep "\" and become paths only through the
+// stored-name guard of ZyfilePath.h.
+
+#include <string>
+
+class TQrnConfig;
+
+// Writes one data file per tblData row of the project file `source` below `workFolder`:
+// <workFolder>/<ID as path>.qrf, each a copy of `baseCopy` emptied of files and compacted, holding
+// its one row, an "XML" row whose StartFile is that ID, and a "deployed" row. The base copy is
+// opened under "drellqrndb", the source under "drellqrndbQrn"; neither name may be in use. The
+// settings record is copied: the caller's keeps its StartFile. Stops at the first row that
+// fails (a stored name that would leave the work folder counts as failing); true when none did.
+bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCopy, const std::string& workFolder,
+                            const TQrnConfig& config);
+
+// Writes a ZIP archive (deflate, normal level) of the files directly in the folder (no
+// subfolders, no hidden "." files), stored under their names. The archive itself is never packed,
+// also when it lies in the folder. The archive appears only when complete. False (logged) on
+// failure.
+bool ZipFolder(const std::string& folder, const std::string& zipPath);
+
+// Key filter of the project-name fields: "0"-"9", "a"-"z", "A"-"Z", "-", "_" and backspace.
+bool IsProjectNameChar(char32_t c);
+// Key filter of the output-name field: false for " * / : < > ? \ |.
+bool IsFileNameChar(char32_t c);
+// Not empty, every character passing IsProjectNameChar (UTF-8 text: any non-ASCII byte fails).
+bool IsValidProjectName(const std::string& text);
+
+// Folder part with its trailing separator, and the file name without its extension.
+void SplitFilePath(const std::string& path, std::string& folder, std::string& name);
+// The file name without extension, trimmed of blanks.
+std::string GetProjectNameFromPath(const std::string& path);
+// When the path begins with the folder text (ignoring case), the rest after it without one
+// leading separator; otherwise empty. A plain text comparison: a folder text without trailing
+// separator also matches a longer folder name that begins with it.
+std::string GetPathBelowFolder(const std::string& path, const std::string& folder);
+// True when the path lies, ignoring case, in "Publish CD", "Publish EXE", "Publish USB" or "Work"
+// directly below the project folder.
+bool IsInProjectSubfolder(const std::string& path, const std::string& projectFolder);
+
+// "major.minor.release.build" of the file's version record; "0.0.0.0" without one.
+std::string GetFileVersionString(const std::string& filePath);
+// "major.minor"; "0.0" without a version record.
+std::string GetShortVersionString(const std::string& filePath);

@@ -1,0 +1,377 @@
+// Per-file data files, the folder ZIP and the name and path rules of the project-database module.
+
+#include "acrdbUtilsSplit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "ZyLog.h"
+#include "acrdbUtils.h"
+#include "applicationinfo.h"
+#include "clQrnConfig.h"
+
+using namespace testsupport;
+
+namespace {
+
+const std::string kPassword = "database password of the split tests";
+
+class LogCapture {
+public:
+    LogCapture() : log_("HKEY_CURRENT_USER", "Software\\CorvantisTests\\SplitLog", "SplitTest", "") {
+        log_.SetLogPath(dir_.str());
+        log_.SetEnabled(true);
+        SetLog(&log_);
+    }
+    ~LogCapture() {
+        SetLog(nullptr);
+        log_.CloseLogFile();
+    }
+    std::string Text() {
+        log_.CloseLogFile();
+        std::string all;
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            if (entry.is_regular_file()) all += ReadFileText(entry.path());
+        return all;
+    }
+    bool Has(const std::string& piece) { return Text().find(piece) != std::string::npos; }
+
+private:
+    ScopedRegistry registry_;
+    TempDir dir_{"splitlog"};
+    TLog log_;
+};
+
+std::string Pattern(std::size_t size, unsigned seed) {
+    std::string s(size, '\0');
+    unsigned x = seed * 2654435761u + 1;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+TDbSource Bytes(const std::string& s) { return DbSourceFromBytes(s.data(), s.size()); }
+
+std::string ReadEntry(TDbDatabase& db, const std::string& id) {
+    std::string out;
+    db.ReadData(id, [&](const char* data, std::size_t size) { out.append(data, size); });
+    return out;
+}
+
+class SplitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetProjectDatabasePasswordSource([] { return kPassword; });
+        fs::create_directories(work);
+        ASSERT_TRUE(CreateProjectDatabase(project.string()));
+        config.Projectname = "Split";
+        config.StartFile = "orig.pdf";
+    }
+    void TearDown() override { SetProjectDatabasePasswordSource(nullptr); }
+
+    // Fills the project: the entries, the settings row and a splash picture.
+    void Fill(const std::vector<std::pair<std::string, std::string>>& entries) {
+        auto db = TDbDatabase::Open(project.string(), kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        for (const auto& [id, content] : entries) db->InsertData(id, Bytes(content));
+        ASSERT_TRUE(SaveSettingsIntoTable(db.get(), config));
+        db->WriteSettingBlob("SplashImage", Bytes("BM-splash-picture"));
+        db->Close();
+    }
+
+    bool Split() {
+        fs::copy_file(project, base, fs::copy_options::overwrite_existing);
+        return SplitIntoFileDatabases(project.string(), base.string(), work.string(), config);
+    }
+
+    // Checks one per-file data file: its single entry, the deployed marker, StartFile, the other
+    // settings rows.
+    void ExpectDataFile(const fs::path& file, const std::string& id, const std::string& content) {
+        SCOPED_TRACE(file.string());
+        ASSERT_TRUE(fs::exists(file));
+        TDbDatabasePtr db;
+        TDbTablePtr table;
+        ASSERT_TRUE(OpenDatabaseAndTable(file.string(), db, table, true, false));
+        EXPECT_EQ(table->ListIds(), TStrings{id});
+        EXPECT_TRUE(ReadEntry(*db, id) == content);
+        EXPECT_TRUE(IsDeployedDatabase());
+        TQrnConfig loaded;
+        EXPECT_TRUE(LoadConfigFromTable(loaded, false, false));
+        EXPECT_EQ(loaded.StartFile, id);
+        EXPECT_EQ(loaded.Projectname, "Split");
+        EXPECT_TRUE(db->SettingExists("SplashImage"));
+        CloseDatabaseAndTable(db, table);
+    }
+
+    TempDir dir{"split"};
+    fs::path project = dir / "Split.qrn";
+    fs::path work = dir / "Split" / "Work";
+    fs::path base = work / "base.qrn";
+    TQrnConfig config;
+};
+
+std::vector<std::string> ZipListing(const fs::path& zip) {
+    const ProcessResult r = RunProcess({"unzip", "-Z1", zip.string()});
+    std::vector<std::string> names;
+    std::string line;
+    for (char c : r.out) {
+        if (c == '\n') {
+            names.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+// --- Per-file data files -----------------------------------------------------------------------
+
+TEST_F(SplitTest, OneDataFilePerEntry) {
+    LogCapture log;
+    const std::string big = Pattern(3 * 1024 * 1024 + 17, 2);  // several pieces of every stream
+    Fill({{"a.pdf", Pattern(1000, 1)}, {"docs\\b.pdf", big}, {"docs\\sub\\c.pdf", ""}});
+
+    ASSERT_TRUE(Split());
+    ExpectDataFile(work / "a.pdf.qrf", "a.pdf", Pattern(1000, 1));
+    ExpectDataFile(work / "docs/b.pdf.qrf", "docs\\b.pdf", big);
+    ExpectDataFile(work / "docs/sub/c.pdf.qrf", "docs\\sub\\c.pdf", "");
+
+    // The caller's record keeps its start file.
+    EXPECT_EQ(config.StartFile, "orig.pdf");
+    // The base copy holds the settings and no file; the source is unchanged.
+    {
+        auto db = TDbDatabase::Open(base.string(), kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+        EXPECT_EQ(db->DataCount(), 0);
+        EXPECT_TRUE(db->SettingExists("XML"));
+        EXPECT_FALSE(db->SettingExists("deployed"));
+    }
+    {
+        auto db = TDbDatabase::Open(project.string(), kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+        EXPECT_EQ(db->DataCount(), 3);
+        EXPECT_FALSE(db->SettingExists("deployed"));
+    }
+    // Both names are free again.
+    EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr);
+    EXPECT_EQ(TDbDatabase::Find(kDbNameSource), nullptr);
+
+    const std::string text = log.Text();
+    for (const std::string& line : TStrings{"Transfer every file in its own Qrf...", "Preparing base database...", "Compacting base database...",
+          "Base database successfully compacted.", "Create Qrf for files...", "Work on file \"b.pdf\"",
+          "force dir \"" + work.string() + "/docs/\"", "Opening Qrf " + (work / "a.pdf.qrf").string() + "...",
+          "Transfering file into " + (work / "docs/b.pdf.qrf").string() + "...",
+          "Qrf " + (work / "docs/sub/c.pdf.qrf").string() + " successfully processed.",
+          "All 3 files successfully processed."})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(SplitTest, ProjectWithoutEntries) {
+    LogCapture log;
+    Fill({});
+    ASSERT_TRUE(Split());
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(work)) files.push_back(e.path());
+    EXPECT_EQ(files, std::vector<fs::path>{base});
+    EXPECT_TRUE(log.Has("All 0 files successfully processed."));
+}
+
+TEST_F(SplitTest, StoredNameLeavingTheWorkFolderStopsTheSplit) {
+    for (const std::string& crafted : TStrings{"zz\\..\\..\\evil.pdf", "zz\\\\evil.pdf", "zz:evil.pdf"}) {
+        SCOPED_TRACE(crafted);
+        LogCapture log;
+        ASSERT_TRUE(fs::remove(project));
+        fs::remove_all(work);
+        fs::create_directories(work);
+        ASSERT_TRUE(CreateProjectDatabase(project.string()));
+        Fill({{"a.pdf", "A"}, {crafted, "evil"}});
+
+        EXPECT_FALSE(Split());
+        ExpectDataFile(work / "a.pdf.qrf", "a.pdf", "A");  // written before it: stays
+        EXPECT_FALSE(fs::exists(dir / "evil.pdf.qrf"));
+        EXPECT_FALSE(fs::exists(dir / "Split" / "evil.pdf.qrf"));
+        std::size_t qrfs = 0;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            if (e.path().extension() == ".qrf") ++qrfs;
+        EXPECT_EQ(qrfs, 1u);
+        EXPECT_TRUE(log.Has("Stored name \"" + crafted + "\" does not stay below the work folder"));
+        EXPECT_TRUE(log.Has("Error processing Qrf "));
+        EXPECT_TRUE(log.Has("Processing after 2 files failed."));
+        EXPECT_EQ(TDbDatabase::Find(kDbNameSource), nullptr);
+    }
+}
+
+TEST_F(SplitTest, TargetThatCannotBePreparedStopsTheSplit) {
+    LogCapture log;
+    Fill({{"a.pdf", "A"}, {"b.pdf", "B"}, {"c.pdf", "C"}});
+    fs::create_directories(work / "b.pdf.qrf");  // a folder where the data file should go
+    EXPECT_FALSE(Split());
+    ExpectDataFile(work / "a.pdf.qrf", "a.pdf", "A");
+    EXPECT_FALSE(fs::exists(work / "c.pdf.qrf"));
+    EXPECT_TRUE(log.Has("Qrf for file \"" + (work / "b.pdf.qrf").string() + "\" can not be prepared."));
+    EXPECT_TRUE(log.Has("Error processing Qrf " + (work / "b.pdf.qrf").string() + "."));
+    EXPECT_TRUE(log.Has("Processing after 2 files failed."));
+}
+
+TEST_F(SplitTest, SourceThatCannotBeOpened) {
+    LogCapture log;
+    Fill({{"a.pdf", "A"}});
+    fs::copy_file(project, base);
+    EXPECT_FALSE(SplitIntoFileDatabases((dir / "missing.qrn").string(), base.string(), work.string(), config));
+    EXPECT_TRUE(log.Has("Error transfering every file in its own Qrf"));
+
+    // The source held by another open under the second name.
+    auto held = TDbDatabase::Open(project.string(), kDbNameSource, kPassword, TDbOpenMode::ReadOnlyShared);
+    EXPECT_FALSE(Split());
+    held->Close();
+    EXPECT_FALSE(fs::exists(work / "a.pdf.qrf"));
+    EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr);
+}
+
+// --- Folder ZIP --------------------------------------------------------------------------------
+
+TEST(ZipFolder, StoresTheFilesOfTheFolderOnly) {
+    TempDir dir;
+    const fs::path folder = dir / "Work";
+    fs::create_directories(folder / "sub");
+    WriteFileText(folder / "autorun.inf", "[autorun]\r\nopen=Demo.exe\r\n");
+    WriteFileText(folder / "Demo.qrf", Pattern(2 * 1024 * 1024, 5));
+    WriteFileText(folder / "Demo.exe", std::string(100000, 'x'));
+    WriteFileText(folder / "name with blank.txt", "b");
+    WriteFileText(folder / "sub" / "inner.txt", "not packed");
+    WriteFileText(folder / ".hidden", "not packed");
+    const fs::path zip = dir / "out" / "Work.zip";
+    fs::create_directories(zip.parent_path());
+
+    ASSERT_TRUE(ZipFolder(folder.string(), zip.string()));
+    EXPECT_EQ(ZipListing(zip), (std::vector<std::string>{"Demo.exe", "Demo.qrf", "autorun.inf", "name with blank.txt"}));
+    EXPECT_EQ(RunProcess({"unzip", "-tq", zip.string()}).exitCode, 0);
+    const ProcessResult verbose = RunProcess({"unzip", "-v", zip.string()});
+    EXPECT_NE(verbose.out.find("Defl:N"), std::string::npos) << verbose.out;
+    EXPECT_EQ(verbose.out.find("Stored"), std::string::npos);
+
+    TempDir unpacked;
+    ASSERT_EQ(RunProcess({"unzip", "-q", zip.string(), "-d", unpacked.str()}).exitCode, 0);
+    EXPECT_TRUE(ReadFileText(unpacked / "Demo.qrf") == ReadFileText(folder / "Demo.qrf"));
+    EXPECT_EQ(ReadFileText(unpacked / "autorun.inf"), "[autorun]\r\nopen=Demo.exe\r\n");
+}
+
+TEST(ZipFolder, NeverPacksItself) {
+    TempDir dir;
+    WriteFileText(dir / "a.txt", "a");
+    WriteFileText(dir / "Work.zip", "an old archive");  // replaced, and not packed either
+    ASSERT_TRUE(ZipFolder(dir.str(), (dir / "Work.zip").string()));
+    EXPECT_EQ(ZipListing(dir / "Work.zip"), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(RunProcess({"unzip", "-tq", (dir / "Work.zip").string()}).exitCode, 0);
+
+    // Again, now with the previous archive in the folder.
+    ASSERT_TRUE(ZipFolder(dir.str() + "/", (dir / "Work.zip").string()));
+    EXPECT_EQ(ZipListing(dir / "Work.zip"), std::vector<std::string>{"a.txt"});
+}
+
+TEST(ZipFolder, EmptyFolderGivesAnEmptyArchive) {
+    TempDir dir;
+    fs::create_directories(dir / "empty");
+    ASSERT_TRUE(ZipFolder((dir / "empty").string(), (dir / "e.zip").string()));
+    const std::string bytes = ReadFileText(dir / "e.zip");
+    ASSERT_EQ(bytes.size(), 22u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x05\x06", 4));
+    EXPECT_EQ(bytes, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    EXPECT_NE(RunProcess({"unzip", "-Z1", (dir / "e.zip").string()}).out.find("Empty zipfile"), std::string::npos);
+}
+
+TEST(ZipFolder, FailuresAreLogged) {
+    LogCapture log;
+    TempDir dir;
+    const std::string missing = (dir / "missing").string();
+    EXPECT_FALSE(ZipFolder(missing, (dir / "x.zip").string()));
+    EXPECT_TRUE(log.Has("Error zipping directory " + missing + " to file " + (dir / "x.zip").string() + "."));
+    EXPECT_FALSE(fs::exists(dir / "x.zip"));
+
+    WriteFileText(dir / "a.txt", "a");
+    const std::string badZip = (dir / "no-folder" / "x.zip").string();
+    EXPECT_FALSE(ZipFolder(dir.str(), badZip));
+    EXPECT_TRUE(log.Has("Error zipping directory " + dir.str() + " to file " + badZip + "."));
+}
+
+// --- Names and paths ---------------------------------------------------------------------------
+
+TEST(ProjectNames, CharactersAndNames) {
+    for (char32_t c : {U'0', U'9', U'a', U'z', U'A', U'Z', U'-', U'_', char32_t(8)})
+        EXPECT_TRUE(IsProjectNameChar(c)) << static_cast<unsigned>(c);
+    for (char32_t c : {U' ', U'.', U'/', U'\\', U'ä', U'@', char32_t(0), char32_t(9)})
+        EXPECT_FALSE(IsProjectNameChar(c)) << static_cast<unsigned>(c);
+
+    for (char32_t c : {U'"', U'*', U'/', U':', U'<', U'>', U'?', U'\\', U'|'})
+        EXPECT_FALSE(IsFileNameChar(c)) << static_cast<unsigned>(c);
+    for (char32_t c : {U'a', U' ', U'.', U'-', U'ä', U'(', char32_t(8)})
+        EXPECT_TRUE(IsFileNameChar(c)) << static_cast<unsigned>(c);
+
+    const struct {
+        std::string name;
+        bool valid;
+    } names[] = {{"My-Project_2", true}, {"x", true},      {"", false},          {"My Project", false},
+                 {"my.project", false},  {"Über", false},  {"a\bb", false},      {"..", false},
+                 {"a/b", false},         {"-_-", true}};
+    for (const auto& n : names) EXPECT_EQ(IsValidProjectName(n.name), n.valid) << n.name;
+}
+
+TEST(ProjectNames, PathsBelowTheProjectFolder) {
+    const struct {
+        const char* path;
+        const char* folder;
+        const char* below;
+    } cases[] = {
+        {"/proj/docs/a.pdf", "/proj", "docs/a.pdf"},
+        {"/proj/docs/a.pdf", "/proj/", "docs/a.pdf"},
+        {"/PROJ/Docs/a.pdf", "/proj", "Docs/a.pdf"},
+        {"/proj/docs/a.pdf", "/other", ""},
+        {"/project2/x.pdf", "/proj", "ect2/x.pdf"},  // a plain text comparison
+        {"/proj", "/proj/docs", ""},
+        {"C:\\proj\\docs\\a.pdf", "C:\\proj", "docs\\a.pdf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetPathBelowFolder(c.path, c.folder), c.below) << c.path << " " << c.folder;
+
+    EXPECT_TRUE(IsInProjectSubfolder("/p/Demo/Work/a.pdf", "/p/Demo"));
+    EXPECT_TRUE(IsInProjectSubfolder("/p/demo/publish cd/a.pdf", "/p/Demo/"));
+    EXPECT_TRUE(IsInProjectSubfolder("/p/Demo/Publish EXE/x/y.pdf", "/p/Demo"));
+    EXPECT_TRUE(IsInProjectSubfolder("/p/Demo/PUBLISH USB/a", "/p/Demo"));
+    EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/Workshop/a.pdf", "/p/Demo"));
+    EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/docs/Work/a.pdf", "/p/Demo"));
+    EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/Work", "/p/Demo"));
+    EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/Work/a.pdf", ""));
+}
+
+TEST(ProjectNames, NamesFromPaths) {
+    std::string folder;
+    std::string name;
+    SplitFilePath("/data/projects/Demo.qrn", folder, name);
+    EXPECT_EQ(folder, "/data/projects/");
+    EXPECT_EQ(name, "Demo");
+    SplitFilePath("Demo", folder, name);
+    EXPECT_EQ(folder, "");
+    EXPECT_EQ(name, "Demo");
+
+    EXPECT_EQ(GetProjectNameFromPath("/data/ My Project .qrn"), "My Project");
+    EXPECT_EQ(GetProjectNameFromPath("/data/archive.v2.qrn"), "archive.v2");
+    EXPECT_EQ(GetProjectNameFromPath(""), "");
+}
+
+TEST(ProjectNames, VersionTexts) {
+    TempDir dir;
+    const std::string self = (fs::path(CORVANTIS_BIN_DIR) / "engine_test_acrdbUtilsSplit").string();
+    TApplicationInfo info;
+    ASSERT_TRUE(info.ReadFileInfo(self));
+    EXPECT_EQ(GetFileVersionString(self), info.VersionText());
+    EXPECT_EQ(GetShortVersionString(self), std::to_string(info.Major) + "." + std::to_string(info.Minor));
+
+    WriteFileText(dir / "plain.exe", "no version record");
+    EXPECT_EQ(GetFileVersionString((dir / "plain.exe").string()), "0.0.0.0");
+    EXPECT_EQ(GetShortVersionString((dir / "plain.exe").string()), "0.0");
+    EXPECT_EQ(GetFileVersionString((dir / "missing.exe").string()), "0.0.0.0");
+}
