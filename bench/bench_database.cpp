@@ -264,6 +264,23 @@ int main(int argc, char** argv) {
             CloseDatabaseAndTable(db, table);
         }
 
+        // Compaction after deleting the small files' rows.
+        double compactSeconds = 0, compactPeak = 0, sizeBeforeCompact = 0, sizeAfterCompact = 0;
+        {
+            TDbDatabasePtr db;
+            TDbTablePtr table;
+            if (!OpenDatabaseAndTable(encPath, db, table, false, true)) throw std::runtime_error("open failed");
+            for (int i = 0; i < kSmallCount; ++i)
+                if (!SaveFileIntoTable("", data.Name(i))) throw std::runtime_error("delete failed");
+            CloseDatabaseAndTable(db, table);
+            sizeBeforeCompact = MB(double(fs::file_size(encPath)));
+            auto t = Clock::now();
+            if (!PrepareDatabaseForDeployment(encPath, true)) throw std::runtime_error("compaction failed");
+            compactSeconds = Seconds(t);
+            compactPeak = PeakRssMB();
+            sizeAfterCompact = MB(double(fs::file_size(encPath)));
+        }
+
         // Exclusive open of the filled file (the key is derived once per process).
         std::vector<double> opens;
         for (int i = 0; i < 50; ++i) {
@@ -317,6 +334,9 @@ int main(int argc, char** argv) {
         std::printf("Peak memory: %.1f MB before the 200 MB file, %.1f MB after storing and reading it back "
                     "(goal: flat)\n",
                     peakBeforeLarge, peakAfterLarge);
+        std::printf("Compaction (VACUUM) %.0f MB -> %.0f MB: %.2f s, peak memory then %.1f MB (the engine copies "
+                    "each row whole)\n",
+                    sizeBeforeCompact, sizeAfterCompact, compactSeconds, compactPeak);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         rc = 1;

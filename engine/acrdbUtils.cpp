@@ -4,8 +4,11 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "UnitBoxedAppHelper.h"
+#include "ZyHidden.h"
 #include "ZyLog.h"
 #include "ZyfilePath.h"
+#include "ZyfileText.h"
 #include "clQrnConfig.h"
 
 namespace {
@@ -16,8 +19,8 @@ const char* const kRowDeployed = "deployed";
 std::mutex gPasswordMutex;
 TDbPasswordSource gPasswordSource;
 
-// The built-in password comes from the build's hidden strings.
-std::string BuiltInPassword() { return {}; }
+// The built-in password: a hidden string of the build, decoded at every call.
+std::string BuiltInPassword() { return GetDatabasePassword(); }
 
 // Unknown exception types still reach the log with a text.
 struct UnknownError : std::runtime_error {
@@ -84,6 +87,35 @@ TPictureBytes ReadPictureBytes(TDbDatabase& db, const std::string& name) {
                      reinterpret_cast<const std::uint8_t*>(data) + size);
     });
     return bytes;
+}
+
+// Replaces every occurrence of `what` (ignoring case) by `by`.
+std::string ReplaceIgnoringCase(const std::string& text, const std::string& what, const std::string& by) {
+    const std::string lowerText = LowerCaseText(text);
+    const std::string lowerWhat = LowerCaseText(what);
+    std::string result;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t hit = lowerText.find(lowerWhat, pos);
+        if (hit == std::string::npos) break;
+        result += text.substr(pos, hit - pos) + by;
+        pos = hit + what.size();
+    }
+    return result + text.substr(pos);
+}
+
+bool EndsWithIgnoringCase(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && SameText(text.substr(text.size() - end.size()), end);
+}
+
+// Entries in these folders stay in the database.
+bool IsNoExtractEntry(const std::string& id) {
+    const std::string lower = LowerCaseText(id);
+    for (const char* folder : {"noex\\", "noextract\\", "dontextract\\"}) {
+        if (lower.rfind(folder, 0) == 0) return true;
+        if (lower.find(std::string("\\") + folder) != std::string::npos) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -367,4 +399,84 @@ bool ReadImageFromTableAndSaveToFile(const std::string& filePath, const std::str
         GetLog().Debug("Image successfully read");
         return true;
     });
+}
+
+// --- Extracting stored files -----------------------------------------------------------------
+
+std::string InsertBlankBeforeExtension(const std::string& path) {
+    std::string p = ReplaceIgnoringCase(path, ".exe.manifest", ".exe-manifest-file-extension");
+    p = ReplaceIgnoringCase(p, ".exe.config", ".exe-config-file-extension");
+    p = ExtractFilePath(p) + ExtractFileNameNoExt(p) + " ." + ExtractFileExtNoDot(p);
+    p = ReplaceIgnoringCase(p, ".exe-manifest-file-extension", ".exe.manifest");
+    return ReplaceIgnoringCase(p, ".exe-config-file-extension", ".exe.config");
+}
+
+bool ExtractFilesFromTable(const std::string& folder, const std::string& extension, TDbTable& dataSet,
+                           TStrings& list, bool virtualFiles, bool registerCom, const std::string& startFile,
+                           bool renameStart, bool addToList) {
+    bool result = true;
+    try {
+        TDbDatabase& db = dataSet.Database();
+        TStrings written;
+        const bool renameStartProgram = virtualFiles && renameStart && EndsWithIgnoringCase(startFile, "exe");
+        for (const std::string& id : dataSet.ListIds()) {
+            if (IsNoExtractEntry(id)) continue;
+            if (!extension.empty() && !SameText(ExtractFileExtNoDot(id), extension)) continue;
+
+            // A stored name becomes a path only here, and only when it stays below the folder.
+            std::string relative;
+            if (!StoredNameToPath(id, relative)) {
+                GetLog().Error("Stored name " + Quoted(id) + " is no safe relative path; it is not extracted.");
+                result = false;
+                continue;
+            }
+            std::string target = IncludeBackslash(folder) + relative;
+            if (!ForceDirectories(ExtractFileDir(target)) && !virtualFiles) {
+                GetLog().Error("Can not force d.");
+                result = false;
+                break;
+            }
+            if (renameStartProgram) {
+                if (SameText(id, startFile)) {
+                    target = InsertBlankBeforeExtension(target);
+                    GetLog().Debug("Change name of start file to " + Quoted(target));
+                } else if (SameText(id, startFile + ".manifest")) {
+                    target = InsertBlankBeforeExtension(target);
+                    GetLog().Debug("Change name of manifest file to " + Quoted(target));
+                } else if (SameText(id, startFile + ".config")) {
+                    target = InsertBlankBeforeExtension(target);
+                    GetLog().Debug("Change name of config file to " + Quoted(target));
+                }
+            }
+            std::unique_ptr<std::ofstream> out = CreateOutputStream(target, virtualFiles);
+            if (!out) {
+                GetLog().Error("Can not create virtual file");
+                result = false;
+                continue;
+            }
+            db.ReadData(id, DbSinkToStream(*out));
+            out->close();
+            if (out->fail()) throw std::runtime_error("Writing " + Quoted(target) + " failed.");
+            if (addToList) list.push_back(target);
+            written.push_back(target);
+        }
+        if (virtualFiles && registerCom) {
+            for (const std::string& file : written) {
+                if (!EndsWithIgnoringCase(file, ".dll") && !EndsWithIgnoringCase(file, ".ocx")) continue;
+                try {
+                    GetLog().Debug("register com dll/ocx...");
+                    GetLog().Debug("result is: " + std::to_string(VirtualRegisterComServer(file)));
+                } catch (const std::exception& e) {
+                    GetLog().ErrorWithException("Error while registering COM dll/ocx...", e);
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error on extracting...", e);
+        return false;
+    } catch (...) {
+        GetLog().ErrorWithException("Error on extracting...", UnknownError());
+        return false;
+    }
+    return result;
 }

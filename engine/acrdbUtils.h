@@ -77,3 +77,19 @@ bool ReadStreamFromTable(std::ostream& stream, const std::string& name);
 // that are no picture of the asked form are logged and leave the picture as it is.
 bool ReadImageFromTable(TPictureBytes& picture, const std::string& name, bool asIcon);
 bool ReadImageFromTableAndSaveToFile(const std::string& filePath, const std::string& name);
+
+// Writes the rows of an open tblData into files below the folder, each under its ID. Rows in a
+// "noex", "noextract" or "dontextract" folder are skipped, and with an extension only rows of
+// that extension (ignoring case) are written. A stored name that is no safe relative path
+// ("..", absolute, drive, empty component) is refused and logged; an output file that cannot
+// be created is logged; both make the result false, and the remaining rows are still written.
+// A folder that cannot be created stops the extraction (result false). With addToList each
+// written path is appended to the list. The virtual-file branch (virtualFiles, registerCom,
+// startFile, renameStart) goes to the virtual-file layer, which this system never initialises.
+bool ExtractFilesFromTable(const std::string& folder, const std::string& extension, TDbTable& dataSet,
+                           TStrings& list, bool virtualFiles, bool registerCom, const std::string& startFile,
+                           bool renameStart, bool addToList);
+
+// "dir\start.exe" -> "dir\start .exe"; ".exe.manifest" and ".exe.config" stay together
+// ("dir\start .exe.manifest"); a name without extension gets " ." appended.
+std::string InsertBlankBeforeExtension(const std::string& path);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include <sys/wait.h>
@@ -17,6 +18,8 @@
 
 #include "TestSupport.h"
 #include "ZyLog.h"
+#include "ZyfilePath.h"
+#include "ZyfileText.h"
 #include "clQrnConfig.h"
 
 using testsupport::TempDir;
@@ -38,30 +41,36 @@ public:
         SetLog(nullptr);
         log_.CloseLogFile();
     }
-    // What was logged since the last Clear().
+    // What was logged since the last Clear(), over every file of the folder (the log may move to
+    // another file name at any time).
     std::string Text() {
-        std::string all = AllText();
-        return all.size() >= mark_ ? all.substr(mark_) : all;
+        std::string all;
+        for (const auto& [file, content] : Files()) {
+            auto seen = marks_.find(file);
+            std::size_t from = seen == marks_.end() ? 0 : std::min(seen->second, content.size());
+            all += content.substr(from);
+        }
+        return all;
     }
     bool Has(const std::string& piece) { return Text().find(piece) != std::string::npos; }
-    void Clear() { mark_ = AllText().size(); }
+    void Clear() {
+        marks_.clear();
+        for (const auto& [file, content] : Files()) marks_[file] = content.size();
+    }
 
 private:
-    std::string AllText() {
+    std::map<std::string, std::string> Files() {
         log_.CloseLogFile();
-        std::vector<fs::path> files;
+        std::map<std::string, std::string> files;
         for (const auto& entry : fs::directory_iterator(dir_.path()))
-            if (entry.is_regular_file()) files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        std::string all;
-        for (const auto& f : files) all += testsupport::ReadFileText(f);
-        return all;
+            if (entry.is_regular_file()) files[entry.path().string()] = testsupport::ReadFileText(entry.path());
+        return files;
     }
 
     testsupport::ScopedRegistry registry_;
     TempDir dir_{"dblog"};
     TLog log_;
-    std::size_t mark_ = 0;
+    std::map<std::string, std::size_t> marks_;
 };
 
 const std::string kError = " [*****Error] ";
@@ -489,4 +498,138 @@ TEST_F(AcrdbTest, SaveRoutinesOnAReadOnlyOpenFailWithTheirLogLines) {
     for (const char* line : {"Error saving image into database. Error: ", "Error saving file into database. Error: ",
                              "Error saving stream into database. Error: ", "Error saving settings into database. Error: "})
         EXPECT_NE(text.find(kError + line), std::string::npos) << line;
+}
+
+TEST_F(AcrdbTest, TheBuiltInPasswordOpensWhatItCreated) {
+    SetProjectDatabasePasswordSource(nullptr);  // the hidden string of the build
+    EXPECT_FALSE(ProjectDatabasePassword().empty());
+    const std::string builtIn = (dir / "builtin.qrn").string();
+    ASSERT_TRUE(CreateProjectDatabase(builtIn));
+    ASSERT_TRUE(OpenProjectDatabase(builtIn, database, table, config, false, true, false, 3));
+    CloseDatabaseAndTable(database, table);
+    EXPECT_FALSE(OpenProjectDatabase(file, database, table, config, false, true, false, 3))
+        << "the test password is not the built-in one";
+}
+
+// A data file whose stored names were crafted: rows that would leave the target folder are
+// refused, everything else is extracted by the documented rules.
+TEST_F(AcrdbTest, ExtractionFollowsTheSkipRulesAndNeverLeavesTheTargetFolder) {
+    ASSERT_TRUE(OpenAsGenerator(true));
+    const std::string big(700 * 1024 + 3, 'b');
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"a.PDF", "upper"},
+        {"a.pdf.txt", "not pdf"},
+        {"docs\\noextract\\a.pdf", "skip"},
+        {"noex\\b.pdf", "skip"},
+        {"dontextract\\c.pdf", "skip"},
+        {"docs\\noexample\\c.pdf", "written"},
+        {"docs\\big.pdf", big},
+        {"..\\..\\escape.pdf", "outside"},
+        {"docs\\..\\..\\escape2.pdf", "outside"},
+        {"\\rooted.pdf", "outside"},
+        {"c:\\drive.pdf", "outside"},
+        {"docs\\\\empty.pdf", "outside"},
+    };
+    for (const auto& [id, content] : rows) table->Insert(id, DbSourceFromBytes(content.data(), content.size()));
+
+    const fs::path target = dir / "work" / "deploy";
+    TStrings list;
+    log.Clear();
+    EXPECT_FALSE(ExtractFilesFromTable(target.string(), "pdf", *table, list, false, false, "", false, true))
+        << "refused names make the call fail";
+    EXPECT_EQ(testsupport::ReadFileText(target / "a.PDF"), "upper");
+    EXPECT_EQ(testsupport::ReadFileText(target / "docs" / "noexample" / "c.pdf"), "written");
+    EXPECT_EQ(testsupport::ReadFileText(target / "docs" / "big.pdf"), big);
+    EXPECT_FALSE(fs::exists(target / "a.pdf.txt"));
+    EXPECT_FALSE(fs::exists(target / "docs" / "noextract"));
+    EXPECT_FALSE(fs::exists(target / "noex"));
+    EXPECT_FALSE(fs::exists(target / "dontextract"));
+    EXPECT_EQ(list, (TStrings{(target / "a.PDF").string(), (target / "docs" / "big.pdf").string(),
+                              (target / "docs" / "noexample" / "c.pdf").string()}));
+    // Nothing anywhere outside the target folder.
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        if (entry.is_regular_file() && LowerCaseText(entry.path().extension().string()) == ".pdf") {
+            ++files;
+            EXPECT_EQ(entry.path().string().rfind(target.string(), 0), 0u) << entry.path();
+        }
+    EXPECT_EQ(files, 3u);
+    const std::string text = log.Text();
+    for (const char* id : {"..\\..\\escape.pdf", "docs\\..\\..\\escape2.pdf", "\\rooted.pdf", "c:\\drive.pdf"})
+        EXPECT_NE(text.find(kError + "Stored name \"" + std::string(id) + "\" is no safe relative path"), std::string::npos)
+            << id;
+
+    // Without an extension every row goes, except the skipped ones; without the list switch the
+    // list stays as it is.
+    const fs::path all = dir / "all";
+    TStrings untouched{"keep"};
+    EXPECT_FALSE(ExtractFilesFromTable(all.string(), "", *table, untouched, false, false, "", false, false));
+    EXPECT_EQ(testsupport::ReadFileText(all / "a.pdf.txt"), "not pdf");
+    EXPECT_EQ(untouched, TStrings{"keep"});
+
+    // Only safe names: success.
+    for (const auto& [id, content] : rows)
+        if (!IsSafeStoredName(id)) table->Delete(id);
+    EXPECT_TRUE(ExtractFilesFromTable((dir / "clean").string(), "pdf", *table, list, false, false, "", false, false));
+}
+
+TEST_F(AcrdbTest, ExtractionGoesOnAfterAFileThatCannotBeCreatedAndStopsAtAFolderThatCannot) {
+    ASSERT_TRUE(OpenAsGenerator(true));
+    for (const char* id : {"a.pdf", "b.pdf", "c.pdf", "sub\\d.pdf", "z.pdf"}) table->Insert(id, DbSourceFromBytes(id, 5));
+    const fs::path target = dir / "target";
+    fs::create_directories(target / "b.pdf");  // a folder where the file should go
+    TStrings list;
+    log.Clear();
+    EXPECT_FALSE(ExtractFilesFromTable(target.string(), "pdf", *table, list, false, false, "", false, true));
+    EXPECT_TRUE(log.Has(kError + "Can not create virtual file"));
+    EXPECT_EQ(testsupport::ReadFileText(target / "c.pdf"), "c.pdf") << "the next row still follows";
+    EXPECT_EQ(testsupport::ReadFileText(target / "z.pdf"), "z.pdf");
+    EXPECT_EQ(list.size(), 4u);
+
+    // A file where a folder is needed: the extraction stops there.
+    const fs::path second = dir / "second";
+    fs::create_directories(second);
+    testsupport::WriteFileText(second / "sub", "a file, not a folder");
+    list.clear();
+    log.Clear();
+    EXPECT_FALSE(ExtractFilesFromTable(second.string(), "pdf", *table, list, false, false, "", false, true));
+    EXPECT_TRUE(log.Has(kError + "Can not force d."));
+    EXPECT_TRUE(fs::exists(second / "c.pdf"));
+    EXPECT_FALSE(fs::exists(second / "z.pdf")) << "no further entry after the folder failure";
+
+    // An open database is needed.
+    TDbTable closed;
+    EXPECT_FALSE(ExtractFilesFromTable(second.string(), "", closed, list, false, false, "", false, true));
+    EXPECT_TRUE(log.Has(kError + "Error on extracting... Error: "));
+}
+
+TEST_F(AcrdbTest, VirtualExtractionIsRefusedRowByRowAndRenamesTheStartProgram) {
+    ASSERT_TRUE(OpenAsGenerator(true));
+    for (const char* id : {"start.exe", "START.exe.manifest", "start.exe.config", "lib.dll"})
+        table->Insert(id, DbSourceFromBytes(id, 3));
+    const fs::path target = dir / "virtual";
+    TStrings list;
+    log.Clear();
+    EXPECT_FALSE(ExtractFilesFromTable(target.string(), "", *table, list, true, true, "start.exe", true, true));
+    EXPECT_TRUE(list.empty());
+    const std::string text = log.Text();
+    EXPECT_NE(text.find(kError + "Cannot create virtual file, because Virtual Zone was not initialized!"), std::string::npos);
+    EXPECT_NE(text.find(kError + "Can not create virtual file"), std::string::npos);
+    EXPECT_NE(text.find(kDebug + "Change name of start file to \"" + (target / "start .exe").string() + "\""), std::string::npos);
+    EXPECT_NE(text.find(kDebug + "Change name of manifest file to \"" + (target / "START .exe.manifest").string() + "\""),
+              std::string::npos);
+    EXPECT_NE(text.find(kDebug + "Change name of config file to \"" + (target / "start .exe.config").string() + "\""),
+              std::string::npos);
+    EXPECT_EQ(text.find("register com dll/ocx"), std::string::npos) << "nothing was written, nothing to register";
+}
+
+TEST(AcrdbNames, InsertBlankBeforeExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"dir\\start.exe", "dir\\start .exe"},
+        {"dir\\start.exe.manifest", "dir\\start .exe.manifest"},
+        {"dir\\start.EXE.Config", "dir\\start .exe.config"},
+        {"dir\\readme", "dir\\readme ."},
+        {"/work/a.b/start.exe", "/work/a.b/start .exe"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(InsertBlankBeforeExtension(in), out) << in;
 }
