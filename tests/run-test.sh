@@ -14,4 +14,6 @@ export XDG_RUNTIME_DIR="$root/runtime"
 export TMPDIR="$root/tmp"
 export CORVANTIS_REGISTRY_DIR="$root/registry"
 export QT_QPA_PLATFORM=offscreen
+# Sanitizer builds: leaks of system libraries that are not ours to free (tests/lsan.supp).
+export LSAN_OPTIONS="suppressions=$(dirname "$(readlink -f "$0")")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 exec "$@"

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -837,25 +837,43 @@ TEST_F(LogTest, ConcurrentWritersNeverTearALine) {
     const std::string head = NewFileHeader(Stamp());
     ASSERT_EQ(text.compare(0, head.size(), head), 0);
     std::istringstream in(text.substr(head.size()));
-    const std::regex warn(R"(2024-03-05; 14:07:09 \[>>>WARN Thread \d+\] T(\d)-(\d+) ([a-h]+))");
-    const std::regex info(R"(2024-03-05; 14:07:09 - T(\d)-(\d+))");
+    const std::string warnStart = "2024-03-05; 14:07:09 [>>>WARN Thread ";
+    const std::string infoStart = "2024-03-05; 14:07:09 - T";
+    auto body = [](int t) { return std::string(200 + t * 10, static_cast<char>('a' + t)); };
+    // "T<t>-<i>" at pos; returns false when it is not there.
+    auto parseTag = [](const std::string& s, std::size_t pos, int& t, int& i, std::size_t& end) {
+        if (pos + 3 > s.size() || s[pos] != 'T' || !std::isdigit(static_cast<unsigned char>(s[pos + 1])) ||
+            s[pos + 2] != '-')
+            return false;
+        t = s[pos + 1] - '0';
+        end = pos + 3;
+        i = 0;
+        if (end >= s.size() || !std::isdigit(static_cast<unsigned char>(s[end]))) return false;
+        while (end < s.size() && std::isdigit(static_cast<unsigned char>(s[end]))) i = i * 10 + (s[end++] - '0');
+        return t < kThreads && i < kLines;
+    };
     std::vector<std::vector<int>> seen(kThreads, std::vector<int>(kLines, 0));
     std::string line;
     int pendingBody = 0;
     int pendingThread = -1;
     while (std::getline(in, line)) {
-        std::smatch m;
+        int t = 0, i = 0;
+        std::size_t end = 0;
         if (pendingBody > 0) {
-            ASSERT_EQ(line, "    " + std::string(200 + pendingThread * 10, static_cast<char>('a' + pendingThread)));
+            ASSERT_EQ(line, "    " + body(pendingThread));
             --pendingBody;
-        } else if (std::regex_match(line, m, warn)) {
-            const int t = std::stoi(m[1]);
-            ASSERT_EQ(m[3].str(), std::string(200 + t * 10, static_cast<char>('a' + t)));
-            ++seen[t][std::stoi(m[2])];
-        } else if (std::regex_match(line, m, info)) {
-            pendingThread = std::stoi(m[1]);
+        } else if (line.rfind(warnStart, 0) == 0) {
+            const std::size_t close = line.find("] ", warnStart.size());
+            ASSERT_NE(close, std::string::npos) << line.substr(0, 80);
+            ASSERT_TRUE(parseTag(line, close + 2, t, i, end)) << line.substr(0, 80);
+            ASSERT_EQ(line.substr(end), " " + body(t));
+            ++seen[t][i];
+        } else if (line.rfind(infoStart, 0) == 0) {
+            ASSERT_TRUE(parseTag(line, infoStart.size() - 1, t, i, end)) << line.substr(0, 80);
+            ASSERT_EQ(end, line.size());
+            pendingThread = t;
             pendingBody = 2;
-            ++seen[pendingThread][std::stoi(m[2])];
+            ++seen[t][i];
         } else {
             FAIL() << "torn line: " << line.substr(0, 80);
         }
