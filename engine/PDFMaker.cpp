@@ -1,0 +1,280 @@
+#include "PDFMaker.h"
+
+#include <qpdf/Constants.h>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFLogger.hh>
+#include <qpdf/QPDFSystemError.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ZyLog.h"
+
+namespace fs = std::filesystem;
+
+std::int32_t PDFPermissionValue(bool allowPrinting, bool allowCopy, bool allowFormFilling, bool allowAnnotations) {
+    std::uint32_t value = kPDFPermissionNone;
+    if (allowPrinting) value |= kPDFPermissionPrint;
+    if (allowCopy) value |= kPDFPermissionCopy;
+    if (allowFormFilling) value |= kPDFPermissionFormFilling;
+    if (allowAnnotations) value |= kPDFPermissionAnnotations;
+    return static_cast<std::int32_t>(value);
+}
+
+namespace {
+
+// One step failed: the result code and the library's error code for LastError.
+struct TStepFailure {
+    int Code = 0;
+    int LibraryError = 0;
+};
+
+// Hands the library's text output to the process log, one line per log entry, so nothing the
+// library says reaches the console of the program.
+class TLogPipeline final : public Pipeline {
+public:
+    TLogPipeline(const char* identifier, int level) : Pipeline(identifier, nullptr), level_(level) {}
+    ~TLogPipeline() override {
+        try {
+            Flush();
+        } catch (...) {
+        }
+    }
+    void write(unsigned char const* data, size_t len) override {
+        pending_.append(reinterpret_cast<const char*>(data), len);
+        std::string::size_type end;
+        while ((end = pending_.find('\n')) != std::string::npos) {
+            Emit(pending_.substr(0, end));
+            pending_.erase(0, end + 1);
+        }
+    }
+    void finish() override { Flush(); }
+
+private:
+    void Flush() {
+        if (!pending_.empty()) Emit(pending_);
+        pending_.clear();
+    }
+    void Emit(const std::string& line) {
+        if (!line.empty()) GetLog().LogAtLevel(level_, "qpdf: " + line);
+    }
+
+    int level_ = kLogLevelWarn;
+    std::string pending_;
+};
+
+std::shared_ptr<QPDFLogger> MakeLogger() {
+    auto logger = QPDFLogger::create();
+    logger->setInfo(std::make_shared<TLogPipeline>("qpdf info", kLogLevelDebug));
+    logger->setWarn(std::make_shared<TLogPipeline>("qpdf warnings", kLogLevelWarn));
+    logger->setError(std::make_shared<TLogPipeline>("qpdf errors", kLogLevelError));
+    return logger;
+}
+
+// Warnings are kept by the document (suppressed from the logger) and written here, one line each.
+void ForwardWarnings(QPDF& pdf) {
+    for (const QPDFExc& warning : pdf.getWarnings()) GetLog().Warn(std::string("qpdf warning: ") + warning.what());
+}
+
+int LibraryErrorOf(const std::exception& e) {
+    if (const auto* pdfError = dynamic_cast<const QPDFExc*>(&e)) return pdfError->getErrorCode();
+    if (dynamic_cast<const QPDFSystemError*>(&e) || dynamic_cast<const std::system_error*>(&e) ||
+        dynamic_cast<const std::bad_alloc*>(&e))
+        return qpdf_e_system;
+    return qpdf_e_internal;
+}
+
+bool IsPasswordError(const std::exception& e) {
+    const auto* pdfError = dynamic_cast<const QPDFExc*>(&e);
+    return pdfError && pdfError->getErrorCode() == qpdf_e_password;
+}
+
+std::shared_ptr<QPDF> OpenDocument(const std::string& file, const char* password,
+                                   const std::shared_ptr<QPDFLogger>& logger) {
+    auto pdf = QPDF::create();
+    pdf->setLogger(logger);
+    pdf->setSuppressWarnings(true);
+    try {
+        pdf->processFile(file.c_str(), password);
+    } catch (...) {
+        ForwardWarnings(*pdf);
+        throw;
+    }
+    ForwardWarnings(*pdf);
+    return pdf;
+}
+
+// The security handler's switches for a permission value. The library always grants bit 10
+// (accessibility) with AES-256, so that one bit of the written value may differ.
+void ApplyEncryption(QPDFWriter& writer, const std::string& userPassword, const std::string& ownerPassword,
+                     std::uint32_t permissions) {
+    const auto has = [permissions](std::uint32_t bit) { return (permissions & bit) != 0; };
+    qpdf_r3_print_e print = qpdf_r3p_none;
+    if (has(0x4u)) print = has(0x800u) ? qpdf_r3p_full : qpdf_r3p_low;
+    writer.setR6EncryptionParameters(userPassword.c_str(), ownerPassword.c_str(),
+                                     /*allow_accessibility=*/has(0x200u),
+                                     /*allow_extract=*/has(0x10u),
+                                     /*allow_assemble=*/has(kPDFPermissionAssemble),
+                                     /*allow_annotate_and_form=*/has(kPDFPermissionAnnotations),
+                                     /*allow_form_filling=*/has(kPDFPermissionFormFilling),
+                                     /*allow_modify_other=*/has(kPDFPermissionModify), print,
+                                     /*encrypt_metadata_aes=*/true);
+}
+
+// The mode the finished target gets: that of the file it replaces, else what a newly created
+// file would get under the process's umask.
+mode_t TargetMode(const std::string& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            try {
+                mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+            } catch (...) {
+            }
+            break;
+        }
+    }
+    return 0666 & ~mask;
+}
+
+[[noreturn]] void ThrowSystemError(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// A temporary file beside the target that becomes the target only when complete; removed when
+// it never does.
+class TTargetFile {
+public:
+    explicit TTargetFile(const std::string& target) : target_(target) {
+        fs::path folder = fs::path(target).parent_path();
+        if (folder.empty()) folder = ".";
+        std::string pattern = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) ThrowSystemError("cannot create a temporary file beside \"" + target + "\"");
+        temp_.assign(name.data());
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) {
+            const int saved = errno;
+            ::close(fd);
+            ::unlink(temp_.c_str());
+            errno = saved;
+            ThrowSystemError("cannot open \"" + temp_ + "\"");
+        }
+    }
+    ~TTargetFile() {
+        if (file_) std::fclose(file_);
+        if (!committed_) ::unlink(temp_.c_str());
+    }
+    TTargetFile(const TTargetFile&) = delete;
+    TTargetFile& operator=(const TTargetFile&) = delete;
+
+    FILE* Stream() const { return file_; }
+    const std::string& Name() const { return temp_; }
+
+    // Flushes the bytes to disk and renames the file into place.
+    void Commit(mode_t mode) {
+        if (std::fflush(file_) != 0) ThrowSystemError("cannot write \"" + temp_ + "\"");
+        if (::fchmod(::fileno(file_), mode) != 0) ThrowSystemError("cannot set the mode of \"" + temp_ + "\"");
+        if (::fsync(::fileno(file_)) != 0) ThrowSystemError("cannot write \"" + temp_ + "\"");
+        FILE* file = file_;
+        file_ = nullptr;
+        if (std::fclose(file) != 0) ThrowSystemError("cannot write \"" + temp_ + "\"");
+        if (::rename(temp_.c_str(), target_.c_str()) != 0)
+            ThrowSystemError("cannot move the secured copy to \"" + target_ + "\"");
+        committed_ = true;
+    }
+
+private:
+    std::string target_;
+    std::string temp_;
+    FILE* file_ = nullptr;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+TPDFMaker::TPDFMaker(const std::string& fileName) : SourceFile(fileName), TargetFile(fileName) {}
+
+int TPDFMaker::EncryptPDF() {
+    LastError = 0;
+    int step = kPDFMakerInitFailed;
+    std::shared_ptr<QPDF> pdf;
+    const auto fail = [this, &pdf](int code, const std::exception& e, const std::string& what) {
+        LastError = LibraryErrorOf(e);
+        if (pdf) ForwardWarnings(*pdf);
+        GetLog().Error("PDF security: " + what + ": " + e.what());
+        return code;
+    };
+    try {
+        std::uint32_t permissions = static_cast<std::uint32_t>(
+            PDFPermissionValue(AllowPrinting, AllowCopy, AllowFormFilling, AllowAnnotations));
+        const std::shared_ptr<QPDFLogger> logger = MakeLogger();
+
+        // Reading: first as an open document; one that asks for a password gets OpenPassword.
+        step = kPDFMakerReadFailed;
+        try {
+            pdf = OpenDocument(SourceFile, nullptr, logger);
+        } catch (const std::exception& e) {
+            if (!IsPasswordError(e)) throw;
+            pdf = OpenDocument(SourceFile, OpenPassword.c_str(), logger);
+        }
+
+        // An encrypted source keeps its own permissions.
+        step = kPDFMakerGetPermissionsFailed;
+        int revision = 0;
+        int sourcePermissions = 0;
+        if (pdf->isEncrypted(revision, sourcePermissions)) permissions = static_cast<std::uint32_t>(sourcePermissions);
+
+        // The library sets passwords and permissions in one call; its failure is the password step.
+        step = kPDFMakerEnableSecurityFailed;
+        QPDFWriter writer(*pdf);
+        ApplyEncryption(writer, UserPassword, OwnerPassword, permissions);
+
+        step = kPDFMakerWriteFailed;
+        const mode_t mode = TargetMode(TargetFile);
+        TTargetFile target(TargetFile);
+        writer.setOutputFile(target.Name().c_str(), target.Stream(), false);
+        writer.write();
+        ForwardWarnings(*pdf);
+        target.Commit(mode);
+        return kPDFMakerOk;
+    } catch (const std::exception& e) {
+        switch (step) {
+        case kPDFMakerReadFailed:
+            return fail(step, e, "cannot read \"" + SourceFile + "\"");
+        case kPDFMakerGetPermissionsFailed:
+            return fail(step, e, "cannot read the permissions of \"" + SourceFile + "\"");
+        case kPDFMakerEnableSecurityFailed:
+            return fail(step, e, "cannot secure \"" + SourceFile + "\"");
+        case kPDFMakerWriteFailed:
+            return fail(step, e, "cannot write \"" + TargetFile + "\"");
+        default:
+            return fail(step, e, "cannot start");
+        }
+    } catch (...) {
+        LastError = qpdf_e_internal;
+        GetLog().Error("PDF security: unknown failure with \"" + SourceFile + "\"");
+        return step;
+    }
+}
