@@ -63,12 +63,12 @@ TZipArchiveReader::~TZipArchiveReader() {
 }
 
 const uint8_t* TZipArchiveReader::Peek(uint64_t offset, size_t size) {
-    if (size > kWindowSize || offset > source_.size || size > source_.size - offset) return nullptr;
+    if (size > windowCapacity_ || offset > source_.size || size > source_.size - offset) return nullptr;
     if (offset >= windowStart_ && offset - windowStart_ <= windowLength_ &&
         size <= windowLength_ - (offset - windowStart_))
         return window_ + (offset - windowStart_);
     uint64_t length = source_.size - offset;
-    if (length > kWindowSize) length = kWindowSize;
+    if (length > windowCapacity_) length = windowCapacity_;
     windowLength_ = 0;
     if (!source_.readAt(source_.context, offset, window_, static_cast<size_t>(length))) {
         readFailed_ = true;
@@ -145,11 +145,13 @@ TZipResult TZipArchiveReader::FindEndRecord() {
 TZipResult TZipArchiveReader::Open() {
     opened_ = false;
     if (!source_.readAt) return TZipResult::ReadFailed;
-    if (!window_) window_ = static_cast<uint8_t*>(malloc(kWindowSize));
-    if (!input_) input_ = static_cast<uint8_t*>(malloc(kInputSize));
-    if (!output_) output_ = static_cast<uint8_t*>(malloc(kOutputSize));
-    if (!name_) name_ = static_cast<char*>(malloc(kMaxName + 1));
-    if (!window_ || !input_ || !output_ || !name_) return TZipResult::OutOfMemory;
+    // Buffers never exceed the file, so small archives stay cheap.
+    if (!window_) {
+        windowCapacity_ = source_.size < kWindowSize ? static_cast<size_t>(source_.size) + 1 : kWindowSize;
+        window_ = static_cast<uint8_t*>(malloc(windowCapacity_));
+    }
+    if (!name_) name_ = static_cast<char*>(malloc((source_.size < kMaxName ? source_.size : kMaxName) + 1));
+    if (!window_ || !name_) return TZipResult::OutOfMemory;
     windowLength_ = 0;
     readFailed_ = false;
 
@@ -219,6 +221,20 @@ TZipResult TZipArchiveReader::Extract(const TZipEntry& entry, TZipWriteFn write,
     if (!opened_) return TZipResult::NotZip;
     if (entry.IsEncrypted()) return TZipResult::Encrypted;
     if (entry.method != 0 && entry.method != 8) return TZipResult::Unsupported;
+    if (!input_) {
+        inputCapacity_ = source_.size < kInputSize ? static_cast<size_t>(source_.size) + 1 : kInputSize;
+        input_ = static_cast<uint8_t*>(malloc(inputCapacity_));
+    }
+    if (entry.method == 8) {
+        // Sized to the entry (plus one byte, to notice more data than declared).
+        const size_t wanted = entry.uncompressedSize < kOutputSize ? entry.uncompressedSize + size_t{1} : kOutputSize;
+        if (outputCapacity_ < wanted) {
+            free(output_);
+            output_ = static_cast<uint8_t*>(malloc(wanted));
+            outputCapacity_ = output_ ? wanted : 0;
+        }
+    }
+    if (!input_ || (entry.method == 8 && !output_)) return TZipResult::OutOfMemory;
 
     // The entry's data must lie between its local header and the central directory.
     const uint64_t local = entry.localHeaderOffset;
@@ -241,7 +257,7 @@ TZipResult TZipArchiveReader::ExtractStored(uint64_t dataStart, const TZipEntry&
     uint64_t offset = dataStart;
     uint64_t remaining = entry.compressedSize;
     while (remaining > 0) {
-        const size_t chunk = remaining < kInputSize ? static_cast<size_t>(remaining) : kInputSize;
+        const size_t chunk = remaining < inputCapacity_ ? static_cast<size_t>(remaining) : inputCapacity_;
         if (!source_.readAt(source_.context, offset, input_, chunk)) return TZipResult::ReadFailed;
         crc = crc32(crc, input_, static_cast<uInt>(chunk));
         if (!write(context, input_, chunk)) return TZipResult::WriteFailed;
@@ -263,7 +279,7 @@ TZipResult TZipArchiveReader::ExtractDeflated(uint64_t dataStart, const TZipEntr
     uint64_t produced = 0;
     for (;;) {
         if (stream.avail_in == 0 && remainingIn > 0) {
-            const size_t chunk = remainingIn < kInputSize ? static_cast<size_t>(remainingIn) : kInputSize;
+            const size_t chunk = remainingIn < inputCapacity_ ? static_cast<size_t>(remainingIn) : inputCapacity_;
             if (!source_.readAt(source_.context, offset, input_, chunk)) return TZipResult::ReadFailed;
             offset += chunk;
             remainingIn -= chunk;
@@ -271,9 +287,9 @@ TZipResult TZipArchiveReader::ExtractDeflated(uint64_t dataStart, const TZipEntr
             stream.avail_in = static_cast<uInt>(chunk);
         }
         stream.next_out = output_;
-        stream.avail_out = static_cast<uInt>(kOutputSize);
+        stream.avail_out = static_cast<uInt>(outputCapacity_);
         const int rc = inflate(&stream, Z_NO_FLUSH);
-        const size_t got = kOutputSize - stream.avail_out;
+        const size_t got = outputCapacity_ - stream.avail_out;
         if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return TZipResult::BadData;
         if (got > 0) {
             produced += got;

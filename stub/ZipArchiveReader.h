@@ -88,11 +88,14 @@ private:
 
     TZipSource source_;
     uint8_t* window_ = nullptr;   // cached part of the file for headers
+    size_t windowCapacity_ = 0;
     uint64_t windowStart_ = 0;
     size_t windowLength_ = 0;
     bool readFailed_ = false;
     uint8_t* input_ = nullptr;
+    size_t inputCapacity_ = 0;
     uint8_t* output_ = nullptr;
+    size_t outputCapacity_ = 0;
     char* name_ = nullptr;
     bool opened_ = false;
     uint32_t entryCount_ = 0;
