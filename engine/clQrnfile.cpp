@@ -1,0 +1,512 @@
+// TQrnFiles / TQrnFile: the collection, its synchronisation with the folder and with tblData, the
+// start file, the queries and the list view. Storing one item is in clQrnfileStore.cpp.
+
+#include "clQrnfile.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+
+#include "DbEngine.h"
+#include "ZyLog.h"
+#include "ZyTempFolder.h"
+#include "ZyfilePath.h"
+#include "ZyfileText.h"
+#include "acrdbUtilsSplit.h"
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Extension of a name (after the last ".", folders of either separator ignored).
+std::string ExtOf(const std::string& name) { return ExtractFileExtNoDot(name); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+std::string QrnBlobStateText(std::int32_t blobState) {
+    switch (blobState) {
+        case kQrnBlobCurrent: return "ok";
+        case kQrnBlobRefresh: return "refresh";
+        case kQrnBlobNew: return "new";
+        case kQrnBlobGone: return "can not be refreshed";
+        default: return "???";
+    }
+}
+
+std::string QrnLowerCase(const std::string& text) {
+    std::string s = text;
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string QrnUpperCase(const std::string& text) {
+    std::string s = text;
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool QrnSameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && QrnLowerCase(a) == QrnLowerCase(b);
+}
+
+std::string QrnStoredName(const std::string& relativePath) {
+    std::string s = relativePath;
+    std::replace(s.begin(), s.end(), '/', '\\');
+    return QrnLowerCase(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TQrnFile
+
+int TQrnFile::Index() const { return collection_->IndexOf(this); }
+
+bool TQrnFile::IsLive() const {
+    return State == kQrnStateStored || State == kQrnStateNew || State == kQrnStateFailed;
+}
+
+bool TQrnFile::CheckTableEntry() {
+    Found = true;
+    switch (State) {
+        case kQrnStateToDelete:
+        case kQrnStateDropped:
+            State = kQrnStateDropped;
+            return true;
+        case kQrnStateNew:
+            GetLog().Error("File is marked as NEW but found in table.");
+            return true;
+        case kQrnStateStored:
+        case kQrnStateFailed:
+            if (BlobState == kQrnBlobCurrent || BlobState == kQrnBlobGone) return false;
+            GetLog().Debug("Attachment has to be modified.");
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TQrnFile::MarkDeleted() {
+    if (State == kQrnStateStored || State == kQrnStateFailed) {
+        State = kQrnStateToDelete;
+        BlobState = kQrnBlobCurrent;
+    } else if (State == kQrnStateNew) {
+        State = kQrnStateDropped;
+        BlobState = kQrnBlobCurrent;
+    }
+}
+
+void TQrnFile::ShowInListItem(IQrnListItem& listItem) const {
+    listItem.SetData(this);
+    listItem.SetCaption(Filename);
+    int image = 1;
+    if (IsStart) image = QrnLowerCase(ExtOf(Filename)) == "flv" ? 2 : 0;
+    listItem.SetImageIndex(image);
+    if (listItem.SubItemCount() == 0) listItem.AddSubItem(std::string());
+    listItem.SetSubItem(0, QrnBlobStateText(BlobState));
+}
+
+void TQrnFile::LogContent(int index) const {
+    TLog& log = GetLog();
+    log.Debug("ffffff  content of File " + std::to_string(index) + ":");
+    log.Debug("  FullPath   = " + FullPath);
+    log.Debug("  Filename   = " + Filename);
+    log.Debug("  Filetype   = " + Filetype);
+    log.Debug("  IsStart    = " + LogBoolToStr(IsStart));
+    log.Debug("  State      = " + std::to_string(State));
+    log.Debug("  BlobState  = " + std::to_string(BlobState));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TQrnFiles: the collection
+
+TQrnFiles::TQrnFiles() = default;
+
+TQrnFiles::~TQrnFiles() {
+    // The private folder goes with everything in it; nothing may escape a destructor.
+    try {
+        tempFolder_.reset();
+    } catch (...) {
+    }
+}
+
+TQrnFile& TQrnFiles::Add() {
+    items_.push_back(std::unique_ptr<TQrnFile>(new TQrnFile(*this)));
+    return *items_.back();
+}
+
+TQrnFile& TQrnFiles::GetItem(int index) const {
+    if (index < 0 || index >= Count())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return *items_[static_cast<std::size_t>(index)];
+}
+
+int TQrnFiles::IndexOf(const TQrnFile* item) const {
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].get() == item) return static_cast<int>(i);
+    return -1;
+}
+
+bool TQrnFiles::Contains(const TQrnFile* item) const { return item != nullptr && IndexOf(item) >= 0; }
+
+bool TQrnFiles::Contains(const void* object) const {
+    for (const auto& item : items_)
+        if (static_cast<const void*>(item.get()) == object) return object != nullptr;
+    return false;
+}
+
+TQrnFile* TQrnFiles::FindByFilename(const std::string& filename) const {
+    for (const auto& item : items_)
+        if (QrnSameText(item->Filename, filename)) return item.get();
+    return nullptr;
+}
+
+void TQrnFiles::Delete(int index) {
+    GetItem(index);  // range check
+    items_.erase(items_.begin() + index);
+}
+
+void TQrnFiles::Clear() { items_.clear(); }
+
+// ---------------------------------------------------------------------------------------------
+// Synchronisation
+
+void TQrnFiles::LoadFromIDList(const TStrings& ids, const std::string& baseFolder) {
+    Clear();
+    for (const std::string& id : ids) {
+        TQrnFile& item = Add();
+        // The stored name is lower case; the file on disk may not be.
+        std::string path;
+        if (ResolveStoredName(baseFolder, id, path)) {
+            item.FullPath = path;
+        } else {
+            GetLog().Warn("Stored file name " + Quoted(id) + " is no safe relative name; it has no path.");
+        }
+        item.Filename = id;
+        item.State = kQrnStateStored;
+        item.BlobState = kQrnBlobCurrent;
+        item.IsStart = false;
+    }
+}
+
+void TQrnFiles::AddUnreadable(const std::string& path) {
+    if (UnreadableCount <= 10) {
+        UnreadableFiles += path + "\r";
+    } else if (UnreadableCount == 11) {
+        UnreadableFiles += "...\r";
+    }
+    ++UnreadableCount;
+}
+
+bool TQrnFiles::IsIgnoredFile(const std::string& path) {
+    const std::string name = QrnLowerCase(TrimText(ExtractFileName(path)));
+    return name == "thumbs.db" || name == ".ds_store";
+}
+
+bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
+                           const std::string& projectFile) {
+    UnreadableFiles.clear();
+    UnreadableCount = 0;
+    for (auto& item : items_) item->Found = false;
+    TQrnFile* candidate = nullptr;
+
+    TStrings paths;
+    if (!baseFolder.empty()) {
+        FindFilesToList(IncludeBackslash(baseFolder), "*.*", true, paths);
+        SortList(paths, TDuplicates::dupAccept);
+    }
+
+    const std::string projectFileKey = QrnLowerCase(TrimText(projectFile));
+    const std::string projectFolder =
+        IncludeBackslash(IncludeBackslash(ExtractFilePath(projectFile)) + TrimText(projectName));
+
+    // The files to look at, with their stored names. Names that a stored name cannot tell apart
+    // (case only) or cannot hold ("\", ":") are counted first, so that none of them is merged
+    // into another file's row.
+    struct TCandidate {
+        std::string path;
+        std::string rel;
+        bool usable = true;
+    };
+    std::vector<TCandidate> files;
+    std::map<std::string, int> nameCount;
+    for (const std::string& path : paths) {
+        if (IsIgnoredFile(path)) {
+            GetLog().Debug("Filename " + Quoted(path) + " is in ignore list.");
+            continue;
+        }
+        if (QrnLowerCase(TrimText(path)) == projectFileKey || IsInProjectSubfolder(path, projectFolder)) {
+            GetLog().Debug("File " + Quoted(path) + " is ignored.");
+            continue;
+        }
+        const std::string below = GetPathBelowFolder(path, baseFolder);
+        TCandidate c{path, QrnStoredName(below)};
+        if (below.find('\\') != std::string::npos) {
+            GetLog().Warn("File name " + Quoted(path) + " contains a backslash and cannot be stored.");
+            c.usable = false;
+        } else if (!IsSafeStoredName(c.rel)) {
+            GetLog().Warn("File name " + Quoted(path) + " cannot be stored under its name.");
+            c.usable = false;
+        }
+        if (c.usable) ++nameCount[c.rel];
+        files.push_back(std::move(c));
+    }
+
+    for (const TCandidate& file : files) {
+        if (!file.usable) {
+            AddUnreadable(file.path);
+            continue;
+        }
+        TQrnFile* item = FindByFilename(file.rel);
+        if (nameCount[file.rel] > 1) {
+            GetLog().Warn("File " + Quoted(file.path) + " differs from another file only in case and is left out.");
+            AddUnreadable(file.path);
+            // A stored file of that name keeps its row and state until the names are told apart.
+            if (item) {
+                item->Found = true;
+                if (item->IsStart) candidate = item;
+            }
+            continue;
+        }
+        if (item) {
+            item->Found = true;
+            if (item->IsStart) candidate = item;
+            if (item->State != kQrnStateNew) {
+                item->State = kQrnStateStored;
+                if (addNew) item->BlobState = kQrnBlobRefresh;
+            }
+        } else if (addNew) {
+            if (CanOpenExclusive(file.path)) {
+                item = &Add();
+                item->State = kQrnStateNew;
+                item->BlobState = kQrnBlobNew;
+                item->Filename = file.rel;
+                item->Found = true;
+            } else {
+                AddUnreadable(file.path);
+                GetLog().Debug("file " + Quoted(file.path) + " cannot be opened");
+            }
+        }
+        if (item) item->FullPath = file.path;
+    }
+
+    for (auto& item : items_) {
+        if (item->IsStart) candidate = item.get();
+        if (item->Found) continue;
+        if (item->State == kQrnStateStored || item->State == kQrnStateFailed) {
+            item->State = kQrnStateToDelete;
+        } else if (item->State == kQrnStateNew) {
+            item->State = kQrnStateDropped;
+        }
+        item->BlobState = kQrnBlobGone;
+    }
+    return SetStartFile(candidate);
+}
+
+bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt) {
+    deleteCount = 0;
+    bool result = false;
+    for (auto& item : items_) {
+        item->Found = false;
+        item->rowsToReplace_.clear();
+    }
+    try {
+        // Pass 1: rows without an item and rows of removed files go; rows of files to be stored
+        // again are only noted, and are replaced together with the storing of their item.
+        for (const std::string& id : table.ListIds()) {
+            TQrnFile* item = FindByFilename(id);
+            if (!item) {
+                GetLog().Error("Table Entry " + Quoted(id) + " can not be found in collection. Deleting...");
+                table.Delete(id);
+                ++deleteCount;
+                continue;
+            }
+            const bool removed = item->State == kQrnStateToDelete || item->State == kQrnStateDropped;
+            if (!item->CheckTableEntry()) continue;
+            if (removed) {
+                GetLog().Debug("Deleting file " + Quoted(id) + "...");
+                table.Delete(id);
+                item->State = kQrnStateDropped;
+                ++deleteCount;
+            } else {
+                item->rowsToReplace_.push_back(id);
+            }
+        }
+
+        // Pass 2: each item in a savepoint of its own: its old row is deleted and the new one
+        // inserted together, or neither.
+        const bool encryptPdf = useReader && !doNotEncrypt;
+        result = true;
+        for (std::size_t i = 0; i < items_.size() && result; ++i) {
+            TQrnFile& item = *items_[i];
+            TDbSavepoint savepoint(table.Database());
+            const std::int32_t blobBefore = item.BlobState;
+            for (const std::string& id : item.rowsToReplace_) {
+                GetLog().Debug("Deleting file " + Quoted(id) + "...");
+                table.Delete(id);
+            }
+            if (!item.rowsToReplace_.empty()) item.State = kQrnStateDropped;
+            result = item.AddToTable(table, encryptPdf);
+            if (!result) {
+                savepoint.Rollback();  // the old row stays
+            } else {
+                try {
+                    savepoint.Commit();
+                } catch (...) {
+                    item.State = kQrnStateFailed;
+                    item.BlobState = blobBefore;
+                    throw;
+                }
+                deleteCount += static_cast<int>(item.rowsToReplace_.size());
+            }
+            item.rowsToReplace_.clear();
+        }
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Saving failed: ", e);
+        result = false;
+    }
+    for (auto& item : items_) item->rowsToReplace_.clear();
+    DeleteTempFiles();
+    return result;
+}
+
+void TQrnFiles::DeleteTempFiles() {
+    DeleteListedFiles(TempFiles);
+    // The copies live in this save's private folder, which goes with whatever is left in it; a
+    // listed path that still exists afterwards stays for the next save.
+    if (tempFolder_) {
+        tempFolder_.reset();
+        DeleteListedFiles(TempFiles);
+    }
+}
+
+std::string TQrnFiles::TempCopyFolder() {
+    if (!tempFolder_) tempFolder_ = std::make_unique<TPrivateTempFolder>("qrnsave");
+    return tempFolder_->Path();
+}
+
+void TQrnFiles::MarkAllDeleted() {
+    for (int i = Count() - 1; i >= 0; --i) items_[static_cast<std::size_t>(i)]->MarkDeleted();
+    RemoveDeletedItems();
+}
+
+void TQrnFiles::RemoveDeletedItems() {
+    for (int i = Count() - 1; i >= 0; --i)
+        if (items_[static_cast<std::size_t>(i)]->State == kQrnStateDropped) Delete(i);
+}
+
+void TQrnFiles::MarkTypeForRefresh(const std::string& extension) {
+    const std::string ext = QrnUpperCase(extension);
+    for (auto& item : items_)
+        if (item->State == kQrnStateStored && QrnUpperCase(ExtOf(item->Filename)) == ext)
+            item->BlobState = kQrnBlobRefresh;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start file
+
+bool TQrnFiles::SetStartFile(TQrnFile* candidate) {
+    if (candidate) {
+        for (auto& item : items_) item->IsStart = item.get() == candidate && item->IsLive();
+        if (candidate->IsStart) return true;
+    }
+    const bool viewer = HasPowerPointViewer();
+    for (auto& item : items_) {
+        if (!item->IsLive()) continue;
+        const std::string ext = QrnLowerCase(ExtOf(item->Filename));
+        if (ext == "swf" || ext == "flv" || ext == "pdf" || ext == "exe" || ext == "xlsx" ||
+            (!viewer && (ext == "ppt" || ext == "pptx"))) {
+            item->IsStart = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TQrnFiles::SetStartFileByName(const std::string& name) {
+    for (auto& item : items_) {
+        if (item->Filename == name) {
+            SetStartFile(item.get());
+            return;
+        }
+    }
+}
+
+std::string TQrnFiles::GetStartFileName() const {
+    for (const auto& item : items_)
+        if (item->IsStart) return item->Filename;
+    return std::string();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+bool TQrnFiles::HasLiveExtension(const char* upperExt) const {
+    for (const auto& item : items_)
+        if (item->IsLive() && QrnUpperCase(ExtOf(item->Filename)) == upperExt) return true;
+    return false;
+}
+
+bool TQrnFiles::HasSwf() const { return HasLiveExtension("SWF"); }
+bool TQrnFiles::HasExe() const { return HasLiveExtension("EXE"); }
+bool TQrnFiles::HasPdf() const { return HasLiveExtension("PDF"); }
+bool TQrnFiles::HasPowerPoint() const { return HasLiveExtension("PPT") || HasLiveExtension("PPTX"); }
+bool TQrnFiles::HasXlsx() const { return HasLiveExtension("XLSX"); }
+
+bool TQrnFiles::HasPowerPointViewer() const {
+    for (const auto& item : items_)
+        if (item->IsLive() && QrnUpperCase(ExtractFileNameNoExt(item->Filename)) == "PPTVIEW" &&
+            QrnUpperCase(ExtOf(item->Filename)) == "EXE")
+            return true;
+    return false;
+}
+
+bool TQrnFiles::HasFileWithExtension(const std::string& ext) const {
+    const std::string wanted = QrnLowerCase(ext);
+    for (const auto& item : items_)
+        if ((item->State == kQrnStateStored || item->State == kQrnStateNew) &&
+            QrnLowerCase(ExtOf(item->Filename)) == wanted)
+            return true;
+    return false;
+}
+
+bool TQrnFiles::IsSinglePdf() const {
+    const TQrnFile* live = nullptr;
+    for (const auto& item : items_) {
+        if (!item->IsLive()) continue;
+        if (live) return false;
+        live = item.get();
+    }
+    return live && QrnUpperCase(ExtOf(live->Filename)) == "PDF";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display and log
+
+void TQrnFiles::UpdateListView(IQrnListItems& listItems) {
+    for (auto& item : items_) item->Found = false;
+    for (int i = 0; i < listItems.Count();) {
+        IQrnListItem& entry = listItems.Item(i);
+        const void* data = entry.Data();
+        if (!Contains(data)) {
+            listItems.Delete(i);
+            continue;
+        }
+        TQrnFile* item = nullptr;
+        for (auto& candidate : items_)
+            if (candidate.get() == data) item = candidate.get();
+        if (item->IsLive()) item->ShowInListItem(entry);
+        item->Found = true;
+        ++i;
+    }
+    for (auto& item : items_)
+        if (item->IsLive() && !item->Found) item->ShowInListItem(listItems.Add());
+}
+
+void TQrnFiles::LogAll() const {
+    GetLog().Debug("FFFFF All " + std::to_string(Count()) + " Files:");
+    for (int i = 0; i < Count(); ++i) items_[static_cast<std::size_t>(i)]->LogContent(i);
+}

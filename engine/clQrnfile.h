@@ -1,0 +1,211 @@
+#pragma once
+// The files to publish of a project (unit clQrnfile): TQrnFiles, the list of every file below the
+// project's base folder, one TQrnFile per file. The list is kept in step with the folder
+// (ReadFolder) and with the table tblData of the project database (SaveIntoTable), where each
+// file is one row under its stored name. State and BlobState of an item say what its row needs
+// at the next save.
+//
+// Paths (FullPath) are native; stored names (Filename) are relative to the base folder, with "\"
+// between folders and the letters A-Z in lower case ("sub\deck.pptx"). A stored name becomes a
+// path only through the stored-name guard, resolved against the folder ignoring case, because
+// the file system here tells case apart while stored names do not.
+//
+// The collection has no lock: the main thread and the open and save workers use it one at a time.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZyTypes.h"
+
+class TDbTable;
+class TQrnConfig;
+class TQrnFiles;
+class TPrivateTempFolder;
+
+// TQrnFile::State
+constexpr std::int32_t kQrnStateStored = 0;    // has a row and is in the folder
+constexpr std::int32_t kQrnStateNew = 1;       // found in the folder, not stored yet
+constexpr std::int32_t kQrnStateToDelete = 2;  // has a row, but is gone or removed by the publisher
+constexpr std::int32_t kQrnStateDropped = 3;   // no row (any more); dead, removed later
+constexpr std::int32_t kQrnStateFailed = 4;    // storing it failed at the last save
+
+// TQrnFile::BlobState
+constexpr std::int32_t kQrnBlobCurrent = 0;  // "ok"
+constexpr std::int32_t kQrnBlobRefresh = 1;  // "refresh"
+constexpr std::int32_t kQrnBlobNew = 2;      // "new"
+constexpr std::int32_t kQrnBlobGone = 3;     // "can not be refreshed"
+
+// The file list's text for a BlobState ("???" for values outside 0 to 3).
+std::string QrnBlobStateText(std::int32_t blobState);
+
+// Case of stored names and of the comparisons of the file list: only the letters A-Z change.
+std::string QrnLowerCase(const std::string& text);
+std::string QrnUpperCase(const std::string& text);
+bool QrnSameText(const std::string& a, const std::string& b);
+// Native path below the base folder -> stored name ("Sub/Deck.pptx" -> "sub\deck.pptx").
+std::string QrnStoredName(const std::string& relativePath);
+
+// One entry of a list view as the file lists see it, so that the engine needs no widgets: the
+// window adapts its list control to these two interfaces.
+class IQrnListItem {
+public:
+    virtual ~IQrnListItem() = default;
+    // The object the entry stands for (nullptr for none).
+    virtual const void* Data() const = 0;
+    virtual void SetData(const void* data) = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual void SetImageIndex(int index) = 0;
+    virtual int SubItemCount() const = 0;
+    virtual void AddSubItem(const std::string& text) = 0;
+    virtual void SetSubItem(int index, const std::string& text) = 0;
+};
+
+class IQrnListItems {
+public:
+    virtual ~IQrnListItems() = default;
+    virtual int Count() const = 0;
+    virtual IQrnListItem& Item(int index) = 0;
+    virtual void Delete(int index) = 0;
+    // A new entry at the end.
+    virtual IQrnListItem& Add() = 0;
+};
+
+class TQrnFile {
+public:
+    TQrnFile(const TQrnFile&) = delete;
+    TQrnFile& operator=(const TQrnFile&) = delete;
+
+    std::string FullPath;  // native path of the file on disk
+    std::string Filename;  // stored name: the row key ID in tblData
+    std::string Filetype;  // logged only; nothing sets it
+    bool IsStart = false;
+    std::int32_t State = kQrnStateNew;
+    std::int32_t BlobState = kQrnBlobCurrent;
+    bool Found = false;          // scratch flag of the synchronisation passes
+    std::int32_t CopyNumber = 1;  // counter of the names of temporary copies
+
+    TQrnFiles& Collection() const { return *collection_; }
+    // Position in the collection, -1 when it is no longer in it.
+    int Index() const;
+    // State 0, 1 or 4.
+    bool IsLive() const;
+
+    // Called for an item whose row exists: true when the row has to go (or be replaced).
+    bool CheckTableEntry();
+    // Stores the item as a new row of tblData when it needs storing; a PDF document gets the
+    // project's PDF security (encryptPdf), a "pptx" or "xlsx" file the custom ribbon, both on a
+    // temporary copy. True when nothing was needed or the row was stored; false (State 4, row
+    // not added) when storing failed.
+    bool AddToTable(TDbTable& table, bool encryptPdf);
+    // The publisher removes the file from the project.
+    void MarkDeleted();
+    void ShowInListItem(IQrnListItem& listItem) const;
+    void LogContent(int index) const;
+
+private:
+    friend class TQrnFiles;
+    explicit TQrnFile(TQrnFiles& collection) : collection_(&collection) {}
+
+    // A fresh name for a temporary copy of the file; appended to TempFiles at once.
+    std::string MakeTempCopyName();
+    void StoreOfficeCopy(const std::string& copyName, const char* template2007, const char* template2010,
+                         bool allowCopyCut, bool allowPrinting, bool allowSave);
+
+    TQrnFiles* collection_ = nullptr;
+    // Rows found for the item that SaveIntoTable replaces when it stores the item.
+    TStrings rowsToReplace_;
+};
+
+class TQrnFiles {
+public:
+    TQrnFiles();
+    ~TQrnFiles();
+    TQrnFiles(const TQrnFiles&) = delete;
+    TQrnFiles& operator=(const TQrnFiles&) = delete;
+
+    std::int32_t UnreadableCount = 0;
+    std::string UnreadableFiles;  // first 11 paths, each followed by CR, then "..." and CR
+    std::string SourcePassword;   // tried on a PDF source that asks for a password
+    std::string PDFOwnerPassword;
+    std::string PDFUserPassword;
+    bool PDFAllowPrinting = false;
+    bool PDFSelect = false;  // allows copying content
+    bool PDFAllowFormFilling = false;
+    bool ExcelAllowCopyCut = false;
+    bool ExcelAllowPrinting = false;
+    bool ExcelAllowSave = false;
+    bool PPTAllowCopyCut = false;
+    bool PPTAllowPrinting = false;
+    bool PPTAllowSave = false;
+    TStrings TempFiles;  // temporary copies made while storing files
+
+    // Copies the project settings that storing uses (passwords and permissions of PDF, Excel and
+    // PowerPoint files); done before each save. SourcePassword is not among them.
+    void CopySettings(const TQrnConfig& config);
+
+    // --- The collection
+    int Count() const { return static_cast<int>(items_.size()); }
+    TQrnFile& Add();
+    TQrnFile& GetItem(int index) const;
+    TQrnFile& operator[](int index) const { return GetItem(index); }
+    bool Contains(const TQrnFile* item) const;
+    bool Contains(const void* object) const;
+    // The first item whose Filename equals the text ignoring case (A-Z); nullptr when none.
+    TQrnFile* FindByFilename(const std::string& filename) const;
+    int IndexOf(const TQrnFile* item) const;
+    void Delete(int index);
+    void Clear();
+
+    // --- Synchronisation
+    // One item (State 0, BlobState 0) per stored name, in list order.
+    void LoadFromIDList(const TStrings& ids, const std::string& baseFolder);
+    // Brings the collection in line with the files below the base folder; true when a start
+    // file is set afterwards.
+    bool ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
+                    const std::string& projectFile);
+    // Brings tblData in line with the collection. Each stored item replaces its row in a savepoint
+    // of its own, so an item that fails, and every item after it, keeps its old row. deleteCount
+    // counts the rows deleted or replaced.
+    bool SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt);
+    void MarkAllDeleted();
+    void RemoveDeletedItems();
+    void MarkTypeForRefresh(const std::string& extension);
+    // The file name alone, trimmed and in lower case, is "thumbs.db" or ".ds_store".
+    static bool IsIgnoredFile(const std::string& path);
+    // Deletes the temporary copies of the last stores; a copy that cannot be deleted stays listed.
+    void DeleteTempFiles();
+
+    // --- Start file
+    bool SetStartFile(TQrnFile* candidate);
+    void SetStartFileByName(const std::string& name);
+    std::string GetStartFileName() const;
+
+    // --- Queries
+    bool HasSwf() const;
+    bool HasExe() const;
+    bool HasPdf() const;
+    bool HasPowerPoint() const;
+    bool HasPowerPointViewer() const;
+    bool HasXlsx() const;
+    // An item in State 0 or 1 has the extension (without dot), compared in lower case.
+    bool HasFileWithExtension(const std::string& ext) const;
+    bool IsSinglePdf() const;
+    std::string GetUnreadableFiles() const { return UnreadableFiles; }
+
+    // --- Display and log
+    void UpdateListView(IQrnListItems& listItems);
+    void LogAll() const;
+
+private:
+    friend class TQrnFile;
+
+    // The folder of this save's temporary copies, made when the first copy is named.
+    std::string TempCopyFolder();
+    void AddUnreadable(const std::string& path);
+    bool HasLiveExtension(const char* upperExt) const;
+
+    std::vector<std::unique_ptr<TQrnFile>> items_;
+    std::unique_ptr<TPrivateTempFolder> tempFolder_;
+};
