@@ -1,0 +1,480 @@
+// The file list against a real folder: what a read of the base folder makes of each item, the
+// files it leaves out (ignored, project folders, unreadable, names a stored name cannot tell
+// apart), stored names resolved on a case-sensitive file system, the start-file rules, the
+// queries, and the list view.
+
+#include "clQrnfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "QrnfileTestSupport.h"
+#include "TestSupport.h"
+
+using namespace qrntest;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+class QrnfileTest : public ::testing::Test {
+protected:
+    TempDir dir{"qrnfiles"};
+    LogCapture log;
+    TQrnFiles files;
+    std::string base = (dir / "base").string();
+
+    void SetUp() override { fs::create_directories(base); }
+
+    std::string Make(const std::string& relative, const std::string& content = "x") {
+        return MakeFile(base, relative, content);
+    }
+    TQrnFile& Item(const std::string& filename, std::int32_t state, std::int32_t blobState) {
+        TQrnFile& item = files.Add();
+        item.Filename = filename;
+        item.State = state;
+        item.BlobState = blobState;
+        return item;
+    }
+    bool Read(bool addNew = true) { return files.ReadFolder(base, addNew, "proj", (dir / "proj.qrn").string()); }
+};
+
+// A list view in memory.
+class FakeListItem : public IQrnListItem {
+public:
+    const void* data = nullptr;
+    std::string caption;
+    int image = -1;
+    std::vector<std::string> subItems;
+
+    const void* Data() const override { return data; }
+    void SetData(const void* d) override { data = d; }
+    void SetCaption(const std::string& c) override { caption = c; }
+    void SetImageIndex(int i) override { image = i; }
+    int SubItemCount() const override { return static_cast<int>(subItems.size()); }
+    void AddSubItem(const std::string& t) override { subItems.push_back(t); }
+    void SetSubItem(int i, const std::string& t) override { subItems.at(static_cast<std::size_t>(i)) = t; }
+};
+
+class FakeList : public IQrnListItems {
+public:
+    std::vector<std::unique_ptr<FakeListItem>> items;
+
+    int Count() const override { return static_cast<int>(items.size()); }
+    IQrnListItem& Item(int i) override { return *items.at(static_cast<std::size_t>(i)); }
+    void Delete(int i) override { items.erase(items.begin() + i); }
+    IQrnListItem& Add() override {
+        items.push_back(std::make_unique<FakeListItem>());
+        return *items.back();
+    }
+    FakeListItem& At(int i) { return *items.at(static_cast<std::size_t>(i)); }
+};
+
+}  // namespace
+
+TEST_F(QrnfileTest, NewItemsAndTheCollection) {
+    TQrnFile& item = files.Add();
+    EXPECT_EQ(item.State, kQrnStateNew);
+    EXPECT_EQ(item.BlobState, kQrnBlobCurrent);
+    EXPECT_FALSE(item.IsStart);
+    EXPECT_EQ(item.CopyNumber, 1);
+    EXPECT_EQ(&item.Collection(), &files);
+    EXPECT_EQ(files.UnreadableCount, 0);
+    EXPECT_TRUE(files.TempFiles.empty());
+
+    item.Filename = "sub\\deck.pptx";
+    EXPECT_EQ(files.FindByFilename("SUB\\Deck.PPTX"), &item);
+    EXPECT_EQ(files.FindByFilename("sub\\deck.ppt"), nullptr);
+    EXPECT_TRUE(files.Contains(&item));
+    TQrnFiles other;
+    EXPECT_FALSE(files.Contains(&other.Add()));
+    EXPECT_FALSE(files.Contains(static_cast<const void*>(nullptr)));
+
+    // Only A-Z change case in stored names.
+    EXPECT_EQ(QrnStoredName("Sub/ÄBC.PDF"), "sub\\Äbc.pdf");
+    EXPECT_EQ(QrnBlobStateText(0), "ok");
+    EXPECT_EQ(QrnBlobStateText(1), "refresh");
+    EXPECT_EQ(QrnBlobStateText(2), "new");
+    EXPECT_EQ(QrnBlobStateText(3), "can not be refreshed");
+    EXPECT_EQ(QrnBlobStateText(7), "???");
+}
+
+TEST_F(QrnfileTest, ReadingTheFolderAddsEveryFileUnderItsStoredName) {
+    const std::string deck = Make("Docs/Deck.PPTX");
+    const std::string readme = Make("readme.txt");
+    Make("Docs/Sub/Thumbs.DB");
+    Make(".DS_Store");
+
+    EXPECT_TRUE(Read());
+    ASSERT_EQ(files.Count(), 2);
+    // Sorted ignoring case: "Docs/..." before "readme.txt".
+    EXPECT_EQ(files[0].Filename, "docs\\deck.pptx");
+    EXPECT_EQ(files[0].FullPath, deck);
+    EXPECT_EQ(files[1].Filename, "readme.txt");
+    EXPECT_EQ(files[1].FullPath, readme);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(files[i].State, kQrnStateNew);
+        EXPECT_EQ(files[i].BlobState, kQrnBlobNew);
+    }
+    EXPECT_TRUE(files[0].IsStart) << "a PowerPoint file without the viewer program is a start file";
+    EXPECT_TRUE(log.Has(kDebug + "Filename \"" + base + "/Docs/Sub/Thumbs.DB\" is in ignore list."));
+    EXPECT_TRUE(log.Has(kDebug + "Filename \"" + base + "/.DS_Store\" is in ignore list."));
+
+    // Without addNew nothing new comes in.
+    Make("later.txt");
+    TQrnFiles fresh;
+    EXPECT_FALSE(fresh.ReadFolder(base, false, "proj", ""));
+    EXPECT_EQ(fresh.Count(), 0);
+}
+
+TEST_F(QrnfileTest, TheProjectFileAndTheProjectFoldersAreNotPublished) {
+    const std::string projectFile = Make("Proj.qrn");
+    Make("proj/Work/player.exe");
+    Make("proj/Publish CD/a.pdf");
+    Make("proj/publish exe/b.pdf");
+    Make("proj/Publish USB/c.pdf");
+    Make("proj/notes.txt");
+
+    files.ReadFolder(base, true, " proj ", projectFile);
+    ASSERT_EQ(files.Count(), 1);
+    EXPECT_EQ(files[0].Filename, "proj\\notes.txt");
+    EXPECT_TRUE(log.Has(kDebug + "File \"" + projectFile + "\" is ignored."));
+    EXPECT_TRUE(log.Has(kDebug + "File \"" + base + "/proj/Work/player.exe\" is ignored."));
+    EXPECT_TRUE(log.Has(kDebug + "File \"" + base + "/proj/publish exe/b.pdf\" is ignored."));
+}
+
+// What a read of the folder makes of an item, by its state before, whether its file is still
+// there, and addNew.
+TEST_F(QrnfileTest, ReadOutcomeByStateAndPresence) {
+    struct Case {
+        std::int32_t state, blob;
+        bool present, addNew;
+        std::int32_t stateAfter, blobAfter;
+    };
+    const std::vector<Case> cases = {
+        // found again
+        {1, 2, true, true, 1, 2},
+        {1, 2, true, false, 1, 2},
+        {0, 0, true, true, 0, 1},
+        {0, 0, true, false, 0, 0},
+        {0, 3, true, false, 0, 3},
+        {2, 0, true, true, 0, 1},
+        {2, 3, true, false, 0, 3},
+        {3, 3, true, true, 0, 1},
+        {4, 2, true, true, 0, 1},
+        {4, 2, true, false, 0, 2},
+        // gone from the folder
+        {0, 0, false, true, 2, 3},
+        {4, 1, false, true, 2, 3},
+        {1, 2, false, false, 3, 3},
+        {2, 0, false, true, 2, 3},
+        {3, 0, false, true, 3, 3},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        TQrnFiles list;
+        const std::string name = "case" + std::to_string(i) + ".txt";
+        const fs::path file = fs::path(base) / name;
+        fs::remove(file);
+        if (c.present) Make(name);
+        TQrnFile& item = list.Add();
+        item.Filename = name;
+        item.State = c.state;
+        item.BlobState = c.blob;
+        list.ReadFolder(base, c.addNew, "proj", "");
+        SCOPED_TRACE("case " + std::to_string(i));
+        ASSERT_EQ(list.FindByFilename(name), &item) << "no second item is made for a known file";
+        EXPECT_EQ(item.State, c.stateAfter);
+        EXPECT_EQ(item.BlobState, c.blobAfter);
+        if (c.present) {
+            EXPECT_EQ(item.FullPath, file.string());
+        }
+        fs::remove(file);
+    }
+}
+
+TEST_F(QrnfileTest, AnEmptyBaseFolderTextListsNothing) {
+    Item("a.pdf", 0, 0).IsStart = true;
+    Item("b.txt", 1, 2);
+    EXPECT_FALSE(files.ReadFolder("", true, "proj", ""));
+    EXPECT_EQ(files[0].State, kQrnStateToDelete);
+    EXPECT_EQ(files[1].State, kQrnStateDropped);
+    EXPECT_EQ(files[0].BlobState, kQrnBlobGone);
+    EXPECT_EQ(files[1].BlobState, kQrnBlobGone);
+    EXPECT_EQ(files.GetStartFileName(), "");
+}
+
+TEST_F(QrnfileTest, ThirteenUnreadableFilesListElevenAndDots) {
+    std::vector<std::string> paths;
+    for (int i = 10; i < 23; ++i) {
+        paths.push_back(Make("locked" + std::to_string(i) + ".pdf"));
+        // Read-only files cannot be opened for exclusive writing, for root too.
+        fs::permissions(paths.back(), fs::perms::owner_read, fs::perm_options::replace);
+    }
+    Make("fine.txt");
+    Read();
+    ASSERT_EQ(files.Count(), 1);
+    EXPECT_EQ(files[0].Filename, "fine.txt");
+    EXPECT_EQ(files.UnreadableCount, 13);
+    std::string expected;
+    for (int i = 0; i < 11; ++i) expected += paths[static_cast<std::size_t>(i)] + "\r";
+    expected += "...\r";
+    EXPECT_EQ(files.GetUnreadableFiles(), expected);
+    EXPECT_TRUE(log.Has(kDebug + "file \"" + paths[12] + "\" cannot be opened"));
+
+    // Each read starts the list afresh.
+    for (const auto& p : paths) fs::remove(p);
+    Read();
+    EXPECT_EQ(files.UnreadableCount, 0);
+    EXPECT_EQ(files.UnreadableFiles, "");
+}
+
+TEST_F(QrnfileTest, StoredNamesResolveOnACaseSensitiveFileSystem) {
+    const std::string deck = Make("Docs/Deck.PPTX");
+    const std::string plain = Make("plain.pdf");
+    files.LoadFromIDList({"docs\\deck.pptx", "plain.pdf", "..\\outside.pdf", "missing\\gone.txt"}, base);
+    ASSERT_EQ(files.Count(), 4);
+    EXPECT_EQ(files[0].FullPath, deck);
+    EXPECT_EQ(files[0].Filename, "docs\\deck.pptx");
+    EXPECT_EQ(files[1].FullPath, plain);
+    EXPECT_EQ(files[2].FullPath, "") << "a stored name that leaves the folder gets no path";
+    EXPECT_TRUE(log.Has(kWarn + "Stored file name \"..\\outside.pdf\" is no safe relative name; it has no path."));
+    EXPECT_EQ(files[3].FullPath, base + "/missing/gone.txt");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(files[i].State, kQrnStateStored);
+        EXPECT_EQ(files[i].BlobState, kQrnBlobCurrent);
+    }
+
+    // The folder read finds the mixed-case file under its stored name: no second item.
+    Read();
+    ASSERT_EQ(files.Count(), 4);
+    EXPECT_EQ(files[0].State, kQrnStateStored);
+    EXPECT_EQ(files[0].BlobState, kQrnBlobRefresh);
+    EXPECT_EQ(files[2].State, kQrnStateToDelete);
+    EXPECT_EQ(files[3].State, kQrnStateToDelete);
+}
+
+TEST_F(QrnfileTest, NamesAStoredNameCannotTellApartAreReportedNotMerged) {
+    const std::string upper = Make("Report.PDF", "upper");
+    const std::string lower = Make("report.pdf", "lower");
+    const std::string slash = Make("back\\slash.txt");
+    const std::string colon = Make("c:d.txt");
+    const std::string keptUpper = Make("Kept.txt");
+    const std::string keptLower = Make("kept.TXT");
+    Make("ok.txt");
+    // A stored file whose name became ambiguous keeps its state and its path.
+    TQrnFile& stored = Item("kept.txt", 0, 0);
+    stored.FullPath = keptUpper;
+
+    Read();
+    EXPECT_EQ(files.UnreadableCount, 6);
+    for (const std::string& p : {upper, lower, slash, colon, keptUpper, keptLower})
+        EXPECT_NE(files.UnreadableFiles.find(p + "\r"), std::string::npos) << p;
+    EXPECT_EQ(files.FindByFilename("report.pdf"), nullptr);
+    EXPECT_EQ(files.FindByFilename("back\\slash.txt"), nullptr);
+    ASSERT_NE(files.FindByFilename("ok.txt"), nullptr);
+    EXPECT_EQ(files.Count(), 2);
+    EXPECT_EQ(stored.State, kQrnStateStored);
+    EXPECT_EQ(stored.BlobState, kQrnBlobCurrent);
+    EXPECT_EQ(stored.FullPath, keptUpper);
+
+    EXPECT_TRUE(log.Has(kWarn + "File \"" + upper + "\" differs from another file only in case and is left out."));
+    EXPECT_TRUE(log.Has(kWarn + "File \"" + lower + "\" differs from another file only in case and is left out."));
+    EXPECT_TRUE(log.Has(kWarn + "File name \"" + slash + "\" contains a backslash and cannot be stored."));
+    EXPECT_TRUE(log.Has(kWarn + "File name \"" + colon + "\" cannot be stored under its name."));
+
+    // Once one is renamed, the other is an ordinary file again.
+    fs::rename(lower, base + "/report-2.pdf");
+    Read();
+    ASSERT_NE(files.FindByFilename("report.pdf"), nullptr);
+    EXPECT_EQ(files.FindByFilename("report.pdf")->FullPath, upper);
+}
+
+TEST_F(QrnfileTest, StartFileRules) {
+    // Candidate given: only it (when live) keeps the mark.
+    TQrnFile& a = Item("a.txt", 0, 0);
+    TQrnFile& b = Item("b.pdf", 0, 0);
+    TQrnFile& c = Item("c.swf", 0, 0);
+    a.IsStart = true;
+    EXPECT_TRUE(files.SetStartFile(&c));
+    EXPECT_FALSE(a.IsStart);
+    EXPECT_TRUE(c.IsStart);
+    EXPECT_EQ(files.GetStartFileName(), "c.swf");
+
+    // A dead candidate loses the mark; the first live file of a start type gets it.
+    c.State = kQrnStateToDelete;
+    EXPECT_TRUE(files.SetStartFile(&c));
+    EXPECT_FALSE(c.IsStart);
+    EXPECT_TRUE(b.IsStart);
+
+    // Without a candidate the others keep their marks.
+    a.IsStart = true;
+    EXPECT_TRUE(files.SetStartFile(nullptr));
+    EXPECT_TRUE(a.IsStart);
+
+    // By name: exact case only.
+    c.State = kQrnStateStored;
+    files.SetStartFileByName("C.SWF");
+    EXPECT_FALSE(c.IsStart);
+    files.SetStartFileByName("c.swf");
+    EXPECT_TRUE(c.IsStart);
+    EXPECT_FALSE(b.IsStart);
+
+    // Nothing of a start type: false.
+    TQrnFiles none;
+    TQrnFile& doc = none.Add();
+    doc.Filename = "letter.docx";
+    EXPECT_FALSE(none.SetStartFile(nullptr));
+}
+
+TEST_F(QrnfileTest, PowerPointIsAStartFileOnlyWithoutTheViewerProgram) {
+    Item("deck.pptx", 1, 2);
+    Item("tools\\PptView.Exe", 1, 2);
+    Item("old.ppt", 1, 2);
+    EXPECT_TRUE(files.HasPowerPointViewer());
+    EXPECT_TRUE(files.SetStartFile(nullptr));
+    EXPECT_EQ(files.GetStartFileName(), "tools\\PptView.Exe");
+
+    files[1].IsStart = false;
+    files[1].MarkDeleted();  // the viewer no longer counts
+    EXPECT_FALSE(files.HasPowerPointViewer());
+    EXPECT_TRUE(files.SetStartFile(nullptr));
+    EXPECT_EQ(files.GetStartFileName(), "deck.pptx");
+}
+
+TEST_F(QrnfileTest, ADeletedStartFileHandsTheMarkOn) {
+    Make("a.txt");
+    const std::string start = Make("b.flv");
+    Make("c.pdf");
+    Read();
+    files.SetStartFileByName("b.flv");
+    ASSERT_EQ(files.GetStartFileName(), "b.flv");
+    // A start file found again stays the start file.
+    EXPECT_TRUE(Read());
+    EXPECT_EQ(files.GetStartFileName(), "b.flv");
+
+    fs::remove(start);
+    EXPECT_TRUE(Read());
+    EXPECT_EQ(files.GetStartFileName(), "c.pdf");
+    EXPECT_FALSE(files.FindByFilename("b.flv")->IsStart);
+}
+
+TEST_F(QrnfileTest, Queries) {
+    struct Case {
+        const char* name;
+        std::int32_t state;
+    };
+    auto build = [](TQrnFiles& list, const std::vector<Case>& items) {
+        for (const Case& c : items) {
+            TQrnFile& item = list.Add();
+            item.Filename = c.name;
+            item.State = c.state;
+        }
+    };
+    TQrnFiles list;
+    build(list, {{"a.SWF", 0}, {"b.exe", 4}, {"c.pdf", 2}, {"d.ppt", 1}, {"e.xlsx", 3}, {"sub.dir\\noext", 0}});
+    EXPECT_TRUE(list.HasSwf());
+    EXPECT_TRUE(list.HasExe()) << "failed items count as live";
+    EXPECT_FALSE(list.HasPdf()) << "an item to delete is not live";
+    EXPECT_TRUE(list.HasPowerPoint());
+    EXPECT_FALSE(list.HasXlsx());
+    EXPECT_TRUE(list.HasFileWithExtension("swf"));
+    EXPECT_TRUE(list.HasFileWithExtension("PPT"));
+    EXPECT_FALSE(list.HasFileWithExtension("exe")) << "failed items are ignored here";
+    EXPECT_FALSE(list.HasFileWithExtension("dir"));
+    EXPECT_FALSE(list.IsSinglePdf());
+
+    TQrnFiles single;
+    build(single, {{"only.PDF", 4}, {"gone.txt", 3}, {"old.doc", 2}});
+    EXPECT_TRUE(single.IsSinglePdf());
+    single[2].State = kQrnStateStored;
+    EXPECT_FALSE(single.IsSinglePdf());
+}
+
+TEST_F(QrnfileTest, MarkingDeletingAndRefreshing) {
+    TQrnFile& stored = Item("a.pptx", 0, 3);
+    TQrnFile& failed = Item("b.PPTX", 4, 0);
+    TQrnFile& fresh = Item("c.pptx", 1, 2);
+    TQrnFile& going = Item("d.pptx", 2, 3);
+    TQrnFile& other = Item("e.xlsx", 0, 0);
+    files.MarkTypeForRefresh("pptx");
+    EXPECT_EQ(stored.BlobState, kQrnBlobRefresh);
+    EXPECT_EQ(failed.BlobState, kQrnBlobCurrent) << "only State 0 items";
+    EXPECT_EQ(fresh.BlobState, kQrnBlobNew);
+    EXPECT_EQ(going.BlobState, kQrnBlobGone);
+    EXPECT_EQ(other.BlobState, kQrnBlobCurrent);
+
+    stored.MarkDeleted();
+    failed.MarkDeleted();
+    fresh.MarkDeleted();
+    going.MarkDeleted();
+    EXPECT_EQ(stored.State, kQrnStateToDelete);
+    EXPECT_EQ(failed.State, kQrnStateToDelete);
+    EXPECT_EQ(fresh.State, kQrnStateDropped);
+    EXPECT_EQ(going.State, kQrnStateToDelete);
+    EXPECT_EQ(stored.BlobState, kQrnBlobCurrent);
+    EXPECT_EQ(going.BlobState, kQrnBlobGone) << "State 2 stays as it is";
+
+    files.RemoveDeletedItems();
+    EXPECT_EQ(files.Count(), 4);
+    files.MarkAllDeleted();
+    EXPECT_EQ(files.Count(), 4) << "stored items wait in State 2 for the save";
+    EXPECT_EQ(other.State, kQrnStateToDelete);
+    files[0].State = kQrnStateDropped;
+    files.MarkAllDeleted();
+    EXPECT_EQ(files.Count(), 3);
+    EXPECT_EQ(files.FindByFilename("a.pptx"), nullptr);
+}
+
+TEST_F(QrnfileTest, TheListViewShowsTheLiveItems) {
+    TQrnFile& start = Item("intro.flv", 0, 0);
+    start.IsStart = true;
+    TQrnFile& plain = Item("a.pdf", 1, 2);
+    TQrnFile& going = Item("b.pdf", 2, 3);
+    TQrnFile& failed = Item("c.pdf", 4, 1);
+
+    FakeList list;
+    // A stale entry, an entry of the item to delete (kept as it is), and one of a live item.
+    FakeListItem& stale = static_cast<FakeListItem&>(list.Add());
+    stale.caption = "stale";
+    FakeListItem& ofGoing = static_cast<FakeListItem&>(list.Add());
+    ofGoing.data = &going;
+    ofGoing.caption = "as it was";
+    FakeListItem& ofPlain = static_cast<FakeListItem&>(list.Add());
+    ofPlain.data = &plain;
+    ofPlain.subItems = {"old", "second"};
+
+    files.UpdateListView(list);
+    ASSERT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.At(0).caption, "as it was");
+    EXPECT_EQ(list.At(1).caption, "a.pdf");
+    EXPECT_EQ(list.At(1).image, 1);
+    EXPECT_EQ(list.At(1).subItems, (std::vector<std::string>{"new", "second"}));
+    EXPECT_EQ(list.At(2).data, &start);
+    EXPECT_EQ(list.At(2).image, 2) << "a start file of type flv";
+    EXPECT_EQ(list.At(2).subItems, std::vector<std::string>{"ok"});
+    EXPECT_EQ(list.At(3).data, &failed);
+    EXPECT_EQ(list.At(3).subItems, std::vector<std::string>{"refresh"});
+
+    start.Filename = "intro.pdf";
+    FakeListItem entry;
+    start.ShowInListItem(entry);
+    EXPECT_EQ(entry.image, 0);
+}
+
+TEST_F(QrnfileTest, LogAllWritesEveryItem) {
+    TQrnFile& item = Item("sub\\a.pdf", 4, 1);
+    item.FullPath = "/base/sub/a.pdf";
+    item.IsStart = true;
+    files.LogAll();
+    EXPECT_TRUE(log.Has(kDebug + "FFFFF All 1 Files:"));
+    EXPECT_TRUE(log.Has(kDebug + "ffffff  content of File 0:"));
+    EXPECT_TRUE(log.Has(kDebug + "  FullPath   = /base/sub/a.pdf"));
+    EXPECT_TRUE(log.Has(kDebug + "  Filename   = sub\\a.pdf"));
+    EXPECT_TRUE(log.Has(kDebug + "  IsStart    = true"));
+    EXPECT_TRUE(log.Has(kDebug + "  State      = 4"));
+    EXPECT_TRUE(log.Has(kDebug + "  BlobState  = 1"));
+}
