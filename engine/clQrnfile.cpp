@@ -99,7 +99,7 @@ void TQrnFile::MarkDeleted() {
     }
 }
 
-void TQrnFile::ShowInListItem(IQrnListItem& listItem) const {
+void TQrnFile::ShowInListItem(IListItem& listItem) const {
     listItem.SetData(this);
     listItem.SetCaption(Filename);
     int image = 1;
@@ -486,10 +486,10 @@ bool TQrnFiles::IsSinglePdf() const {
 // ---------------------------------------------------------------------------------------------
 // Display and log
 
-void TQrnFiles::UpdateListView(IQrnListItems& listItems) {
+void TQrnFiles::UpdateListView(IListItems& listItems) {
     for (auto& item : items_) item->Found = false;
     for (int i = 0; i < listItems.Count();) {
-        IQrnListItem& entry = listItems.Item(i);
+        IListItem& entry = listItems.Item(i);
         const void* data = entry.Data();
         if (!Contains(data)) {
             listItems.Delete(i);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ListItemView.h"
 #include "ZyTypes.h"
 
 class TDbTable;
@@ -47,31 +48,6 @@ bool QrnSameText(const std::string& a, const std::string& b);
 // Native path below the base folder -> stored name ("Sub/Deck.pptx" -> "sub\deck.pptx").
 std::string QrnStoredName(const std::string& relativePath);
 
-// One entry of a list view as the file lists see it, so that the engine needs no widgets: the
-// window adapts its list control to these two interfaces.
-class IQrnListItem {
-public:
-    virtual ~IQrnListItem() = default;
-    // The object the entry stands for (nullptr for none).
-    virtual const void* Data() const = 0;
-    virtual void SetData(const void* data) = 0;
-    virtual void SetCaption(const std::string& caption) = 0;
-    virtual void SetImageIndex(int index) = 0;
-    virtual int SubItemCount() const = 0;
-    virtual void AddSubItem(const std::string& text) = 0;
-    virtual void SetSubItem(int index, const std::string& text) = 0;
-};
-
-class IQrnListItems {
-public:
-    virtual ~IQrnListItems() = default;
-    virtual int Count() const = 0;
-    virtual IQrnListItem& Item(int index) = 0;
-    virtual void Delete(int index) = 0;
-    // A new entry at the end.
-    virtual IQrnListItem& Add() = 0;
-};
-
 class TQrnFile {
 public:
     TQrnFile(const TQrnFile&) = delete;
@@ -101,7 +77,7 @@ public:
     bool AddToTable(TDbTable& table, bool encryptPdf);
     // The publisher removes the file from the project.
     void MarkDeleted();
-    void ShowInListItem(IQrnListItem& listItem) const;
+    void ShowInListItem(IListItem& listItem) const;
     void LogContent(int index) const;
 
 private:
@@ -195,7 +171,7 @@ public:
     std::string GetUnreadableFiles() const { return UnreadableFiles; }
 
     // --- Display and log
-    void UpdateListView(IQrnListItems& listItems);
+    void UpdateListView(IListItems& listItems);
     void LogAll() const;
 
 private:

@@ -43,7 +43,7 @@ protected:
 };
 
 // A list view in memory.
-class FakeListItem : public IQrnListItem {
+class FakeListItem : public IListItem {
 public:
     const void* data = nullptr;
     std::string caption;
@@ -59,14 +59,14 @@ public:
     void SetSubItem(int i, const std::string& t) override { subItems.at(static_cast<std::size_t>(i)) = t; }
 };
 
-class FakeList : public IQrnListItems {
+class FakeList : public IListItems {
 public:
     std::vector<std::unique_ptr<FakeListItem>> items;
 
     int Count() const override { return static_cast<int>(items.size()); }
-    IQrnListItem& Item(int i) override { return *items.at(static_cast<std::size_t>(i)); }
+    IListItem& Item(int i) override { return *items.at(static_cast<std::size_t>(i)); }
     void Delete(int i) override { items.erase(items.begin() + i); }
-    IQrnListItem& Add() override {
+    IListItem& Add() override {
         items.push_back(std::make_unique<FakeListItem>());
         return *items.back();
     }
