@@ -32,6 +32,19 @@ std::string Prefix(std::string_view name) {
     return colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon + 1));
 }
 
+// The parser drops white space outside the root element; the line break Office writes after the
+// declaration is put back, so the part comes out as it went in.
+void KeepBreakAfterDeclaration(pugi::xml_document& doc, const std::string& text) {
+    const pugi::xml_node first = doc.first_child();
+    if (first.type() != pugi::node_declaration) return;
+    const auto end = text.find("?>");
+    if (end == std::string::npos) return;
+    const auto from = end + 2;
+    const auto to = text.find_first_not_of(" \t\r\n", from);
+    if (to == std::string::npos || to == from) return;
+    doc.insert_child_after(pugi::node_pcdata, first).set_value(text.substr(from, to - from).c_str());
+}
+
 std::string ZipErrorText(int code) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
@@ -121,6 +134,7 @@ std::string OFFICE_ExtendRels(const std::string& relsXml, const std::string& typ
             GetLog().Error("loadXML function failed!");
             return std::string();
         }
+        KeepBreakAfterDeclaration(doc, relsXml);
         pugi::xml_node root = doc.document_element();
         if (!root || LocalName(root.name()) != "Relationships") {
             GetLog().Error("failed to get root node " + Quoted("Relationships"));
