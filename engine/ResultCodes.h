@@ -1,0 +1,68 @@
+#pragma once
+// Result codes of the engine's operations and the messages the generator window shows for them.
+//
+// Two tables: saving and deploying (SaveProject, thrdSaveProject, DeployFiles) and publishing
+// (thrdCopyDeployFiles). The open thread has no result code. The mapping functions are pure: a
+// code (and, for 1202, the publication folder) gives the text id and the values for "$1"; the
+// window fetches the text in its language and shows it.
+
+#include <cstddef>
+#include <string>
+
+#include "ZyTypes.h"
+
+class TLanguage;
+
+// Saving and deploying.
+constexpr int kSaveOk = 0;
+constexpr int kSaveStoreFilesFailed = 1;        // storing the file list into tblData failed
+constexpr int kSaveUnexpectedError = 2;         // an unexpected error after the file list was stored
+constexpr int kSaveDeployUnexpectedError = 3;   // an unexpected error while the work folder was built
+constexpr int kSaveOpenDatabaseFailed = 4;      // opening the project database failed
+constexpr int kDeployPlayerCopyFailed = 11;     // copying the player failed
+constexpr int kDeployDataFileCopyFailed = 12;   // copying the project file failed
+constexpr int kDeployPrepareFailed = 13;        // preparing the copied data file failed
+constexpr int kDeploySplitFailed = 15;          // splitting into per-file data files failed
+constexpr int kSaveSettingsOrPdfFailed = 31;    // storing the settings, or writing the PDFs out, failed
+constexpr int kSaveVideoFailed = 77;            // storing the video list or encrypting the videos failed
+
+// Publishing.
+constexpr int kPublishOk = 0;
+constexpr int kPublishCopyFailed = 1201;        // copying into the target folder failed
+constexpr int kPublishTargetMissing = 1202;     // the target folder does not exist and cannot be made
+constexpr int kPublishUnexpectedError = 1203;   // an unexpected error
+constexpr int kPublishExeBuildFailed = 1204;    // the single-file program could not be built
+
+// One row of a table.
+struct TResultCodeRow {
+    int Code = 0;
+    const char* Meaning = "";
+    int TextId = 0;       // message shown, 0 for none
+    bool CodeAsValue = false;   // "$1" is the code in decimal
+};
+
+// The rows, in code order. The save table ends with the row of every other code (Code -1).
+const TResultCodeRow* SaveResultCodes(std::size_t& count);
+const TResultCodeRow* PublishResultCodes(std::size_t& count);
+
+// The message for a code: TextId 0 means no message.
+struct TResultMessage {
+    int TextId = 0;
+    TStrings Values;      // "$1", "$2", ... in order
+    bool Shown() const { return TextId != 0; }
+};
+
+// Save and deploy codes: 1 -> 1427, 11 -> 1596, 31 -> 1242, 77 -> 1973, 0 -> none, any other
+// code -> 1582 with the code as "$1".
+TResultMessage SaveResultMessage(int code);
+// Publish codes: 1201, 1203 and 1204 -> 1338, 1202 -> 1332 with the publication folder as "$1",
+// 0 and any other code -> none. Every non-zero code is a failure (IsPublishFailure).
+TResultMessage PublishResultMessage(int code, const std::string& publishFolder);
+bool IsPublishFailure(int code);
+// What the code means, for log lines ("unknown result code" for codes of no row).
+std::string SaveResultMeaning(int code);
+std::string PublishResultMeaning(int code);
+
+// The message text in the language's current language with the values filled in; empty when
+// the message is not shown.
+std::string ResultMessageText(const TResultMessage& message, const TLanguage& language);
