@@ -86,6 +86,11 @@ public:
     ProjectDatabase& operator=(const ProjectDatabase&) = delete;
 
     bool Ok() const { return ok_; }
+    const std::string& Path() const { return file_; }
+    // Closes the file and opens it again, so that only what was committed is seen.
+    bool Reopen() {
+        return CloseDatabaseAndTable(database, table) && OpenDatabaseAndTable(file_, database, table, false, true);
+    }
     // The rows of tblData as ID -> content.
     std::map<std::string, std::string> Rows() {
         std::map<std::string, std::string> rows;

@@ -1,0 +1,485 @@
+// Storing the file list into a real project database: the outcome of one save for every state of
+// an item and its row, a failing item that leaves its own and every later row as it was, the
+// bytes that are stored (unchanged, PDF secured, Office package with the ribbon), and the
+// temporary copies.
+
+#include "clQrnfile.h"
+
+#include <gtest/gtest.h>
+
+// libzip's header (never minizip's in the same unit).
+#include <zip.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "PDFMaker.h"
+#include "QrnfileTestSupport.h"
+#include "TestSupport.h"
+#include "UnitOfficeHelper.h"
+#include "ZyDateTime.h"
+#include "ZyResources.h"
+#include "ZyfilePath.h"
+#include "clQrnConfig.h"
+
+using namespace qrntest;
+using testsupport::ReadFileText;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The four ribbon templates from the source tree, registered as the program's text resources.
+class RibbonResources {
+public:
+    RibbonResources() {
+        const std::array<const char*, 4> names = {kRibbonPowerPoint2007, kRibbonPowerPoint2010, kRibbonExcel2007,
+                                                  kRibbonExcel2010};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            texts_[i] = ReadFileText(fs::path(CORVANTIS_SOURCE_DIR) / "resources" / "ribbons" /
+                                     (std::string(names[i]) + ".xml"));
+            const auto* begin = reinterpret_cast<const unsigned char*>(texts_[i].c_str());
+            entries_[i] = TResourceEntry{names[i], kRibbonResourceType, begin, begin + texts_[i].size()};
+        }
+        registration_ = std::make_unique<TResourceTableRegistration>(entries_.data(), entries_.size());
+    }
+
+private:
+    std::array<std::string, 4> texts_;
+    std::array<TResourceEntry, 4> entries_{};
+    std::unique_ptr<TResourceTableRegistration> registration_;
+};
+
+// A minimal Office package: content types, package relationships and one part.
+void WriteOfficePackage(const fs::path& file) {
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"[Content_Types].xml",
+         "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+        {"_rels/.rels",
+         "<?xml version=\"1.0\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "Target=\"doc/main.xml\"/></Relationships>"},
+        {"doc/main.xml", "<?xml version=\"1.0\"?><main/>"},
+    };
+    int code = 0;
+    zip_t* za = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    for (const auto& [name, content] : entries) {
+        zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
+        ASSERT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+// The entries of a ZIP package held in memory, by name.
+std::map<std::string, std::string> ReadPackage(const std::string& bytes) {
+    std::map<std::string, std::string> entries;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
+    if (!za) {
+        if (src) zip_source_free(src);
+        zip_error_fini(&error);
+        return entries;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+        std::string content(static_cast<std::size_t>(st.size), '\0');
+        zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+        zip_fread(f, content.data(), st.size);
+        zip_fclose(f);
+        entries[st.name] = content;
+    }
+    zip_close(za);
+    zip_error_fini(&error);
+    return entries;
+}
+
+void WritePdf(const fs::path& file) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+    page.replaceKey("/Contents", pdf.newStream("BT ET\n"));
+    QPDFPageDocumentHelper(pdf).addPage(pdf.makeIndirectObject(page), false);
+    QPDFWriter writer(pdf, file.c_str());
+    writer.setStaticID(true);
+    writer.write();
+}
+
+struct PdfOpen {
+    bool ok = false;
+    bool owner = false;
+    int P = 0;
+};
+
+PdfOpen OpenPdf(const fs::path& file, const std::string& password) {
+    PdfOpen result;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(file.c_str(), password.c_str());
+        int R = 0, V = 0;
+        QPDF::encryption_method_e s = QPDF::e_none, t = QPDF::e_none, e = QPDF::e_none;
+        pdf.isEncrypted(R, result.P, V, s, t, e);
+        result.owner = pdf.ownerPasswordMatched();
+        result.ok = true;
+    } catch (const QPDFExc&) {
+    }
+    return result;
+}
+
+// Folders this test's saves left in the temporary folder.
+std::vector<std::string> SaveFolders() {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(GetTempFolder()))
+        if (entry.path().filename().string().rfind("qrnsave-", 0) == 0) found.push_back(entry.path().string());
+    return found;
+}
+
+class AddToTableTest : public ::testing::Test {
+protected:
+    TempDir dir{"qrnstore"};
+    LogCapture log;
+    ProjectDatabase db;
+    TQrnFiles files;
+    std::string base = (dir / "base").string();
+
+    void SetUp() override {
+        ASSERT_TRUE(db.Ok());
+        fs::create_directories(base);
+    }
+
+    std::string Make(const std::string& relative, const std::string& content) {
+        return MakeFile(base, relative, content);
+    }
+    // An item of the list with its file, as a read of the folder would have left it.
+    TQrnFile& Item(const std::string& name, std::int32_t state, std::int32_t blobState, bool withFile = true) {
+        TQrnFile& item = files.Add();
+        item.Filename = name;
+        item.FullPath = base + "/" + name;
+        item.State = state;
+        item.BlobState = blobState;
+        if (withFile) Make(name, "current " + name);
+        return item;
+    }
+    bool Save(int& deleteCount, bool useReader = false, bool doNotEncrypt = false) {
+        return files.SaveIntoTable(*db.table, deleteCount, useReader, doNotEncrypt);
+    }
+};
+
+}  // namespace
+
+TEST_F(AddToTableTest, OneSaveBringsEveryRowInLineWithItsItem) {
+    struct Case {
+        const char* name;
+        std::int32_t state, blob;
+        bool row;
+        const char* rowAfter;  // nullptr: no row
+        std::int32_t stateAfter, blobAfter;
+    };
+    const std::vector<Case> cases = {
+        {"new.txt", 1, 2, false, "current", 0, 0},
+        {"newwithrow.txt", 1, 2, true, "current", 0, 0},
+        {"stored.txt", 0, 0, true, "old", 0, 0},
+        {"refresh.txt", 0, 1, true, "current", 0, 0},
+        {"gone.txt", 0, 3, true, "old", 0, 3},
+        {"todelete.txt", 2, 0, true, nullptr, 3, 0},
+        {"todelete-norow.txt", 2, 3, false, nullptr, 3, 3},
+        {"dropped.txt", 3, 3, true, nullptr, 3, 3},
+        {"failed-refresh.txt", 4, 1, true, "current", 0, 0},
+        {"failed-new.txt", 4, 2, true, "current", 0, 0},
+        {"failed-kept.txt", 4, 0, true, "old", 4, 0},
+        {"failed-norow.txt", 4, 1, false, nullptr, 4, 1},
+    };
+    for (const Case& c : cases) {
+        Item(c.name, c.state, c.blob);
+        if (c.row) db.PutRow(c.name, std::string("old ") + c.name);
+    }
+    db.PutRow("orphan.txt", "old orphan.txt");
+
+    int deleteCount = -1;
+    ASSERT_TRUE(Save(deleteCount));
+    // Replaced: newwithrow, refresh, failed-refresh, failed-new; deleted: todelete, dropped, orphan.
+    EXPECT_EQ(deleteCount, 7);
+
+    ASSERT_TRUE(db.Reopen());
+    const auto rows = db.Rows();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TQrnFile* item = files.FindByFilename(c.name);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->State, c.stateAfter);
+        EXPECT_EQ(item->BlobState, c.blobAfter);
+        auto row = rows.find(c.name);
+        if (!c.rowAfter) {
+            EXPECT_EQ(row, rows.end());
+        } else {
+            ASSERT_NE(row, rows.end());
+            EXPECT_EQ(row->second, std::string(c.rowAfter) + " " + c.name);
+        }
+    }
+    EXPECT_EQ(rows.count("orphan.txt"), 0u);
+    EXPECT_EQ(rows.size(), 8u);
+    EXPECT_TRUE(log.Has(kError + "Table Entry \"orphan.txt\" can not be found in collection. Deleting..."));
+    EXPECT_TRUE(log.Has(kError + "File is marked as NEW but found in table."));
+    EXPECT_TRUE(log.Has(kDebug + "Attachment has to be modified."));
+    EXPECT_TRUE(log.Has(kDebug + "Deleting file \"refresh.txt\"..."));
+    EXPECT_TRUE(log.Has(kDebug + "Deleting file \"todelete.txt\"..."));
+    EXPECT_TRUE(log.Has(kDebug + "Adding file \"new.txt\""));
+    EXPECT_EQ(log.CountOf("File has to be deleted but was not found in table. File is now removed."), 1);
+
+    // Nothing changed since: a second save deletes nothing.
+    files.RemoveDeletedItems();
+    log.Clear();
+    ASSERT_TRUE(Save(deleteCount));
+    EXPECT_EQ(deleteCount, 0);
+    EXPECT_EQ(db.Rows(), rows);
+    EXPECT_FALSE(log.Has("Adding file"));
+}
+
+TEST_F(AddToTableTest, AFailingItemKeepsItsRowAndEveryLaterItemsRow) {
+    Item("a.txt", 0, 1);
+    TQrnFile& b = Item("b.txt", 0, 1);
+    Item("c.txt", 0, 1);
+    Item("d.txt", 1, 2);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) db.PutRow(name, std::string("old ") + name);
+    // The file is gone between the read of the folder and the save.
+    fs::remove(b.FullPath);
+
+    int deleteCount = -1;
+    EXPECT_FALSE(Save(deleteCount));
+    EXPECT_EQ(deleteCount, 1) << "only a's row was replaced";
+    EXPECT_TRUE(log.Has(kError + "Adding Attachment \"b.txt\" to table failed:  Error: "));
+
+    ASSERT_TRUE(db.Reopen());
+    const std::map<std::string, std::string> expected = {
+        {"a.txt", "current a.txt"}, {"b.txt", "old b.txt"}, {"c.txt", "old c.txt"}};
+    EXPECT_EQ(db.Rows(), expected);
+    EXPECT_EQ(files[0].State, kQrnStateStored);
+    EXPECT_EQ(files[0].BlobState, kQrnBlobCurrent);
+    EXPECT_EQ(b.State, kQrnStateFailed);
+    EXPECT_EQ(b.BlobState, kQrnBlobRefresh) << "kept, so the next save tries again";
+    EXPECT_EQ(files[2].State, kQrnStateStored) << "never reached: as before the save";
+    EXPECT_EQ(files[2].BlobState, kQrnBlobRefresh);
+    EXPECT_EQ(files[3].State, kQrnStateNew);
+
+    // The file is back: the next read and save store everything.
+    Make("b.txt", "back b.txt");
+    files.ReadFolder(base, true, "proj", "");
+    ASSERT_TRUE(Save(deleteCount));
+    EXPECT_EQ(deleteCount, 3);
+    ASSERT_TRUE(db.Reopen());
+    const std::map<std::string, std::string> after = {{"a.txt", "current a.txt"},
+                                                      {"b.txt", "back b.txt"},
+                                                      {"c.txt", "current c.txt"},
+                                                      {"d.txt", "current d.txt"}};
+    EXPECT_EQ(db.Rows(), after);
+}
+
+TEST_F(AddToTableTest, FilesAreStoredByteForByteUnlessSecuredOrGivenTheRibbon) {
+    std::string binary(70000, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 31 + 7);
+    WritePdf(fs::path(base) / "doc.pdf");
+    const std::string pdf = ReadFileText(fs::path(base) / "doc.pdf");
+    Make("old.ppt", binary);
+    Make("letter.docx", binary + "docx");
+    Make("sheet.xls", "xls");
+    for (const char* name : {"doc.pdf", "old.ppt", "letter.docx", "sheet.xls"}) {
+        TQrnFile& item = files.Add();
+        item.Filename = name;
+        item.FullPath = base + "/" + name;
+        item.BlobState = kQrnBlobNew;
+    }
+    int deleteCount = 0;
+    // The reader is on, but the project asks not to encrypt: the PDF goes in as it is.
+    ASSERT_TRUE(Save(deleteCount, true, true));
+    auto rows = db.Rows();
+    EXPECT_EQ(rows["doc.pdf"], pdf);
+    EXPECT_EQ(rows["old.ppt"], binary);
+    EXPECT_EQ(rows["letter.docx"], binary + "docx");
+    EXPECT_EQ(rows["sheet.xls"], "xls");
+    EXPECT_FALSE(log.Has("Encrypting"));
+}
+
+TEST_F(AddToTableTest, PdfDocumentsGetTheProjectsSecurityWhenTheReaderShowsThem) {
+    WritePdf(fs::path(base) / "Guide.PDF");
+    const std::string original = ReadFileText(fs::path(base) / "Guide.PDF");
+    TQrnConfig config;
+    config.PDFOwnerPassword = "owner-pw";
+    config.PDFUserPassword = "user-pw";
+    config.PDFAllowPrinting = true;
+    config.PDFSelect = false;
+    config.PDFAllowFormFilling = false;
+    files.CopySettings(config);
+    files.ReadFolder(base, true, "proj", "");
+    ASSERT_EQ(files.Count(), 1);
+
+    int deleteCount = 0;
+    ASSERT_TRUE(Save(deleteCount, true, false));
+    const fs::path stored = dir / "stored.pdf";
+    testsupport::WriteFileText(stored, db.Rows()["guide.pdf"]);
+    const PdfOpen user = OpenPdf(stored, "user-pw");
+    ASSERT_TRUE(user.ok);
+    EXPECT_FALSE(user.owner);
+    // The library adds the accessibility bit whenever it writes AES.
+    EXPECT_EQ(user.P & ~0x200, PDFPermissionValue(true, false, false, false) & ~0x200);
+    EXPECT_TRUE(OpenPdf(stored, "owner-pw").owner);
+    EXPECT_FALSE(OpenPdf(stored, "wrong").ok);
+    EXPECT_EQ(ReadFileText(fs::path(base) / "Guide.PDF"), original) << "the base folder is never changed";
+    EXPECT_TRUE(log.Has(kDebug + "PDF Encryption succeeded."));
+    EXPECT_FALSE(log.Has("user-pw"));
+    EXPECT_FALSE(log.Has("owner-pw"));
+    EXPECT_TRUE(files.TempFiles.empty());
+    EXPECT_TRUE(SaveFolders().empty());
+}
+
+TEST_F(AddToTableTest, AFailedSecurityStepLeavesTheItemFailed) {
+    Make("broken.pdf", "this is no PDF document");
+    TQrnFile& item = files.Add();
+    item.Filename = "broken.pdf";
+    item.FullPath = base + "/broken.pdf";
+    item.BlobState = kQrnBlobNew;
+    EXPECT_FALSE(item.AddToTable(*db.table, true));
+    EXPECT_EQ(item.State, kQrnStateFailed);
+    EXPECT_EQ(item.BlobState, kQrnBlobNew);
+    EXPECT_TRUE(log.Has("Adding Attachment \"broken.pdf\" to table failed:  Error: PDF Encrypting failed with Error " +
+                        std::to_string(kPDFMakerReadFailed)));
+    EXPECT_TRUE(db.Rows().empty());
+    ASSERT_EQ(files.TempFiles.size(), 1u) << "the named copy is deleted with the others";
+    files.DeleteTempFiles();
+    EXPECT_TRUE(files.TempFiles.empty());
+    EXPECT_TRUE(SaveFolders().empty());
+}
+
+TEST_F(AddToTableTest, OfficePackagesGetTheRibbonWithThePublishersChoices) {
+    RibbonResources resources;
+    WriteOfficePackage(fs::path(base) / "Deck.PPTX");
+    WriteOfficePackage(fs::path(base) / "book.xlsx");
+    const std::string deckBefore = ReadFileText(fs::path(base) / "Deck.PPTX");
+    TQrnConfig config;
+    config.PPTAllowCopyCut = true;
+    config.PPTAllowPrinting = false;
+    config.PPTAllowSave = true;
+    config.ExcelAllowCopyCut = false;
+    config.ExcelAllowPrinting = true;
+    config.ExcelAllowSave = false;
+    files.CopySettings(config);
+    files.ReadFolder(base, true, "proj", "");
+
+    int deleteCount = 0;
+    ASSERT_TRUE(Save(deleteCount));
+    auto rows = db.Rows();
+    const auto deck = ReadPackage(rows["deck.pptx"]);
+    const auto book = ReadPackage(rows["book.xlsx"]);
+    ASSERT_TRUE(deck.count("customUI/customUI.xml"));
+    ASSERT_TRUE(deck.count("customUI/customUI14.xml"));
+    ASSERT_TRUE(book.count("customUI/customUI.xml"));
+    EXPECT_EQ(deck.at("doc/main.xml"), "<?xml version=\"1.0\"?><main/>");
+    EXPECT_NE(deck.at("_rels/.rels").find(kRibbonTarget2007), std::string::npos);
+    EXPECT_NE(deck.at("_rels/.rels").find(kRibbonTarget2010), std::string::npos);
+    for (const auto* package : {&deck, &book})
+        for (const char* part : {"customUI/customUI.xml", "customUI/customUI14.xml"})
+            EXPECT_EQ(package->at(part).find("$ALLOW"), std::string::npos) << part;
+    EXPECT_NE(deck.at("customUI/customUI.xml").find("idMso=\"Cut\" enabled=\"true\""), std::string::npos);
+    EXPECT_NE(book.at("customUI/customUI.xml").find("idMso=\"Cut\" enabled=\"false\""), std::string::npos);
+    EXPECT_EQ(ReadFileText(fs::path(base) / "Deck.PPTX"), deckBefore) << "the base folder is never changed";
+    EXPECT_TRUE(log.Has(kDebug + "Adding customUI.xml/customUI14.xml  to \"" + base + "/Deck.PPTX\""));
+    EXPECT_TRUE(files.TempFiles.empty());
+    EXPECT_TRUE(SaveFolders().empty());
+}
+
+TEST_F(AddToTableTest, CopyNamesCarryTheTimeAndTheCounter) {
+    RibbonResources resources;
+    TFixedClock clock(EncodeDateTime(2024, 3, 5, 14, 7, 9));
+    SetClock(&clock);
+    fs::create_directories(fs::path(base) / "a");
+    fs::create_directories(fs::path(base) / "b");
+    WriteOfficePackage(fs::path(base) / "a" / "Deck.pptx");
+    WriteOfficePackage(fs::path(base) / "b" / "Deck.pptx");
+    files.ReadFolder(base, true, "proj", "");
+    ASSERT_EQ(files.Count(), 2);
+    TQrnFile& first = files[0];
+
+    ASSERT_TRUE(first.AddToTable(*db.table, false));
+    ASSERT_EQ(files.TempFiles.size(), 1u);
+    const std::string copy = files.TempFiles[0];
+    EXPECT_EQ(fs::path(copy).filename().string(), "31420240503079" + std::string("1") + "Deck.pptx");
+    EXPECT_EQ(first.CopyNumber, 2);
+    // The copies live in a folder of their own that nobody else can read.
+    struct stat st {};
+    ASSERT_EQ(stat(fs::path(copy).parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // The second file of the same name in the same second gets the next free name.
+    ASSERT_TRUE(files[1].AddToTable(*db.table, false));
+    ASSERT_EQ(files.TempFiles.size(), 2u);
+    EXPECT_EQ(fs::path(files.TempFiles[1]).filename().string(), "31420240503079" + std::string("2") + "Deck.pptx");
+    EXPECT_EQ(db.Rows().size(), 2u);
+
+    files.DeleteTempFiles();
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(SaveFolders().empty());
+
+    // A refresh makes the next copy, and the save removes it again.
+    first.BlobState = kQrnBlobRefresh;
+    int deleteCount = 0;
+    ASSERT_TRUE(Save(deleteCount));
+    EXPECT_EQ(deleteCount, 1);
+    EXPECT_EQ(first.CopyNumber, 3);
+    EXPECT_TRUE(files.TempFiles.empty());
+    EXPECT_TRUE(SaveFolders().empty());
+    SetClock(nullptr);
+}
+
+TEST_F(AddToTableTest, ADamagedOfficePackageFailsItsItemAndStopsTheSave) {
+    RibbonResources resources;
+    Make("bad.xlsx", "not a package");
+    Make("later.txt", "later");
+    files.ReadFolder(base, true, "proj", "");
+    ASSERT_EQ(files.Count(), 2);
+    int deleteCount = 0;
+    EXPECT_FALSE(Save(deleteCount));
+    EXPECT_EQ(files[0].State, kQrnStateFailed);
+    EXPECT_EQ(files[1].State, kQrnStateNew) << "not tried after the failure";
+    EXPECT_TRUE(log.Has("Adding Attachment \"bad.xlsx\" to table failed:  Error: Failed to add customUI file to \""));
+    EXPECT_TRUE(db.Rows().empty());
+    EXPECT_TRUE(files.TempFiles.empty());
+    EXPECT_TRUE(SaveFolders().empty());
+}
+
+TEST_F(AddToTableTest, SettingsAreCopiedForTheSave) {
+    TQrnConfig config;
+    config.PDFOwnerPassword = "o";
+    config.PDFUserPassword = "u";
+    config.PDFOpenPassword = "not copied";
+    config.PDFAllowPrinting = true;
+    config.PDFSelect = true;
+    config.PDFAllowFormFilling = true;
+    config.ExcelAllowCopyCut = true;
+    config.ExcelAllowPrinting = true;
+    config.ExcelAllowSave = true;
+    config.PPTAllowCopyCut = true;
+    config.PPTAllowPrinting = true;
+    config.PPTAllowSave = true;
+    files.CopySettings(config);
+    EXPECT_EQ(files.PDFOwnerPassword, "o");
+    EXPECT_EQ(files.PDFUserPassword, "u");
+    EXPECT_EQ(files.SourcePassword, "");
+    EXPECT_TRUE(files.PDFAllowPrinting && files.PDFSelect && files.PDFAllowFormFilling);
+    EXPECT_TRUE(files.ExcelAllowCopyCut && files.ExcelAllowPrinting && files.ExcelAllowSave);
+    EXPECT_TRUE(files.PPTAllowCopyCut && files.PPTAllowPrinting && files.PPTAllowSave);
+}
