@@ -1,0 +1,369 @@
+#include "clQrnVideoFile.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "UnitVideoEncryption.h"
+#include "ZyLog.h"
+#include "ZyXmlWriter.h"
+#include "ZyfilePath.h"
+#include "ZyfileText.h"
+#include "acrdbUtils.h"
+#include "acrdbUtilsSplit.h"
+
+namespace {
+
+const char* const kVideoFilesRow = "videoFiles";
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Items in these states are written to the list and encrypted.
+bool IsListed(const TQrnVideoFile& item) { return item.State == 0 || item.State == 1; }
+
+// The text of an element (its character data, CDATA included).
+std::string ElementText(const pugi::xml_node& element) {
+    std::string text;
+    for (const pugi::xml_node& child : element.children())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+    return text;
+}
+
+void LogFailure(const std::string& message, const std::exception* e) {
+    if (e)
+        GetLog().ErrorWithException(message, *e);
+    else
+        GetLog().ErrorWithException(message, std::runtime_error("unknown error"));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TQrnVideoFile
+
+TQrnVideoFile::TQrnVideoFile(TQrnVideoFiles* collection) : collection_(collection) {}
+
+TQrnVideoFile::~TQrnVideoFile() = default;
+
+void TQrnVideoFile::MarkDeleted() {
+    if (State == 0 || State == 4)
+        State = 2;
+    else if (State == 1)
+        State = 3;
+}
+
+void TQrnVideoFile::ShowInListItem(IListItem& listItem) const {
+    listItem.SetData(this);
+    listItem.SetCaption(Filename);
+    listItem.SetImageIndex(IsStart ? 2 : 1);
+    if (listItem.SubItemCount() == 0) listItem.AddSubItem("");
+    listItem.SetSubItem(0, FileExists(FullPath) ? "ok" : "not found");
+}
+
+void TQrnVideoFile::LogContent(int index) const {
+    TLog& log = GetLog();
+    log.Debug("ffffff  content of Video File " + std::to_string(index) + ":");
+    log.Debug("  FullPath   = " + FullPath);
+    log.Debug("  Filename   = " + Filename);
+    log.Debug("  Filetype   = " + Filetype);
+    log.Debug(std::string("  IsStart    = ") + (IsStart ? "-1" : "0"));
+    log.Debug("  State      = " + std::to_string(State));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TQrnVideoFiles
+
+TQrnVideoFiles::TQrnVideoFiles() { InitVideoEncryption(); }
+
+TQrnVideoFiles::~TQrnVideoFiles() = default;
+
+TQrnVideoFile* TQrnVideoFiles::GetItem(int index) const {
+    if (index < 0 || index >= Count()) return nullptr;
+    return items_[static_cast<std::size_t>(index)].get();
+}
+
+TQrnVideoFile* TQrnVideoFiles::Add() {
+    items_.push_back(std::make_unique<TQrnVideoFile>(this));
+    return items_.back().get();
+}
+
+void TQrnVideoFiles::Delete(int index) {
+    if (index < 0 || index >= Count()) return;
+    items_.erase(items_.begin() + index);
+}
+
+void TQrnVideoFiles::Clear() { items_.clear(); }
+
+bool TQrnVideoFiles::Contains(const void* object) const {
+    return object && std::any_of(items_.begin(), items_.end(), [&](const auto& item) { return item.get() == object; });
+}
+
+TQrnVideoFile* TQrnVideoFiles::FindByFilename(const std::string& name) const {
+    for (const auto& item : items_)
+        if (SameText(item->Filename, name)) return item.get();
+    return nullptr;
+}
+
+bool TQrnVideoFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
+                                const std::string& projectFile) {
+    TQrnVideoFile* candidate = nullptr;
+    UnsupportedFiles.clear();
+    int refused = 0;
+    for (const auto& item : items_) item->Found = false;
+
+    TStrings paths;
+    if (!baseFolder.empty()) {
+        FindFilesToList(IncludeBackslash(baseFolder), "*.*", true, paths);
+        SortList(paths, TDuplicates::dupAccept);
+    }
+    const std::string projectPath = LowerCaseText(TrimText(projectFile));
+    const std::string projectFolder =
+        IncludeBackslash(IncludeBackslash(ExtractFilePath(projectFile)) + TrimText(projectName));
+
+    const auto refuse = [&](const std::string& path) {
+        if (refused <= 10)
+            UnsupportedFiles += path + "\r";
+        else if (refused == 11)
+            UnsupportedFiles += "...\r";
+        ++refused;
+    };
+
+    for (const std::string& path : paths) {
+        if ((!projectPath.empty() && LowerCaseText(TrimText(path)) == projectPath) ||
+            IsInProjectSubfolder(path, projectFolder)) {
+            GetLog().Debug("File " + Quoted(path) + " is ignored.");
+            continue;
+        }
+        const std::string below = GetPathBelowFolder(path, baseFolder);
+        const std::string rel = PathToStoredName(below);
+        const std::string upper = UpperCaseText(rel);
+        if (upper == "THUMBS.DB" || upper == ".DS_STORE") continue;
+        // A "\" inside a file name would turn into a folder level of the stored name, and such a
+        // name could never be found again.
+        if (below.find('\\') != std::string::npos || !IsSafeStoredName(rel)) {
+            refuse(path);
+            GetLog().Debug("file " + Quoted(path) + " has a name the video list cannot keep");
+            continue;
+        }
+        if (!IsSupportedMediaFile(path)) {
+            refuse(path);
+            GetLog().Debug("file " + Quoted(path) + " is no supported video/audio file");
+            continue;
+        }
+        TQrnVideoFile* item = FindByFilename(rel);
+        if (item && item->Found) {
+            // Stored names are lower case: two files that differ only in case share one name.
+            refuse(path);
+            GetLog().Debug("file " + Quoted(path) + " differs from another video only in letter case");
+            continue;
+        }
+        if (item) {
+            item->Found = true;
+            if (item->State != 1) item->State = 0;
+        } else if (addNew) {
+            item = Add();
+            item->State = 1;
+            item->Filename = rel;
+            item->Found = true;
+        }
+        if (item) item->FullPath = path;
+    }
+
+    for (const auto& item : items_) {
+        if (!item->Found)
+            item->State = 3;
+        else if (item->IsStart)
+            candidate = item.get();
+    }
+    return SetStartFile(candidate);
+}
+
+void TQrnVideoFiles::UpdateListView(IListItems& listItems) {
+    for (const auto& item : items_) item->Found = false;
+    int i = 0;
+    while (i < listItems.Count()) {
+        IListItem& entry = listItems.Item(i);
+        const void* data = entry.Data();
+        auto it = std::find_if(items_.begin(), items_.end(), [&](const auto& item) { return item.get() == data; });
+        if (!data || it == items_.end()) {
+            listItems.Delete(i);
+            continue;
+        }
+        TQrnVideoFile& item = **it;
+        if (item.IsLive()) item.ShowInListItem(entry);
+        item.Found = true;
+        ++i;
+    }
+    for (const auto& item : items_)
+        if (item->IsLive() && !item->Found) item->ShowInListItem(listItems.Add());
+}
+
+void TQrnVideoFiles::RemoveDeletedItems() {
+    for (int i = Count() - 1; i >= 0; --i)
+        if (items_[static_cast<std::size_t>(i)]->State == 3) Delete(i);
+}
+
+void TQrnVideoFiles::MarkAllDeleted() {
+    for (int i = Count() - 1; i >= 0; --i) items_[static_cast<std::size_t>(i)]->MarkDeleted();
+    RemoveDeletedItems();
+}
+
+bool TQrnVideoFiles::SetStartFile(TQrnVideoFile* candidate) {
+    if (candidate) {
+        bool set = false;
+        for (const auto& item : items_) {
+            item->IsStart = item.get() == candidate && item->IsLive();
+            set = set || item->IsStart;
+        }
+        if (set) return true;
+    }
+    for (const auto& item : items_) {
+        if (item->IsLive()) {
+            item->IsStart = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TQrnVideoFiles::SetStartFileByName(const std::string& name) {
+    for (const auto& item : items_) {
+        if (item->Filename == name) {
+            SetStartFile(item.get());
+            return;
+        }
+    }
+}
+
+std::string TQrnVideoFiles::GetStartFileName() const {
+    // A removed or dropped video may still carry its old mark; it is never the start video.
+    for (const auto& item : items_)
+        if (item->IsStart && item->IsLive()) return item->Filename;
+    return std::string();
+}
+
+bool TQrnVideoFiles::CheckFilesExist(std::string& list) const {
+    list = "\r";
+    bool result = true;
+    for (const auto& item : items_) {
+        if (IsListed(*item) && !FileExists(item->FullPath)) {
+            list += item->FullPath + "\r";
+            result = false;
+        }
+    }
+    return result;
+}
+
+void TQrnVideoFiles::LogAll() const {
+    GetLog().Debug("FFFFF All " + std::to_string(Count()) + " Files:");
+    for (int i = 0; i < Count(); ++i) items_[static_cast<std::size_t>(i)]->LogContent(i);
+}
+
+bool TQrnVideoFiles::SaveToStream(std::ostream& stream) const {
+    try {
+        TZyXmlWriter writer("yes");
+        writer.StartElement("VideoFiles");
+        for (const auto& item : items_) {
+            if (!IsListed(*item)) continue;
+            writer.StartElement("File");
+            writer.AddTextElement("Filename", item->Filename);
+            writer.EndElement();
+        }
+        writer.EndElement();
+        const std::string xml = writer.Finish();
+        stream.write(xml.data(), static_cast<std::streamsize>(xml.size()));
+        if (!stream) throw std::runtime_error("the stream refused the list");
+        return true;
+    } catch (const std::exception& e) {
+        LogFailure("Error while saving video file list to stream", &e);
+    } catch (...) {
+        LogFailure("Error while saving video file list to stream", nullptr);
+    }
+    return false;
+}
+
+bool TQrnVideoFiles::LoadFromStream(std::istream& stream, const std::string& baseFolder) {
+    Clear();
+    try {
+        const std::string xml{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+        pugi::xml_document doc;
+        // encoding_auto: the document's own declaration (ISO-8859-1 for ours) decides. No DOCTYPE
+        // processing and no entity expansion beyond the predefined and numeric references.
+        const pugi::xml_parse_result parsed =
+            doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_auto);
+        if (!parsed)
+            throw std::runtime_error(std::string("XML parser: ") + parsed.description() + " at offset " +
+                                     std::to_string(parsed.offset));
+        const pugi::xml_node root = doc.document_element();
+        for (const pugi::xml_node& element : root.children()) {
+            if (element.type() != pugi::node_element) continue;
+            const std::string name = ElementText(element.child("Filename"));
+            std::string fullPath = IncludeBackslash(baseFolder);
+            if (!name.empty() && !ResolveStoredName(baseFolder, name, fullPath)) {
+                // Such a name could lead out of the base and work folders; it never comes from a
+                // folder read.
+                GetLog().Error("video file name " + Quoted(name) + " is no safe relative name; left out");
+                continue;
+            }
+            TQrnVideoFile* item = Add();
+            item->Filename = name;
+            item->FullPath = fullPath;
+            item->State = 0;
+            item->IsStart = false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        LogFailure("Error while loading video file list from stream", &e);
+    } catch (...) {
+        LogFailure("Error while loading video file list from stream", nullptr);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storing the list in the project database
+
+bool SaveVideoFileList(const TQrnVideoFiles* videoFiles) {
+    if (!videoFiles) {
+        GetLog().Error("Qrn Video file object is nil!");
+        return false;
+    }
+    try {
+        std::stringstream stream;
+        if (!videoFiles->SaveToStream(stream)) return false;
+        stream.seekg(0);
+        return SaveBlobFromStreamIntoTable(&stream, kVideoFilesRow);
+    } catch (const std::exception& e) {
+        LogFailure("Error writing Qrn video list.", &e);
+    } catch (...) {
+        LogFailure("Error writing Qrn video list.", nullptr);
+    }
+    return false;
+}
+
+bool ReadVideoFileList(TQrnVideoFiles& videoFiles, const std::string& baseFolder) {
+    try {
+        GetLog().Debug("call ReadVideoFileList...");
+        std::stringstream stream;
+        if (!ReadStreamFromTable(stream, kVideoFilesRow)) {
+            GetLog().Error("Reading form " + Quoted(kVideoFilesRow) + " failed");
+            return false;
+        }
+        stream.seekg(0);
+        if (!videoFiles.LoadFromStream(stream, baseFolder)) {
+            GetLog().Error("loading form XML failed");
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        LogFailure("ReadVideoFileList failed", &e);
+    } catch (...) {
+        LogFailure("ReadVideoFileList failed", nullptr);
+    }
+    return false;
+}
