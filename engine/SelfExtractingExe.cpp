@@ -1,0 +1,183 @@
+#include "SelfExtractingExe.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ZipStreamWriter.h"
+#include "ZyLog.h"
+#include "ZyTempFolder.h"
+#include "Zyfile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+class TFileHandle {
+public:
+    explicit TFileHandle(int fd) : fd_(fd) {}
+    ~TFileHandle() { Close(); }
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    int Get() const { return fd_; }
+    bool Close() {
+        if (fd_ < 0) return true;
+        const int rc = close(fd_);
+        fd_ = -1;
+        return rc == 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::string ReadHead(const std::string& path, std::size_t size) {
+    std::string head(size, '\0');
+    TFileHandle in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0) return {};
+    const ssize_t n = read(in.Get(), head.data(), size);
+    head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return head;
+}
+
+// Copies the stub to the start of the output.
+void CopyInto(const std::string& source, int out) {
+    TFileHandle in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Get() < 0) throw std::runtime_error("cannot open the stub: " + std::string(std::strerror(errno)));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = read(in.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error("cannot read the stub: " + std::string(std::strerror(errno)));
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) throw std::runtime_error("cannot write the program: " + std::string(std::strerror(errno)));
+            done += w;
+        }
+    }
+}
+
+// Writes the single-file publication: stub, then the archive of the folder. False with the
+// reason when anything failed.
+bool JoinStubAndFolder(const std::string& stub, const std::string& folder, const std::string& output,
+                       std::string& reason) {
+    TFileHandle out(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (out.Get() < 0) {
+        reason = "cannot create " + Quoted(output) + ": " + std::strerror(errno);
+        return false;
+    }
+    CopyInto(stub, out.Get());
+    TZipStreamWriter writer(out.Get());
+    if (!ZipFolderIntoWriter(writer, folder) || !writer.Finish()) {
+        reason = writer.Error().empty() ? "the folder " + Quoted(folder) + " could not be read" : writer.Error();
+        return false;
+    }
+    GetLog().Debug("archive of " + Quoted(folder) + ": " + std::to_string(writer.DeflatedCount()) + " entries deflated, " +
+                   std::to_string(writer.StoredCount()) + " stored");
+    // Executable wherever it is readable, as "chmod +x" does under the usual umask.
+    struct stat st {};
+    if (fstat(out.Get(), &st) == 0) {
+        const mode_t mode = st.st_mode & 07777;
+        fchmod(out.Get(), mode | ((mode & 0444) >> 2) | S_IXUSR);
+    }
+    if (!out.Close()) {
+        reason = "cannot write " + Quoted(output) + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Moves the finished program into place, replacing a file of that name; across file systems it
+// is copied and the source deleted.
+bool MoveIntoPlace(const std::string& source, const std::string& target) {
+    std::error_code ec;
+    fs::rename(source, target, ec);
+    if (!ec) return true;
+    if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec) {
+        fs::remove(target, ec);
+        return false;
+    }
+    fs::permissions(target, fs::status(source, ec).permissions(), ec);
+    fs::remove(source, ec);
+    return true;
+}
+
+}  // namespace
+
+bool IsStubProgramImage(const std::string& head) {
+    return head.rfind("MZ", 0) == 0 || head.rfind("\x7F" "ELF", 0) == 0;
+}
+
+TStrings IconToolArguments(const std::string& program, const std::string& iconFile) {
+    return {program, "/ADD", "MAINICON", "/ICON", iconFile};
+}
+
+bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, const std::string& iconFile) {
+    bool result = false;
+    try {
+        // Everything temporary lives here and goes with it, whatever happens below.
+        TPrivateTempFolder temp("yarv");
+        const std::string program = temp.File("yarv2");
+        GetLog().Error("create temp. zip file " + program);
+
+        const std::string stub = temp.File("yarvstubexe");
+        GetLog().Debug("create temp. stub exe " + stub);
+        if (!ExtractResourceToFile("exe_stub", "BIN", stub)) {
+            GetLog().Error("failed to extract exe stub...");
+        } else if (!IsStubProgramImage(ReadHead(stub, 4))) {
+            GetLog().Error("the exe stub is no program");
+            GetLog().Error("failed to make exe...");
+        } else {
+            if (iconFile.empty()) {
+                GetLog().Debug("No iconfile for selfextracting zip set");
+            } else if (FileExists(iconFile)) {
+                GetLog().Debug("Using custom Icon...");
+                const std::string tool = temp.File("iconmodexe.exe");
+                if (ExtractResourceToFile("exe_iconmod", "BIN", tool)) {
+                    // The tool's outcome is not examined: a failing tool only costs the icon.
+                    const int rc = ShellExecuteAndWait(tool, IconToolArguments(stub, iconFile), std::string(), SW_HIDE);
+                    GetLog().Debug("icon tool ended with " + std::to_string(rc));
+                } else {
+                    GetLog().Error("failed to extract iconmod exe...");
+                }
+            } else {
+                GetLog().Warn("Iconfile " + Quoted(iconFile) + " does not exist");
+            }
+
+            std::string reason;
+            if (!JoinStubAndFolder(stub, folder, program, reason)) {
+                GetLog().Error("failed to make exe... " + reason);
+            } else {
+                // Only a complete program replaces the folder's content.
+                if (!ShellDeleteFolder(folder, false, false)) GetLog().Warn(Quoted(folder) + " could no be deleted!");
+                if (!ForceDirectories(folder)) {
+                    GetLog().Error("failed to create folder " + Quoted(folder));
+                } else {
+                    const std::string target = IncludeBackslash(folder) + name + ".exe";
+                    result = MoveIntoPlace(program, target);
+                    if (!result) GetLog().Error("failed to move the program to " + Quoted(target));
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error creating self extracting archive", e);
+        result = false;
+    }
+    if (!iconFile.empty()) {
+        std::error_code ec;
+        fs::remove(iconFile, ec);
+    }
+    return result;
+}

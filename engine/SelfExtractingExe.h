@@ -1,0 +1,27 @@
+#pragma once
+// The builder of the single-file publication: the stub program (resource "EXE_STUB") followed by
+// a ZIP archive of the publication folder whose offsets count from the start of the program file
+// (the convention of "zip -A"), so that the stub, and any ZIP reader that looks for the end
+// record from the end of the file, finds the archive.
+//
+// MakeSelfExtractingExe (name, folder, iconFile): packs everything below the folder (relative
+// paths), gives the stub the icon file through the icon tool (resource "EXE_ICONMOD") when one
+// is given, replaces the folder's content by the finished program name + ".exe" and marks it
+// executable. True when the program is in place.
+//
+// Every temporary file of a build lives in a private folder of its own (under $TMPDIR) that is
+// removed on every path; the caller's temporary icon file is deleted as well. The folder is
+// emptied only once the program is complete, so a failed build leaves the folder as it was.
+
+#include <string>
+
+#include "ZyTypes.h"
+
+// The magic the stub's kind must carry: "MZ" for a Windows program, "\x7F" "ELF" for ours.
+bool IsStubProgramImage(const std::string& head);
+
+// The icon tool's arguments for a program and an icon file, one argument each:
+// program, "/ADD", "MAINICON", "/ICON", icon file.
+TStrings IconToolArguments(const std::string& program, const std::string& iconFile);
+
+bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, const std::string& iconFile);
