@@ -483,3 +483,14 @@ TEST_F(AddToTableTest, SettingsAreCopiedForTheSave) {
     EXPECT_TRUE(files.ExcelAllowCopyCut && files.ExcelAllowPrinting && files.ExcelAllowSave);
     EXPECT_TRUE(files.PPTAllowCopyCut && files.PPTAllowPrinting && files.PPTAllowSave);
 }
+
+TEST_F(AddToTableTest, ATableThatIsGoneFailsTheSaveWithItsLogLine) {
+    Item("a.txt", 1, 2);
+    TDbTable closed(kDbNameProject, kTblData);  // never opened
+    int deleteCount = -1;
+    EXPECT_FALSE(files.SaveIntoTable(closed, deleteCount, false, false));
+    EXPECT_EQ(deleteCount, 0);
+    EXPECT_TRUE(log.Has(kError + "Saving failed:  Error: "));
+    EXPECT_EQ(files[0].State, kQrnStateNew);
+    EXPECT_TRUE(db.Rows().empty());
+}
