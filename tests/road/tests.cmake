@@ -4,12 +4,14 @@
 
 add_executable(corvantis_standin_player ${CMAKE_CURRENT_LIST_DIR}/../engine/support/StandInPlayer.cpp)
 
+include(RibbonTemplates)
 foreach(road_test IN ITEMS engine_test_SelfExtractingExe engine_test_ThreadCopyDeployFiles
                             engine_test_ThreadSaveProject engine_test_Road)
   if(TARGET ${road_test})
     corvantis_add_resources(${road_test}
       RESOURCE EXE_STUB BIN $<TARGET_FILE:yarvstub>
       RESOURCE EXE_ICONMOD BIN $<TARGET_FILE:iconmod>
+      ${CORVANTIS_RIBBON_RESOURCES}
       DEPENDS yarvstub iconmod)
     add_dependencies(${road_test} corvantis_standin_player)
     # The stub's own ZIP reader checks what the builder writes.

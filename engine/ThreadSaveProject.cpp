@@ -1,0 +1,165 @@
+#include "ThreadSaveProject.h"
+
+#include <exception>
+
+#include "ResultCodes.h"
+#include "UnitVideoEncryption.h"
+#include "ZyLog.h"
+#include "Zyfile.h"
+#include "clQrnConfig.h"
+#include "clQrnVideoFile.h"
+#include "clQrnfile.h"
+#include "inidrell.h"
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool DebugModeOn() {
+    TDrellIni* ini = GetDrellIni();
+    return ini && ini->Dbg && ini->Dbg->GetBoolean();
+}
+
+}  // namespace
+
+bool SaveSplitsData(const TQrnConfig& config) {
+    const std::string ext = LowerCaseText(ExtractFileExtNoDot(config.StartFile));
+    GetLog().Debug("==> EXT:" + ext);
+    bool split = false;
+    if (ext == "pdf" || ext == "flv" || ext == "swf" || ext == "ppt" || ext == "pptx" || ext == "xlsx") {
+        GetLog().Debug(std::string("==> Set own Qrf to: ") + (config.EveryFileInItsOwnQrf ? "-1" : "0"));
+        split = config.EveryFileInItsOwnQrf;
+    } else {
+        GetLog().Debug("==> not in extension list for own Qrf");
+    }
+    if (config.IsVideoProject) {
+        GetLog().Debug("==> video project -> no own Qrf");
+        split = false;
+    }
+    return split;
+}
+
+int SaveProject(bool saveOnly, bool zipOutput, TQrnConfig& config, const TPictureBytes& iconPicture,
+                const TPictureBytes& splashPicture, const std::string& workFolder, const std::string& publicationName,
+                const std::string& projectFile, TDbDatabasePtr& database, TDbTablePtr& table, TQrnFiles& files,
+                TQrnVideoFiles& videoFiles, const TWaitEventPump& pump) {
+    config.StartFile = files.GetStartFileName();
+    config.VideoStartFile = videoFiles.GetStartFileName();
+    if (DebugModeOn()) config.LogSettings();
+
+    if (!SaveSettingsIntoTable(database.get(), config)) {
+        GetLog().Error("Settings could not be stored.");
+        return kSaveSettingsOrPdfFailed;
+    }
+    CloseDatabaseAndTable(database, table);
+
+    thrdSaveProject thread;
+    files.CopySettings(config);
+    thread.UseReader = config.UseMoskPDFViewer;
+    thread.DoNotEncrypt = config.DoNotEncryptPDFs;
+    thread.ExtractPDFs = config.PDFStartFromInstFolder;
+    thread.SplitData = SaveSplitsData(config);
+    thread.Files = &files;
+    thread.VideoFiles = &videoFiles;
+    thread.ProjectFile = projectFile;
+    thread.ProductName = config.Productname;
+    thread.SplashPicture = splashPicture;
+    thread.IconPicture = iconPicture;
+    thread.Config = &config;
+    thread.SaveOnly = saveOnly;
+    thread.PublicationName = publicationName;
+    thread.WorkFolder = workFolder;
+    thread.ZipOutput = zipOutput;
+
+    GetLog().Debug("Starting thread(publish project)...");
+    const int result = thread.RunAndWait(pump);
+    GetLog().Debug("thread(save project) done.");
+    return result;
+}
+
+void thrdSaveProject::Execute() {
+    ResultCode = kSaveOk;
+    bool videoListFailed = false;
+    try {
+        if (!OpenDatabaseAndTable(ProjectFile, Database, Table, false, true)) {
+            ResultCode = kSaveOpenDatabaseFailed;
+        } else {
+            int deleteCount = 0;
+            if (!Files->SaveIntoTable(*Table, deleteCount, UseReader, DoNotEncrypt)) {
+                GetLog().Error("SaveIntoTable failed!");
+                ResultCode = kSaveStoreFilesFailed;
+            } else {
+                GetLog().Debug("Saving of files required " + std::to_string(deleteCount) + " deletes...");
+                GetLog().Debug("Saving images...");
+                SaveImageIntoTable(SplashPicture, "SplashImage", false);
+                SaveImageIntoTable(IconPicture, "IconImage", true);
+                if (!SaveVideoFileList(VideoFiles) && Config->IsVideoProject) {
+                    ResultCode = kSaveVideoFailed;
+                    videoListFailed = true;
+                }
+
+                if (deleteCount > 0) {
+                    GetLog().Debug("Compacting Qrn database...");
+                    try {
+                        CloseDatabaseAndTable(Database, Table);
+                        TDbDatabase::CompactFile(ProjectFile, kDbNameProject, ProjectDatabasePassword());
+                        GetLog().Info("Qrn database successfully compacted.");
+                    } catch (const std::exception& e) {
+                        GetLog().ErrorWithException("Error compacting Qrn database", e);
+                    }
+                }
+                CloseDatabaseAndTable(Database, Table);
+
+                if (!SaveOnly) {
+                    try {
+                        if (!DirectoryExists(WorkFolder)) {
+                            GetLog().Debug("Deploy-folder does not exist. Creating...");
+                            if (!ForceDirectories(WorkFolder))
+                                GetLog().Error("Can not create deploy-folder " + Quoted(WorkFolder));
+                        }
+                        const int deployed =
+                            DeployFiles(WorkFolder, PublicationName, ProjectFile, *Config, SplitData, ZipOutput, false);
+                        // A video list that could not be stored stays a failure even when the
+                        // work folder is fine; a failed deploy step reports its own code.
+                        if (deployed != kSaveOk || !videoListFailed) ResultCode = deployed;
+
+                        if (Config->IsVideoProject) {
+                            GetLog().Debug("Encrypt VIDEO Files...");
+                            if (ResultCode == kSaveOk &&
+                                !EncryptVideoFiles(*VideoFiles, *Config, WorkFolder, PublicationName + ".qrf")) {
+                                ResultCode = kSaveVideoFailed;
+                                GetLog().Error("Encryption of video files failed!");
+                            }
+                        } else {
+                            GetLog().Debug("do not encrypt video files, no VIDEO project");
+                        }
+
+                        if (ResultCode == kSaveOk && ExtractPDFs) {
+                            if (!OpenDatabaseAndTable(ProjectFile, Database, Table, false, false)) {
+                                GetLog().Error("Can not open Database to extract PDF files");
+                                ResultCode = kSaveOpenDatabaseFailed;
+                            } else {
+                                TStrings written;
+                                if (ExtractFilesFromTable(WorkFolder, "pdf", *Table, written, false, false, "", false,
+                                                          true)) {
+                                    GetLog().Debug(std::to_string(written.size()) +
+                                                   " PDF files were saved in deploy-folder");
+                                } else {
+                                    ResultCode = kSaveSettingsOrPdfFailed;
+                                    GetLog().Error("Error saving PDF files to deploy-folder");
+                                }
+                            }
+                        }
+                    } catch (const std::exception& e) {
+                        GetLog().ErrorWithException("Error at creating deployment files", e);
+                        ResultCode = kSaveDeployUnexpectedError;
+                    }
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error on preparing deployment.", e);
+        ResultCode = kSaveUnexpectedError;
+    }
+    CloseDatabaseAndTable(Database, Table);
+}

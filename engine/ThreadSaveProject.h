@@ -1,0 +1,81 @@
+#pragma once
+// Saving a project and preparing it for publishing (unit ThreadSaveProject).
+//
+// SaveProject runs on the caller's thread: it stores the settings into the open project
+// database, closes it, hands everything to a thrdSaveProject and waits for it (running the
+// caller's event pump every 40 ms, or blocking when headless). The thread opens the database on
+// its own, stores the file list, the pictures and the video list, compacts the database when
+// rows were deleted and, unless only storing was asked, rebuilds the work folder (DeployFiles),
+// encrypts the videos and writes the PDF documents out when the project wants them.
+//
+// Result codes: ResultCodes.h (0, 1, 2, 3, 4, 11, 12, 13, 15, 31, 77).
+
+#include <string>
+
+#include "ThreadBase.h"
+#include "acrdbUtils.h"
+
+class TQrnConfig;
+class TQrnFiles;
+class TQrnVideoFiles;
+
+class thrdSaveProject final : public TWorkerThread {
+public:
+    ~thrdSaveProject() override { JoinOnDestroy(); }
+
+    // The thread's own connection to the project database, empty when not open.
+    TDbTablePtr Table;
+    TDbDatabasePtr Database;
+    // Inputs (not owned), set before the thread starts.
+    TQrnFiles* Files = nullptr;
+    TQrnVideoFiles* VideoFiles = nullptr;
+    std::string ProjectFile;
+    std::string ProductName;        // the setting Productname, for autorun.inf
+    TPictureBytes SplashPicture;    // BMP bytes, empty for none
+    TPictureBytes IconPicture;      // ICO bytes, empty for none
+    TQrnConfig* Config = nullptr;
+    std::string PublicationName;
+    std::string WorkFolder;
+    bool ZipOutput = false;
+    bool UseReader = false;         // UseMoskPDFViewer
+    bool DoNotEncrypt = false;      // DoNotEncryptPDFs
+    bool ExtractPDFs = false;       // PDFStartFromInstFolder
+    bool SplitData = false;         // one data file per published file
+    bool SaveOnly = false;          // store only; the work folder stays untouched
+
+    // Fills the work folder afresh (player, data file or per-file data files, autorun.inf,
+    // optional ZIP); reads ProductName. Result 0, 11, 12, 13 or 15.
+    int DeployFiles(const std::string& folder, const std::string& name, const std::string& projectFile,
+                    const TQrnConfig& config, bool split, bool zip, bool compact);
+
+protected:
+    void Execute() override;
+};
+
+// The deploy step without a thread (DeployFiles reads ProductName from its thread).
+int DeployWorkFolder(const std::string& folder, const std::string& name, const std::string& projectFile,
+                     const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName);
+
+// The player program the deploy step copies: the program setting PlayerFile while Dbg is on,
+// else "yarvplayer.exe" in the generator's own folder.
+std::string DeployPlayerSource();
+
+// The five lines of autorun.inf, each ended by CR LF (UTF-8 here; written in Windows-1252).
+std::string AutorunText(const std::string& name, const std::string& productName);
+// UTF-8 -> Windows-1252; a character that code page lacks becomes "?".
+std::string Utf8ToWindows1252(const std::string& text);
+// Writes autorun.inf in Windows-1252, replacing an old one; false when it cannot be written.
+bool WriteAutorunFile(const std::string& path, const std::string& name, const std::string& productName);
+
+// Whether the data goes into one data file per published file: only for a start file of type
+// pdf, flv, swf, ppt, pptx or xlsx (ignoring case), where the setting EveryFileInItsOwnQrf
+// decides, and never in a video project. Logs its reasoning.
+bool SaveSplitsData(const TQrnConfig& config);
+
+// Stores the project and, unless saveOnly, rebuilds its work folder. database and table are the
+// caller's open project database; they are closed and left empty (also on success), except
+// when storing the settings fails (31), which leaves them open.
+int SaveProject(bool saveOnly, bool zipOutput, TQrnConfig& config, const TPictureBytes& iconPicture,
+                const TPictureBytes& splashPicture, const std::string& workFolder, const std::string& publicationName,
+                const std::string& projectFile, TDbDatabasePtr& database, TDbTablePtr& table, TQrnFiles& files,
+                TQrnVideoFiles& videoFiles, const TWaitEventPump& pump = {});

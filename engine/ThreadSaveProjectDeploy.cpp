@@ -1,0 +1,160 @@
+// The deploy step of the save thread: the work folder filled afresh.
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include <iconv.h>
+
+#include "ResultCodes.h"
+#include "ThreadSaveProject.h"
+#include "ZyLog.h"
+#include "Zyfile.h"
+#include "acrdbUtilsSplit.h"
+#include "clQrnConfig.h"
+#include "inidrell.h"
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Flag(bool value) { return value ? "-1" : "0"; }
+
+class TIconv {
+public:
+    TIconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~TIconv() {
+        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+    }
+    TIconv(const TIconv&) = delete;
+    TIconv& operator=(const TIconv&) = delete;
+    bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return cd_; }
+
+private:
+    iconv_t cd_;
+};
+
+// Length of the UTF-8 sequence that starts with the byte (1 for a stray byte).
+std::size_t Utf8Length(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC2) return 2;
+    return 1;
+}
+
+}  // namespace
+
+std::string Utf8ToWindows1252(const std::string& text) {
+    TIconv cd("WINDOWS-1252", "UTF-8");
+    if (!cd.Ok()) throw std::runtime_error("no Windows-1252 conversion available");
+    std::string out;
+    out.reserve(text.size());
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char buffer[256];
+    while (inLeft > 0) {
+        char* next = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t rc = iconv(cd.Get(), &in, &inLeft, &next, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(next - buffer));
+        if (rc == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            // A character the code page lacks, or broken UTF-8: one "?" for the sequence.
+            out += '?';
+            const std::size_t skip = std::min(inLeft, Utf8Length(static_cast<unsigned char>(*in)));
+            in += skip;
+            inLeft -= skip;
+        }
+    }
+    return out;
+}
+
+std::string AutorunText(const std::string& name, const std::string& productName) {
+    return "[autorun]\r\n"
+           "open=" + name + ".exe\r\n"
+           "action= Start " + name + "\r\n"
+           "label=" + productName + "\r\n"
+           "icon=" + name + ".exe\r\n";
+}
+
+bool WriteAutorunFile(const std::string& path, const std::string& name, const std::string& productName) {
+    const std::string bytes = Utf8ToWindows1252(AutorunText(name, productName));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string DeployPlayerSource() {
+    TDrellIni* ini = GetDrellIni();
+    if (ini && ini->Dbg && ini->PlayerFile && ini->Dbg->GetBoolean()) return ini->PlayerFile->GetString();
+    return GetProgramFolder() + "yarvplayer.exe";
+}
+
+int DeployWorkFolder(const std::string& folder, const std::string& name, const std::string& projectFile,
+                     const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName) {
+    GetLog().Debug("Deploying with compacting " + Flag(compact) + " and zipping " + Flag(zip) + "...");
+    int count = 0;
+    if (DeleteFilesByMask(folder, "*.*", count))
+        GetLog().Debug(std::to_string(count) + " files deleted from deploy-directory " + folder + ".");
+    else
+        GetLog().Warn("Deletion from deploy-directory " + folder + " failed.");
+
+    TStrings made;
+    int result = kSaveOk;
+    const std::string player = DeployPlayerSource();
+    const std::string playerCopy = IncludeBackslash(folder) + name + ".exe";
+    if (CopyFileOverwrite(player, playerCopy)) {
+        made.push_back(playerCopy);
+    } else {
+        GetLog().Warn("Qrn Player " + Quoted(player) + " could not be copied for deployment to " + Quoted(playerCopy) +
+                      ".");
+        result = kDeployPlayerCopyFailed;
+    }
+
+    if (result == kSaveOk) {
+        const std::string dataFile = IncludeBackslash(folder) + name + ".qrf";
+        if (!CopyFileOverwrite(projectFile, dataFile)) {
+            GetLog().Warn("Datafile " + Quoted(projectFile) + " could not be copied for deployment to " +
+                          Quoted(dataFile) + ".");
+            result = kDeployDataFileCopyFailed;
+        } else {
+            made.push_back(dataFile);
+            if (split) {
+                GetLog().Debug("==> Every file in its own DB!");
+                if (!SplitIntoFileDatabases(projectFile, dataFile, folder, config)) {
+                    GetLog().Warn("Transfering files from datafile in several Qrf failed.");
+                    result = kDeploySplitFailed;
+                }
+                DeleteFileNow(dataFile);
+            } else if (!PrepareDatabaseForDeployment(dataFile, compact)) {
+                GetLog().Warn("Datafile " + Quoted(dataFile) + " could not be prepared for deployment.");
+                result = kDeployPrepareFailed;
+            }
+        }
+    }
+
+    const std::string autorun = IncludeBackslash(folder) + "autorun.inf";
+    if (result == kSaveOk && !zip) {
+        if (!WriteAutorunFile(autorun, name, productName)) GetLog().Warn("autorun.inf could not be written to " + folder);
+    } else if (FileExists(autorun)) {
+        DeleteFileNow(autorun);
+    }
+
+    if (result == kSaveOk && zip) {
+        const std::string zipPath = IncludeBackslash(folder) + name + ".zip";
+        if (ZipFolder(folder, zipPath)) {
+            DeleteListedFiles(made);
+        } else {
+            GetLog().Warn("Zipping directory " + folder + " to file " + zipPath + " failed.");
+            DeleteFileNow(zipPath);
+        }
+    }
+    return result;
+}
+
+int thrdSaveProject::DeployFiles(const std::string& folder, const std::string& name, const std::string& projectFile,
+                                 const TQrnConfig& config, bool split, bool zip, bool compact) {
+    return DeployWorkFolder(folder, name, projectFile, config, split, zip, compact, ProductName);
+}

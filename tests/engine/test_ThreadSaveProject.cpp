@@ -1,0 +1,294 @@
+// Saving a project (SaveProject, thrdSaveProject) and the work-folder deployment (DeployFiles):
+// the folder's content in each variant, autorun.inf byte for byte, and the result codes.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ResultCodes.h"
+#include "TestSupport.h"
+#include "support/RoadProject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using roadtest::FolderFiles;
+using roadtest::RoadProject;
+using roadtest::WriteBytes;
+using testsupport::ReadFileText;
+
+// Stored names of the base folder of RoadProject::MakeBaseFolder.
+const std::vector<std::string> kStoredIds = {"clip.mp4",   "deck.pptx",     "manual.pdf",    "sheet.xlsx",
+                                             "start.exe",  "sub\\guide.pdf", "sub\\readme.txt"};
+
+// A project whose files are stored (saved once without deploying), closed.
+class DeployTest : public ::testing::Test {
+protected:
+    RoadProject project_;
+    std::string work_;
+
+    void SetUp() override {
+        project_.MakeBaseFolder();
+        ASSERT_TRUE(project_.Create());
+        project_.ReadFolder("start.exe");
+        ASSERT_EQ(project_.Save(true), 0);
+        work_ = project_.WorkFolder().string() + "/";
+        fs::create_directories(work_);
+    }
+
+    int Deploy(bool split, bool zip, const std::string& productName = "Show Case") {
+        return DeployWorkFolder(work_, "Show", project_.ProjectFile(), project_.config, split, zip, false, productName);
+    }
+};
+
+TEST_F(DeployTest, OneDataFileWithAutorunMarkedDeployedAndReadOnlyReadable) {
+    WriteBytes(fs::path(work_) / "old.txt", "left from before");
+    WriteBytes(fs::path(work_) / "keep" / "sub.txt", "files in subfolders stay");
+    ASSERT_EQ(Deploy(false, false, "Show \xC3\x9C" "berblick \xE2\x80\x93 2024 \xE2\x86\x92 end"), 0);
+    EXPECT_EQ(FolderFiles(work_), (std::vector<std::string>{"Show.exe", "Show.qrf", "autorun.inf", "keep/sub.txt"}));
+    EXPECT_EQ(ReadFileText(fs::path(work_) / "Show.exe"), ReadFileText(roadtest::StandInPlayer()));
+    // Windows-1252: "Ü" is DC, the en dash 96, and the arrow it lacks becomes "?".
+    EXPECT_EQ(ReadFileText(fs::path(work_) / "autorun.inf"),
+              "[autorun]\r\nopen=Show.exe\r\naction= Start Show\r\nlabel=Show \xDC" "berblick \x96 2024 ? end\r\n"
+              "icon=Show.exe\r\n");
+
+    // The data file opens read-only as a published file: settings there, marked deployed,
+    // every stored file in it.
+    TDbDatabasePtr db;
+    TDbTablePtr table;
+    TQrnConfig config;
+    ASSERT_TRUE(OpenProjectDatabase(work_ + "Show.qrf", db, table, config, false, false, true, 1));
+    EXPECT_TRUE(db->IsReadOnly());
+    EXPECT_TRUE(IsDeployedDatabase());
+    EXPECT_EQ(config.StartFile, "start.exe");
+    EXPECT_EQ(config.Productname, "Show Case");
+    TStrings ids;
+    ASSERT_TRUE(ReadStoredFileIDs(ids));
+    EXPECT_EQ(ids, kStoredIds);
+    CloseDatabaseAndTable(db, table);
+    // The project file itself is no data file.
+    ASSERT_TRUE(OpenProjectDatabase(project_.ProjectFile(), db, table, config, false, false, false, 3));
+    EXPECT_FALSE(IsDeployedDatabase());
+    CloseDatabaseAndTable(db, table);
+
+    // A second run gives the same folder.
+    const auto first = roadtest::FolderFiles(work_);
+    ASSERT_EQ(Deploy(false, false, ""), 0);
+    EXPECT_EQ(FolderFiles(work_), first);
+    EXPECT_NE(ReadFileText(fs::path(work_) / "autorun.inf").find("\r\nlabel=\r\n"), std::string::npos);
+}
+
+TEST_F(DeployTest, ZipReplacesPlayerAndDataFileAndDropsAutorun) {
+    WriteBytes(fs::path(work_) / "autorun.inf", "old");
+    ASSERT_EQ(Deploy(false, true), 0);
+    EXPECT_EQ(FolderFiles(work_), std::vector<std::string>{"Show.zip"});
+    const auto listing = testsupport::RunProcess({"unzip", "-Z1", work_ + "Show.zip"});
+    EXPECT_EQ(listing.out, "Show.exe\nShow.qrf\n");
+}
+
+TEST_F(DeployTest, SplitGivesOneDataFilePerStoredFileAndNoCombinedOne) {
+    ASSERT_EQ(Deploy(true, false), 0);
+    EXPECT_EQ(FolderFiles(work_),
+              (std::vector<std::string>{"Show.exe", "autorun.inf", "clip.mp4.qrf", "deck.pptx.qrf", "manual.pdf.qrf",
+                                        "sheet.xlsx.qrf", "start.exe.qrf", "sub/guide.pdf.qrf", "sub/readme.txt.qrf"}));
+
+    // With ZIP as well: the player goes into the ZIP and away; the per-file data files stay.
+    ASSERT_EQ(Deploy(true, true), 0);
+    const auto files = FolderFiles(work_);
+    EXPECT_EQ(std::count(files.begin(), files.end(), "Show.exe"), 0);
+    EXPECT_EQ(std::count(files.begin(), files.end(), "Show.zip"), 1);
+    EXPECT_EQ(std::count(files.begin(), files.end(), "autorun.inf"), 0);
+    EXPECT_EQ(std::count(files.begin(), files.end(), "manual.pdf.qrf"), 1);
+    EXPECT_EQ(std::count(files.begin(), files.end(), "sub/guide.pdf.qrf"), 1);
+}
+
+TEST_F(DeployTest, FailingStepsGiveTheirCodes) {
+    // 11: no player; no data file and no autorun file (an old one is gone).
+    WriteBytes(fs::path(work_) / "autorun.inf", "old");
+    project_.Ini().PlayerFile->SetString((project_.Dir() / "no player").string());
+    EXPECT_EQ(Deploy(false, false), kDeployPlayerCopyFailed);
+    EXPECT_TRUE(FolderFiles(work_).empty());
+    project_.Ini().PlayerFile->SetString(roadtest::StandInPlayer().string());
+
+    // 12: the project file is missing.
+    EXPECT_EQ(DeployWorkFolder(work_, "Show", (project_.Dir() / "none.qrn").string(), project_.config, false, false,
+                               false, "x"),
+              kDeployDataFileCopyFailed);
+    // 13: the copy is no project database.
+    WriteBytes(project_.Dir() / "garbage.qrn", "no database");
+    EXPECT_EQ(DeployWorkFolder(work_, "Show", (project_.Dir() / "garbage.qrn").string(), project_.config, false,
+                               false, false, "x"),
+              kDeployPrepareFailed);
+    EXPECT_FALSE(fs::exists(fs::path(work_) / "autorun.inf"));
+
+    // 15: a stored name that would leave the work folder; the combined data file goes anyway.
+    {
+        TDbDatabasePtr db;
+        TDbTablePtr table;
+        ASSERT_TRUE(OpenDatabaseAndTable(project_.ProjectFile(), db, table, false, true));
+        const std::string bytes = "evil";
+        table->Replace("..\\evil.pdf", DbSourceFromBytes(bytes.data(), bytes.size()));
+        CloseDatabaseAndTable(db, table);
+    }
+    EXPECT_EQ(Deploy(true, false), kDeploySplitFailed);
+    EXPECT_FALSE(fs::exists(fs::path(work_) / "Show.qrf"));
+    EXPECT_FALSE(fs::exists(project_.WorkFolder().parent_path() / "evil.pdf.qrf"));
+}
+
+TEST(SaveProject, SplitDataFollowsTheStartFileAndTheProjectKind) {
+    const struct {
+        const char* start;
+        bool ownQrf;
+        bool video;
+        bool split;
+    } cases[] = {
+        {"deck.PPTX", true, false, true}, {"run.exe", true, false, false}, {"a.pdf", true, true, false},
+        {"a.pdf", false, false, false},   {"x.flv", true, false, true},    {"sub\\y.swf", true, false, true},
+        {"t.ppt", true, false, true},     {"b.xlsx", true, false, true},   {"", true, false, false},
+        {"doc.docx", true, false, false},
+    };
+    for (const auto& c : cases) {
+        TQrnConfig config;
+        config.StartFile = c.start;
+        config.EveryFileInItsOwnQrf = c.ownQrf;
+        config.IsVideoProject = c.video;
+        EXPECT_EQ(SaveSplitsData(config), c.split) << c.start << " " << c.ownQrf << c.video;
+    }
+}
+
+class SaveTest : public ::testing::Test {
+protected:
+    RoadProject project_;
+};
+
+TEST_F(SaveTest, StoreOnlyLeavesTheWorkFolderAloneAndCompactsOnlyAfterDeletes) {
+    project_.MakeBaseFolder();
+    ASSERT_TRUE(project_.Create());
+    project_.ReadFolder("start.exe");
+    ASSERT_EQ(project_.Save(true), 0);
+    EXPECT_FALSE(fs::exists(project_.ProjectFolder()));
+    EXPECT_FALSE(project_.database) << "SaveProject leaves the database closed";
+    EXPECT_FALSE(project_.Log().Has("Compacting Qrn database..."));
+
+    // Unchanged: no deletes, no compaction.
+    ASSERT_TRUE(project_.Reopen());
+    ASSERT_EQ(project_.Save(true), 0);
+    EXPECT_TRUE(project_.Log().Has("Saving of files required 0 deletes..."));
+    EXPECT_FALSE(project_.Log().Has("Compacting Qrn database..."));
+
+    // A file removed from the base folder: its row goes and the database is compacted.
+    ASSERT_TRUE(project_.Reopen());
+    fs::remove(project_.Base() / "sub" / "readme.txt");
+    project_.ReadFolder("start.exe");
+    ASSERT_EQ(project_.Save(true), 0);
+    EXPECT_TRUE(project_.Log().Has("Deleting file \"sub\\readme.txt\"..."));
+    EXPECT_TRUE(project_.Log().Has("Compacting Qrn database..."));
+    EXPECT_TRUE(project_.Log().Has("Qrn database successfully compacted."));
+    ASSERT_TRUE(project_.Reopen());
+    TStrings ids;
+    ASSERT_TRUE(ReadStoredFileIDs(ids));
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "sub\\readme.txt"), 0);
+    EXPECT_EQ(project_.files.GetStartFileName(), "start.exe");
+}
+
+TEST_F(SaveTest, PrepareWritesThePdfDocumentsOutWhenAsked) {
+    project_.MakeBaseFolder();
+    ASSERT_TRUE(project_.Create());
+    project_.config.PDFStartFromInstFolder = true;
+    project_.config.EveryFileInItsOwnQrf = false;
+    project_.ReadFolder("manual.pdf");
+    ASSERT_EQ(project_.Save(false), 0);
+    const fs::path work = project_.WorkFolder();
+    EXPECT_EQ(FolderFiles(work),
+              (std::vector<std::string>{"Show.exe", "Show.qrf", "autorun.inf", "manual.pdf", "sub/guide.pdf"}));
+    // The stored documents, that is with the project's PDF security.
+    EXPECT_NE(ReadFileText(work / "manual.pdf").find("/Encrypt"), std::string::npos);
+    EXPECT_TRUE(project_.Log().Has("2 PDF files were saved in deploy-folder"));
+
+    // Store-only never writes them out.
+    fs::remove_all(work);
+    ASSERT_TRUE(project_.Reopen());
+    ASSERT_EQ(project_.Save(true), 0);
+    EXPECT_FALSE(fs::exists(work));
+}
+
+TEST_F(SaveTest, FailuresOfTheSaveGiveTheirCodes) {
+    project_.MakeBaseFolder();
+    WriteBytes(project_.Base() / "broken.xlsx", "no package");
+    ASSERT_TRUE(project_.Create());
+    project_.ReadFolder("start.exe");
+    // 1: a file that cannot be stored.
+    EXPECT_EQ(project_.Save(false), kSaveStoreFilesFailed);
+    EXPECT_TRUE(project_.Log().Has("SaveIntoTable failed!"));
+    EXPECT_FALSE(fs::exists(project_.WorkFolder()));
+
+    // 31: the settings cannot be stored (no database open); nothing else happens.
+    EXPECT_EQ(project_.Save(false), kSaveSettingsOrPdfFailed);
+    EXPECT_TRUE(project_.Log().Has("Settings could not be stored."));
+
+    // 4: the thread cannot open the project file.
+    thrdSaveProject thread;
+    thread.ProjectFile = (project_.Dir() / "missing.qrn").string();
+    thread.Files = &project_.files;
+    thread.VideoFiles = &project_.videoFiles;
+    thread.Config = &project_.config;
+    EXPECT_EQ(thread.RunAndWait(), kSaveOpenDatabaseFailed);
+    EXPECT_FALSE(thread.Busy);
+}
+
+// A video project whose video list cannot be stored: a trigger in the project file refuses the
+// row "videoFiles".
+class VideoSaveTest : public ::testing::Test {
+protected:
+    RoadProject project_;
+
+    void SetUp() override {
+        WriteBytes(project_.Base() / "clip.mp4", roadtest::Mp4Bytes("first"));
+        WriteBytes(project_.Base() / "more" / "intro.mp4", roadtest::Mp4Bytes("second"));
+        ASSERT_TRUE(project_.Create(true));
+        project_.ReadFolder("clip.mp4");
+    }
+
+    void RefuseVideoList() {
+        project_.database->Exec(
+            "CREATE TRIGGER refuse_video_insert BEFORE INSERT ON tblSetting WHEN NEW.SettingName = 'videoFiles' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        project_.database->Exec(
+            "CREATE TRIGGER refuse_video_update BEFORE UPDATE ON tblSetting WHEN NEW.SettingName = 'videoFiles' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    }
+};
+
+TEST_F(VideoSaveTest, VideosAreEncryptedIntoTheWorkFolder) {
+    ASSERT_EQ(project_.Save(false), 0);
+    EXPECT_EQ(FolderFiles(project_.WorkFolder()),
+              (std::vector<std::string>{"Show.exe", "Show.qrf", "autorun.inf", "clip.mp4.moskvideo",
+                                        "more/intro.mp4.moskvideo"}));
+    EXPECT_TRUE(project_.Log().Has("==> video project -> no own Qrf"));
+
+    // A listed video that is gone: 77.
+    ASSERT_TRUE(project_.Reopen());
+    EXPECT_EQ(project_.videoFiles.Count(), 2);
+    fs::remove(project_.Base() / "more" / "intro.mp4");
+    EXPECT_EQ(project_.Save(false), kSaveVideoFailed);
+    EXPECT_TRUE(project_.Log().Has("Encryption of video files failed!"));
+}
+
+TEST_F(VideoSaveTest, AVideoListThatCannotBeStoredKeeps77) {
+    RefuseVideoList();
+    EXPECT_EQ(project_.Save(true), kSaveVideoFailed);
+
+    // With a deploy that succeeds the failure is not forgotten.
+    ASSERT_TRUE(project_.Reopen());
+    EXPECT_EQ(project_.Save(false), kSaveVideoFailed);
+    EXPECT_TRUE(fs::exists(project_.WorkFolder() / "Show.qrf"));
+
+    // A deploy step that fails reports its own code.
+    ASSERT_TRUE(project_.Reopen());
+    project_.Ini().PlayerFile->SetString((project_.Dir() / "no player").string());
+    EXPECT_EQ(project_.Save(false), kDeployPlayerCopyFailed);
+}
+
+}  // namespace
