@@ -111,6 +111,8 @@ private:
 class RoadProject {
 public:
     explicit RoadProject(const std::string& name = "Show") : name_(name) {
+        // The log's folder is made before TMPDIR points at the folder that must stay empty.
+        log_ = std::make_unique<RoadLog>();
         fs::create_directories(temp_);
         fs::create_directories(projects_);
         tmpEnv_ = std::make_unique<testsupport::ScopedEnv>("TMPDIR", temp_.string());
@@ -119,7 +121,6 @@ public:
         ini_->PlayerFile->SetString(StandInPlayer().string());
         SetDrellIni(ini_.get());
         SetProjectDatabasePasswordSource([] { return kRoadPassword; });
-        log_ = std::make_unique<RoadLog>();
     }
     ~RoadProject() {
         CloseDatabaseAndTable(database, table);
