@@ -1,0 +1,201 @@
+#pragma once
+// The page area of the viewer control: pages laid out continuously, one at a time or facing,
+// rendered by poppler at the current zoom and view rotation, with text selection, find hits,
+// the selected comment and the gestures of the mouse tools drawn on top.
+//
+// The view decides nothing about commands: it reports what the user did with the current tool
+// (a markup gesture, a snapshot, a zoom wish, ...) and the control checks the command before it
+// acts. Geometry crosses the boundary in page points (1/72 inch, origin top left of the page as
+// displayed with its own rotation).
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+#include "PdfCommandModel.h"
+
+namespace Poppler {
+class Document;
+}
+
+// What the left mouse button does.
+enum class TPdfTool {
+    None,
+    Hand,
+    Select,
+    Snapshot,
+    ZoomIn,
+    ZoomOut,
+    Loupe,
+    PanAndZoom,
+    Eraser,
+    Markup,
+};
+
+class TPdfPageView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit TPdfPageView(QWidget* parent = nullptr);
+    ~TPdfPageView() override;
+
+    // The document to show (not owned; nullptr shows nothing). Resets selection and hits.
+    void SetDocument(Poppler::Document* document);
+    Poppler::Document* Document() const { return document_; }
+    int PageCount() const { return static_cast<int>(pages_.size()); }
+
+    // Zoom: a fixed factor (1.0 = actual size) or one of the fitting modes.
+    void SetZoom(TPdfZoomMode mode, double factor);
+    TPdfZoomMode ZoomMode() const { return zoomMode_; }
+    // The factor in effect (also for the fitting modes).
+    double ZoomFactor() const { return zoom_; }
+    void SetLayout(TPdfPageLayout layout);
+    TPdfPageLayout Layout() const { return layout_; }
+    // View rotation in quarter turns clockwise (0 to 3).
+    void SetRotation(int quarterTurns);
+    int Rotation() const { return rotation_; }
+
+    // Navigation.
+    int CurrentPage() const;
+    void GoToPage(int page, double topPoints = -1);
+
+    // The mouse tool; with TPdfTool::Markup the kind says which markup.
+    void SetTool(TPdfTool tool, TPdfMarkupKind markup = TPdfMarkupKind::Highlight);
+    TPdfTool Tool() const { return tool_; }
+    TPdfMarkupKind MarkupTool() const { return markupKind_; }
+
+    // Text selection.
+    bool HasSelection() const { return !selection_.empty(); }
+    QString SelectedText() const;
+    // One rectangle per line of the selection, in page points (for text markups).
+    std::vector<TPdfRect> SelectionLineRects() const;
+    int SelectionPage() const { return selectionPage_; }
+    void SelectAllOnPage(int page);
+    void ClearSelection();
+
+    // Find hits: rectangles in page points; the current one is drawn stronger.
+    struct THit {
+        int Page = 0;
+        QRectF Rect;
+    };
+    void SetHits(std::vector<THit> hits, int current);
+    void ShowHit(int index);
+
+    // The selected comment (page and index into the page's annotations), -1 for none.
+    void SetSelectedAnnotation(int page, int index, const QRectF& normalizedBoundary);
+    int SelectedAnnotationPage() const { return selectedAnnotPage_; }
+    int SelectedAnnotationIndex() const { return selectedAnnotIndex_; }
+
+    // Pages whose content changed (annotations, layers): rendered again.
+    void InvalidatePage(int page);
+    void InvalidateAll();
+
+    // A picture of part of a page (page points) at twice the actual size.
+    QImage RenderRegion(int page, const QRectF& rect) const;
+
+    // Maps between page points and viewport pixels (tests and the control's menus).
+    QPointF PageToViewport(int page, const QPointF& points) const;
+    bool ViewportToPage(const QPointF& viewport, int& page, QPointF& points) const;
+
+signals:
+    void CurrentPageChanged(int page);
+    void ZoomChanged(double factor);
+    void SelectionChanged();
+    // A finished markup gesture; the control adds it when the tool's command allows.
+    void MarkupGesture(TPdfMarkup markup);
+    void SnapshotGesture(int page, QRectF rect);
+    void EraseGesture(int page, QVector<QPointF> points);
+    // Zoom wishes of the zoom tools and Ctrl+wheel: +1 in, -1 out, at a viewport position.
+    void ZoomStep(int direction, QPointF at);
+    // A click with the hand tool on a comment (index into the page's annotations) or on nothing.
+    void AnnotationClicked(int page, int index);
+    void LinkClicked(int page, double topPoints);
+    void ContextMenuWanted(QPoint globalPos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    struct TPageInfo {
+        QSizeF Points;      // page size in points, with the page's own rotation
+        QRect Rect;         // place in the content, pixels
+    };
+    struct TTextBox {
+        QRectF Rect;
+        QString Text;
+        bool SpaceAfter = false;
+    };
+
+    double PixelsPerPoint() const;
+    QSizeF RotatedPoints(int page) const;
+    void Relayout(bool keepPosition = true);
+    void UpdateScrollBars();
+    QPoint ContentOffset() const;
+    QRect PageViewportRect(int page) const;
+    int PageAt(const QPointF& viewport) const;
+    QPolygonF PageRectToViewport(int page, const QRectF& rect) const;
+    const std::vector<TTextBox>& TextBoxes(int page) const;
+    int NearestTextBox(int page, const QPointF& points) const;
+    void UpdateSelection(int page, int from, int to);
+    void EmitCurrentPage();
+    void FinishPolyGesture();
+    void CancelGesture();
+    void DrawPage(QPainter& painter, int page, const QRect& target, const QRect& exposed);
+    void DrawOverlays(QPainter& painter);
+    void DrawLoupe(QPainter& painter);
+    QImage PageImage(int page, const QRect& visibleInPage);
+
+    Poppler::Document* document_ = nullptr;
+    std::vector<TPageInfo> pages_;
+    QSize contentSize_;
+    TPdfZoomMode zoomMode_ = TPdfZoomMode::FitWidth;
+    double zoom_ = 1.0;
+    double fixedZoom_ = 1.0;
+    TPdfPageLayout layout_ = TPdfPageLayout::Continuous;
+    int rotation_ = 0;
+    int singlePage_ = 0;         // the page shown in the single-page layout
+    int lastReportedPage_ = -1;
+
+    // Whole-page images at the current zoom and rotation (small pages only).
+    mutable QHash<int, QImage> cache_;
+    double cacheZoom_ = 0;
+    int cacheRotation_ = -1;
+    mutable QHash<int, std::vector<TTextBox>> textCache_;
+
+    TPdfTool tool_ = TPdfTool::Hand;
+    TPdfMarkupKind markupKind_ = TPdfMarkupKind::Highlight;
+
+    // Selection: boxes [from, to] of one page.
+    int selectionPage_ = -1;
+    std::vector<int> selection_;
+    int selectAnchor_ = -1;
+
+    std::vector<THit> hits_;
+    int currentHit_ = -1;
+
+    int selectedAnnotPage_ = -1;
+    int selectedAnnotIndex_ = -1;
+    QRectF selectedAnnotRect_;
+
+    // The gesture in progress.
+    bool pressed_ = false;
+    int gesturePage_ = -1;
+    QPointF pressViewport_;
+    QPointF lastViewport_;
+    QPoint panOrigin_;
+    QVector<QPointF> gesturePoints_;   // page points
+    bool polyActive_ = false;
+};

@@ -1,0 +1,212 @@
+#pragma once
+// TPdfViewerControl: our PDF viewer control on poppler. A QMainWindow used as a child widget:
+// menu bar, bars (toolbars), panes (dock widgets), the page view and a status bar. It is driven
+// through its object model (IPdfViewerControl: verbs, property paths, document properties,
+// settings); the command model (TPdfCommandModel) holds every state and the widgets only
+// observe it:
+// - every action's enabled state is its command's state, and keyboard shortcuts belong to the
+//   actions, so an Offline command cannot be reached by menu, bar, key or mouse tool;
+// - there is no Save As, Export, Extract or Send: a document leaves the control only through
+//   the Print command and the "SaveDocument" verb (the write-back);
+// - "SaveDocument" writes the document with the user's changes as an incremental update of the
+//   original bytes, so the original encryption (and its passwords) is kept, and checks that the
+//   result reads back before handing it out;
+// - poppler's diagnostics go to the process log; the password never does.
+
+#include <QByteArray>
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "PdfCommandModel.h"
+#include "PdfControlTypes.h"
+#include "PdfPageView.h"
+#include "PdfPopplerLog.h"
+#include "PdfPrinting.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QDockWidget;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolBar;
+class TPdfAttachmentsPane;
+class TPdfBookmarksPane;
+class TPdfCommentsPane;
+class TPdfFieldsPane;
+class TPdfLayersPane;
+class TPdfSearchPane;
+class TPdfThumbnailsPane;
+
+namespace Poppler {
+class Document;
+}
+
+class TPdfViewerControl : public QMainWindow, public IPdfViewerControl {
+    Q_OBJECT
+public:
+    explicit TPdfViewerControl(QWidget* parent = nullptr);
+    ~TPdfViewerControl() override;
+
+    // --- The object model (IPdfViewerControl) -------------------------------------------------
+    void DoVerb(const std::string& path, const std::string& verb, const TPdfValue& input, TPdfValue& output,
+                int flags) override;
+    void SetProperty(const std::string& path, const TPdfValue& value, int flags) override;
+    TPdfValue GetProperty(const std::string& path, int flags) override;
+    TPdfValue GetDocumentProperty(int documentId, const std::string& name, int flags) override;
+    void SetDocumentProperty(int documentId, const std::string& name, const TPdfValue& value, int flags) override;
+    int GetActiveDocument() override;
+    void LoadSettings(const std::string& source) override;
+    void SaveSettings(const std::string& destination) override;
+    void CloseDocument(int flags) override;
+    void SetAllowAccelerators(bool allow) override;
+    bool GetAllowAccelerators() const override { return allowAccelerators_; }
+
+    // --- Direct calls (the verbs use them) ----------------------------------------------------
+    // Opens a document from its bytes; the password is tried as owner and as user password.
+    // Returns the new document id; raises EPdfControlError (the open document stays) on failure.
+    int OpenDocument(const QByteArray& bytes, const QByteArray& password);
+    // The document with the user's changes, keeping its encryption; raises on failure.
+    QByteArray SaveDocument(int documentId) const;
+    // The markup path of every markup tool: adds the markup when its tool's command is Online
+    // and the document allows comments; marks the document modified. Returns the markup's
+    // unique name; raises EPdfControlError when refused.
+    QString AddMarkup(const TPdfMarkup& markup);
+    // Removes a comment (index into the page's annotations) when "Delete" is Online.
+    bool DeleteAnnotation(int page, int index);
+    // The Print command: false when it is Offline or printing failed; choosing no printer is
+    // not a failure.
+    bool Print();
+
+    // --- Seams ------------------------------------------------------------------------------------
+    void SetPrintTarget(std::shared_ptr<IPdfPrintTarget> target);
+    // Asks the user for a text (notes, text boxes); false when cancelled.
+    using TTextPrompt = std::function<bool(QWidget* parent, const QString& title, QString& text)>;
+    void SetTextPrompt(TTextPrompt prompt);
+
+    // --- For the window and tests ---------------------------------------------------------------
+    TPdfCommandModel& Model() { return model_; }
+    const TPdfCommandModel& Model() const { return model_; }
+    Poppler::Document* Document() const { return document_.get(); }
+    int DocumentId() const { return documentId_; }
+    TPdfPageView* PageView() const { return view_; }
+    // The actions of a command (several widgets may carry one command).
+    QList<QAction*> Actions(const QString& command) const;
+    QAction* Action(const QString& command) const;
+    // A bar or pane widget by its object-model name ("File", "Bookmarks", ...; also
+    // "Attachments"); nullptr for the names that have no widget of their own.
+    QWidget* ViewItemWidget(const QString& name) const;
+    QLineEdit* FindEdit() const { return findEdit_; }
+    TPdfSearchPane* SearchPane() const { return searchPane_; }
+    TPdfCommentsPane* CommentsPane() const { return commentsPane_; }
+    // Runs a find over the whole document; the number of hits.
+    int RunFind(const QString& text, bool caseSensitive);
+
+signals:
+    void ModifiedChanged(bool modified);
+    void DocumentOpened(int documentId);
+    void DocumentClosed();
+
+private:
+    struct TBinding {
+        int Command = -1;
+        QPointer<QWidget> Widget;
+    };
+
+    QAction* AddCommandAction(const char* command, const QString& text, const QKeySequence& key,
+                              std::function<void()> handler, bool needsDocument = true);
+    QAction* AddToolAction(const char* command, const QString& text, TPdfTool tool,
+                           TPdfMarkupKind markup = TPdfMarkupKind::Highlight);
+    QMenu* AddCommandMenu(QMenu* parent, const char* command, const QString& title);
+    void BindWidget(const char* command, QWidget* widget);
+    void BuildActions();
+    void BuildMenus();
+    void BuildBars();
+    void BuildPanes();
+    QDockWidget* AddPane(const QString& name, const QString& title, QWidget* content);
+
+    void OnModelChange(const TPdfChange& change);
+    void UpdateCommand(int command);
+    void UpdateAllCommands();
+    void ApplyViewItems();
+    void ApplySettings();
+    void UpdateStatus();
+    bool Online(const char* command) const;
+    bool CanUse(const char* command) const;
+
+    void TogglePane(const char* name);
+    void ToggleBar(const char* name);
+    void SetZoomFactor(double factor);
+    void ZoomBy(int direction);
+    void JumpTo(int page, double topPoints = -1);
+    void GoHistory(int direction);
+    void FindStep(int direction);
+    void CopySelection(int format);
+    void SnapshotToClipboard(int page, const QRectF& rect);
+    void OnMarkupGesture(TPdfMarkup markup);
+    void OnErase(int page, const QVector<QPointF>& points);
+    void OnAnnotationClicked(int page, int index);
+    void DeleteSelected();
+    void UndoMarkup();
+    void EditSelectedAnnotation();
+    void AddNoteCommand(bool toSelection);
+    void ShowContextMenu(const QPoint& globalPos);
+    void ChooseFallbackTool();
+    void AfterDocumentChange(int page);
+    bool PromptText(const QString& title, QString& text);
+
+    TPdfCommandModel model_;
+    int observer_ = 0;
+    std::unique_ptr<Poppler::Document> document_;
+    int documentId_ = -1;
+    QByteArray password_;
+    TPopplerLogSecret secret_;
+
+    TPdfPageView* view_ = nullptr;
+    QHash<int, QList<QAction*>> actions_;
+    std::vector<TBinding> bindings_;
+    QHash<QAction*, bool> needsDocument_;
+    QHash<QAction*, QKeySequence> shortcuts_;
+    QActionGroup* toolGroup_ = nullptr;
+    QHash<QAction*, std::pair<TPdfTool, TPdfMarkupKind>> tools_;
+    QHash<QString, QToolBar*> bars_;
+    QHash<QString, QDockWidget*> panes_;
+    bool attachmentsVisible_ = false;
+
+    TPdfBookmarksPane* bookmarksPane_ = nullptr;
+    TPdfThumbnailsPane* thumbnailsPane_ = nullptr;
+    TPdfSearchPane* searchPane_ = nullptr;
+    TPdfCommentsPane* commentsPane_ = nullptr;
+    TPdfLayersPane* layersPane_ = nullptr;
+    TPdfFieldsPane* fieldsPane_ = nullptr;
+    TPdfAttachmentsPane* attachmentsPane_ = nullptr;
+
+    QLineEdit* findEdit_ = nullptr;
+    QComboBox* zoomCombo_ = nullptr;
+    QLineEdit* pageEdit_ = nullptr;
+    QLabel* pageLabel_ = nullptr;
+    QLabel* zoomLabel_ = nullptr;
+
+    // Find state.
+    QString findText_;
+    bool findCase_ = false;
+    std::vector<TPdfPageView::THit> hits_;
+    int currentHit_ = -1;
+
+    // Navigation history (pages).
+    std::vector<int> back_;
+    std::vector<int> forward_;
+
+    // Markups added in this session, newest last: page and unique name.
+    std::vector<std::pair<int, QString>> undo_;
+
+    bool allowAccelerators_ = true;
+    std::shared_ptr<IPdfPrintTarget> printTarget_;
+    TTextPrompt textPrompt_;
+};

@@ -1,0 +1,329 @@
+#include "PdfViewerPanes.h"
+
+#include <poppler-form.h>
+#include <poppler-optcontent.h>
+#include <poppler-qt6.h>
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPageRole = Qt::UserRole;
+constexpr int kTopRole = Qt::UserRole + 1;
+constexpr int kIndexRole = Qt::UserRole + 2;
+constexpr int kMaxOutlineDepth = 32;   // a damaged outline may nest without end
+
+QVBoxLayout* TightLayout(QWidget* w) {
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    return layout;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TPdfBookmarksPane::TPdfBookmarksPane(QWidget* parent) : QWidget(parent) {
+    tree_ = new QTreeWidget(this);
+    tree_->setObjectName(QStringLiteral("BookmarksTree"));
+    tree_->setHeaderHidden(true);
+    TightLayout(this)->addWidget(tree_);
+    connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        const int page = item->data(0, kPageRole).toInt();
+        if (page > 0) emit PageRequested(page - 1, item->data(0, kTopRole).toDouble());
+    });
+    connect(tree_, &QTreeWidget::itemClicked, tree_, &QTreeWidget::itemActivated);
+}
+
+void TPdfBookmarksPane::AddItems(QTreeWidgetItem* parent, const QVector<Poppler::OutlineItem>& items, int depth) {
+    if (depth > kMaxOutlineDepth) return;
+    for (const Poppler::OutlineItem& item : items) {
+        auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+        node->setText(0, item.name());
+        if (const auto dest = item.destination()) {
+            node->setData(0, kPageRole, dest->pageNumber());
+            node->setData(0, kTopRole, dest->isChangeTop() ? dest->top() : -1.0);
+        }
+        if (item.hasChildren()) {
+            AddItems(node, item.children(), depth + 1);
+            node->setExpanded(item.isOpen());
+        }
+    }
+}
+
+void TPdfBookmarksPane::SetDocument(Poppler::Document* document) {
+    tree_->clear();
+    if (document) AddItems(nullptr, document->outline(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TPdfThumbnailsPane::TPdfThumbnailsPane(QWidget* parent) : QWidget(parent) {
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("ThumbnailsList"));
+    list_->setViewMode(QListView::IconMode);
+    list_->setFlow(QListView::TopToBottom);
+    list_->setWrapping(false);
+    list_->setMovement(QListView::Static);
+    list_->setIconSize(QSize(120, 160));
+    list_->setSpacing(6);
+    TightLayout(this)->addWidget(list_);
+    timer_ = new QTimer(this);
+    timer_->setInterval(0);
+    connect(timer_, &QTimer::timeout, this, &TPdfThumbnailsPane::RenderSome);
+    connect(list_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { emit PageRequested(item->data(kPageRole).toInt(), -1); });
+}
+
+void TPdfThumbnailsPane::SetDocument(Poppler::Document* document) {
+    document_ = document;
+    list_->clear();
+    rendered_.clear();
+    if (!document_) {
+        timer_->stop();
+        return;
+    }
+    const int count = document_->numPages();
+    rendered_.assign(count, false);
+    for (int i = 0; i < count; ++i) {
+        auto* item = new QListWidgetItem(QString::number(i + 1), list_);
+        item->setData(kPageRole, i);
+        item->setTextAlignment(Qt::AlignHCenter);
+    }
+    if (isVisible()) timer_->start();
+}
+
+void TPdfThumbnailsPane::InvalidatePage(int page) {
+    if (page < 0 || page >= static_cast<int>(rendered_.size())) return;
+    rendered_[page] = false;
+    if (isVisible()) timer_->start();
+}
+
+void TPdfThumbnailsPane::SetCurrentPage(int page) {
+    if (page >= 0 && page < list_->count()) list_->setCurrentRow(page);
+}
+
+void TPdfThumbnailsPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (document_) timer_->start();
+}
+
+void TPdfThumbnailsPane::RenderSome() {
+    // A few pages per turn of the event loop, so a long document never blocks the window.
+    if (!document_ || !isVisible()) {
+        timer_->stop();
+        return;
+    }
+    int done = 0;
+    for (std::size_t i = 0; i < rendered_.size() && done < 3; ++i) {
+        if (rendered_[i]) continue;
+        rendered_[i] = true;
+        ++done;
+        const std::unique_ptr<Poppler::Page> page = document_->page(static_cast<int>(i));
+        if (!page) continue;
+        const QSizeF size = page->pageSizeF();
+        const double scale = std::min(120.0 / std::max(1.0, size.width()), 160.0 / std::max(1.0, size.height()));
+        const QImage image = page->renderToImage(72.0 * scale, 72.0 * scale);
+        if (QListWidgetItem* item = list_->item(static_cast<int>(i))) item->setIcon(QIcon(QPixmap::fromImage(image)));
+    }
+    if (done == 0) timer_->stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TPdfSearchPane::TPdfSearchPane(QWidget* parent) : QWidget(parent) {
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName(QStringLiteral("SearchEdit"));
+    edit_->setPlaceholderText(tr("Search for"));
+    button_ = new QPushButton(tr("Search"), this);
+    button_->setObjectName(QStringLiteral("SearchButton"));
+    caseBox_ = new QCheckBox(tr("Match case"), this);
+    caseBox_->setObjectName(QStringLiteral("SearchCase"));
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("SearchResults"));
+    auto* layout = TightLayout(this);
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit_);
+    row->addWidget(button_);
+    layout->addLayout(row);
+    layout->addWidget(caseBox_);
+    layout->addWidget(list_);
+    const auto run = [this] {
+        if (!edit_->text().isEmpty() && button_->isEnabled())
+            emit SearchRequested(edit_->text(), caseBox_->isEnabled() && caseBox_->isChecked());
+    };
+    connect(button_, &QPushButton::clicked, this, run);
+    connect(edit_, &QLineEdit::returnPressed, this, run);
+    connect(list_, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { emit ResultActivated(item->data(kIndexRole).toInt()); });
+    connect(list_, &QListWidget::itemClicked, list_, &QListWidget::itemActivated);
+}
+
+void TPdfSearchPane::SetResults(const std::vector<TResult>& results) {
+    list_->clear();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        auto* item = new QListWidgetItem(tr("Page %1: %2").arg(results[i].Page + 1).arg(results[i].Context), list_);
+        item->setData(kIndexRole, static_cast<int>(i));
+    }
+}
+
+void TPdfSearchPane::Clear() { list_->clear(); }
+
+void TPdfSearchPane::SetSearchEnabled(bool enabled) {
+    edit_->setEnabled(enabled);
+    button_->setEnabled(enabled);
+    list_->setEnabled(enabled);
+}
+
+void TPdfSearchPane::SetCaseEnabled(bool enabled) { caseBox_->setEnabled(enabled); }
+
+// ---------------------------------------------------------------------------------------------
+
+TPdfCommentsPane::TPdfCommentsPane(QWidget* parent) : QWidget(parent) {
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("CommentsList"));
+    TightLayout(this)->addWidget(list_);
+    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        emit AnnotationActivated(item->data(kPageRole).toInt(), item->data(kIndexRole).toInt());
+    });
+    connect(list_, &QListWidget::itemClicked, list_, &QListWidget::itemActivated);
+}
+
+void TPdfCommentsPane::SetDocument(Poppler::Document* document) {
+    document_ = document;
+    Refresh();
+}
+
+namespace {
+QString AnnotationKindText(const Poppler::Annotation& a) {
+    switch (a.subType()) {
+        case Poppler::Annotation::AText:
+            return static_cast<const Poppler::TextAnnotation&>(a).textType() == Poppler::TextAnnotation::Linked
+                       ? QObject::tr("Note")
+                       : QObject::tr("Text box");
+        case Poppler::Annotation::ALine: return QObject::tr("Line");
+        case Poppler::Annotation::AGeom: return QObject::tr("Shape");
+        case Poppler::Annotation::AHighlight:
+            switch (static_cast<const Poppler::HighlightAnnotation&>(a).highlightType()) {
+                case Poppler::HighlightAnnotation::Underline: return QObject::tr("Underline");
+                case Poppler::HighlightAnnotation::StrikeOut: return QObject::tr("Cross-out");
+                case Poppler::HighlightAnnotation::Squiggly: return QObject::tr("Squiggly");
+                default: return QObject::tr("Highlight");
+            }
+        case Poppler::Annotation::AStamp: return QObject::tr("Stamp");
+        case Poppler::Annotation::AInk: return QObject::tr("Pencil");
+        case Poppler::Annotation::ACaret: return QObject::tr("Caret");
+        case Poppler::Annotation::AFileAttachment: return QObject::tr("Attachment");
+        default: return QObject::tr("Comment");
+    }
+}
+}  // namespace
+
+void TPdfCommentsPane::Refresh() {
+    list_->clear();
+    if (!document_) return;
+    for (int p = 0; p < document_->numPages(); ++p) {
+        const std::unique_ptr<Poppler::Page> page = document_->page(p);
+        if (!page) continue;
+        int index = 0;
+        for (const auto& a : page->annotations()) {
+            const auto type = a->subType();
+            if (type != Poppler::Annotation::ALink && type != Poppler::Annotation::AWidget &&
+                type != Poppler::Annotation::AMovie && type != Poppler::Annotation::AScreen &&
+                type != Poppler::Annotation::ASound && type != Poppler::Annotation::ARichMedia) {
+                QString text = tr("Page %1 - %2").arg(p + 1).arg(AnnotationKindText(*a));
+                const QString contents = a->contents().simplified();
+                if (!contents.isEmpty()) text += QStringLiteral(": ") + contents.left(80);
+                auto* item = new QListWidgetItem(text, list_);
+                item->setData(kPageRole, p);
+                item->setData(kIndexRole, index);
+            }
+            ++index;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TPdfLayersPane::TPdfLayersPane(QWidget* parent) : QWidget(parent) {
+    tree_ = new QTreeView(this);
+    tree_->setObjectName(QStringLiteral("LayersTree"));
+    tree_->setHeaderHidden(true);
+    TightLayout(this)->addWidget(tree_);
+}
+
+void TPdfLayersPane::SetDocument(Poppler::Document* document) {
+    if (QAbstractItemModel* old = tree_->model()) disconnect(old, nullptr, this, nullptr);
+    tree_->setModel(nullptr);
+    if (!document || !document->hasOptionalContent()) return;
+    Poppler::OptContentModel* model = document->optionalContentModel();  // owned by the document
+    if (!model) return;
+    tree_->setModel(model);
+    tree_->expandAll();
+    connect(model, &QAbstractItemModel::dataChanged, this, &TPdfLayersPane::LayersChanged);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TPdfFieldsPane::TPdfFieldsPane(QWidget* parent) : QWidget(parent) {
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("FieldsList"));
+    TightLayout(this)->addWidget(list_);
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        emit PageRequested(item->data(kPageRole).toInt(), item->data(kTopRole).toDouble());
+    });
+}
+
+void TPdfFieldsPane::SetDocument(Poppler::Document* document) {
+    list_->clear();
+    if (!document) return;
+    // Names and kinds only: signature fields are never validated here (that would start the
+    // certificate store).
+    for (int p = 0; p < document->numPages(); ++p) {
+        const std::unique_ptr<Poppler::Page> page = document->page(p);
+        if (!page) continue;
+        for (const auto& field : page->formFields()) {
+            QString kind;
+            switch (field->type()) {
+                case Poppler::FormField::FormButton: kind = tr("Button"); break;
+                case Poppler::FormField::FormText: kind = tr("Text"); break;
+                case Poppler::FormField::FormChoice: kind = tr("Choice"); break;
+                case Poppler::FormField::FormSignature: kind = tr("Signature"); break;
+            }
+            QString name = field->uiName();
+            if (name.isEmpty()) name = field->fullyQualifiedName();
+            auto* item = new QListWidgetItem(tr("Page %1 - %2: %3").arg(p + 1).arg(kind, name), list_);
+            item->setData(kPageRole, p);
+            item->setData(kTopRole, field->rect().top());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TPdfAttachmentsPane::TPdfAttachmentsPane(QWidget* parent) : QWidget(parent) {
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("AttachmentsList"));
+    TightLayout(this)->addWidget(list_);
+}
+
+void TPdfAttachmentsPane::SetDocument(Poppler::Document* document) {
+    list_->clear();
+    if (!document || !document->hasEmbeddedFiles()) return;
+    for (Poppler::EmbeddedFile* file : document->embeddedFiles()) {
+        QString text = file->name();
+        if (file->size() >= 0) text += tr(" (%1 bytes)").arg(file->size());
+        if (!file->description().isEmpty()) text += QStringLiteral(" - ") + file->description();
+        new QListWidgetItem(text, list_);
+    }
+}

@@ -1,0 +1,470 @@
+// The viewer control under the offscreen platform: opening a secured document, commands that
+// are Offline cannot be reached by key, menu or tool, markups mark the document modified and
+// survive the write-back with the encryption kept, printing, find, bars and panes, settings,
+// poppler's diagnostics in the log without the password, and no SQLite library in the process.
+
+#include "PdfViewerControl.h"
+
+#include <gtest/gtest.h>
+#include <poppler-annotation.h>
+#include <poppler-qt6.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QToolBar>
+#include <fcntl.h>
+#include <sstream>
+#include <unistd.h>
+
+#include "PdfTestDocuments.h"
+#include "PdfViewerPanes.h"
+#include "RegistryStore.h"
+
+using namespace pdftest;
+using testsupport::TempDir;
+
+namespace {
+
+// Presses a key combination on a widget the way the keyboard would (shortcuts first).
+void PressKeys(QWidget* target, const QKeySequence& keys) {
+    const QKeyCombination combo = keys[0];
+    QKeyEvent press(QEvent::KeyPress, combo.key(), combo.keyboardModifiers());
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, combo.key(), combo.keyboardModifiers());
+    QApplication::sendEvent(target, &release);
+    QApplication::processEvents();
+}
+
+void Drag(QWidget* target, QPointF from, QPointF to) {
+    QMouseEvent press(QEvent::MouseButtonPress, from, target->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent move(QEvent::MouseMove, to, target->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, target->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+    QApplication::processEvents();
+}
+
+std::string Path(const std::string& command) { return "Commands[\"" + command + "\"].State"; }
+
+class PdfViewerControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        secured_ = MakeSecuredPdf(dir_, 3);
+        control_ = std::make_unique<TPdfViewerControl>();
+        control_->resize(900, 700);
+        control_->show();
+        control_->activateWindow();
+        QApplication::setActiveWindow(control_.get());
+        QApplication::processEvents();
+    }
+    void TearDown() override { control_.reset(); }
+
+    int Open() { return control_->OpenDocument(Bytes(secured_), kOwnerPassword); }
+
+    void SetState(const std::string& command, bool online) {
+        control_->SetProperty(Path(command), TPdfValue::Text(online ? "Online" : "Offline"), 0);
+    }
+
+    TPdfMarkup Highlight(int page = 0) {
+        TPdfMarkup m;
+        m.Kind = TPdfMarkupKind::Highlight;
+        m.Page = page;
+        m.Rects = {{72, 76, 250, 104}};
+        m.Text = "checked by the test";
+        return m;
+    }
+
+    TempDir dir_{"viewer"};
+    std::string secured_;
+    std::unique_ptr<TPdfViewerControl> control_;
+};
+
+}  // namespace
+
+TEST_F(PdfViewerControlTest, SecuredDocumentOpensWithTheOwnerPasswordOnly) {
+    EXPECT_THROW(control_->OpenDocument(Bytes(secured_), "wrong"), EPdfControlError);
+    EXPECT_THROW(control_->OpenDocument(QByteArray(), kOwnerPassword), EPdfControlError);
+    EXPECT_THROW(control_->OpenDocument("not a pdf at all", kOwnerPassword), EPdfControlError);
+    EXPECT_EQ(control_->Document(), nullptr);
+    EXPECT_THROW(control_->GetActiveDocument(), EPdfControlError);
+    EXPECT_FALSE(control_->Action("Print")->isEnabled());  // nothing to print yet
+
+    const int id = Open();
+    EXPECT_EQ(control_->GetActiveDocument(), id);
+    ASSERT_NE(control_->Document(), nullptr);
+    EXPECT_TRUE(control_->Document()->isEncrypted());
+    EXPECT_EQ(control_->PageView()->PageCount(), 3);
+    EXPECT_TRUE(control_->Action("Print")->isEnabled());
+    EXPECT_FALSE(control_->Model().IsModified(id));
+
+    // Through the verb, from a stream, as the reader does it.
+    auto stream = std::make_shared<std::stringstream>(secured_);
+    stream->seekg(0, std::ios::end);  // the reader hands the stream over at its end
+    TPdfValue out;
+    control_->DoVerb("", "OpenDocument",
+                     TPdfValue::Array({TPdfValue::Stream(stream), TPdfValue::Text(kOwnerPassword)}), out, 0);
+    EXPECT_GT(out.AsInt(), id);
+    EXPECT_EQ(control_->GetActiveDocument(), out.AsInt());
+    EXPECT_FALSE(control_->Model().HasDocument(id));  // one document at a time
+}
+
+TEST_F(PdfViewerControlTest, OfflinePrintAndCopyCannotBeReachedByTheirKeys) {
+    Open();
+    auto target = std::make_shared<FilePrintTarget>(dir_ / "printed.pdf");
+    target->Cancel = true;
+    control_->SetPrintTarget(target);
+    QWidget* focus = control_->PageView()->viewport();
+    focus->setFocus();
+
+    SetState("Print", false);
+    EXPECT_FALSE(control_->Action("Print")->isEnabled());
+    PressKeys(focus, QKeySequence::Print);
+    control_->Action("Print")->trigger();  // the menu and the bar button use the same action
+    EXPECT_FALSE(control_->Print());
+    EXPECT_EQ(target->Calls, 0);
+    SetState("Print", true);
+    PressKeys(focus, QKeySequence::Print);
+    EXPECT_EQ(target->Calls, 1);  // the key does reach an Online command
+
+    control_->PageView()->SelectAllOnPage(0);
+    ASSERT_TRUE(control_->PageView()->HasSelection());
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    SetState("Copy", false);
+    PressKeys(focus, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    SetState("Copy", true);
+    PressKeys(focus, QKeySequence::Copy);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("Findme")));
+
+    // Without accelerators no key reaches even an Online command.
+    control_->SetAllowAccelerators(false);
+    PressKeys(focus, QKeySequence::Print);
+    EXPECT_EQ(target->Calls, 1);
+    control_->SetAllowAccelerators(true);
+    PressKeys(focus, QKeySequence::Print);
+    EXPECT_EQ(target->Calls, 2);
+}
+
+TEST_F(PdfViewerControlTest, AMarkupToolThatGoesOfflineCannotMarkByMouseOrPath) {
+    const int id = Open();
+    QAction* rectangle = control_->Action("RectangleTool");
+    ASSERT_NE(rectangle, nullptr);
+    rectangle->trigger();
+    EXPECT_EQ(control_->PageView()->Tool(), TPdfTool::Markup);
+    EXPECT_EQ(control_->PageView()->MarkupTool(), TPdfMarkupKind::Rectangle);
+
+    // A drag on the first page draws a rectangle comment through the markup path.
+    TPdfPageView* view = control_->PageView();
+    const QPointF a = view->PageToViewport(0, QPointF(100, 300));
+    const QPointF b = view->PageToViewport(0, QPointF(200, 380));
+    Drag(view->viewport(), a, b);
+    auto annotations = control_->Document()->page(0)->annotations();
+    ASSERT_EQ(annotations.size(), 1u);
+    EXPECT_EQ(annotations[0]->subType(), Poppler::Annotation::AGeom);
+    EXPECT_TRUE(control_->Model().IsModified(id));
+
+    SetState("RectangleTool", false);
+    EXPECT_FALSE(rectangle->isEnabled());
+    EXPECT_EQ(view->Tool(), TPdfTool::Hand);  // the tool went with its command
+    Drag(view->viewport(), a, b);
+    EXPECT_EQ(control_->Document()->page(0)->annotations().size(), 1u);
+    TPdfMarkup m;
+    m.Kind = TPdfMarkupKind::Rectangle;
+    m.Rects = {{100, 300, 200, 380}};
+    EXPECT_THROW(control_->AddMarkup(m), EPdfControlError);
+
+    // Every markup tool is refused while Offline and works while Online.
+    const std::vector<TPdfMarkupKind> kinds = {
+        TPdfMarkupKind::Highlight, TPdfMarkupKind::Underline, TPdfMarkupKind::CrossOut, TPdfMarkupKind::StickyNote,
+        TPdfMarkupKind::Typewriter, TPdfMarkupKind::TextBox, TPdfMarkupKind::Callout, TPdfMarkupKind::Line,
+        TPdfMarkupKind::Arrow, TPdfMarkupKind::Oval, TPdfMarkupKind::Polygon, TPdfMarkupKind::PolyLine,
+        TPdfMarkupKind::Cloud, TPdfMarkupKind::Pencil, TPdfMarkupKind::Stamp};
+    for (TPdfMarkupKind kind : kinds) {
+        SCOPED_TRACE(PdfMarkupCommand(kind));
+        TPdfMarkup k;
+        k.Kind = kind;
+        k.Page = 1;
+        k.Rects = {{100, 300, 200, 340}};
+        k.Points = {{100, 400}, {150, 450}, {120, 480}};
+        if (kind == TPdfMarkupKind::Line || kind == TPdfMarkupKind::Arrow) k.Points.resize(2);
+        if (kind == TPdfMarkupKind::Callout) k.Points.resize(1);
+        k.Text = "text";
+        SetState(PdfMarkupCommand(kind), false);
+        EXPECT_THROW(control_->AddMarkup(k), EPdfControlError);
+        SetState(PdfMarkupCommand(kind), true);
+        EXPECT_NO_THROW(control_->AddMarkup(k));
+    }
+    EXPECT_EQ(control_->Document()->page(1)->annotations().size(), kinds.size());
+    TPdfMarkup outside = Highlight(0);
+    outside.Rects = {{-50, 10, 20, 20}};
+    EXPECT_THROW(control_->AddMarkup(outside), EPdfControlError);
+    EXPECT_THROW(control_->AddMarkup(Highlight(7)), EPdfControlError);
+}
+
+TEST_F(PdfViewerControlTest, HighlightMarksModifiedAndTheSavedBytesKeepEncryptionAndAnnotation) {
+    const int id = Open();
+    bool signalled = false;
+    QObject::connect(control_.get(), &TPdfViewerControl::ModifiedChanged, [&](bool m) { signalled = m; });
+    EXPECT_EQ(control_->GetDocumentProperty(id, "Modified", 0).AsByte(), 0);
+    control_->AddMarkup(Highlight(1));
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(control_->GetDocumentProperty(id, "Modified", 0).AsByte(), 1);
+
+    auto stream = std::make_shared<std::stringstream>();
+    TPdfValue out;
+    control_->DoVerb("", "SaveDocument", TPdfValue::Array({TPdfValue::Int(id), TPdfValue::Stream(stream)}), out, 0);
+    const std::string saved = stream->str();
+    ASSERT_GT(saved.size(), secured_.size());
+    EXPECT_EQ(saved.compare(0, secured_.size(), secured_), 0);  // an update after the original bytes
+
+    // Still secured: nothing opens it without a password; the user password still does.
+    const auto locked = Poppler::Document::loadFromData(Bytes(saved));
+    ASSERT_NE(locked, nullptr);
+    EXPECT_TRUE(locked->isLocked());
+    const auto reopened = Poppler::Document::loadFromData(Bytes(saved), QByteArray(), kUserPassword);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_FALSE(reopened->isLocked());
+    EXPECT_TRUE(reopened->isEncrypted());
+    EXPECT_FALSE(reopened->okToAddNotes());  // the user's permissions are those of the original
+    const auto annotations = reopened->page(1)->annotations();
+    ASSERT_EQ(annotations.size(), 1u);
+    ASSERT_EQ(annotations[0]->subType(), Poppler::Annotation::AHighlight);
+    EXPECT_EQ(annotations[0]->contents(), QStringLiteral("checked by the test"));
+    EXPECT_EQ(static_cast<Poppler::HighlightAnnotation*>(annotations[0].get())->highlightType(),
+              Poppler::HighlightAnnotation::Highlight);
+    // The highlight shows where it was put: the middle of its box is yellowish on the page.
+    const QImage image = reopened->page(1)->renderToImage(72, 72);
+    const QColor middle = image.pixelColor(200, 80);
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_LT(middle.blue(), 120);
+
+    // The saved bytes open in the control again (the next reader start) with the same password.
+    control_->CloseDocument(0);
+    const int again = control_->OpenDocument(Bytes(saved), kOwnerPassword);
+    EXPECT_FALSE(control_->Model().IsModified(again));
+    EXPECT_EQ(control_->Document()->page(1)->annotations().size(), 1u);
+
+    // A wrong id or no stream fails without writing.
+    auto other = std::make_shared<std::stringstream>();
+    EXPECT_THROW(control_->DoVerb("", "SaveDocument", TPdfValue::Array({TPdfValue::Int(again + 5), TPdfValue::Stream(other)}),
+                                  out, 0),
+                 EPdfControlError);
+    EXPECT_TRUE(other->str().empty());
+    EXPECT_THROW(control_->DoVerb("", "SaveAs", TPdfValue(), out, 0), EPdfControlError);
+}
+
+TEST_F(PdfViewerControlTest, DeleteAndUndoTakeCommentsAwayOnlyWhileOnline) {
+    const int id = Open();
+    control_->AddMarkup(Highlight(0));
+    TPdfMarkup note;
+    note.Kind = TPdfMarkupKind::StickyNote;
+    note.Rects = {{300, 300, 320, 320}};
+    control_->AddMarkup(note);
+    ASSERT_EQ(control_->Document()->page(0)->annotations().size(), 2u);
+    control_->SetDocumentProperty(id, "Modified", TPdfValue::Byte(0), 0);
+
+    SetState("Delete", false);
+    EXPECT_FALSE(control_->DeleteAnnotation(0, 0));
+    SetState("Delete", true);
+    EXPECT_TRUE(control_->DeleteAnnotation(0, 0));
+    EXPECT_TRUE(control_->Model().IsModified(id));
+    EXPECT_EQ(control_->Document()->page(0)->annotations().size(), 1u);
+
+    SetState("Undo", false);
+    PressKeys(control_->PageView()->viewport(), QKeySequence::Undo);
+    EXPECT_EQ(control_->Document()->page(0)->annotations().size(), 1u);
+    control_->SetProperty("Commands[#33314].State", TPdfValue::Text("Online"), 0);
+    PressKeys(control_->PageView()->viewport(), QKeySequence::Undo);
+    EXPECT_EQ(control_->Document()->page(0)->annotations().size(), 0u);
+}
+
+TEST_F(PdfViewerControlTest, PrintingRendersTheChosenPagesIntoThePrintTarget) {
+    Open();
+    control_->AddMarkup(Highlight(0));
+    const auto printed = dir_ / "printed.pdf";
+    auto target = std::make_shared<FilePrintTarget>(printed);
+    control_->SetPrintTarget(target);
+
+    struct Case {
+        QPrinter::PrintRange range;
+        int from;
+        int to;
+        int pages;
+    };
+    for (const Case& c : {Case{QPrinter::AllPages, 0, 0, 3}, Case{QPrinter::PageRange, 2, 3, 2},
+                          Case{QPrinter::CurrentPage, 0, 0, 1}}) {
+        std::filesystem::remove(printed);
+        target->Range = c.range;
+        target->From = c.from;
+        target->To = c.to;
+        ASSERT_TRUE(control_->Print());
+        const auto result = Poppler::Document::load(QString::fromStdString(printed.string()));
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->numPages(), c.pages);
+    }
+    EXPECT_EQ(target->LastRequest.PageCount, 3);
+    // Printing into a file is offered only while "PrintToFile" (#33350) is Online.
+    control_->SetProperty("Commands[#33350].State", TPdfValue::Text("Offline"), 0);
+    ASSERT_TRUE(control_->Print());
+    EXPECT_FALSE(target->LastRequest.AllowPrintToFile);
+    control_->SetProperty("Commands[#33350].State", TPdfValue::Text("Online"), 0);
+    ASSERT_TRUE(control_->Print());
+    EXPECT_TRUE(target->LastRequest.AllowPrintToFile);
+
+    // Pages are pictures: the printed page has no text, but the highlight's colour is there.
+    target->Range = QPrinter::AllPages;
+    ASSERT_TRUE(control_->Print());
+    const auto result = Poppler::Document::load(QString::fromStdString(printed.string()));
+    EXPECT_TRUE(result->page(0)->text(QRectF()).trimmed().isEmpty());
+    const QImage first = result->page(0)->renderToImage(72, 72);
+    bool yellow = false;
+    for (int y = 70; y < 110 && !yellow; ++y)
+        for (int x = 80; x < 240 && !yellow; ++x) {
+            const QColor c = first.pixelColor(x, y);
+            yellow = c.red() > 200 && c.green() > 180 && c.blue() < 120;
+        }
+    EXPECT_TRUE(yellow);
+
+    // No printer chosen: nothing printed, and that is no failure.
+    std::filesystem::remove(printed);
+    target->Cancel = true;
+    EXPECT_TRUE(control_->Print());
+    EXPECT_FALSE(std::filesystem::exists(printed));
+}
+
+TEST_F(PdfViewerControlTest, FindHighlightsHitsAndFollowsItsCommands) {
+    Open();
+    EXPECT_EQ(control_->RunFind(QStringLiteral("findme"), false), 3);
+    EXPECT_EQ(control_->RunFind(QStringLiteral("findme"), true), 0);
+    EXPECT_EQ(control_->RunFind(QStringLiteral("Findme"), true), 3);
+    EXPECT_EQ(control_->SearchPane()->List()->count(), 3);
+
+    control_->FindEdit()->setText(QStringLiteral("Second line"));
+    PressKeys(control_->PageView()->viewport(), QKeySequence::FindNext);
+    EXPECT_EQ(control_->SearchPane()->List()->count(), 3);
+
+    SetState("FindEdit", false);
+    EXPECT_FALSE(control_->FindEdit()->isEnabled());
+    SetState("Find", false);
+    for (QAction* a : control_->Actions("Find")) EXPECT_FALSE(a->isEnabled());
+    EXPECT_FALSE(control_->SearchPane()->Edit()->isEnabled());
+}
+
+TEST_F(PdfViewerControlTest, BarsAndPanesFollowTheObjectModel) {
+    const int id = Open();
+    const std::string doc = "Documents[#" + std::to_string(id) + "].";
+    struct Case {
+        std::string path;
+        QString widget;
+    };
+    const std::vector<Case> cases = {
+        {"View.Bars[\"File\"].Visible", "File"},
+        {"View.Bars[\"Menu\"].Visible", "Menu"},
+        {"View.Bars[\"Status\"].Visible", "Status"},
+        {"View.Bars[\"CommentAndMarkup\"].Visible", "CommentAndMarkup"},
+        {doc + "View.Bars[\"PagesNavigation\"].Visible", "PagesNavigation"},
+        {doc + "View.Panes[\"Bookmarks\"].Visible", "Bookmarks"},
+        {doc + "View.Panes[\"Thumbnails\"].Visible", "Thumbnails"},
+        {doc + "View.Panes[\"Comments\"].Visible", "Comments"},
+        {"View.Panes[\"Search\"].Visible", "Search"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        QWidget* w = control_->ViewItemWidget(c.widget);
+        ASSERT_NE(w, nullptr);
+        control_->SetProperty(c.path, TPdfValue::Byte(1), 0);
+        EXPECT_TRUE(w->isVisible());
+        control_->SetProperty(c.path, TPdfValue::Byte(0), 0);
+        EXPECT_FALSE(w->isVisible());
+    }
+    // A pane switch is a command: Offline, it is gone from menu and keys.
+    SetState("ToggleBookmarksPane", false);
+    EXPECT_FALSE(control_->Action("ToggleBookmarksPane")->isEnabled());
+    control_->SetProperty("Commands[#33292].State", TPdfValue::Text("Offline"), 0);
+    EXPECT_FALSE(control_->Actions("OtherPanes").first()->isEnabled());
+
+    // No way out for the document other than printing and the write-back.
+    for (const char* command : {"Save", "SaveAs", "SaveCopyAs", "ExportToImage", "ExtractPages", "SendMail",
+                                "SendMailZip", "SendMailGroup", "Open", "Cut", "ExportAnnots"}) {
+        SCOPED_TRACE(command);
+        SetState(command, true);
+        EXPECT_TRUE(control_->Actions(command).isEmpty());
+    }
+}
+
+TEST_F(PdfViewerControlTest, CosmeticSettingsAreStoredAndApplied) {
+    testsupport::ScopedRegistry registry;
+    const std::string location = std::string("HKCU\\") + kPdfCtrlSettingsKey;
+    Open();
+    control_->Action("Zoom200")->trigger();
+    control_->Action("LayoutFacing")->trigger();
+    SetState("Print", false);
+    control_->SaveSettings(location);
+
+    TPdfViewerControl other;
+    other.LoadSettings(location);
+    EXPECT_EQ(other.PageView()->ZoomMode(), TPdfZoomMode::Fixed);
+    EXPECT_DOUBLE_EQ(other.PageView()->ZoomFactor(), 2.0);
+    EXPECT_EQ(other.PageView()->Layout(), TPdfPageLayout::Facing);
+    EXPECT_TRUE(other.Model().IsOnline("Print"));  // never stored
+    EXPECT_THROW(other.LoadSettings("NoHive\\x"), EPdfControlError);
+}
+
+TEST_F(PdfViewerControlTest, PopplerTalksToTheLogNeverToStandardErrorAndNeverWithThePassword) {
+    LogCapture log;
+    // Catch whatever reaches standard error meanwhile.
+    const auto errFile = dir_ / "stderr.txt";
+    fflush(stderr);
+    const int saved = dup(2);
+    const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+
+    std::string damaged = secured_;
+    damaged.replace(damaged.size() / 2, 200, std::string(200, 'x'));
+    damaged.resize(damaged.size() - 30);  // no trailer either
+    try {
+        control_->OpenDocument(Bytes(damaged), kOwnerPassword);
+    } catch (const EPdfControlError&) {
+    }
+    EXPECT_THROW(control_->OpenDocument(Bytes(secured_), "Wrong-Password-1"), EPdfControlError);
+    Open();
+
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("PDF engine:"), std::string::npos) << text;
+    EXPECT_EQ(text.find(kOwnerPassword), std::string::npos);
+    EXPECT_EQ(text.find("Wrong-Password-1"), std::string::npos);
+    const std::string err = testsupport::ReadFileText(errFile);
+    EXPECT_EQ(err.find("Error"), std::string::npos) << err;
+    EXPECT_EQ(MaskPopplerSecrets(QStringLiteral("x owner-Pw-4711 y")), QStringLiteral("x *** y"));
+}
+
+TEST_F(PdfViewerControlTest, NoSqliteLibraryIsLoadedByTheViewer) {
+    // The reader shares its process with SQLCipher: poppler's certificate store (NSS) would pull
+    // in the system SQLite. Opening, showing every pane and printing must not start it.
+    Open();
+    for (const char* pane : {"Bookmarks", "Thumbnails", "Comments", "Layers", "Fields"})
+        control_->SetProperty("Documents[#" + std::to_string(control_->DocumentId()) + "].View.Panes[\"" + pane +
+                                  "\"].Visible",
+                              TPdfValue::Byte(1), 0);
+    QApplication::processEvents();
+    auto target = std::make_shared<FilePrintTarget>(dir_ / "printed.pdf");
+    control_->SetPrintTarget(target);
+    control_->Print();
+    const std::string maps = testsupport::ReadFileText("/proc/self/maps");
+    EXPECT_EQ(maps.find("libsqlite3"), std::string::npos);
+    EXPECT_EQ(maps.find("libsoftokn3"), std::string::npos);
+}
