@@ -1,0 +1,287 @@
+// Benchmark of preparing and publishing one self-extracting program: builds a project of about
+// 300 MB (a 200 MB video, 60 PDF documents of 1 MB, 100 small text and HTML files), stores it
+// once (not timed), then times prepare (SaveProject with deployment) + publish EXE, and the
+// plain-tool equivalent (copy the folder, "zip -r -6" it, put the stub in front, "zip -A").
+// Prints both times, their ratio and the peak memory of this process.
+//
+// Usage: bench_publish [scale] [folder]
+//   scale   multiplies the sizes of the video and the PDFs (default 1.0)
+//   folder  where the project is made (default: a new folder under $TMPDIR, removed afterwards)
+// Goals: ratio at most 1.0, peak memory under 150 MB whatever the project size.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "ThreadCopyDeployFiles.h"
+#include "ThreadOpenProject.h"
+#include "ThreadSaveProject.h"
+#include "ZyResources.h"
+#include "Zyfile.h"
+#include "acrdbUtils.h"
+#include "clQrnConfig.h"
+#include "clQrnVideoFile.h"
+#include "clQrnfile.h"
+#include "inidrell.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+int Run(const std::vector<std::string>& argv, const fs::path& workDir = {}) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Writes size random bytes in 1 MiB pieces (incompressible, like a video).
+void WriteRandom(const fs::path& file, std::size_t size, std::uint32_t seed) {
+    fs::create_directories(file.parent_path());
+    std::mt19937_64 random(seed);
+    std::vector<std::uint64_t> chunk((1u << 20) / 8);
+    std::ofstream out(file, std::ios::binary);
+    for (std::size_t done = 0; done < size;) {
+        for (auto& v : chunk) v = random();
+        const std::size_t n = std::min(size - done, chunk.size() * 8);
+        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(n));
+        done += n;
+    }
+}
+
+std::string RandomText(std::size_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string data(size, '\0');
+    for (auto& c : data) c = static_cast<char>(random() & 0xFF);
+    return data;
+}
+
+// A PDF document of about the size: one page and a stream of incompressible bytes, as the
+// pictures of a real document are.
+void WritePdf(const fs::path& file, std::size_t size, std::uint32_t seed) {
+    fs::create_directories(file.parent_path());
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+    page.replaceKey("/Contents", pdf.newStream("BT ET\n"));
+    QPDFObjectHandle data = pdf.newStream(RandomText(size, seed));
+    page.replaceKey("/PieceInfo", QPDFObjectHandle::parse("<< >>"));
+    page.getKey("/PieceInfo").replaceKey("/Data", data);
+    QPDFPageDocumentHelper(pdf).addPage(pdf.makeIndirectObject(page), false);
+    QPDFWriter writer(pdf, file.c_str());
+    writer.setCompressStreams(false);
+    writer.write();
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Appends the file to the output (the "cat" of the plain road).
+bool Append(const fs::path& from, const fs::path& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::app);
+    std::vector<char> buffer(1 << 20);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        out.write(buffer.data(), in.gcount());
+    }
+    return static_cast<bool>(out);
+}
+
+long PeakMemoryKiB() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    if (scale <= 0) {
+        std::fprintf(stderr, "usage: bench_publish [scale] [folder]\n");
+        return 2;
+    }
+    const fs::path bin = CORVANTIS_BIN_DIR;
+    bool removeRoot = false;
+    fs::path root;
+    if (argc > 2) {
+        root = argv[2];
+        fs::create_directories(root);
+    } else {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_publish-XXXXXX";
+        if (!mkdtemp(pattern.data())) return 1;
+        root = pattern;
+        removeRoot = true;
+    }
+    // Private registry and temporary folders; the temporary folder on the project's file system.
+    fs::create_directories(root / "registry");
+    fs::create_directories(root / "tmp");
+    setenv("CORVANTIS_REGISTRY_DIR", (root / "registry").c_str(), 1);
+    setenv("TMPDIR", (root / "tmp").c_str(), 1);
+
+    // The stub as the generator carries it.
+    const std::string stub = ReadAll(bin / "yarvstub");
+    if (stub.empty()) {
+        std::fprintf(stderr, "build yarvstub first (%s)\n", (bin / "yarvstub").c_str());
+        return 1;
+    }
+    const auto* stubBytes = reinterpret_cast<const unsigned char*>(stub.data());
+    const TResourceEntry resources[] = {{"EXE_STUB", "BIN", stubBytes, stubBytes + stub.size()}};
+    TResourceTableRegistration registration(resources, 1);
+
+    TDrellIni ini;
+    ini.Dbg->SetBoolean(true);
+    ini.PlayerFile->SetString((bin / "corvantis_standin_player").string());
+    SetDrellIni(&ini);
+
+    // The project's documents.
+    const fs::path base = root / "base";
+    const auto videoSize = static_cast<std::size_t>(200.0 * scale * (1 << 20));
+    const auto pdfSize = static_cast<std::size_t>(1.0 * scale * (1 << 20));
+    auto started = Clock::now();
+    WriteRandom(base / "video" / "film.mp4", videoSize, 1);
+    for (int i = 0; i < 60; ++i)
+        WritePdf(base / "docs" / ("document " + std::to_string(i) + ".pdf"), pdfSize, 100 + i);
+    for (int i = 0; i < 50; ++i) {
+        WriteText(base / "text" / ("note" + std::to_string(i) + ".txt"),
+                  std::string(2000 + 37 * i, static_cast<char>('a' + i % 26)) + "\n");
+        WriteText(base / "html" / ("page" + std::to_string(i) + ".html"),
+                  "<html><body><h1>Page " + std::to_string(i) + "</h1><p>" + std::string(3000, 'x') +
+                      "</p></body></html>\n");
+    }
+    WriteText(base / "index.html", "<html><body>Start</body></html>\n");
+    std::printf("project folder made: %.1f MB in %.1f s\n",
+                static_cast<double>(FolderSize(base.string(), true)) / (1 << 20), Seconds(started));
+
+    // Create, read the folder and store once: the publisher's work before publishing.
+    const fs::path projects = root / "projects";
+    fs::create_directories(projects);
+    const std::string projectFile = (projects / "Bench.qrn").string();
+    TQrnConfig config;
+    TQrnFiles files;
+    TQrnVideoFiles videoFiles;
+    TDbDatabasePtr database;
+    TDbTablePtr table;
+    started = Clock::now();
+    if (!CreateProjectDatabase(projectFile) ||
+        !OpenProjectDatabase(projectFile, database, table, config, false, true, false, 3)) {
+        std::fprintf(stderr, "the project database could not be made\n");
+        return 1;
+    }
+    config.BasePath = base.string() + "/";
+    config.Productname = "Bench";
+    config.PDFOwnerPassword = "bench owner password";
+    config.PDFUserPassword = "bench user password";
+    ReadProjectLists(files, videoFiles, config);
+    files.ReadFolder(config.BasePath, true, "Bench", projectFile);
+    files.SetStartFile(files.FindByFilename("index.html"));
+    int code = SaveProject(true, false, config, {}, {}, "", "Bench", projectFile, database, table, files, videoFiles);
+    if (code != 0) {
+        std::fprintf(stderr, "storing the project failed with %d\n", code);
+        return 1;
+    }
+    config = TQrnConfig();
+    if (!OpenProjectDatabase(projectFile, database, table, config, false, false, false, 3)) return 1;
+    ReadProjectLists(files, videoFiles, config);
+    std::printf("project stored (not timed): %.1f s, project file %.1f MB\n", Seconds(started),
+                static_cast<double>(fs::file_size(projectFile)) / (1 << 20));
+
+    // Timed: prepare + publish EXE.
+    const fs::path projectFolder = projects / "Bench";
+    started = Clock::now();
+    code = SaveProject(false, false, config, {}, {}, (projectFolder / "Work").string() + "/", "Bench", projectFile,
+                       database, table, files, videoFiles);
+    const double prepare = Seconds(started);
+    if (code != 0) {
+        std::fprintf(stderr, "prepare failed with %d\n", code);
+        return 1;
+    }
+    thrdCopyDeployFiles publish;
+    publish.Kind = kPublishKindEXE;
+    publish.SourceFolder = (projectFolder / "Work").string() + "/";
+    publish.TargetFolder = (projectFolder / "Publish EXE").string() + "/";
+    publish.PublicationName = "Bench";
+    publish.CopyAll = PublishCopiesAll(config.StartFile, config.EveryFileInItsOwnQrf, config.IsVideoProject);
+    code = publish.RunAndWait();
+    const double ours = Seconds(started);
+    if (code != 0) {
+        std::fprintf(stderr, "publish failed with %d\n", code);
+        return 1;
+    }
+    const fs::path program = projectFolder / "Publish EXE" / "Bench.exe";
+
+    // The plain tools on the same documents.
+    const fs::path plain = root / "plain";
+    fs::create_directories(plain);
+    started = Clock::now();
+    int rc = Run({"cp", "-r", base.string(), (plain / "Bench").string()});
+    rc = rc ? rc : Run({"zip", "-q", "-r", "-6", (plain / "Bench.zip").string(), "Bench"}, plain);
+    std::ofstream(plain / "Bench.exe", std::ios::binary).write(stub.data(), static_cast<std::streamsize>(stub.size()));
+    if (!rc && !Append(plain / "Bench.zip", plain / "Bench.exe")) rc = 1;
+    rc = rc ? rc : Run({"zip", "-q", "-A", (plain / "Bench.exe").string()});
+    const double tools = Seconds(started);
+    if (rc != 0) {
+        std::fprintf(stderr, "the plain tools failed (%d)\n", rc);
+        return 1;
+    }
+
+    const int test = Run({"unzip", "-tq", program.string()});
+    std::printf("prepare:                   %.2f s\n", prepare);
+    std::printf("prepare + publish EXE:     %.2f s  (program %.1f MB, unzip -t %s)\n", ours,
+                static_cast<double>(fs::file_size(program)) / (1 << 20), test == 0 ? "ok" : "FAILED");
+    std::printf("plain tools:               %.2f s  (program %.1f MB)\n", tools,
+                static_cast<double>(fs::file_size(plain / "Bench.exe")) / (1 << 20));
+    std::printf("ratio ours / plain tools:  %.2f  (goal <= 1.0)\n", ours / tools);
+    std::printf("peak memory:               %.1f MB  (goal < 150 MB)\n", PeakMemoryKiB() / 1024.0);
+
+    CloseDatabaseAndTable(database, table);
+    SetDrellIni(nullptr);
+    if (removeRoot) {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    return test == 0 ? 0 : 1;
+}
