@@ -11,6 +11,9 @@ PACKAGES=(
   libpoppler-qt6-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip xvfb xauth poppler-utils
+  # The Windows build of the stub (cross compiler, zlib for it), wine to run it in the tests,
+  # and icoutils to read icons back from Windows programs.
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 icoutils
 )
 
 missing=()
