@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDockWidget>
 #include <QInputDialog>
+#include <QIcon>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -208,6 +209,24 @@ std::unique_ptr<Poppler::Annotation> BuildAnnotation(const TPdfMarkup& m, const 
     return result;
 }
 
+// Icons from the desktop's icon theme where a standard name fits; without a theme the bars
+// show the texts.
+QString ThemeIconName(const char* command) {
+    static const QHash<QString, QString> names = {
+        {"Print", "document-print"},        {"Copy", "edit-copy"},
+        {"SelectAll", "edit-select-all"},   {"Find", "edit-find"},
+        {"ZoomIn", "zoom-in"},              {"ZoomOut", "zoom-out"},
+        {"FitPage", "zoom-fit-best"},       {"Zoom100", "zoom-original"},
+        {"RotateCW", "object-rotate-right"}, {"RotateCCW", "object-rotate-left"},
+        {"FirstPage", "go-first"},          {"PrevPage", "go-previous"},
+        {"NextPage", "go-next"},            {"LastPage", "go-last"},
+        {"GoBack", "go-previous"},          {"GoForward", "go-next"},
+        {"Undo", "edit-undo"},              {"Delete", "edit-delete"},
+        {"GoToPage", "go-jump"},
+    };
+    return names.value(QString::fromLatin1(command));
+}
+
 bool DefaultTextPrompt(QWidget* parent, const QString& title, QString& text) {
     bool ok = false;
     const QString answer = QInputDialog::getMultiLineText(parent, title, title, text, &ok);
@@ -295,6 +314,8 @@ QAction* TPdfViewerControl::AddCommandAction(const char* command, const QString&
     // Added to the control itself, so its shortcut works whether or not a bar or the menu
     // bar showing it is visible; a disabled action's shortcut never fires.
     addAction(action);
+    const QString iconName = ThemeIconName(command);
+    if (!iconName.isEmpty()) action->setIcon(QIcon::fromTheme(iconName));
     const std::string name = command;
     connect(action, &QAction::triggered, this, [this, name, handler, needsDocument] {
         // Checked again: nothing runs for an Offline command, whatever reached the action.
@@ -609,6 +630,7 @@ void TPdfViewerControl::BuildBars() {
             find->addAction(a);
     find->addAction(Action("FindCaseSensitive"));
 
+    addToolBarBreak();
     QToolBar* markup = makeBar("CommentAndMarkup", tr("Comment and Markup"));
     for (const char* c : {"HighlightTextTool", "UnderlineTextTool", "CrossOutTextTool", "StickyNoteTool",
                           "TypewriterTool", "TextBoxTool", "CalloutTool", "LineTool", "ArrowTool", "RectangleTool",

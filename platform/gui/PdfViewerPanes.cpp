@@ -76,7 +76,8 @@ TPdfThumbnailsPane::TPdfThumbnailsPane(QWidget* parent) : QWidget(parent) {
     list_->setWrapping(false);
     list_->setMovement(QListView::Static);
     list_->setIconSize(QSize(120, 160));
-    list_->setSpacing(6);
+    list_->setGridSize(QSize(140, 190));
+    list_->setUniformItemSizes(true);
     TightLayout(this)->addWidget(list_);
     timer_ = new QTimer(this);
     timer_->setInterval(0);
@@ -95,8 +96,12 @@ void TPdfThumbnailsPane::SetDocument(Poppler::Document* document) {
     }
     const int count = document_->numPages();
     rendered_.assign(count, false);
+    // A blank picture until the page is rendered, so the list has its final layout at once.
+    QPixmap blank(list_->iconSize());
+    blank.fill(Qt::white);
+    const QIcon placeholder(blank);
     for (int i = 0; i < count; ++i) {
-        auto* item = new QListWidgetItem(QString::number(i + 1), list_);
+        auto* item = new QListWidgetItem(placeholder, QString::number(i + 1), list_);
         item->setData(kPageRole, i);
         item->setTextAlignment(Qt::AlignHCenter);
     }

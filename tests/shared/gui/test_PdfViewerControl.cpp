@@ -452,9 +452,46 @@ TEST_F(PdfViewerControlTest, PopplerTalksToTheLogNeverToStandardErrorAndNeverWit
     EXPECT_EQ(MaskPopplerSecrets(QStringLiteral("x owner-Pw-4711 y")), QStringLiteral("x *** y"));
 }
 
+namespace {
+
+// A one-page document with a signed signature field (the signature itself is rubbish).
+std::string SignedFieldPdf() {
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /SigFlags 3 >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Signature1) /Rect [10 10 100 50] /P 3 0 R /V 5 0 R /F 4 >>",
+        "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 10 20 30] "
+        "/Contents <30820000> /Name (Test) >>",
+    };
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+}  // namespace
+
 TEST_F(PdfViewerControlTest, NoSqliteLibraryIsLoadedByTheViewer) {
     // The reader shares its process with SQLCipher: poppler's certificate store (NSS) would pull
-    // in the system SQLite. Opening, showing every pane and printing must not start it.
+    // in the system SQLite. Opening, showing every pane and printing must not start it, not even
+    // for a document with a signed field.
+    control_->OpenDocument(Bytes(SignedFieldPdf()), QByteArray());
+    control_->SetProperty("Documents[#" + std::to_string(control_->DocumentId()) + "].View.Panes[\"Fields\"].Visible",
+                          TPdfValue::Byte(1), 0);
+    EXPECT_EQ(control_->findChild<QListWidget*>(QStringLiteral("FieldsList"))->count(), 1);
     Open();
     for (const char* pane : {"Bookmarks", "Thumbnails", "Comments", "Layers", "Fields"})
         control_->SetProperty("Documents[#" + std::to_string(control_->DocumentId()) + "].View.Panes[\"" + pane +
@@ -467,4 +504,80 @@ TEST_F(PdfViewerControlTest, NoSqliteLibraryIsLoadedByTheViewer) {
     const std::string maps = testsupport::ReadFileText("/proc/self/maps");
     EXPECT_EQ(maps.find("libsqlite3"), std::string::npos);
     EXPECT_EQ(maps.find("libsoftokn3"), std::string::npos);
+}
+
+TEST_F(PdfViewerControlTest, MouseToolsMarkTextDrawAndErase) {
+    const int id = Open();
+    TPdfPageView* view = control_->PageView();
+    QWidget* vp = view->viewport();
+    QString answer = QStringLiteral("typed note");
+    bool cancel = false;
+    control_->SetTextPrompt([&](QWidget*, const QString&, QString& text) {
+        text = answer;
+        return !cancel;
+    });
+
+    // Selecting text with the select tool, then copying it.
+    control_->Action("SelectTool")->trigger();
+    Drag(vp, view->PageToViewport(0, QPointF(70, 90)), view->PageToViewport(0, QPointF(400, 90)));
+    EXPECT_TRUE(view->SelectedText().contains(QStringLiteral("Page 1 Findme"))) << view->SelectedText().toStdString();
+
+    // A highlight drag over the first line marks that text.
+    control_->Action("HighlightTextTool")->trigger();
+    Drag(vp, view->PageToViewport(0, QPointF(70, 90)), view->PageToViewport(0, QPointF(400, 90)));
+    auto annotations = control_->Document()->page(0)->annotations();
+    ASSERT_EQ(annotations.size(), 1u);
+    ASSERT_EQ(annotations[0]->subType(), Poppler::Annotation::AHighlight);
+    const QRectF box = annotations[0]->boundary().normalized();
+    const QSizeF size = control_->Document()->page(0)->pageSizeF();
+    EXPECT_LT(box.top() * size.height(), 100);
+    EXPECT_GT(box.bottom() * size.height(), 80);
+    EXPECT_TRUE(control_->Model().IsModified(id));
+
+    // A sticky note takes the text the user typed; a cancelled prompt adds nothing.
+    control_->Action("StickyNoteTool")->trigger();
+    Drag(vp, view->PageToViewport(0, QPointF(300, 300)), view->PageToViewport(0, QPointF(300, 300)));
+    annotations = control_->Document()->page(0)->annotations();
+    ASSERT_EQ(annotations.size(), 2u);
+    EXPECT_EQ(annotations[1]->contents(), answer);
+    cancel = true;
+    Drag(vp, view->PageToViewport(0, QPointF(350, 300)), view->PageToViewport(0, QPointF(350, 300)));
+    EXPECT_EQ(control_->Document()->page(0)->annotations().size(), 2u);
+
+    // Pencil strokes go, stroke by stroke, under the eraser.
+    control_->Action("PencilTool")->trigger();
+    Drag(vp, view->PageToViewport(0, QPointF(100, 500)), view->PageToViewport(0, QPointF(300, 520)));
+    ASSERT_EQ(control_->Document()->page(0)->annotations().size(), 3u);
+    EXPECT_EQ(control_->Document()->page(0)->annotations()[2]->subType(), Poppler::Annotation::AInk);
+    control_->Action("EraserTool")->trigger();
+    Drag(vp, view->PageToViewport(0, QPointF(100, 600)), view->PageToViewport(0, QPointF(300, 620)));
+    EXPECT_EQ(control_->Document()->page(0)->annotations().size(), 3u);  // missed
+    Drag(vp, view->PageToViewport(0, QPointF(100, 500)), view->PageToViewport(0, QPointF(102, 501)));
+    EXPECT_EQ(control_->Document()->page(0)->annotations().size(), 2u);
+}
+
+TEST_F(PdfViewerControlTest, RotatedAndZoomedViewsPutMarkupsWhereThePointerWas) {
+    Open();
+    TPdfPageView* view = control_->PageView();
+    control_->Action("RectangleTool")->trigger();
+    const QSizeF size = control_->Document()->page(2)->pageSizeF();
+    int expected = 0;
+    for (int turns = 0; turns < 4; ++turns) {
+        for (double zoom : {0.5, 1.5}) {
+            SCOPED_TRACE(turns * 10 + zoom);
+            view->SetRotation(turns);
+            view->SetZoom(TPdfZoomMode::Fixed, zoom);
+            view->GoToPage(2);
+            QApplication::processEvents();
+            const QRectF wanted(120, 150, 90, 60);
+            Drag(view->viewport(), view->PageToViewport(2, wanted.topLeft()), view->PageToViewport(2, wanted.bottomRight()));
+            const auto annotations = control_->Document()->page(2)->annotations();
+            ASSERT_EQ(static_cast<int>(annotations.size()), ++expected);
+            const QRectF got = annotations.back()->boundary().normalized();
+            EXPECT_NEAR(got.left() * size.width(), wanted.left(), 2.0);
+            EXPECT_NEAR(got.top() * size.height(), wanted.top(), 2.0);
+            EXPECT_NEAR(got.right() * size.width(), wanted.right(), 2.0);
+            EXPECT_NEAR(got.bottom() * size.height(), wanted.bottom(), 2.0);
+        }
+    }
 }
