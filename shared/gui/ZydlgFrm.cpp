@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QThread>
 
 namespace {
 
@@ -128,7 +129,9 @@ QPushButton* TFormZyDialog::ButtonAt(int button) const {
 }
 
 int TQtZyDialogPresenter::ShowDialog(TZyRegDlg& dialog) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    // Widgets exist only with a QApplication and only on its thread.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
         TUnattendedZyDialogPresenter unattended;
         return unattended.ShowDialog(dialog);
     }

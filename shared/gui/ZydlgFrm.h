@@ -5,7 +5,7 @@
 // modal result.
 //
 // TQtZyDialogPresenter shows it for TZyRegDlg::Execute (install it with SetZyDialogPresenter).
-// Without a QApplication it answers as an unattended run does.
+// Without a QApplication, or off the GUI thread, it answers as an unattended run does.
 
 #include <QDialog>
 #include <QPointer>

@@ -291,7 +291,7 @@ TEST_F(ZyRegDlgTest, WindowShowsTheDialogAndTakesTheAnswer) {
         EXPECT_EQ(form->Button3->text(), QStringLiteral("Abbruch"));
         EXPECT_EQ(form->Button1->geometry(), QRect(62, 96, 75, 25));
         EXPECT_EQ(form->Button3->geometry(), QRect(230, 96, 75, 25));
-        EXPECT_EQ(QApplication::focusWidget(), form->Button2);
+        EXPECT_EQ(form->focusWidget(), form->Button2);
         // Esc is Cancel, which is never remembered even when ticked.
         form->CheckBoxAskNeverAgain->setChecked(true);
         PressKey(form, Qt::Key_Escape);
