@@ -1,0 +1,152 @@
+#include "clSavePDFThread.h"
+
+#include <sstream>
+#include <stdexcept>
+
+#include "ZyLog.h"
+#include "ZyfileText.h"
+
+namespace {
+
+// Unknown exception types still reach the log with a text.
+struct TUnknownError : std::runtime_error {
+    TUnknownError() : std::runtime_error("unknown error") {}
+};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+std::string CleanEntryName(const std::string& name) {
+    std::string cleaned = TrimText(name);
+    if (!cleaned.empty() && cleaned.back() == '/') cleaned.pop_back();
+    return cleaned;
+}
+
+bool ReplaceEntry(TDbTable& table, const std::string& entryName, std::istream& stream) {
+    try {
+        GetLog().Debug("file to replace is " + Quoted(entryName));
+        TDbDatabase& database = table.Database();
+        // Deleting the old row and inserting the new one commit together or not at all, so a
+        // failed insert never leaves the data file without its document.
+        TDbSavepoint transaction(database);
+        while (table.Delete(entryName)) GetLog().Debug("old entry deleted");
+        table.Insert(entryName, DbSourceFromStream(stream));
+        transaction.Commit();
+        return true;
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error replacing file content of DRELLQRN.", e);
+    } catch (...) {
+        GetLog().ErrorWithException("Error replacing file content of DRELLQRN.", TUnknownError());
+    }
+    return false;
+}
+
+TPdfStream ReadEntryToStream(TDbTable* table, const std::string& entryName) {
+    try {
+        auto stream = std::make_shared<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
+        if (table == nullptr || !table->Active()) {
+            GetLog().Error("Can not get data stream for istream.");
+            return nullptr;
+        }
+        if (!table->Read(entryName, DbSinkToStream(*stream))) {
+            GetLog().Error("Can not get data stream for istream.");
+            return nullptr;
+        }
+        GetLog().Debug("Data of stream written.");
+        return stream;
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error on dealing with external file " + entryName, e);
+    } catch (...) {
+        GetLog().ErrorWithException("Error on dealing with external file " + entryName, TUnknownError());
+    }
+    return nullptr;
+}
+
+void CloseDatabase(TDbDatabasePtr& database, TDbTablePtr& table) {
+    try {
+        CloseDatabaseAndTable(database, table);
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error closing database", e);
+    } catch (...) {
+        GetLog().ErrorWithException("Error closing database", TUnknownError());
+    }
+}
+
+TSavePDFThread::TSavePDFThread(TReaderMessagePost post, TPdfStream stream, std::string entryName,
+                               std::string dataFilePath, TDbDatabasePtr& database, TDbTablePtr& table)
+    : post_(std::move(post)),
+      stream_(std::move(stream)),
+      entryName_(std::move(entryName)),
+      dataFilePath_(std::move(dataFilePath)),
+      database_(database),
+      table_(table) {
+    if (!Start()) {
+        // No thread: report the failed write-back the way a finished thread would, so the window
+        // never waits for a thread that does not exist.
+        stream_.reset();
+        ResultCode = kSavePDFFailed;
+        finished_ = true;
+        Post(kWmSaveFinished, 0);
+    }
+}
+
+TSavePDFThread::~TSavePDFThread() { JoinOnDestroy(); }
+
+void TSavePDFThread::Post(int message, std::intptr_t wParam) noexcept {
+    try {
+        if (post_) post_(message, wParam);
+    } catch (...) {
+        // A window that cannot be told stays as it is; the result is still readable.
+    }
+}
+
+void TSavePDFThread::Execute() {
+    bool ok = false;
+    try {
+        ok = WriteBack();
+    } catch (...) {
+        ok = false;
+    }
+    result_ = ok;
+    ResultCode = ok ? kSavePDFOk : kSavePDFFailed;
+    finished_ = true;
+    Post(kWmSaveFinished, 0);
+}
+
+bool TSavePDFThread::WriteBack() {
+    bool result = false;
+    try {
+        if (entryName_.empty()) {
+            GetLog().Error("PDF filename is \"\"");
+        } else if (!table_ || !table_->Active()) {
+            GetLog().Error("Table handle is nil!");
+        } else if (!stream_) {
+            GetLog().Error("Stream is nil!");
+        } else {
+            GetLog().Debug("Start replacing...");
+            Post(kWmSaveProgress, kSaveProgressShow);
+            if (!ReplaceEntry(*table_, entryName_, *stream_)) {
+                GetLog().Error("Fatal error: failed to replace PDF file!");
+            } else {
+                GetLog().Debug("Close DB for compacting...");
+                CloseDatabaseAndTable(database_, table_);
+                GetLog().Debug("Compacting DB...");
+                // Adds one more "deployed" row and compacts; a failure here leaves the new entry in
+                // place and is logged by the routine itself.
+                PrepareDatabaseForDeployment(dataFilePath_, true);
+                GetLog().Debug("PDF file replaced sucessfully");
+                result = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error writing PDF document", e);
+        result = false;
+    } catch (...) {
+        GetLog().ErrorWithException("Error writing PDF document", TUnknownError());
+        result = false;
+    }
+    stream_.reset();
+    Post(kWmSaveProgress, kSaveProgressHide);
+    return result;
+}
