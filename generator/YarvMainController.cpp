@@ -1,0 +1,547 @@
+// Start-up and shut-down of the generator's main window.
+
+#include "YarvMainController.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QTabBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <unistd.h>
+
+#include "ThreadBase.h"
+#include "TextTable.h"
+#include "ZyCommandLine.h"
+#include "ZyHidden.h"
+#include "ZyImageHelpers.h"
+#include "ZyInstanceLock.h"
+#include "ZyLog.h"
+#include "ZyfilePath.h"
+#include "ZyfileShell.h"
+#include "ZyfileText.h"
+#include "Zymsg.h"
+#include "applicationinfo.h"
+#include "clQrnConfig.h"
+#include "clQrnVideoFile.h"
+#include "clQrnfile.h"
+#include "drellLanguage.h"
+#include "inidrell.h"
+#include "language.h"
+#include "languageForms.h"
+#include "mainNewFrm.h"
+#include "progressFrm.h"
+
+namespace {
+
+std::string RunningProgramFile() {
+    const QString path = QCoreApplication::applicationFilePath();
+    if (!path.isEmpty()) return path.toStdString();
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string UserName() {
+    if (const char* user = std::getenv("USER"); user != nullptr && *user != '\0') return user;
+    if (const char* login = ::getlogin(); login != nullptr) return login;
+    return "unknown";
+}
+
+std::string ComputerName() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof(host) - 1) != 0) return "unknown";
+    return host;
+}
+
+// The computer a remote session is used from: the address the SSH session came from.
+std::string ClientComputerName() {
+    for (const char* name : {"SSH_CLIENT", "SSH_CONNECTION"}) {
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+            const std::string text = value;
+            return text.substr(0, text.find(' '));
+        }
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+TYarvMainController::TYarvMainController(TFormYarvMain& view, TGeneratorEnvironment environment)
+    : view_(view), environment_(std::move(environment)) {
+    // The project objects exist from the start, so every command can run on a fresh window.
+    Config = std::make_unique<TQrnConfig>();
+    Config->SetDefaults();
+    Files = std::make_unique<TQrnFiles>();
+    VideoFiles = std::make_unique<TQrnVideoFiles>();
+    SplashBoxWidth = view_.ImageSplash->width();
+    SplashBoxHeight = view_.ImageSplash->height();
+}
+
+TYarvMainController::~TYarvMainController() { FormDestroy(); }
+
+std::string TYarvMainController::ProgramFile() const {
+    return environment_.ProgramFile.empty() ? RunningProgramFile() : environment_.ProgramFile;
+}
+
+// ---------------------------------------------------------------------------------------------
+// FormCreate
+
+void TYarvMainController::FormCreate() {
+    ProjectOpen = Closing = Activated = WindowShown = RestartAfterClose = false;
+    NewProject = SettingsChanged = WorkFolderOutdated = PreparedSinceSave = PendingFormChange = false;
+    ProjectJustOpened = CreateFailed = false;
+    ProjectFile.clear();
+    PublishKind = kPublishKindNone;
+    CloseDatabaseAndTable(Database, Table);
+    try {
+        SplashBoxWidth = view_.ImageSplash->width();
+        SplashBoxHeight = view_.ImageSplash->height();
+        view_.AdvPageControlMain->raise();
+        view_.FrameFileMain->raise();
+
+        Config = std::make_unique<TQrnConfig>();
+        Config->SetDefaults();
+        Files = std::make_unique<TQrnFiles>();
+        VideoFiles = std::make_unique<TQrnVideoFiles>();
+
+        // The generator's own version.
+        TApplicationInfo info;
+        info.ReadFileInfo(ProgramFile());
+        VersionMajor = info.Major;
+        VersionMinor = info.Minor;
+        VersionText = info.VersionText();
+        HelpVersionText = std::to_string(info.Major) + "." + std::to_string(info.Minor);
+        FileDateText = info.FileDate;
+
+        // The process log, its folder moved out of the program folder.
+        log_ = std::make_unique<TLog>("HKEY_CURRENT_USER", kGeneratorLogKey,
+                                      "Corvantis-Generator " + VersionText + " (" + FileDateText + ")", "");
+        log_->MoveLogFolderBesideProgram(kGeneratorTitle);
+        SetLog(log_.get());
+        log_->SetSpecialDebugKey(GetSpecialDebugKey());
+        log_->SetSpecialDebugWindow(20000);
+        if (InstanceSemaphore && !InstanceSemaphore->IsHeld()) {
+            log_->Warn("The single-instance lock could not be taken; a second generator is not prevented.");
+        }
+        LogStartupFacts();
+
+        SetMessageCaption(kGeneratorTitle);
+        settings_ = std::make_unique<TDrellIni>(TDrellIniKind::Generator);
+        settings_->SyncValues(0);
+        SetDrellIni(settings_.get());
+
+        RegisterProjectFileType();
+
+        language_ = std::make_unique<TLanguage>(std::to_string(std::max(0, settings_->GetLanguage())),
+                                                &GeneratorTextTable());
+        language_->DetectSystemLanguage();
+        SetLang(language_.get());
+        HelpLanguageNumber = language_->GetLanguageId() == kLanguageGerman ? "1000" : "2000";
+        QGuiApplication::setApplicationDisplayName(QString::fromStdString(language_->GetText(1589)));
+        SetWindowCaption("", "");
+
+        if (environment_.Arguments.size() > 1) {
+            const TStrings params(environment_.Arguments.begin() + 1, environment_.Arguments.end());
+            log_->LogStrings(3, "Params are: ", params);
+        }
+
+        splash_ = new TfrmSplash(&view_, environment_.SplashTiming);
+        splash_->ShowSplashWindow(VersionText);
+        const std::string title = QGuiApplication::applicationDisplayName().toStdString();
+        SetMessageCaption(title.empty() ? kGeneratorTitle : title);
+
+        CheckPlayerProgram();
+    } catch (const std::exception& e) {
+        GetLog().Error(std::string("Error in creating main form, terminating...: ") + e.what());
+        Closing = true;
+        CreateFailed = true;
+        ExitCode = 1;
+    }
+    WindowReady = true;
+}
+
+void TYarvMainController::LogStartupFacts() {
+    const std::string os = GetOSVersionName();
+    log_->Info("Operating system: " + (os.empty() ? std::string("<could not be determined>") : os));
+    const std::string user = LowerCaseText(UserName());
+    if (IsRemoteSession()) {
+        log_->Info("User " + user + " works in a Terminal Service Session from " + UpperCaseText(ClientComputerName()) +
+                   " on server " + UpperCaseText(ComputerName()));
+    } else {
+        log_->Info("User " + user + " works on " + UpperCaseText(ComputerName()));
+    }
+}
+
+void TYarvMainController::RegisterProjectFileType() {
+    // The open command passes the file after the switch "f"; it is written at every start.
+    RegisterFileExtension("qrn", "Corvantis.project", ProgramFile(), "Corvantis Project", 1, " -f \"%1\"");
+}
+
+void TYarvMainController::CheckPlayerProgram() {
+    std::string player = IncludeBackslash(ExtractFilePath(ProgramFile())) + "yarvplayer.exe";
+    if (settings_ && settings_->Dbg->GetBoolean()) player = settings_->PlayerFile->GetString();
+    if (FileExists(player)) return;
+    TMessageBoxRequest box;
+    box.Text = GetLang().GetTextFmt(1869, {"yarvplayer.exe"});
+    box.Caption = GetMessageCaption();
+    box.Flags = MsgBox::Ok | MsgBox::IconError;
+    GetMessageBoxPresenter().Show(box);
+}
+
+void TYarvMainController::CreateSecondaryWindows() {
+    ProgressWindow();
+    ProgressGifWindow();
+}
+
+TFormProgress* TYarvMainController::ProgressWindow() {
+    if (!progress_) progress_ = std::make_unique<TFormProgress>(&view_);
+    return progress_.get();
+}
+
+TFormProgressGif* TYarvMainController::ProgressGifWindow() {
+    if (!progressGif_) progressGif_ = std::make_unique<TFormProgressGif>(&view_);
+    return progressGif_.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// FormShow, FormActivate
+
+void TYarvMainController::FormShow() {
+    GetLog().Debug("Fshow");
+    if (CreateFailed) return;
+
+    ResetProject();
+    view_.AdvPageControlMain->tabBar()->hide();
+    view_.AdvTabSheetIntro->setVisible(true);
+
+    FillGeneratorLanguageList();
+    TranslateMainWindow();
+    WindowShown = true;
+    FillChoiceLists();
+
+    const bool showHelp = settings_ && settings_->ShowHelpAtStart->GetBoolean();
+    view_.AdvGlowButtonQuickstart->setChecked(showHelp);
+    view_.AdvGlowButtonExtrasLogin->setCheckable(true);
+    view_.AdvGlowButtonExtrasLogin->setChecked(GetLog().GetEnabled());
+
+    ShowIntroPage();
+    QCoreApplication::processEvents();
+    if (showHelp && startHelp_) {
+        startHelp_->show();
+        startHelp_->raise();
+    }
+    // The splash goes at the first activation, or shortly after this first show.
+    QTimer::singleShot(std::max(0, environment_.SplashCloseAfterShowMs), this, [this] {
+        if (splash_) splash_->CloseSplash();
+    });
+
+    RunCommandLine();
+
+    FillRecentList(view_.AdvVerticalPolyListRecentProjectsIntro, 3);
+    if (!ProjectOpen) ShowIntroPage();
+    GetLog().Debug("Fshow end");
+}
+
+void TYarvMainController::RunCommandLine() {
+    const TStrings& args = environment_.Arguments;
+    if (HasSwitch(args, "re")) {
+        TOpenProjectRequest request;
+        request.File = GetSwitchValue(args, "f", "");
+        request.AddToRecentList = false;
+        if (OpenProject(request)) {
+            if (splash_) splash_->hide();
+            ProjectOpen = true;
+            ShowDataPage();
+            ReadFilesFromFolder();
+            PreparePublish();
+            const std::string kind = LowerCaseText(GetSwitchValue(args, "pf", ""));
+            if (kind == "exe") {
+                DoPublish(kPublishKindEXE);
+            } else if (kind == "cd") {
+                DoPublish(kPublishKindCD);
+            } else if (kind == "usb") {
+                DoPublish(kPublishKindUSB);
+            }
+            Closing = true;
+            TerminateApplication();
+        } else {
+            ProjectOpen = false;
+            ShowErrorBox(GetLang().GetText(1607));
+        }
+        return;
+    }
+    const std::string file = GetSwitchValue(args, "f", "");
+    if (TrimText(file).empty()) return;
+    TOpenProjectRequest request;
+    request.File = file;  // as given, untrimmed
+    request.AddToRecentList = true;
+    if (OpenProject(request)) {
+        ProjectOpen = true;
+        ShowBasicPage();
+    } else {
+        ProjectOpen = false;
+        ShowErrorBox(GetLang().GetText(1607));
+    }
+}
+
+void TYarvMainController::FormActivate() {
+    GetLog().Debug("Factivated");
+    if (Activated || Closing) return;
+    GetLog().Debug("Factivated(1)");
+    if (splash_) splash_->CloseSplash();
+    if (startHelp_ && startHelp_->isVisible() && settings_ && settings_->ShowHelpAtStart->GetBoolean()) {
+        startHelp_->raise();
+    }
+    Activated = true;
+    GetLog().Debug("Factivated(2)");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void TYarvMainController::FormCloseQuery() {
+    if (HasUnsavedChanges() && AskYesNo(GetLang().GetText(1813))) SaveProjectClick();
+}
+
+void TYarvMainController::FormClose() {
+    Closing = true;
+    try {
+        CloseDatabaseAndTable(Database, Table);
+        if (NewProject) {
+            // A project made in this run and never saved does not survive the run.
+            GetLog().Info("Deleting new project...");
+            if (DeleteFileNow(ProjectFile)) {
+                GetLog().Info("  deleted.");
+            } else {
+                GetLog().Warn("  Delete failed!");
+            }
+        }
+        if (language_) {
+            SetLang(nullptr);
+            language_.reset();
+        }
+    } catch (...) {
+        // Closing goes on whatever happened here.
+    }
+}
+
+void TYarvMainController::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    try {
+        CloseDatabaseAndTable(Database, Table);
+        Config.reset();
+        Files.reset();
+        VideoFiles.reset();
+        // The lock goes first, so the new instance of a restart finds it free.
+        if (InstanceSemaphore) {
+            InstanceSemaphore->Release();
+            InstanceSemaphore.reset();
+        }
+        if (RestartAfterClose) ShellOpen(ProgramFile());
+        if (language_) {
+            SetLang(nullptr);
+            language_.reset();
+        }
+        if (settings_) {
+            SetDrellIni(nullptr);
+            settings_.reset();
+        }
+        if (log_) {
+            log_->EndLogging();
+            SetLog(nullptr);
+            log_.reset();
+        }
+    } catch (...) {
+        // Nothing may escape the end of the window.
+    }
+}
+
+void TYarvMainController::TerminateApplication() {
+    // Queued: the close runs from the event loop, after the command that asked for it.
+    QMetaObject::invokeMethod(&view_, "close", Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Caption and translation
+
+void TYarvMainController::SetWindowCaption(const std::string& projectName, const std::string& projectFile) {
+    const std::string title = GetLang().GetText(1589);
+    std::string caption = title;
+    if (!projectName.empty()) {
+        caption = (projectFile.empty() ? projectName : ExtractFileName(projectFile)) + " - " + title;
+    }
+    view_.setWindowTitle(QString::fromStdString(caption));
+    view_.AdvToolBarPagerMain->SetCaption(QString::fromStdString(caption));
+}
+
+void TYarvMainController::TranslateMainWindow() {
+    TLanguage& lang = GetLang();
+    TranslateForm(lang, &view_);
+    view_.HTMLabelWelcome->setText(QString::fromStdString(lang.GetTextFmt(1880, {lang.GetText(1983)})));
+    const struct {
+        QToolButton* TFormYarvMain::*Button;
+        int Text;
+    } hints[] = {
+        {&TFormYarvMain::AdvGlowButtonBasic, TextId(1926)},
+        {&TFormYarvMain::AdvGlowButtonData, TextId(1927)},
+        {&TFormYarvMain::AdvGlowButtonDataPDF, TextId(1928)},
+        {&TFormYarvMain::AdvGlowButtonDataEXE, TextId(1929)},
+        {&TFormYarvMain::AdvGlowButtonDataFlash, TextId(1930)},
+        {&TFormYarvMain::AdvGlowButtonVideo, TextId(1931)},
+        {&TFormYarvMain::AdvGlowButtonScreenImages, TextId(1934)},
+        {&TFormYarvMain::AdvGlowButtonPreparePublish, TextId(1937)},
+        {&TFormYarvMain::AdvGlowButtonPublishTest, TextId(1938)},
+        {&TFormYarvMain::AdvGlowButtonPublishCD, TextId(1939)},
+        {&TFormYarvMain::AdvGlowButtonPublishUSB, TextId(1940)},
+        {&TFormYarvMain::AdvGlowButtonPublishEXE, TextId(1941)},
+        {&TFormYarvMain::AdvGlowButtonExtrasLanguage, TextId(1955)},
+        {&TFormYarvMain::AdvGlowButtonExtrasLogin, TextId(1956)},
+        {&TFormYarvMain::AdvGlowButtonOnlineHelp, TextId(1959)},
+        {&TFormYarvMain::AdvGlowButtonQuickstart, TextId(1960)},
+        {&TFormYarvMain::AdvGlowButtonCheckUpdates, TextId(1961)},
+        {&TFormYarvMain::AdvGlowButtonWeb, TextId(1962)},
+        {&TFormYarvMain::AdvGlowButtonAbout, TextId(1965)},
+        {&TFormYarvMain::AdvGlowButtonDataPPT, TextId(1233)},
+        {&TFormYarvMain::AdvGlowButtonDataExcel, TextId(1234)},
+    };
+    for (const auto& hint : hints) (view_.*hint.Button)->setToolTip(TextOf(lang, hint.Text));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Choice lists filled at the first show
+
+namespace {
+
+QStringList SortedNames(std::initializer_list<int> ids) {
+    QStringList names;
+    for (int id : ids) names << QString::fromStdString(TdrellLanguage::DisplayNameOfId(id));
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    return names;
+}
+
+TStrings ToStrings(const QStringList& list) {
+    TStrings result;
+    for (const QString& s : list) result.push_back(s.toStdString());
+    return result;
+}
+
+}  // namespace
+
+void TYarvMainController::FillGeneratorLanguageList() {
+    // The languages of the generator's own user interface.
+    const QStringList names = SortedNames({kLanguageGerman, kLanguageEnglish, 230000, 60000, 180000, 190000, 210000});
+    QComboBox* combo = view_.ComboBoxLanguage;
+    combo->clear();
+    combo->addItems(names);
+    const TStrings list = ToStrings(names);
+    const int stored = settings_ ? settings_->GetLanguage() : GetLang().GetLanguageId();
+    int index = TdrellLanguage::IndexInList(std::to_string(stored), list);
+    if (index < 0) index = TdrellLanguage::IndexInList(std::to_string(kLanguageEnglish), list);
+    if (index < 0) index = 0;
+    combo->setCurrentIndex(index);
+    const int id = LanguageIdFromName(list[static_cast<std::size_t>(index)]);
+    GetLang().SetLanguage(std::to_string(id));
+    HelpLanguageNumber = GetLang().GetLanguageId() == kLanguageGerman ? "1000" : "2000";
+}
+
+void TYarvMainController::FillChoiceLists() {
+    TLanguage& lang = GetLang();
+    // The languages a publication can be offered in.
+    const QStringList names =
+        SortedNames({kLanguageGerman, kLanguageEnglish, 90000, 30000, 40000, 70000, 60000, 80000, 100000, 110000,
+                     120000, 130000, 140000, 150000, 160000, 170000, 180000, 190000, 200000, 210000, 230000});
+    view_.CheckListBoxLanguages->clear();
+    for (const QString& name : names) {
+        auto* item = new QListWidgetItem(name, view_.CheckListBoxLanguages);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    view_.ComboBoxDefaultLanguage->clear();
+    view_.ComboBoxDefaultLanguage->addItems(names);
+
+    view_.ComboBoxControlBar->clear();
+    for (int id : {TextId(1421), TextId(1422), TextId(1423), TextId(1424), TextId(1425)}) {
+        view_.ComboBoxControlBar->addItem(TextOf(lang, id));
+    }
+    view_.ComboBoxPlayerSize->clear();
+    for (int id : {TextId(1440), TextId(1441), TextId(1442), TextId(1443)}) {
+        view_.ComboBoxPlayerSize->addItem(TextOf(lang, id));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Busy bracket
+
+void TYarvMainController::BeginBusy() {
+    ++busyDepth_;
+    view_.setCursor(Qt::WaitCursor);
+    view_.setEnabled(false);
+    TFormProgress* progress = ProgressWindow();
+    progress->FlashPlayerControlProgress->Play();
+    progress->PlaceOnFirstShow(&view_);
+    // Centred horizontally on the main window; the top stays where the placement put it.
+    progress->move(view_.x() + (view_.width() - progress->width()) / 2, progress->y());
+    progress->show();
+}
+
+void TYarvMainController::EndBusy() {
+    view_.unsetCursor();
+    view_.setEnabled(true);
+    if (progress_) {
+        progress_->FlashPlayerControlProgress->Stop();
+        progress_->hide();
+    }
+    if (busyDepth_ > 0) --busyDepth_;
+    QCoreApplication::processEvents();
+}
+
+void TYarvMainController::BeginBusyGif() {
+    ++busyDepth_;
+    view_.setCursor(Qt::WaitCursor);
+    view_.setEnabled(false);
+    TFormProgressGif* progress = ProgressGifWindow();
+    progress->JvGIFAnimator->Play();
+    progress->PlaceOnFirstShow(&view_);
+    progress->move(view_.x() + (view_.width() - progress->width()) / 2, progress->y());
+    progress->show();
+}
+
+void TYarvMainController::EndBusyGif() {
+    view_.unsetCursor();
+    view_.setEnabled(true);
+    if (progressGif_) {
+        progressGif_->JvGIFAnimator->Stop();
+        progressGif_->hide();
+    }
+    if (busyDepth_ > 0) --busyDepth_;
+    QCoreApplication::processEvents();
+}
+
+void TYarvMainController::PumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, kWorkerWaitStepMs); }
+
+int TYarvMainController::RunWorker(TWorkerThread& worker) { return worker.RunAndWait([] { PumpEvents(); }); }
+
+TBusyScope::TBusyScope(TYarvMainController& controller, TKind kind) : controller_(controller), kind_(kind) {
+    if (kind_ == TKind::Progress) {
+        controller_.BeginBusy();
+    } else {
+        controller_.BeginBusyGif();
+    }
+}
+
+TBusyScope::~TBusyScope() {
+    try {
+        if (kind_ == TKind::Progress) {
+            controller_.EndBusy();
+        } else {
+            controller_.EndBusyGif();
+        }
+    } catch (...) {
+        // An end of busy never throws out of a clean-up.
+    }
+}

@@ -1,0 +1,276 @@
+#pragma once
+// TYarvMainController: the state and the commands of the generator's main window
+// (TFormYarvMain). The window builds the controls and hands every event here; the controller
+// reads and sets the controls through the window's members. Everything here runs on the main
+// thread, and all of it works on a window that is never shown, which is how the tests drive it.
+//
+// What lives here:
+//   - the window state shared by all commands (ProjectOpen, ProjectFile, NewProject,
+//     SettingsChanged, WorkFolderOutdated, PreparedSinceSave, PublishKind, Closing,
+//     PendingFormChange, ...) and the project objects Config, Files, VideoFiles, Database, Table;
+//   - start-up and shut-down: FormCreate, FormShow, FormActivate, FormCloseQuery, FormClose,
+//     FormDestroy (the process-wide log, settings and translation objects are made and ended
+//     here; the process itself is never ended: the program block returns ExitCode);
+//   - the busy bracket (BeginBusy/EndBusy, BeginBusyGif/EndBusyGif, TBusyScope) and the busy
+//     guard (IsBusy) that refuses commands and close requests while a worker runs;
+//   - the ribbon: UpdateRibbonState, CheckStartFileCompatibility, the silent setters, the 14
+//     page-show operations, the ribbon page handlers and the help topics.
+//
+// The project, publish and page commands of the following parts of the window are declared
+// virtual: start-up, the ribbon and the command line call them through these entry points, and
+// tests replace them to see what was called.
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Splashfrm.h"
+#include "ZyTypes.h"
+#include "acrdbUtils.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QRadioButton;
+class QWidget;
+class TDrellIni;
+class TFormProgress;
+class TFormProgressGif;
+class TFormYarvMain;
+class TInstanceLock;
+class TLanguage;
+class TLog;
+class TQrnConfig;
+class TQrnFiles;
+class TQrnVideoFiles;
+class TWorkerThread;
+
+// What the program block hands the main window; tests change the delays and the program file.
+struct TGeneratorEnvironment {
+    // The generator's own program file (version, file-type registration, restart, player
+    // folder); empty: the running program.
+    std::string ProgramFile;
+    // The command line as given (index 0 the program), copied before Qt saw it.
+    TStrings Arguments;
+    TSplashTiming SplashTiming;
+    // The splash closes at the first activation of the main window, or this long after its
+    // first show, whichever comes first (a window manager may never activate a window behind a
+    // stay-on-top splash).
+    int SplashCloseAfterShowMs = 1500;
+};
+
+// Publish kinds (PublishKind).
+constexpr int kPublishKindNone = 0;
+constexpr int kPublishKindCD = 1;
+constexpr int kPublishKindEXE = 2;
+constexpr int kPublishKindUSB = 3;
+
+// The registry key of the generator's log, the file type it registers and its lock.
+constexpr const char* kGeneratorLogKey = "\\Software\\Tarnwick\\Brinmoor\\Corvantis\\Log";
+constexpr const char* kGeneratorInstanceName = "Corvantis Generator";
+constexpr const char* kGeneratorTitle = "Corvantis";
+
+// The arguments of one OpenProject call.
+struct TOpenProjectRequest {
+    std::string File;
+    std::string Name;           // may be empty: the file name without extension
+    bool IsNew = false;
+    bool IsCopied = false;
+    bool AddToRecentList = true;
+    bool AsSubProject = false;
+    std::string SourceFile;     // only with IsCopied
+};
+
+class TYarvMainController : public QObject {
+    Q_OBJECT
+
+public:
+    TYarvMainController(TFormYarvMain& view, TGeneratorEnvironment environment);
+    ~TYarvMainController() override;
+
+    TFormYarvMain& View() { return view_; }
+    const TGeneratorEnvironment& Environment() const { return environment_; }
+    // The generator's own program file.
+    std::string ProgramFile() const;
+
+    // ---- Window state (shared by every command of the window)
+    bool ProjectOpen = false;
+    bool Closing = false;
+    bool Activated = false;
+    bool WindowShown = false;
+    bool RestartAfterClose = false;
+    bool WindowReady = false;        // last step of FormCreate; the ribbon handlers wait for it
+    bool ProjectJustOpened = false;
+    bool CreateFailed = false;       // FormCreate failed: the program ends after the window goes
+    std::string ProjectFile;
+    bool NewProject = false;
+    bool SettingsChanged = false;
+    bool WorkFolderOutdated = false;
+    bool PreparedSinceSave = false;
+    bool PendingFormChange = false;
+    int PublishKind = kPublishKindNone;
+    int VersionMajor = 0;
+    int VersionMinor = 0;
+    std::string VersionText;         // major.minor.release.build
+    std::string FileDateText;
+    std::string HelpVersionText;     // major.minor
+    std::string HelpLanguageNumber = "2000";
+    int SplashBoxWidth = 0;
+    int SplashBoxHeight = 0;
+    // The program's exit code, returned by the program block (unattended runs set it).
+    int ExitCode = 0;
+
+    // Project objects, owned here.
+    std::unique_ptr<TQrnConfig> Config;
+    std::unique_ptr<TQrnFiles> Files;
+    std::unique_ptr<TQrnVideoFiles> VideoFiles;
+    TDbDatabasePtr Database;
+    TDbTablePtr Table;
+
+    // The single-instance lock handed over by the program block; released at the very end.
+    std::unique_ptr<TInstanceLock> InstanceSemaphore;
+
+    // Process-wide services made by FormCreate (and installed with SetLog, SetDrellIni, SetLang).
+    TLog* Log() const { return log_.get(); }
+    TDrellIni* Settings() const { return settings_.get(); }
+    TLanguage* Language() const { return language_.get(); }
+
+    // Secondary windows.
+    TfrmSplash* Splash() const { return splash_; }
+    TFormProgress* ProgressWindow();
+    TFormProgressGif* ProgressGifWindow();
+    // The start help, when the program has one (shown at start and by the Quickstart button).
+    void SetStartHelpWindow(QWidget* window) { startHelp_ = window; }
+    QWidget* StartHelpWindow() const { return startHelp_; }
+
+    // ---- Start-up and shut-down
+    void FormCreate();
+    // Creates the busy windows (the program block does it after FormCreate).
+    void CreateSecondaryWindows();
+    void FormShow();
+    void FormActivate();
+    void FormCloseQuery();
+    void FormClose();
+    // Frees the project objects, releases the lock, starts the program again when asked, ends
+    // the settings object and the log. Runs once; later calls do nothing.
+    void FormDestroy();
+    // Closes the main window from the event loop (the normal end sequence follows).
+    void TerminateApplication();
+
+    void SetWindowCaption(const std::string& projectName, const std::string& projectFile);
+    void TranslateMainWindow();
+
+    // Start-up's fill of the choice lists (generator languages, publication languages, control
+    // bar positions, player sizes).
+    void FillGeneratorLanguageList();
+    void FillChoiceLists();
+
+    // ---- Busy bracket and guard
+    void BeginBusy();
+    void EndBusy();
+    void BeginBusyGif();
+    void EndBusyGif();
+    bool IsBusy() const { return busyDepth_ > 0; }
+    // Runs a worker (Start, then a wait that keeps the window's events flowing every 40 ms);
+    // returns its result code. The caller brackets it with BeginBusy or BeginBusyGif.
+    int RunWorker(TWorkerThread& worker);
+
+    // ---- Ribbon state and silent setters
+    void UpdateRibbonState(bool projectOpen);
+    void CheckStartFileCompatibility();
+    static void SetCheckedSilently(QCheckBox* box, bool value);
+    static void SetRadioCheckedSilently(QRadioButton* button, bool value);
+    // The EXE page's rules of the two radio buttons (their click handlers).
+    void RamDiskChosen();
+    void TempFolderChosen();
+
+    // ---- Page-show operations
+    void ShowBasicPage();
+    void ShowDataPage();
+    void ShowPdfOptionsPage();
+    void ShowExeOptionsPage();
+    void ShowFlashOptionsPage();
+    void ShowVideoOptionsPage();
+    void ShowPowerPointOptionsPage();
+    void ShowExcelOptionsPage();
+    void ShowPicturesPage();
+    void ShowLanguagesPage();
+    void ShowPreparePublishPage();
+    void ShowHelpPage();
+    void ShowGeneratorLanguagePage();
+    void ShowIntroPage();
+    // The sheet the page area shows.
+    QWidget* ActiveSheet() const;
+
+    // ---- Ribbon and window commands
+    void RibbonPageChanged(int index);
+    void RibbonPageChanging(int fromIndex, int toIndex);
+    void OpenRibbonHelp();
+    void OpenHelpTopic(const std::string& topic);
+    // The address OpenHelpTopic opens.
+    std::string HelpTopicAddress(const std::string& topic) const;
+    void FileButtonClick();
+    void QuickstartClick();
+    void WebClick();
+    void AboutClick();
+    void OpenProjectDialog();
+    // The pictures page's button state (Add visible while a box is empty, Remove otherwise).
+    void RefreshPictureButtons();
+
+    // Fills a recent-project list from the setting LastOpenedFiles, keeping its first item and
+    // its last keep - 1 items.
+    void FillRecentList(class QListWidget* list, int keep);
+
+    // ---- Project and publish commands (entry points; see the class comment)
+    virtual bool OpenProject(const TOpenProjectRequest& request);
+    virtual void AfterProjectOpened();
+    virtual bool CloseProject();
+    virtual void SaveProjectClick();
+    virtual bool HasUnsavedChanges();
+    virtual bool FillConfigFromForm();
+    virtual void ResetProject();
+    virtual void ReadFilesFromFolder();
+    virtual void PreparePublish();
+    virtual void DoPublish(int kind);
+    virtual void PublishPageState();
+    virtual void RefreshFileMenu();
+
+protected:
+    // The window's event pump for waits (40 ms steps).
+    static void PumpEvents();
+
+private:
+    void ActivateSheet(QWidget* sheet);
+    void RunCommandLine();
+    void LogStartupFacts();
+    void RegisterProjectFileType();
+    void CheckPlayerProgram();
+
+    TFormYarvMain& view_;
+    TGeneratorEnvironment environment_;
+    std::unique_ptr<TLog> log_;
+    std::unique_ptr<TDrellIni> settings_;
+    std::unique_ptr<TLanguage> language_;
+    QPointer<TfrmSplash> splash_;
+    std::unique_ptr<TFormProgress> progress_;
+    std::unique_ptr<TFormProgressGif> progressGif_;
+    QPointer<QWidget> startHelp_;
+    int busyDepth_ = 0;
+    bool destroyed_ = false;
+};
+
+// Brackets a project operation: BeginBusy now, EndBusy when the scope ends, whatever happens.
+class TBusyScope {
+public:
+    enum class TKind { Progress, Publish };
+    explicit TBusyScope(TYarvMainController& controller, TKind kind = TKind::Progress);
+    ~TBusyScope();
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+    TYarvMainController& controller_;
+    TKind kind_;
+};

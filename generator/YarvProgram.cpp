@@ -1,0 +1,85 @@
+#include "YarvProgram.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+#include "TextTable.h"
+#include "ZyFileDialogs.h"
+#include "ZyInstanceLock.h"
+#include "ZyLog.h"
+#include "Zyerrfrm.h"
+#include "Zymsg.h"
+#include "ZymsgQt.h"
+#include "inidrell.h"
+#include "language.h"
+#include "mainNewFrm.h"
+
+namespace {
+
+// A second instance tells the user in the current language and ends; it writes no log.
+int RefuseSecondInstance() {
+    TDrellIni ini(TDrellIniKind::Generator);
+    ini.SyncValues(0);
+    TLanguage language(std::to_string(std::max(0, ini.GetLanguage())), &GeneratorTextTable());
+    language.DetectSystemLanguage();
+    TMessageBoxRequest box;
+    box.Text = language.GetText(1382);
+    box.Caption = kGeneratorTitle;
+    box.Flags = MsgBox::Ok;
+    GetMessageBoxPresenter().Show(box);
+    return kExitSecondInstance;
+}
+
+}  // namespace
+
+int RunGenerator(const TGeneratorRun& run) {
+    QGuiApplication::setApplicationDisplayName(kGeneratorTitle);
+
+    auto lock = std::make_unique<TInstanceLock>(kGeneratorInstanceName);
+    if (lock->Acquire() == TInstanceLockResult::AlreadyRunning) return RefuseSecondInstance();
+
+    TFormYarvMain window(run.Environment, run.MakeController);
+    TYarvMainController& controller = window.Controller();
+
+    TQtMessageBoxPresenter messagePresenter(&window);
+    TQtFileDialogPresenter dialogPresenter(&window);
+    std::unique_ptr<TScopedMessageBoxPresenter> messageScope;
+    std::unique_ptr<TScopedFileDialogPresenter> dialogScope;
+    if (run.InstallQtPresenters) {
+        messageScope = std::make_unique<TScopedMessageBoxPresenter>(&messagePresenter);
+        dialogScope = std::make_unique<TScopedFileDialogPresenter>(&dialogPresenter);
+        SetErrorPresenter(std::make_shared<TQtErrorPresenter>());
+    }
+
+    controller.InstanceSemaphore = std::move(lock);
+    controller.FormCreate();
+    controller.CreateSecondaryWindows();
+    if (run.WindowCreated) run.WindowCreated(window);
+    if (controller.CreateFailed) {
+        controller.FormDestroy();
+        return kExitCreateFailed;
+    }
+
+    // The loop ends when the main window has closed, not when the last window goes (the splash,
+    // the start help and the busy windows are windows of their own).
+    const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QEventLoop loop;
+    QObject::connect(&window, &TFormYarvMain::Closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    window.show();
+    if (run.Running) {
+        // After the first show's handling, which is queued when the window is shown.
+        QTimer::singleShot(0, &window, [&window, &run] { QTimer::singleShot(0, &window, [&window, &run] { run.Running(window); }); });
+    }
+    if (window.isVisible()) loop.exec();
+
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+    const int exitCode = controller.ExitCode;
+    controller.FormDestroy();
+    if (run.InstallQtPresenters) SetErrorPresenter(nullptr);
+    return exitCode;
+}

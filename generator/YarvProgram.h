@@ -1,0 +1,29 @@
+#pragma once
+// The generator's program block: one running instance at a time, the main window and its
+// companions, the event loop, and the exit code. It needs a QApplication and never ends the
+// process itself: main returns what RunGenerator returns.
+
+#include <functional>
+
+#include "YarvMainController.h"
+#include "mainNewFrm.h"
+
+// Exit codes of the program block.
+constexpr int kExitSecondInstance = 2;  // another generator runs; text 1382 was shown
+constexpr int kExitCreateFailed = 1;    // the main window could not be made
+
+struct TGeneratorRun {
+    TGeneratorEnvironment Environment;
+    // Message boxes and file dialogs through Qt windows owned by the main window (the program);
+    // tests keep the presenters they installed.
+    bool InstallQtPresenters = true;
+    // Makes the window's controller; empty: the generator's own.
+    TControllerFactory MakeController;
+    // Called once the windows exist, before the event loop (tests look at start-up here).
+    std::function<void(TFormYarvMain&)> WindowCreated;
+    // Called from the event loop once the window's first show has been handled.
+    std::function<void(TFormYarvMain&)> Running;
+};
+
+// Runs the generator until its main window closes; returns the exit code.
+int RunGenerator(const TGeneratorRun& run);

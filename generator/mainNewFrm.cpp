@@ -1,0 +1,864 @@
+#include "mainNewFrm.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "YarvMainController.h"
+#include "language.h"
+#include "languageForms.h"
+
+namespace {
+
+template <typename T>
+T* Named(T* widget, const char* name, int tag = 0) {
+    widget->setObjectName(QString::fromLatin1(name));
+    if (tag != 0) SetControlTag(widget, tag);
+    return widget;
+}
+
+QLabel* Heading(QWidget* parent, const char* name, int tag) {
+    auto* label = Named(new QLabel(parent), name, tag);
+    QFont f = label->font();
+    f.setPointSizeF(f.pointSizeF() * 1.5);
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+QLabel* Label(QWidget* parent, const char* name, int tag) {
+    auto* label = Named(new QLabel(parent), name, tag);
+    label->setWordWrap(true);
+    return label;
+}
+
+QCheckBox* Check(QWidget* parent, const char* name, int tag) { return Named(new QCheckBox(parent), name, tag); }
+
+QLineEdit* Edit(QWidget* parent, const char* name) { return Named(new QLineEdit(parent), name); }
+
+QPushButton* Button(QWidget* parent, const char* name, int tag) { return Named(new QPushButton(parent), name, tag); }
+
+QPushButton* LinkButton(QWidget* parent, const char* name, int tag) {
+    auto* button = Button(parent, name, tag);
+    MakeLinkButton(button);
+    return button;
+}
+
+QToolButton* GlowButton(QWidget* parent, const char* name, int tag, QStyle::StandardPixmap icon) {
+    auto* button = Named(new QToolButton(parent), name, tag);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIconSize(QSize(32, 32));
+    button->setAutoRaise(true);
+    button->setMinimumWidth(72);
+    return button;
+}
+
+// A ribbon toolbar: a row of buttons with its caption.
+QGroupBox* ToolBar(QWidget* page, const char* name, int tag, std::initializer_list<QToolButton*> buttons) {
+    auto* bar = Named(new QGroupBox(page), name, tag);
+    bar->setAlignment(Qt::AlignHCenter);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(2);
+    for (QToolButton* button : buttons) {
+        button->setParent(bar);
+        row->addWidget(button);
+    }
+    page->layout()->addWidget(bar);
+    return bar;
+}
+
+QWidget* RibbonPage(TRibbonPager* pager, const char* name, int tag) {
+    auto* page = Named(new QWidget(), name, tag);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(6);
+    pager->AddPage(page);
+    return page;
+}
+
+// A sheet of the page area: a scrolled column under a heading.
+QWidget* Sheet(QTabWidget* pages, const char* name) {
+    auto* sheet = Named(new QWidget(), name);
+    pages->addTab(sheet, QString::fromLatin1(name));
+    return sheet;
+}
+
+QVBoxLayout* SheetColumn(QWidget* sheet) {
+    auto* outer = new QVBoxLayout(sheet);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(sheet);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    body->setObjectName(sheet->objectName() + "Body");
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(8);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+    return column;
+}
+
+QGroupBox* Group(QWidget* parent, const char* name, int tag) {
+    auto* group = Named(new QGroupBox(parent), name, tag);
+    new QVBoxLayout(group);
+    return group;
+}
+
+template <typename... W>
+void AddAll(QGroupBox* group, W*... widgets) {
+    (group->layout()->addWidget(widgets), ...);
+}
+
+QWidget* BodyOf(QVBoxLayout* column) { return column->parentWidget(); }
+
+}  // namespace
+
+TFormYarvMain::TFormYarvMain(const TGeneratorEnvironment& environment, const TControllerFactory& makeController,
+                             QWidget* parent)
+    : QWidget(parent) {
+    setObjectName("FormYarvMain");
+    resize(1100, 760);
+    setMinimumSize(820, 560);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    BuildRibbon();
+    BuildPageArea();
+    controller_ = makeController ? makeController(*this, environment)
+                                 : std::make_unique<TYarvMainController>(*this, environment);
+    ConnectEvents();
+}
+
+TFormYarvMain::~TFormYarvMain() {
+    // The controller frees the project objects and ends the services while the controls exist.
+    if (controller_) controller_->FormDestroy();
+}
+
+void TFormYarvMain::BuildRibbon() {
+    // Quick-access toolbar and the caption row the ribbon draws.
+    auto* top = new QWidget(this);
+    top->setObjectName("PanelRibbonTop");
+    auto* topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(4, 2, 4, 0);
+    AdvQuickAccessToolBar1 = Named(new QWidget(top), "AdvQuickAccessToolBar1");
+    auto* quickRow = new QHBoxLayout(AdvQuickAccessToolBar1);
+    quickRow->setContentsMargins(0, 0, 0, 0);
+    quickRow->setSpacing(0);
+    AdvGlowButtonMiniNewLic = Named(new QToolButton(AdvQuickAccessToolBar1), "AdvGlowButtonMiniNewLic");
+    AdvGlowButtonMiniNewLic->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    AdvGlowButtonMiniNewLic->setAutoRaise(true);
+    AdvGlowButtonMiniSaveLic = Named(new QToolButton(AdvQuickAccessToolBar1), "AdvGlowButtonMiniSaveLic");
+    AdvGlowButtonMiniSaveLic->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    AdvGlowButtonMiniSaveLic->setAutoRaise(true);
+    quickRow->addWidget(AdvGlowButtonMiniNewLic);
+    quickRow->addWidget(AdvGlowButtonMiniSaveLic);
+    topRow->addWidget(AdvQuickAccessToolBar1);
+
+    AdvToolBarPagerMain = new TRibbonPager(this);
+    AdvToolBarPagerMain->setMaximumHeight(128);
+    AdvToolBarPagerMain->CaptionLabel->setParent(top);
+    topRow->addWidget(AdvToolBarPagerMain->CaptionLabel, 1);
+    layout()->addWidget(top);
+
+    AdvShapeButtonFile = Named(new QToolButton(AdvToolBarPagerMain), "AdvShapeButtonFile", TextId(1873));
+    AdvShapeButtonFile->setText("File");
+    AdvShapeButtonFile->setCheckable(true);
+    AdvShapeButtonFile->setStyleSheet(
+        "QToolButton { background: #2b579a; color: white; font-weight: bold; padding: 3px 14px; border: none; }"
+        "QToolButton:checked { background: #1d3f73; }");
+    AdvToolBarPagerMain->setCornerWidget(AdvShapeButtonFile, Qt::TopLeftCorner);
+
+    // Start page
+    AdvPageStart = RibbonPage(AdvToolBarPagerMain, "AdvPageStart", TextId(1874));
+    AdvGlowButtonBasic = GlowButton(AdvPageStart, "AdvGlowButtonBasic", TextId(1815), QStyle::SP_FileDialogDetailedView);
+    AdvToolBarBasic = ToolBar(AdvPageStart, "AdvToolBarBasic", 0, {AdvGlowButtonBasic});
+    AdvToolBarBasic->setTitle("Basic");
+    AdvGlowButtonData = GlowButton(AdvPageStart, "AdvGlowButtonData", TextId(1816), QStyle::SP_DirOpenIcon);
+    AdvGlowButtonDataPDF = GlowButton(AdvPageStart, "AdvGlowButtonDataPDF", TextId(1917), QStyle::SP_FileIcon);
+    AdvGlowButtonDataEXE = GlowButton(AdvPageStart, "AdvGlowButtonDataEXE", TextId(1918), QStyle::SP_ComputerIcon);
+    AdvGlowButtonDataFlash = GlowButton(AdvPageStart, "AdvGlowButtonDataFlash", TextId(1919), QStyle::SP_MediaVolume);
+    AdvGlowButtonVideo = GlowButton(AdvPageStart, "AdvGlowButtonVideo", TextId(1894), QStyle::SP_MediaPlay);
+    AdvGlowButtonVideo->setEnabled(false);  // as designed: a video project enables it
+    AdvGlowButtonDataPPT = GlowButton(AdvPageStart, "AdvGlowButtonDataPPT", TextId(1212), QStyle::SP_FileDialogContentsView);
+    AdvGlowButtonDataExcel = GlowButton(AdvPageStart, "AdvGlowButtonDataExcel", TextId(1213), QStyle::SP_FileDialogListView);
+    AdvToolBarData = ToolBar(AdvPageStart, "AdvToolBarData", TextId(1902),
+                             {AdvGlowButtonData, AdvGlowButtonDataPDF, AdvGlowButtonDataEXE, AdvGlowButtonDataFlash,
+                              AdvGlowButtonVideo, AdvGlowButtonDataPPT, AdvGlowButtonDataExcel});
+    AdvGlowButtonScreenImages = GlowButton(AdvPageStart, "AdvGlowButtonScreenImages", TextId(1821), QStyle::SP_DesktopIcon);
+    AdvGlowButtonScreenLanguages =
+        GlowButton(AdvPageStart, "AdvGlowButtonScreenLanguages", TextId(1822), QStyle::SP_MessageBoxInformation);
+    AdvToolBarScreens = ToolBar(AdvPageStart, "AdvToolBarScreens", TextId(1903),
+                                {AdvGlowButtonScreenImages, AdvGlowButtonScreenLanguages});
+    static_cast<QHBoxLayout*>(AdvPageStart->layout())->addStretch(1);
+
+    // Publish page
+    AdvPagePublish = RibbonPage(AdvToolBarPagerMain, "AdvPagePublish", TextId(1875));
+    AdvGlowButtonPreparePublish =
+        GlowButton(AdvPagePublish, "AdvGlowButtonPreparePublish", TextId(1824), QStyle::SP_BrowserReload);
+    AdvGlowButtonPublishTest = GlowButton(AdvPagePublish, "AdvGlowButtonPublishTest", TextId(1840), QStyle::SP_MediaPlay);
+    AdvGlowButtonPublishCD = GlowButton(AdvPagePublish, "AdvGlowButtonPublishCD", TextId(1825), QStyle::SP_DriveCDIcon);
+    AdvGlowButtonPublishUSB = GlowButton(AdvPagePublish, "AdvGlowButtonPublishUSB", TextId(1826), QStyle::SP_DriveFDIcon);
+    AdvGlowButtonPublishEXE = GlowButton(AdvPagePublish, "AdvGlowButtonPublishEXE", TextId(1827), QStyle::SP_ComputerIcon);
+    AdvToolBarPublish = ToolBar(AdvPagePublish, "AdvToolBarPublish", TextId(1905),
+                                {AdvGlowButtonPreparePublish, AdvGlowButtonPublishTest, AdvGlowButtonPublishCD,
+                                 AdvGlowButtonPublishUSB, AdvGlowButtonPublishEXE});
+    static_cast<QHBoxLayout*>(AdvPagePublish->layout())->addStretch(1);
+
+    // Extras page
+    AdvPageExtras = RibbonPage(AdvToolBarPagerMain, "AdvPageExtras", TextId(1878));
+    AdvGlowButtonExtrasLanguage =
+        GlowButton(AdvPageExtras, "AdvGlowButtonExtrasLanguage", TextId(1831), QStyle::SP_MessageBoxInformation);
+    AdvGlowButtonExtrasLogin = GlowButton(AdvPageExtras, "AdvGlowButtonExtrasLogin", TextId(1895), QStyle::SP_FileDialogInfoView);
+    AdvPopupMenuLogging = Named(new QMenu(this), "AdvPopupMenuLogging");
+    mnuSetLogpath = AdvPopupMenuLogging->addAction(QString());
+    Named(mnuSetLogpath, "mnuSetLogpath", TextId(221));
+    AdvGlowButtonExtrasLogin->setMenu(AdvPopupMenuLogging);
+    AdvGlowButtonExtrasLogin->setPopupMode(QToolButton::MenuButtonPopup);
+    AdvToolBarDiv = ToolBar(AdvPageExtras, "AdvToolBarDiv", TextId(1908), {AdvGlowButtonExtrasLanguage, AdvGlowButtonExtrasLogin});
+    static_cast<QHBoxLayout*>(AdvPageExtras->layout())->addStretch(1);
+
+    // Help page
+    AdvPageHelp = RibbonPage(AdvToolBarPagerMain, "AdvPageHelp", TextId(1879));
+    AdvGlowButtonOnlineHelp = GlowButton(AdvPageHelp, "AdvGlowButtonOnlineHelp", TextId(370), QStyle::SP_DialogHelpButton);
+    AdvGlowButtonQuickstart = GlowButton(AdvPageHelp, "AdvGlowButtonQuickstart", TextId(369), QStyle::SP_MessageBoxQuestion);
+    AdvGlowButtonQuickstart->setCheckable(true);  // shown down while the start help opens at start
+    AdvToolBarHelp = ToolBar(AdvPageHelp, "AdvToolBarHelp", TextId(1909), {AdvGlowButtonOnlineHelp, AdvGlowButtonQuickstart});
+    AdvGlowButtonWeb = GlowButton(AdvPageHelp, "AdvGlowButtonWeb", TextId(1847), QStyle::SP_DriveNetIcon);
+    AdvGlowButtonCheckUpdates = GlowButton(AdvPageHelp, "AdvGlowButtonCheckUpdates", TextId(74), QStyle::SP_BrowserReload);
+    AdvToolBarOnline = ToolBar(AdvPageHelp, "AdvToolBarOnline", TextId(1910), {AdvGlowButtonWeb, AdvGlowButtonCheckUpdates});
+    AdvGlowButtonAbout = GlowButton(AdvPageHelp, "AdvGlowButtonAbout", TextId(28), QStyle::SP_MessageBoxInformation);
+    AdvToolBarInfo = ToolBar(AdvPageHelp, "AdvToolBarInfo", TextId(1911), {AdvGlowButtonAbout});
+    static_cast<QHBoxLayout*>(AdvPageHelp->layout())->addStretch(1);
+
+    AdvToolBarPagerMain->setStyleSheet(
+        "QGroupBox { border: none; border-right: 1px solid #c8d2e0; margin-top: 0px; padding-bottom: 16px; }"
+        "QGroupBox::title { subcontrol-origin: padding; subcontrol-position: bottom center; color: #4a5a70; }");
+    layout()->addWidget(AdvToolBarPagerMain);
+
+    // The File menu drops down over the page area; the File frame fills it.
+    FrameFileMain = Named(new QFrame(this), "FrameFileMain");
+    FrameFileMain->setFrameShape(QFrame::StyledPanel);
+    FrameFileMain->setAutoFillBackground(true);
+    FrameFileMain->hide();
+}
+
+void TFormYarvMain::BuildPageArea() {
+    AdvPageControlMain = Named(new QTabWidget(this), "AdvPageControlMain");
+    AdvPageControlMain->setDocumentMode(true);
+    // Sheets are reached only through the ribbon.
+    AdvPageControlMain->tabBar()->hide();
+    layout()->addWidget(AdvPageControlMain);
+    static_cast<QVBoxLayout*>(layout())->setStretchFactor(AdvPageControlMain, 1);
+
+    BuildIntroPage();
+    BuildBasicPage();
+    BuildDataPage();
+    BuildPdfPage();
+    BuildExePage();
+    BuildFlashPage();
+    BuildVideoPage();
+    BuildPowerPointPage();
+    BuildExcelPage();
+    BuildPicturesPage();
+    BuildLanguagePages();
+    BuildPublishPages();
+    AdvTabSheetHelp = Sheet(AdvPageControlMain, "AdvTabSheetHelp");
+    AdvPageControlMain->setCurrentWidget(AdvTabSheetIntro);
+    FrameFileMain->raise();
+}
+
+void TFormYarvMain::BuildIntroPage() {
+    AdvTabSheetIntro = Sheet(AdvPageControlMain, "AdvTabSheetIntro");
+    QVBoxLayout* column = SheetColumn(AdvTabSheetIntro);
+    QWidget* body = BodyOf(column);
+    HTMLabelWelcome = Named(new QLabel(body), "HTMLabelWelcome");
+    HTMLabelWelcome->setTextFormat(Qt::RichText);
+    column->addWidget(HTMLabelWelcome);
+
+    AdvVerticalPolyListRecentProjectsIntro = Named(new QListWidget(body), "AdvVerticalPolyListRecentProjectsIntro");
+    AdvVerticalPolyListRecentProjectsIntro->setMaximumWidth(560);
+    AdvVerticalPolyListRecentProjectsIntro->setMinimumHeight(260);
+    // The three fixed items: the section heading, the splitter and "Create new project".
+    auto* heading = new QListWidgetItem(AdvVerticalPolyListRecentProjectsIntro);
+    heading->setData(kTagRole, TextId(1864));
+    heading->setFlags(Qt::ItemIsEnabled);
+    QFont headingFont = heading->font();
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    auto* splitter = new QListWidgetItem(AdvVerticalPolyListRecentProjectsIntro);
+    splitter->setFlags(Qt::NoItemFlags);
+    splitter->setSizeHint(QSize(10, 8));
+    auto* create = new QListWidgetItem(AdvVerticalPolyListRecentProjectsIntro);
+    create->setData(kTagRole, TextId(1610));
+    create->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    column->addWidget(AdvVerticalPolyListRecentProjectsIntro);
+
+    JvTransparentButtonOnlineHelpWelcome = LinkButton(body, "JvTransparentButtonOnlineHelpWelcome", TextId(1882));
+    column->addWidget(JvTransparentButtonOnlineHelpWelcome);
+    column->addStretch(1);
+}
+
+void TFormYarvMain::BuildBasicPage() {
+    AdvTabSheetBasic = Sheet(AdvPageControlMain, "AdvTabSheetBasic");
+    QVBoxLayout* column = SheetColumn(AdvTabSheetBasic);
+    QWidget* body = BodyOf(column);
+    Label30 = Heading(body, "Label30", TextId(1815));
+    column->addWidget(Label30);
+    auto* form = new QFormLayout();
+    LabelProductname = Label(body, "LabelProductname", TextId(1686));
+    EditProductname = Edit(body, "EditProductname");
+    form->addRow(LabelProductname, EditProductname);
+    LabelOEM = Label(body, "LabelOEM", TextId(1631));
+    EditOEM = Edit(body, "EditOEM");
+    form->addRow(LabelOEM, EditOEM);
+    LabelOutputname = Label(body, "LabelOutputname", TextId(1586));
+    EditOutputname = Edit(body, "EditOutputname");
+    form->addRow(LabelOutputname, EditOutputname);
+    Label39 = Label(body, "Label39", TextId(1795));
+    EditAppVersion = Edit(body, "EditAppVersion");
+    form->addRow(Label39, EditAppVersion);
+    column->addLayout(form);
+
+    Label57 = Heading(body, "Label57", TextId(1896));
+    column->addWidget(Label57);
+    auto* fileForm = new QFormLayout();
+    LabelQrnFilePath = Label(body, "LabelQrnFilePath", TextId(1897));
+    EditQrnFilePath = Edit(body, "EditQrnFilePath");
+    EditQrnFilePath->setReadOnly(true);
+    fileForm->addRow(LabelQrnFilePath, EditQrnFilePath);
+    Label58 = Label(body, "Label58", TextId(1898));
+    EditQrnFileCreationDate = Edit(body, "EditQrnFileCreationDate");
+    EditQrnFileCreationDate->setReadOnly(true);
+    fileForm->addRow(Label58, EditQrnFileCreationDate);
+    LabelQrnFileModifyDate = Label(body, "LabelQrnFileModifyDate", TextId(1899));
+    EditQrnFileModifyDate = Edit(body, "EditQrnFileModifyDate");
+    EditQrnFileModifyDate->setReadOnly(true);
+    fileForm->addRow(LabelQrnFileModifyDate, EditQrnFileModifyDate);
+    column->addLayout(fileForm);
+    column->addStretch(1);
+}
+
+void TFormYarvMain::BuildDataPage() {
+    AdvTabSheetData = Sheet(AdvPageControlMain, "AdvTabSheetData");
+    auto* row = new QHBoxLayout(AdvTabSheetData);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    // Left panel: how to protect each kind of file (help topics).
+    AdvPanelDataLeft = Named(new QWidget(AdvTabSheetData), "AdvPanelDataLeft");
+    AdvPanelDataLeft->setFixedWidth(190);
+    AdvPanelDataLeft->setAutoFillBackground(true);
+    AdvPanelDataLeft->setStyleSheet("#AdvPanelDataLeft { background: #eef3fa; }");
+    auto* left = new QVBoxLayout(AdvPanelDataLeft);
+    LabelHowToProtect = Heading(AdvPanelDataLeft, "LabelHowToProtect", TextId(1433));
+    LabelHowToProtect->setWordWrap(true);
+    left->addWidget(LabelHowToProtect);
+    JvTransparentButtonPDF = LinkButton(AdvPanelDataLeft, "JvTransparentButtonPDF", TextId(1435));
+    JvTransparentButtonPPT = LinkButton(AdvPanelDataLeft, "JvTransparentButtonPPT", TextId(1436));
+    JvTransparentButtonXLSX = LinkButton(AdvPanelDataLeft, "JvTransparentButtonXLSX", TextId(1235));
+    JvTransparentButtonWord = LinkButton(AdvPanelDataLeft, "JvTransparentButtonWord", TextId(1434));
+    JvTransparentButtonVideo = LinkButton(AdvPanelDataLeft, "JvTransparentButtonVideo", TextId(1438));
+    JvTransparentButtonAudio = LinkButton(AdvPanelDataLeft, "JvTransparentButtonAudio", TextId(1439));
+    JvTransparentButtonImage = LinkButton(AdvPanelDataLeft, "JvTransparentButtonImage", TextId(1437));
+    JvTransparentButtonExe = LinkButton(AdvPanelDataLeft, "JvTransparentButtonExe", TextId(1471));
+    JvTransparentButtonHTML = LinkButton(AdvPanelDataLeft, "JvTransparentButtonHTML", 0);
+    JvTransparentButtonHTML->setText("HTML");
+    JvTransparentButtonHowToUseMenu = LinkButton(AdvPanelDataLeft, "JvTransparentButtonHowToUseMenu", TextId(1462));
+    for (QPushButton* b : {JvTransparentButtonPDF, JvTransparentButtonPPT, JvTransparentButtonXLSX, JvTransparentButtonWord,
+                           JvTransparentButtonVideo, JvTransparentButtonAudio, JvTransparentButtonImage,
+                           JvTransparentButtonExe, JvTransparentButtonHTML, JvTransparentButtonHowToUseMenu}) {
+        left->addWidget(b);
+    }
+    left->addStretch(1);
+    row->addWidget(AdvPanelDataLeft);
+
+    auto* main = new QWidget(AdvTabSheetData);
+    main->setObjectName("AdvPanelDataMain");
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(16, 12, 16, 12);
+    AdvPanelDataTop = Named(new QWidget(main), "AdvPanelDataTop");
+    auto* top = new QVBoxLayout(AdvPanelDataTop);
+    top->setContentsMargins(0, 0, 0, 0);
+    Label31 = Heading(AdvPanelDataTop, "Label31", TextId(1816));
+    top->addWidget(Label31);
+    LabelBasePath = Label(AdvPanelDataTop, "LabelBasePath", TextId(1655));
+    top->addWidget(LabelBasePath);
+    auto* pathRow = new QHBoxLayout();
+    EditBasepath = Edit(AdvPanelDataTop, "EditBasepath");
+    ButtonSelBasepath = Button(AdvPanelDataTop, "ButtonSelBasepath", TextId(1664));
+    pathRow->addWidget(EditBasepath, 1);
+    pathRow->addWidget(ButtonSelBasepath);
+    top->addLayout(pathRow);
+    auto* buttons = new QHBoxLayout();
+    BitBtnReadFilesFromBasepath = Button(AdvPanelDataTop, "BitBtnReadFilesFromBasepath", TextId(1656));
+    BitBtnRefresh = Button(AdvPanelDataTop, "BitBtnRefresh", TextId(1658));
+    BitBtnSetAsStart = Button(AdvPanelDataTop, "BitBtnSetAsStart", TextId(1660));
+    BitBtnDelete = Button(AdvPanelDataTop, "BitBtnDelete", TextId(1662));
+    // Enabled only by a selection in the list.
+    for (QPushButton* b : {BitBtnRefresh, BitBtnSetAsStart, BitBtnDelete}) b->setEnabled(false);
+    for (QPushButton* b : {BitBtnReadFilesFromBasepath, BitBtnRefresh, BitBtnSetAsStart, BitBtnDelete}) buttons->addWidget(b);
+    buttons->addStretch(1);
+    top->addLayout(buttons);
+    TrCheckBoxEveryFileInItsOwnQrf = Check(AdvPanelDataTop, "TrCheckBoxEveryFileInItsOwnQrf", 0);
+    TrCheckBoxEveryFileInItsOwnQrf->setVisible(false);
+    column->addWidget(AdvPanelDataTop);
+
+    ListViewFiles = Named(new QTreeWidget(main), "ListViewFiles");
+    ListViewFiles->setColumnCount(2);
+    ListViewFiles->setProperty(kColumnTagsProperty, QVariantList{TextId(1666), TextId(1667)});
+    ListViewFiles->setRootIsDecorated(false);
+    ListViewFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListViewFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListViewFiles->header()->resizeSection(0, 400);
+    ListViewFiles->header()->resizeSection(1, 150);
+    column->addWidget(ListViewFiles, 1);
+    row->addWidget(main, 1);
+}
+
+void TFormYarvMain::BuildPdfPage() {
+    AdvTabSheetDataPDF = Sheet(AdvPageControlMain, "AdvTabSheetDataPDF");
+    QVBoxLayout* column = SheetColumn(AdvTabSheetDataPDF);
+    QWidget* body = BodyOf(column);
+    Label34 = Heading(body, "Label34", TextId(1817));
+    column->addWidget(Label34);
+    auto* grid = new QGridLayout();
+
+    auto* build = Group(body, "GroupBoxPDFBuildOptions", TextId(1848));
+    TrCheckBoxEveryFileInItsOwnQrf_PDF = Check(build, "TrCheckBoxEveryFileInItsOwnQrf_PDF", TextId(1241));
+    TrCheckBoxUnencryptedPDF = Check(build, "TrCheckBoxUnencryptedPDF", TextId(1489));
+    AddAll(build, TrCheckBoxEveryFileInItsOwnQrf_PDF, TrCheckBoxUnencryptedPDF);
+
+    auto* security = Group(body, "GroupBoxPDFSecurityOptions", TextId(1307));
+    TrCheckBoxAllowPrinting = Check(security, "TrCheckBoxAllowPrinting", TextId(1303));
+    TrCheckBoxAllowSelect = Check(security, "TrCheckBoxAllowSelect", TextId(1340));
+    CheckBoxAllowSaveAndMarkupTools = Check(security, "CheckBoxAllowSaveAndMarkupTools", TextId(1979));
+    AddAll(security, TrCheckBoxAllowPrinting, TrCheckBoxAllowSelect, CheckBoxAllowSaveAndMarkupTools);
+
+    auto* runtime = Group(body, "GroupBoxPDFRuntimeOptions", TextId(1309));
+    TrCheckBoxPDFStartFromInstFolder = Check(runtime, "TrCheckBoxPDFStartFromInstFolder", TextId(1334));
+    TrCheckBoxSnapShotTool = Check(runtime, "TrCheckBoxSnapShotTool", TextId(1376));
+    AddAll(runtime, TrCheckBoxPDFStartFromInstFolder, TrCheckBoxSnapShotTool);
+
+    auto* toolbar = Group(body, "GroupBoxPDFToolbar", TextId(1305));
+    TrCheckBoxPDFMenubar = Check(toolbar, "TrCheckBoxPDFMenubar", TextId(1320));
+    TrCheckBoxPDFRotateView = Check(toolbar, "TrCheckBoxPDFRotateView", TextId(1310));
+    TrCheckBoxPDFZoom = Check(toolbar, "TrCheckBoxPDFZoom", TextId(1311));
+    TrCheckBoxPDFFind = Check(toolbar, "TrCheckBoxPDFFind", TextId(1312));
+    TrCheckBoxPDFPageLayout = Check(toolbar, "TrCheckBoxPDFPageLayout", TextId(1314));
+    TrCheckBoxPDFPageNavigation = Check(toolbar, "TrCheckBoxPDFPageNavigation", TextId(1315));
+    AddAll(toolbar, TrCheckBoxPDFMenubar, TrCheckBoxPDFRotateView, TrCheckBoxPDFZoom, TrCheckBoxPDFFind,
+           TrCheckBoxPDFPageLayout, TrCheckBoxPDFPageNavigation);
+
+    auto* panes = Group(body, "GroupBoxPDFPanes", TextId(1313));
+    TrCheckBoxPDFBookmarks = Check(panes, "TrCheckBoxPDFBookmarks", TextId(1316));
+    TrCheckBoxPDFBookmarksOnOpen = Check(panes, "TrCheckBoxPDFBookmarksOnOpen", TextId(1335));
+    TrCheckBoxPDFThumbnails = Check(panes, "TrCheckBoxPDFThumbnails", TextId(1317));
+    TrCheckBoxPDFThumbnailsOnOpen = Check(panes, "TrCheckBoxPDFThumbnailsOnOpen", TextId(1336));
+    TrCheckBoxPDFSearchPane = Check(panes, "TrCheckBoxPDFSearchPane", TextId(1321));
+    CheckBoxOtherPannels = Check(panes, "CheckBoxOtherPannels", TextId(1375));
+    AddAll(panes, TrCheckBoxPDFBookmarks, TrCheckBoxPDFBookmarksOnOpen, TrCheckBoxPDFThumbnails,
+           TrCheckBoxPDFThumbnailsOnOpen, TrCheckBoxPDFSearchPane, CheckBoxOtherPannels);
+
+    grid->addWidget(build, 0, 0);
+    grid->addWidget(security, 1, 0);
+    grid->addWidget(runtime, 2, 0);
+    grid->addWidget(toolbar, 0, 1, 2, 1);
+    grid->addWidget(panes, 2, 1);
+    column->addLayout(grid);
+
+    // Never visible, still carrying their settings.
+    LabelPDFOpenPassword = Label(body, "LabelPDFOpenPassword", TextId(1302));
+    EditPDFOpenPassword = Edit(body, "EditPDFOpenPassword");
+    EditPDFOpenPassword->setEchoMode(QLineEdit::Password);
+    TrCheckBoxAllowFormFilling = Check(body, "TrCheckBoxAllowFormFilling", TextId(1306));
+    TrCheckBoxPDFExtractAllFiles = Check(body, "TrCheckBoxPDFExtractAllFiles", TextId(1322));
+    TrCheckBoxUseMoskPDFViewer = Check(body, "TrCheckBoxUseMoskPDFViewer", TextId(1318));
+    TrCheckBoxUseMoskPDFViewer->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{LabelPDFOpenPassword, EditPDFOpenPassword, TrCheckBoxAllowFormFilling,
+                                                      TrCheckBoxPDFExtractAllFiles, TrCheckBoxUseMoskPDFViewer}) {
+        w->setVisible(false);
+    }
+    column->addStretch(1);
+}
+
+void TFormYarvMain::BuildExePage() {
+    AdvTabSheetDataExe = Sheet(AdvPageControlMain, "AdvTabSheetDataExe");
+    QVBoxLayout* column = SheetColumn(AdvTabSheetDataExe);
+    QWidget* body = BodyOf(column);
+    Label32 = Heading(body, "Label32", TextId(1818));
+    column->addWidget(Label32);
+    LabelExeStartParam = Label(body, "LabelExeStartParam", TextId(1486));
+    EditExeStartParam = Edit(body, "EditExeStartParam");
+    column->addWidget(LabelExeStartParam);
+    column->addWidget(EditExeStartParam);
+    TrCheckBoxExeExtractAllFiles = Check(body, "TrCheckBoxExeExtractAllFiles", TextId(1322));
+    TrCheckBoxExeDeleteAllFiles = Check(body, "TrCheckBoxExeDeleteAllFiles", TextId(1323));
+    TrCheckBoxExeRunUnprotected = Check(body, "TrCheckBoxExeRunUnprotected", TextId(1324));
+    TrRadioButtonRunEXERAMDisk = Named(new QRadioButton(body), "TrRadioButtonRunEXERAMDisk", TextId(1352));
+    TrRadioButtonRunEXEWithoutRAMDisk = Named(new QRadioButton(body), "TrRadioButtonRunEXEWithoutRAMDisk", TextId(1353));
+    LabelRamDiskNote = Label(body, "LabelRamDiskNote", TextId(1354));
+    JvLinkLabelRamDiskLink = Named(new TClickableLabel(body), "JvLinkLabelRamDiskLink", TextId(1355));
+    JvLinkLabelRamDiskLink->setStyleSheet("color: #1a4f9c; text-decoration: underline;");
+    TrCheckBoxShowProgress = Check(body, "TrCheckBoxShowProgress", TextId(1380));
+    TrCheckBoxRegisterDLLOCX = Check(body, "TrCheckBoxRegisterDLLOCX", TextId(1381));
+    TrCheckBoxCompatibilityMode = Check(body, "TrCheckBoxCompatibilityMode", TextId(1791));
+    TrCheckBoxDisplayVirtualFiles = Check(body, "TrCheckBoxDisplayVirtualFiles", TextId(1384));
+    TrCheckBoxDisplayVirtualFiles->setVisible(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             TrCheckBoxExeExtractAllFiles, TrCheckBoxExeDeleteAllFiles, TrCheckBoxExeRunUnprotected,
+             TrRadioButtonRunEXERAMDisk, TrRadioButtonRunEXEWithoutRAMDisk, LabelRamDiskNote, JvLinkLabelRamDiskLink,
+             TrCheckBoxShowProgress, TrCheckBoxRegisterDLLOCX, TrCheckBoxCompatibilityMode}) {
+        column->addWidget(w);
+    }
+    column->addStretch(1);
+}
+
+void TFormYarvMain::BuildFlashPage() {
+    AdvTabSheetDataFlash = Sheet(AdvPageControlMain, "AdvTabSheetDataFlash");
+    QVBoxLayout* column = SheetColumn(AdvTabSheetDataFlash);
+    QWidget* body = BodyOf(column);
+    Label33 = Heading(body, "Label33", TextId(1819));
+    column->addWidget(Label33);
+
+    auto* build = Group(body, "GroupBoxFlashBuildOptions", TextId(1222));
+    TrCheckBoxEveryFileInItsOwnQrf_Flash = Check(build, "TrCheckBoxEveryFileInItsOwnQrf_Flash", TextId(1221));
+    AddAll(build, TrCheckBoxEveryFileInItsOwnQrf_Flash);
+
+    auto* display = Named(new QGroupBox(body), "GroupBoxFlashDisplayOptions", TextId(1569));
+    auto* form = new QFormLayout(display);
+    ComboBoxPlayerSize = Named(new QComboBox(display), "ComboBoxPlayerSize");
+    form->addRow(ComboBoxPlayerSize);
+    LabelWidth = Label(display, "LabelWidth", TextId(1444));
+    EditWidth = Named(new QSpinBox(display), "EditWidth");
+    LabelHeight = Label(display, "LabelHeight", TextId(1445));
+    EditHeight = Named(new QSpinBox(display), "EditHeight");
+    for (QSpinBox* spin : {EditWidth, EditHeight}) spin->setRange(10, 30000);
+    EditWidth->setValue(870);
+    EditHeight->setValue(640);
+    UpDownWidth = EditWidth;
+    UpDownHeight = EditHeight;
+    form->addRow(LabelWidth, EditWidth);
+    form->addRow(LabelHeight, EditHeight);
+    Label24 = Label(display, "Label24", TextId(1420));
+    ComboBoxControlBar = Named(new QComboBox(display), "ComboBoxControlBar");
+    form->addRow(Label24, ComboBoxControlBar);
+    TrCheckBoxAllowPrint = Check(display, "TrCheckBoxAllowPrint", TextId(1565));
+    form->addRow(TrCheckBoxAllowPrint);
+
+    auto* conversion = Group(body, "GroupBoxFlashConversionOptions", TextId(1570));
+    TrCheckBoxMaintainOriginalPath = Check(conversion, "TrCheckBoxMaintainOriginalPath", TextId(1477));
+    TrCheckBoxUseRelative = Check(conversion, "TrCheckBoxUseRelative", TextId(1568));
+    CheckBoxConvertAllHyperlinks = Check(conversion, "CheckBoxConvertAllHyperlinks", TextId(1567));
+    AddAll(conversion, TrCheckBoxMaintainOriginalPath, TrCheckBoxUseRelative, CheckBoxConvertAllHyperlinks);
+
+    column->addWidget(build);
+    column->addWidget(display);
+    column->addWidget(conversion);
+    column->addStretch(1);
+}
+
+void TFormYarvMain::BuildVideoPage() {
+    AdvTabSheetDataVideo = Sheet(AdvPageControlMain, "AdvTabSheetDataVideo");
+    QVBoxLayout* column = SheetColumn(AdvTabSheetDataVideo);
+    QWidget* body = BodyOf(column);
+    Label59 = Heading(body, "Label59", TextId(1969));
+    column->addWidget(Label59);
+    LabelVideoStreamingURL = Label(body, "LabelVideoStreamingURL", TextId(1977));
+    EditVideoStreamingURL = Edit(body, "EditVideoStreamingURL");
+    LabelVideoCodecLink = Label(body, "LabelVideoCodecLink", TextId(1975));
+    EditVideoCodecLink = Edit(body, "EditVideoCodecLink");
+    LabelVideoCodecName = Label(body, "LabelVideoCodecName", TextId(1976));
+    EditVideoCodecName = Edit(body, "EditVideoCodecName");
+    for (QWidget* w : std::initializer_list<QWidget*>{LabelVideoStreamingURL, EditVideoStreamingURL, LabelVideoCodecLink,
+                                                      EditVideoCodecLink, LabelVideoCodecName, EditVideoCodecName}) {
+        column->addWidget(w);
+    }
+    column->addStretch(1);
+}
+
+void TFormYarvMain::BuildPowerPointPage() {
+    AdvTabSheetDataPPT = Sheet(AdvPageControlMain, "AdvTabSheetDataPPT");
+    QVBoxLayout* column = SheetColumn(AdvTabSheetDataPPT);
+    QWidget* body = BodyOf(column);
+    Label62 = Heading(body, "Label62", TextId(1211));
+    column->addWidget(Label62);
+    auto* build = Group(body, "GroupBoxPPTBuildOptions", TextId(1201));
+    TrCheckBoxEveryFileInItsOwnQrf_PPT = Check(build, "TrCheckBoxEveryFileInItsOwnQrf_PPT", TextId(1202));
+    AddAll(build, TrCheckBoxEveryFileInItsOwnQrf_PPT);
+    auto* security = Group(body, "GroupBoxPPTSecurityOptions", TextId(1307));
+    TrCheckBoxAllowSavePPT = Check(security, "TrCheckBoxAllowSavePPT", TextId(1208));
+    TrCheckBoxAllowCutCopyPPT = Check(security, "TrCheckBoxAllowCutCopyPPT", TextId(1340));
+    TrCheckBoxAllowPrintingPPT = Check(security, "TrCheckBoxAllowPrintingPPT", TextId(1203));
+    Label82 = Label(security, "Label82", TextId(1230));
+    AddAll(security, TrCheckBoxAllowSavePPT, TrCheckBoxAllowCutCopyPPT, TrCheckBoxAllowPrintingPPT, Label82);
+    auto* runtime = Group(body, "GroupBoxPPTRuntimeOptions", TextId(1309));
+    TrCheckBoxStartPresentationPPT = Check(runtime, "TrCheckBoxStartPresentationPPT", TextId(1209));
+    TrCheckBoxExtractAllPPT = Check(runtime, "TrCheckBoxExtractAllPPT", TextId(1210));
+    AddAll(runtime, TrCheckBoxStartPresentationPPT, TrCheckBoxExtractAllPPT);
+    auto* viewer = Group(body, "GroupBoxPPTViewer", TextId(1204));
+    TrCheckBoxAllowPPTViewer = Check(viewer, "TrCheckBoxAllowPPTViewer", TextId(1205));
+    Label64 = Label(viewer, "Label64", TextId(1206));
+    EditPPTViewerDownloadURL = Edit(viewer, "EditPPTViewerDownloadURL");
+    AddAll(viewer, TrCheckBoxAllowPPTViewer, Label64, EditPPTViewerDownloadURL);
+    for (QGroupBox* g : {build, security, runtime, viewer}) column->addWidget(g);
+    column->addStretch(1);
+}
+
+void TFormYarvMain::BuildExcelPage() {
+    AdvTabSheetDataExcel = Sheet(AdvPageControlMain, "AdvTabSheetDataExcel");
+    QVBoxLayout* column = SheetColumn(AdvTabSheetDataExcel);
+    QWidget* body = BodyOf(column);
+    Label63 = Heading(body, "Label63", TextId(1220));
+    column->addWidget(Label63);
+    auto* build = Group(body, "GroupBoxExcelBuildOptions", TextId(1214));
+    TrCheckBoxEveryFileInItsOwnQrf_Excel = Check(build, "TrCheckBoxEveryFileInItsOwnQrf_Excel", TextId(1215));
+    AddAll(build, TrCheckBoxEveryFileInItsOwnQrf_Excel);
+    auto* security = Group(body, "GroupBoxExcelSecurityOptions", TextId(1307));
+    TrCheckBoxAllowSaveExcel = Check(security, "TrCheckBoxAllowSaveExcel", TextId(1219));
+    TrCheckBoxAllowCutCopyExcel = Check(security, "TrCheckBoxAllowCutCopyExcel", TextId(1340));
+    TrCheckBoxAllowPrintingExcel = Check(security, "TrCheckBoxAllowPrintingExcel", TextId(1203));
+    Label83 = Label(security, "Label83", TextId(1230));
+    AddAll(security, TrCheckBoxAllowSaveExcel, TrCheckBoxAllowCutCopyExcel, TrCheckBoxAllowPrintingExcel, Label83);
+    auto* runtime = Group(body, "GroupBoxExcelRuntimeOptions", TextId(1309));
+    TrCheckBoxExtractAllExcel = Check(runtime, "TrCheckBoxExtractAllExcel", TextId(1210));
+    AddAll(runtime, TrCheckBoxExtractAllExcel);
+    auto* viewer = Group(body, "GroupBoxExcelViewer", TextId(1216));
+    TrCheckBoxAllowExcelViewer = Check(viewer, "TrCheckBoxAllowExcelViewer", TextId(1217));
+    Label67 = Label(viewer, "Label67", TextId(1218));
+    EditExcelViewerDownloadURL = Edit(viewer, "EditExcelViewerDownloadURL");
+    AddAll(viewer, TrCheckBoxAllowExcelViewer, Label67, EditExcelViewerDownloadURL);
+    auto* advanced = Group(body, "GroupBoxExcelAdvancedOptions", TextId(1243));
+    for (QGroupBox* g : {build, security, runtime, viewer, advanced}) column->addWidget(g);
+    advanced->setVisible(false);  // holds nothing in this build
+    column->addStretch(1);
+}
+
+void TFormYarvMain::BuildPicturesPage() {
+    AdvTabSheetScreenImages = Sheet(AdvPageControlMain, "AdvTabSheetScreenImages");
+    QVBoxLayout* column = SheetColumn(AdvTabSheetScreenImages);
+    QWidget* body = BodyOf(column);
+    Label36 = Heading(body, "Label36", TextId(1821));
+    column->addWidget(Label36);
+    auto* row = new QHBoxLayout();
+    auto makeBox = [body](const char* name) {
+        auto* box = Named(new QLabel(body), name);
+        box->setFixedSize(kSplashBoxSize, kSplashBoxSize);
+        box->setAlignment(Qt::AlignCenter);
+        box->setFrameShape(QFrame::StyledPanel);
+        return box;
+    };
+    ImageSplash = makeBox("ImageSplash");
+    ImageIcon = makeBox("ImageIcon");
+    AdvGlowButtonImageSplash_Add = GlowButton(body, "AdvGlowButtonImageSplash_Add", TextId(1648), QStyle::SP_FileDialogNewFolder);
+    AdvGlowButtonImageSplash_Remove = GlowButton(body, "AdvGlowButtonImageSplash_Remove", TextId(1648), QStyle::SP_TrashIcon);
+    AdvGlowButtonImageIcon_Add = GlowButton(body, "AdvGlowButtonImageIcon_Add", TextId(1654), QStyle::SP_FileDialogNewFolder);
+    AdvGlowButtonImageIcon_Remove = GlowButton(body, "AdvGlowButtonImageIcon_Remove", TextId(1654), QStyle::SP_TrashIcon);
+    for (auto [box, add, remove] : {std::tuple{ImageSplash, AdvGlowButtonImageSplash_Add, AdvGlowButtonImageSplash_Remove},
+                                    std::tuple{ImageIcon, AdvGlowButtonImageIcon_Add, AdvGlowButtonImageIcon_Remove}}) {
+        auto* cell = new QVBoxLayout();
+        cell->addWidget(box);
+        cell->addWidget(add);
+        cell->addWidget(remove);
+        row->addLayout(cell);
+    }
+    row->addStretch(1);
+    column->addLayout(row);
+    column->addStretch(1);
+}
+
+void TFormYarvMain::BuildLanguagePages() {
+    AdvTabSheetScreenLanguages = Sheet(AdvPageControlMain, "AdvTabSheetScreenLanguages");
+    QVBoxLayout* column = SheetColumn(AdvTabSheetScreenLanguages);
+    QWidget* body = BodyOf(column);
+    Label37 = Heading(body, "Label37", TextId(1822));
+    column->addWidget(Label37);
+    LabelUseLanguage = Label(body, "LabelUseLanguage", TextId(1671));
+    CheckListBoxLanguages = Named(new QListWidget(body), "CheckListBoxLanguages");
+    CheckListBoxLanguages->setMaximumWidth(320);
+    LabelDefaultLanguage = Label(body, "LabelDefaultLanguage", TextId(1593));
+    ComboBoxDefaultLanguage = Named(new QComboBox(body), "ComboBoxDefaultLanguage");
+    ComboBoxDefaultLanguage->setMaximumWidth(320);
+    for (QWidget* w : std::initializer_list<QWidget*>{LabelUseLanguage, CheckListBoxLanguages, LabelDefaultLanguage,
+                                                      ComboBoxDefaultLanguage}) {
+        column->addWidget(w);
+    }
+    column->addStretch(1);
+
+    AdvTabSheetGeneratorLang = Sheet(AdvPageControlMain, "AdvTabSheetGeneratorLang");
+    QVBoxLayout* langColumn = SheetColumn(AdvTabSheetGeneratorLang);
+    QWidget* langBody = BodyOf(langColumn);
+    Label53 = Heading(langBody, "Label53", TextId(1601));
+    ComboBoxLanguage = Named(new QComboBox(langBody), "ComboBoxLanguage");
+    ComboBoxLanguage->setMaximumWidth(320);
+    langColumn->addWidget(Label53);
+    langColumn->addWidget(ComboBoxLanguage);
+    langColumn->addStretch(1);
+}
+
+void TFormYarvMain::BuildPublishPages() {
+    AdvTabSheetPreparePublish = Sheet(AdvPageControlMain, "AdvTabSheetPreparePublish");
+    QVBoxLayout* column = SheetColumn(AdvTabSheetPreparePublish);
+    QWidget* body = BodyOf(column);
+    auto* grid = new QGridLayout();
+    auto info = [&](int row, const char* pictureName, const char* labelName, int tag, QStyle::StandardPixmap icon,
+                    TClickableLabel*& picture, QLabel*& label) {
+        picture = Named(new TClickableLabel(body), pictureName);
+        picture->setPixmap(style()->standardIcon(icon).pixmap(48, 48));
+        label = Label(body, labelName, tag);
+        grid->addWidget(picture, row, 0);
+        grid->addWidget(label, row, 1);
+    };
+    info(0, "AdvGDIPPictureInfoPreparePublish", "LabelInfoPreparePublish", TextId(1937), QStyle::SP_BrowserReload,
+         AdvGDIPPictureInfoPreparePublish, LabelInfoPreparePublish);
+    info(1, "AdvGDIPPictureInfoTest", "LabelInfoTest", TextId(1938), QStyle::SP_MediaPlay, AdvGDIPPictureInfoTest,
+         LabelInfoTest);
+    info(2, "AdvGDIPPictureInfoPublishCD", "LabelInfoPublishCD", TextId(1939), QStyle::SP_DriveCDIcon,
+         AdvGDIPPictureInfoPublishCD, LabelInfoPublishCD);
+    info(3, "AdvGDIPPictureInfoPublishUSB", "LabelInfoPublishUSB", TextId(1940), QStyle::SP_DriveFDIcon,
+         AdvGDIPPictureInfoPublishUSB, LabelInfoPublishUSB);
+    info(4, "AdvGDIPPictureInfoPublishEXE", "LabelInfoPublishEXE", TextId(1941), QStyle::SP_ComputerIcon,
+         AdvGDIPPictureInfoPublishEXE, LabelInfoPublishEXE);
+    grid->setColumnStretch(1, 1);
+    column->addLayout(grid);
+    column->addStretch(1);
+
+    AdvTabSheetPublish = Sheet(AdvPageControlMain, "AdvTabSheetPublish");
+    QVBoxLayout* result = SheetColumn(AdvTabSheetPublish);
+    QWidget* resultBody = BodyOf(result);
+    LabelPublishCDEXE = Heading(resultBody, "LabelPublishCDEXE", 0);
+    AdvGDIPPictureHintPublishEXEDownload = Named(new QLabel(resultBody), "AdvGDIPPictureHintPublishEXEDownload");
+    AdvGDIPPictureHintPublishEXEDownload->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    HTMLabelHintPublishEXEDownload = Named(new QLabel(resultBody), "HTMLabelHintPublishEXEDownload");
+    HTMLabelHintPublishEXEDownload->setTextFormat(Qt::RichText);
+    HTMLabelHintPublishEXEDownload->setWordWrap(true);
+    HTMLabelHintPublishEXEDownload->setOpenExternalLinks(false);
+    JvTransparentButtonOpenFolder = LinkButton(resultBody, "JvTransparentButtonOpenFolder", 0);
+    JvTransparentButtonOpenFolder->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    LabelOpenFolderDesc = Label(resultBody, "LabelOpenFolderDesc", 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{LabelPublishCDEXE, AdvGDIPPictureHintPublishEXEDownload,
+                                                      HTMLabelHintPublishEXEDownload, JvTransparentButtonOpenFolder,
+                                                      LabelOpenFolderDesc}) {
+        result->addWidget(w);
+    }
+    result->addStretch(1);
+}
+
+void TFormYarvMain::PlaceFileFrame() {
+    // The File menu drops down from under the ribbon's tab row over the left part of the window.
+    const int top = AdvToolBarPagerMain->geometry().top() + AdvToolBarPagerMain->tabBar()->height();
+    FrameFileMain->setGeometry(0, top, qMin(width(), 720), qMax(200, height() - top));
+}
+
+void TFormYarvMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceFileFrame();
+}
+
+void TFormYarvMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    // FormShow runs from the event loop, so a command-line run that ends the program ends the
+    // loop it runs in.
+    QTimer::singleShot(0, this, [this] { controller_->FormShow(); });
+}
+
+void TFormYarvMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) controller_->FormActivate();
+}
+
+void TFormYarvMain::closeEvent(QCloseEvent* event) {
+    // While a worker runs nothing may close the window (the busy guard).
+    if (controller_->IsBusy()) {
+        event->ignore();
+        return;
+    }
+    controller_->FormCloseQuery();
+    controller_->FormClose();
+    event->accept();
+    emit Closed();
+}
+
+void TFormYarvMain::ConnectEvents() {
+    TYarvMainController* c = controller_.get();
+    // Every command passes the busy guard: nothing starts while a worker runs.
+    auto on = [this, c](auto* sender, auto signal, void (TYarvMainController::*command)()) {
+        connect(sender, signal, this, [c, command] {
+            if (!c->IsBusy()) (c->*command)();
+        });
+    };
+    using C = TYarvMainController;
+
+    // Ribbon: Start page
+    on(AdvGlowButtonBasic, &QToolButton::clicked, &C::ShowBasicPage);
+    on(AdvGlowButtonData, &QToolButton::clicked, &C::ShowDataPage);
+    on(AdvGlowButtonDataPDF, &QToolButton::clicked, &C::ShowPdfOptionsPage);
+    on(AdvGlowButtonDataEXE, &QToolButton::clicked, &C::ShowExeOptionsPage);
+    on(AdvGlowButtonDataFlash, &QToolButton::clicked, &C::ShowFlashOptionsPage);
+    on(AdvGlowButtonVideo, &QToolButton::clicked, &C::ShowVideoOptionsPage);
+    on(AdvGlowButtonDataPPT, &QToolButton::clicked, &C::ShowPowerPointOptionsPage);
+    on(AdvGlowButtonDataExcel, &QToolButton::clicked, &C::ShowExcelOptionsPage);
+    on(AdvGlowButtonScreenImages, &QToolButton::clicked, &C::ShowPicturesPage);
+    on(AdvGlowButtonScreenLanguages, &QToolButton::clicked, &C::ShowLanguagesPage);
+    // Extras and Help pages
+    on(AdvGlowButtonExtrasLanguage, &QToolButton::clicked, &C::ShowGeneratorLanguagePage);
+    on(AdvGlowButtonQuickstart, &QToolButton::clicked, &C::QuickstartClick);
+    on(AdvGlowButtonWeb, &QToolButton::clicked, &C::WebClick);
+    on(AdvGlowButtonAbout, &QToolButton::clicked, &C::AboutClick);
+    connect(AdvGlowButtonOnlineHelp, &QToolButton::clicked, this, [c] {
+        if (!c->IsBusy()) c->OpenHelpTopic("/index.html");
+    });
+    // File button and quick-access toolbar
+    on(AdvShapeButtonFile, &QToolButton::clicked, &C::FileButtonClick);
+    on(AdvGlowButtonMiniNewLic, &QToolButton::clicked, &C::OpenProjectDialog);
+    on(AdvGlowButtonMiniSaveLic, &QToolButton::clicked, &C::SaveProjectClick);
+    // The ribbon's own events
+    connect(AdvToolBarPagerMain, &TRibbonPager::PageChanging, this, [c](int from, int to) { c->RibbonPageChanging(from, to); });
+    connect(AdvToolBarPagerMain, &TRibbonPager::PageChanged, this, [c](int index) { c->RibbonPageChanged(index); });
+    on(AdvToolBarPagerMain, &TRibbonPager::HelpClicked, &C::OpenRibbonHelp);
+
+    // Help topics of the pages
+    const struct {
+        QAbstractButton* Button;
+        const char* Topic;
+    } topics[] = {
+        {JvTransparentButtonOnlineHelpWelcome, "/index.html?other_menus.htm"},
+        {JvTransparentButtonPDF, "/index.html?import_pdf_files.htm"},
+        {JvTransparentButtonPPT, "/index.html?convert_ppt.htm"},
+        {JvTransparentButtonXLSX, "/index.html?excel_files.htm"},
+        {JvTransparentButtonWord, "/index.html?convert_officedocuments.htm"},
+        {JvTransparentButtonVideo, "/index.html?import_video_files.htm"},
+        {JvTransparentButtonAudio, "/native_mp3.htm"},
+        {JvTransparentButtonImage, "/native_jpg_image.htm"},
+        {JvTransparentButtonExe, "/index.html?Import_EXE_Files.htm"},
+        {JvTransparentButtonHTML, "/index.html?html_executable_zuvidod.htm"},
+        {JvTransparentButtonHowToUseMenu, "/index.html?menu_creator.htm"},
+    };
+    for (const auto& t : topics) {
+        const std::string topic = t.Topic;
+        connect(t.Button, &QAbstractButton::clicked, this, [c, topic] {
+            if (!c->IsBusy()) c->OpenHelpTopic(topic);
+        });
+    }
+    connect(JvLinkLabelRamDiskLink, &TClickableLabel::clicked, this, [c] {
+        if (!c->IsBusy()) c->OpenHelpTopic("/index.html?virtualzone.htm");
+    });
+
+    // EXE page: the run-mode rules run when a radio button becomes checked.
+    connect(TrRadioButtonRunEXERAMDisk, &QRadioButton::toggled, this, [c](bool on) {
+        if (on) c->RamDiskChosen();
+    });
+    connect(TrRadioButtonRunEXEWithoutRAMDisk, &QRadioButton::toggled, this, [c](bool on) {
+        if (on) c->TempFolderChosen();
+    });
+}

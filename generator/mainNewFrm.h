@@ -1,0 +1,332 @@
+#pragma once
+// TFormYarvMain: the generator's main window, a ribbon (AdvToolBarPagerMain) above a page area
+// (AdvPageControlMain) whose 15 sheets have hidden tabs and are reached only through the ribbon.
+//
+// The window is a thin view: it builds the controls, each with its documented name as objectName
+// and its text id as the property "Tag" (translated by TranslateForm), and hands every event to
+// its controller (TYarvMainController), which holds the window state and the commands. Tests
+// create the window without showing it and drive the controller.
+//
+// Event mapping: a check box or radio button rule runs on `toggled` (also when code sets it), a
+// combo box rule on `activated` (user choices only); the controller's silent setters block
+// signals. While a worker runs, commands and close requests are refused.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "RibbonPager.h"
+#include "YarvWidgets.h"
+
+class TYarvMainController;
+class TFormYarvMain;
+struct TGeneratorEnvironment;
+
+// Makes the window's controller (tests put in a controller that records the project commands).
+using TControllerFactory =
+    std::function<std::unique_ptr<TYarvMainController>(TFormYarvMain&, const TGeneratorEnvironment&)>;
+
+class TFormYarvMain : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TFormYarvMain(const TGeneratorEnvironment& environment, const TControllerFactory& makeController = {},
+                           QWidget* parent = nullptr);
+    ~TFormYarvMain() override;
+
+    TYarvMainController& Controller() { return *controller_; }
+
+    // --- Quick-access toolbar and ribbon
+    QWidget* AdvQuickAccessToolBar1 = nullptr;
+    QToolButton* AdvGlowButtonMiniNewLic = nullptr;
+    QToolButton* AdvGlowButtonMiniSaveLic = nullptr;
+    TRibbonPager* AdvToolBarPagerMain = nullptr;
+    QToolButton* AdvShapeButtonFile = nullptr;
+
+    QWidget* AdvPageStart = nullptr;
+    QWidget* AdvPagePublish = nullptr;
+    QWidget* AdvPageExtras = nullptr;
+    QWidget* AdvPageHelp = nullptr;
+
+    QGroupBox* AdvToolBarBasic = nullptr;
+    QGroupBox* AdvToolBarData = nullptr;
+    QGroupBox* AdvToolBarScreens = nullptr;
+    QGroupBox* AdvToolBarPublish = nullptr;
+    QGroupBox* AdvToolBarDiv = nullptr;
+    QGroupBox* AdvToolBarHelp = nullptr;
+    QGroupBox* AdvToolBarOnline = nullptr;
+    QGroupBox* AdvToolBarInfo = nullptr;
+
+    QToolButton* AdvGlowButtonBasic = nullptr;
+    QToolButton* AdvGlowButtonData = nullptr;
+    QToolButton* AdvGlowButtonDataPDF = nullptr;
+    QToolButton* AdvGlowButtonDataEXE = nullptr;
+    QToolButton* AdvGlowButtonDataFlash = nullptr;
+    QToolButton* AdvGlowButtonVideo = nullptr;
+    QToolButton* AdvGlowButtonDataPPT = nullptr;
+    QToolButton* AdvGlowButtonDataExcel = nullptr;
+    QToolButton* AdvGlowButtonScreenImages = nullptr;
+    QToolButton* AdvGlowButtonScreenLanguages = nullptr;
+    QToolButton* AdvGlowButtonPreparePublish = nullptr;
+    QToolButton* AdvGlowButtonPublishTest = nullptr;
+    QToolButton* AdvGlowButtonPublishCD = nullptr;
+    QToolButton* AdvGlowButtonPublishUSB = nullptr;
+    QToolButton* AdvGlowButtonPublishEXE = nullptr;
+    QToolButton* AdvGlowButtonExtrasLanguage = nullptr;
+    QToolButton* AdvGlowButtonExtrasLogin = nullptr;
+    QMenu* AdvPopupMenuLogging = nullptr;
+    QAction* mnuSetLogpath = nullptr;
+    QToolButton* AdvGlowButtonOnlineHelp = nullptr;
+    QToolButton* AdvGlowButtonQuickstart = nullptr;
+    QToolButton* AdvGlowButtonWeb = nullptr;
+    QToolButton* AdvGlowButtonCheckUpdates = nullptr;
+    QToolButton* AdvGlowButtonAbout = nullptr;
+
+    // The File menu's drop-down frame under the File button.
+    QFrame* FrameFileMain = nullptr;
+
+    // --- Page area and its sheets
+    QTabWidget* AdvPageControlMain = nullptr;
+    QWidget* AdvTabSheetIntro = nullptr;
+    QWidget* AdvTabSheetBasic = nullptr;
+    QWidget* AdvTabSheetData = nullptr;
+    QWidget* AdvTabSheetDataPDF = nullptr;
+    QWidget* AdvTabSheetDataExe = nullptr;
+    QWidget* AdvTabSheetDataFlash = nullptr;
+    QWidget* AdvTabSheetDataVideo = nullptr;
+    QWidget* AdvTabSheetDataPPT = nullptr;
+    QWidget* AdvTabSheetDataExcel = nullptr;
+    QWidget* AdvTabSheetScreenImages = nullptr;
+    QWidget* AdvTabSheetScreenLanguages = nullptr;
+    QWidget* AdvTabSheetGeneratorLang = nullptr;
+    QWidget* AdvTabSheetPreparePublish = nullptr;
+    QWidget* AdvTabSheetPublish = nullptr;
+    QWidget* AdvTabSheetHelp = nullptr;
+
+    // Intro page
+    QLabel* HTMLabelWelcome = nullptr;
+    QListWidget* AdvVerticalPolyListRecentProjectsIntro = nullptr;
+    QPushButton* JvTransparentButtonOnlineHelpWelcome = nullptr;
+
+    // Basic page
+    QLabel* Label30 = nullptr;
+    QLabel* Label57 = nullptr;
+    QLabel* LabelProductname = nullptr;
+    QLineEdit* EditProductname = nullptr;
+    QLabel* LabelOEM = nullptr;
+    QLineEdit* EditOEM = nullptr;
+    QLabel* LabelOutputname = nullptr;
+    QLineEdit* EditOutputname = nullptr;
+    QLabel* Label39 = nullptr;
+    QLineEdit* EditAppVersion = nullptr;
+    QLabel* LabelQrnFilePath = nullptr;
+    QLineEdit* EditQrnFilePath = nullptr;
+    QLabel* Label58 = nullptr;
+    QLineEdit* EditQrnFileCreationDate = nullptr;
+    QLabel* LabelQrnFileModifyDate = nullptr;
+    QLineEdit* EditQrnFileModifyDate = nullptr;
+
+    // Data page
+    QWidget* AdvPanelDataTop = nullptr;
+    QLabel* Label31 = nullptr;
+    QLabel* LabelBasePath = nullptr;
+    QLineEdit* EditBasepath = nullptr;
+    QPushButton* ButtonSelBasepath = nullptr;
+    QPushButton* BitBtnReadFilesFromBasepath = nullptr;
+    QPushButton* BitBtnRefresh = nullptr;
+    QPushButton* BitBtnSetAsStart = nullptr;
+    QPushButton* BitBtnDelete = nullptr;
+    QCheckBox* TrCheckBoxEveryFileInItsOwnQrf = nullptr;  // never visible: holds the setting
+    QTreeWidget* ListViewFiles = nullptr;
+    QWidget* AdvPanelDataLeft = nullptr;
+    QLabel* LabelHowToProtect = nullptr;
+    QPushButton* JvTransparentButtonPDF = nullptr;
+    QPushButton* JvTransparentButtonPPT = nullptr;
+    QPushButton* JvTransparentButtonXLSX = nullptr;
+    QPushButton* JvTransparentButtonWord = nullptr;
+    QPushButton* JvTransparentButtonVideo = nullptr;
+    QPushButton* JvTransparentButtonAudio = nullptr;
+    QPushButton* JvTransparentButtonImage = nullptr;
+    QPushButton* JvTransparentButtonExe = nullptr;
+    QPushButton* JvTransparentButtonHTML = nullptr;
+    QPushButton* JvTransparentButtonHowToUseMenu = nullptr;
+
+    // PDF page
+    QLabel* Label34 = nullptr;
+    QCheckBox* TrCheckBoxEveryFileInItsOwnQrf_PDF = nullptr;
+    QCheckBox* TrCheckBoxUnencryptedPDF = nullptr;
+    QCheckBox* TrCheckBoxAllowPrinting = nullptr;
+    QCheckBox* TrCheckBoxAllowSelect = nullptr;
+    QCheckBox* CheckBoxAllowSaveAndMarkupTools = nullptr;
+    QCheckBox* TrCheckBoxPDFStartFromInstFolder = nullptr;
+    QCheckBox* TrCheckBoxSnapShotTool = nullptr;
+    QCheckBox* TrCheckBoxPDFMenubar = nullptr;
+    QCheckBox* TrCheckBoxPDFRotateView = nullptr;
+    QCheckBox* TrCheckBoxPDFZoom = nullptr;
+    QCheckBox* TrCheckBoxPDFFind = nullptr;
+    QCheckBox* TrCheckBoxPDFPageLayout = nullptr;
+    QCheckBox* TrCheckBoxPDFPageNavigation = nullptr;
+    QCheckBox* TrCheckBoxPDFBookmarks = nullptr;
+    QCheckBox* TrCheckBoxPDFBookmarksOnOpen = nullptr;
+    QCheckBox* TrCheckBoxPDFThumbnails = nullptr;
+    QCheckBox* TrCheckBoxPDFThumbnailsOnOpen = nullptr;
+    QCheckBox* TrCheckBoxPDFSearchPane = nullptr;
+    QCheckBox* CheckBoxOtherPannels = nullptr;
+    // Never visible, still carrying their settings.
+    QLabel* LabelPDFOpenPassword = nullptr;
+    QLineEdit* EditPDFOpenPassword = nullptr;
+    QCheckBox* TrCheckBoxAllowFormFilling = nullptr;
+    QCheckBox* TrCheckBoxPDFExtractAllFiles = nullptr;
+    QCheckBox* TrCheckBoxUseMoskPDFViewer = nullptr;
+
+    // EXE page
+    QLabel* Label32 = nullptr;
+    QLabel* LabelExeStartParam = nullptr;
+    QLineEdit* EditExeStartParam = nullptr;
+    QCheckBox* TrCheckBoxExeExtractAllFiles = nullptr;
+    QCheckBox* TrCheckBoxExeDeleteAllFiles = nullptr;
+    QCheckBox* TrCheckBoxExeRunUnprotected = nullptr;
+    QRadioButton* TrRadioButtonRunEXERAMDisk = nullptr;
+    QRadioButton* TrRadioButtonRunEXEWithoutRAMDisk = nullptr;
+    QLabel* LabelRamDiskNote = nullptr;
+    TClickableLabel* JvLinkLabelRamDiskLink = nullptr;
+    QCheckBox* TrCheckBoxShowProgress = nullptr;
+    QCheckBox* TrCheckBoxRegisterDLLOCX = nullptr;
+    QCheckBox* TrCheckBoxCompatibilityMode = nullptr;
+    QCheckBox* TrCheckBoxDisplayVirtualFiles = nullptr;  // never visible
+
+    // Flash page (each width and height field is one spin box: edit and up-down in one)
+    QLabel* Label33 = nullptr;
+    QComboBox* ComboBoxPlayerSize = nullptr;
+    QLabel* LabelWidth = nullptr;
+    QSpinBox* EditWidth = nullptr;
+    QSpinBox* UpDownWidth = nullptr;
+    QLabel* LabelHeight = nullptr;
+    QSpinBox* EditHeight = nullptr;
+    QSpinBox* UpDownHeight = nullptr;
+    QLabel* Label24 = nullptr;
+    QComboBox* ComboBoxControlBar = nullptr;
+    QCheckBox* TrCheckBoxAllowPrint = nullptr;
+    QCheckBox* TrCheckBoxMaintainOriginalPath = nullptr;
+    QCheckBox* TrCheckBoxUseRelative = nullptr;
+    QCheckBox* CheckBoxConvertAllHyperlinks = nullptr;
+    QCheckBox* TrCheckBoxEveryFileInItsOwnQrf_Flash = nullptr;
+
+    // Video page
+    QLabel* Label59 = nullptr;
+    QLabel* LabelVideoStreamingURL = nullptr;
+    QLineEdit* EditVideoStreamingURL = nullptr;
+    QLabel* LabelVideoCodecLink = nullptr;
+    QLineEdit* EditVideoCodecLink = nullptr;
+    QLabel* LabelVideoCodecName = nullptr;
+    QLineEdit* EditVideoCodecName = nullptr;
+
+    // PowerPoint page
+    QLabel* Label62 = nullptr;
+    QLabel* Label82 = nullptr;
+    QCheckBox* TrCheckBoxEveryFileInItsOwnQrf_PPT = nullptr;
+    QCheckBox* TrCheckBoxAllowSavePPT = nullptr;
+    QCheckBox* TrCheckBoxAllowCutCopyPPT = nullptr;
+    QCheckBox* TrCheckBoxAllowPrintingPPT = nullptr;
+    QCheckBox* TrCheckBoxStartPresentationPPT = nullptr;
+    QCheckBox* TrCheckBoxExtractAllPPT = nullptr;
+    QCheckBox* TrCheckBoxAllowPPTViewer = nullptr;
+    QLabel* Label64 = nullptr;
+    QLineEdit* EditPPTViewerDownloadURL = nullptr;
+
+    // Excel page
+    QLabel* Label63 = nullptr;
+    QLabel* Label83 = nullptr;
+    QCheckBox* TrCheckBoxEveryFileInItsOwnQrf_Excel = nullptr;
+    QCheckBox* TrCheckBoxAllowSaveExcel = nullptr;
+    QCheckBox* TrCheckBoxAllowCutCopyExcel = nullptr;
+    QCheckBox* TrCheckBoxAllowPrintingExcel = nullptr;
+    QCheckBox* TrCheckBoxExtractAllExcel = nullptr;
+    QCheckBox* TrCheckBoxAllowExcelViewer = nullptr;
+    QLabel* Label67 = nullptr;
+    QLineEdit* EditExcelViewerDownloadURL = nullptr;
+
+    // Pictures page
+    QLabel* Label36 = nullptr;
+    QLabel* ImageSplash = nullptr;
+    QToolButton* AdvGlowButtonImageSplash_Add = nullptr;
+    QToolButton* AdvGlowButtonImageSplash_Remove = nullptr;
+    QLabel* ImageIcon = nullptr;
+    QToolButton* AdvGlowButtonImageIcon_Add = nullptr;
+    QToolButton* AdvGlowButtonImageIcon_Remove = nullptr;
+
+    // Languages page and generator-language page
+    QLabel* Label37 = nullptr;
+    QLabel* LabelUseLanguage = nullptr;
+    QListWidget* CheckListBoxLanguages = nullptr;
+    QLabel* LabelDefaultLanguage = nullptr;
+    QComboBox* ComboBoxDefaultLanguage = nullptr;
+    QLabel* Label53 = nullptr;
+    QComboBox* ComboBoxLanguage = nullptr;
+
+    // Publish explanation page and result page
+    TClickableLabel* AdvGDIPPictureInfoPreparePublish = nullptr;
+    TClickableLabel* AdvGDIPPictureInfoPublishCD = nullptr;
+    TClickableLabel* AdvGDIPPictureInfoPublishUSB = nullptr;
+    TClickableLabel* AdvGDIPPictureInfoPublishEXE = nullptr;
+    TClickableLabel* AdvGDIPPictureInfoTest = nullptr;
+    QLabel* LabelInfoPreparePublish = nullptr;
+    QLabel* LabelInfoPublishCD = nullptr;
+    QLabel* LabelInfoPublishUSB = nullptr;
+    QLabel* LabelInfoPublishEXE = nullptr;
+    QLabel* LabelInfoTest = nullptr;
+    QLabel* LabelPublishCDEXE = nullptr;
+    QLabel* AdvGDIPPictureHintPublishEXEDownload = nullptr;
+    QLabel* HTMLabelHintPublishEXEDownload = nullptr;
+    QPushButton* JvTransparentButtonOpenFolder = nullptr;
+    QLabel* LabelOpenFolderDesc = nullptr;
+
+    // The splash picture box's designed size (the pictures page fits pictures into it).
+    static constexpr int kSplashBoxSize = 128;
+
+signals:
+    // The window has been closed (FormClose done); the program block ends its event loop.
+    void Closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildRibbon();
+    void BuildPageArea();
+    void BuildIntroPage();
+    void BuildBasicPage();
+    void BuildDataPage();
+    void BuildPdfPage();
+    void BuildExePage();
+    void BuildFlashPage();
+    void BuildVideoPage();
+    void BuildPowerPointPage();
+    void BuildExcelPage();
+    void BuildPicturesPage();
+    void BuildLanguagePages();
+    void BuildPublishPages();
+    void ConnectEvents();
+    void PlaceFileFrame();
+
+    std::unique_ptr<TYarvMainController> controller_;
+    bool shownOnce_ = false;
+};

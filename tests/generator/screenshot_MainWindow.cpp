@@ -1,0 +1,47 @@
+// A picture of the main window for people to look at (not compared): the generator starts as
+// usual, and once it is up the window is drawn into a PNG file named by CORVANTIS_SCREENSHOT
+// (run under a virtual X server by the test list; any platform works).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPixmap>
+
+#include <cstdlib>
+
+#include "GeneratorTestSupport.h"
+#include "YarvProgram.h"
+
+using namespace gentest;
+
+namespace {
+
+TEST(Screenshot, MainWindow) {
+    App();
+    const char* target = std::getenv("CORVANTIS_SCREENSHOT");
+    testsupport::TempDir fallback("shot");
+    const QString file = target != nullptr ? QString::fromLocal8Bit(target)
+                                           : QString::fromStdString((fallback / "main-window.png").string());
+    SetDesktopFileTypeRegistration(false);
+    TRecordingMessageBoxPresenter boxes;
+    TScopedMessageBoxPresenter boxScope(&boxes);
+    SetShell(std::make_shared<TRecordingShell>());
+
+    TGeneratorRun run;
+    run.Environment = FastEnvironment();
+    run.InstallQtPresenters = false;
+    bool saved = false;
+    run.Running = [&](TFormYarvMain& window) {
+        window.resize(1180, 780);
+        WaitUntil([&] { return !window.Controller().Splash() || !window.Controller().Splash()->isVisible(); });
+        WaitUntil([] { return false; }, 300);  // let the window settle and draw
+        saved = window.grab().save(file, "PNG");
+        window.close();
+    };
+    EXPECT_EQ(RunGenerator(run), 0);
+    EXPECT_TRUE(saved) << file.toStdString();
+    SetShell(nullptr);
+    SetDesktopFileTypeRegistration(true);
+}
+
+}  // namespace

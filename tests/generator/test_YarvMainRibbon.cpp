@@ -1,0 +1,497 @@
+// The main window's ribbon: its state over project states and file kinds, the start-file rule,
+// the silent setters, the page-show operations, the ribbon page handlers and the help topics.
+
+#include "GeneratorTestSupport.h"
+#include "ZyHidden.h"
+#include "clQrnConfig.h"
+#include "clQrnVideoFile.h"
+#include "clQrnfile.h"
+#include "languageForms.h"
+
+using namespace gentest;
+
+namespace {
+
+class Ribbon : public GeneratorFixture {
+protected:
+    void SetUp() override {
+        GeneratorFixture::SetUp();
+        window = MakeWindow();
+    }
+    TYarvMainController& C() { return window->Controller(); }
+    TFormYarvMain& V() { return *window; }
+
+    void AddFiles(const std::vector<const char*>& names) {
+        for (const char* name : names) {
+            TQrnFile& file = C().Files->Add();
+            file.Filename = name;
+            file.State = kQrnStateStored;
+        }
+    }
+    void AddVideo(const char* name) {
+        TQrnVideoFile* video = C().VideoFiles->Add();
+        video->Filename = name;
+        video->State = 0;
+    }
+    bool PageEnabled(QWidget* page) { return V().AdvToolBarPagerMain->IsPageEnabled(page); }
+    std::vector<std::string> OpenedTargets() {
+        std::vector<std::string> targets;
+        for (const auto& call : shell->Calls())
+            if (call.Kind == TShellCall::TKind::Open) targets.push_back(call.Target);
+        return targets;
+    }
+
+    std::unique_ptr<TFormYarvMain> window;
+};
+
+// ---------------------------------------------------------------------------------------------
+// UpdateRibbonState
+
+TEST_F(Ribbon, UpdateRibbonStateOverProjectStatesAndFileKinds) {
+    struct Case {
+        const char* what;
+        bool projectOpen;
+        bool video;
+        std::vector<const char*> files;
+        int videos;
+        bool publish, pdf, exe, flash, ppt, excel, videoButton;
+    } cases[] = {
+        {"no project", false, false, {}, 0, false, false, false, false, false, false, false},
+        {"no project, files left in the list", false, false, {"a.pdf"}, 0, false, true, false, false, false, false, false},
+        {"empty file list", true, false, {}, 0, false, false, false, false, false, false, false},
+        {"pdf and pptx", true, false, {"doc.pdf", "sub\\deck.pptx"}, 0, true, true, false, false, true, false, false},
+        {"pdf, ppt and the viewer", true, false, {"doc.pdf", "deck.ppt", "pptview.exe"}, 0, true, true, true, false, false, false, false},
+        {"swf, exe and xlsx", true, false, {"movie.swf", "tool.exe", "sheet.xlsx"}, 0, true, false, true, true, false, true, false},
+        {"xls is no Excel file here", true, false, {"old.xls"}, 0, true, false, false, false, false, false, false},
+        {"video project with a video", true, true, {"doc.pdf"}, 1, true, false, false, false, false, false, true},
+        {"video project without videos", true, true, {"doc.pdf"}, 0, false, false, false, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        C().Files->Clear();
+        C().VideoFiles->Clear();
+        C().Config->IsVideoProject = c.video;
+        AddFiles(c.files);
+        for (int i = 0; i < c.videos; ++i) AddVideo("clip.mp4");
+        C().UpdateRibbonState(c.projectOpen);
+
+        EXPECT_TRUE(PageEnabled(V().AdvPageExtras));
+        EXPECT_TRUE(PageEnabled(V().AdvPageHelp));
+        for (QGroupBox* bar : {V().AdvToolBarHelp, V().AdvToolBarDiv, V().AdvToolBarOnline, V().AdvToolBarInfo}) {
+            EXPECT_TRUE(bar->isEnabled()) << bar->objectName().toStdString();
+        }
+        EXPECT_EQ(PageEnabled(V().AdvPageStart), c.projectOpen);
+        for (QGroupBox* bar : {V().AdvToolBarBasic, V().AdvToolBarData, V().AdvToolBarScreens}) {
+            EXPECT_EQ(bar->isEnabled(), c.projectOpen) << bar->objectName().toStdString();
+        }
+        EXPECT_EQ(PageEnabled(V().AdvPagePublish), c.publish);
+        EXPECT_EQ(V().AdvToolBarPublish->isEnabledTo(V().AdvPagePublish), c.publish);
+        EXPECT_TRUE(V().CheckBoxAllowSaveAndMarkupTools->isEnabledTo(window.get()));
+        // The buttons' own state (the Start page itself is off without a project).
+        auto own = [&](QWidget* w) { return w->isEnabledTo(V().AdvToolBarData); };
+        EXPECT_EQ(own(V().AdvGlowButtonDataPDF), c.pdf);
+        EXPECT_EQ(own(V().AdvGlowButtonDataEXE), c.exe);
+        EXPECT_EQ(own(V().AdvGlowButtonDataFlash), c.flash);
+        EXPECT_EQ(own(V().AdvGlowButtonDataPPT), c.ppt);
+        EXPECT_EQ(own(V().AdvGlowButtonDataExcel), c.excel);
+        EXPECT_EQ(own(V().AdvGlowButtonVideo), c.videoButton);
+    }
+}
+
+TEST_F(Ribbon, OwnDataFileOptionClearsTheExtractAllBoxes) {
+    AddFiles({"deck.pptx"});
+    V().TrCheckBoxExtractAllPPT->setChecked(true);
+    V().TrCheckBoxExtractAllExcel->setChecked(true);
+    C().UpdateRibbonState(true);
+    EXPECT_TRUE(V().TrCheckBoxExtractAllPPT->isChecked());  // enabled, keeping its state
+    EXPECT_TRUE(V().TrCheckBoxExtractAllPPT->isEnabledTo(window.get()));
+
+    V().TrCheckBoxEveryFileInItsOwnQrf->setChecked(true);
+    C().UpdateRibbonState(true);
+    for (QCheckBox* box : {V().TrCheckBoxExtractAllPPT, V().TrCheckBoxExtractAllExcel}) {
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_FALSE(box->isEnabledTo(window.get()));
+    }
+    V().TrCheckBoxEveryFileInItsOwnQrf->setChecked(false);
+    C().UpdateRibbonState(true);
+    EXPECT_TRUE(V().TrCheckBoxExtractAllPPT->isEnabledTo(window.get()));
+    EXPECT_FALSE(V().TrCheckBoxExtractAllPPT->isChecked());
+}
+
+TEST_F(Ribbon, DisablingTheActivePageDoesNotMoveTheRibbon) {
+    C().ProjectOpen = true;
+    AddFiles({"doc.pdf"});
+    C().UpdateRibbonState(true);
+    V().AdvToolBarPagerMain->SetActivePage(V().AdvPagePublish);
+    int changes = 0;
+    QObject::connect(V().AdvToolBarPagerMain, &TRibbonPager::PageChanged, [&](int) { ++changes; });
+    C().Files->Clear();
+    C().UpdateRibbonState(true);  // the publish page goes off while it is shown
+    EXPECT_FALSE(PageEnabled(V().AdvPagePublish));
+    EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), V().AdvPagePublish);
+    EXPECT_EQ(changes, 0);
+    C().UpdateRibbonState(false);
+    EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), V().AdvPagePublish);
+    EXPECT_EQ(changes, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CheckStartFileCompatibility and the silent setters
+
+TEST_F(Ribbon, PowerPointViewerAsStartFileForcesCompatibilityMode) {
+    AddFiles({"pptview.exe", "doc.pdf"});
+    QCheckBox* compat = V().TrCheckBoxCompatibilityMode;
+    V().TrRadioButtonRunEXERAMDisk->setChecked(true);  // its rule runs: compatibility mode usable
+    ASSERT_TRUE(compat->isEnabledTo(window.get()));
+
+    C().Files->SetStartFile(&C().Files->GetItem(0));
+    C().CheckStartFileCompatibility();
+    EXPECT_TRUE(compat->isChecked());
+    EXPECT_FALSE(compat->isEnabledTo(window.get()));
+    EXPECT_TRUE(PageEnabled(V().AdvPageStart));  // the ribbon was updated for an open project
+
+    // The Virtual Zone rule keeps it forced.
+    C().RamDiskChosen();
+    EXPECT_TRUE(compat->isChecked());
+    EXPECT_FALSE(compat->isEnabledTo(window.get()));
+
+    // Another start file releases it; the run mode's rule runs again.
+    V().TrCheckBoxExeDeleteAllFiles->setChecked(true);
+    C().Files->SetStartFile(&C().Files->GetItem(1));
+    C().CheckStartFileCompatibility();
+    EXPECT_FALSE(compat->isChecked());
+    EXPECT_TRUE(compat->isEnabledTo(window.get()));
+    EXPECT_FALSE(V().TrCheckBoxExeDeleteAllFiles->isChecked());
+
+    // A compatibility mode the publisher chose stays.
+    compat->setChecked(true);
+    C().CheckStartFileCompatibility();
+    EXPECT_TRUE(compat->isChecked());
+    EXPECT_TRUE(compat->isEnabledTo(window.get()));
+}
+
+TEST_F(Ribbon, ReleasedCompatibilityModeFollowsTheTemporaryFolderRule) {
+    AddFiles({"pptview.exe", "tool.exe"});
+    V().TrRadioButtonRunEXEWithoutRAMDisk->setChecked(true);
+    C().Files->SetStartFile(&C().Files->GetItem(0));
+    C().CheckStartFileCompatibility();
+    ASSERT_TRUE(V().TrCheckBoxCompatibilityMode->isChecked());
+    C().Files->SetStartFile(&C().Files->GetItem(1));
+    C().CheckStartFileCompatibility();
+    // The temporary-folder rule: compatibility mode off and disabled, delete-all usable.
+    EXPECT_FALSE(V().TrCheckBoxCompatibilityMode->isChecked());
+    EXPECT_FALSE(V().TrCheckBoxCompatibilityMode->isEnabledTo(window.get()));
+    EXPECT_TRUE(V().TrCheckBoxExeDeleteAllFiles->isEnabledTo(window.get()));
+}
+
+TEST_F(Ribbon, SilentSettersDoNotRunTheClickRule) {
+    int boxRuns = 0;
+    int radioRuns = 0;
+    QObject::connect(V().TrCheckBoxAllowSavePPT, &QCheckBox::toggled, [&](bool) { ++boxRuns; });
+    QObject::connect(V().TrRadioButtonRunEXERAMDisk, &QRadioButton::toggled, [&](bool) { ++radioRuns; });
+    TYarvMainController::SetCheckedSilently(V().TrCheckBoxAllowSavePPT, true);
+    EXPECT_TRUE(V().TrCheckBoxAllowSavePPT->isChecked());
+    TYarvMainController::SetRadioCheckedSilently(V().TrRadioButtonRunEXERAMDisk, true);
+    EXPECT_TRUE(V().TrRadioButtonRunEXERAMDisk->isChecked());
+    EXPECT_EQ(boxRuns, 0);
+    EXPECT_EQ(radioRuns, 0);
+    // The rule of the radio button did not run either: the delete option stays usable.
+    EXPECT_TRUE(V().TrCheckBoxExeDeleteAllFiles->isEnabledTo(window.get()));
+    V().TrCheckBoxAllowSavePPT->setChecked(false);  // set by code the ordinary way: the rule runs
+    EXPECT_EQ(boxRuns, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page-show operations
+
+TEST_F(Ribbon, EveryPageShowActivatesItsSheet) {
+    C().ProjectOpen = true;
+    C().ProjectFile = "/projects/Demo.qrn";
+    using Show = void (TYarvMainController::*)();
+    const struct {
+        Show show;
+        QWidget* sheet;
+        bool ribbonOpen;  // UpdateRibbonState(true) ran
+    } pages[] = {
+        {&TYarvMainController::ShowBasicPage, V().AdvTabSheetBasic, true},
+        {&TYarvMainController::ShowDataPage, V().AdvTabSheetData, true},
+        {&TYarvMainController::ShowPdfOptionsPage, V().AdvTabSheetDataPDF, true},
+        {&TYarvMainController::ShowExeOptionsPage, V().AdvTabSheetDataExe, true},
+        {&TYarvMainController::ShowFlashOptionsPage, V().AdvTabSheetDataFlash, true},
+        {&TYarvMainController::ShowVideoOptionsPage, V().AdvTabSheetDataVideo, true},
+        {&TYarvMainController::ShowPowerPointOptionsPage, V().AdvTabSheetDataPPT, true},
+        {&TYarvMainController::ShowExcelOptionsPage, V().AdvTabSheetDataExcel, true},
+        {&TYarvMainController::ShowPicturesPage, V().AdvTabSheetScreenImages, true},
+        {&TYarvMainController::ShowLanguagesPage, V().AdvTabSheetScreenLanguages, true},
+        {&TYarvMainController::ShowPreparePublishPage, V().AdvTabSheetPreparePublish, true},
+        {&TYarvMainController::ShowHelpPage, V().AdvTabSheetHelp, true},
+        {&TYarvMainController::ShowGeneratorLanguagePage, V().AdvTabSheetGeneratorLang, false},
+        {&TYarvMainController::ShowIntroPage, V().AdvTabSheetIntro, false},
+    };
+    EXPECT_EQ(V().AdvPageControlMain->count(), 15);
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.sheet->objectName().toStdString());
+        C().UpdateRibbonState(!page.ribbonOpen);  // the opposite, to see whether it ran
+        C().ProjectOpen = page.sheet != V().AdvTabSheetIntro;  // the intro page is shown without a project
+        (C().*page.show)();
+        EXPECT_EQ(C().ActiveSheet(), page.sheet);
+        if (page.sheet != V().AdvTabSheetGeneratorLang) {
+            EXPECT_EQ(PageEnabled(V().AdvPageStart), page.ribbonOpen);
+        }
+    }
+    // The intro page shows the bare title and the Help ribbon page.
+    EXPECT_EQ(V().windowTitle(), "Corvantis");
+    EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), V().AdvPageHelp);
+    // The basic page names the project file in the caption.
+    C().ProjectOpen = true;
+    C().ShowBasicPage();
+    EXPECT_EQ(V().windowTitle(), "Demo.qrn - Corvantis");
+}
+
+TEST_F(Ribbon, DataPageListsTheProjectsFiles) {
+    AddFiles({"doc.pdf", "deck.pptx"});
+    C().ShowDataPage();
+    QTreeWidget* list = V().ListViewFiles;
+    EXPECT_EQ(list->headerItem()->text(0), "Media File");
+    EXPECT_EQ(list->headerItem()->text(1), "State");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "doc.pdf");
+    // A video project lists its videos instead.
+    C().Config->IsVideoProject = true;
+    AddVideo("clip.mp4");
+    C().ShowDataPage();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "clip.mp4");
+}
+
+TEST_F(Ribbon, PicturesPageShowsAddOrRemoveByPicture) {
+    C().ShowPicturesPage();
+    EXPECT_TRUE(V().AdvGlowButtonImageSplash_Add->isVisibleTo(window.get()));
+    EXPECT_FALSE(V().AdvGlowButtonImageSplash_Remove->isVisibleTo(window.get()));
+    QPixmap picture(16, 16);
+    picture.fill(Qt::red);
+    V().ImageSplash->setPixmap(picture);
+    C().ShowPicturesPage();
+    EXPECT_FALSE(V().AdvGlowButtonImageSplash_Add->isVisibleTo(window.get()));
+    EXPECT_TRUE(V().AdvGlowButtonImageSplash_Remove->isVisibleTo(window.get()));
+    EXPECT_EQ(V().AdvGlowButtonImageIcon_Add->toolTip(), "Add Image");
+    EXPECT_EQ(V().AdvGlowButtonImageSplash_Remove->toolTip(), "Remove Image");
+}
+
+TEST_F(Ribbon, RibbonButtonsShowTheirPages) {
+    C().ProjectOpen = true;
+    AddFiles({"doc.pdf", "deck.pptx", "tool.exe", "movie.swf", "sheet.xlsx"});
+    C().UpdateRibbonState(true);
+    const struct {
+        QToolButton* button;
+        QWidget* sheet;
+    } buttons[] = {
+        {V().AdvGlowButtonBasic, V().AdvTabSheetBasic},
+        {V().AdvGlowButtonData, V().AdvTabSheetData},
+        {V().AdvGlowButtonDataPDF, V().AdvTabSheetDataPDF},
+        {V().AdvGlowButtonDataEXE, V().AdvTabSheetDataExe},
+        {V().AdvGlowButtonDataFlash, V().AdvTabSheetDataFlash},
+        {V().AdvGlowButtonDataPPT, V().AdvTabSheetDataPPT},
+        {V().AdvGlowButtonDataExcel, V().AdvTabSheetDataExcel},
+        {V().AdvGlowButtonScreenImages, V().AdvTabSheetScreenImages},
+        {V().AdvGlowButtonScreenLanguages, V().AdvTabSheetScreenLanguages},
+        {V().AdvGlowButtonExtrasLanguage, V().AdvTabSheetGeneratorLang},
+    };
+    for (const auto& b : buttons) {
+        b.button->click();
+        EXPECT_EQ(C().ActiveSheet(), b.sheet) << b.button->objectName().toStdString();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ribbon page handlers
+
+TEST_F(Ribbon, RibbonPageChangesWithAndWithoutProject) {
+    TRibbonPager* pager = V().AdvToolBarPagerMain;
+    C().ShowIntroPage();
+    // No project: selecting the Extras page changes nothing in the page area.
+    pager->SetActivePage(V().AdvPageExtras);
+    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetIntro);
+
+    C().ProjectOpen = true;
+    AddFiles({"doc.pdf"});
+    C().UpdateRibbonState(true);
+    pager->SetActivePage(V().AdvPageHelp);
+    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetHelp);
+    pager->SetActivePage(V().AdvPageExtras);
+    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetGeneratorLang);
+    pager->SetActivePage(V().AdvPagePublish);
+    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetPreparePublish);
+    EXPECT_EQ(Recorder(V()).Calls.back(), "PublishPageState");
+    // Back to the Start page: the basic data, not the page shown before.
+    C().ShowPdfOptionsPage();
+    pager->SetActivePage(V().AdvPageStart);
+    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetBasic);
+}
+
+TEST_F(Ribbon, PageChangingWaitsForTheWindow) {
+    C().WindowReady = false;
+    C().ShowPdfOptionsPage();
+    V().AdvToolBarPagerMain->SetActivePage(V().AdvPageStart);
+    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetDataPDF);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Help topics
+
+TEST_F(Ribbon, HelpTopicsOpenTheDocumentedAddresses) {
+    const std::string base = GetHelpBaseAddress() + "5.0/generator/help2000";
+    ASSERT_FALSE(GetHelpBaseAddress().empty());
+    EXPECT_EQ(GetHelpBaseAddress().back(), '/');
+    const struct {
+        QAbstractButton* button;
+        const char* topic;
+    } buttons[] = {
+        {V().AdvGlowButtonOnlineHelp, "/index.html"},
+        {V().JvTransparentButtonOnlineHelpWelcome, "/index.html?other_menus.htm"},
+        {V().JvTransparentButtonPDF, "/index.html?import_pdf_files.htm"},
+        {V().JvTransparentButtonPPT, "/index.html?convert_ppt.htm"},
+        {V().JvTransparentButtonXLSX, "/index.html?excel_files.htm"},
+        {V().JvTransparentButtonWord, "/index.html?convert_officedocuments.htm"},
+        {V().JvTransparentButtonVideo, "/index.html?import_video_files.htm"},
+        {V().JvTransparentButtonAudio, "/native_mp3.htm"},
+        {V().JvTransparentButtonImage, "/native_jpg_image.htm"},
+        {V().JvTransparentButtonExe, "/index.html?Import_EXE_Files.htm"},
+        {V().JvTransparentButtonHTML, "/index.html?html_executable_zuvidod.htm"},
+        {V().JvTransparentButtonHowToUseMenu, "/index.html?menu_creator.htm"},
+    };
+    for (const auto& b : buttons) {
+        shell->ClearCalls();
+        b.button->click();
+        EXPECT_EQ(OpenedTargets(), std::vector<std::string>{base + b.topic}) << b.button->objectName().toStdString();
+    }
+    shell->ClearCalls();
+    emit V().JvLinkLabelRamDiskLink->clicked();
+    EXPECT_EQ(OpenedTargets(), std::vector<std::string>{base + "/index.html?virtualzone.htm"});
+
+    // German as generator language: help1000.
+    C().HelpLanguageNumber = "1000";
+    shell->ClearCalls();
+    V().AdvGlowButtonOnlineHelp->click();
+    EXPECT_EQ(OpenedTargets(), std::vector<std::string>{GetHelpBaseAddress() + "5.0/generator/help1000/index.html"});
+}
+
+TEST_F(Ribbon, RibbonHelpGlyphOpensThePagesTopic) {
+    const std::string base = GetHelpBaseAddress() + "5.0/generator/help2000/index.html";
+    TRibbonPager* pager = V().AdvToolBarPagerMain;
+    C().ProjectOpen = true;
+    AddFiles({"doc.pdf"});
+    C().UpdateRibbonState(true);
+    const struct {
+        QWidget* page;
+        const char* topic;
+    } pages[] = {
+        {V().AdvPageStart, "?tab___start.htm"},
+        {V().AdvPagePublish, "?tab_publish.htm"},
+        {V().AdvPageExtras, "?tab___extras.htm"},
+        {V().AdvPageHelp, "?tab___help.htm"},
+    };
+    for (const auto& p : pages) {
+        pager->SetActivePage(p.page);
+        shell->ClearCalls();
+        emit pager->HelpClicked();
+        EXPECT_EQ(OpenedTargets(), std::vector<std::string>{base + p.topic});
+    }
+    // With the File menu open the topic is the File menu's, whatever the page.
+    V().AdvShapeButtonFile->click();
+    ASSERT_TRUE(V().FrameFileMain->isVisibleTo(window.get()));
+    shell->ClearCalls();
+    emit pager->HelpClicked();
+    EXPECT_EQ(OpenedTargets(), std::vector<std::string>{base + "?tab_file.htm"});
+    EXPECT_NE(std::find(Recorder(V()).Calls.begin(), Recorder(V()).Calls.end(), "RefreshFileMenu"),
+              Recorder(V()).Calls.end());
+    V().AdvShapeButtonFile->click();
+    EXPECT_FALSE(V().FrameFileMain->isVisibleTo(window.get()));
+}
+
+TEST_F(Ribbon, WebButtonOpensTheHomePage) {
+    V().AdvGlowButtonWeb->click();
+    EXPECT_EQ(OpenedTargets(), std::vector<std::string>{GetProductWebAddress()});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window commands
+
+TEST_F(Ribbon, QuickstartButtonInvertsTheSetting) {
+    TDrellIni ini;
+    SetDrellIni(&ini);
+    ini.ShowHelpAtStart->SetBoolean(true);
+    V().AdvGlowButtonQuickstart->setChecked(true);
+    V().AdvGlowButtonQuickstart->click();
+    EXPECT_FALSE(ini.ShowHelpAtStart->GetBoolean());
+    EXPECT_FALSE(V().AdvGlowButtonQuickstart->isChecked());
+    V().AdvGlowButtonQuickstart->click();
+    EXPECT_TRUE(ini.ShowHelpAtStart->GetBoolean());
+    EXPECT_TRUE(V().AdvGlowButtonQuickstart->isChecked());
+    TDrellIni fresh;  // what the next start reads
+    EXPECT_TRUE(fresh.ShowHelpAtStart->GetBoolean());
+}
+
+TEST_F(Ribbon, OpenProjectDialogCancelledOrFailing) {
+    TDrellIni ini;
+    SetDrellIni(&ini);
+    ini.LastProjectFile->SetString("/projects/old/Last.qrn");
+    C().ProjectOpen = true;
+    C().ProjectFile = "/projects/old/Last.qrn";
+
+    V().AdvGlowButtonMiniNewLic->click();  // cancelled: nothing else happens
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown[0].InitialFolder, "/projects/old/");
+    EXPECT_EQ(dialogs.Shown[0].DefaultExtension, "qrn");
+    EXPECT_EQ(dialogs.Shown[0].Filter, "Halvery Files|*.qrn|Any file|*.*");
+    EXPECT_TRUE(C().ProjectOpen);
+    EXPECT_TRUE(Recorder(V()).Opened.empty());
+
+    Recorder(V()).OpenSucceeds = false;
+    dialogs.Answers.push_back("/projects/new/Other.qrn");
+    V().AdvGlowButtonMiniNewLic->click();
+    EXPECT_FALSE(C().ProjectOpen);  // the current project was closed first
+    ASSERT_EQ(Recorder(V()).Opened.size(), 1u);
+    EXPECT_EQ(Recorder(V()).Opened[0].File, "/projects/new/Other.qrn");
+    EXPECT_TRUE(Recorder(V()).Opened[0].AddToRecentList);
+    ASSERT_FALSE(boxes.Shown.empty());
+    EXPECT_EQ(boxes.Shown.back().Text, "The file cannot be opened");
+
+    Recorder(V()).OpenSucceeds = true;
+    dialogs.Answers.push_back("/projects/new/Other.qrn");
+    V().AdvGlowButtonMiniNewLic->click();
+    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetBasic);
+    EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), V().AdvPageStart);
+    EXPECT_TRUE(C().ProjectJustOpened);
+    // The File button clears the just-opened mark.
+    V().AdvShapeButtonFile->click();
+    EXPECT_FALSE(C().ProjectJustOpened);
+}
+
+TEST_F(Ribbon, QuickAccessSaveRunsTheSaveCommand) {
+    V().AdvGlowButtonMiniSaveLic->click();
+    EXPECT_EQ(Recorder(V()).Calls.back(), "SaveProjectClick");
+}
+
+TEST_F(Ribbon, TranslationOfTheMainWindow) {
+    TLanguage german("de", &GeneratorTextTable());
+    SetLang(&german);
+    C().TranslateMainWindow();
+    TRibbonPager* pager = V().AdvToolBarPagerMain;
+    EXPECT_EQ(pager->tabText(pager->indexOf(V().AdvPageHelp)).toStdString(), german.GetText(1879));
+    EXPECT_EQ(V().AdvGlowButtonPublishEXE->text().toStdString(), german.GetText(1827));
+    EXPECT_EQ(V().AdvGlowButtonBasic->toolTip().toStdString(), german.GetText(1926));
+    EXPECT_EQ(V().AdvGlowButtonDataExcel->toolTip().toStdString(), german.GetText(1234));
+    EXPECT_EQ(V().AdvToolBarData->title().toStdString(), german.GetText(1902));
+    EXPECT_EQ(V().AdvToolBarBasic->title(), "Basic");  // no text id
+    EXPECT_EQ(V().ListViewFiles->headerItem()->text(0).toStdString(), german.GetText(1666));
+    EXPECT_EQ(V().AdvVerticalPolyListRecentProjectsIntro->item(0)->text().toStdString(), german.GetText(1864));
+    EXPECT_TRUE(V().HTMLabelWelcome->text().contains("Corvantis"));
+    EXPECT_EQ(V().mnuSetLogpath->text().toStdString(), german.GetText(221));
+    SetLang(&lang);
+    C().TranslateMainWindow();
+    EXPECT_EQ(V().AdvGlowButtonPublishEXE->text(), "Publish EXE");
+    EXPECT_EQ(V().HTMLabelWelcome->text(), "<FONT size='14'>Welcome to <b>Corvantis</b></FONT>");
+}
+
+}  // namespace
