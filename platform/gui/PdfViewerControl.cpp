@@ -27,6 +27,7 @@
 #include <cmath>
 #include <istream>
 #include <iterator>
+#include <stdexcept>
 
 #include "PdfViewerPanes.h"
 #include "ZyLog.h"
@@ -303,7 +304,7 @@ bool TPdfViewerControl::CanUse(const char* command) const { return document_ && 
 QAction* TPdfViewerControl::AddCommandAction(const char* command, const QString& text, const QKeySequence& key,
                                              std::function<void()> handler, bool needsDocument) {
     const int id = TPdfCommandModel::FindCommand(command);
-    Q_ASSERT(id >= 0);
+    if (id < 0) throw std::logic_error(std::string("Viewer action without a command: ") + command);
     auto* action = new QAction(text, this);
     action->setObjectName(QStringLiteral("act") + QString::fromLatin1(command));
     action->setProperty("command", QString::fromLatin1(command));
@@ -339,6 +340,7 @@ QAction* TPdfViewerControl::AddToolAction(const char* command, const QString& te
 QMenu* TPdfViewerControl::AddCommandMenu(QMenu* parent, const char* command, const QString& title) {
     QMenu* menu = parent->addMenu(title);
     const int id = TPdfCommandModel::FindCommand(command);
+    if (id < 0) throw std::logic_error(std::string("Viewer menu without a command: ") + command);
     menu->menuAction()->setProperty("command", QString::fromLatin1(command));
     actions_[id].append(menu->menuAction());
     needsDocument_.insert(menu->menuAction(), false);
