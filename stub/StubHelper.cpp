@@ -1,15 +1,39 @@
 #include "StubHelper.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "StubPlatform.h"
 
-bool SafeEntryName(const char* name, size_t length, TStubText& relativePath) {
+namespace {
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// "CON", "con.txt", "Com1 .log": a device name up to the first dot, trailing blanks ignored.
+bool IsWindowsDeviceName(const char* part, size_t length) {
+    size_t stem = 0;
+    while (stem < length && part[stem] != '.') ++stem;
+    while (stem > 0 && part[stem - 1] == ' ') --stem;
+    char upper[8] = {};
+    if (stem < 3 || stem > 7) return false;
+    for (size_t i = 0; i < stem; ++i) upper[i] = Upper(part[i]);
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : kDevices)
+        if (strcmp(upper, device) == 0) return true;
+    return stem == 4 && (memcmp(upper, "COM", 3) == 0 || memcmp(upper, "LPT", 3) == 0) && upper[3] >= '0' &&
+           upper[3] <= '9';
+}
+
+bool IsSafeWindowsPart(const char* part, size_t length) {
+    if (memchr(part, ':', length) != nullptr) return false;
+    bool onlyDotsAndBlanks = true;
+    for (size_t i = 0; i < length; ++i)
+        if (part[i] != '.' && part[i] != ' ') onlyDotsAndBlanks = false;
+    return !onlyDotsAndBlanks && !IsWindowsDeviceName(part, length);
+}
+
+}  // namespace
+
+bool SafeEntryName(const char* name, size_t length, TStubText& relativePath, bool windowsRules) {
     relativePath.Clear();
     if (length == 0 || memchr(name, '\0', length) != nullptr) return false;
     if (name[0] == '/' || name[0] == '\\') return false;
@@ -25,6 +49,7 @@ bool SafeEntryName(const char* name, size_t length, TStubText& relativePath) {
         start = i + 1;
         if (partLength == 0 || (partLength == 1 && part[0] == '.')) continue;
         if (partLength == 2 && part[0] == '.' && part[1] == '.') return false;
+        if (windowsRules && !IsSafeWindowsPart(part, partLength)) return false;
         if (!relativePath.empty()) relativePath.Append('/');
         relativePath.Append(part, partLength);
     }
@@ -33,8 +58,8 @@ bool SafeEntryName(const char* name, size_t length, TStubText& relativePath) {
 
 namespace {
 
-bool WriteToFd(void* context, const uint8_t* data, size_t size) {
-    return WriteAll(*static_cast<const int*>(context), data, size);
+bool WriteToFile(void* context, const uint8_t* data, size_t size) {
+    return static_cast<TStubOutFile*>(context)->Write(data, size);
 }
 
 }  // namespace
@@ -50,20 +75,14 @@ bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, co
     }
     // The part file lives in the entry's own folder, so the final rename cannot cross devices.
     TStubText partName;
-    partName.Append(folder).Append(".yarvstub-").AppendNumber(static_cast<unsigned long>(getpid())).Append(".part");
+    partName.Append(folder).Append(".yarvstub-").AppendNumber(CurrentProcessId()).Append(".part");
     if (partName.Overflowed()) return false;
 
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC;
-    int fd = open(partName.c_str(), flags, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        unlink(partName.c_str());
-        fd = open(partName.c_str(), flags, 0666);
-    }
-    if (fd < 0) return false;
-
-    bool ok = archive.Extract(item, WriteToFd, &fd) == TZipResult::Ok;
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(partName.c_str(), targetName) != 0) ok = false;
-    if (!ok) unlink(partName.c_str());
+    TStubOutFile file;
+    if (!file.Create(partName.c_str())) return false;
+    bool ok = archive.Extract(item, WriteToFile, &file) == TZipResult::Ok;
+    if (!file.Close()) ok = false;
+    if (ok && !MoveFileReplacing(partName.c_str(), targetName)) ok = false;
+    if (!ok) DeleteFile(partName.c_str());
     return ok;
 }

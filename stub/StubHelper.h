@@ -6,11 +6,24 @@
 #include "StubText.h"
 #include "ZipArchiveReader.h"
 
+// Windows reads more into a name than Linux does (see SafeEntryName); the stub follows the rules
+// of the system it runs on.
+#ifdef _WIN32
+inline constexpr bool kWindowsEntryNameRules = true;
+#else
+inline constexpr bool kWindowsEntryNameRules = false;
+#endif
+
 // Turns a stored entry name into a relative path below the target folder: "\" and "/" both
 // separate, empty and "." parts are dropped. Refused (false): empty names, names holding a NUL,
 // absolute names, names with a drive letter and any name with a ".." part, so that nothing is
 // ever written outside the target folder.
-bool SafeEntryName(const char* name, size_t length, TStubText& relativePath);
+// With `windowsRules` also refused: any ":" (a drive-relative path or a hidden data stream), a
+// part made only of dots and blanks (Windows strips trailing dots and blanks, so "... " would
+// turn into ".." or nothing), and device names such as "CON", "NUL", "COM1" or "LPT1.txt", which
+// would write to a device instead of a file.
+bool SafeEntryName(const char* name, size_t length, TStubText& relativePath,
+                   bool windowsRules = kWindowsEntryNameRules);
 
 class THelper {
 public:

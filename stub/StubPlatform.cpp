@@ -1,6 +1,8 @@
+// The stub's operating-system pieces on Linux.
 #include "StubPlatform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -49,6 +51,12 @@ bool ChangeDirectory(const char* path) { return chdir(path) == 0; }
 
 bool DeleteFile(const char* path) { return unlink(path) == 0; }
 
+bool MoveFileReplacing(const char* from, const char* to) { return rename(from, to) == 0; }
+
+unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
+
+namespace {
+
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
@@ -62,10 +70,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-namespace {
-
 bool ReadAt(void* context, uint64_t offset, void* buffer, size_t size) {
-    const int fd = *static_cast<const int*>(context);
+    const int fd = static_cast<int>(*static_cast<const intptr_t*>(context));
     auto* out = static_cast<uint8_t*>(buffer);
     while (size > 0) {
         const ssize_t n = pread(fd, out, size, static_cast<off_t>(offset));
@@ -93,14 +99,40 @@ bool IsProgramFile(const char* file) {
 
 }  // namespace
 
+TStubOutFile::~TStubOutFile() { Close(); }
+
+bool TStubOutFile::Create(const char* path) {
+    Close();
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC;
+    int fd = open(path, flags, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        unlink(path);
+        fd = open(path, flags, 0666);
+    }
+    handle_ = fd;
+    return fd >= 0;
+}
+
+bool TStubOutFile::Write(const uint8_t* data, size_t size) {
+    return handle_ >= 0 && WriteAll(static_cast<int>(handle_), data, size);
+}
+
+bool TStubOutFile::Close() {
+    if (handle_ < 0) return true;
+    const bool ok = close(static_cast<int>(handle_)) == 0;
+    handle_ = -1;
+    return ok;
+}
+
 TStubFileSource::~TStubFileSource() { Close(); }
 
 bool TStubFileSource::Open(const char* path) {
     Close();
-    fd_ = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return false;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    handle_ = fd;
     struct stat st;
-    if (fstat(fd_, &st) != 0 || st.st_size < 0) {
+    if (fstat(fd, &st) != 0 || st.st_size < 0) {
         Close();
         return false;
     }
@@ -108,21 +140,26 @@ bool TStubFileSource::Open(const char* path) {
     return true;
 }
 
+bool TStubFileSource::OpenOwnProgram() { return Open("/proc/self/exe"); }
+
 void TStubFileSource::Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    handle_ = -1;
     size_ = 0;
 }
 
 TZipSource TStubFileSource::Source() {
     TZipSource source;
-    source.context = &fd_;
+    source.context = &handle_;
     source.readAt = ReadAt;
     source.size = size_;
     return source;
 }
 
-void ShellOpenFile(const char* file) {
+void ShellOpenFile(const char* file, const char* workDir) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return;
+    posix_spawn_file_actions_addchdir_np(&actions, workDir);
     pid_t pid = 0;
     if (IsProgramFile(file)) {
         struct stat st;
@@ -132,10 +169,18 @@ void ShellOpenFile(const char* file) {
             chmod(file, mode | ((mode & 0444) >> 2) | S_IXUSR);
         }
         char* argv[] = {const_cast<char*>(file), nullptr};
-        posix_spawn(&pid, file, nullptr, nullptr, argv, environ);
-        return;
+        posix_spawn(&pid, file, &actions, nullptr, argv, environ);
+    } else {
+        char opener[] = "xdg-open";
+        char* argv[] = {opener, const_cast<char*>(file), nullptr};
+        posix_spawnp(&pid, opener, &actions, nullptr, argv, environ);
     }
-    char opener[] = "xdg-open";
-    char* argv[] = {opener, const_cast<char*>(file), nullptr};
-    posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+void ShowErrorBox(const char* text) {
+    TStubText line("Anwendungsfehler: ");
+    const size_t length = strlen(text);
+    line.Append(text, length < 2048 ? length : 2048).Append('\n');
+    WriteAll(2, reinterpret_cast<const uint8_t*>(line.c_str()), line.size());
 }

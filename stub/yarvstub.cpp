@@ -1,11 +1,8 @@
 // yarvstub: the program at the front of a single-file publication. It unpacks the ZIP archive
 // appended to its own file into a folder beside itself that bears its name, removes the CD
 // autorun file there and starts the player of the same name. No window, no arguments, no
-// messages except the one-line error report.
-
-#include <cstring>
-
-#include <unistd.h>
+// messages except the run time's error box. The same source makes the Linux and the Windows
+// program; StubPlatform holds what differs.
 
 #include "StubHelper.h"
 #include "StubNames.h"
@@ -15,12 +12,9 @@
 
 namespace {
 
-// The run time's error box, as one line on standard error.
+// The run time's error box; the program then ends with exit code 1.
 int Fail(const char* text) {
-    TStubText line("Anwendungsfehler: ");
-    const size_t length = strlen(text);
-    line.Append(text, length < 2048 ? length : 2048).Append('\n');
-    WriteAll(2, reinterpret_cast<const uint8_t*>(line.c_str()), line.size());
+    ShowErrorBox(text);
     return 1;
 }
 
@@ -30,7 +24,7 @@ int Unpack(const TStubNames& names) {
         return Fail(text.Append(names.TargetDir).c_str());
     }
     TStubFileSource file;
-    if (!file.Open("/proc/self/exe")) return Fail("Cannot open the program's own file");
+    if (!file.OpenOwnProgram()) return Fail("Cannot open the program's own file");
     TZipArchiveReader archive(file.Source());
     TZipResult result = archive.Open();
     if (result != TZipResult::Ok) return Fail(ZipResultText(result));
@@ -75,7 +69,7 @@ int main() {
     player.Append('/').Append(names.BaseName).Append(".exe");
     if (!player.Overflowed() && FileExists(player.c_str())) {
         DeleteFile(autorun.c_str());
-        ShellOpenFile(player.c_str());
+        ShellOpenFile(player.c_str(), names.TargetDir.c_str());
     }
     return 0;
 }

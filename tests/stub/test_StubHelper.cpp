@@ -62,6 +62,44 @@ INSTANTIATE_TEST_SUITE_P(
                       SafeNameCase{"./", nullptr},
                       SafeNameCase{std::string("a\0b", 3), nullptr}));
 
+struct WindowsNameCase {
+    std::string stored;
+    bool linuxKeeps;    // accepted under Linux rules (the name is harmless there)
+    bool windowsKeeps;  // accepted under Windows rules
+};
+
+void PrintTo(const WindowsNameCase& c, std::ostream* os) { *os << '"' << c.stored << '"'; }
+
+class WindowsEntryNameTest : public ::testing::TestWithParam<WindowsNameCase> {};
+
+// Windows strips trailing dots and blanks, opens devices by name and reads ":" as a drive or a
+// data stream, so the Windows stub refuses such names while the Linux stub keeps them.
+TEST_P(WindowsEntryNameTest, WindowsRulesRefuseWhatWindowsReadsDifferently) {
+    const WindowsNameCase& c = GetParam();
+    TStubText path;
+    EXPECT_EQ(SafeEntryName(c.stored.data(), c.stored.size(), path, false), c.linuxKeeps) << c.stored;
+    EXPECT_EQ(SafeEntryName(c.stored.data(), c.stored.size(), path, true), c.windowsKeeps) << c.stored;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WindowsEntryNameTest,
+    ::testing::Values(WindowsNameCase{"docs/Katalog 2024.pdf", true, true},
+                      WindowsNameCase{"docs/v1.2/notes.txt", true, true},
+                      WindowsNameCase{"console.txt", true, true},
+                      WindowsNameCase{"COM10.txt", true, true},
+                      WindowsNameCase{"docs/.../x.txt", true, false},
+                      WindowsNameCase{"docs/.. /x.txt", true, false},
+                      WindowsNameCase{". /x.txt", true, false},
+                      WindowsNameCase{"file.txt:stream", true, false},
+                      WindowsNameCase{"sub/c:x.txt", true, false},
+                      WindowsNameCase{"CON", true, false},
+                      WindowsNameCase{"docs/nul.txt", true, false},
+                      WindowsNameCase{"Aux .log", true, false},
+                      WindowsNameCase{"lpt1", true, false},
+                      WindowsNameCase{"COM9.dat", true, false},
+                      WindowsNameCase{"conout$", true, false},
+                      WindowsNameCase{"../x.txt", false, false}));
+
 // Reads an in-memory archive.
 bool ReadString(void* context, uint64_t offset, void* buffer, size_t size) {
     const auto* data = static_cast<const std::string*>(context);

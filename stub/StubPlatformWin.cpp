@@ -1,0 +1,245 @@
+// The stub's operating-system pieces on Windows. Every path goes through the wide-character API,
+// so publications and folders with any name work whatever the system's code page is.
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef _UNICODE
+#define _UNICODE
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+// The stub's own DeleteFile (StubPlatform.h) takes a UTF-8 path; the system's wide one is
+// called by its full name below.
+#undef DeleteFile
+
+#include "StubPlatform.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Paths as the system wants them: UTF-16, "\" as separator.
+class TWidePath {
+public:
+    explicit TWidePath(const char* utf8) {
+        const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, text_, kCapacity);
+        ok_ = n > 0;
+        if (!ok_) text_[0] = L'\0';
+        for (wchar_t* p = text_; *p; ++p)
+            if (*p == L'/') *p = L'\\';
+    }
+    // False when the text is no valid UTF-8 or too long; every system call then fails cleanly.
+    bool Ok() const { return ok_; }
+    const wchar_t* c_str() const { return text_; }
+
+private:
+    static constexpr int kCapacity = static_cast<int>(TStubText::kCapacity) + 1;
+    wchar_t text_[kCapacity] = {};
+    bool ok_ = false;
+};
+
+bool AppendUtf8(TStubText& out, const wchar_t* text, int length) {
+    char buffer[TStubText::kCapacity + 1];
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, buffer, static_cast<int>(sizeof buffer) - 1,
+                                      nullptr, nullptr);
+    if (n <= 0 && length != 0) return false;
+    out.Append(buffer, static_cast<size_t>(n));
+    return !out.Overflowed();
+}
+
+DWORD Attributes(const char* path) {
+    const TWidePath wide(path);
+    return wide.Ok() ? GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
+}
+
+HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+bool ReadAt(void* context, uint64_t offset, void* buffer, size_t size) {
+    const HANDLE file = AsHandle(*static_cast<const intptr_t*>(context));
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (size > 0) {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD got = 0;
+        if (!ReadFile(file, out, wanted, &got, &at) || got == 0) return false;
+        out += got;
+        offset += got;
+        size -= got;
+    }
+    return true;
+}
+
+void WriteStdErr(const char* text, size_t length) {
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(err, text, static_cast<DWORD>(length), &written, nullptr);
+}
+
+}  // namespace
+
+bool GetOwnProgramPath(TStubText& path) {
+    // Long enough for any path the system can hand out; on the heap, so it costs no file size.
+    constexpr DWORD kLength = 32768;
+    wchar_t* buffer = static_cast<wchar_t*>(malloc(kLength * sizeof(wchar_t)));
+    if (!buffer) return false;
+    const DWORD n = GetModuleFileNameW(nullptr, buffer, kLength);
+    path.Clear();
+    const bool ok = n > 0 && n < kLength && AppendUtf8(path, buffer, static_cast<int>(n));
+    free(buffer);
+    if (!ok) return false;
+    // The rest of the stub separates with "/"; the system calls take it back to "\".
+    TStubText slashed;
+    for (size_t i = 0; i < path.size(); ++i) slashed.Append(path[i] == '\\' ? '/' : path[i]);
+    path = slashed;
+    return !path.Overflowed();
+}
+
+bool DirectoryExists(const char* path) {
+    const DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool FileExists(const char* path) {
+    const DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool ForceDirectories(const char* path) {
+    if (DirectoryExists(path)) return true;
+    // Every prefix that ends before a separator, then the whole path. Prefixes that cannot be
+    // made ("C:", "//server/share") exist already or make the final check fail.
+    TStubText partial;
+    const size_t length = strlen(path);
+    for (size_t i = 0; i <= length; ++i) {
+        if ((i == length || path[i] == '/') && !partial.empty() && partial[partial.size() - 1] != '/' &&
+            !DirectoryExists(partial.c_str())) {
+            const TWidePath wide(partial.c_str());
+            if (wide.Ok()) CreateDirectoryW(wide.c_str(), nullptr);
+        }
+        if (i < length) partial.Append(path[i]);
+        if (partial.Overflowed()) return false;
+    }
+    return DirectoryExists(path);
+}
+
+bool ChangeDirectory(const char* path) {
+    const TWidePath wide(path);
+    return wide.Ok() && SetCurrentDirectoryW(wide.c_str()) != 0;
+}
+
+bool DeleteFile(const char* path) {
+    const TWidePath wide(path);
+    return wide.Ok() && DeleteFileW(wide.c_str()) != 0;
+}
+
+bool MoveFileReplacing(const char* from, const char* to) {
+    const TWidePath wideFrom(from);
+    const TWidePath wideTo(to);
+    return wideFrom.Ok() && wideTo.Ok() && MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
+
+TStubOutFile::~TStubOutFile() { Close(); }
+
+bool TStubOutFile::Create(const char* path) {
+    Close();
+    const TWidePath wide(path);
+    if (!wide.Ok()) return false;
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+        DeleteFileW(wide.c_str());
+        file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (file == INVALID_HANDLE_VALUE) return false;
+    handle_ = reinterpret_cast<intptr_t>(file);
+    return true;
+}
+
+bool TStubOutFile::Write(const uint8_t* data, size_t size) {
+    if (handle_ == -1) return false;
+    while (size > 0) {
+        const DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(AsHandle(handle_), data, wanted, &written, nullptr) || written == 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool TStubOutFile::Close() {
+    if (handle_ == -1) return true;
+    const bool ok = CloseHandle(AsHandle(handle_)) != 0;
+    handle_ = -1;
+    return ok;
+}
+
+TStubFileSource::~TStubFileSource() { Close(); }
+
+bool TStubFileSource::Open(const char* path) {
+    Close();
+    const TWidePath wide(path);
+    if (!wide.Ok()) return false;
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    handle_ = reinterpret_cast<intptr_t>(file);
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+        Close();
+        return false;
+    }
+    size_ = static_cast<uint64_t>(size.QuadPart);
+    return true;
+}
+
+bool TStubFileSource::OpenOwnProgram() {
+    TStubText path;
+    return GetOwnProgramPath(path) && Open(path.c_str());
+}
+
+void TStubFileSource::Close() {
+    if (handle_ != -1) CloseHandle(AsHandle(handle_));
+    handle_ = -1;
+    size_ = 0;
+}
+
+TZipSource TStubFileSource::Source() {
+    TZipSource source;
+    source.context = &handle_;
+    source.readAt = ReadAt;
+    source.size = size_;
+    return source;
+}
+
+void ShellOpenFile(const char* file, const char* workDir) {
+    const TWidePath wideFile(file);
+    const TWidePath wideDir(workDir);
+    if (!wideFile.Ok()) return;
+    // Some shell extensions behind ShellExecute need COM on the calling thread.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    ShellExecuteW(nullptr, nullptr, wideFile.c_str(), nullptr, wideDir.Ok() ? wideDir.c_str() : nullptr,
+                  SW_SHOWNORMAL);
+    if (SUCCEEDED(com)) CoUninitialize();
+}
+
+void ShowErrorBox(const char* text) {
+    TStubText line("Anwendungsfehler: ");
+    const size_t length = strlen(text);
+    line.Append(text, length < 2048 ? length : 2048).Append('\n');
+    WriteStdErr(line.c_str(), line.size());
+
+    wchar_t wide[TStubText::kCapacity + 64];
+    if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, static_cast<int>(sizeof wide / sizeof wide[0])) <= 0)
+        lstrcpyW(wide, L"?");
+    MessageBoxW(nullptr, wide, L"Anwendungsfehler", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+}
