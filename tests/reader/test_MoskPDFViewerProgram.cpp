@@ -1,0 +1,170 @@
+// The built program MoskPDFViewer as a process, on data files made by the engine: the exit code
+// of starts that cannot open their document, the arguments Qt knows ("-name") reaching the
+// reader, and the data file shared between read-only readers but held by a writing one.
+// Without a screen the reader's message boxes go to its log, which the tests read.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "../shared/gui/PdfTestDocuments.h"
+#include "ReaderTestSupport.h"
+#include "ZyLog.h"
+
+extern char** environ;
+
+using readertest::DataFileView;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEntry = "docs\\handbook.pdf";
+const char* const kReaderLogKey = "SOFTWARE\\Tarnwick\\Brinmoor\\Corvantis\\Korp PDF Viewer\\Log";
+const std::string kOpenFailedBox = "Message box without a window (Pellorin): Failed to open the PDF document.";
+
+// A reader running in the background; ended (SIGTERM) when the object goes.
+class BackgroundReader {
+public:
+    explicit BackgroundReader(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {testsupport::BuiltProgram("MoskPDFViewer").string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~BackgroundReader() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    BackgroundReader(const BackgroundReader&) = delete;
+    BackgroundReader& operator=(const BackgroundReader&) = delete;
+
+    bool Running() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        return waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class ReaderProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pdftest::App();
+        pdf_ = pdftest::MakeSecuredPdf(pdfDir_, 1);
+        TQrnConfig config = readertest::ReaderConfig();
+        config.SavePDFChanges = true;
+        config.PDFOwnerPassword = pdftest::kOwnerPassword;
+        config.PDFUserPassword = pdftest::kUserPassword;
+        file_ = dir_ / "Handbook.qrf";
+        readertest::MakeDataFile(file_, config, {{kEntry, pdf_}});
+        extracted_ = dir_ / "handbook.pdf";
+        testsupport::WriteFileText(extracted_, pdf_);
+        // The reader's log settings live in the registry the child processes share with us.
+        TLog settings("HKEY_CURRENT_USER", kReaderLogKey, "settings", "");
+        settings.SetLogPath(logDir_.str());
+        settings.SetEnabled(true);
+    }
+
+    std::string LogText() {
+        std::string all;
+        for (const auto& entry : fs::directory_iterator(logDir_.path()))
+            if (entry.is_regular_file()) all += testsupport::ReadFileText(entry.path());
+        return all;
+    }
+    std::size_t Occurrences(const std::string& piece) {
+        const std::string text = LogText();
+        std::size_t count = 0;
+        for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+        return count;
+    }
+    bool WaitForLog(const std::string& piece, std::size_t count = 1, int timeoutMs = 30000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (Occurrences(piece) < count) {
+            if (timer.elapsed() > timeoutMs) return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+    testsupport::ProcessResult Run(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {testsupport::BuiltProgram("MoskPDFViewer").string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return testsupport::RunProcess(argv);
+    }
+
+    TempDir pdfDir_{"pdf"};
+    TempDir dir_{"program"};
+    TempDir logDir_{"readerlog"};
+    std::string pdf_;
+    fs::path file_;
+    fs::path extracted_;
+};
+
+TEST_F(ReaderProgramTest, StartsThatCannotShowTheirDocumentEndWithAnError) {
+    const fs::path damaged = dir_ / "damaged.qrf";
+    testsupport::WriteFileText(damaged, std::string(20000, '#'));
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"no arguments", {}},
+        {"missing data file", {kEntry, "-DB", (dir_ / "none.qrf").string(), "-extract"}},
+        {"damaged data file", {kEntry, "-DB", damaged.string(), "-extract"}},
+        {"entry that does not exist", {"docs\\other.pdf", "-DB", file_.string(), "-extract"}},
+        {"switch of another case", {kEntry, "-db", file_.string(), "-extract"}},
+    };
+    std::size_t boxes = 0;
+    for (const auto& [what, arguments] : cases) {
+        SCOPED_TRACE(what);
+        const auto result = Run(arguments);
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_LT(result.exitCode, 128) << "ended by a signal";
+        EXPECT_EQ(Occurrences(kOpenFailedBox), ++boxes);
+    }
+    EXPECT_EQ(readertest::EntryOf(file_, kEntry), pdf_);
+}
+
+TEST_F(ReaderProgramTest, WritingReaderHoldsTheFileAndGetsItsEntryNamePastQt) {
+    // "-name" is one of the arguments QApplication takes for itself.
+    BackgroundReader first({extracted_.string(), "-name", kEntry, "-DB", file_.string(), "-allowwrite"});
+    ASSERT_TRUE(WaitForLog("finished loading pdf file...")) << LogText();
+    EXPECT_TRUE(first.Running());
+    EXPECT_EQ(Occurrences("Entry name is \"" + kEntry + "\""), 1u) << LogText();
+    EXPECT_EQ(Occurrences("Allow PDF changes..."), 1u);
+
+    // A second writing reader is refused with the documented message, and so is anyone else.
+    const auto second = Run({kEntry, "-DB", file_.string(), "-extract", "-allowwrite"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(Occurrences(kOpenFailedBox), 1u);
+    EXPECT_THROW(DataFileView other(file_), EDBEngineError);
+    EXPECT_TRUE(first.Running());
+}
+
+TEST_F(ReaderProgramTest, ReadOnlyReadersShareTheFile) {
+    BackgroundReader first({kEntry, "-DB", file_.string(), "-extract"});
+    BackgroundReader second({kEntry, "-DB", file_.string(), "-extract"});
+    ASSERT_TRUE(WaitForLog("finished loading pdf file...", 2)) << LogText();
+    EXPECT_TRUE(first.Running());
+    EXPECT_TRUE(second.Running());
+    EXPECT_EQ(Occurrences("open DB read only!"), 2u);
+    EXPECT_NO_THROW(DataFileView other(file_));
+    EXPECT_EQ(Occurrences(kOpenFailedBox), 0u);
+}
+
+}  // namespace
