@@ -39,20 +39,33 @@ int RefuseSecondInstance() {
 int RunGenerator(const TGeneratorRun& run) {
     QGuiApplication::setApplicationDisplayName(kGeneratorTitle);
 
-    auto lock = std::make_unique<TInstanceLock>(kGeneratorInstanceName);
-    if (lock->Acquire() == TInstanceLockResult::AlreadyRunning) return RefuseSecondInstance();
-
-    TFormYarvMain window(run.Environment, run.MakeController);
-    TYarvMainController& controller = window.Controller();
-
-    TQtMessageBoxPresenter messagePresenter(&window);
-    TQtFileDialogPresenter dialogPresenter(&window);
+    // Boxes and dialogs through Qt, owned by the main window once it exists.
+    TQtMessageBoxPresenter messagePresenter;
+    TQtFileDialogPresenter dialogPresenter;
     std::unique_ptr<TScopedMessageBoxPresenter> messageScope;
     std::unique_ptr<TScopedFileDialogPresenter> dialogScope;
     if (run.InstallQtPresenters) {
         messageScope = std::make_unique<TScopedMessageBoxPresenter>(&messagePresenter);
         dialogScope = std::make_unique<TScopedFileDialogPresenter>(&dialogPresenter);
+    }
+
+    auto lock = std::make_unique<TInstanceLock>(kGeneratorInstanceName);
+    if (lock->Acquire() == TInstanceLockResult::AlreadyRunning) return RefuseSecondInstance();
+
+    TFormYarvMain window(run.Environment, run.MakeController);
+    TYarvMainController& controller = window.Controller();
+    messagePresenter.SetOwner(&window);
+    dialogPresenter.SetOwner(&window);
+    // The log's error window, for as long as the main window lives.
+    struct TErrorWindowScope {
+        bool Installed = false;
+        ~TErrorWindowScope() {
+            if (Installed) SetErrorPresenter(nullptr);
+        }
+    } errorWindow;
+    if (run.InstallQtPresenters) {
         SetErrorPresenter(std::make_shared<TQtErrorPresenter>());
+        errorWindow.Installed = true;
     }
 
     controller.InstanceSemaphore = std::move(lock);
@@ -73,13 +86,14 @@ int RunGenerator(const TGeneratorRun& run) {
     window.show();
     if (run.Running) {
         // After the first show's handling, which is queued when the window is shown.
-        QTimer::singleShot(0, &window, [&window, &run] { QTimer::singleShot(0, &window, [&window, &run] { run.Running(window); }); });
+        QTimer::singleShot(0, &window, [&window, &run] {
+            QTimer::singleShot(0, &window, [&window, &run] { run.Running(window); });
+        });
     }
     if (window.isVisible()) loop.exec();
 
     QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
     const int exitCode = controller.ExitCode;
     controller.FormDestroy();
-    if (run.InstallQtPresenters) SetErrorPresenter(nullptr);
     return exitCode;
 }

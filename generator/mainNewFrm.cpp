@@ -110,7 +110,8 @@ QVBoxLayout* SheetColumn(QWidget* sheet) {
 
 QGroupBox* Group(QWidget* parent, const char* name, int tag) {
     auto* group = Named(new QGroupBox(parent), name, tag);
-    new QVBoxLayout(group);
+    auto* column = new QVBoxLayout(group);
+    column->setAlignment(Qt::AlignTop);
     return group;
 }
 

@@ -11,6 +11,7 @@
 
 #include "GeneratorTestSupport.h"
 #include "YarvProgram.h"
+#include "clQrnfile.h"
 
 using namespace gentest;
 
@@ -31,15 +32,29 @@ TEST(Screenshot, MainWindow) {
     run.Environment = FastEnvironment();
     run.InstallQtPresenters = false;
     bool saved = false;
+    bool savedSecond = false;
     run.Running = [&](TFormYarvMain& window) {
         window.resize(1180, 780);
         WaitUntil([&] { return !window.Controller().Splash() || !window.Controller().Splash()->isVisible(); });
         WaitUntil([] { return false; }, 300);  // let the window settle and draw
         saved = window.grab().save(file, "PNG");
+        // A second picture: the PDF options of an open project.
+        TYarvMainController& c = window.Controller();
+        c.ProjectOpen = true;
+        TQrnFile& pdf = c.Files->Add();
+        pdf.Filename = "manual.pdf";
+        c.ShowPdfOptionsPage();
+        window.AdvToolBarPagerMain->SetActivePage(window.AdvPageStart);
+        c.ShowPdfOptionsPage();
+        WaitUntil([] { return false; }, 200);
+        QString second = file;
+        second.replace(".png", "-pdf-options.png");
+        savedSecond = window.grab().save(second, "PNG");
         window.close();
     };
     EXPECT_EQ(RunGenerator(run), 0);
     EXPECT_TRUE(saved) << file.toStdString();
+    EXPECT_TRUE(savedSecond);
     SetShell(nullptr);
     SetDesktopFileTypeRegistration(true);
 }

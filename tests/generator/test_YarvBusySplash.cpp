@@ -1,0 +1,278 @@
+// The busy bracket and guard with the two progress windows, the splash window and its steps,
+// the about box, and the recent-project list of the intro page.
+
+#include <QLayout>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "GeneratorTestSupport.h"
+#include "Korputil.h"
+#include "ThreadBase.h"
+#include "ZyfilePath.h"
+#include "about.h"
+#include "languageForms.h"
+#include "progressFrm.h"
+
+using namespace gentest;
+using namespace testsupport;
+
+namespace {
+
+class Busy : public GeneratorFixture {
+protected:
+    void SetUp() override {
+        GeneratorFixture::SetUp();
+        window = MakeWindow();
+        window->move(100, 80);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    TYarvMainController& C() { return window->Controller(); }
+    std::unique_ptr<TFormYarvMain> window;
+};
+
+TEST_F(Busy, BracketDisablesTheWindowAndShowsTheProgressWindow) {
+    C().BeginBusy();
+    TFormProgress* progress = C().ProgressWindow();
+    EXPECT_TRUE(C().IsBusy());
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(progress->FlashPlayerControlProgress->IsPlaying());
+    EXPECT_EQ(progress->size(), QSize(300, 144));
+    EXPECT_EQ(progress->x(), window->x() + (window->width() - progress->width()) / 2);
+    EXPECT_FALSE(C().ProgressGifWindow()->isVisible());  // never both
+    C().EndBusy();
+    EXPECT_FALSE(C().IsBusy());
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(progress->FlashPlayerControlProgress->IsPlaying());
+
+    C().BeginBusyGif();
+    TFormProgressGif* gif = C().ProgressGifWindow();
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_TRUE(gif->isVisible());
+    EXPECT_TRUE(gif->JvGIFAnimator->IsPlaying());
+    EXPECT_EQ(gif->size(), QSize(212, 34));
+    EXPECT_EQ(gif->x(), window->x() + (window->width() - gif->width()) / 2);
+    EXPECT_FALSE(progress->isVisible());
+    C().EndBusyGif();
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_FALSE(gif->isVisible());
+    EXPECT_FALSE(gif->JvGIFAnimator->IsPlaying());
+}
+
+TEST_F(Busy, NarrowWindowPutsTheProgressWindowFurtherLeft) {
+    window->setMinimumSize(0, 0);
+    window->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    window->resize(200, 400);
+    QCoreApplication::processEvents();
+    C().BeginBusy();
+    EXPECT_LT(C().ProgressWindow()->x(), window->x());
+    EXPECT_EQ(C().ProgressWindow()->x(), window->x() + (window->width() - 300) / 2);
+    C().EndBusy();
+}
+
+TEST_F(Busy, ScopeEndsTheBracketAfterAnError) {
+    try {
+        TBusyScope busy(C());
+        EXPECT_FALSE(window->isEnabled());
+        throw std::runtime_error("open failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_FALSE(C().IsBusy());
+    EXPECT_FALSE(C().ProgressWindow()->isVisible());
+    {
+        TBusyScope busy(C(), TBusyScope::TKind::Publish);
+        EXPECT_TRUE(C().ProgressGifWindow()->isVisible());
+    }
+    EXPECT_FALSE(C().ProgressGifWindow()->isVisible());
+}
+
+TEST_F(Busy, GuardRefusesCommandsAndCloseRequests) {
+    C().ProjectOpen = true;
+    C().ShowIntroPage();
+    int closedSignals = 0;
+    QObject::connect(window.get(), &TFormYarvMain::Closed, [&] { ++closedSignals; });
+    C().BeginBusy();
+    emit window->AdvGlowButtonData->clicked();  // a command that arrives anyway
+    EXPECT_EQ(C().ActiveSheet(), window->AdvTabSheetIntro);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(closedSignals, 0);
+    EXPECT_FALSE(C().Closing);
+    C().EndBusy();
+    emit window->AdvGlowButtonData->clicked();
+    EXPECT_EQ(C().ActiveSheet(), window->AdvTabSheetData);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(closedSignals, 1);
+}
+
+class TSleepyWorker : public TWorkerThread {
+public:
+    ~TSleepyWorker() override { JoinOnDestroy(); }
+
+protected:
+    void Execute() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ResultCode = 7;
+    }
+};
+
+TEST_F(Busy, WorkerWaitKeepsEventsFlowing) {
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    TSleepyWorker worker;
+    int result = 0;
+    {
+        TBusyScope busy(C());
+        result = C().RunWorker(worker);
+    }
+    EXPECT_EQ(result, 7);
+    EXPECT_GE(ticks, 3);
+    EXPECT_FALSE(worker.Busy);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Splash
+
+TEST(SplashSteps, TextsAndIntervals) {
+    const char* texts[] = {"Loading database...",         "Loading Multimedia Environment...",
+                           "Loading Encription...",       "Loading Skins...",
+                           "Loading Flash components...", "Checking Flash environment...",
+                           "Initializing Multimedia Environment...", "Starting..."};
+    const int bounds[][2] = {{4, 8}, {3, 5}, {3, 5}, {5, 9}, {4, 7}, {2, 4}, {5, 10}, {6, 12}};
+    for (int step = 1; step <= 8; ++step) {
+        EXPECT_EQ(SplashStepText(step), texts[step - 1]);
+        EXPECT_EQ(SplashStepMinSeconds(step), bounds[step - 1][0]);
+        EXPECT_EQ(SplashStepMaxSeconds(step), bounds[step - 1][1]);
+    }
+    for (int step : {9, 10, 100}) {
+        EXPECT_EQ(SplashStepText(step), "");
+        EXPECT_EQ(SplashStepMinSeconds(step), 5);
+        EXPECT_EQ(SplashStepMaxSeconds(step), 10);
+    }
+    // lower * 1000 plus a draw below (upper - lower) * 1000.
+    EXPECT_EQ(SplashNextIntervalMs(1, 0), 4000);
+    EXPECT_EQ(SplashNextIntervalMs(1, 3999), 7999);
+    EXPECT_EQ(SplashNextIntervalMs(1, 4000), 4000);
+    EXPECT_EQ(SplashNextIntervalMs(8, 5999), 11999);
+    EXPECT_EQ(SplashNextIntervalMs(6, 12345), 2000 + 12345 % 2000);
+    for (int draw : {0, 1, 777777, 2147483647}) {
+        for (int step = 1; step <= 12; ++step) {
+            const int ms = SplashNextIntervalMs(step, draw);
+            EXPECT_GE(ms, SplashStepMinSeconds(step) * 1000);
+            EXPECT_LT(ms, SplashStepMaxSeconds(step) * 1000);
+        }
+    }
+}
+
+TEST(Splash, FirstTickEndsTheWaitAndLaterStepsFollow) {
+    App();
+    TLanguage lang("en", &GeneratorTextTable());
+    SetLang(&lang);
+    TSplashTiming timing;
+    timing.FirstIntervalMs = 30;
+    std::vector<int> asked;
+    timing.NextIntervalMs = [&](int step) {
+        asked.push_back(step);
+        return 5;
+    };
+    TfrmSplash splash(nullptr, timing);
+    EXPECT_EQ(splash.size(), QSize(514, 322));
+    splash.ShowSplashWindow("5.0.1.2");
+    EXPECT_TRUE(splash.Ticked());
+    EXPECT_EQ(splash.StepCounter(), 1);
+    EXPECT_EQ(splash.LabelProgress->text(), "Loading database...");
+    EXPECT_EQ(splash.LabelVersion->text(), "Version 5.0.1.2");
+    EXPECT_TRUE(splash.LabelCopyright->text().endsWith("Tarnwick. All rights reserved."));
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return splash.StepCounter() >= 10; }));
+    EXPECT_EQ(splash.LabelProgress->text(), "");  // from step 9 on
+    EXPECT_EQ(asked.front(), 1);
+    splash.CloseSplash();
+    EXPECT_FALSE(splash.TimerX->isActive());
+    EXPECT_FALSE(splash.isVisible());
+    SetLang(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// About box
+
+TEST(AboutBox, VersionLineAndAcknowledgement) {
+    App();
+    TLanguage lang("en", &GeneratorTextTable());
+    SetLang(&lang);
+    TfrmAboutBox about;
+    about.FillAbout(QCoreApplication::applicationFilePath().toStdString());
+    EXPECT_EQ(about.windowTitle(), "Info about Corvantis");
+    EXPECT_EQ(about.ProductName->text(), "About Corvantis");
+    EXPECT_TRUE(QRegularExpression("^Version \\d+\\.\\d+\\.\\d+ Build \\d+ / .+$").match(about.Version->text()).hasMatch())
+        << about.Version->text().toStdString();
+    for (const char* library : {"Qt", "poppler", "qpdf", "SQLCipher", "libzip", "OpenSSL"}) {
+        EXPECT_TRUE(about.LabelTracker->text().contains(library)) << library;
+    }
+    EXPECT_FALSE(about.LabelTracker->text().contains("PDF-XChange"));
+    EXPECT_EQ(about.LabelAcknoledge->text().toStdString(), lang.GetText(1299));
+    SetLang(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recent projects
+
+TEST(RecentEntries, NameAndPath) {
+    TKorpProjectFile entry;
+    entry.SetEntry("  Demo#+###/projects/Demo.qrn ");
+    EXPECT_EQ(entry.GetName(), "Demo");
+    EXPECT_EQ(entry.GetPath(), "/projects/Demo.qrn");
+    entry.SetEntry("/projects/Bare Name.qrn");
+    EXPECT_EQ(entry.GetName(), "Bare Name");
+    EXPECT_EQ(entry.GetPath(), "/projects/Bare Name.qrn");
+    entry.SetEntry("#+###/x/Unnamed.qrn");
+    EXPECT_EQ(entry.GetName(), "Unnamed");
+    EXPECT_EQ(TKorpProjectFile::MakeEntry("A", "/p/A.qrn"), "A#+###/p/A.qrn");
+    const TStrings lines = {"A#+###/p/A.qrn", "/p/B.qrn", "C#+### /P/c.QRN "};
+    EXPECT_EQ(IndexOfRecentPath(lines, "/p/b.qrn"), 1);
+    EXPECT_EQ(IndexOfRecentPath(lines, " /p/C.qrn"), 2);
+    EXPECT_EQ(IndexOfRecentPath(lines, "/p/D.qrn"), -1);
+}
+
+TEST_F(Busy, IntroPageListsAtMostFifteenRecentProjects) {
+    TempDir dir("recent");
+    const std::string present = (dir / "Present.qrn").string();
+    WriteFileText(present, "x");
+    TDrellIni ini;
+    SetDrellIni(&ini);
+    TStrings lines = {"Present#+###" + present, (dir / "Gone.qrn").string()};
+    for (int i = 0; i < 15; ++i) lines.push_back("P" + std::to_string(i) + "#+###/none/P" + std::to_string(i) + ".qrn");
+    ini.LastOpenedFiles->SetStrings(lines);
+    ini.LastOpenedFiles->Write();
+
+    QListWidget* list = window->AdvVerticalPolyListRecentProjectsIntro;
+    C().ShowIntroPage();
+    ASSERT_EQ(list->count(), 3 + 15);
+    auto caption = [&](int row) {
+        return list->itemWidget(list->item(row))->findChild<QLabel*>("Caption");
+    };
+    EXPECT_EQ(caption(1)->text(), "Present");
+    EXPECT_EQ(caption(2)->text(), "Gone");  // a bare path: the file name
+    EXPECT_TRUE(caption(2)->styleSheet().contains("255, 0, 0"));  // missing: red
+    EXPECT_FALSE(caption(1)->styleSheet().contains("255, 0, 0"));
+    EXPECT_EQ(list->item(1)->data(Qt::UserRole).toString().toStdString(), present);
+    // The fixed items stay in place; filling again does not pile up entries.
+    C().ShowIntroPage();
+    ASSERT_EQ(list->count(), 18);
+    EXPECT_EQ(list->item(0)->data(kTagRole).toInt(), 1864);
+    EXPECT_EQ(list->item(17)->data(kTagRole).toInt(), 1610);
+    ini.LastOpenedFiles->SetStrings({});
+    ini.LastOpenedFiles->Write();
+    C().ShowIntroPage();
+    EXPECT_EQ(list->count(), 3);
+}
+
+}  // namespace

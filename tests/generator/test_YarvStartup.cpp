@@ -1,0 +1,358 @@
+// Start-up and shut-down of the generator: the program block with its single instance, what
+// start-up leaves behind (log, file-type registration), the splash before the intro page, the
+// command line, closing with a never-saved project, and the restart after the lock is released.
+
+#include <QLabel>
+
+#include <filesystem>
+
+#include "GeneratorTestSupport.h"
+#include "RegistryStore.h"
+#include "YarvProgram.h"
+#include "ZyInstanceLock.h"
+#include "ZyLog.h"
+#include "ZyfilePath.h"
+
+using namespace gentest;
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadRegString(const std::string& key, const std::string& name) {
+    TRegistry reg;
+    std::string value;
+    if (!reg.OpenKeyReadOnly(key) || !reg.ReadString(name, value)) return "<missing>";
+    return value;
+}
+
+bool KeyExists(const std::string& key) {
+    TRegistry reg;
+    return reg.KeyExists(key);
+}
+
+class Startup : public GeneratorFixture {
+protected:
+    TGeneratorRun Run(TStrings arguments = {"yarvgenerator"}) {
+        TGeneratorRun run;
+        run.Environment = FastEnvironment(std::move(arguments));
+        run.InstallQtPresenters = false;
+        return run;
+    }
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& box : boxes.Shown) texts.push_back(box.Text);
+        return texts;
+    }
+};
+
+TEST_F(Startup, StartUpLeavesLogAndFileTypeAndShowsSplashThenIntro) {
+    SetDesktopFileTypeRegistration(true);
+    {
+        // Logging on, so the start-up lines reach a file.
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kGeneratorLogKey, true));
+        ASSERT_TRUE(reg.WriteInteger("LoggingEnabled", 1));
+    }
+    TGeneratorRun run = Run();
+    std::string logFolder;
+    bool splashSeen = false;
+    bool ran = false;
+    run.WindowCreated = [&](TFormYarvMain& window) {
+        TYarvMainController& c = window.Controller();
+        ASSERT_NE(c.Splash(), nullptr);
+        splashSeen = c.Splash()->isVisible() && c.Splash()->StepCounter() == 1 &&
+                     c.Splash()->LabelProgress->text() == "Loading database...";
+        EXPECT_TRUE(c.Splash()->LabelVersion->text().startsWith("Version "));
+        EXPECT_EQ(&GetLog(), c.Log());
+        EXPECT_EQ(GetDrellIni(), c.Settings());
+        EXPECT_EQ(&GetLang(), c.Language());
+        EXPECT_EQ(GetLog().GetHeader().rfind("Corvantis-Generator " + c.VersionText + " (", 0), 0u);
+        logFolder = GetLog().GetLogPath();
+        EXPECT_EQ(GetMessageCaption(), "Corvantis");
+        EXPECT_TRUE(c.WindowReady);
+        EXPECT_FALSE(window.isVisible());  // the splash came first
+    };
+    run.Running = [&](TFormYarvMain& window) {
+        TYarvMainController& c = window.Controller();
+        ran = true;
+        EXPECT_EQ(c.ActiveSheet(), window.AdvTabSheetIntro);
+        EXPECT_EQ(window.AdvToolBarPagerMain->ActivePage(), window.AdvPageHelp);
+        EXPECT_FALSE(window.AdvToolBarPagerMain->IsPageEnabled(window.AdvPageStart));
+        EXPECT_EQ(window.windowTitle(), "Corvantis");
+        EXPECT_TRUE(c.WindowShown);
+        EXPECT_FALSE(window.AdvPageControlMain->tabBar()->isVisible());
+        EXPECT_EQ(window.ComboBoxLanguage->currentText(), "English");
+        EXPECT_EQ(window.CheckListBoxLanguages->count(), 21);
+        EXPECT_EQ(window.ComboBoxControlBar->count(), 5);
+        EXPECT_EQ(window.ComboBoxPlayerSize->itemText(3), "Start with customized size");
+        EXPECT_TRUE(window.AdvGlowButtonQuickstart->isChecked());  // ShowHelpAtStart is on by default
+        EXPECT_TRUE(WaitUntil([&] { return !c.Splash() || !c.Splash()->isVisible(); }));
+        window.close();
+    };
+    EXPECT_EQ(RunGenerator(run), 0);
+    EXPECT_TRUE(splashSeen);
+    EXPECT_TRUE(ran);
+
+    // The file type: registry values and the desktop's entry.
+    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    EXPECT_EQ(ReadRegString("Software\\Classes\\.qrn", ""), "Corvantis.project");
+    EXPECT_EQ(ReadRegString("Software\\Classes\\Corvantis.project\\shell\\open\\command", ""),
+              "\"" + program + "\" -f \"%1\"");
+    const fs::path desktopEntry = fs::path(std::getenv("XDG_DATA_HOME")) / "applications" / "corvantis-project.desktop";
+    ASSERT_TRUE(fs::exists(desktopEntry));
+    EXPECT_NE(ReadFileText(desktopEntry).find(" -f "), std::string::npos);
+
+    // The log: its settings in the registry, its file with the start-up lines, ended.
+    EXPECT_EQ(ReadRegString(kGeneratorLogKey, "LogFileNameEnding"), ".log");
+    ASSERT_FALSE(logFolder.empty());
+    std::string text;
+    for (const auto& entry : fs::directory_iterator(logFolder)) text += ReadFileText(entry.path());
+    EXPECT_NE(text.find("Operating system: "), std::string::npos);
+    EXPECT_NE(text.find(" works "), std::string::npos);
+    EXPECT_NE(text.find("Fshow end"), std::string::npos);
+    EXPECT_TRUE(GetLog().GetHeader().empty());  // the inert log again
+    EXPECT_EQ(GetDrellIni(), nullptr);
+
+    // The player is missing beside the test program: text 1869, start-up went on.
+    const auto texts = BoxTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "The file yarvplayer.exe is missing. The software needs to be reinstalled."),
+              texts.end());
+    // The lock is free again.
+    TInstanceLock lock(kGeneratorInstanceName);
+    EXPECT_EQ(lock.Acquire(), TInstanceLockResult::Acquired);
+}
+
+TEST_F(Startup, SecondInstanceIsRefusedInTheCurrentLanguageWithoutLog) {
+    {
+        TDrellIni ini;
+        ini.SetLanguage(kLanguageGerman);
+    }
+    TInstanceLock first(kGeneratorInstanceName);
+    ASSERT_EQ(first.Acquire(), TInstanceLockResult::Acquired);
+    TGeneratorRun run = Run();
+    bool windowMade = false;
+    run.WindowCreated = [&](TFormYarvMain&) { windowMade = true; };
+    EXPECT_EQ(RunGenerator(run), kExitSecondInstance);
+    EXPECT_FALSE(windowMade);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, GeneratorTextTable().FindText(1382, kLanguageGerman));
+    EXPECT_EQ(boxes.Shown[0].Caption, "Corvantis");
+    EXPECT_FALSE(KeyExists(kGeneratorLogKey));
+    EXPECT_TRUE(GetLog().GetHeader().empty());
+    EXPECT_TRUE(first.IsHeld());
+}
+
+TEST_F(Startup, WindowCaption) {
+    auto window = MakeWindow();
+    const struct {
+        const char* name;
+        const char* file;
+        const char* caption;
+    } cases[] = {
+        {"", "", "Corvantis"},
+        {"", "/projects/Demo.qrn", "Corvantis"},
+        {"Demo", "/projects/Demo.qrn", "Demo.qrn - Corvantis"},
+        {"Demo", "", "Demo - Corvantis"},
+        {"Demo", "/projects/other name.qrn", "other name.qrn - Corvantis"},
+    };
+    for (const auto& c : cases) {
+        window->Controller().SetWindowCaption(c.name, c.file);
+        EXPECT_EQ(window->windowTitle().toStdString(), c.caption);
+        EXPECT_EQ(window->AdvToolBarPagerMain->Caption().toStdString(), c.caption);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command line
+
+class CommandLine : public GeneratorFixture {
+protected:
+    // The window's first show with the given arguments.
+    std::unique_ptr<TFormYarvMain> Show(TStrings arguments, bool openSucceeds = true) {
+        arguments.insert(arguments.begin(), "yarvgenerator");
+        auto window = MakeWindow(arguments);
+        Recorder(*window).OpenSucceeds = openSucceeds;
+        QObject::connect(window.get(), &TFormYarvMain::Closed, [this] { ++closed; });
+        window->Controller().FormShow();
+        QCoreApplication::processEvents();
+        return window;
+    }
+    int closed = 0;
+};
+
+TEST_F(CommandLine, OpenOnStart) {
+    struct Case {
+        TStrings args;
+        std::string opened;  // empty: nothing opened
+    } cases[] = {
+        {{"-f", "a.qrn"}, "a.qrn"},
+        {{"-f", "a.qrn", "-f", "b.qrn"}, "b.qrn"},
+        {{"-f"}, ""},
+        {{"-F", "a.qrn"}, ""},
+        {{"-f", "   "}, ""},
+        {{"-f", " b.qrn "}, " b.qrn "},  // handed over untrimmed
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto window = Show(c.args);
+        auto& rec = Recorder(*window);
+        if (c.opened.empty()) {
+            EXPECT_TRUE(rec.Opened.empty());
+            EXPECT_EQ(window->Controller().ActiveSheet(), window->AdvTabSheetIntro);
+            continue;
+        }
+        ASSERT_EQ(rec.Opened.size(), 1u);
+        EXPECT_EQ(rec.Opened[0].File, c.opened);
+        EXPECT_TRUE(rec.Opened[0].Name.empty());
+        EXPECT_FALSE(rec.Opened[0].IsNew);
+        EXPECT_TRUE(rec.Opened[0].AddToRecentList);
+        EXPECT_TRUE(window->Controller().ProjectOpen);
+        EXPECT_EQ(window->Controller().ActiveSheet(), window->AdvTabSheetBasic);
+        EXPECT_FALSE(window->Controller().Closing);
+    }
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(CommandLine, ProjectThatCannotBeOpened) {
+    auto window = Show({"-f", "missing.qrn"}, false);
+    EXPECT_FALSE(window->Controller().ProjectOpen);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened");
+    EXPECT_EQ(window->Controller().ActiveSheet(), window->AdvTabSheetIntro);
+
+    // The unattended run with such a project leaves the generator running.
+    boxes.Shown.clear();
+    auto unattended = Show({"-re", "-f", "missing.qrn", "-pf", "exe"}, false);
+    EXPECT_EQ(Recorder(*unattended).Calls, (std::vector<std::string>{"OpenProject missing.qrn"}));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened");
+    EXPECT_FALSE(unattended->Controller().Closing);
+    EXPECT_EQ(closed, 0);
+}
+
+TEST_F(CommandLine, UnattendedRepublishing) {
+    struct Case {
+        TStrings args;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {{"-re", "-f", "x.qrn", "-pf", "EXE"},
+         {"OpenProject x.qrn", "ReadFilesFromFolder", "PreparePublish", "DoPublish 2"}},
+        {{"-f", "x.qrn", "-pf", "cd", "-re"},
+         {"OpenProject x.qrn", "ReadFilesFromFolder", "PreparePublish", "DoPublish 1"}},
+        {{"-re", "-f", "x.qrn", "-pf", "Usb"},
+         {"OpenProject x.qrn", "ReadFilesFromFolder", "PreparePublish", "DoPublish 3"}},
+        {{"-re", "-f", "x.qrn", "-pf", "zip"}, {"OpenProject x.qrn", "ReadFilesFromFolder", "PreparePublish"}},
+        {{"-re", "-f", "x.qrn"}, {"OpenProject x.qrn", "ReadFilesFromFolder", "PreparePublish"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        closed = 0;
+        auto window = Show(c.args);
+        auto& rec = Recorder(*window);
+        EXPECT_EQ(rec.Calls, c.calls);
+        ASSERT_FALSE(rec.Opened.empty());
+        EXPECT_FALSE(rec.Opened[0].AddToRecentList);  // not entered in the recent list
+        EXPECT_TRUE(window->Controller().Closing);
+        // The window closes from the event loop, through the normal end sequence.
+        EXPECT_TRUE(WaitUntil([&] { return closed == 1; }));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+TEST_F(Startup, NeverSavedNewProjectIsDeletedAtClose) {
+    TempDir dir("proj");
+    const std::string created = (dir / "Fresh.qrn").string();
+    const std::string saved = (dir / "Saved.qrn").string();
+    WriteFileText(created, "x");
+    WriteFileText(saved, "x");
+    {
+        auto window = MakeWindow();
+        window->Controller().ProjectFile = created;
+        window->Controller().NewProject = true;
+        window->Controller().FormClose();
+        EXPECT_TRUE(window->Controller().Closing);
+    }
+    EXPECT_FALSE(fs::exists(created));
+    {
+        auto window = MakeWindow();
+        window->Controller().ProjectFile = saved;
+        window->Controller().NewProject = false;  // saved once in this run
+        window->Controller().FormClose();
+    }
+    EXPECT_TRUE(fs::exists(saved));
+}
+
+TEST_F(Startup, ClosingAsksToSaveAChangedProject) {
+    auto window = MakeWindow();
+    auto& c = window->Controller();
+    c.ProjectOpen = true;
+    c.SettingsChanged = true;
+    boxes.Answers.push_back(MsgBox::IdNo);
+    c.FormCloseQuery();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Project has changed. Should it be saved?");
+    EXPECT_TRUE(Recorder(*window).Calls.empty());
+    boxes.Answers.push_back(MsgBox::IdYes);
+    c.FormCloseQuery();
+    EXPECT_EQ(Recorder(*window).Calls, std::vector<std::string>{"SaveProjectClick"});
+    // Nothing changed: no question.
+    c.SettingsChanged = false;
+    c.FormCloseQuery();
+    EXPECT_EQ(boxes.Shown.size(), 2u);
+}
+
+// A shell that notes whether the generator's lock was free when the new instance was started.
+class TLockProbeShell : public IShell {
+public:
+    TProcessPtr Start(const TProcessStart& request) override {
+        Programs.push_back(request.Program);
+        TInstanceLock probe(kGeneratorInstanceName);
+        LockFreeAtStart = probe.Acquire() == TInstanceLockResult::Acquired;
+        return nullptr;
+    }
+    TProcessPtr Open(const std::string& target) override {
+        Opened.push_back(target);
+        return nullptr;
+    }
+    std::vector<std::string> Programs;
+    std::vector<std::string> Opened;
+    bool LockFreeAtStart = false;
+};
+
+TEST_F(Startup, RestartStartsTheProgramOnceAfterTheLockIsReleased) {
+    auto probe = std::make_shared<TLockProbeShell>();
+    SetShell(probe);
+    TGeneratorRun run;
+    run.Environment = FastEnvironment();
+    run.InstallQtPresenters = false;
+    run.Running = [](TFormYarvMain& window) {
+        window.Controller().RestartAfterClose = true;
+        window.close();
+    };
+    EXPECT_EQ(RunGenerator(run), 0);
+    EXPECT_EQ(probe->Programs, std::vector<std::string>{QCoreApplication::applicationFilePath().toStdString()});
+    EXPECT_TRUE(probe->LockFreeAtStart);
+    // No restart without the request.
+    probe->Programs.clear();
+    run.Running = [](TFormYarvMain& window) { window.close(); };
+    EXPECT_EQ(RunGenerator(run), 0);
+    EXPECT_TRUE(probe->Programs.empty());
+}
+
+TEST_F(Startup, WindowCanBeMadeAndDroppedRepeatedly) {
+    // The window never ends the process: two runs in one process, each ending normally.
+    for (int i = 0; i < 2; ++i) {
+        TGeneratorRun run;
+        run.Environment = FastEnvironment();
+        run.InstallQtPresenters = false;
+        run.Running = [](TFormYarvMain& window) { window.close(); };
+        EXPECT_EQ(RunGenerator(run), 0);
+    }
+}
+
+}  // namespace
