@@ -480,7 +480,7 @@ void TYarvMainController::FillChoiceLists() {
 void TYarvMainController::BeginBusy() {
     ++busyDepth_;
     view_.setCursor(Qt::WaitCursor);
-    view_.setEnabled(false);
+    view_.SetInputEnabled(false);
     TFormProgress* progress = ProgressWindow();
     progress->FlashPlayerControlProgress->Play();
     progress->PlaceOnFirstShow(&view_);
@@ -491,7 +491,7 @@ void TYarvMainController::BeginBusy() {
 
 void TYarvMainController::EndBusy() {
     view_.unsetCursor();
-    view_.setEnabled(true);
+    view_.SetInputEnabled(true);
     if (progress_) {
         progress_->FlashPlayerControlProgress->Stop();
         progress_->hide();
@@ -503,7 +503,7 @@ void TYarvMainController::EndBusy() {
 void TYarvMainController::BeginBusyGif() {
     ++busyDepth_;
     view_.setCursor(Qt::WaitCursor);
-    view_.setEnabled(false);
+    view_.SetInputEnabled(false);
     TFormProgressGif* progress = ProgressGifWindow();
     progress->JvGIFAnimator->Play();
     progress->PlaceOnFirstShow(&view_);
@@ -513,7 +513,7 @@ void TYarvMainController::BeginBusyGif() {
 
 void TYarvMainController::EndBusyGif() {
     view_.unsetCursor();
-    view_.setEnabled(true);
+    view_.SetInputEnabled(true);
     if (progressGif_) {
         progressGif_->JvGIFAnimator->Stop();
         progressGif_->hide();

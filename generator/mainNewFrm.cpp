@@ -753,6 +753,14 @@ void TFormYarvMain::BuildPublishPages() {
     result->addStretch(1);
 }
 
+void TFormYarvMain::SetInputEnabled(bool enabled) {
+    inputEnabled_ = enabled;
+    for (QObject* child : children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget != nullptr && !widget->isWindow()) widget->setEnabled(enabled);
+    }
+}
+
 void TFormYarvMain::PlaceFileFrame() {
     // The File menu drops down from under the ribbon's tab row over the left part of the window.
     const int top = AdvToolBarPagerMain->geometry().top() + AdvToolBarPagerMain->tabBar()->height();

@@ -51,6 +51,11 @@ public:
 
     TYarvMainController& Controller() { return *controller_; }
 
+    // Takes input away from (or gives it back to) the window's controls while a worker runs.
+    // The window itself stays enabled, so a message box or dialog it owns meanwhile still works.
+    void SetInputEnabled(bool enabled);
+    bool IsInputEnabled() const { return inputEnabled_; }
+
     // --- Quick-access toolbar and ribbon
     QWidget* AdvQuickAccessToolBar1 = nullptr;
     QToolButton* AdvGlowButtonMiniNewLic = nullptr;
@@ -329,4 +334,5 @@ private:
 
     std::unique_ptr<TYarvMainController> controller_;
     bool shownOnce_ = false;
+    bool inputEnabled_ = true;
 };

@@ -31,6 +31,15 @@ protected:
         QCoreApplication::processEvents();
     }
     TYarvMainController& C() { return window->Controller(); }
+    // The ribbon and the page area take no input while busy; the window itself stays enabled
+    // so that boxes it owns can be answered.
+    void ExpectInput(bool enabled) {
+        EXPECT_EQ(window->IsInputEnabled(), enabled);
+        EXPECT_EQ(window->AdvToolBarPagerMain->isEnabled(), enabled);
+        EXPECT_EQ(window->AdvPageControlMain->isEnabled(), enabled);
+        EXPECT_EQ(window->AdvGlowButtonMiniSaveLic->isEnabled(), enabled);
+        EXPECT_TRUE(window->isEnabled());
+    }
     std::unique_ptr<TFormYarvMain> window;
 };
 
@@ -38,7 +47,7 @@ TEST_F(Busy, BracketDisablesTheWindowAndShowsTheProgressWindow) {
     C().BeginBusy();
     TFormProgress* progress = C().ProgressWindow();
     EXPECT_TRUE(C().IsBusy());
-    EXPECT_FALSE(window->isEnabled());
+    ExpectInput(false);
     EXPECT_TRUE(progress->isVisible());
     EXPECT_TRUE(progress->FlashPlayerControlProgress->IsPlaying());
     EXPECT_EQ(progress->size(), QSize(300, 144));
@@ -46,20 +55,20 @@ TEST_F(Busy, BracketDisablesTheWindowAndShowsTheProgressWindow) {
     EXPECT_FALSE(C().ProgressGifWindow()->isVisible());  // never both
     C().EndBusy();
     EXPECT_FALSE(C().IsBusy());
-    EXPECT_TRUE(window->isEnabled());
+    ExpectInput(true);
     EXPECT_FALSE(progress->isVisible());
     EXPECT_FALSE(progress->FlashPlayerControlProgress->IsPlaying());
 
     C().BeginBusyGif();
     TFormProgressGif* gif = C().ProgressGifWindow();
-    EXPECT_FALSE(window->isEnabled());
+    ExpectInput(false);
     EXPECT_TRUE(gif->isVisible());
     EXPECT_TRUE(gif->JvGIFAnimator->IsPlaying());
     EXPECT_EQ(gif->size(), QSize(212, 34));
     EXPECT_EQ(gif->x(), window->x() + (window->width() - gif->width()) / 2);
     EXPECT_FALSE(progress->isVisible());
     C().EndBusyGif();
-    EXPECT_TRUE(window->isEnabled());
+    ExpectInput(true);
     EXPECT_FALSE(gif->isVisible());
     EXPECT_FALSE(gif->JvGIFAnimator->IsPlaying());
 }
@@ -78,11 +87,11 @@ TEST_F(Busy, NarrowWindowPutsTheProgressWindowFurtherLeft) {
 TEST_F(Busy, ScopeEndsTheBracketAfterAnError) {
     try {
         TBusyScope busy(C());
-        EXPECT_FALSE(window->isEnabled());
+        ExpectInput(false);
         throw std::runtime_error("open failed");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_TRUE(window->isEnabled());
+    ExpectInput(true);
     EXPECT_FALSE(C().IsBusy());
     EXPECT_FALSE(C().ProgressWindow()->isVisible());
     {
@@ -98,6 +107,8 @@ TEST_F(Busy, GuardRefusesCommandsAndCloseRequests) {
     int closedSignals = 0;
     QObject::connect(window.get(), &TFormYarvMain::Closed, [&] { ++closedSignals; });
     C().BeginBusy();
+    QWidget box(window.get(), Qt::Dialog);  // a message box the window owns stays usable
+    EXPECT_TRUE(box.isEnabled());
     emit window->AdvGlowButtonData->clicked();  // a command that arrives anyway
     EXPECT_EQ(C().ActiveSheet(), window->AdvTabSheetIntro);
     EXPECT_FALSE(window->close());
