@@ -336,9 +336,14 @@ bool TFormMoskPDFViewer::FormCloseQuery() {
                     } else {
                         try {
                             GetLog().Debug("Starting save thread...");
-                            TPdfStream stream = std::make_shared<std::stringstream>(std::ios::in | std::ios::out |
-                                                                                     std::ios::binary);
-                            if (TPDFViewerHelper::SaveDocumentToStream(CoPDFXCview, stream)) {
+                            TPdfStream stream = saveStreamFactory_
+                                                    ? saveStreamFactory_()
+                                                    : std::make_shared<std::stringstream>(
+                                                          std::ios::in | std::ios::out | std::ios::binary);
+                            if (!stream) {
+                                GetLog().Error("Strem is NIL!");
+                                ShowSaveFailure();
+                            } else if (TPDFViewerHelper::SaveDocumentToStream(CoPDFXCview, stream)) {
                                 try {
                                     CoPDFXCview->setEnabled(false);
                                     BitBtnSave->setEnabled(false);

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,10 @@ public:
 
     // The log that FormClose ends (the program's own); none in tests.
     void SetLogToEnd(TLog* log) { logToEnd_ = log; }
+    // Makes the memory stream the edited document is saved into before the write-back (a new
+    // in-memory stream by default; tests put a failing device here). nullptr restores the default.
+    using TStreamFactory = std::function<TPdfStream()>;
+    void SetSaveStreamFactory(TStreamFactory factory) { saveStreamFactory_ = std::move(factory); }
 
     bool StartFailed() const { return startFailed_; }
     // The document could not be opened or shown (start-up included).
@@ -105,6 +110,7 @@ private:
 
     TReaderSession session_;
     TLog* logToEnd_ = nullptr;
+    TStreamFactory saveStreamFactory_;
 
     std::string dataFilePath_;
     std::string documentArgument_;

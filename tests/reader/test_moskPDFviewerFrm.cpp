@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 
 #include "../shared/gui/PdfTestDocuments.h"
@@ -509,6 +510,105 @@ TEST_F(ViewerTest, WindowTextsInGermanAndEnglish) {
         EXPECT_EQ(boxes_.Shown[0].Text, c.question);
         viewer_.reset();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A device that refuses every byte written to it.
+class RefusingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST_F(ViewerTest, DocumentThatCannotBeSavedIsReportedBeforeClosing) {
+    TQrnConfig config = readertest::ReaderConfig();
+    config.SavePDFChanges = true;
+    MakeData(config);
+    const long long deployed = readertest::DeployedRowsOf(file_);
+    {
+        TFormMoskPDFViewer& viewer = Start(Args(true));
+        viewer.SetSaveStreamFactory([] {
+            auto buffer = std::make_shared<RefusingBuffer>();
+            return TPdfStream(new std::iostream(buffer.get()), [buffer](std::iostream* s) { delete s; });
+        });
+        viewer.CoPDFXCview->AddMarkup(Highlight());
+        viewer.BitBtnSave->click();
+        ASSERT_TRUE(PumpUntil([&] { return viewer.Closed(); }));
+        EXPECT_EQ(viewer.SaveThread(), nullptr);
+        ASSERT_EQ(boxes_.Shown.size(), 1u);
+        EXPECT_EQ(boxes_.Shown[0].Text, "The document could not be saved. The document may be corrupt!");
+        EXPECT_EQ(boxes_.Shown[0].Caption, "Error while saving the document");
+        EXPECT_TRUE(log_.Has("Failed to save PDF into stream."));
+    }
+    viewer_.reset();
+    EXPECT_EQ(readertest::EntryOf(file_, kEntry), pdf_);
+    EXPECT_EQ(readertest::DeployedRowsOf(file_), deployed);
+}
+
+}  // namespace
+
+namespace {
+
+// A memory stream whose reads wait until the gate opens: holds the save thread in the middle
+// of its work.
+class GatedBuffer : public std::stringbuf {
+public:
+    explicit GatedBuffer(std::shared_ptr<std::atomic<bool>> gate)
+        : std::stringbuf(std::ios::in | std::ios::out | std::ios::binary), gate_(std::move(gate)) {}
+
+protected:
+    int_type underflow() override {
+        Wait();
+        return std::stringbuf::underflow();
+    }
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        Wait();
+        return std::stringbuf::xsgetn(s, n);
+    }
+
+private:
+    void Wait() {
+        for (int i = 0; i < 3000 && !gate_->load(); ++i) QThread::msleep(10);
+    }
+    std::shared_ptr<std::atomic<bool>> gate_;
+};
+
+TEST_F(ViewerTest, CloseRequestWhileTheThreadRunsIsRefused) {
+    TQrnConfig config = readertest::ReaderConfig();
+    config.SavePDFChanges = true;
+    MakeData(config);
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    {
+        TFormMoskPDFViewer& viewer = Start(Args(true));
+        viewer.SetSaveStreamFactory([gate] {
+            auto buffer = std::make_shared<GatedBuffer>(gate);
+            return TPdfStream(new std::iostream(buffer.get()), [buffer](std::iostream* s) { delete s; });
+        });
+        viewer.CoPDFXCview->AddMarkup(Highlight());
+        viewer.BitBtnSave->click();
+        ASSERT_TRUE(PumpUntil([&] { return viewer.ProgressWindow() != nullptr; }, 10000));
+        ASSERT_NE(viewer.SaveThread(), nullptr);
+        EXPECT_FALSE(viewer.SaveThread()->GetFinished());
+        EXPECT_FALSE(viewer.CoPDFXCview->isEnabled());
+        EXPECT_FALSE(viewer.BitBtnSave->isEnabled());
+
+        viewer.close();
+        QApplication::processEvents();
+        EXPECT_FALSE(viewer.Closed());
+        EXPECT_TRUE(viewer.isVisible());
+        EXPECT_TRUE(log_.Has("Save thread is running already..."));
+        EXPECT_TRUE(log_.Has("CanClose: false"));
+
+        gate->store(true);
+        ASSERT_TRUE(PumpUntil([&] { return viewer.Closed(); }));
+        EXPECT_TRUE(boxes_.Shown.empty());
+        EXPECT_EQ(viewer.ProgressWindow(), nullptr);
+    }
+    viewer_.reset();
+    EXPECT_NE(readertest::EntryOf(file_, kEntry), pdf_);
 }
 
 }  // namespace
