@@ -139,6 +139,16 @@ TEST_F(SavePDFThreadTest, EmptyDocumentAndNewNameAreStored) {
     EXPECT_EQ(view.Count("SELECT count(*) FROM tblData"), 3);
 }
 
+TEST_F(SavePDFThreadTest, EntryNameIsDataNotSql) {
+    // The name comes from the command line: it must reach the database as a value only.
+    const std::string name = "x'); DELETE FROM tblData; --\\\" OR 1=1 %_*.pdf";
+    EXPECT_TRUE(RunWriteBack(StreamOf("%PDF named"), name));
+    DataFileView view(file_);
+    EXPECT_EQ(view.Entry(name), "%PDF named");
+    EXPECT_EQ(view.Entry(kEntry), kOld);
+    EXPECT_EQ(view.Count("SELECT count(*) FROM tblData"), 3);
+}
+
 TEST_F(SavePDFThreadTest, FailingInsertLeavesTheOldDocument) {
     const std::string edited(300000, 'e');
     auto buffer = std::make_shared<FailingBuffer>(edited, 100000);
