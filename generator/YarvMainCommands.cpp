@@ -73,12 +73,4 @@ void TYarvMainController::ResetProject() {
 
 void TYarvMainController::ReadFilesFromFolder() { PendingFormChange = true; }
 
-void TYarvMainController::PreparePublish() { GetLog().Debug("Do Prepare Publish..."); }
-
-void TYarvMainController::DoPublish(int kind) { PublishKind = kind; }
-
-void TYarvMainController::PublishPageState() {
-    if (FillConfigFromForm()) WorkFolderOutdated = true;
-}
-
 void TYarvMainController::RefreshFileMenu() {}
