@@ -120,6 +120,14 @@ bool IsStubProgramImage(const std::string& head) {
     return head.rfind("MZ", 0) == 0 || head.rfind("\x7F" "ELF", 0) == 0;
 }
 
+bool IsWindowsProgramImage(const std::string& head) { return head.rfind("MZ", 0) == 0; }
+
+const char* StubResourceName(bool windowsPlayer) { return windowsPlayer ? "exe_stub_win" : "exe_stub"; }
+
+bool IsStubProgramImageFor(const std::string& head, bool windowsPlayer) {
+    return windowsPlayer ? IsWindowsProgramImage(head) : head.rfind("\x7F" "ELF", 0) == 0;
+}
+
 TStrings IconToolArguments(const std::string& program, const std::string& iconFile) {
     return {program, "/ADD", "MAINICON", "/ICON", iconFile};
 }
@@ -134,9 +142,11 @@ bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, c
 
         const std::string stub = temp.File("yarvstubexe");
         GetLog().Debug("create temp. stub exe " + stub);
-        if (!ExtractResourceToFile("exe_stub", "BIN", stub)) {
+        const bool windowsPlayer = IsWindowsProgramImage(ReadHead(IncludeBackslash(folder) + name + ".exe", 2));
+        if (windowsPlayer) GetLog().Debug("the player is a Windows program: using the Windows stub");
+        if (!ExtractResourceToFile(StubResourceName(windowsPlayer), "BIN", stub)) {
             GetLog().Error("failed to extract exe stub...");
-        } else if (!IsStubProgramImage(ReadHead(stub, 4))) {
+        } else if (!IsStubProgramImageFor(ReadHead(stub, 4), windowsPlayer)) {
             GetLog().Error("the exe stub is no program");
             GetLog().Error("failed to make exe...");
         } else {

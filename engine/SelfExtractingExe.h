@@ -5,9 +5,10 @@
 // record from the end of the file, finds the archive.
 //
 // MakeSelfExtractingExe (name, folder, iconFile): packs everything below the folder (relative
-// paths), gives the stub the icon file through the icon tool (resource "EXE_ICONMOD") when one
-// is given, replaces the folder's content by the finished program name + ".exe" and marks it
-// executable. True when the program is in place.
+// paths), takes the stub that matches the player (see StubResourceName), gives it the icon file
+// through the icon tool (resource "EXE_ICONMOD") when one is given, replaces the folder's content
+// by the finished program name + ".exe" and marks it executable. True when the program is in
+// place.
 //
 // Every temporary file of a build lives in a private folder of its own (under $TMPDIR) that is
 // removed on every path; the caller's temporary icon file is deleted as well. The folder is
@@ -19,6 +20,14 @@
 
 // The magic the stub's kind must carry: "MZ" for a Windows program, "\x7F" "ELF" for ours.
 bool IsStubProgramImage(const std::string& head);
+
+// The stub follows the player: when the publication's player (name + ".exe" in the folder) is a
+// Windows program (its file begins with "MZ"), the Windows stub (resource "EXE_STUB_WIN") goes in
+// front and must begin with "MZ"; otherwise the stub of the generator's own system (resource
+// "EXE_STUB", here a Linux program beginning with "\x7F" "ELF").
+bool IsWindowsProgramImage(const std::string& head);
+const char* StubResourceName(bool windowsPlayer);
+bool IsStubProgramImageFor(const std::string& head, bool windowsPlayer);
 
 // The icon tool's arguments for a program and an icon file, one argument each:
 // program, "/ADD", "MAINICON", "/ICON", icon file.
