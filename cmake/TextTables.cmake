@@ -5,7 +5,8 @@
 
 add_executable(corvantis_texttable_compiler
   ${PROJECT_SOURCE_DIR}/tools/TextTableCompiler.cpp
-  ${PROJECT_SOURCE_DIR}/shared/core/TextTableSource.cpp)
+  ${PROJECT_SOURCE_DIR}/shared/core/TextTableSource.cpp
+  ${PROJECT_SOURCE_DIR}/shared/core/ZyUtf8.cpp)
 target_include_directories(corvantis_texttable_compiler PRIVATE ${PROJECT_SOURCE_DIR}/shared/core)
 
 file(MAKE_DIRECTORY ${CORVANTIS_GENERATED_DIR}/texts)

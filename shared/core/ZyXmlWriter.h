@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "ZyUtf8.h"
+
 class TZyXmlWriter {
 public:
     // standalone: the value of the declaration's standalone attribute ("yes" or "no"); empty
@@ -61,5 +63,3 @@ std::string XmlEscapeAttribute(const std::string& utf8);
 // True for an XML name made of ASCII letters, digits, "_", "-", "." and ":" that begins with a
 // letter, "_" or ":".
 bool IsValidXmlName(const std::string& name);
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool IsValidUtf8(const std::string& text);

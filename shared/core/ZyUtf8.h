@@ -1,0 +1,13 @@
+#pragma once
+// UTF-8 checks shared by the writers and readers of stored texts. Self-contained: build-time
+// tools compile this unit on its own.
+
+#include <cstddef>
+#include <string>
+
+// Length of the well-formed UTF-8 sequence at text[pos] and its code point; 0 when the bytes
+// there do not form one (overlong forms, surrogates and values above U+10FFFF included).
+std::size_t DecodeUtf8At(const std::string& text, std::size_t pos, char32_t& cp);
+
+// True when the whole text is well-formed UTF-8.
+bool IsValidUtf8(const std::string& text);
