@@ -21,11 +21,12 @@ void TKorpProjectFile::SetEntry(const std::string& text) {
 }
 
 int IndexOfRecentPath(const TStrings& lines, const std::string& path) {
-    const std::string wanted = LowerCaseText(TrimText(path));
+    // Exact: on this file system two paths that differ only in case are two projects.
+    const std::string wanted = TrimText(path);
     TKorpProjectFile entry;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         entry.SetEntry(lines[i]);
-        if (LowerCaseText(TrimText(entry.Path)) == wanted) return static_cast<int>(i);
+        if (TrimText(entry.Path) == wanted) return static_cast<int>(i);
     }
     return -1;
 }

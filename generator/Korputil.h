@@ -21,5 +21,5 @@ public:
     std::string Path;
 };
 
-// The index of the first line whose path equals path (both trimmed, ignoring case); -1 for none.
+// The index of the first line whose path equals path (both trimmed, compared exactly); -1 for none.
 int IndexOfRecentPath(const TStrings& lines, const std::string& path);

@@ -1,0 +1,60 @@
+#include "YarvProjectPaths.h"
+
+#include <filesystem>
+
+#include "ZyLog.h"
+#include "ZyfilePath.h"
+
+bool IsValidPublicationName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) return false;
+        switch (c) {
+            case '/':
+            case '\\':
+            case '"':
+            case '*':
+            case ':':
+            case '<':
+            case '>':
+            case '?':
+            case '|':
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Lexically normalised, without a trailing separator; empty when not absolute.
+std::filesystem::path NormalAbsolute(const std::string& text) {
+    if (text.empty()) return {};
+    std::filesystem::path path(text);
+    if (!path.is_absolute()) return {};
+    path = path.lexically_normal();
+    if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
+    return path;
+}
+
+}  // namespace
+
+bool DeleteProjectSubfolder(const std::string& folder, const std::string& projectFolder) {
+    const std::filesystem::path target = NormalAbsolute(folder);
+    const std::filesystem::path base = NormalAbsolute(projectFolder);
+    bool below = false;
+    if (!target.empty() && !base.empty() && target != target.root_path() && base != base.root_path()) {
+        const std::filesystem::path rel = target.lexically_relative(base);
+        below = !rel.empty() && *rel.begin() != ".." && rel != ".";
+    }
+    if (!below) {
+        GetLog().Error("Folder \"" + folder + "\" is not below the project folder \"" + projectFolder +
+                       "\"; not deleted.");
+        return false;
+    }
+    if (!DirectoryExists(target.string())) return true;
+    return ShellDeleteFolder(target.string(), false, false);
+}
