@@ -194,6 +194,7 @@ void TYarvMainController::CheckPlayerProgram() {
 void TYarvMainController::CreateSecondaryWindows() {
     ProgressWindow();
     ProgressGifWindow();
+    CreateStartHelpAndLogWindows();
 }
 
 TFormProgress* TYarvMainController::ProgressWindow() {
@@ -226,6 +227,7 @@ void TYarvMainController::FormShow() {
     view_.AdvGlowButtonQuickstart->setChecked(showHelp);
     view_.AdvGlowButtonExtrasLogin->setCheckable(true);
     view_.AdvGlowButtonExtrasLogin->setChecked(GetLog().GetEnabled());
+    ShowLoggingState();
 
     ShowIntroPage();
     QCoreApplication::processEvents();

@@ -223,6 +223,64 @@ public:
     // its last keep - 1 items.
     void FillRecentList(class QListWidget* list, int keep);
 
+    // ---- Pictures page, languages pages, logging menu, update check, start help and log window
+    // (YarvMainPictures.cpp, YarvMainLanguages.cpp, YarvMainLogging.cpp)
+    void AddSplashPicture();
+    void RemoveSplashPicture();
+    void AddIconPicture();
+    void RemoveIconPicture();
+    // Decodes the JPEG file into the splash box and fits it; false (logged, box cleared) when it
+    // does not decode.
+    bool LoadJpegIntoImage(const std::string& file);
+    // Empties the splash box and gives it its designed size again.
+    void ClearSplashBox();
+    // The boxes' pictures for the save: the splash as BMP at its full size, the icon as the
+    // single-image icon file it was accepted as; empty for an empty box.
+    TPictureBytes SplashPictureBytes() const;
+    TPictureBytes IconPictureBytes() const;
+    // Puts stored pictures into the boxes after an open (empty or undecodable bytes: empty box)
+    // and refreshes the picture buttons.
+    void ShowStoredPictures(const TPictureBytes& splash, const TPictureBytes& icon);
+    // The checked publication languages: first = the code of the first checked one, list = the
+    // codes of all joined by ";" ("en;us;uk" when none is checked).
+    void CollectProjectLanguages(std::string& first, std::string& list) const;
+    void LanguagesChecked();
+    void DefaultLanguageChosen();
+    void GeneratorLanguageChosen();
+    void ToggleLogging();
+    // The logging button's checked state and picture follow the log.
+    void ShowLoggingState();
+    void ChooseLogFolder();
+    void RunUpdateCheck();
+    // The start help and the log window, made once at start-up (CreateSecondaryWindows).
+    void CreateStartHelpAndLogWindows();
+    QWidget* LogWindow() const { return logWindow_; }
+    // Signal connections of these pages and buttons (called once by the window).
+    void ConnectPagesArea();
+
+    // ---- Publishing and the per-type option pages (YarvMainPublish.cpp, YarvMainOptionPages.cpp)
+    // Whether the work folder holds the player (and the data file unless each file has its own).
+    bool IsWorkFolderFilled();
+    // The publication folder of a kind, with a trailing "/"; empty without a project or kind.
+    std::string PublishFolderOfKind(int kind) const;
+    // The Publish CD / EXE / USB buttons: publish once, then show the result page (not for USB).
+    void PublishCommand(int kind);
+    void ShowPublishResult();
+    void PublishTestClick();
+    void OpenFolderClick();
+    // Outcome of the last PreparePublish and DoPublish (the unattended run's exit code).
+    bool LastPrepareSucceeded = false;
+    int LastPublishResult = 0;
+    void ConnectPublishPage();
+    void ConnectOptionPages();
+    void OwnDataFileMasterClicked();
+    // A per-type box was clicked; checked is its new state, which all five boxes take.
+    void OwnDataFileBoxClicked(bool checked);
+    void SetPdfViewerOptionsEnabled(bool on);
+    void SetFlashSizeEnabled(bool on);
+    // A permission box of the PowerPoint ("PPTX") or Excel ("XLSX") page changed.
+    void OfficePermissionClicked(const std::string& extension);
+
     // ---- Project and publish commands (entry points; see the class comment)
     virtual bool OpenProject(const TOpenProjectRequest& request);
     virtual void AfterProjectOpened();
@@ -257,6 +315,10 @@ private:
     std::unique_ptr<TFormProgress> progress_;
     std::unique_ptr<TFormProgressGif> progressGif_;
     QPointer<QWidget> startHelp_;
+    // The log window (TFormZyLog), owned by the main window.
+    QPointer<QWidget> logWindow_;
+    // A check of the publication-language list comes from the user (mouse or key).
+    bool languageCheckByUser_ = false;
     int busyDepth_ = 0;
     bool destroyed_ = false;
 };

@@ -870,4 +870,5 @@ void TFormYarvMain::ConnectEvents() {
     connect(TrRadioButtonRunEXEWithoutRAMDisk, &QRadioButton::toggled, this, [c](bool on) {
         if (on) c->TempFolderChosen();
     });
+    c->ConnectPagesArea();
 }

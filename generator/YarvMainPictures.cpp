@@ -1,0 +1,287 @@
+// The pictures page of the main window: the splash picture (a JPEG file, shown fitted into its
+// box, kept at full size and stored as BMP) and the program icon (an ".ico" file whose first
+// image is 32 x 32, kept as a single-image icon file).
+//
+// Pictures come from files the publisher picks, so every decode runs with an allocation limit:
+// a file that claims a huge size is refused instead of exhausting memory.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QToolButton>
+#include <QVariant>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "YarvMainController.h"
+#include "ZyFileDialogs.h"
+#include "ZyImageHelpers.h"
+#include "ZyLog.h"
+#include "Zymsg.h"
+#include "clQrnConfig.h"
+#include "language.h"
+#include "mainNewFrm.h"
+
+namespace {
+
+// Upper bound of the memory one decoded picture may take (Qt counts in megabytes).
+constexpr int kPictureAllocationLimitMb = 256;
+// The only icon size the publication accepts.
+constexpr int kIconSize = 32;
+// The property of the icon box that holds the accepted icon file.
+constexpr const char* kIconBytesProperty = "IconBytes";
+constexpr const char* kPictureCaption = "Corvantis";
+
+QImage DecodePicture(const QByteArray& bytes, const char* format, QString& error) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAllocationLimit(kPictureAllocationLimitMb);
+    QImage image = reader.read();
+    if (image.isNull()) error = reader.errorString();
+    return image;
+}
+
+std::uint32_t ReadLe32(const QByteArray& b, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+std::uint16_t ReadLe16(const QByteArray& b, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
+    return std::uint16_t(p[0] | p[1] << 8);
+}
+std::uint32_t ReadBe32(const QByteArray& b, qsizetype at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+
+// The first image of an icon file, as a single-image icon file of its own, with the size the
+// icon has on screen: a bitmap image's height counts colour and mask rows, so it is halved (a
+// monochrome icon has only the mask, 32 x 64 for a 32 x 32 icon); a PNG image gives its own.
+struct TFirstIcon {
+    QByteArray File;
+    int Width = 0;
+    int Height = 0;
+};
+
+bool ReadFirstIcon(const QByteArray& file, TFirstIcon& icon) {
+    constexpr qsizetype kHeader = 6;
+    constexpr qsizetype kEntry = 16;
+    if (file.size() < kHeader + kEntry) return false;
+    if (ReadLe16(file, 0) != 0 || ReadLe16(file, 2) != 1 || ReadLe16(file, 4) == 0) return false;
+    const std::uint32_t size = ReadLe32(file, kHeader + 8);
+    const std::uint32_t offset = ReadLe32(file, kHeader + 12);
+    if (size < 24 || offset > std::uint64_t(file.size()) || size > std::uint64_t(file.size()) - offset) return false;
+    const QByteArray data = file.mid(offset, size);
+    static const char kPng[] = "\x89PNG\r\n\x1a\n";
+    if (data.startsWith(QByteArray(kPng, 8))) {
+        icon.Width = static_cast<int>(ReadBe32(data, 16));
+        icon.Height = static_cast<int>(ReadBe32(data, 20));
+    } else {
+        if (ReadLe32(data, 0) < 40) return false;
+        icon.Width = static_cast<std::int32_t>(ReadLe32(data, 4));
+        icon.Height = static_cast<std::int32_t>(ReadLe32(data, 8)) / 2;
+    }
+    QByteArray single = file.left(kHeader + kEntry);
+    single[4] = 1;
+    single[5] = 0;
+    const std::uint32_t newOffset = kHeader + kEntry;
+    for (int i = 0; i < 4; ++i) single[kHeader + 12 + i] = char((newOffset >> (8 * i)) & 0xFF);
+    icon.File = single + data;
+    return true;
+}
+
+QByteArray ToByteArray(const TPictureBytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+TPictureBytes ToPictureBytes(const QByteArray& bytes) {
+    return TPictureBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                         reinterpret_cast<const std::uint8_t*>(bytes.constData()) + bytes.size());
+}
+
+void ShowIconRefused() {
+    // A plain message window: the text and the program's title, no icon.
+    TMessageBoxRequest request;
+    request.Text = GetLang().GetText(1790);
+    request.Caption = kGeneratorTitle;
+    request.Flags = MsgBox::Ok;
+    GetMessageBoxPresenter().Show(request);
+}
+
+// FitImage inside a layout: the box may shrink below its designed size for the time it shows a
+// picture, and the layout keeps the size FitImage chose (a stretched picture in a box of
+// another aspect ratio would be distorted).
+void FitIntoBox(QLabel* box, int width, int height) {
+    box->setMinimumSize(0, 0);
+    box->setMaximumSize(width, height);
+    FitImage(box, width, height);
+    box->setFixedSize(box->size());
+}
+
+void ClearIconBox(QLabel* box) {
+    ClearImage(box);
+    box->setProperty(kIconBytesProperty, QVariant());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Splash picture
+
+void TYarvMainController::ClearSplashBox() {
+    ClearImage(view_.ImageSplash);
+    FitIntoBox(view_.ImageSplash, SplashBoxWidth > 0 ? SplashBoxWidth : TFormYarvMain::kSplashBoxSize,
+               SplashBoxHeight > 0 ? SplashBoxHeight : TFormYarvMain::kSplashBoxSize);
+}
+
+bool TYarvMainController::LoadJpegIntoImage(const std::string& file) {
+    QLabel* box = view_.ImageSplash;
+    ClearSplashBox();
+    try {
+        QFile source(QString::fromStdString(file));
+        if (!source.open(QIODevice::ReadOnly)) throw std::runtime_error(source.errorString().toStdString());
+        QString error;
+        const QImage image = DecodePicture(source.readAll(), "jpeg", error);
+        if (image.isNull()) throw std::runtime_error(error.toStdString());
+        box->setPixmap(QPixmap::fromImage(image));
+        FitIntoBox(box, SplashBoxWidth > 0 ? SplashBoxWidth : TFormYarvMain::kSplashBoxSize,
+                   SplashBoxHeight > 0 ? SplashBoxHeight : TFormYarvMain::kSplashBoxSize);
+        return true;
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error loading image.", e);
+        ClearSplashBox();
+        return false;
+    }
+}
+
+void TYarvMainController::AddSplashPicture() {
+    if (!view_.ImageSplash->pixmap().isNull()) return;
+    TFileDialogRequest request;
+    request.DefaultExtension = "jpg";
+    request.Filter = "JPEG Image File (*.jpg)|*.jpg;*.jpeg";
+    std::string chosen;
+    if (RunOpenFileDialog(request, chosen)) {
+        if (LoadJpegIntoImage(chosen) && Config) Config->ShowSplash = true;
+    }
+    RefreshPictureButtons();
+    PendingFormChange = true;
+    UpdateRibbonState(true);
+}
+
+void TYarvMainController::RemoveSplashPicture() {
+    if (AskQuestionBoxCaption(GetLang().GetText(1843), kPictureCaption) != MsgBox::IdYes) return;
+    ClearSplashBox();
+    if (Config) Config->ShowSplash = false;
+    RefreshPictureButtons();
+    PendingFormChange = true;
+    UpdateRibbonState(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Icon
+
+void TYarvMainController::AddIconPicture() {
+    QLabel* box = view_.ImageIcon;
+    if (!box->pixmap().isNull()) return;
+    TFileDialogRequest request;
+    request.DefaultExtension = "ico";
+    request.Filter = "Icon File 32*32|*.ico";
+    std::string chosen;
+    if (!RunOpenFileDialog(request, chosen)) {
+        if (Config) Config->UseCustomIcon = false;
+    } else {
+        bool accepted = false;
+        QFile source(QString::fromStdString(chosen));
+        TFirstIcon icon;
+        if (source.open(QIODevice::ReadOnly) && ReadFirstIcon(source.readAll(), icon)) {
+            if (icon.Width == kIconSize && icon.Height == kIconSize) {
+                QString error;
+                const QImage image = DecodePicture(icon.File, "ico", error);
+                if (!image.isNull()) {
+                    box->setPixmap(QPixmap::fromImage(image));
+                    box->setProperty(kIconBytesProperty, icon.File);
+                    accepted = true;
+                } else {
+                    GetLog().LogAtLevel(1005, "Error getting size of icon: " + error.toStdString());
+                }
+            }
+        }
+        if (!accepted) ShowIconRefused();
+        if (box->pixmap().isNull()) {
+            ClearIconBox(box);
+            if (Config) Config->UseCustomIcon = false;
+        } else {
+            if (Config) Config->UseCustomIcon = true;
+        }
+    }
+    RefreshPictureButtons();
+    PendingFormChange = true;
+    UpdateRibbonState(true);
+}
+
+void TYarvMainController::RemoveIconPicture() {
+    if (AskQuestionBoxCaption(GetLang().GetText(1843), kPictureCaption) != MsgBox::IdYes) return;
+    if (Config) Config->UseCustomIcon = false;
+    ClearIconBox(view_.ImageIcon);
+    RefreshPictureButtons();
+    PendingFormChange = true;
+    UpdateRibbonState(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures to and from the project database
+
+TPictureBytes TYarvMainController::SplashPictureBytes() const {
+    const QPixmap picture = view_.ImageSplash->pixmap();
+    if (picture.isNull()) return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.toImage().save(&buffer, "BMP")) {
+        GetLog().Error("Error converting splash image.");
+        return {};
+    }
+    return ToPictureBytes(bytes);
+}
+
+TPictureBytes TYarvMainController::IconPictureBytes() const {
+    if (view_.ImageIcon->pixmap().isNull()) return {};
+    return ToPictureBytes(view_.ImageIcon->property(kIconBytesProperty).toByteArray());
+}
+
+void TYarvMainController::ShowStoredPictures(const TPictureBytes& splash, const TPictureBytes& icon) {
+    QLabel* splashBox = view_.ImageSplash;
+    ClearSplashBox();
+    if (!splash.empty()) {
+        QString error;
+        const QImage image = DecodePicture(ToByteArray(splash), "bmp", error);
+        if (image.isNull()) {
+            GetLog().ErrorWithException("Error loading image.", std::runtime_error(error.toStdString()));
+        } else {
+            splashBox->setPixmap(QPixmap::fromImage(image));
+            FitIntoBox(splashBox, SplashBoxWidth > 0 ? SplashBoxWidth : TFormYarvMain::kSplashBoxSize,
+                       SplashBoxHeight > 0 ? SplashBoxHeight : TFormYarvMain::kSplashBoxSize);
+        }
+    }
+    QLabel* iconBox = view_.ImageIcon;
+    ClearIconBox(iconBox);
+    if (!icon.empty()) {
+        QString error;
+        const QByteArray bytes = ToByteArray(icon);
+        const QImage image = DecodePicture(bytes, "ico", error);
+        if (image.isNull()) {
+            GetLog().ErrorWithException("Error loading image.", std::runtime_error(error.toStdString()));
+        } else {
+            iconBox->setPixmap(QPixmap::fromImage(image));
+            iconBox->setProperty(kIconBytesProperty, bytes);
+        }
+    }
+    RefreshPictureButtons();
+}

@@ -1,0 +1,608 @@
+// The pictures page, the languages pages, the logging button and its folder menu, the update
+// check, the start help and the log window of the generator (offscreen).
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+
+#include <filesystem>
+#include <fstream>
+
+#include "GeneratorTestSupport.h"
+#include "ZyHidden.h"
+#include "ZyLog.h"
+#include "ZyLogForm.h"
+#include "acrdbUtils.h"
+#include "clQrnConfig.h"
+#include "starthelpFrm.h"
+
+namespace fs = std::filesystem;
+using namespace gentest;
+
+namespace {
+
+void WriteJpeg(const fs::path& file, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(200, 80, 30));
+    QPainter(&image).fillRect(0, 0, width / 2, height / 2, Qt::blue);
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "JPG"));
+}
+
+// An icon file holding one Qt-written image per size, in the given order.
+QByteArray IconFileOf(const std::vector<int>& sizes) {
+    std::vector<QByteArray> images;
+    QByteArray directory;
+    for (int size : sizes) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(QColor(0, 128, 255));
+        QByteArray single;
+        QBuffer buffer(&single);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, "ICO"));
+        directory += single.mid(6, 16);
+        images.push_back(single.mid(22));
+    }
+    QByteArray file("\0\0\1\0", 4);
+    file += char(sizes.size());
+    file += char(0);
+    quint32 offset = 6 + 16 * quint32(sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        for (int b = 0; b < 4; ++b) directory[int(i) * 16 + 12 + b] = char((offset >> (8 * b)) & 0xFF);
+        offset += quint32(images[i].size());
+    }
+    file += directory;
+    for (const QByteArray& image : images) file += image;
+    return file;
+}
+
+// A monochrome 32 x 32 icon: a 1-bit bitmap that is all mask, 32 x 64 rows.
+QByteArray MonochromeIconFile() {
+    QByteArray dib(40, '\0');
+    auto put32 = [&dib](int at, quint32 v) {
+        for (int b = 0; b < 4; ++b) dib[at + b] = char((v >> (8 * b)) & 0xFF);
+    };
+    put32(0, 40);
+    put32(4, 32);
+    put32(8, 64);
+    dib[12] = 1;   // planes
+    dib[14] = 1;   // bits per pixel
+    dib += QByteArray("\0\0\0\0\xff\xff\xff\0", 8);  // black, white
+    dib += QByteArray(32 * 4, '\x55');                // image rows
+    dib += QByteArray(32 * 4, '\0');                  // mask rows: all opaque
+    QByteArray file("\0\0\1\0\1\0", 6);
+    QByteArray entry(16, '\0');
+    entry[0] = 32;
+    entry[1] = 32;
+    entry[4] = 1;
+    entry[6] = 1;
+    for (int b = 0; b < 4; ++b) entry[8 + b] = char((quint32(dib.size()) >> (8 * b)) & 0xFF);
+    entry[12] = 22;
+    return file + entry + dib;
+}
+
+void WriteBytes(const fs::path& file, const QByteArray& bytes) {
+    QFile out(QString::fromStdString(file.string()));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+}
+
+QImage DecodeBytes(const TPictureBytes& bytes) {
+    return QImage::fromData(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+}
+
+// All text of the log files below the folder.
+std::string LogTextIn(const fs::path& folder) {
+    std::string text;
+    if (!fs::exists(folder)) return text;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) text += testsupport::ReadFileText(entry.path());
+    }
+    return text;
+}
+
+class PagesArea : public GeneratorFixture {
+protected:
+    void SetUp() override {
+        GeneratorFixture::SetUp();
+        window = MakeWindow();
+        C().Config = std::make_unique<TQrnConfig>();
+    }
+    void TearDown() override {
+        SetLog(nullptr);
+        window.reset();
+        GeneratorFixture::TearDown();
+    }
+    TFormYarvMain& V() { return *window; }
+    TYarvMainController& C() { return window->Controller(); }
+
+    // A real log writing into the folder.
+    void UseLog(const fs::path& folder) {
+        log = std::make_unique<TLog>("HKEY_CURRENT_USER", "\\Software\\Tarnwick\\Test\\Log", "Test", "");
+        log->SetLogPath(folder.string());
+        log->SetLogLevel(256);
+        log->SetEnabled(true);
+        SetLog(log.get());
+    }
+
+    testsupport::TempDir dir{"pages"};
+    std::unique_ptr<TFormYarvMain> window;
+    std::unique_ptr<TLog> log;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Splash picture
+
+TEST_F(PagesArea, JpegSplashIsShownFittedAndStoredAsBmpAtFullSize) {
+    WriteJpeg(dir / "big.jpg", 1024, 768);
+    dialogs.Answers.push_back((dir / "big.jpg").string());
+    C().AddSplashPicture();
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown[0].DefaultExtension, "jpg");
+    EXPECT_EQ(dialogs.Shown[0].Filter, "JPEG Image File (*.jpg)|*.jpg;*.jpeg");
+    EXPECT_EQ(V().ImageSplash->pixmap().size(), QSize(1024, 768));
+    EXPECT_EQ(V().ImageSplash->size(), QSize(128, 96));
+    EXPECT_TRUE(C().Config->ShowSplash);
+    EXPECT_TRUE(C().PendingFormChange);
+    EXPECT_TRUE(V().AdvGlowButtonImageSplash_Add->isHidden());
+    EXPECT_FALSE(V().AdvGlowButtonImageSplash_Remove->isHidden());
+
+    // Through the project database and back into the box of another window, at full size.
+    const TPictureBytes bmp = C().SplashPictureBytes();
+    ASSERT_GT(bmp.size(), 2u);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    const std::string db = (dir / "p.qrn").string();
+    ASSERT_TRUE(CreateProjectDatabase(db));
+    TDbDatabasePtr database;
+    TDbTablePtr table;
+    ASSERT_TRUE(OpenDatabaseAndTable(db, database, table, false, true));
+    ASSERT_TRUE(SaveImageIntoTable(bmp, "SplashImage", false));
+    TPictureBytes back;
+    ASSERT_TRUE(ReadImageFromTable(back, "SplashImage", false));
+    CloseDatabaseAndTable(database, table);
+    EXPECT_EQ(DecodeBytes(back).size(), QSize(1024, 768));
+    auto other = MakeWindow();
+    other->Controller().ShowStoredPictures(back, {});
+    EXPECT_EQ(other->ImageSplash->pixmap().size(), QSize(1024, 768));
+    EXPECT_EQ(other->ImageSplash->size(), QSize(128, 96));
+    EXPECT_TRUE(other->AdvGlowButtonImageSplash_Add->isHidden());
+}
+
+TEST_F(PagesArea, SmallSplashKeepsItsSizeAndAFullBoxIgnoresAdd) {
+    WriteJpeg(dir / "small.jpg", 64, 48);
+    dialogs.Answers.push_back((dir / "small.jpg").string());
+    C().AddSplashPicture();
+    EXPECT_EQ(V().ImageSplash->pixmap().size(), QSize(64, 48));
+    C().AddSplashPicture();  // the box is full: no dialog
+    EXPECT_EQ(dialogs.Shown.size(), 1u);
+}
+
+TEST_F(PagesArea, SplashThatIsNoJpegIsLoggedAndLeavesAnEmptyBox) {
+    UseLog(dir / "log");
+    for (const auto& [name, bytes] : {std::pair<std::string, QByteArray>{"text.jpg", "no picture at all"},
+                                      {"cut.jpg", QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10)}}) {
+        WriteBytes(dir / name, bytes);
+        dialogs.Answers.push_back((dir / name).string());
+        C().Config->ShowSplash = false;
+        C().AddSplashPicture();
+        EXPECT_TRUE(V().ImageSplash->pixmap().isNull()) << name;
+        EXPECT_FALSE(C().Config->ShowSplash) << name;
+        EXPECT_FALSE(V().AdvGlowButtonImageSplash_Add->isHidden()) << name;
+    }
+    // A PNG under a .jpg name is no JPEG either.
+    QImage png(10, 10, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    ASSERT_TRUE(png.save(QString::fromStdString((dir / "png.jpg").string()), "PNG"));
+    dialogs.Answers.push_back((dir / "png.jpg").string());
+    C().AddSplashPicture();
+    EXPECT_TRUE(V().ImageSplash->pixmap().isNull());
+    log->CloseLogFile();
+    EXPECT_NE(LogTextIn(dir / "log").find("Error loading image."), std::string::npos);
+}
+
+TEST_F(PagesArea, RemoveSplashAsksAndOnlyYesClears) {
+    WriteJpeg(dir / "s.jpg", 200, 100);
+    dialogs.Answers.push_back((dir / "s.jpg").string());
+    C().AddSplashPicture();
+    C().PendingFormChange = false;
+    boxes.Answers.push_back(MsgBox::IdNo);
+    C().RemoveSplashPicture();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Do you really want to delete the image?");
+    EXPECT_EQ(boxes.Shown[0].Caption, "Corvantis");
+    EXPECT_FALSE(V().ImageSplash->pixmap().isNull());
+    EXPECT_FALSE(C().PendingFormChange);
+    boxes.Answers.push_back(MsgBox::IdYes);
+    C().RemoveSplashPicture();
+    EXPECT_TRUE(V().ImageSplash->pixmap().isNull());
+    EXPECT_FALSE(C().Config->ShowSplash);
+    EXPECT_TRUE(C().PendingFormChange);
+    EXPECT_FALSE(V().AdvGlowButtonImageSplash_Add->isHidden());
+    EXPECT_TRUE(C().SplashPictureBytes().empty());  // the next save deletes the row
+    EXPECT_EQ(V().ImageSplash->size(), QSize(128, 128));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Icon
+
+TEST_F(PagesArea, OnlyAFirstIconImageOf32x32IsAccepted) {
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        bool Accepted;
+    } cases[] = {
+        {"i32.ico", IconFileOf({32}), true},
+        {"i32first.ico", IconFileOf({32, 48}), true},
+        {"mono.ico", MonochromeIconFile(), true},
+        {"i16.ico", IconFileOf({16}), false},
+        {"i48.ico", IconFileOf({48}), false},
+        {"i48first.ico", IconFileOf({48, 32}), false},
+        {"text.ico", QByteArray("not an icon"), false},
+    };
+    for (const auto& c : cases) {
+        auto w = MakeWindow();
+        TYarvMainController& ctl = w->Controller();
+        ctl.Config = std::make_unique<TQrnConfig>();
+        boxes.Shown.clear();
+        dialogs.Shown.clear();
+        WriteBytes(dir / c.Name, c.Bytes);
+        dialogs.Answers.push_back((dir / c.Name).string());
+        ctl.AddIconPicture();
+        ASSERT_EQ(dialogs.Shown.size(), 1u);
+        EXPECT_EQ(dialogs.Shown[0].Filter, "Icon File 32*32|*.ico");
+        EXPECT_EQ(ctl.Config->UseCustomIcon, c.Accepted) << c.Name;
+        EXPECT_EQ(w->ImageIcon->pixmap().isNull(), !c.Accepted) << c.Name;
+        EXPECT_EQ(w->AdvGlowButtonImageIcon_Add->isHidden(), c.Accepted) << c.Name;
+        if (c.Accepted) {
+            EXPECT_TRUE(boxes.Shown.empty()) << c.Name;
+            EXPECT_EQ(w->ImageIcon->pixmap().size(), QSize(32, 32)) << c.Name;
+            // Stored as an icon file of the first image alone.
+            const TPictureBytes icon = ctl.IconPictureBytes();
+            ASSERT_GT(icon.size(), 22u) << c.Name;
+            EXPECT_EQ(icon[2], 1);
+            EXPECT_EQ(icon[4], 1) << c.Name;
+            EXPECT_EQ(DecodeBytes(icon).size(), QSize(32, 32)) << c.Name;
+        } else {
+            ASSERT_EQ(boxes.Shown.size(), 1u) << c.Name;
+            EXPECT_EQ(boxes.Shown[0].Text,
+                      "This icon format is not supported. The .ICO file must have a resolution of 32x32 pixel.");
+            EXPECT_TRUE(ctl.IconPictureBytes().empty());
+        }
+    }
+}
+
+TEST_F(PagesArea, CancelledIconDialogAndRemoveIcon) {
+    C().Config->UseCustomIcon = true;
+    C().AddIconPicture();  // cancelled
+    EXPECT_FALSE(C().Config->UseCustomIcon);
+    EXPECT_FALSE(V().AdvGlowButtonImageIcon_Add->isHidden());
+
+    WriteBytes(dir / "a.ico", IconFileOf({32}));
+    dialogs.Answers.push_back((dir / "a.ico").string());
+    C().AddIconPicture();
+    ASSERT_TRUE(C().Config->UseCustomIcon);
+    // Stored and shown again after an open.
+    auto other = MakeWindow();
+    other->Controller().ShowStoredPictures({}, C().IconPictureBytes());
+    EXPECT_EQ(other->ImageIcon->pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(other->Controller().IconPictureBytes(), C().IconPictureBytes());
+
+    boxes.Answers.push_back(MsgBox::IdYes);
+    C().RemoveIconPicture();
+    EXPECT_FALSE(C().Config->UseCustomIcon);
+    EXPECT_TRUE(V().ImageIcon->pixmap().isNull());
+    EXPECT_TRUE(C().IconPictureBytes().empty());
+    EXPECT_FALSE(V().AdvGlowButtonImageIcon_Add->isHidden());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Publication languages
+
+class Languages : public PagesArea {
+protected:
+    void SetUp() override {
+        PagesArea::SetUp();
+        C().FillChoiceLists();
+    }
+    QListWidgetItem* Item(const char* name) {
+        auto found = V().CheckListBoxLanguages->findItems(name, Qt::MatchExactly);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    void Check(std::initializer_list<const char*> names) {
+        for (int i = 0; i < V().CheckListBoxLanguages->count(); ++i)
+            V().CheckListBoxLanguages->item(i)->setCheckState(Qt::Unchecked);
+        for (const char* name : names) Item(name)->setCheckState(Qt::Checked);
+    }
+    void SetDefault(const char* name) {
+        V().ComboBoxDefaultLanguage->setCurrentIndex(name ? V().ComboBoxDefaultLanguage->findText(name) : -1);
+    }
+    std::vector<std::string> CheckedNames() {
+        std::vector<std::string> names;
+        for (int i = 0; i < V().CheckListBoxLanguages->count(); ++i)
+            if (V().CheckListBoxLanguages->item(i)->checkState() == Qt::Checked)
+                names.push_back(V().CheckListBoxLanguages->item(i)->text().toStdString());
+        return names;
+    }
+};
+
+TEST_F(Languages, ListsAreSortedAndCollectGivesCodes) {
+    EXPECT_EQ(V().CheckListBoxLanguages->count(), 21);
+    EXPECT_EQ(V().ComboBoxDefaultLanguage->count(), 21);
+    std::string first, list;
+    Check({});
+    C().CollectProjectLanguages(first, list);
+    EXPECT_EQ(first, "");
+    EXPECT_EQ(list, "en;us;uk");
+    Check({"Lithuanian", "Deutsch", "Svenska"});
+    C().CollectProjectLanguages(first, list);
+    EXPECT_EQ(first, "de");  // list order, which is sorted
+    EXPECT_EQ(list, "de;lith;se");
+}
+
+TEST_F(Languages, CheckRulesKeepOneLanguageAndTheDefaultAmongThem) {
+    const struct {
+        std::vector<const char*> Checked;
+        const char* Default;
+        std::vector<std::string> CheckedAfter;
+        std::string DefaultAfter;
+    } cases[] = {
+        // Nothing checked gives English, which becomes the default.
+        {{}, "Deutsch", {"English"}, "English"},
+        {{}, nullptr, {"English"}, "English"},
+        // A default among the checked languages stays, also when it is not the first.
+        {{"Deutsch", "English"}, "English", {"Deutsch", "English"}, "English"},
+        {{"Deutsch", "English"}, "Deutsch", {"Deutsch", "English"}, "Deutsch"},
+        // English unchecked: the first checked language becomes the default.
+        {{"Deutsch"}, "English", {"Deutsch"}, "Deutsch"},
+        // No default: the first checked one.
+        {{"Svenska", "Polski"}, nullptr, {"Polski", "Svenska"}, "Polski"},
+        // Codes are whole codes: "it" (Italiano) is not inside "lith" (Lithuanian).
+        {{"Lithuanian"}, "Italiano", {"Lithuanian"}, "Lithuanian"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> names = c.Checked;
+        for (int i = 0; i < V().CheckListBoxLanguages->count(); ++i)
+            V().CheckListBoxLanguages->item(i)->setCheckState(Qt::Unchecked);
+        for (const char* name : names) Item(name)->setCheckState(Qt::Checked);
+        SetDefault(c.Default);
+        C().LanguagesChecked();
+        EXPECT_EQ(CheckedNames(), c.CheckedAfter) << (c.Default ? c.Default : "(none)");
+        EXPECT_EQ(V().ComboBoxDefaultLanguage->currentText().toStdString(), c.DefaultAfter)
+            << (c.Default ? c.Default : "(none)");
+    }
+}
+
+TEST_F(Languages, ChosenDefaultIsCheckedAndNothingElseChanges) {
+    Check({"Deutsch"});
+    SetDefault("Svenska");
+    C().DefaultLanguageChosen();
+    EXPECT_EQ(CheckedNames(), (std::vector<std::string>{"Deutsch", "Svenska"}));
+    EXPECT_EQ(V().ComboBoxDefaultLanguage->currentText(), "Svenska");
+}
+
+TEST_F(Languages, UserCheckRunsTheRulesButAFillFromSettingsDoesNot) {
+    Check({});  // from code (the fill from the settings): no rule runs
+    EXPECT_TRUE(CheckedNames().empty());
+    Check({"Deutsch", "English"});
+    SetDefault("English");
+    // The publisher unchecks English with the space key.
+    V().CheckListBoxLanguages->setCurrentItem(Item("English"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(V().CheckListBoxLanguages, &press);
+    EXPECT_EQ(CheckedNames(), std::vector<std::string>{"Deutsch"});
+    EXPECT_EQ(V().ComboBoxDefaultLanguage->currentText(), "Deutsch");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generator language
+
+TEST_F(PagesArea, GeneratorLanguageChangeStoresItAndAsksForTheRestart) {
+    TDrellIni ini;
+    SetDrellIni(&ini);
+    ini.SetLanguage(kLanguageEnglish);
+    C().FillGeneratorLanguageList();
+    EXPECT_EQ(V().ComboBoxLanguage->currentText(), "English");
+    // The selection of the first show is no change.
+    C().GeneratorLanguageChosen();
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_FALSE(C().RestartAfterClose);
+
+    C().WindowShown = true;
+    V().ComboBoxLanguage->setCurrentIndex(V().ComboBoxLanguage->findText("Deutsch"));
+    C().GeneratorLanguageChosen();
+    EXPECT_EQ(ini.GetLanguage(), kLanguageGerman);
+    EXPECT_EQ(GetLang().GetLanguageId(), kLanguageGerman);
+    EXPECT_EQ(C().HelpLanguageNumber, "1000");
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, GetLang().GetText(1990));
+    EXPECT_EQ(boxes.Shown[0].Flags & MsgBox::IconMask, MsgBox::IconInformation);
+    EXPECT_TRUE(C().RestartAfterClose);
+
+    // The active language chosen again still asks for the restart.
+    C().RestartAfterClose = false;
+    C().GeneratorLanguageChosen();
+    EXPECT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_TRUE(C().RestartAfterClose);
+    GetLang().SetLanguage("20000");
+}
+
+TEST_F(PagesArea, GeneratorLanguageListFallsBackToEnglish) {
+    TDrellIni ini;
+    SetDrellIni(&ini);
+    ini.SetLanguage(90000);  // a language the generator does not offer
+    C().FillGeneratorLanguageList();
+    EXPECT_EQ(V().ComboBoxLanguage->currentText(), "English");
+    EXPECT_GE(V().ComboBoxLanguage->findText("Deutsch"), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Logging button, log folder, update check
+
+TEST_F(PagesArea, LoggingToggleSwitchesOnWithADefaultLevel) {
+    UseLog(dir / "log");
+    log->SetEnabled(false);
+    log->SetLogLevel(0);
+    C().ToggleLogging();
+    EXPECT_TRUE(log->GetEnabled());
+    EXPECT_EQ(log->GetLogLevel(), 256);
+    EXPECT_TRUE(V().AdvGlowButtonExtrasLogin->isChecked());
+    EXPECT_EQ(V().AdvGlowButtonExtrasLogin->property("LoggingState").toString(), "on");
+    C().ToggleLogging();
+    EXPECT_FALSE(log->GetEnabled());
+    EXPECT_FALSE(V().AdvGlowButtonExtrasLogin->isChecked());
+    EXPECT_EQ(V().AdvGlowButtonExtrasLogin->property("LoggingState").toString(), "off");
+    log->SetLogLevel(1000);
+    C().ToggleLogging();
+    EXPECT_EQ(log->GetLogLevel(), 1000);
+    // The button itself runs the command.
+    V().AdvGlowButtonExtrasLogin->click();
+    EXPECT_FALSE(log->GetEnabled());
+    EXPECT_FALSE(V().AdvGlowButtonExtrasLogin->isChecked());
+}
+
+TEST_F(PagesArea, LogFolderChangeWritesTheNextLineInTheNewFolder) {
+    const fs::path oldFolder = dir / "old";
+    const fs::path newFolder = dir / "new";
+    fs::create_directories(newFolder);
+    UseLog(oldFolder);
+    GetLog().Info("first line");
+    C().ChooseLogFolder();  // cancelled: nothing changes
+    ASSERT_EQ(dialogs.Shown.size(), 1u);
+    EXPECT_EQ(dialogs.Shown[0].Title, "Select path for log files");
+    EXPECT_EQ(dialogs.Shown[0].InitialFolder, log->GetLogPath());
+    EXPECT_EQ(dialogs.Shown[0].Kind, TFileDialogRequest::TKind::SelectFolder);
+
+    dialogs.Answers.push_back(newFolder.string());
+    V().mnuSetLogpath->trigger();
+    EXPECT_EQ(log->GetLogPath(), newFolder.string() + "/");
+    GetLog().Info("next line");
+    log->CloseLogFile();
+    const std::string oldText = LogTextIn(oldFolder);
+    const std::string newText = LogTextIn(newFolder);
+    EXPECT_NE(oldText.find("Restarting Logging in another folder..."), std::string::npos);
+    EXPECT_EQ(oldText.find("next line"), std::string::npos);
+    EXPECT_NE(newText.find("next line"), std::string::npos);
+}
+
+TEST_F(PagesArea, UpdaterBesideTheProgramIsStartedWithCheckNow) {
+    UseLog(dir / "log");
+    const fs::path folder = dir / "bin";
+    fs::create_directories(folder);
+    TGeneratorEnvironment env = FastEnvironment();
+    env.ProgramFile = (folder / "yarvgenerator").string();
+    TFormYarvMain w(env, RecordingFactory());
+
+    // Missing: only the warning line, once per press.
+    w.Controller().RunUpdateCheck();
+    w.AdvGlowButtonCheckUpdates->click();
+    EXPECT_TRUE(shell->Calls().empty());
+    log->CloseLogFile();
+    const std::string text = LogTextIn(dir / "log");
+    std::size_t count = 0;
+    for (std::size_t at = text.find("yarv-updater.exe could not be found."); at != std::string::npos;
+         at = text.find("yarv-updater.exe could not be found.", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u);
+    EXPECT_NE(text.find("WARN"), std::string::npos);
+    EXPECT_TRUE(boxes.Shown.empty());
+
+    const fs::path updater = folder / "yarv-updater.exe";
+    testsupport::WriteFileText(updater, "#!/bin/sh\nexit 0\n");
+    fs::permissions(updater, fs::perms::owner_all, fs::perm_options::add);
+    w.AdvGlowButtonCheckUpdates->click();
+    w.AdvGlowButtonCheckUpdates->click();  // each press starts another one
+    const auto calls = shell->Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.Kind, TShellCall::TKind::Start);
+        EXPECT_EQ(call.Request.Program, updater.string());
+        EXPECT_EQ(call.Request.Arguments, TStrings{"/checknow"});
+        EXPECT_EQ(fs::path(call.Request.WorkingFolder).lexically_normal(), (folder / "").lexically_normal());
+        EXPECT_EQ(call.Request.ShowMode, SW_SHOWNORMAL);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start help and log window
+
+class StartHelp : public GeneratorFixture {};
+
+TEST_F(StartHelp, TopicButtonsOpenTheHelpAddresses) {
+    TFormStartHelp help(QCoreApplication::applicationFilePath().toStdString());
+    EXPECT_EQ(help.size(), QSize(584, 718));
+    EXPECT_EQ(help.HelpLanguageNumber, "2000");
+    help.HelpVersionText = "5.0";
+    const std::string base = GetHelpBaseAddress();
+    const struct {
+        QPushButton* Button;
+        std::string Target;
+    } links[] = {
+        {help.JvTransparentButtonQuickStart, base + "5.0/generator/help2000/index.html?video_tutorial.htm"},
+        {help.JvTransparentButtonWhichFiles, base + "5.0/generator/help2000/index.html?supported_file_types.htm"},
+        {help.JvTransparentButtonBootableCD, base + "5.0/generator/help2000/index.html?howto_makecd.htm"},
+        {help.JvTransparentButtonConvertWord, base + "5.0/generator/help2000/index.html?convert_officedocuments.htm"},
+        {help.JvTransparentButtonConvertPDF, base + "5.0/generator/help2000/index.html?convert_pdf.htm"},
+        {help.JvTransparentButtonConvertPPT, base + "5.0/generator/help2000/index.html?convert_ppt.htm"},
+        {help.JvTransparentButtonDistributeNetwork, base + "5.0/generator/help2000/index.html?howto_network.htm"},
+        {help.JvTransparentButtonCheckForUpdates, GetUpdateInfoAddress()},
+        {help.JvTransparentButtonKnowledgeBase, GetKnowledgeBaseAddress()},
+        {help.JvTransparentButtonHomepage, GetProductWebAddress()},
+    };
+    for (const auto& link : links) {
+        shell->ClearCalls();
+        link.Button->click();
+        const auto calls = shell->Calls();
+        ASSERT_EQ(calls.size(), 1u) << link.Button->objectName().toStdString();
+        EXPECT_EQ(calls[0].Kind, TShellCall::TKind::Open);
+        EXPECT_EQ(calls[0].Target, link.Target) << link.Button->objectName().toStdString();
+    }
+    EXPECT_EQ(help.JvTransparentButtonQuickStart->text(), "Quick Introduction");
+    EXPECT_EQ(help.LabelYourVersionIs->text().toStdString(), "Your version is " + help.FullVersionText);
+}
+
+TEST_F(StartHelp, GermanUsesHelpLanguage1000) {
+    lang.SetLanguage("10000");
+    TFormStartHelp help(QCoreApplication::applicationFilePath().toStdString());
+    help.HelpVersionText = "5.0";
+    EXPECT_EQ(help.TopicAddress("convert_pdf.htm"),
+              GetHelpBaseAddress() + "5.0/generator/help1000/index.html?convert_pdf.htm");
+    EXPECT_EQ(help.ButtonClose->text().toStdString(), lang.GetText(1005));
+    lang.SetLanguage("20000");
+}
+
+TEST_F(StartHelp, TickedBoxKeepsTheWindowAwayAtTheNextStart) {
+    TDrellIni ini;
+    SetDrellIni(&ini);
+    ini.ShowHelpAtStart->SetBoolean(true);
+    {
+        TFormStartHelp help("");
+        help.show();
+        help.ButtonClose->click();  // unticked: unchanged
+        EXPECT_TRUE(ini.ShowHelpAtStart->GetBoolean());
+        help.show();
+        help.TrCheckBoxDoNotDisplay->setChecked(true);
+        help.ButtonClose->click();
+        EXPECT_FALSE(help.isVisible());
+    }
+    EXPECT_FALSE(ini.ShowHelpAtStart->GetBoolean());
+    TDrellIni fresh;
+    EXPECT_FALSE(fresh.ShowHelpAtStart->GetBoolean());
+}
+
+TEST_F(StartHelp, StartUpMakesTheStartHelpAndAnEmptyHiddenLogWindow) {
+    auto window = MakeWindow();
+    window->Controller().CreateSecondaryWindows();
+    ASSERT_NE(window->Controller().StartHelpWindow(), nullptr);
+    auto* logWindow = qobject_cast<TFormZyLog*>(window->Controller().LogWindow());
+    ASSERT_NE(logWindow, nullptr);
+    EXPECT_FALSE(logWindow->isVisible());
+    EXPECT_EQ(logWindow->windowTitle(), "Log");
+    EXPECT_TRUE(logWindow->mLog->toPlainText().isEmpty());
+    EXPECT_TRUE(logWindow->mLog->isReadOnly());
+}
+
+}  // namespace
