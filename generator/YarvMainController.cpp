@@ -14,6 +14,7 @@
 
 #include "ThreadBase.h"
 #include "TextTable.h"
+#include "YarvUnattended.h"
 #include "ZyCommandLine.h"
 #include "ZyHidden.h"
 #include "ZyImageHelpers.h"
@@ -260,19 +261,25 @@ void TYarvMainController::RunCommandLine() {
             ReadFilesFromFolder();
             PreparePublish();
             const std::string kind = LowerCaseText(GetSwitchValue(args, "pf", ""));
-            if (kind == "exe") {
-                DoPublish(kPublishKindEXE);
-            } else if (kind == "cd") {
-                DoPublish(kPublishKindCD);
-            } else if (kind == "usb") {
-                DoPublish(kPublishKindUSB);
+            const int publishKind = kind == "exe"   ? kPublishKindEXE
+                                    : kind == "cd"  ? kPublishKindCD
+                                    : kind == "usb" ? kPublishKindUSB
+                                                    : kPublishKindNone;
+            // Nothing is published from a work folder that the prepare did not finish.
+            if (!LastPrepareSucceeded) {
+                ExitCode = kExitPrepareFailed;
+            } else if (publishKind != kPublishKindNone) {
+                DoPublish(publishKind);
+                if (LastPublishResult != 0) ExitCode = kExitPublishFailed;
             }
-            Closing = true;
-            TerminateApplication();
         } else {
             ProjectOpen = false;
             ShowErrorBox(GetLang().GetText(1607));
+            // No window waits for an answer in an unattended run.
+            ExitCode = kExitOpenFailed;
         }
+        Closing = true;
+        TerminateApplication();
         return;
     }
     const std::string file = GetSwitchValue(args, "f", "");

@@ -42,9 +42,14 @@ int RunGenerator(const TGeneratorRun& run) {
     // Boxes and dialogs through Qt, owned by the main window once it exists.
     TQtMessageBoxPresenter messagePresenter;
     TQtFileDialogPresenter dialogPresenter;
+    TUnattendedMessageBoxPresenter unattendedPresenter;
     std::unique_ptr<TScopedMessageBoxPresenter> messageScope;
     std::unique_ptr<TScopedFileDialogPresenter> dialogScope;
-    if (run.InstallQtPresenters) {
+    const bool unattended = IsUnattendedRun(run.Environment.Arguments);
+    if (unattended) {
+        // Nobody is there to answer: boxes go to the log and standard error, dialogs cancel.
+        messageScope = std::make_unique<TScopedMessageBoxPresenter>(&unattendedPresenter);
+    } else if (run.InstallQtPresenters) {
         messageScope = std::make_unique<TScopedMessageBoxPresenter>(&messagePresenter);
         dialogScope = std::make_unique<TScopedFileDialogPresenter>(&dialogPresenter);
     }
@@ -63,7 +68,7 @@ int RunGenerator(const TGeneratorRun& run) {
             if (Installed) SetErrorPresenter(nullptr);
         }
     } errorWindow;
-    if (run.InstallQtPresenters) {
+    if (run.InstallQtPresenters && !unattended) {
         SetErrorPresenter(std::make_shared<TQtErrorPresenter>());
         errorWindow.Installed = true;
     }

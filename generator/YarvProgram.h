@@ -6,16 +6,16 @@
 #include <functional>
 
 #include "YarvMainController.h"
+#include "YarvUnattended.h"
 #include "mainNewFrm.h"
 
-// Exit codes of the program block.
-constexpr int kExitSecondInstance = 2;  // another generator runs; text 1382 was shown
-constexpr int kExitCreateFailed = 1;    // the main window could not be made
+// Exit codes of the program block: YarvUnattended.h.
 
 struct TGeneratorRun {
     TGeneratorEnvironment Environment;
     // Message boxes and file dialogs through Qt windows owned by the main window (the program);
-    // tests keep the presenters they installed.
+    // tests keep the presenters they installed. An unattended run ("-re") answers its boxes
+    // itself (YarvUnattended.h) either way.
     bool InstallQtPresenters = true;
     // Makes the window's controller; empty: the generator's own.
     TControllerFactory MakeController;

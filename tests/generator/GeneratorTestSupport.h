@@ -68,13 +68,17 @@ public:
         return OpenSucceeds;
     }
     void ReadFilesFromFolder() override { Calls.push_back("ReadFilesFromFolder"); }
-    void PreparePublish() override { Calls.push_back("PreparePublish"); }
+    void PreparePublish() override {
+        Calls.push_back("PreparePublish");
+        LastPrepareSucceeded = PrepareSucceeds;
+    }
     void DoPublish(int kind) override { Calls.push_back("DoPublish " + std::to_string(kind)); }
     void PublishPageState() override { Calls.push_back("PublishPageState"); }
     void SaveProjectClick() override { Calls.push_back("SaveProjectClick"); }
     void RefreshFileMenu() override { Calls.push_back("RefreshFileMenu"); }
 
     bool OpenSucceeds = true;
+    bool PrepareSucceeds = true;
     std::vector<TOpenProjectRequest> Opened;
     std::vector<std::string> Calls;
 };

@@ -174,12 +174,14 @@ protected:
         arguments.insert(arguments.begin(), "yarvgenerator");
         auto window = MakeWindow(arguments);
         Recorder(*window).OpenSucceeds = openSucceeds;
+        Recorder(*window).PrepareSucceeds = prepareSucceeds;
         QObject::connect(window.get(), &TFormYarvMain::Closed, [this] { ++closed; });
         window->Controller().FormShow();
         QCoreApplication::processEvents();
         return window;
     }
     int closed = 0;
+    bool prepareSucceeds = true;
 };
 
 TEST_F(CommandLine, OpenOnStart) {
@@ -223,14 +225,24 @@ TEST_F(CommandLine, ProjectThatCannotBeOpened) {
     EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened");
     EXPECT_EQ(window->Controller().ActiveSheet(), window->AdvTabSheetIntro);
 
-    // The unattended run with such a project leaves the generator running.
+    // The unattended run with such a project ends at once with exit code 2: no window waits.
     boxes.Shown.clear();
     auto unattended = Show({"-re", "-f", "missing.qrn", "-pf", "exe"}, false);
     EXPECT_EQ(Recorder(*unattended).Calls, (std::vector<std::string>{"OpenProject missing.qrn"}));
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened");
-    EXPECT_FALSE(unattended->Controller().Closing);
-    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(unattended->Controller().Closing);
+    EXPECT_EQ(unattended->Controller().ExitCode, 2);
+    EXPECT_TRUE(WaitUntil([&] { return closed == 1; }));
+}
+
+TEST_F(CommandLine, UnattendedFailedPreparePublishesNothing) {
+    prepareSucceeds = false;
+    auto window = Show({"-re", "-f", "x.qrn", "-pf", "exe"});
+    EXPECT_EQ(Recorder(*window).Calls,
+              (std::vector<std::string>{"OpenProject x.qrn", "ReadFilesFromFolder", "PreparePublish"}));
+    EXPECT_EQ(window->Controller().ExitCode, 3);
+    EXPECT_TRUE(WaitUntil([&] { return closed == 1; }));
 }
 
 TEST_F(CommandLine, UnattendedRepublishing) {
@@ -256,6 +268,7 @@ TEST_F(CommandLine, UnattendedRepublishing) {
         ASSERT_FALSE(rec.Opened.empty());
         EXPECT_FALSE(rec.Opened[0].AddToRecentList);  // not entered in the recent list
         EXPECT_TRUE(window->Controller().Closing);
+        EXPECT_EQ(window->Controller().ExitCode, 0);
         // The window closes from the event loop, through the normal end sequence.
         EXPECT_TRUE(WaitUntil([&] { return closed == 1; }));
     }

@@ -1,0 +1,33 @@
+#pragma once
+// The generator's unattended run ("-re"): exit codes, and the message boxes that nobody answers.
+//
+// An unattended run shows no box: every box is written to the log and to standard error, and
+// every question gets a fixed answer, logged with it: more than 250 MB of data (text 1229) ->
+// Yes, so the run goes on; every other question (1971 details of a failed import, 1920 renaming
+// the PDF file, 1813 saving on close, ...) -> No.
+
+#include <string>
+
+#include "ZyTypes.h"
+#include "Zymsg.h"
+
+// Exit codes of the generator. Interactive runs end with kExitOk.
+constexpr int kExitOk = 0;
+constexpr int kExitSecondInstance = 1;  // another generator runs; text 1382 was shown
+constexpr int kExitCreateFailed = 1;    // the main window could not be made
+constexpr int kExitOpenFailed = 2;      // unattended: the project could not be opened
+constexpr int kExitPrepareFailed = 3;   // unattended: the prepare failed, nothing was published
+constexpr int kExitPublishFailed = 4;   // unattended: the publish thread failed (1201 to 1204)
+
+// Whether the command line asks for an unattended run.
+bool IsUnattendedRun(const TStrings& arguments);
+
+// The usage text of "--help".
+std::string GeneratorUsageText(const std::string& programName);
+
+class TUnattendedMessageBoxPresenter final : public IMessageBoxPresenter {
+public:
+    int Show(const TMessageBoxRequest& request) override;
+    // The fixed answer to a question (MsgBox::IdYes or MsgBox::IdNo).
+    static int AnswerFor(const std::string& questionText);
+};
