@@ -34,6 +34,31 @@ int RefuseSecondInstance() {
     return kExitSecondInstance;
 }
 
+// Qt's own diagnostics of an unattended run (the offscreen platform's notes on raising windows
+// and the like) go to the log, so standard error carries only the run's messages and answers.
+void LogQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    const std::string text = "Qt: " + message.toStdString();
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+        GetLog().Warn(text);
+    } else {
+        GetLog().Debug(text);
+    }
+}
+
+class TQtMessagesToLog {
+public:
+    explicit TQtMessagesToLog(bool active) : previous_(active ? qInstallMessageHandler(LogQtMessage) : nullptr), active_(active) {}
+    ~TQtMessagesToLog() {
+        if (active_) qInstallMessageHandler(previous_);
+    }
+    TQtMessagesToLog(const TQtMessagesToLog&) = delete;
+    TQtMessagesToLog& operator=(const TQtMessagesToLog&) = delete;
+
+private:
+    QtMessageHandler previous_ = nullptr;
+    bool active_ = false;
+};
+
 }  // namespace
 
 int RunGenerator(const TGeneratorRun& run) {
@@ -46,6 +71,7 @@ int RunGenerator(const TGeneratorRun& run) {
     std::unique_ptr<TScopedMessageBoxPresenter> messageScope;
     std::unique_ptr<TScopedFileDialogPresenter> dialogScope;
     const bool unattended = IsUnattendedRun(run.Environment.Arguments);
+    const TQtMessagesToLog qtMessages(unattended);
     if (unattended) {
         // Nobody is there to answer: boxes go to the log and standard error, dialogs cancel.
         messageScope = std::make_unique<TScopedMessageBoxPresenter>(&unattendedPresenter);
