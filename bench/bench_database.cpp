@@ -9,7 +9,6 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,39 +19,23 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "BenchSupport.h"
 #include "DbEngine.h"
 #include "acrdbUtils.h"
 
-extern char** environ;
-
-namespace fs = std::filesystem;
-
 namespace {
+
+using namespace bench;
 
 constexpr int kSmallCount = 200;
 constexpr std::size_t kSmallSize = 1024 * 1024;
 constexpr std::size_t kLargeSize = 200u * 1024 * 1024;
 constexpr std::size_t kPiece = 256 * 1024;  // the wrapper's BLOB piece size
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
 double MB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 // Peak resident memory of the process so far, in MB.
-double PeakRssMB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
+double PeakRssMB() { return PeakMemoryKiB() / 1024.0; }
 
 void WritePatternFile(const fs::path& path, std::size_t size, std::uint32_t seed) {
     std::ofstream out(path, std::ios::binary);
@@ -82,17 +65,6 @@ bool SameFiles(const fs::path& a, const fs::path& b) {
             return false;
     }
     return fa.eof() && fb.eof();
-}
-
-int Run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct Data {
@@ -200,16 +172,8 @@ void Report(const char* what, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = argc > 1 ? argv[1] : (tmp && *tmp ? tmp : "/tmp");
-    std::string templ = base + "/bench-db-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const fs::path work = buf.data();
+    const TempFolder temp("bench-db", argc > 1 ? argv[1] : "");
+    const fs::path& work = temp.path;
     int rc = 0;
     try {
         if (ProjectDatabasePassword().empty())
@@ -313,10 +277,12 @@ int main(int argc, char** argv) {
 
         // --- cp of the same data ---
         auto t = Clock::now();
-        if (Run({"cp", "-r", (work / "src").string(), (work / "cpsmall").string()}) != 0) throw std::runtime_error("cp failed");
+        if (Run({"cp", "-r", (work / "src").string(), (work / "cpsmall").string()}, RunOptions().ShowAll()) != 0)
+            throw std::runtime_error("cp failed");
         double cpSmall = Seconds(t);
         t = Clock::now();
-        if (Run({"cp", data.large.string(), (work / "cplarge.bin").string()}) != 0) throw std::runtime_error("cp failed");
+        if (Run({"cp", data.large.string(), (work / "cplarge.bin").string()}, RunOptions().ShowAll()) != 0)
+            throw std::runtime_error("cp failed");
         double cpLarge = Seconds(t);
 
         std::printf("\nThroughput\n");
@@ -341,7 +307,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         rc = 1;
     }
-    std::error_code ec;
-    fs::remove_all(work, ec);
     return rc;
 }

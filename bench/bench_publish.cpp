@@ -9,21 +9,14 @@
 //   folder  where the project is made (default: a new folder under $TMPDIR, removed afterwards)
 // Goals: ratio at most 1.0, peak memory under 150 MB whatever the project size.
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -39,49 +32,12 @@
 #include "clQrnConfig.h"
 #include "clQrnVideoFile.h"
 #include "clQrnfile.h"
+#include "BenchSupport.h"
 #include "inidrell.h"
-
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-int Run(const std::vector<std::string>& argv, const fs::path& workDir = {}) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Writes size random bytes in 1 MiB pieces (incompressible, like a video).
-void WriteRandom(const fs::path& file, std::size_t size, std::uint32_t seed) {
-    fs::create_directories(file.parent_path());
-    std::mt19937_64 random(seed);
-    std::vector<std::uint64_t> chunk((1u << 20) / 8);
-    std::ofstream out(file, std::ios::binary);
-    for (std::size_t done = 0; done < size;) {
-        for (auto& v : chunk) v = random();
-        const std::size_t n = std::min(size - done, chunk.size() * 8);
-        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(n));
-        done += n;
-    }
-}
+using namespace bench;
 
 std::string RandomText(std::size_t size, std::uint32_t seed) {
     std::mt19937 random(seed);
@@ -129,12 +85,6 @@ bool Append(const fs::path& from, const fs::path& to) {
     return static_cast<bool>(out);
 }
 
-long PeakMemoryKiB() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,17 +94,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path bin = CORVANTIS_BIN_DIR;
-    bool removeRoot = false;
+    std::optional<TempFolder> temp;
     fs::path root;
     if (argc > 2) {
         root = argv[2];
         fs::create_directories(root);
     } else {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_publish-XXXXXX";
-        if (!mkdtemp(pattern.data())) return 1;
-        root = pattern;
-        removeRoot = true;
+        temp.emplace("bench_publish");
+        root = temp->path;
     }
     // Private registry and temporary folders; the temporary folder on the project's file system.
     fs::create_directories(root / "registry");
@@ -258,7 +205,7 @@ int main(int argc, char** argv) {
     fs::create_directories(plain);
     started = Clock::now();
     int rc = Run({"cp", "-r", base.string(), (plain / "Bench").string()});
-    rc = rc ? rc : Run({"zip", "-q", "-r", "-6", (plain / "Bench.zip").string(), "Bench"}, plain);
+    rc = rc ? rc : Run({"zip", "-q", "-r", "-6", (plain / "Bench.zip").string(), "Bench"}, RunOptions::In(plain));
     std::ofstream(plain / "Bench.exe", std::ios::binary).write(stub.data(), static_cast<std::streamsize>(stub.size()));
     if (!rc && !Append(plain / "Bench.zip", plain / "Bench.exe")) rc = 1;
     rc = rc ? rc : Run({"zip", "-q", "-A", (plain / "Bench.exe").string()});
@@ -279,9 +226,5 @@ int main(int argc, char** argv) {
 
     CloseDatabaseAndTable(database, table);
     SetDrellIni(nullptr);
-    if (removeRoot) {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
     return test == 0 ? 0 : 1;
 }

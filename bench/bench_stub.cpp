@@ -6,58 +6,19 @@
 // Goals: stub/unzip ratio at most 1.0, stripped stub at most 256 KiB.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include "BenchSupport.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Runs a program with an argument vector, output discarded; returns its exit code.
-int Run(const std::vector<std::string>& argv, const fs::path& workDir = {}) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-double TimedRun(const std::vector<std::string>& argv, int* exitCode) {
-    const auto start = std::chrono::steady_clock::now();
-    *exitCode = Run(argv);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using namespace bench;
 
 // Text that deflates about as well as documents do: words in varying order.
 void WriteText(const fs::path& file, size_t size, uint32_t seed) {
@@ -75,39 +36,12 @@ void WriteText(const fs::path& file, size_t size, uint32_t seed) {
     std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-void WriteRandom(const fs::path& file, size_t size, uint64_t seed) {
-    std::mt19937_64 gen(seed);
-    std::string data(size, '\0');
-    for (size_t i = 0; i + 8 <= size; i += 8) {
-        const uint64_t v = gen();
-        std::memcpy(&data[i], &v, 8);
-    }
-    std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
 uintmax_t TreeSize(const fs::path& root) {
     uintmax_t total = 0;
     for (const auto& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file()) total += e.file_size();
     return total;
 }
-
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/bench-stub-XXXXXX";
-        if (!mkdtemp(templ.data())) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        path = templ;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 }  // namespace
 
@@ -119,7 +53,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "yarvstub not found at %s\n", stub.c_str());
         return 1;
     }
-    TempFolder temp;
+    TempFolder temp("bench-stub");
 
     // Stripped size: what a publication actually carries.
     const fs::path stripped = temp.path / "yarvstub.stripped";
@@ -141,7 +75,7 @@ int main(int argc, char** argv) {
     std::printf("Building a %zu MB publication...\n", megabytes);
     std::fflush(stdout);
     const fs::path zip = temp.path / "archive.zip";
-    if (Run({"zip", "-q", "-r", zip.string(), "."}, content) != 0) {
+    if (Run({"zip", "-q", "-r", zip.string(), "."}, RunOptions::In(content)) != 0) {
         std::fprintf(stderr, "zip failed\n");
         return 1;
     }
@@ -174,14 +108,15 @@ int main(int argc, char** argv) {
             int rc = 0;
             if (stubTurn) {
                 fs::remove_all(stubOut);
-                stubTimes.push_back(TimedRun({publication.string()}, &rc));
+                stubTimes.push_back(Timed([&] { rc = Run({publication.string()}); }));
                 if (rc != 0 || TreeSize(stubOut) != contentSize) {
                     std::fprintf(stderr, "the stub failed (exit %d)\n", rc);
                     return 1;
                 }
             } else {
                 fs::remove_all(unzipOut);
-                unzipTimes.push_back(TimedRun({"unzip", "-q", "-o", publication.string(), "-d", unzipOut.string()}, &rc));
+                unzipTimes.push_back(
+                    Timed([&] { rc = Run({"unzip", "-q", "-o", publication.string(), "-d", unzipOut.string()}); }));
                 if (rc != 0 || TreeSize(unzipOut) != contentSize) {
                     std::fprintf(stderr, "unzip failed (exit %d)\n", rc);
                     return 1;

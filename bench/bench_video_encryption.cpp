@@ -8,84 +8,23 @@
 // Goal: yarvcrypt at least 0.8 times the speed of openssl enc.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "BenchSupport.h"
 #include "yarvcrypt.h"
-
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace bench;
 
 // Must match the library's iteration count, so both sides pay the same key derivation.
 constexpr int kIterations = 600000;
 constexpr const char* kKey = "benchmark video key";
-
-int Run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-    envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> env;
-    for (auto& e : envText) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-template <typename Fn>
-double Timed(Fn fn) {
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Incompressible bytes, written block by block (never the whole file in memory).
-void WriteRandom(const fs::path& file, size_t size) {
-    std::mt19937_64 gen(20240501);
-    std::vector<unsigned char> block(8u << 20);
-    std::ofstream out(file, std::ios::binary);
-    while (size > 0) {
-        for (size_t i = 0; i + 8 <= block.size(); i += 8) {
-            const uint64_t v = gen();
-            std::memcpy(&block[i], &v, 8);
-        }
-        const size_t n = std::min(size, block.size());
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-        size -= n;
-    }
-}
 
 // Reads the file once so that both sides start from the page cache.
 void Warm(const fs::path& file) {
@@ -95,23 +34,6 @@ void Warm(const fs::path& file) {
     }
 }
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/bench-video-XXXXXX";
-        if (!mkdtemp(templ.data())) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        path = templ;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,12 +41,12 @@ int main(int argc, char** argv) {
     const size_t megabytes = argc > 2 ? static_cast<size_t>(std::max(1, std::atoi(argv[2]))) : 500;
     const double mb = static_cast<double>(megabytes);
 
-    TempFolder temp;
+    TempFolder temp("bench-video");
     const fs::path source = temp.path / "video.mp4";
     const fs::path ours = temp.path / "video.mp4.moskvideo";
     const fs::path theirs = temp.path / "video.mp4.openssl";
     const fs::path empty = temp.path / "empty.mp4";
-    WriteRandom(source, megabytes << 20);
+    WriteRandom(source, megabytes << 20, 20240501);
     std::ofstream(empty, std::ios::binary).flush();
     if (InitCheckMedia() != YARVCRYPT_OK) {
         std::fprintf(stderr, "the library could not start\n");
@@ -153,14 +75,14 @@ int main(int argc, char** argv) {
         fs::remove(ours);
         Warm(source);
         int exitCode = 0;
-        theirTimes.push_back(Timed([&] { exitCode = Run(openssl, env); }));
+        theirTimes.push_back(Timed([&] { exitCode = Run(openssl, RunOptions().WithEnv(env).ShowErrors()); }));
         if (exitCode != 0) {
             std::fprintf(stderr, "openssl enc failed (exit code %d)\n", exitCode);
             return 1;
         }
         fs::remove(theirs);
         Warm(source);
-        rawTimes.push_back(Timed([&] { exitCode = Run(opensslRaw, {}); }));
+        rawTimes.push_back(Timed([&] { exitCode = Run(opensslRaw, RunOptions().ShowErrors()); }));
         if (exitCode != 0) {
             std::fprintf(stderr, "openssl enc with a raw key failed (exit code %d)\n", exitCode);
             return 1;

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyLog.h"
 #include "acrdbUtils.h"
@@ -20,48 +21,7 @@ inline const std::string kError = " [*****Error] ";
 inline const std::string kWarn = " [>>>WARN] ";
 inline const std::string kDebug = " [Debug] ";
 
-// A real log writing into a private folder, installed as the process log.
-class LogCapture {
-public:
-    LogCapture() : log_("HKEY_CURRENT_USER", "Software\\CorvantisTests\\QrnfileLog", "QrnfileTest", "") {
-        log_.SetLogPath(dir_.str());
-        log_.SetEnabled(true);
-        SetLog(&log_);
-    }
-    ~LogCapture() {
-        SetLog(nullptr);
-        log_.CloseLogFile();
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::string Text() {
-        log_.CloseLogFile();
-        std::string all;
-        for (const auto& entry : fs::directory_iterator(dir_.path()))
-            if (entry.is_regular_file()) all += testsupport::ReadFileText(entry.path());
-        return all.substr(std::min(mark_, all.size()));
-    }
-    bool Has(const std::string& piece) { return Text().find(piece) != std::string::npos; }
-    // Number of lines holding the piece.
-    int CountOf(const std::string& piece) {
-        const std::string text = Text();
-        int n = 0;
-        for (std::size_t p = text.find(piece); p != std::string::npos; p = text.find(piece, p + piece.size())) ++n;
-        return n;
-    }
-    // Forget what was logged so far.
-    void Clear() {
-        mark_ = 0;
-        mark_ = Text().size();
-    }
-
-private:
-    testsupport::ScopedRegistry registry_;
-    testsupport::TempDir dir_{"qrnlog"};
-    TLog log_;
-    std::size_t mark_ = 0;
-};
+using LogCapture = testsupport::TLogCapture;
 
 // Writes a file (and its folders) below the root.
 inline std::string MakeFile(const fs::path& root, const std::string& relative, const std::string& content = "x") {

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyLog.h"
 
@@ -13,38 +14,7 @@ namespace videotest {
 
 namespace fs = std::filesystem;
 
-// A real log writing into a private folder, installed as the process log.
-class LogCapture {
-public:
-    LogCapture() : log_("HKEY_CURRENT_USER", "Software\\CorvantisTests\\VideoLog", "VideoTest", "") {
-        log_.SetLogPath(dir_.str());
-        log_.SetEnabled(true);
-        SetLog(&log_);
-    }
-    ~LogCapture() {
-        SetLog(nullptr);
-        log_.CloseLogFile();
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // Everything logged so far, over every file of the folder.
-    std::string Text() {
-        log_.CloseLogFile();
-        std::string all;
-        std::map<std::string, std::string> files;
-        for (const auto& entry : fs::directory_iterator(dir_.path()))
-            if (entry.is_regular_file()) files[entry.path().string()] = testsupport::ReadFileText(entry.path());
-        for (const auto& [name, content] : files) all += content;
-        return all;
-    }
-    bool Has(const std::string& piece) { return Text().find(piece) != std::string::npos; }
-
-private:
-    testsupport::ScopedRegistry registry_;
-    testsupport::TempDir dir_{"videolog"};
-    TLog log_;
-};
+using LogCapture = testsupport::TLogCapture;
 
 inline const std::string kError = " [*****Error] ";
 inline const std::string kDebug = " [Debug] ";

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyLog.h"
 #include "ZyResources.h"
@@ -33,32 +34,7 @@ const std::string kOfficeDocumentType =
 const std::string kCorePropertiesType =
     "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
 
-// A real log writing into a private folder, installed as the process log.
-class LogCapture {
-public:
-    LogCapture() : log_("HKEY_CURRENT_USER", "Software\\CorvantisTests\\OfficeLog", "OfficeTest", "") {
-        log_.SetLogPath(dir_.str());
-        log_.SetEnabled(true);
-        SetLog(&log_);
-    }
-    ~LogCapture() {
-        SetLog(nullptr);
-        log_.CloseLogFile();
-    }
-    std::string Text() {
-        log_.CloseLogFile();
-        std::string all;
-        for (const auto& entry : fs::directory_iterator(dir_.path()))
-            if (entry.is_regular_file()) all += ReadFileText(entry.path());
-        return all;
-    }
-    bool Has(const std::string& piece) { return Text().find(piece) != std::string::npos; }
-
-private:
-    testsupport::ScopedRegistry registry_;
-    TempDir dir_{"officelog"};
-    TLog log_;
-};
+using LogCapture = testsupport::TLogCapture;
 
 struct TEntry {
     std::string name;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyLog.h"
 
@@ -35,32 +36,7 @@ namespace {
 // The library always grants bit 10 (accessibility) when it writes AES-256.
 constexpr std::uint32_t kAccessibilityBit = 0x200u;
 
-// A real log writing into a private folder, installed as the process log.
-class LogCapture {
-public:
-    LogCapture() : log_("HKEY_CURRENT_USER", "Software\\CorvantisTests\\PdfLog", "PdfTest", "") {
-        log_.SetLogPath(dir_.str());
-        log_.SetEnabled(true);
-        SetLog(&log_);
-    }
-    ~LogCapture() {
-        SetLog(nullptr);
-        log_.CloseLogFile();
-    }
-    std::string Text() {
-        log_.CloseLogFile();
-        std::string all;
-        for (const auto& entry : fs::directory_iterator(dir_.path()))
-            if (entry.is_regular_file()) all += ReadFileText(entry.path());
-        return all;
-    }
-    bool Has(const std::string& piece) { return Text().find(piece) != std::string::npos; }
-
-private:
-    testsupport::ScopedRegistry registry_;
-    TempDir dir_{"pdflog"};
-    TLog log_;
-};
+using LogCapture = testsupport::TLogCapture;
 
 // Everything the process writes to its standard error while the object lives.
 class StderrCapture {

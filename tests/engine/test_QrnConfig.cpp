@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppVersionRecord.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyDateTime.h"
 #include "ZyLog.h"
@@ -225,31 +226,7 @@ TQrnConfig ChangedRecord() {
 
 class QrnConfigTest : public ::testing::Test {};
 
-// A real process log writing into a temporary folder (the registry is the test's own).
-class LogCapture {
-public:
-    LogCapture() : log_("HKEY_CURRENT_USER", "Software\\CorvantisTest\\QrnConfig\\Log", "QrnConfigTest", "") {
-        log_.SetLogPath(dir_.str());
-        log_.SetEnabled(true);
-        SetLog(&log_);
-    }
-    ~LogCapture() {
-        SetLog(nullptr);
-        log_.EndLogging();
-    }
-    // Everything written so far.
-    std::string Text() {
-        log_.CloseLogFile();
-        std::string all;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-            all += testsupport::ReadFileText(entry.path());
-        return all;
-    }
-
-private:
-    TempDir dir_{"log"};
-    TLog log_;
-};
+using LogCapture = testsupport::TLogCapture;
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyLog.h"
 #include "ZyfilePath.h"
@@ -29,49 +30,7 @@ namespace {
 
 const std::string kPassword = "database password of the tests";
 
-// A real log writing into a private folder, installed as the process log.
-class LogCapture {
-public:
-    LogCapture() : log_("HKEY_CURRENT_USER", "Software\\CorvantisTests\\DbLog", "DbTest", "") {
-        log_.SetLogPath(dir_.str());
-        log_.SetEnabled(true);
-        SetLog(&log_);
-    }
-    ~LogCapture() {
-        SetLog(nullptr);
-        log_.CloseLogFile();
-    }
-    // What was logged since the last Clear(), over every file of the folder (the log may move to
-    // another file name at any time).
-    std::string Text() {
-        std::string all;
-        for (const auto& [file, content] : Files()) {
-            auto seen = marks_.find(file);
-            std::size_t from = seen == marks_.end() ? 0 : std::min(seen->second, content.size());
-            all += content.substr(from);
-        }
-        return all;
-    }
-    bool Has(const std::string& piece) { return Text().find(piece) != std::string::npos; }
-    void Clear() {
-        marks_.clear();
-        for (const auto& [file, content] : Files()) marks_[file] = content.size();
-    }
-
-private:
-    std::map<std::string, std::string> Files() {
-        log_.CloseLogFile();
-        std::map<std::string, std::string> files;
-        for (const auto& entry : fs::directory_iterator(dir_.path()))
-            if (entry.is_regular_file()) files[entry.path().string()] = testsupport::ReadFileText(entry.path());
-        return files;
-    }
-
-    testsupport::ScopedRegistry registry_;
-    TempDir dir_{"dblog"};
-    TLog log_;
-    std::map<std::string, std::size_t> marks_;
-};
+using LogCapture = testsupport::TLogCapture;
 
 const std::string kError = " [*****Error] ";
 const std::string kWarn = " [>>>WARN] ";

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyLog.h"
 #include "acrdbUtils.h"
@@ -19,31 +20,7 @@ namespace {
 
 const std::string kPassword = "database password of the split tests";
 
-class LogCapture {
-public:
-    LogCapture() : log_("HKEY_CURRENT_USER", "Software\\CorvantisTests\\SplitLog", "SplitTest", "") {
-        log_.SetLogPath(dir_.str());
-        log_.SetEnabled(true);
-        SetLog(&log_);
-    }
-    ~LogCapture() {
-        SetLog(nullptr);
-        log_.CloseLogFile();
-    }
-    std::string Text() {
-        log_.CloseLogFile();
-        std::string all;
-        for (const auto& entry : fs::directory_iterator(dir_.path()))
-            if (entry.is_regular_file()) all += ReadFileText(entry.path());
-        return all;
-    }
-    bool Has(const std::string& piece) { return Text().find(piece) != std::string::npos; }
-
-private:
-    ScopedRegistry registry_;
-    TempDir dir_{"splitlog"};
-    TLog log_;
-};
+using LogCapture = testsupport::TLogCapture;
 
 std::string Pattern(std::size_t size, unsigned seed) {
     std::string s(size, '\0');

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CryptLogCapture.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 TEST(UnitBoxedAppHelper, RealFilesAreCreatedAnewAndFailuresLogged) {
@@ -16,14 +16,14 @@ TEST(UnitBoxedAppHelper, RealFilesAreCreatedAnewAndFailuresLogged) {
     }
     EXPECT_EQ(testsupport::ReadFileText(file), "new");
 
-    TCryptLogCapture log;
+    testsupport::TLogCapture log;
     EXPECT_EQ(CreateOutputStream((dir / "missing" / "x.bin").string(), false), nullptr);
     EXPECT_TRUE(log.Contains("creating the file in the real file system failed! (windows error:2)"));
 }
 
 TEST(UnitBoxedAppHelper, VirtualFilesAreRefusedBecauseTheZoneIsNeverInitialised) {
     testsupport::TempDir dir;
-    TCryptLogCapture log;
+    testsupport::TLogCapture log;
     EXPECT_FALSE(IsVirtualZoneInitialized());
     EXPECT_EQ(CreateOutputStream((dir / "v.bin").string(), true), nullptr);
     EXPECT_TRUE(log.Contains("Cannot create virtual file, because Virtual Zone was not initialized!"));

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "CryptLogCapture.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "Zyencrypt.h"
 #include "ZyfileScramble.h"
@@ -63,7 +63,7 @@ TEST(ZyHidden, DecodesHiddenStringsMadeWithTestKeys) {
 
 TEST(ZyHidden, GarbledHiddenStringFailsWithTheDocumentedLogLine) {
     TScopedTestTable scoped(TestTable());
-    TCryptLogCapture log;
+    testsupport::TLogCapture log;
     std::string garbled = scoped.Table().Hidden[0];
     garbled[garbled.size() / 2] = garbled[garbled.size() / 2] == 'A' ? 'B' : 'A';
     EXPECT_NE(DecodeHiddenString(garbled), "test database password");
@@ -79,7 +79,7 @@ TEST(ZyHidden, DamagedInnerKeyMakesEveryValueFail) {
     THiddenStringTable table = TestTable();
     table.InnerKeyForm = EncryptText3DES("test inner key", "some other decoder key");
     TScopedTestTable scoped(table);
-    TCryptLogCapture log;
+    testsupport::TLogCapture log;
     EXPECT_NE(GetHiddenStringKey(), "test inner key");
     EXPECT_EQ(GetDatabasePassword(), "");  // empty: the caller treats it as failure
     EXPECT_TRUE(log.Contains("Error dec"));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CryptLogCapture.h"
+#include "LogCapture.h"
 #include "ZyencryptCipher.h"
 #include "ZyfileScramble.h"
 #include "md5.h"
@@ -94,7 +94,7 @@ TEST(Zyencrypt, DamagedStringFormsFailWithoutReadingOutOfRange) {
         EXPECT_THROW(DecryptStringForm(TStringFormCipher::TripleDES, key, d.base64), ECipherError) << d.what;
     }
 
-    TCryptLogCapture log;
+    testsupport::TLogCapture log;
     for (const auto& d : damaged) {
         if (d.base64.empty()) continue;
         EXPECT_EQ(DecryptTextBlowfish(BytesToText64(d.base64), "damage"), "") << d.what;
@@ -105,7 +105,7 @@ TEST(Zyencrypt, DamagedStringFormsFailWithoutReadingOutOfRange) {
 
 TEST(Zyencrypt, WrongKeyOrGarbageIsLoggedAndEmpty) {
     for (const auto& cipher : kTextCiphers) {
-        TCryptLogCapture log;
+        testsupport::TLogCapture log;
         // A wrong key gives other bytes or, mostly, a refused final block.
         int refused = 0;
         for (int i = 0; i < 20; ++i) {
@@ -125,12 +125,12 @@ TEST(Zyencrypt, WrongKeyOrGarbageIsLoggedAndEmpty) {
 
 TEST(Zyencrypt, EmptyInputDecryptsToEmptyTextAndOnlyTripleDesComplains) {
     {
-        TCryptLogCapture log;
+        testsupport::TLogCapture log;
         EXPECT_EQ(DecryptTextBlowfish("", "k"), "");
         EXPECT_FALSE(log.Contains("Error dec b"));
     }
     {
-        TCryptLogCapture log;
+        testsupport::TLogCapture log;
         EXPECT_EQ(DecryptText3DES("", "k"), "");
         EXPECT_TRUE(log.Contains("Error dec d"));
     }

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "CryptLogCapture.h"
+#include "LogCapture.h"
 #include "RegistryStore.h"
 #include "TestSupport.h"
 #include "ZyFileTypes.h"
@@ -177,7 +177,7 @@ TEST(ZyfileShellResources, LaterTablesComeFirstAndGoAway) {
 }
 
 TEST(ZyfileShellResources, ExtractToFile) {
-    TCryptLogCapture log;
+    testsupport::TLogCapture log;
     TResourceTableRegistration reg(kTable, std::size(kTable));
     TempDir dir;
 
@@ -203,7 +203,7 @@ TEST(ZyfileShellResources, ExtractToFile) {
 }
 
 TEST(ZyfileShellResources, ExtractFailures) {
-    TCryptLogCapture log;
+    testsupport::TLogCapture log;
     TResourceTableRegistration reg(kTable, std::size(kTable));
     TempDir dir;
 
@@ -229,7 +229,7 @@ TEST(ZyfileShellResources, ExtractFailures) {
 }
 
 TEST(ZyfileShellResources, TextFromResource) {
-    TCryptLogCapture log;
+    testsupport::TLogCapture log;
     TResourceTableRegistration reg(kTable, std::size(kTable));
     EXPECT_EQ(GetTextFromResource("Customui_Ppt_2007", "TEXT"), "[Section]\nName=Value\n");
     EXPECT_EQ(GetTextFromResource("BINARY_BLOB", "BIN").size(), sizeof(kBinBytes));  // NUL bytes kept
@@ -257,7 +257,7 @@ protected:
 };
 
 TEST_F(RegisterFileExtensionTest, WritesTheFiveRegistryValues) {
-    TCryptLogCapture log;
+    testsupport::TLogCapture log;
     const std::string program = "/opt/corvantis generator/yarvgenerator";
     RegisterProjectType(program);
     EXPECT_EQ(RegDefault("Software\\Classes\\.qrn"), "Corvantis.project");
@@ -334,7 +334,7 @@ TEST_F(RegisterFileExtensionTest, EnvironmentSwitchTurnsTheDesktopPartOff) {
 }
 
 TEST_F(RegisterFileExtensionTest, FailuresAreLoggedOnce) {
-    TCryptLogCapture log;
+    testsupport::TLogCapture log;
     SetDesktopFileTypeRegistration(true);
     // A data folder that cannot be made: the registry part is done, the desktop part fails.
     WriteFileText(data / "applications", "a file in the way");
@@ -377,7 +377,7 @@ TEST(ZyFileTypes, CommandSuffixAndExecQuoting) {
 // --- System ------------------------------------------------------------------------------------
 
 TEST(ZyfileShellSystem, OperatingSystemName) {
-    TCryptLogCapture log;
+    testsupport::TLogCapture log;
     EXPECT_FALSE(GetOSVersionName().empty());
     EXPECT_TRUE(log.Contains("OS version is "));
 

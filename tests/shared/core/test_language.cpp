@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 
+#include "LogCapture.h"
 #include "SystemLocale.h"
 #include "TestSupport.h"
 #include "ZyLog.h"
@@ -13,31 +14,7 @@ using namespace testsupport;
 
 namespace {
 
-// A real log in a private folder, installed as the process log while the object lives.
-class LanguageLogCapture {
-public:
-    LanguageLogCapture() : log_("HKEY_CURRENT_USER", "Software\\CorvantisTests\\LanguageLog", "LanguageTest", "") {
-        log_.SetLogPath(dir_.str());
-        log_.SetEnabled(true);
-        SetLog(&log_);
-    }
-    ~LanguageLogCapture() {
-        SetLog(nullptr);
-        log_.CloseLogFile();
-    }
-    std::string Text() {
-        log_.CloseLogFile();
-        std::string all;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-            if (entry.is_regular_file()) all += ReadFileText(entry.path());
-        return all;
-    }
-
-private:
-    ScopedRegistry registry_;
-    TempDir dir_{"langlog"};
-    TLog log_;
-};
+using LanguageLogCapture = testsupport::TLogCapture;
 
 // A small table: 10 in English, German and French; 11 only in English; 12 only in German;
 // 13 empty in German; 14 with line breaks.

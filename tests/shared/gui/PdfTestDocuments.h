@@ -17,6 +17,7 @@
 
 #include "PDFMaker.h"
 #include "PdfPrinting.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyLog.h"
 
@@ -67,35 +68,7 @@ inline std::string MakeSecuredPdf(const testsupport::TempDir& dir, int pages) {
 
 inline QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
-// A real log writing into a private folder, installed as the process log.
-class LogCapture {
-public:
-    LogCapture() : log_("HKEY_CURRENT_USER", "Software\\CorvantisTests\\ViewerLog", "ViewerTest", "") {
-        log_.SetLogPath(dir_.str());
-        log_.SetEnabled(true);
-        SetLog(&log_);
-    }
-    ~LogCapture() {
-        SetLog(nullptr);
-        log_.CloseLogFile();
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::string Text() {
-        log_.CloseLogFile();
-        std::string all;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-            if (entry.is_regular_file()) all += testsupport::ReadFileText(entry.path());
-        return all;
-    }
-    bool Has(const std::string& piece) { return Text().find(piece) != std::string::npos; }
-
-private:
-    testsupport::ScopedRegistry registry_;
-    testsupport::TempDir dir_{"viewerlog"};
-    TLog log_;
-};
+using LogCapture = testsupport::TLogCapture;
 
 // Prints into a PDF file; counts how often a printer was asked for. With Cancel set it
 // answers as a user who closes the dialog.

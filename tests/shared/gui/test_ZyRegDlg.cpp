@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "../core/CryptLogCapture.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZydlgFrm.h"
 #include "ZyregDlg.h"
@@ -247,7 +247,7 @@ TEST_F(ZyRegDlgTest, ExecuteMsgAsksAnInformationWithOk) {
 }
 
 TEST_F(ZyRegDlgTest, WithoutAPresenterTheQuestionIsLoggedAndAnsweredLikeEsc) {
-    TCryptLogCapture log;
+    testsupport::TLogCapture log;
     TZyRegDlg dlg(kKey, "Unattended");
     dlg.Buttons = kZyButtonsYesNoCancel;
     dlg.DialogCaption = "Corvantis";

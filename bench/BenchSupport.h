@@ -1,0 +1,152 @@
+#pragma once
+// Small helpers shared by the benchmark programs: timing, medians, running a tool, incompressible
+// test files, a private work folder and the peak memory of the process.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace bench {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Seconds the call takes.
+template <typename Fn>
+double Timed(Fn&& fn) {
+    const auto start = Clock::now();
+    fn();
+    return Seconds(start);
+}
+
+inline double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Peak resident memory of the process so far, in KiB.
+inline long PeakMemoryKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct RunOptions {
+    fs::path workDir;                    // empty: the current folder
+    std::vector<std::string> extraEnv;   // "NAME=value", added to this process's environment
+    bool quietOut = true;                // standard output to /dev/null
+    bool quietErr = true;                // standard error to /dev/null
+
+    static RunOptions In(fs::path dir) {
+        RunOptions o;
+        o.workDir = std::move(dir);
+        return o;
+    }
+    RunOptions& WithEnv(std::vector<std::string> env) {
+        extraEnv = std::move(env);
+        return *this;
+    }
+    RunOptions& ShowErrors() {
+        quietErr = false;
+        return *this;
+    }
+    RunOptions& ShowAll() {
+        quietOut = false;
+        quietErr = false;
+        return *this;
+    }
+};
+
+// Runs a program (looked up on PATH) with an argument vector and waits for it. Answers its exit
+// code, 128 + the signal number when a signal ended it, -1 when it could not be started.
+inline int Run(const std::vector<std::string>& argv, const RunOptions& options = {}) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.quietOut) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (options.quietErr) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!options.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workDir.c_str());
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+    envText.insert(envText.end(), options.extraEnv.begin(), options.extraEnv.end());
+    std::vector<char*> env;
+    for (auto& e : envText) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Writes size incompressible bytes (like a video) in 1 MiB pieces, never the whole file in memory;
+// the same seed gives the same bytes. Makes the file's folders.
+inline void WriteRandom(const fs::path& file, std::size_t size, std::uint64_t seed) {
+    if (file.has_parent_path()) fs::create_directories(file.parent_path());
+    std::mt19937_64 random(seed);
+    std::vector<std::uint64_t> chunk((1u << 20) / 8);
+    std::ofstream out(file, std::ios::binary);
+    for (std::size_t done = 0; done < size;) {
+        for (auto& v : chunk) v = random();
+        const std::size_t n = std::min(size - done, chunk.size() * 8);
+        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(n));
+        done += n;
+    }
+}
+
+// A new folder "<prefix>-XXXXXX" below base (default: $TMPDIR, else /tmp), removed with
+// everything in it when the object goes. Ends the program when the folder cannot be made.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix, std::string base = {}) {
+        if (base.empty()) {
+            const char* tmp = std::getenv("TMPDIR");
+            base = tmp && *tmp ? tmp : "/tmp";
+        }
+        std::string templ = base + "/" + prefix + "-XXXXXX";
+        if (!mkdtemp(templ.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        path = templ;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    fs::path path;
+};
+
+}  // namespace bench
