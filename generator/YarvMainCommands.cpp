@@ -1,21 +1,442 @@
-// The project and publish entry points of the main window that start-up, the ribbon and the
-// command line call. The ones that only move window state are complete here; opening, saving,
-// reading the base folder and publishing are done by the project and publish commands, which
-// override these bodies.
+// Project life-cycle commands of the main window: create, copy, open, save (and prepare), close;
+// the path functions of the open project and the message of each save result code.
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include "Korputil.h"
+#include "ListViewAdapter.h"
+#include "ResultCodes.h"
+#include "ThreadOpenProject.h"
+#include "ThreadSaveProject.h"
 #include "YarvMainController.h"
-
+#include "YarvProjectPaths.h"
+#include "ZyHidden.h"
 #include "ZyImageHelpers.h"
 #include "ZyLog.h"
+#include "Zyfile.h"
 #include "Zymsg.h"
+#include "acrdbUtilsSplit.h"
 #include "clQrnConfig.h"
 #include "clQrnVideoFile.h"
+#include "clQrnfile.h"
+#include "drellLanguage.h"
+#include "fileFrame.h"
+#include "inidrell.h"
 #include "language.h"
 #include "mainNewFrm.h"
+#include "md5.h"
+
+namespace {
+
+const char* BoolText(bool value) { return value ? "true" : "false"; }
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+std::string LastProjectFileSetting() {
+    if (TDrellIni* ini = GetDrellIni()) return ini->LastProjectFile->GetString();
+    return {};
+}
+
+void SetLastProjectFileSetting(const std::string& file) {
+    if (TDrellIni* ini = GetDrellIni()) ini->LastProjectFile->SetString(file);
+}
+
+bool DebugSetting() {
+    if (TDrellIni* ini = GetDrellIni()) return ini->Dbg->GetBoolean();
+    return false;
+}
+
+// The absolute form of a project file path (an empty folder is the process's current folder).
+std::string AbsoluteFile(const std::string& file) {
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(file, ec);
+    return ec ? file : path.lexically_normal().string();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    return AbsoluteFile(a) == AbsoluteFile(b);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+std::string TYarvMainController::GetProjectName() const { return GetProjectNameFromPath(ProjectFile); }
+
+std::string TYarvMainController::GetProjectFolder() const {
+    std::string folder;
+    std::string name;
+    SplitFilePath(ProjectFile, folder, name);
+    return IncludeBackslash(IncludeBackslash(TrimText(folder)) + TrimText(name));
+}
+
+std::string TYarvMainController::GetWorkFolder() const {
+    std::string folder;
+    std::string name;
+    SplitFilePath(ProjectFile, folder, name);
+    return IncludeBackslash(TrimText(folder)) + TrimText(name) + "/Work/";
+}
+
+std::string TYarvMainController::GetPublishFolder() const {
+    std::string base = GetProjectFolder();
+    if (base.empty()) return {};
+    base.pop_back();
+    switch (PublishKind) {
+        case kPublishKindCD:
+            return base + "/Publish CD/";
+        case kPublishKindEXE:
+            return base + "/Publish EXE/";
+        case kPublishKindUSB:
+            return base + "/Publish USB/";
+        default:
+            return {};
+    }
+}
+
+std::string TYarvMainController::GetPublicationName() const { return TrimText(PublicationName); }
+
+std::string TYarvMainController::ProjectFolderStamp() const {
+    return DigestToHex(MD5OfString(FilesStampText(GetProjectFolder() + "*.*")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Create and copy
+
+void TYarvMainController::CreateButtonClick() {
+    if (FileFrame == nullptr) return;
+    const std::string name = FileFrame->EditProjectname->text().toStdString();
+    if (!IsValidProjectName(name)) {
+        ShowErrorBox(GetLang().GetTextFmt(1426, {name}));
+        return;
+    }
+    if (ProjectOpen) CloseProject();
+    FileFrame->CloseFileMenu();
+    if (CreateProject(FileFrame->EditProjectpath->text().toStdString(), name)) {
+        AfterProjectOpened();
+    } else {
+        ShowIntroPage();
+    }
+}
+
+void TYarvMainController::CopyButtonClick() {
+    if (FileFrame == nullptr) return;
+    const std::string source = FileFrame->ProjectToCopy.Path;
+    if (source.empty() || !FileExists(source)) {
+        ShowErrorBox(GetLang().GetText(1881));
+        return;
+    }
+    const std::string name = FileFrame->EditProjectnameCopied->text().toStdString();
+    if (!IsValidProjectName(name)) {
+        ShowErrorBox(GetLang().GetTextFmt(1426, {name}));
+        return;
+    }
+    if (ProjectOpen) CloseProject();
+    FileFrame->CloseFileMenu();
+    if (CopyProject(source, name, FileFrame->EditProjectpathCopied->text().toStdString(),
+                    FileFrame->CheckBoxIsSubProject->isChecked())) {
+        AfterProjectOpened();
+    } else {
+        ShowIntroPage();
+    }
+}
+
+namespace {
+
+// Steps shared by create and copy: the name, the folder, an existing file and the write test.
+// Empty result: refused (the message is shown). refuseSource: a file that must not be replaced.
+std::string PrepareNewProjectFile(std::string path, std::string name, const std::string& refuseSource) {
+    path = TrimText(path);
+    name = TrimText(name);
+    if (name.empty()) return {};
+    if (!path.empty() && !DirectoryExists(path) && !ForceDirectories(path)) {
+        ShowErrorBox(GetLang().GetTextFmt(1584, {Quote(path)}));
+        return {};
+    }
+    const std::string file = AbsoluteFile(IncludeBackslash(path) + name + ".qrn");
+    // A copy onto its own source would delete the source before copying it.
+    if (!refuseSource.empty() && FileExists(file) && SameFile(file, refuseSource)) {
+        GetLog().Error("The project cannot be copied onto itself: " + Quote(file));
+        ShowErrorBox(GetLang().GetText(1606));
+        return {};
+    }
+    if (FileExists(file) && !AskYesNo(GetLang().GetTextFmt(1609, {name}))) return {};
+    if (!CanWriteFile(file)) {
+        ShowErrorBox(GetLang().GetText(1606));
+        return {};
+    }
+    // The publisher agreed to replace it: the old project goes now, so nothing of it survives.
+    if (FileExists(file) && !DeleteFileNow(file)) {
+        ShowErrorBox(GetLang().GetText(1606));
+        return {};
+    }
+    return file;
+}
+
+}  // namespace
+
+bool TYarvMainController::CreateProject(const std::string& path, const std::string& name) {
+    GetLog().Debug("=== Create new Project ===");
+    GetLog().Debug("sProjectPath: " + path);
+    GetLog().Debug("sProjectName: " + name);
+    ProjectOpen = false;
+    const std::string file = PrepareNewProjectFile(path, name, {});
+    if (file.empty()) return false;
+    if (!CreateProjectDatabase(file)) {
+        ShowErrorBox(GetLang().GetText(1606));
+        return false;
+    }
+    TOpenProjectRequest request;
+    request.File = file;
+    request.Name = TrimText(name);
+    request.IsNew = true;
+    request.AddToRecentList = true;
+    if (OpenProject(request)) {
+        ShowBasicPage();
+        ProjectOpen = true;
+        return true;
+    }
+    ShowErrorBox(GetLang().GetText(1607));
+    return false;
+}
+
+bool TYarvMainController::CopyProject(const std::string& sourceFile, const std::string& name, const std::string& path,
+                                      bool asSubProject) {
+    ProjectOpen = false;
+    GetLog().Debug("=============== COPY PROJECT ===============");
+    GetLog().Debug("sCopyProjectFile:" + sourceFile);
+    GetLog().Debug(std::string("bIsSubproject:") + BoolText(asSubProject));
+    GetLog().Debug("sProjectPath:" + path);
+    GetLog().Debug("sProjectName:" + name);
+    const std::string file = PrepareNewProjectFile(path, name, sourceFile);
+    if (file.empty()) return false;
+    if (!CopyFileOverwrite(sourceFile, file)) {
+        ShowErrorBox(GetLang().GetText(1606));
+        return false;
+    }
+    TOpenProjectRequest request;
+    request.File = file;
+    request.IsCopied = true;
+    request.AddToRecentList = true;
+    request.AsSubProject = asSubProject;
+    request.SourceFile = sourceFile;
+    if (OpenProject(request)) {
+        ProjectOpen = true;
+        ShowBasicPage();
+        return true;
+    }
+    ShowErrorBox(GetLang().GetText(1607));
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open
 
 bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
-    GetLog().Error("Can not open file \"" + request.File + "\"");
-    return false;
+    const std::string& file = request.File;
+    GetLog().Debug("=== Open DB ===");
+    GetLog().Debug("sFilename: " + file);
+    GetLog().Debug("sProjectname: " + request.Name);
+    GetLog().Debug(std::string("bIsANewProject: ") + BoolText(request.IsNew));
+    GetLog().Debug(std::string("bIsProjectCopied: ") + BoolText(request.IsCopied));
+    GetLog().Debug(std::string("bMarkinOpenList: ") + BoolText(request.AddToRecentList));
+    GetLog().Debug(std::string("bIsSubProject: ") + BoolText(request.AsSubProject));
+    GetLog().Debug("sSourceProjFile: " + request.SourceFile);
+    GetLog().Debug("===============");
+    GetLog().Debug("Opening file " + Quote(file) + "...");
+    std::string name = request.Name;
+    if (name.empty()) name = ExtractFileNameNoExt(file);
+
+    GetLog().Debug("Open Project. Showing progress screen...");
+    TBusyScope busy(*this);
+    bool opened = false;
+    try {
+        ResetProject();
+        // One project database per process: whatever is still open goes first.
+        CloseDatabaseAndTable(Database, Table);
+        if (!OpenProjectDatabase(file, Database, Table, *Config, DebugSetting(), request.IsNew, false, 3)) {
+            GetLog().Error("Can not open file " + Quote(file));
+            CloseDatabaseAndTable(Database, Table);
+            return false;
+        }
+        TQrnConfig& config = *Config;
+        if (TrimText(config.Languages).empty()) {
+            const std::string code = TdrellLanguage::CodeOfId(GetLang().GetLanguageId());
+            config.Languages = code;
+            config.DefaultLanguage = code;
+        }
+        if (config.GeneratorMajorVersion > VersionMajor) {
+            GetLog().Error(".Qrn file was created with a newer version of this software!");
+            const std::string text = GetLang().GetTextFmt(
+                1845, {std::to_string(config.GeneratorMajorVersion) + "." + std::to_string(config.GeneratorMinorVersion),
+                       std::to_string(VersionMajor) + "." + std::to_string(VersionMinor)});
+            GetLog().Debug("Showing error Text: " + text);
+            ShowErrorBox(text);
+            throw std::runtime_error(".Qrn created with newer version");
+        }
+        if (request.IsCopied) {
+            config.ExtractExePath = TQrnConfig::MakeRandomExtractExePath();
+            GetLog().Debug("ExtractExePath for copied project is set to " + config.ExtractExePath);
+        }
+        if (request.IsNew || config.VideoEncryptionKey.empty()) {
+            std::string key = RandomPrintableText(25, 35);
+            for (char& c : key) {
+                if (c == '"') c = '_';
+            }
+            config.VideoEncryptionKey = key;
+        }
+        bool typeChanged = false;
+        if (request.IsNew) {
+            config.IsVideoProject = FileFrame != nullptr && FileFrame->CheckBoxVideoProject->isChecked();
+        } else if (request.IsCopied) {
+            const bool video = FileFrame != nullptr && FileFrame->CheckBoxVideoProjectCopyProj->isChecked();
+            if (video != config.IsVideoProject) {
+                config.IsVideoProject = video;
+                typeChanged = true;
+            }
+            if (video) config.EveryFileInItsOwnQrf = false;
+        }
+        try {
+            if (request.IsNew || request.IsCopied) {
+                config.CreationDate = Now();
+                config.LastModifyDate = Now();
+            }
+            std::error_code ec;
+            const auto written = std::filesystem::last_write_time(file, ec);
+            if (!ec) {
+                if (config.CreationDate == 0) config.CreationDate = FileTimeToDateTime(written);
+                if (config.LastModifyDate == 0) config.LastModifyDate = FileTimeToDateTime(written);
+            }
+        } catch (const std::exception& e) {
+            GetLog().ErrorWithException("Error modifying creation date ", e);
+        }
+        if (config.PDFOwnerPassword.empty()) config.PDFOwnerPassword = RandomPrintableText(24, 32);
+        if (config.PDFUserPassword.empty()) config.PDFUserPassword = RandomPrintableText(24, 32);
+        if (request.IsCopied) {
+            config.MasterProjectPath = request.SourceFile;
+            config.IsSubProject = request.AsSubProject;
+        } else if (request.IsNew) {
+            config.MasterProjectPath.clear();
+            config.IsSubProject = false;
+        }
+
+        if (!Files) Files = std::make_unique<TQrnFiles>();
+        GetLog().Debug("Starting thread(open project)...");
+        ReadProjectLists(*Files, *VideoFiles, config, [] { PumpEvents(); });
+        GetLog().Debug("thread(open project) done.");
+        // A copy changes its type only to an ordinary project: nothing of the old lists fits.
+        if (request.IsCopied && typeChanged) {
+            VideoFiles->MarkAllDeleted();
+            Files->MarkAllDeleted();
+            config.StartFile.clear();
+            config.VideoStartFile.clear();
+        }
+        {
+            // The entries point into the lists just rebuilt.
+            view_.ListViewFiles->clear();
+            TListViewItems items(view_.ListViewFiles);
+            if (config.IsVideoProject) {
+                VideoFiles->UpdateListView(items);
+            } else {
+                Files->UpdateListView(items);
+            }
+        }
+
+        TPictureBytes splash;
+        TPictureBytes icon;
+        ReadImageFromTable(splash, "SplashImage", false);
+        if (config.UseCustomIcon) ReadImageFromTable(icon, "IconImage", true);
+        ShowStoredPictures(splash, icon);
+
+        if (!request.IsNew) {
+            SetLastProjectFileSetting(file);
+        } else if (config.BasePath.empty()) {
+            config.BasePath = IncludeBackslash(ExtractFilePath(file));
+        }
+        ProjectFile = file;
+        NewProject = request.IsNew;
+        if (request.IsNew || request.IsCopied) {
+            PublicationName = name;
+        } else {
+            const std::optional<std::string> stored = Database->ReadSettingText(kPublicationNameRow);
+            const std::string text = stored ? TrimText(*stored) : std::string();
+            if (IsValidPublicationName(text)) {
+                PublicationName = text;
+            } else {
+                if (stored) GetLog().Warn("Stored publication name is not a valid file name; the project name is used.");
+                PublicationName = name;
+            }
+        }
+
+        FillFormFromConfig();
+
+        const std::string stamp = ProjectFolderStamp();
+        GetLog().Debug("checksum in Qrn: " + config.PublishCheckSum);
+        GetLog().Debug("checksum of Deploy folder: " + stamp);
+        if (config.PublishCheckSum.empty() || config.PublishCheckSum != stamp) {
+            GetLog().Debug("Deploy folder is outdated!");
+            WorkFolderOutdated = true;
+        } else {
+            GetLog().Debug("Deploy folder is up to date.");
+            WorkFolderOutdated = false;
+        }
+        PreparedSinceSave = false;
+        SettingsChanged = false;
+        ProjectOpen = true;
+
+        if (request.AddToRecentList) {
+            if (TDrellIni* ini = GetDrellIni()) {
+                ini->LastOpenedFiles->Read();
+                TStrings lines = ini->LastOpenedFiles->GetStrings();
+                const int at = IndexOfRecentPath(lines, file);
+                if (at < 0) {
+                    lines.insert(lines.begin(), TKorpProjectFile::MakeEntry(name, file));
+                } else {
+                    const std::string entry = lines[static_cast<std::size_t>(at)];
+                    lines.erase(lines.begin() + at);
+                    lines.insert(lines.begin(), entry);
+                }
+                while (lines.size() > static_cast<std::size_t>(kRecentListMax)) lines.pop_back();
+                ini->LastOpenedFiles->SetStrings(lines);
+            }
+        }
+        GetLog().Debug("Project opened. Closing progress screen...");
+        opened = true;
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error loading file. ", e);
+    } catch (...) {
+        GetLog().Error("Error loading file. ");
+    }
+    if (!opened) {
+        // A failed open never leaves the file locked.
+        CloseDatabaseAndTable(Database, Table);
+        ProjectOpen = false;
+    }
+    return opened;
+}
+
+void TYarvMainController::OpenLastProject() {
+    TOpenProjectRequest request;
+    request.File = LastProjectFileSetting();
+    request.AddToRecentList = true;
+    if (OpenProject(request)) {
+        ProjectOpen = true;
+    } else {
+        ProjectOpen = false;
+        CloseDatabaseAndTable(Database, Table);
+        ShowErrorBox(GetLang().GetText(1607));
+    }
 }
 
 void TYarvMainController::AfterProjectOpened() {
@@ -26,16 +447,8 @@ void TYarvMainController::AfterProjectOpened() {
     ProjectJustOpened = true;
 }
 
-bool TYarvMainController::CloseProject() {
-    if (ProjectOpen) {
-        if (HasUnsavedChanges() && AskYesNo(GetLang().GetText(1813))) SaveProjectClick();
-        CloseDatabaseAndTable(Database, Table);
-        ProjectOpen = false;
-    }
-    ShowIntroPage();
-    ProjectJustOpened = false;
-    return true;
-}
+// ---------------------------------------------------------------------------------------------
+// Save and prepare
 
 void TYarvMainController::SaveProjectClick() {
     if (!ProjectOpen) {
@@ -44,6 +457,93 @@ void TYarvMainController::SaveProjectClick() {
     }
     GetLog().Debug("Save project");
     FillConfigFromForm();
+    // Changed settings no longer match the work folder.
+    Config->PublishCheckSum = SettingsChanged ? std::string() : ProjectFolderStamp();
+    PrepareSaveOrPublish(true);
+    PreparedSinceSave = false;
+}
+
+void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
+    GetLog().Debug(saveOnly ? "Do Prepare Save..." : "Do Prepare Publish...");
+    if (!Config || !Files || !VideoFiles) return;
+    bool startFileOk = false;
+    std::string missing;
+    if (Config->IsVideoProject) {
+        startFileOk = !VideoFiles->GetStartFileName().empty();
+        if (startFileOk && !VideoFiles->CheckFilesExist(missing)) startFileOk = false;
+    } else {
+        startFileOk = !Files->GetStartFileName().empty();
+    }
+    if (!startFileOk) {
+        if (missing.empty()) {
+            ShowErrorBox(GetLang().GetText(1428));
+        } else {
+            ShowErrorBox(GetLang().GetTextFmt(1974, {missing}));
+        }
+        if (view_.AdvToolBarPagerMain->ActivePage() != view_.AdvPageStart) {
+            view_.AdvToolBarPagerMain->SetActivePage(view_.AdvPageStart);
+        }
+        ShowDataPage();
+        return;
+    }
+
+    int code = kSaveOk;
+    {
+        TBusyScope busy(*this);
+        SetLastProjectFileSetting(ProjectFile);
+        NewProject = false;
+        try {
+            if (Database) {
+                const std::string publication = IsValidPublicationName(GetPublicationName()) ? GetPublicationName()
+                                                                                             : GetProjectName();
+                Database->WriteSettingText(kPublicationNameRow, publication);
+            }
+        } catch (const std::exception& e) {
+            GetLog().ErrorWithException("Error saving the publication name. ", e);
+        }
+        const std::string publication =
+            IsValidPublicationName(GetPublicationName()) ? GetPublicationName() : GetProjectName();
+        code = SaveProject(saveOnly, false, *Config, IconPictureBytes(), SplashPictureBytes(), GetWorkFolder(), publication, ProjectFile,
+                           Database, Table, *Files, *VideoFiles, [] { PumpEvents(); });
+    }
+    const TResultMessage message = SaveResultMessage(code);
+    if (message.Shown()) ShowErrorBox(ResultMessageText(message, GetLang()));
+    if (code != kSaveOk) {
+        GetLog().Debug("PREPARE PUBLISH FAILED");
+        GetLog().Debug(" delete folder " + Quote(GetWorkFolder()));
+        DeleteProjectSubfolder(GetWorkFolder(), GetProjectFolder());
+        if (!OpenDatabaseAndTable(ProjectFile, Database, Table, false, true)) {
+            GetLog().Error("Database can not be opened again!!! Severe problem!");
+        }
+    }
+    GetLog().Debug("go back to the project...");
+    ResetProject();
+    OpenLastProject();
+    if (code != kSaveOk) return;
+    SettingsChanged = false;
+    if (!saveOnly) {
+        WorkFolderOutdated = false;
+        PreparedSinceSave = true;
+    }
+    PublishPageState();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Close and reset
+
+bool TYarvMainController::CloseProject() {
+    if (ProjectOpen) {
+        if (HasUnsavedChanges() && AskYesNo(GetLang().GetText(1813))) SaveProjectClick();
+        CloseProjectDatabase();
+    }
+    ShowIntroPage();
+    ProjectJustOpened = false;
+    return true;
+}
+
+void TYarvMainController::CloseProjectDatabase() {
+    CloseDatabaseAndTable(Database, Table);
+    ProjectOpen = false;
 }
 
 bool TYarvMainController::HasUnsavedChanges() {
@@ -52,25 +552,35 @@ bool TYarvMainController::HasUnsavedChanges() {
     return PreparedSinceSave || SettingsChanged;
 }
 
-bool TYarvMainController::FillConfigFromForm() {
-    // The pending flag stands for edits the settings record does not show.
-    bool changed = PendingFormChange;
-    PendingFormChange = false;
-    if (SettingsChanged) changed = true;
-    if (changed) SettingsChanged = true;
-    return changed;
-}
-
 void TYarvMainController::ResetProject() {
     ProjectFile.clear();
     ClearImage(view_.ImageSplash);
     ClearImage(view_.ImageIcon);
+    // Its entries point into the lists about to be replaced.
+    view_.ListViewFiles->clear();
     Config = std::make_unique<TQrnConfig>();
     Config->SetDefaults();
     // The file list stays: the open thread rebuilds it.
     VideoFiles = std::make_unique<TQrnVideoFiles>();
 }
 
-void TYarvMainController::ReadFilesFromFolder() { PendingFormChange = true; }
+void TYarvMainController::RefreshFileMenu() {
+    if (FileFrame != nullptr) FileFrame->RefreshFileMenu();
+}
 
-void TYarvMainController::RefreshFileMenu() {}
+void TYarvMainController::RecentEntryClick(const std::string& path) {
+    if (ProjectJustOpened) return;
+    GetLog().Debug("Clicked on Item: " + path + "...");
+    CloseProject();
+    TOpenProjectRequest request;
+    request.File = path;
+    request.AddToRecentList = true;
+    if (OpenProject(request)) {
+        AfterProjectOpened();
+        view_.FrameFileMain->hide();
+        const QSignalBlocker blocker(view_.AdvShapeButtonFile);
+        view_.AdvShapeButtonFile->setChecked(false);
+    } else {
+        ShowErrorBox(GetLang().GetText(1607));
+    }
+}

@@ -295,6 +295,41 @@ public:
     virtual void PublishPageState();
     virtual void RefreshFileMenu();
 
+    // ---- Projects: life cycle, File frame, settings-to-form mapping, data page
+    // The publication name (the tblSetting row "PublicationName"), as the basic page shows it.
+    std::string PublicationName;
+    // The File menu's frame inside FrameFileMain (made by ConnectProjectCommands).
+    class TFrameFile* FileFrame = nullptr;
+    // Builds the File frame and connects the project, File menu and data page controls.
+    void ConnectProjectCommands();
+    bool CreateProject(const std::string& path, const std::string& name);
+    bool CopyProject(const std::string& sourceFile, const std::string& name, const std::string& path,
+                     bool asSubProject);
+    void OpenLastProject();
+    void PrepareSaveOrPublish(bool saveOnly);
+    void CloseProjectDatabase();
+    // The File menu's Create and "Copy now!" buttons.
+    void CreateButtonClick();
+    void CopyButtonClick();
+    // A click on an entry of a recent list (the entry's project file).
+    void RecentEntryClick(const std::string& path);
+    std::string GetProjectName() const;
+    std::string GetProjectFolder() const;
+    std::string GetWorkFolder() const;
+    std::string GetPublishFolder() const;
+    std::string GetPublicationName() const;
+    // The folder stamp of the project folder (MD5 of its files' sizes and ages, 32 hex digits).
+    std::string ProjectFolderStamp() const;
+    // Settings record -> controls (every bound control starts from one defined state first).
+    void FillFormFromConfig();
+    void ResetBoundControls();
+    // Data page commands.
+    void SelectBaseFolder();
+    void RefreshSelectedFiles();
+    void SetSelectedAsStart();
+    void DeleteSelectedFiles();
+    void UpdateFileButtons();
+
 protected:
     // The window's event pump for waits (40 ms steps).
     static void PumpEvents();

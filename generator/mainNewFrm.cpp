@@ -871,4 +871,5 @@ void TFormYarvMain::ConnectEvents() {
         if (on) c->TempFolderChosen();
     });
     c->ConnectPagesArea();
+    c->ConnectProjectCommands();
 }

@@ -248,8 +248,10 @@ TEST(RecentEntries, NameAndPath) {
     EXPECT_EQ(entry.GetName(), "Unnamed");
     EXPECT_EQ(TKorpProjectFile::MakeEntry("A", "/p/A.qrn"), "A#+###/p/A.qrn");
     const TStrings lines = {"A#+###/p/A.qrn", "/p/B.qrn", "C#+### /P/c.QRN "};
-    EXPECT_EQ(IndexOfRecentPath(lines, "/p/b.qrn"), 1);
-    EXPECT_EQ(IndexOfRecentPath(lines, " /p/C.qrn"), 2);
+    // Trimmed, but exact: paths that differ only in case are different files here.
+    EXPECT_EQ(IndexOfRecentPath(lines, "/p/B.qrn"), 1);
+    EXPECT_EQ(IndexOfRecentPath(lines, " /P/c.QRN"), 2);
+    EXPECT_EQ(IndexOfRecentPath(lines, "/p/b.qrn"), -1);
     EXPECT_EQ(IndexOfRecentPath(lines, "/p/D.qrn"), -1);
 }
 

@@ -313,7 +313,9 @@ TEST_F(Startup, ClosingAsksToSaveAChangedProject) {
     boxes.Answers.push_back(MsgBox::IdYes);
     c.FormCloseQuery();
     EXPECT_EQ(Recorder(*window).Calls, std::vector<std::string>{"SaveProjectClick"});
-    // Nothing changed: no question.
+    // Nothing changed: no question (the form shows what the settings hold).
+    c.FillFormFromConfig();
+    c.FillConfigFromForm();
     c.SettingsChanged = false;
     c.FormCloseQuery();
     EXPECT_EQ(boxes.Shown.size(), 2u);

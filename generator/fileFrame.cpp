@@ -1,0 +1,370 @@
+// TFrameFile, the File menu's drop-down frame, and the connections of the project commands,
+// the File menu and the data page to the window's controller.
+
+#include "fileFrame.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "YarvMainController.h"
+#include "YarvProjectPaths.h"
+#include "ZyFileDialogs.h"
+#include "ZyLog.h"
+#include "Zyfile.h"
+#include "acrdbUtilsSplit.h"
+#include "inidrell.h"
+#include "language.h"
+#include "languageForms.h"
+#include "mainNewFrm.h"
+
+namespace {
+
+template <typename T>
+T* Named(T* widget, const char* name, int tag = 0) {
+    widget->setObjectName(QString::fromLatin1(name));
+    if (tag != 0) {
+        SetControlTag(widget, tag);
+        if constexpr (std::is_base_of_v<QAbstractButton, T> || std::is_base_of_v<QLabel, T>) {
+            widget->setText(QString::fromStdString(GetLang().GetText(tag)));
+        }
+    }
+    return widget;
+}
+
+QToolButton* MenuItem(QWidget* parent, const char* name, int tag) {
+    auto* item = Named(new QToolButton(parent), name, tag);
+    item->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    item->setAutoRaise(true);
+    item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return item;
+}
+
+// Drops the characters a filter refuses from what was typed or pasted.
+void FilterEdit(QLineEdit* edit, bool (*accept)(char32_t)) {
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, accept](const QString& text) {
+        QString kept;
+        for (const QChar c : text) {
+            if (accept(c.unicode())) kept += c;
+        }
+        if (kept != text) {
+            const QSignalBlocker blocker(edit);
+            edit->setText(kept);
+        }
+    });
+}
+
+bool ProjectNameChar(char32_t c) { return IsProjectNameChar(c); }
+
+}  // namespace
+
+std::string LastProjectFolder() {
+    if (TDrellIni* ini = GetDrellIni()) return ExtractFilePath(ini->LastProjectFile->GetString());
+    return {};
+}
+
+TFrameFile::TFrameFile(TYarvMainController& controller, QWidget* parent) : QFrame(parent), controller_(controller) {
+    setObjectName("TFrameFile");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    auto* menu = new QWidget(this);
+    menu->setObjectName("AdvVerticalPolyListMenu");
+    auto* menuColumn = new QVBoxLayout(menu);
+    ImageTextItemSave = MenuItem(menu, "ImageTextItemSave", 1862);
+    ImageTextItemOpen = MenuItem(menu, "ImageTextItemOpen", 1863);
+    ImageTextItemOpenLast = MenuItem(menu, "ImageTextItemOpenLast", 1864);
+    ImageTextItemClose = MenuItem(menu, "ImageTextItemClose", 1865);
+    ImageTextItemCreate = MenuItem(menu, "ImageTextItemCreate", 1866);
+    ImageTextItemCopy = MenuItem(menu, "ImageTextItemCopy", 1484);
+    ImageTextItemExit = MenuItem(menu, "ImageTextItemExit", 1868);
+    for (QToolButton* item : {ImageTextItemSave, ImageTextItemOpen, ImageTextItemOpenLast, ImageTextItemClose,
+                              ImageTextItemCreate, ImageTextItemCopy, ImageTextItemExit}) {
+        menuColumn->addWidget(item);
+    }
+    menuColumn->addStretch(1);
+    menu->setFixedWidth(200);
+    row->addWidget(menu);
+
+    PanelMiddle = Named(new QWidget(this), "PanelMiddle");
+    auto* middle = new QVBoxLayout(PanelMiddle);
+    row->addWidget(PanelMiddle, 1);
+
+    // Recent projects: heading, entries, splitter.
+    AdvVerticalPolyListRecentProjects = Named(new QListWidget(PanelMiddle), "AdvVerticalPolyListRecentProjects");
+    auto* heading = new QListWidgetItem(AdvVerticalPolyListRecentProjects);
+    heading->setData(kTagRole, 1864);
+    heading->setText(QString::fromStdString(GetLang().GetText(1864)));
+    heading->setFlags(Qt::ItemIsEnabled);
+    auto* splitter = new QListWidgetItem(AdvVerticalPolyListRecentProjects);
+    splitter->setFlags(Qt::NoItemFlags);
+    splitter->setSizeHint(QSize(10, 8));
+    middle->addWidget(AdvVerticalPolyListRecentProjects);
+
+    // New project
+    AdvVerticalPolyListCreateProject = Named(new QGroupBox(PanelMiddle), "AdvVerticalPolyListCreateProject", 1610);
+    static_cast<QGroupBox*>(AdvVerticalPolyListCreateProject)->setTitle(QString::fromStdString(GetLang().GetText(1610)));
+    auto* createForm = new QFormLayout(AdvVerticalPolyListCreateProject);
+    EditProjectname = Named(new QLineEdit(AdvVerticalPolyListCreateProject), "EditProjectname");
+    EditProjectpath = Named(new QLineEdit(AdvVerticalPolyListCreateProject), "EditProjectpath");
+    AdvGlowButtonSelectProjectpathCreate =
+        Named(new QPushButton("...", AdvVerticalPolyListCreateProject), "AdvGlowButtonSelectProjectpathCreate");
+    CheckBoxVideoProject = Named(new QCheckBox(AdvVerticalPolyListCreateProject), "CheckBoxVideoProject", 1970);
+    AdvGlowButtonCreate = Named(new QPushButton(AdvVerticalPolyListCreateProject), "AdvGlowButtonCreate", 1900);
+    auto* createPath = new QHBoxLayout();
+    createPath->addWidget(EditProjectpath, 1);
+    createPath->addWidget(AdvGlowButtonSelectProjectpathCreate);
+    createForm->addRow(Named(new QLabel(AdvVerticalPolyListCreateProject), "LabelProjectname", 1603), EditProjectname);
+    createForm->addRow(Named(new QLabel(AdvVerticalPolyListCreateProject), "LabelProjectpath", 1604), createPath);
+    createForm->addRow(CheckBoxVideoProject);
+    createForm->addRow(AdvGlowButtonCreate);
+    middle->addWidget(AdvVerticalPolyListCreateProject);
+
+    // Copy of a project
+    AdvVerticalPolyListCopyProject = Named(new QWidget(PanelMiddle), "AdvVerticalPolyListCopyProject");
+    auto* copyColumn = new QVBoxLayout(AdvVerticalPolyListCopyProject);
+    copyColumn->addWidget(Named(new QLabel(AdvVerticalPolyListCopyProject), "ImageTextItemCopyProject", 1857));
+    auto* toCopy = Named(new QGroupBox(AdvVerticalPolyListCopyProject), "GroupItemProjectToCopy", 1858);
+    toCopy->setTitle(QString::fromStdString(GetLang().GetText(1858)));
+    auto* toCopyColumn = new QVBoxLayout(toCopy);
+    LabelProjectnameToCopy = Named(new QLabel(toCopy), "LabelProjectnameToCopy");
+    LabelProjectpathToCopy = Named(new QLabel(toCopy), "LabelProjectpathToCopy");
+    AdvGlowButtonOpenProjectToCopy = Named(new QPushButton(toCopy), "AdvGlowButtonOpenProjectToCopy", 1860);
+    toCopyColumn->addWidget(LabelProjectnameToCopy);
+    toCopyColumn->addWidget(LabelProjectpathToCopy);
+    toCopyColumn->addWidget(AdvGlowButtonOpenProjectToCopy);
+    copyColumn->addWidget(toCopy);
+    auto* copied = Named(new QGroupBox(AdvVerticalPolyListCopyProject), "GroupItemProjectCopied", 1859);
+    copied->setTitle(QString::fromStdString(GetLang().GetText(1859)));
+    auto* copiedForm = new QFormLayout(copied);
+    EditProjectnameCopied = Named(new QLineEdit(copied), "EditProjectnameCopied");
+    EditProjectpathCopied = Named(new QLineEdit(copied), "EditProjectpathCopied");
+    AdvGlowButtonSelectProjectpathCopied = Named(new QPushButton("...", copied), "AdvGlowButtonSelectProjectpathCopied");
+    CheckBoxIsSubProject = Named(new QCheckBox(copied), "CheckBoxIsSubProject", 1224);
+    CheckBoxVideoProjectCopyProj = Named(new QCheckBox(copied), "CheckBoxVideoProjectCopyProj");
+    CheckBoxVideoProjectCopyProj->hide();
+    AdvGlowButtonCreateProjectCopied = Named(new QPushButton(copied), "AdvGlowButtonCreateProjectCopied", 1861);
+    auto* copiedPath = new QHBoxLayout();
+    copiedPath->addWidget(EditProjectpathCopied, 1);
+    copiedPath->addWidget(AdvGlowButtonSelectProjectpathCopied);
+    copiedForm->addRow(Named(new QLabel(copied), "LabelProjectnameCopied", 1603), EditProjectnameCopied);
+    copiedForm->addRow(Named(new QLabel(copied), "LabelProjectpathCopied", 1604), copiedPath);
+    copiedForm->addRow(CheckBoxIsSubProject);
+    copiedForm->addRow(AdvGlowButtonCreateProjectCopied);
+    copyColumn->addWidget(copied);
+    copyColumn->addStretch(1);
+    middle->addWidget(AdvVerticalPolyListCopyProject);
+
+    FilterEdit(EditProjectname, &ProjectNameChar);
+    FilterEdit(EditProjectnameCopied, &ProjectNameChar);
+
+    TYarvMainController* c = &controller_;
+    auto guarded = [c](auto function) {
+        return [c, function] {
+            if (!c->IsBusy()) function();
+        };
+    };
+    connect(ImageTextItemSave, &QToolButton::clicked, this, guarded([this, c] {
+                CloseFileMenu();
+                c->SaveProjectClick();
+            }));
+    connect(ImageTextItemOpen, &QToolButton::clicked, this, guarded([this, c] {
+                CloseFileMenu();
+                ShowRecentPanel();
+                c->OpenProjectDialog();
+            }));
+    connect(ImageTextItemOpenLast, &QToolButton::clicked, this, [this] { ShowRecentPanel(); });
+    connect(ImageTextItemClose, &QToolButton::clicked, this, guarded([this, c] {
+                CloseFileMenu();
+                c->CloseProject();
+            }));
+    connect(ImageTextItemCreate, &QToolButton::clicked, this, [this] { ShowCreatePanel(); });
+    connect(ImageTextItemCopy, &QToolButton::clicked, this, [this] { ShowCopyPanel(); });
+    connect(ImageTextItemExit, &QToolButton::clicked, this, [c] { c->TerminateApplication(); });
+    connect(AdvGlowButtonCreate, &QPushButton::clicked, this, guarded([c] { c->CreateButtonClick(); }));
+    connect(AdvGlowButtonCreateProjectCopied, &QPushButton::clicked, this, guarded([c] { c->CopyButtonClick(); }));
+    connect(AdvGlowButtonOpenProjectToCopy, &QPushButton::clicked, this, [this] { OpenProjectToCopyClick(); });
+    connect(AdvGlowButtonSelectProjectpathCopied, &QPushButton::clicked, this, [this] { SelectProjectpathCopiedClick(); });
+    connect(AdvGlowButtonSelectProjectpathCreate, &QPushButton::clicked, this, [this] { SelectProjectpathCreateClick(); });
+    connect(CheckBoxIsSubProject, &QCheckBox::toggled, this, [this](bool on) { IsSubProjectToggled(on); });
+    connect(AdvVerticalPolyListRecentProjects, &QListWidget::itemClicked, this, guarded([this] { CloseFileMenu(); }));
+    connect(AdvVerticalPolyListRecentProjects, &QListWidget::itemClicked, this, [c](QListWidgetItem* item) {
+        const QString path = item->data(Qt::UserRole).toString();
+        if (!c->IsBusy() && !path.isEmpty()) c->RecentEntryClick(path.toStdString());
+    });
+    ShowPanel(3);
+}
+
+TFrameFile::~TFrameFile() = default;
+
+void TFrameFile::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    RefreshFileMenu();
+}
+
+void TFrameFile::RefreshFileMenu() {
+    ShowRecentPanel();
+    ImageTextItemSave->setEnabled(controller_.ProjectOpen);
+    ImageTextItemClose->setEnabled(controller_.ProjectOpen);
+}
+
+void TFrameFile::ShowRecentPanel() {
+    controller_.FillRecentList(AdvVerticalPolyListRecentProjects, 2);
+    ShowPanel(0);
+}
+
+void TFrameFile::ShowPanel(int n) {
+    CheckBoxVideoProject->setChecked(false);
+    CheckBoxVideoProjectCopyProj->setChecked(false);
+    panel_ = n;
+    QWidget* panels[] = {AdvVerticalPolyListRecentProjects, AdvVerticalPolyListCreateProject,
+                         AdvVerticalPolyListCopyProject};
+    for (int i = 0; i < 3; ++i) {
+        panels[i]->setVisible(i == n);
+        if (i == n) panels[i]->raise();
+    }
+}
+
+void TFrameFile::ShowCreatePanel() {
+    EditProjectname->clear();
+    EditProjectpath->setText(QString::fromStdString(LastProjectFolder()));
+    ShowPanel(1);
+}
+
+void TFrameFile::ShowCopyPanel() {
+    EditProjectnameCopied->clear();
+    EditProjectpathCopied->setText(QString::fromStdString(LastProjectFolder()));
+    LoadLastProjectToCopy();
+    ShowProjectToCopy(ProjectToCopy);
+    ShowPanel(2);
+}
+
+bool TFrameFile::LoadLastProjectToCopy() {
+    TDrellIni* ini = GetDrellIni();
+    if (ini == nullptr) return false;
+    ini->LastOpenedFiles->Read();
+    const TStrings& lines = ini->LastOpenedFiles->GetStrings();
+    if (lines.empty()) return false;
+    ProjectToCopy.SetEntry(lines.front());
+    return true;
+}
+
+void TFrameFile::ShowProjectToCopy(const TKorpProjectFile& entry) {
+    const bool exists = !entry.Path.empty() && FileExists(entry.Path);
+    LabelProjectnameToCopy->setText(exists ? QString::fromStdString(entry.Name) : QString());
+    LabelProjectpathToCopy->setText(exists ? QString::fromStdString(entry.Path) : QString());
+}
+
+void TFrameFile::CloseFileMenu() {
+    if (controller_.Closing) return;
+    if (controller_.View().FrameFileMain->isVisibleTo(&controller_.View())) controller_.FileButtonClick();
+    QCoreApplication::processEvents();
+}
+
+void TFrameFile::OpenProjectToCopyClick() {
+    TFileDialogRequest request;
+    request.InitialFolder = LastProjectFolder();
+    request.DefaultExtension = "qrn";
+    request.Filter = "Halvery Files|*.qrn|Any file|*.*";
+    std::string chosen;
+    if (!RunOpenFileDialog(request, chosen)) return;
+    ProjectToCopy.SetEntry(chosen);
+    ShowProjectToCopy(ProjectToCopy);
+}
+
+void TFrameFile::SelectProjectpathCopiedClick() {
+    if (ProjectToCopy.Path.empty()) LoadLastProjectToCopy();
+    TFileDialogRequest request;
+    request.Kind = TFileDialogRequest::TKind::SelectFolder;
+    if (FileExists(ProjectToCopy.Path)) request.InitialFolder = ExtractFilePath(ProjectToCopy.Path);
+    std::string chosen;
+    RunSelectFolderDialog(request, chosen);
+    // As before: the field takes what the dialog holds, also after a cancel (then its start).
+    EditProjectpathCopied->setText(QString::fromStdString(chosen.empty() ? request.InitialFolder : chosen));
+}
+
+void TFrameFile::SelectProjectpathCreateClick() {
+    TFileDialogRequest request;
+    request.Kind = TFileDialogRequest::TKind::SelectFolder;
+    request.InitialFolder = LastProjectFolder();
+    std::string chosen;
+    if (RunSelectFolderDialog(request, chosen)) EditProjectpath->setText(QString::fromStdString(chosen));
+}
+
+void TFrameFile::IsSubProjectToggled(bool checked) {
+    if (checked) {
+        // A sub project always lies beside its master.
+        EditProjectpathCopied->setText(
+            QString::fromStdString(IncludeBackslash(ExtractFilePath(LabelProjectpathToCopy->text().toStdString()))));
+    }
+    EditProjectpathCopied->setEnabled(!checked);
+    AdvGlowButtonSelectProjectpathCopied->setEnabled(!checked);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connections of the project commands, the File menu and the data page
+
+void TYarvMainController::ConnectProjectCommands() {
+    TFormYarvMain& v = view_;
+    auto* frameLayout = new QVBoxLayout(v.FrameFileMain);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    FileFrame = new TFrameFile(*this, v.FrameFileMain);
+    frameLayout->addWidget(FileFrame);
+
+    auto guarded = [this](auto function) {
+        return [this, function] {
+            if (!IsBusy()) function();
+        };
+    };
+    // Intro page: recent entries and "Create new project".
+    QObject::connect(v.AdvVerticalPolyListRecentProjectsIntro, &QListWidget::itemClicked, this,
+                     [this](QListWidgetItem* item) {
+                         if (IsBusy()) return;
+                         const QString path = item->data(Qt::UserRole).toString();
+                         if (!path.isEmpty()) {
+                             RecentEntryClick(path.toStdString());
+                         } else if (item->data(kTagRole).toInt() == 1610) {
+                             FileFrame->ShowCreatePanel();
+                             if (!view_.FrameFileMain->isVisibleTo(&view_)) FileButtonClick();
+                             FileFrame->ShowCreatePanel();
+                         }
+                     });
+
+    // Basic page: the publication name takes no character a file name refuses, and no ".exe".
+    QObject::connect(v.EditOutputname, &QLineEdit::textChanged, this, [this](const QString& text) {
+        QString kept;
+        for (const QChar ch : text) {
+            const char32_t c = ch.unicode();
+            if (c >= 0x20 && c != 0x7F && IsFileNameChar(c)) kept += ch;
+        }
+        if (kept.right(4).toUpper() == QStringLiteral(".EXE")) kept.chop(4);
+        if (kept != text) {
+            const QSignalBlocker blocker(view_.EditOutputname);
+            view_.EditOutputname->setText(kept);
+        }
+    });
+
+    // Data page
+    QObject::connect(v.ButtonSelBasepath, &QPushButton::clicked, this, guarded([this] { SelectBaseFolder(); }));
+    QObject::connect(v.BitBtnReadFilesFromBasepath, &QPushButton::clicked, this,
+                     guarded([this] { ReadFilesFromFolder(); }));
+    QObject::connect(v.BitBtnRefresh, &QPushButton::clicked, this, guarded([this] { RefreshSelectedFiles(); }));
+    QObject::connect(v.BitBtnSetAsStart, &QPushButton::clicked, this, guarded([this] { SetSelectedAsStart(); }));
+    QObject::connect(v.BitBtnDelete, &QPushButton::clicked, this, guarded([this] { DeleteSelectedFiles(); }));
+    QObject::connect(v.ListViewFiles, &QTreeWidget::itemSelectionChanged, this, [this] {
+        UpdateFileButtons();
+        if (!Closing) UpdateRibbonState(true);
+    });
+    for (QPushButton* button : {v.BitBtnRefresh, v.BitBtnSetAsStart, v.BitBtnDelete}) button->setEnabled(false);
+}

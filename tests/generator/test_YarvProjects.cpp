@@ -1,0 +1,545 @@
+// The project commands of the generator window with the real engine in temporary folders:
+// create, open, save, prepare, copy, close, the recent list, the settings-to-form mapping and
+// the data page. Message boxes go to the recording presenter.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+
+#include "GeneratorTestSupport.h"
+#include "Korputil.h"
+#include "ResultCodes.h"
+#include "YarvProjectPaths.h"
+#include "Zyfile.h"
+#include "acrdbUtils.h"
+#include "clQrnConfig.h"
+#include "clQrnVideoFile.h"
+#include "clQrnfile.h"
+#include "fileFrame.h"
+
+namespace fs = std::filesystem;
+using namespace gentest;
+
+namespace {
+
+class ProjectsTest : public GeneratorFixture {
+protected:
+    void SetUp() override {
+        GeneratorFixture::SetUp();
+        SetDrellIni(&ini);
+        window = std::make_unique<TFormYarvMain>(
+            FastEnvironment(), [](TFormYarvMain& view, const TGeneratorEnvironment& env) {
+                return std::make_unique<TYarvMainController>(view, env);
+            });
+        c().WindowReady = true;
+        c().VersionMajor = 5;
+        c().VersionMinor = 2;
+        c().FillChoiceLists();
+    }
+    void TearDown() override {
+        CloseDatabaseAndTable(c().Database, c().Table);
+        c().NewProject = false;
+        window.reset();
+        GeneratorFixture::TearDown();
+    }
+    TYarvMainController& c() { return window->Controller(); }
+    TFormYarvMain& v() { return *window; }
+    std::string Dir() const { return temp.path().string(); }
+    std::string Texts() const {
+        std::string all;
+        for (const auto& box : boxes.Shown) all += box.Text + "\n";
+        return all;
+    }
+    // A folder of material with one start-file candidate.
+    std::string MakeData(const std::string& name = "data") {
+        const fs::path data = temp.path() / name;
+        fs::create_directories(data / "sub");
+        testsupport::WriteFileText(data / "start.exe", "MZ program");
+        testsupport::WriteFileText(data / "notes.docx", "words");
+        testsupport::WriteFileText(data / "sub" / "more.txt", "more");
+        return data.string();
+    }
+    bool CreateWithData(const std::string& name) {
+        if (!c().CreateProject(Dir(), name)) return false;
+        v().EditBasepath->setText(QString::fromStdString(MakeData()));
+        c().ReadFilesFromFolder();
+        return true;
+    }
+    std::string ProjectFileOf(const std::string& name) const { return (temp.path() / (name + ".qrn")).string(); }
+
+    testsupport::TempDir temp;
+    TDrellIni ini;
+    std::unique_ptr<TFormYarvMain> window;
+};
+
+// Whether the file can be opened exclusively (nobody holds it).
+bool Unlocked(const std::string& file) {
+    TDbDatabasePtr db;
+    TDbTablePtr table;
+    const bool ok = OpenDatabaseAndTable(file, db, table, false, true);
+    CloseDatabaseAndTable(db, table);
+    return ok;
+}
+
+}  // namespace
+
+TEST_F(ProjectsTest, CreateRefusesBadNamesAndAsksBeforeReplacing) {
+    c().FileFrame->ShowCreatePanel();
+    c().FileFrame->EditProjectname->setText("bad name");
+    c().FileFrame->EditProjectpath->setText(QString::fromStdString(Dir()));
+    c().CreateButtonClick();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.Shown[0].Text.find("bad name is not a valid filename"), std::string::npos);
+    EXPECT_FALSE(c().ProjectOpen);
+
+    EXPECT_FALSE(c().CreateProject(Dir(), "  "));  // empty name: refused without a message
+    EXPECT_EQ(boxes.Shown.size(), 1u);
+
+    ASSERT_TRUE(c().CreateProject(Dir(), "Demo"));
+    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_TRUE(c().NewProject);
+    EXPECT_EQ(c().ProjectFile, ProjectFileOf("Demo"));
+    EXPECT_EQ(c().GetPublicationName(), "Demo");
+    EXPECT_EQ(v().EditOutputname->text().toStdString(), "Demo");
+    EXPECT_EQ(c().GetWorkFolder(), Dir() + "/Demo/Work/");
+    EXPECT_FALSE(c().Config->PDFOwnerPassword.empty());
+    EXPECT_FALSE(c().Config->VideoEncryptionKey.empty());
+    EXPECT_EQ(c().Config->VideoEncryptionKey.find('"'), std::string::npos);
+    ASSERT_FALSE(ini.LastOpenedFiles->GetStrings().empty());
+    EXPECT_EQ(ini.LastOpenedFiles->GetStrings()[0], TKorpProjectFile::MakeEntry("Demo", ProjectFileOf("Demo")));
+    c().CloseProject();
+    EXPECT_FALSE(c().ProjectOpen);
+
+    // Existing file: No keeps it, Yes replaces it.
+    const auto size = fs::file_size(ProjectFileOf("Demo"));
+    boxes.Shown.clear();
+    boxes.Answers = {MsgBox::IdNo};
+    EXPECT_FALSE(c().CreateProject(Dir(), "Demo"));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.Shown[0].Text.find("already exists"), std::string::npos);
+    EXPECT_EQ(fs::file_size(ProjectFileOf("Demo")), size);
+    boxes.Answers = {MsgBox::IdYes};
+    EXPECT_TRUE(c().CreateProject(Dir(), "Demo")) << Texts();
+    EXPECT_LT(fs::file_size(ProjectFileOf("Demo")), size + 1);
+}
+
+TEST_F(ProjectsTest, NewerMajorVersionIsRefusedAndTheFileStaysFree) {
+    ASSERT_TRUE(c().CreateProject(Dir(), "Newer"));
+    c().Config->GeneratorMajorVersion = 6;
+    c().Config->GeneratorMinorVersion = 1;
+    ASSERT_TRUE(SaveSettingsIntoTable(c().Database.get(), *c().Config));
+    c().NewProject = false;
+    c().CloseProjectDatabase();
+
+    TOpenProjectRequest request;
+    request.File = ProjectFileOf("Newer");
+    EXPECT_FALSE(c().OpenProject(request));
+    EXPECT_FALSE(c().ProjectOpen);
+    EXPECT_NE(Texts().find("newer version(6.1) of Corvantis. It cannot be used with this version(5.2)"),
+              std::string::npos)
+        << Texts();
+    EXPECT_TRUE(Unlocked(request.File));
+
+    // Same major, newer minor: opens.
+    {
+        TDbDatabasePtr db;
+        TDbTablePtr table;
+        TQrnConfig config;
+        ASSERT_TRUE(OpenProjectDatabase(request.File, db, table, config, false, false, false, 3));
+        config.GeneratorMajorVersion = 5;
+        config.GeneratorMinorVersion = 9;
+        ASSERT_TRUE(SaveSettingsIntoTable(db.get(), config));
+        CloseDatabaseAndTable(db, table);
+    }
+    EXPECT_TRUE(c().OpenProject(request));
+}
+
+TEST_F(ProjectsTest, PublishedDataFileIsRefused) {
+    ASSERT_TRUE(c().CreateProject(Dir(), "Data"));
+    SetDeployedMarker();
+    c().NewProject = false;
+    c().CloseProjectDatabase();
+    TOpenProjectRequest request;
+    request.File = ProjectFileOf("Data");
+    EXPECT_FALSE(c().OpenProject(request));
+    EXPECT_TRUE(Unlocked(request.File));
+}
+
+TEST_F(ProjectsTest, SaveStoresTheFolderStampOnlyWithoutChanges) {
+    ASSERT_TRUE(CreateWithData("Saved"));
+    ASSERT_EQ(c().Files->GetStartFileName(), "start.exe");
+    c().SaveProjectClick();  // a new project has changed settings
+    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_FALSE(c().NewProject);
+    EXPECT_TRUE(c().Config->PublishCheckSum.empty());
+    EXPECT_TRUE(c().WorkFolderOutdated);
+    EXPECT_EQ(c().Files->GetStartFileName(), "start.exe");  // read back from the file
+
+    c().SaveProjectClick();  // nothing changed
+    EXPECT_EQ(c().Config->PublishCheckSum, c().ProjectFolderStamp());
+    EXPECT_EQ(c().Config->PublishCheckSum.size(), 32u);
+    EXPECT_FALSE(c().WorkFolderOutdated);
+    EXPECT_FALSE(c().SettingsChanged);
+
+    // The publication name survives in its own row.
+    v().EditOutputname->setText("Setup.EXE");
+    EXPECT_EQ(v().EditOutputname->text().toStdString(), "Setup");
+    c().SaveProjectClick();
+    EXPECT_EQ(c().GetPublicationName(), "Setup");
+    EXPECT_TRUE(c().Config->PublishCheckSum.empty());
+    EXPECT_EQ(boxes.Shown.size(), 0u) << Texts();
+}
+
+TEST_F(ProjectsTest, FailedPrepareShowsItsMessageRemovesTheWorkFolderAndReadsTheProjectBack) {
+    ASSERT_TRUE(CreateWithData("Prep"));
+    c().SaveProjectClick();
+    fs::create_directories(c().GetWorkFolder());
+    testsupport::WriteFileText(fs::path(c().GetWorkFolder()) / "old.txt", "x");
+    // No player beside the test program: the deploy step fails with 11.
+    c().PrepareSaveOrPublish(false);
+    EXPECT_NE(Texts().find(GetLang().GetText(1596)), std::string::npos) << Texts();
+    EXPECT_FALSE(fs::exists(c().GetWorkFolder()));
+    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_EQ(c().ProjectFile, ProjectFileOf("Prep"));
+    EXPECT_FALSE(c().PreparedSinceSave);
+
+    // Without a start file nothing is saved: text 1428 and the data page.
+    boxes.Shown.clear();
+    c().Files->GetItem(0).IsStart = false;
+    for (int i = 0; i < c().Files->Count(); ++i) c().Files->GetItem(i).IsStart = false;
+    c().PrepareSaveOrPublish(true);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, GetLang().GetText(1428));
+    EXPECT_EQ(c().ActiveSheet(), v().AdvTabSheetData);
+}
+
+TEST_F(ProjectsTest, SaveCodesGiveTheirMessages) {
+    const struct {
+        int Code;
+        int TextId;
+    } rows[] = {{0, 0}, {1, 1427}, {11, 1596}, {31, 1242}, {77, 1973}, {2, 1582}, {4, 1582}, {15, 1582}};
+    for (const auto& row : rows) {
+        const TResultMessage message = SaveResultMessage(row.Code);
+        EXPECT_EQ(message.TextId, row.TextId) << row.Code;
+        const std::string text = ResultMessageText(message, GetLang());
+        EXPECT_EQ(text.empty(), row.TextId == 0) << row.Code;
+        if (row.TextId == 1582) {
+            EXPECT_NE(text.find("Error Code " + std::to_string(row.Code)), std::string::npos);
+        }
+    }
+}
+
+TEST_F(ProjectsTest, CopyOfAVideoProjectIsAnOrdinaryEmptyProject) {
+    c().FileFrame->ShowCreatePanel();
+    c().FileFrame->CheckBoxVideoProject->setChecked(true);
+    ASSERT_TRUE(c().CreateProject(Dir(), "Video"));
+    EXPECT_TRUE(c().Config->IsVideoProject);
+    ASSERT_TRUE(SaveSettingsIntoTable(c().Database.get(), *c().Config));
+    c().NewProject = false;
+    const std::string source = c().ProjectFile;
+    const std::string extract = c().Config->ExtractExePath;
+    c().CloseProject();
+
+    // Onto itself: refused before anything is touched.
+    boxes.Shown.clear();
+    const auto size = fs::file_size(source);
+    EXPECT_FALSE(c().CopyProject(source, "Video", Dir(), false));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, GetLang().GetText(1606));
+    EXPECT_EQ(fs::file_size(source), size);
+
+    ASSERT_TRUE(c().CopyProject(source, "Copy", Dir(), true));
+    EXPECT_FALSE(c().Config->IsVideoProject);
+    EXPECT_TRUE(c().Config->IsSubProject);
+    EXPECT_EQ(c().Config->MasterProjectPath, source);
+    EXPECT_NE(c().Config->ExtractExePath, extract);
+    EXPECT_EQ(c().GetPublicationName(), "Copy");
+    EXPECT_TRUE(c().Files->GetStartFileName().empty());
+    EXPECT_TRUE(c().Config->VideoStartFile.empty());
+}
+
+TEST_F(ProjectsTest, RecentListMovesEntriesToTheTopAndHoldsFifteen) {
+    ASSERT_TRUE(c().CreateProject(Dir(), "Recent"));
+    ASSERT_TRUE(SaveSettingsIntoTable(c().Database.get(), *c().Config));
+    c().NewProject = false;
+    const std::string file = c().ProjectFile;
+    c().CloseProject();
+    TStrings lines;
+    for (int i = 0; i < 16; ++i) lines.push_back("P" + std::to_string(i) + "#+###/nowhere/p" + std::to_string(i) + ".qrn");
+    lines.insert(lines.begin() + 5, "Stored name#+###" + file);
+    ini.LastOpenedFiles->SetStrings(lines);
+
+    TOpenProjectRequest request;
+    request.File = file;
+    ASSERT_TRUE(c().OpenProject(request)) << Texts();
+    ini.LastOpenedFiles->Read();
+    const TStrings after = ini.LastOpenedFiles->GetStrings();
+    ASSERT_EQ(after.size(), 15u);
+    EXPECT_EQ(after[0], "Stored name#+###" + file);
+    EXPECT_EQ(after[1], lines[0]);
+
+    // Paths compare exactly: another case is another project.
+    EXPECT_EQ(IndexOfRecentPath(after, file), 0);
+    std::string upper = file;
+    upper.back() = 'N';
+    EXPECT_EQ(IndexOfRecentPath(after, upper), -1);
+
+    // The File menu lists at most 15 entries between its heading and splitter.
+    c().FileFrame->ShowRecentPanel();
+    EXPECT_EQ(c().FileFrame->AdvVerticalPolyListRecentProjects->count(), 17);
+
+    // A missing project from the list: text 1607, no project open.
+    c().ProjectJustOpened = false;
+    boxes.Shown.clear();
+    c().RecentEntryClick("/nowhere/p0.qrn");
+    EXPECT_FALSE(c().ProjectOpen);
+    ASSERT_FALSE(boxes.Shown.empty());
+    EXPECT_EQ(boxes.Shown.back().Text, GetLang().GetText(1607));
+}
+
+TEST_F(ProjectsTest, FillThenExtractGivesBackTheSameRecord) {
+    ASSERT_TRUE(c().CreateProject(Dir(), "Round"));
+    TQrnConfig& k = *c().Config;
+    k.Productname = "Product";
+    k.OEM = "Maker";
+    k.AppVersion = "1.2";
+    k.BasePath = "/data/";
+    k.EveryFileInItsOwnQrf = false;
+    k.VideoCodecLink = "http://codec";
+    k.VideoCodecName = "codec";
+    k.VideoStreamingStartURL = "http://stream";
+    k.ExeStartParam = "-x";
+    k.ExeExtractAllFiles = true;
+    k.ExtractToRamDisk = false;
+    k.ExeDeleteAllFiles = true;
+    k.ExeRunUnprotected = true;
+    k.ShowProgressWindow = true;
+    k.EnableOtherPanes = true;
+    k.SnapShotTool = true;
+    k.SavePDFChanges = true;
+    k.PDFOpenPassword = "secret";
+    k.UseMoskPDFViewer = true;
+    k.PDFAllowPrinting = true;
+    k.PDFSelect = true;
+    k.PDFMenubar = true;
+    k.PDFSearchPane = true;
+    k.PDFThumbnailsOnOpen = true;
+    k.PDFStartFromInstFolder = true;
+    k.PlayerSizeType = 3;
+    k.PlayerWidth = 1024;
+    k.PlayerHeight = 768;
+    k.AllowPrint = true;
+    k.UseAlwaysRelative = true;
+    k.MaintainOriginalPath = true;
+    k.UseControlBar = true;
+    k.ControlBarPosition = 3;
+    k.Languages = "de";
+    k.DefaultLanguage = "de";
+    k.PPTAllowSave = true;
+    k.PPTAllowPPTViewer = true;
+    k.PPTViewerDownloadURL = "http://ppt";
+    k.ExcelAllowPrinting = true;
+    k.ExcelExtractAll = true;
+    k.ExcelViewerDownloadURL = "http://xls";
+    c().PublicationName = "Published";
+    c().FillFormFromConfig();
+    EXPECT_EQ(v().EditPDFOpenPassword->echoMode(), QLineEdit::Password);
+
+    TQrnConfig before;
+    std::string xmlBefore;
+    k.GeneratorMajorVersion = 5;
+    k.GeneratorMinorVersion = 2;
+    k.SaveToXml(xmlBefore, false);
+    c().SettingsChanged = false;
+    c().PendingFormChange = false;
+    const bool changed = c().FillConfigFromForm();
+    std::string xmlAfter;
+    k.LastModifyDate = 0;
+    before.LoadFromXml(xmlBefore);
+    before.LastModifyDate = 0;
+    before.SaveToXml(xmlBefore, false);
+    k.SaveToXml(xmlAfter, false);
+    EXPECT_EQ(xmlAfter, xmlBefore);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(c().PublicationName, "Published");
+    EXPECT_FALSE(c().FillConfigFromForm());
+
+    // Choosing the default size stores 2, 0 and 0.
+    v().ComboBoxPlayerSize->setCurrentIndex(2);
+    EXPECT_TRUE(c().FillConfigFromForm());
+    EXPECT_EQ(k.PlayerSizeType, 2);
+    EXPECT_EQ(k.PlayerWidth, 0);
+    EXPECT_EQ(k.PlayerHeight, 0);
+}
+
+TEST_F(ProjectsTest, BindingRulesThatDependOnOrder) {
+    ASSERT_TRUE(c().CreateProject(Dir(), "Order"));
+    TQrnConfig& k = *c().Config;
+
+    // RAM disk chosen: the delete-all box is cleared and disabled by the run-mode rule, every
+    // time, whatever the window showed before.
+    for (int round = 0; round < 2; ++round) {
+        k.ExtractToRamDisk = true;
+        k.ExeDeleteAllFiles = true;
+        k.RegisterDLLOCX = true;
+        c().FillFormFromConfig();
+        EXPECT_TRUE(v().TrRadioButtonRunEXERAMDisk->isChecked());
+        EXPECT_FALSE(v().TrCheckBoxExeDeleteAllFiles->isChecked());
+        EXPECT_FALSE(v().TrCheckBoxExeDeleteAllFiles->isEnabled());
+        EXPECT_TRUE(v().TrCheckBoxRegisterDLLOCX->isChecked());
+        c().FillConfigFromForm();
+        EXPECT_FALSE(k.ExeDeleteAllFiles);
+        EXPECT_TRUE(k.ExtractToRamDisk);
+    }
+    k.ExtractToRamDisk = false;
+    k.ExeDeleteAllFiles = true;
+    c().FillFormFromConfig();
+    EXPECT_TRUE(v().TrRadioButtonRunEXEWithoutRAMDisk->isChecked());
+    EXPECT_TRUE(v().TrCheckBoxExeDeleteAllFiles->isChecked());
+    EXPECT_TRUE(v().TrCheckBoxExeDeleteAllFiles->isEnabled());
+
+    // Control bar positions both ways; an unknown position leaves the defined start (none).
+    const int indexOf[] = {0, 4, 2, 1, 3};
+    for (int position = 1; position <= 4; ++position) {
+        k.UseControlBar = true;
+        k.ControlBarPosition = position;
+        c().FillFormFromConfig();
+        EXPECT_EQ(v().ComboBoxControlBar->currentIndex(), indexOf[position]) << position;
+        k.ControlBarPosition = 0;
+        c().FillConfigFromForm();
+        EXPECT_EQ(k.ControlBarPosition, position);
+        EXPECT_TRUE(k.UseControlBar);
+    }
+    k.ControlBarPosition = 9;
+    c().FillFormFromConfig();
+    EXPECT_EQ(v().ComboBoxControlBar->currentIndex(), 0);
+    c().FillConfigFromForm();
+    EXPECT_FALSE(k.UseControlBar);
+    EXPECT_EQ(k.ControlBarPosition, 9);
+
+    // Player size 7 shows full screen and is stored as 0.
+    k.PlayerSizeType = 7;
+    c().FillFormFromConfig();
+    EXPECT_EQ(v().ComboBoxPlayerSize->currentIndex(), 0);
+    c().FillConfigFromForm();
+    EXPECT_EQ(k.PlayerSizeType, 0);
+
+    // Languages: none stored -> none checked -> "en;us;uk" and an empty default.
+    k.Languages = "";
+    k.DefaultLanguage = "de";
+    c().FillFormFromConfig();
+    int checked = 0;
+    for (int i = 0; i < v().CheckListBoxLanguages->count(); ++i) {
+        checked += v().CheckListBoxLanguages->item(i)->checkState() == Qt::Checked ? 1 : 0;
+    }
+    EXPECT_EQ(checked, 0);
+    c().FillConfigFromForm();
+    EXPECT_EQ(k.Languages, "en;us;uk");
+    EXPECT_EQ(k.DefaultLanguage, "");
+    // A default that is not among the checked languages becomes the first checked one; the
+    // test is on whole codes ("e" is no code of "de;en").
+    k.Languages = "de;en";
+    k.DefaultLanguage = "fr";
+    c().FillFormFromConfig();
+    c().FillConfigFromForm();
+    EXPECT_TRUE(k.Languages == "de;en" || k.Languages == "en;de") << k.Languages;
+    EXPECT_EQ(k.DefaultLanguage, k.Languages.substr(0, 2));
+
+    // An empty viewer download address gets the default on open and keeps it on Extract.
+    k.PPTViewerDownloadURL = "";
+    c().FillFormFromConfig();
+    EXPECT_FALSE(v().EditPPTViewerDownloadURL->text().isEmpty());
+    c().FillConfigFromForm();
+    EXPECT_FALSE(k.PPTViewerDownloadURL.empty());
+}
+
+TEST_F(ProjectsTest, PublicationNamesAndTheDeleteGuard) {
+    for (const char* good : {"Demo", "My Setup 1.0", "a-b_c"}) EXPECT_TRUE(IsValidPublicationName(good)) << good;
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", "a\tb"}) {
+        EXPECT_FALSE(IsValidPublicationName(bad)) << bad;
+    }
+    const std::string project = Dir() + "/P/";
+    fs::create_directories(project + "Work/sub");
+    testsupport::WriteFileText(fs::path(project) / "keep.txt", "k");
+    EXPECT_FALSE(DeleteProjectSubfolder("", project));
+    EXPECT_FALSE(DeleteProjectSubfolder("Work", project));
+    EXPECT_FALSE(DeleteProjectSubfolder("/", project));
+    EXPECT_FALSE(DeleteProjectSubfolder(project, project));
+    EXPECT_FALSE(DeleteProjectSubfolder(project + "Work/../", project));
+    EXPECT_FALSE(DeleteProjectSubfolder(Dir(), project));
+    EXPECT_FALSE(DeleteProjectSubfolder(project + "Work/", "/"));
+    EXPECT_TRUE(fs::exists(project + "Work/sub"));
+    EXPECT_TRUE(DeleteProjectSubfolder(project + "Work/", project));
+    EXPECT_FALSE(fs::exists(project + "Work"));
+    EXPECT_TRUE(fs::exists(project + "keep.txt"));
+}
+
+TEST_F(ProjectsTest, DataPageReadsAFolderAndEditsTheList) {
+    ASSERT_TRUE(CreateWithData("DataPage"));
+    QTreeWidget* list = v().ListViewFiles;
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(c().Files->GetStartFileName(), "start.exe");
+    EXPECT_TRUE(c().PendingFormChange);
+
+    auto entryNamed = [&](const QString& name) -> QTreeWidgetItem* {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            if (list->topLevelItem(i)->text(0) == name) return list->topLevelItem(i);
+        }
+        return nullptr;
+    };
+    // Set as start on a .docx changes nothing; the buttons follow the selection.
+    list->clearSelection();
+    entryNamed("notes.docx")->setSelected(true);
+    c().UpdateFileButtons();
+    EXPECT_TRUE(v().BitBtnDelete->isEnabled());
+    EXPECT_TRUE(v().BitBtnRefresh->isEnabled());
+    EXPECT_FALSE(v().BitBtnSetAsStart->isEnabled());
+    c().SetSelectedAsStart();
+    EXPECT_EQ(c().Files->GetStartFileName(), "start.exe");
+
+    // Refresh marks a stored file for refresh.
+    c().SaveProjectClick();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    list->clearSelection();
+    entryNamed("notes.docx")->setSelected(true);
+    c().RefreshSelectedFiles();
+    EXPECT_EQ(c().Files->FindByFilename("notes.docx")->BlobState, kQrnBlobRefresh);
+
+    // Deleting the start file leaves the project without one.
+    list->clearSelection();
+    entryNamed("start.exe")->setSelected(true);
+    c().DeleteSelectedFiles();
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_TRUE(c().Files->GetStartFileName().empty());
+    EXPECT_TRUE(fs::exists(fs::path(Dir()) / "data" / "start.exe"));  // nothing deleted on disk
+}
+
+TEST_F(ProjectsTest, LargeFolderAsksBeforeReading) {
+    ASSERT_TRUE(c().CreateProject(Dir(), "Large"));
+    const fs::path data = temp.path() / "big";
+    fs::create_directories(data);
+    {
+        std::ofstream out(data / "start.exe", std::ios::binary);
+        out << "MZ";
+    }
+    fs::resize_file(data / "start.exe", 262144000ULL);  // sparse
+    v().EditBasepath->setText(QString::fromStdString(data.string()));
+    boxes.Shown.clear();
+    boxes.Answers = {MsgBox::IdNo};
+    // Exactly 250 MiB: no question (the read itself is not needed here).
+    EXPECT_EQ(FolderSize(data.string(), true), 262144000LL);
+    fs::resize_file(data / "start.exe", 262144001ULL);
+    c().ReadFilesFromFolder();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, GetLang().GetText(1229));
+    EXPECT_EQ(boxes.Shown[0].Caption, GetLang().GetText(1228));
+    EXPECT_EQ(c().Files->Count(), 0);
+}
