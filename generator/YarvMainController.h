@@ -28,6 +28,7 @@
 #include <string>
 
 #include "Splashfrm.h"
+#include "ThreadCopyDeployFiles.h"
 #include "ZyTypes.h"
 #include "acrdbUtils.h"
 
@@ -61,11 +62,9 @@ struct TGeneratorEnvironment {
     int SplashCloseAfterShowMs = 1500;
 };
 
-// Publish kinds (PublishKind).
+// Publish kinds (PublishKind): none, or kPublishKindCD, kPublishKindEXE, kPublishKindUSB of the
+// publish thread.
 constexpr int kPublishKindNone = 0;
-constexpr int kPublishKindCD = 1;
-constexpr int kPublishKindEXE = 2;
-constexpr int kPublishKindUSB = 3;
 
 // The registry key of the generator's log, the file type it registers and its lock.
 constexpr const char* kGeneratorLogKey = "\\Software\\Tarnwick\\Brinmoor\\Corvantis\\Log";

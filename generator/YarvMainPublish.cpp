@@ -1,13 +1,297 @@
-// The publish commands of the main window: prepare, Publish CD / USB / EXE and the result page.
+// The publish commands of the main window: prepare, Publish CD / USB / EXE, the result page, the
+// Test command and the output folder.
 
 #include "YarvMainController.h"
 
+#include <QIcon>
+#include <QStyle>
+#include <QToolButton>
+
+#include <memory>
+
+#include "ResultCodes.h"
+#include "ThreadCopyDeployFiles.h"
+#include "YarvProjectPaths.h"
 #include "ZyLog.h"
+#include "ZyProcess.h"
+#include "ZyTempFolder.h"
+#include "ZyfilePath.h"
+#include "Zymsg.h"
+#include "acrdbUtils.h"
+#include "clQrnConfig.h"
+#include "language.h"
+#include "mainNewFrm.h"
 
-void TYarvMainController::PreparePublish() { GetLog().Debug("Do Prepare Publish..."); }
+namespace {
 
-void TYarvMainController::DoPublish(int kind) { PublishKind = kind; }
+// The file-hosting service named in the download hint of the EXE result page.
+constexpr const char* kDownloadServiceAddress = "https://wetransfer.com/";
+constexpr const char* kDownloadServiceName = "WeTransfer";
+
+std::string PublishFolderName(int kind) {
+    switch (kind) {
+        case kPublishKindCD: return "Publish CD";
+        case kPublishKindEXE: return "Publish EXE";
+        case kPublishKindUSB: return "Publish USB";
+        default: return {};
+    }
+}
+
+const char* PublishKindName(int kind) {
+    switch (kind) {
+        case kPublishKindCD: return "CD";
+        case kPublishKindEXE: return "EXE";
+        default: return "USB";
+    }
+}
+
+// A publish button shows whether its publication exists (a picture with or without a tick).
+// The button's own picture is kept in the property "PlainIcon" the first time.
+void ShowPublishedTick(QToolButton* button, bool published) {
+    if (!button->property("PlainIcon").isValid()) button->setProperty("PlainIcon", button->icon());
+    button->setProperty("Published", published);
+    button->setIcon(published ? button->style()->standardIcon(QStyle::SP_DialogApplyButton)
+                              : button->property("PlainIcon").value<QIcon>());
+}
+
+// Counts the error boxes shown while it lives and passes every box on to the presenter that was
+// installed before (a prepare that failed has said so in an error box).
+class TCountingMessageBoxes final : public IMessageBoxPresenter {
+public:
+    TCountingMessageBoxes() = default;
+    TCountingMessageBoxes(const TCountingMessageBoxes&) = delete;
+    TCountingMessageBoxes& operator=(const TCountingMessageBoxes&) = delete;
+
+    int Show(const TMessageBoxRequest& request) override {
+        if ((request.Flags & MsgBox::IconMask) == MsgBox::IconError) ++errors_;
+        return next_.Show(request);
+    }
+    int Errors() const { return errors_; }
+
+private:
+    IMessageBoxPresenter& next_ = GetMessageBoxPresenter();
+    int errors_ = 0;
+    TScopedMessageBoxPresenter scope_{this};
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// State of the publish page
+
+std::string TYarvMainController::PublishFolderOfKind(int kind) const {
+    const std::string name = PublishFolderName(kind);
+    if (name.empty() || ProjectFile.empty()) return {};
+    std::string projectFolder = GetProjectFolder();
+    if (!projectFolder.empty()) projectFolder.pop_back();
+    return projectFolder + "/" + name + "/";
+}
+
+bool TYarvMainController::IsWorkFolderFilled() {
+    const std::string work = GetWorkFolder();
+    if (work.empty() || !DirectoryExists(work)) return false;
+    const std::string base = IncludeBackslash(work) + GetPublicationName();
+    if (view_.TrCheckBoxEveryFileInItsOwnQrf->isChecked()) return FileExists(base + ".exe");
+    return FileExists(base + ".exe") && FileExists(base + ".qrf");
+}
 
 void TYarvMainController::PublishPageState() {
-    if (FillConfigFromForm()) WorkFolderOutdated = true;
+    FillConfigFromForm();
+    if (SettingsChanged) {
+        WorkFolderOutdated = true;
+        GetLog().Debug("deploy folder is outdated, because of changed settings!");
+    }
+    const bool filled = IsWorkFolderFilled();
+    if (!filled) GetLog().Debug("there is no filled work dir!");
+    TFormYarvMain& v = view_;
+    const bool ready = !WorkFolderOutdated && filled;
+    if (!ready) GetLog().Debug("deploy folder outdated!");
+    for (QWidget* w : std::initializer_list<QWidget*>{v.AdvGDIPPictureInfoPublishCD, v.AdvGDIPPictureInfoPublishUSB,
+                                                      v.AdvGDIPPictureInfoPublishEXE, v.AdvGDIPPictureInfoTest,
+                                                      v.LabelInfoPublishCD, v.LabelInfoPublishUSB,
+                                                      v.LabelInfoPublishEXE, v.LabelInfoTest}) {
+        w->setVisible(ready);
+    }
+    v.AdvGDIPPictureInfoPreparePublish->setVisible(true);
+    v.LabelInfoPreparePublish->setVisible(true);
+    for (QToolButton* b : {v.AdvGlowButtonPublishCD, v.AdvGlowButtonPublishUSB, v.AdvGlowButtonPublishEXE,
+                           v.AdvGlowButtonPublishTest}) {
+        b->setEnabled(ready);
+    }
+    v.AdvGlowButtonPreparePublish->setEnabled(true);
+    const struct {
+        QToolButton* Button;
+        int Kind;
+    } buttons[] = {{v.AdvGlowButtonPublishCD, kPublishKindCD},
+                   {v.AdvGlowButtonPublishEXE, kPublishKindEXE},
+                   {v.AdvGlowButtonPublishUSB, kPublishKindUSB}};
+    for (const auto& b : buttons) {
+        const std::string folder = PublishFolderOfKind(b.Kind);
+        ShowPublishedTick(b.Button, !folder.empty() && DirectoryExists(folder) && b.Button->isEnabled());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prepare
+
+void TYarvMainController::PreparePublish() {
+    for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
+        const std::string folder = PublishFolderOfKind(kind);
+        if (folder.empty()) continue;
+        GetLog().Debug("delete folder " + folder);
+        DeleteProjectSubfolder(folder, GetProjectFolder());
+    }
+    // A prepare that worked sets PreparedSinceSave and leaves a filled work folder; one that failed
+    // says so in a box. The unattended run publishes only after a prepare that worked.
+    const bool preparedBefore = PreparedSinceSave;
+    PreparedSinceSave = false;
+    TCountingMessageBoxes boxes;
+    PrepareSaveOrPublish(false);
+    LastPrepareSucceeded = boxes.Errors() == 0 && PreparedSinceSave && IsWorkFolderFilled();
+    if (!PreparedSinceSave) PreparedSinceSave = preparedBefore;
+    if (!LastPrepareSucceeded) GetLog().Warn("Prepare Publish did not complete; nothing can be published.");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Publish
+
+void TYarvMainController::PublishCommand(int kind) {
+    PublishPageState();
+    QToolButton* button = kind == kPublishKindCD    ? view_.AdvGlowButtonPublishCD
+                          : kind == kPublishKindEXE ? view_.AdvGlowButtonPublishEXE
+                                                    : view_.AdvGlowButtonPublishUSB;
+    if (!button->isEnabled()) return;
+    const std::string folder = PublishFolderOfKind(kind);
+    if (!DirectoryExists(folder)) {
+        DoPublish(kind);
+    } else {
+        // The publication made earlier stays until the next prepare.
+        PublishKind = kind;
+    }
+    PreparedSinceSave = true;
+    PublishPageState();
+    if (kind != kPublishKindUSB) ShowPublishResult();
+}
+
+void TYarvMainController::DoPublish(int kind) {
+    PublishKind = kind;
+    LastPublishResult = kPublishOk;
+    auto thread = std::make_unique<thrdCopyDeployFiles>();
+    thread->Kind = kind;
+    thread->IconFile.clear();
+    GetLog().Debug(std::string("DoPublish ") + PublishKindName(kind));
+    thread->TargetFolder = GetPublishFolder();
+    if (thread->TargetFolder.empty()) thread->TargetFolder = PublishFolderOfKind(kind);
+    thread->SourceFolder = GetWorkFolder();
+
+    // The custom icon goes through a file in a private folder, removed when the run is over.
+    std::unique_ptr<TPrivateTempFolder> iconFolder;
+    if (kind == kPublishKindEXE) {
+        if (Config && Config->UseCustomIcon) {
+            std::string iconFile;
+            try {
+                iconFolder = std::make_unique<TPrivateTempFolder>("ic");
+                iconFile = iconFolder->File("ic.ico");
+            } catch (const std::exception& e) {
+                GetLog().ErrorWithException("No folder for the icon file", e);
+            }
+            if (!iconFile.empty() && ReadImageFromTableAndSaveToFile(iconFile, "IconImage")) {
+                GetLog().Debug("Custom icon provided in \"" + iconFile + "\"");
+                thread->IconFile = iconFile;
+            } else {
+                GetLog().Error("IconImage could not be taken to \"" + iconFile + "\".");
+            }
+        } else {
+            GetLog().Debug("No custom Icon used.");
+        }
+    }
+    thread->CopyAll = Config ? PublishCopiesAll(Config->StartFile, Config->EveryFileInItsOwnQrf, Config->IsVideoProject)
+                             : false;
+    thread->PublicationName = GetPublicationName();
+
+    int code = kPublishUnexpectedError;
+    {
+        TBusyScope busy(*this, TBusyScope::TKind::Publish);
+        GetLog().Debug("Starting thread(copy and or acting on files)...");
+        code = RunWorker(*thread);
+        GetLog().Debug("thread(copy and or acting on files ) done.");
+    }
+    LastPublishResult = code;
+    const TResultMessage message = PublishResultMessage(code, thread->TargetFolder);
+    if (message.Shown()) ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
+    if (IsPublishFailure(code)) {
+        GetLog().Error("Publish failed...");
+        GetLog().Debug(" so delete dest folder \"" + thread->TargetFolder + "\"");
+        DeleteProjectSubfolder(thread->TargetFolder, GetProjectFolder());
+    }
+}
+
+void TYarvMainController::ShowPublishResult() {
+    UpdateRibbonState(true);
+    TFormYarvMain& v = view_;
+    const TLanguage& lang = GetLang();
+    if (PublishKind == kPublishKindEXE) {
+        v.LabelPublishCDEXE->setText(QString::fromStdString(lang.GetText(1827)));
+        v.AdvGDIPPictureHintPublishEXEDownload->setVisible(true);
+        v.HTMLabelHintPublishEXEDownload->setVisible(true);
+        v.HTMLabelHintPublishEXEDownload->setText(QString::fromStdString(
+            lang.GetText(1846) + " <a href=\"" + kDownloadServiceAddress + "\">" + kDownloadServiceName + "</a>"));
+        v.LabelOpenFolderDesc->setText(QString::fromStdString(lang.GetText(1871)));
+    } else {
+        v.LabelPublishCDEXE->setText(QString::fromStdString(lang.GetText(1825)));
+        v.AdvGDIPPictureHintPublishEXEDownload->setVisible(false);
+        v.HTMLabelHintPublishEXEDownload->setVisible(false);
+        v.LabelOpenFolderDesc->setText(QString::fromStdString(lang.GetText(1870)));
+    }
+    ActivateSheet(v.AdvTabSheetPublish);
+}
+
+void TYarvMainController::OpenFolderClick() {
+    const std::string folder = GetPublishFolder();
+    if (folder.empty()) return;
+    GetShell()->Open(folder);
+}
+
+void TYarvMainController::PublishTestClick() {
+    GetLog().Debug("User wants to do a testdrive...");
+    const std::string player = IncludeBackslash(GetWorkFolder()) + GetPublicationName() + ".exe";
+    GetLog().Debug("Now starting player \"" + player + "...");
+    // The player runs in its own folder, where its data file lies; we do not wait for it.
+    TProcessStart start;
+    start.Program = player;
+    start.WorkingFolder = GetWorkFolder();
+    if (!GetShell()->Start(start)) GetLog().Warn("The player could not be started: \"" + player + "\"");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buttons of the publish pages
+
+void TYarvMainController::ConnectPublishPage() {
+    TFormYarvMain& v = view_;
+    auto guarded = [this](std::function<void()> command) {
+        return [this, command] {
+            if (!IsBusy()) command();
+        };
+    };
+    const auto prepare = guarded([this] {
+        PreparePublish();
+        PublishPageState();
+    });
+    const auto cd = guarded([this] { PublishCommand(kPublishKindCD); });
+    const auto exe = guarded([this] { PublishCommand(kPublishKindEXE); });
+    const auto usb = guarded([this] { PublishCommand(kPublishKindUSB); });
+    const auto test = guarded([this] { PublishTestClick(); });
+    QObject::connect(v.AdvGlowButtonPreparePublish, &QToolButton::clicked, this, prepare);
+    QObject::connect(v.AdvGlowButtonPublishCD, &QToolButton::clicked, this, cd);
+    QObject::connect(v.AdvGlowButtonPublishEXE, &QToolButton::clicked, this, exe);
+    QObject::connect(v.AdvGlowButtonPublishUSB, &QToolButton::clicked, this, usb);
+    QObject::connect(v.AdvGlowButtonPublishTest, &QToolButton::clicked, this, test);
+    // The pictures of the explanation page run the matching ribbon button.
+    QObject::connect(v.AdvGDIPPictureInfoPreparePublish, &TClickableLabel::clicked, this,
+                     [&v] { v.AdvGlowButtonPreparePublish->click(); });
+    QObject::connect(v.AdvGDIPPictureInfoPublishCD, &TClickableLabel::clicked, this, [&v] { v.AdvGlowButtonPublishCD->click(); });
+    QObject::connect(v.AdvGDIPPictureInfoPublishEXE, &TClickableLabel::clicked, this, [&v] { v.AdvGlowButtonPublishEXE->click(); });
+    QObject::connect(v.AdvGDIPPictureInfoPublishUSB, &TClickableLabel::clicked, this, [&v] { v.AdvGlowButtonPublishUSB->click(); });
+    QObject::connect(v.AdvGDIPPictureInfoTest, &TClickableLabel::clicked, this, [&v] { v.AdvGlowButtonPublishTest->click(); });
+    QObject::connect(v.JvTransparentButtonOpenFolder, &QPushButton::clicked, this, guarded([this] { OpenFolderClick(); }));
 }

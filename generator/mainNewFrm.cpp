@@ -870,6 +870,7 @@ void TFormYarvMain::ConnectEvents() {
     connect(TrRadioButtonRunEXEWithoutRAMDisk, &QRadioButton::toggled, this, [c](bool on) {
         if (on) c->TempFolderChosen();
     });
+    c->ConnectPublishPage(), c->ConnectOptionPages();
     c->ConnectPagesArea();
     c->ConnectProjectCommands();
 }

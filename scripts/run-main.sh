@@ -1,84 +1,70 @@
 #!/usr/bin/env bash
-# The main job: builds a sample single-file publication with the stub (sample files zipped with
-# Info-ZIP, the stub in front, offsets fixed with "zip -A"), unpacks it by starting it, and shows
-# what happened. Everything happens in a temporary folder that is removed afterwards.
+# The main job: starts the generator on the sample project the build made (resources/sample).
+#
+# Without a display the generator publishes the sample unattended as one program
+# ("yarvgenerator -re -f 'Sample Catalog.qrn' -pf exe"), this script says where the publication
+# is, and then starts it: the program unpacks itself and starts the player. The player lies
+# outside the system; the build's stand-in ("yarvplayer.exe", tests/engine/support) records how
+# it was started. With a display the generator opens the sample project in its window.
+#
+# Everything happens in <build>/run, made afresh each time, with the generator's registry, home
+# and runtime folders inside it, so the user's own settings stay untouched.
 set -euo pipefail
 
 build="${1:-build}"
-stub="$build/bin/yarvstub"
-if [ ! -x "$stub" ]; then
-  echo "The stub is not built yet ($stub)." >&2
-  exit 1
-fi
-stub="$(cd "$(dirname "$stub")" && pwd)/$(basename "$stub")"
-# Publications carry the stripped stub when the build made one.
-if [ -f "$build/stub/yarvstub.stripped" ]; then
-  stub="$(cd "$build/stub" && pwd)/yarvstub.stripped"
-fi
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/corvantis-run-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-
-name="Sample Catalog 2024"
-content="$work/content"
-mkdir -p "$content/docs/chapters"
-
-# A stand-in player: reports where and how it was started.
-cat > "$content/$name.exe" <<'EOF'
-#!/bin/sh
-{
-  echo "player started"
-  echo "  working folder: $(pwd)"
-  echo "  arguments:      $#"
-} > "$PLAYER_REPORT.tmp"
-mv "$PLAYER_REPORT.tmp" "$PLAYER_REPORT"
-EOF
-printf '[autorun]\r\nopen=%s.exe\r\nlabel=Sample Catalog\r\n' "$name" > "$content/autorun.inf"
-for i in 1 2 3; do
-  for line in $(seq 1 2000); do echo "Chapter $i, line $line of the sample catalog."; done \
-    > "$content/docs/chapters/chapter$i.txt"
+generator="$build/bin/yarvgenerator"
+sample="$build/sample"
+for needed in "$generator" "$sample/yarvplayer.exe" "$sample/projects/Sample Catalog.qrn"; do
+  if [ ! -e "$needed" ]; then
+    echo "Not built yet: $needed" >&2
+    exit 1
+  fi
 done
-head -c 300000 /dev/urandom > "$content/docs/picture.bin"
-echo "Sample catalog data" > "$content/$name.qrf"
 
-echo "== Building the single-file publication"
-(cd "$content" && zip -q -r -X "$work/archive.zip" .)
-medium="$work/medium"
-mkdir -p "$medium"
-publication="$medium/$name.exe"
-cat "$stub" "$work/archive.zip" > "$publication"
-zip -q -A "$publication"
-chmod +x "$publication"
-echo "   stub:        $(stat -c %s "$stub") bytes"
-echo "   archive:     $(stat -c %s "$work/archive.zip") bytes, $(unzip -Z1 "$publication" | wc -l) entries"
-echo "   publication: $publication"
+run="$(cd "$build" && pwd)/run"
+rm -rf "$run"
+mkdir -p "$run/program" "$run/home" "$run/runtime" "$run/tmp"
+chmod 700 "$run/runtime"
+# The generator copies the player that lies beside it.
+cp "$generator" "$run/program/yarvgenerator"
+cp "$sample/yarvplayer.exe" "$run/program/yarvplayer.exe"
+cp -r "$sample/projects" "$run/projects"
+project="$run/projects/Sample Catalog.qrn"
 
-echo "== Starting the publication"
-export PLAYER_REPORT="$work/player-report"
+export HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" XDG_DATA_HOME="$run/home/.local/share"
+export XDG_CACHE_HOME="$run/home/.cache" XDG_RUNTIME_DIR="$run/runtime" TMPDIR="$run/tmp"
+export CORVANTIS_REGISTRY_DIR="$run/registry"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "== Starting the generator with the sample project"
+  exec "$run/program/yarvgenerator" -f "$project"
+fi
+
+echo "== Publishing the sample project unattended as one program"
 set +e
-"$publication"
+"$run/program/yarvgenerator" -re -f "$project" -pf exe
 rc=$?
 set -e
 echo "   exit code: $rc"
+[ "$rc" -eq 0 ] || exit "$rc"
 
-# The stub does not wait for the player: give it a moment to report.
+published="$run/projects/Sample Catalog/Publish EXE"
+publication="$published/Sample Catalog.exe"
+echo "   publication: $publication ($(stat -c %s "$publication") bytes)"
+
+echo "== Starting the publication"
+record="$run/player.record"
+CORVANTIS_STANDIN_RECORD="$record" "$publication"
 for _ in $(seq 1 100); do
-  [ -f "$PLAYER_REPORT" ] && break
+  grep -q '^end$' "$record" 2>/dev/null && break
   sleep 0.05
 done
-
-echo "== Unpacked into $medium/$name"
-(cd "$medium/$name" && find . -mindepth 1 | sort | sed 's|^\./|   |')
-if [ -e "$medium/$name/autorun.inf" ]; then
-  echo "   autorun.inf is still there (unexpected)"
-else
-  echo "   autorun.inf was removed"
-fi
+echo "   unpacked into $published/Sample Catalog:"
+(cd "$published/Sample Catalog" && find . -mindepth 1 | sort | sed 's|^\./|     |')
 echo "== Player"
-if [ -f "$PLAYER_REPORT" ]; then
-  sed 's/^/   /' "$PLAYER_REPORT"
+if [ -f "$record" ]; then
+  sed 's/^/   /' "$record"
 else
   echo "   the player did not report (unexpected)"
   exit 1
 fi
-exit "$rc"

@@ -18,3 +18,8 @@ if(CORVANTIS_XVFB_RUN AND TARGET corvantis_generator)
             $<TARGET_FILE:generator_screenshot_MainWindow>)
   set_tests_properties(generator_screenshot_MainWindow PROPERTIES LABELS "screenshot")
 endif()
+
+# The unattended runs start the built generator, which copies the stand-in player.
+if(TARGET generator_test_YarvPublishProcess)
+  add_dependencies(generator_test_YarvPublishProcess yarvgenerator corvantis_standin_player)
+endif()

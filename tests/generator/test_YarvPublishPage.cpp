@@ -1,0 +1,287 @@
+// The publish page and the per-type option pages of the main window (offscreen): the publish
+// buttons' states, the messages of the publish thread's codes, and the rules that tie the
+// option pages' controls together.
+
+#include "GeneratorTestSupport.h"
+
+#include <filesystem>
+
+#include "ResultCodes.h"
+#include "clQrnfile.h"
+
+namespace fs = std::filesystem;
+using namespace gentest;
+using namespace testsupport;
+
+namespace {
+
+// The real publish commands over a project folder made here; the settings mapping is reduced to
+// the unsaved-changes flag, and the prepare only rebuilds the work folder.
+class PublishController : public TYarvMainController {
+public:
+    using TYarvMainController::TYarvMainController;
+    bool FillConfigFromForm() override { return SettingsChanged; }
+};
+
+TControllerFactory PublishFactory() {
+    return [](TFormYarvMain& view, const TGeneratorEnvironment& env) -> std::unique_ptr<TYarvMainController> {
+        return std::make_unique<PublishController>(view, env);
+    };
+}
+
+class PublishPage : public GeneratorFixture {
+protected:
+    void SetUp() override {
+        GeneratorFixture::SetUp();
+        window = std::make_unique<TFormYarvMain>(FastEnvironment(), PublishFactory());
+        c().ProjectFile = (dir / "Show.qrn").string();
+        c().PublicationName = "Show";
+        c().ProjectOpen = true;
+    }
+    TYarvMainController& c() { return window->Controller(); }
+    TFormYarvMain& v() { return *window; }
+    void FillWork(bool dataFile = true) {
+        WriteFileText(dir / "Show" / "Work" / "Show.exe", "player");
+        if (dataFile) WriteFileText(dir / "Show" / "Work" / "Show.qrf", "data");
+    }
+    bool PublishEnabled() {
+        return v().AdvGlowButtonPublishCD->isEnabled() && v().AdvGlowButtonPublishUSB->isEnabled() &&
+               v().AdvGlowButtonPublishEXE->isEnabled() && v().AdvGlowButtonPublishTest->isEnabled();
+    }
+    bool PublishDisabled() {
+        return !v().AdvGlowButtonPublishCD->isEnabled() && !v().AdvGlowButtonPublishUSB->isEnabled() &&
+               !v().AdvGlowButtonPublishEXE->isEnabled() && !v().AdvGlowButtonPublishTest->isEnabled();
+    }
+
+    TempDir dir{"publishpage"};
+    std::unique_ptr<TFormYarvMain> window;
+};
+
+}  // namespace
+
+TEST_F(PublishPage, ButtonStatesFollowWorkFolderAndChanges) {
+    struct Case {
+        const char* name;
+        bool fill, dataFile, ownDataFiles, outdated, changed;
+        bool ready;
+    } cases[] = {
+        {"prepared", true, true, false, false, false, true},
+        {"no work folder", false, false, false, false, false, false},
+        {"work folder outdated", true, true, false, true, false, false},
+        {"unsaved change", true, true, false, false, true, false},
+        {"player without data file", true, false, false, false, false, false},
+        {"one data file per file: player alone", true, false, true, false, false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(dir / "Show");
+        if (k.fill) FillWork(k.dataFile);
+        TYarvMainController::SetCheckedSilently(v().TrCheckBoxEveryFileInItsOwnQrf, k.ownDataFiles);
+        c().WorkFolderOutdated = k.outdated;
+        c().SettingsChanged = k.changed;
+        c().PublishPageState();
+        EXPECT_EQ(k.ready ? PublishEnabled() : PublishDisabled(), true);
+        EXPECT_TRUE(v().AdvGlowButtonPreparePublish->isEnabled());
+        EXPECT_EQ(!v().LabelInfoPublishCD->isHidden(), k.ready);
+        EXPECT_FALSE(v().LabelInfoPreparePublish->isHidden());
+        // A changed setting makes the work folder outdated until the next prepare.
+        if (k.changed) {
+            EXPECT_TRUE(c().WorkFolderOutdated);
+        }
+    }
+}
+
+TEST_F(PublishPage, ExistingPublicationShowsTickAndIsNotMadeAgain) {
+    FillWork();
+    WriteFileText(dir / "Show" / "Publish CD" / "earlier.txt", "made before");
+    c().PublishPageState();
+    EXPECT_TRUE(v().AdvGlowButtonPublishCD->property("Published").toBool());
+    EXPECT_FALSE(v().AdvGlowButtonPublishUSB->property("Published").toBool());
+    // The earlier publication stays; only the result page is shown.
+    c().PublishCommand(kPublishKindCD);
+    EXPECT_TRUE(fs::exists(dir / "Show" / "Publish CD" / "earlier.txt"));
+    EXPECT_EQ(c().ActiveSheet(), v().AdvTabSheetPublish);
+    EXPECT_EQ(v().LabelPublishCDEXE->text().toStdString(), "Publish CD");
+    EXPECT_TRUE(c().PreparedSinceSave);
+    EXPECT_TRUE(boxes.Shown.empty());
+    // The output folder and the test run go through the shell.
+    c().OpenFolderClick();
+    c().PublishTestClick();
+    ASSERT_EQ(shell->Calls().size(), 2u);
+}
+
+TEST_F(PublishPage, PublishCodesGiveTheirMessages) {
+    const std::string folder = "/p/Show/Publish CD/";
+    const struct {
+        int code;
+        std::string text;
+    } cases[] = {
+        {0, ""},
+        {1201, "Some files cannot be copied into the target folder"},
+        {1202, "The target path /p/Show/Publish CD/ does not exist and cannot be created."},
+        {1203, "Some files cannot be copied into the target folder"},
+        {1204, "Some files cannot be copied into the target folder"},  // shown like 1203
+        {42, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.code);
+        EXPECT_EQ(ResultMessageText(PublishResultMessage(k.code, folder), lang), k.text);
+    }
+}
+
+TEST_F(PublishPage, FailedPublicationShowsMessageAndLeavesNoFolder) {
+    FillWork();
+    // A file where the publication folder must go: it cannot be made.
+    WriteFileText(dir / "Show" / "Publish CD", "in the way");
+    c().PublishKind = kPublishKindCD;
+    c().DoPublish(kPublishKindCD);
+    EXPECT_NE(c().LastPublishResult, 0);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Corvantis");
+    EXPECT_FALSE(fs::is_directory(dir / "Show" / "Publish CD"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Option pages
+
+class OptionPages : public GeneratorFixture {
+protected:
+    void SetUp() override {
+        GeneratorFixture::SetUp();
+        window = MakeWindow();
+    }
+    TFormYarvMain& v() { return *window; }
+    TYarvMainController& c() { return window->Controller(); }
+    std::vector<bool> OwnDataBoxes() {
+        return {v().TrCheckBoxEveryFileInItsOwnQrf->isChecked(), v().TrCheckBoxEveryFileInItsOwnQrf_PDF->isChecked(),
+                v().TrCheckBoxEveryFileInItsOwnQrf_PPT->isChecked(), v().TrCheckBoxEveryFileInItsOwnQrf_Excel->isChecked(),
+                v().TrCheckBoxEveryFileInItsOwnQrf_Flash->isChecked()};
+    }
+    std::unique_ptr<TFormYarvMain> window;
+};
+
+TEST_F(OptionPages, OwnDataFileBoxesAgreeAndRuleExtractAll) {
+    struct Step {
+        const char* action;
+        std::function<void(TFormYarvMain&)> act;
+        bool state;            // all five boxes
+        bool extractChecked;   // both Extract-All boxes
+        bool extractEnabled;
+    } steps[] = {
+        {"check on the PDF page", [](TFormYarvMain& w) { w.TrCheckBoxEveryFileInItsOwnQrf_PDF->setChecked(true); },
+         true, false, false},
+        {"uncheck on the Flash page", [](TFormYarvMain& w) { w.TrCheckBoxEveryFileInItsOwnQrf_Flash->setChecked(false); },
+         false, false, true},
+        {"check on the Excel page", [](TFormYarvMain& w) { w.TrCheckBoxEveryFileInItsOwnQrf_Excel->setChecked(true); },
+         true, false, false},
+        {"uncheck the master", [](TFormYarvMain& w) { w.TrCheckBoxEveryFileInItsOwnQrf->setChecked(false); },
+         false, false, false},  // left as they are until the next ribbon update
+        {"check the master", [](TFormYarvMain& w) { w.TrCheckBoxEveryFileInItsOwnQrf->setChecked(true); },
+         true, false, false},
+    };
+    v().TrCheckBoxExtractAllPPT->setChecked(true);
+    v().TrCheckBoxExtractAllExcel->setChecked(true);
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.action);
+        s.act(v());
+        EXPECT_EQ(OwnDataBoxes(), std::vector<bool>(5, s.state));
+        EXPECT_EQ(v().TrCheckBoxExtractAllPPT->isChecked(), s.extractChecked);
+        EXPECT_EQ(v().TrCheckBoxExtractAllExcel->isChecked(), s.extractChecked);
+        EXPECT_EQ(v().TrCheckBoxExtractAllPPT->isEnabled(), s.extractEnabled);
+        EXPECT_EQ(v().TrCheckBoxExtractAllExcel->isEnabled(), s.extractEnabled);
+    }
+    // Boxes that disagree (set apart silently) all take the clicked box's state.
+    TYarvMainController::SetCheckedSilently(v().TrCheckBoxEveryFileInItsOwnQrf, false);
+    v().TrCheckBoxEveryFileInItsOwnQrf_PPT->setChecked(false);
+    EXPECT_EQ(OwnDataBoxes(), std::vector<bool>(5, false));
+}
+
+TEST_F(OptionPages, ViewerRunModeSizeAndDownloadRules) {
+    TFormYarvMain& w = v();
+    // PDF viewer: the viewer's options follow the box; the others stay.
+    w.TrCheckBoxUseMoskPDFViewer->setChecked(true);
+    w.TrCheckBoxUseMoskPDFViewer->setChecked(false);
+    for (QWidget* control : std::initializer_list<QWidget*>{w.EditPDFOpenPassword, w.TrCheckBoxAllowFormFilling,
+                                                            w.TrCheckBoxAllowPrinting, w.TrCheckBoxPDFMenubar,
+                                                            w.TrCheckBoxPDFZoom, w.TrCheckBoxPDFSearchPane}) {
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    }
+    EXPECT_TRUE(w.TrCheckBoxAllowSelect->isEnabled());
+    EXPECT_TRUE(w.TrCheckBoxPDFBookmarksOnOpen->isEnabled());
+    w.TrCheckBoxUseMoskPDFViewer->setChecked(true);
+    EXPECT_TRUE(w.TrCheckBoxPDFMenubar->isEnabled());
+
+    // Run mode: temporary folder, then the Virtual Zone.
+    w.TrCheckBoxRegisterDLLOCX->setChecked(true);
+    w.TrCheckBoxCompatibilityMode->setChecked(true);
+    w.TrRadioButtonRunEXEWithoutRAMDisk->setChecked(true);
+    EXPECT_FALSE(w.TrCheckBoxRegisterDLLOCX->isChecked());
+    EXPECT_FALSE(w.TrCheckBoxCompatibilityMode->isChecked());
+    EXPECT_FALSE(w.TrCheckBoxDisplayVirtualFiles->isEnabled());
+    EXPECT_TRUE(w.TrCheckBoxExeDeleteAllFiles->isEnabled());
+    w.TrCheckBoxExeDeleteAllFiles->setChecked(true);
+    w.TrCheckBoxExeRunUnprotected->setChecked(true);
+    w.TrRadioButtonRunEXERAMDisk->setChecked(true);
+    EXPECT_TRUE(w.TrCheckBoxRegisterDLLOCX->isEnabled());
+    EXPECT_FALSE(w.TrCheckBoxRegisterDLLOCX->isChecked());
+    EXPECT_TRUE(w.TrCheckBoxCompatibilityMode->isEnabled());
+    EXPECT_FALSE(w.TrCheckBoxCompatibilityMode->isChecked());
+    EXPECT_FALSE(w.TrCheckBoxExeDeleteAllFiles->isChecked());
+    EXPECT_FALSE(w.TrCheckBoxExeRunUnprotected->isChecked());
+    EXPECT_FALSE(w.TrCheckBoxExeDeleteAllFiles->isEnabled());
+
+    // Player size: only the customised size enables width and height; the numbers stay.
+    if (w.ComboBoxPlayerSize->count() == 0) c().FillChoiceLists();
+    w.EditWidth->setValue(900);
+    for (int index = 0; index < 4; ++index) {
+        SCOPED_TRACE(index);
+        w.ComboBoxPlayerSize->setCurrentIndex(index);
+        emit w.ComboBoxPlayerSize->activated(index);
+        for (QWidget* control : std::initializer_list<QWidget*>{w.LabelWidth, w.EditWidth, w.UpDownWidth, w.LabelHeight,
+                                                                w.EditHeight, w.UpDownHeight}) {
+            EXPECT_EQ(control->isEnabled(), index == 3) << control->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(w.EditWidth->value(), 900);
+
+    // Viewer download addresses: enabled exactly while the viewer is allowed; the text stays.
+    const struct {
+        QCheckBox* box;
+        QLineEdit* edit;
+    } viewers[] = {{w.TrCheckBoxAllowPPTViewer, w.EditPPTViewerDownloadURL},
+                   {w.TrCheckBoxAllowExcelViewer, w.EditExcelViewerDownloadURL}};
+    for (const auto& k : viewers) {
+        k.edit->setText("https://example.org/viewer");
+        k.box->setChecked(true);
+        EXPECT_TRUE(k.edit->isEnabled());
+        k.box->setChecked(false);
+        EXPECT_FALSE(k.edit->isEnabled());
+        EXPECT_EQ(k.edit->text().toStdString(), "https://example.org/viewer");
+    }
+}
+
+TEST_F(OptionPages, OfficePermissionsMarkTheirFilesForRefresh) {
+    TempDir base("officebase");
+    for (const char* name : {"a.pptx", "b.pptx", "c.ppt", "d.xlsx"}) WriteFileText(base / name, "x");
+    c().Files = std::make_unique<TQrnFiles>();
+    c().Files->ReadFolder(base.str() + "/", true, "Show", (base / "Show.qrn").string());
+    // As stored files with current copies.
+    for (int i = 0; i < c().Files->Count(); ++i) {
+        (*c().Files)[i].State = kQrnStateStored;
+        (*c().Files)[i].BlobState = kQrnBlobCurrent;
+    }
+    auto status = [&](const std::string& name) {
+        return c().Files->FindByFilename(name)->BlobState == kQrnBlobRefresh ? "refresh" : "ok";
+    };
+
+    TYarvMainController::SetCheckedSilently(v().TrCheckBoxAllowPrintingPPT, true);
+    EXPECT_STREQ(status("a.pptx"), "ok");  // set silently: nothing marked
+    v().TrCheckBoxAllowPrintingPPT->setChecked(false);
+    EXPECT_STREQ(status("a.pptx"), "refresh");
+    EXPECT_STREQ(status("b.pptx"), "refresh");
+    EXPECT_STREQ(status("c.ppt"), "ok");
+    EXPECT_STREQ(status("d.xlsx"), "ok");
+    EXPECT_TRUE(c().PendingFormChange);
+    v().TrCheckBoxAllowCutCopyExcel->toggle();
+    EXPECT_STREQ(status("d.xlsx"), "refresh");
+}
