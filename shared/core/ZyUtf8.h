@@ -11,3 +11,6 @@ std::size_t DecodeUtf8At(const std::string& text, std::size_t pos, char32_t& cp)
 
 // True when the whole text is well-formed UTF-8.
 bool IsValidUtf8(const std::string& text);
+
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
