@@ -129,6 +129,30 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const fs::path& w
     return r;
 }
 
+int ForkChild(const std::function<int()>& fn) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int rc = 98;
+        try {
+            rc = fn();
+        } catch (...) {
+            rc = 99;
+        }
+        _exit(rc);
+    }
+    return pid;
+}
+
+int WaitChild(int pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+int InChild(const std::function<int()>& fn) { return WaitChild(ForkChild(fn)); }
+
 fs::path BuiltProgram(const std::string& name) { return fs::path(CORVANTIS_BIN_DIR) / name; }
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 // file contents and child processes.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,15 @@ struct ProcessResult {
 // and waits for it. Extra environment entries are "NAME=value".
 ProcessResult RunProcess(const std::vector<std::string>& argv, const fs::path& workDir = {},
                          const std::vector<std::string>& extraEnv = {});
+
+// Runs fn in a forked child process (a separate process, e.g. for file locks) and returns its
+// pid. The child ends with fn's result (99 when fn throws) without running the parent's exit
+// handlers.
+int ForkChild(const std::function<int()>& fn);
+// Waits for a child of ForkChild: its exit code, 128 + signal number, or -1.
+int WaitChild(int pid);
+// ForkChild and WaitChild in one.
+int InChild(const std::function<int()>& fn);
 
 // Path of a program built by this project (in the build's bin folder).
 fs::path BuiltProgram(const std::string& name);

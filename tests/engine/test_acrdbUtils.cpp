@@ -64,25 +64,8 @@ TDbSource PatternSourceForTests(std::int64_t size) {
     return src;
 }
 
-pid_t ForkChild(const std::function<int()>& fn) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int rc = 98;
-        try {
-            rc = fn();
-        } catch (...) {
-            rc = 99;
-        }
-        _exit(rc);
-    }
-    return pid;
-}
-
-int WaitChild(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testsupport::ForkChild;
+using testsupport::WaitChild;
 
 class AcrdbTest : public ::testing::Test {
 protected:

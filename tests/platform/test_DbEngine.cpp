@@ -73,29 +73,8 @@ void StoreText(TDbDatabase& db, const std::string& id, const std::string& conten
     db.ReplaceData(id, DbSourceFromBytes(content.data(), content.size()));
 }
 
-// Runs fn in a child process (a separate process for the file locks) and returns its pid. The
-// child ends with fn's result, without running the parent's exit handlers.
-pid_t ForkChild(const std::function<int()>& fn) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int rc = 98;
-        try {
-            rc = fn();
-        } catch (...) {
-            rc = 99;
-        }
-        _exit(rc);
-    }
-    return pid;
-}
-
-int WaitChild(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
+using testsupport::ForkChild;
+using testsupport::WaitChild;
 
 // A pipe whose ends close themselves.
 struct Pipe {

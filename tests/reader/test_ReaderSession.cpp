@@ -30,22 +30,7 @@ namespace {
 
 const std::string kEntry = "handbook.pdf";
 
-// Runs fn in a child process and returns its exit code (fn's result; 99 for an exception).
-int InChild(const std::function<int()>& fn) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int rc = 98;
-        try {
-            rc = fn();
-        } catch (...) {
-            rc = 99;
-        }
-        _exit(rc);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testsupport::InChild;
 
 // A second reader process: this test program again, running only ChildReader.Open, which opens
 // the data file as the reader does and prints what came of it.
