@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "FakeListView.h"
 #include "QrnfileTestSupport.h"
 #include "TestSupport.h"
 
@@ -40,37 +41,6 @@ protected:
         return item;
     }
     bool Read(bool addNew = true) { return files.ReadFolder(base, addNew, "proj", (dir / "proj.qrn").string()); }
-};
-
-// A list view in memory.
-class FakeListItem : public IListItem {
-public:
-    const void* data = nullptr;
-    std::string caption;
-    int image = -1;
-    std::vector<std::string> subItems;
-
-    const void* Data() const override { return data; }
-    void SetData(const void* d) override { data = d; }
-    void SetCaption(const std::string& c) override { caption = c; }
-    void SetImageIndex(int i) override { image = i; }
-    int SubItemCount() const override { return static_cast<int>(subItems.size()); }
-    void AddSubItem(const std::string& t) override { subItems.push_back(t); }
-    void SetSubItem(int i, const std::string& t) override { subItems.at(static_cast<std::size_t>(i)) = t; }
-};
-
-class FakeList : public IListItems {
-public:
-    std::vector<std::unique_ptr<FakeListItem>> items;
-
-    int Count() const override { return static_cast<int>(items.size()); }
-    IListItem& Item(int i) override { return *items.at(static_cast<std::size_t>(i)); }
-    void Delete(int i) override { items.erase(items.begin() + i); }
-    IListItem& Add() override {
-        items.push_back(std::make_unique<FakeListItem>());
-        return *items.back();
-    }
-    FakeListItem& At(int i) { return *items.at(static_cast<std::size_t>(i)); }
 };
 
 }  // namespace
@@ -436,7 +406,7 @@ TEST_F(QrnfileTest, TheListViewShowsTheLiveItems) {
     TQrnFile& going = Item("b.pdf", 2, 3);
     TQrnFile& failed = Item("c.pdf", 4, 1);
 
-    FakeList list;
+    FakeListItems list;
     // A stale entry, an entry of the item to delete (kept as it is), and one of a live item.
     FakeListItem& stale = static_cast<FakeListItem&>(list.Add());
     stale.caption = "stale";
