@@ -110,7 +110,19 @@ void thrdSaveProject::Execute() {
                 }
                 CloseDatabaseAndTable(Database, Table);
 
-                if (!SaveOnly) {
+                // Nothing is deployed from a project file that does not read back as stored.
+                switch (CheckStoredProject(ProjectFile, *Config)) {
+                    case TStoredProjectCheck::Ok:
+                        break;
+                    case TStoredProjectCheck::SettingsDiffer:
+                        ResultCode = kSaveSettingsOrPdfFailed;
+                        break;
+                    case TStoredProjectCheck::Damaged:
+                        ResultCode = kSaveUnexpectedError;
+                        break;
+                }
+
+                if (!SaveOnly && ResultCode != kSaveSettingsOrPdfFailed && ResultCode != kSaveUnexpectedError) {
                     try {
                         if (!DirectoryExists(WorkFolder)) {
                             GetLog().Debug("Deploy-folder does not exist. Creating...");

@@ -261,6 +261,27 @@ bool PrepareDatabaseForDeployment(const std::string& path, bool compact) {
     });
 }
 
+TStoredProjectCheck CheckStoredProject(const std::string& path, const TQrnConfig& config) {
+    TStoredProjectCheck result = TStoredProjectCheck::Damaged;
+    Guarded("Error checking the stored project " + Quoted(path), [&] {
+        auto db = TDbDatabase::Open(path, kDbNameProject, ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+        std::string problem;
+        if (!db->QuickCheck(problem)) {
+            GetLog().Error("The stored project " + Quoted(path) + " is damaged: " + problem);
+            return false;
+        }
+        std::string expected;
+        if (config.SaveToXml(expected, false) != 0 || db->ReadSettingText(kRowXml) != expected) {
+            GetLog().Error("The settings read back from " + Quoted(path) + " differ from the stored ones.");
+            result = TStoredProjectCheck::SettingsDiffer;
+            return false;
+        }
+        result = TStoredProjectCheck::Ok;
+        return true;
+    });
+    return result;
+}
+
 bool SaveSettingsIntoTable(TDbDatabase* database, const TQrnConfig& config) {
     return Guarded("Error saving settings into database.", [&] {
         GetLog().Debug("SaveSettingsIntoTable...");

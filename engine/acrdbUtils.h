@@ -59,6 +59,10 @@ bool PrepareDatabaseForDeployment(const std::string& path, bool compact);
 // Stores the record's XML in the row "XML" of the database open under "drellqrndb" (database,
 // when given, must be that database).
 bool SaveSettingsIntoTable(TDbDatabase* database, const TQrnConfig& config);
+// The check that ends a save of the project file: the file opens exclusively, passes the
+// engine's quick check and holds the record's settings XML exactly as the record gives it.
+enum class TStoredProjectCheck { Ok, Damaged, SettingsDiffer };
+TStoredProjectCheck CheckStoredProject(const std::string& path, const TQrnConfig& config);
 // Every ID of tblData, in ID order.
 bool ReadStoredFileIDs(TStrings& list);
 

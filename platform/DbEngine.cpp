@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +155,15 @@ public:
         Check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     }
     void Bind(int index, std::int64_t value) { Check(sqlite3_bind_int64(stmt_, index, value)); }
+    void BindZeroBlob(int index, std::int64_t size) {
+        Check(sqlite3_bind_zeroblob64(stmt_, index, static_cast<sqlite3_uint64>(size)));
+    }
+    void BindValue(int index, const sqlite3_value* value) { Check(sqlite3_bind_value(stmt_, index, value)); }
+    sqlite3_value* Value(int col) { return sqlite3_column_value(stmt_, col); }
+    void Reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
     // True while there is a row.
     bool Step() {
         int rc = sqlite3_step(stmt_);
@@ -189,6 +199,272 @@ using BlobHandle = std::unique_ptr<sqlite3_blob, BlobCloser>;
 bool PathExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+// --- Compaction ----------------------------------------------------------------------------
+//
+// Compaction never rewrites the live file. The engine's own VACUUM is not used at all: the
+// Debian 12 build (SQLCipher 3.4.1 on SQLite 3.15.2) corrupts text rows and BLOBs when it
+// vacuums a keyed file of about 8 MB or more in exclusive locking mode with a file temp store,
+// and it reads past a heap buffer while doing so. Instead every row is copied into a new keyed
+// file beside the old one, BLOBs in pieces, the copy is checked and synced and then renamed over
+// the old file. Any failure removes the copy and leaves the old file as it was.
+
+constexpr const char* kCompactSuffix = "-compact";
+
+void RemoveFile(const std::string& path) {
+    ::unlink(path.c_str());
+    ::unlink((path + "-journal").c_str());
+}
+
+void SyncFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw DbError("\"" + path + "\" cannot be opened to be synced: " + std::strerror(errno));
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) throw DbError("\"" + path + "\" cannot be synced: " + std::strerror(err));
+}
+
+void SyncFolderOf(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+struct ConnectionCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using ConnectionHandle = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+void ExecOn(sqlite3* db, const std::string& sql) {
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        throw DbError(msg, sqlite3_extended_errcode(db));
+    }
+}
+
+// A keyed connection to the copy, with the same key and page size as every project file.
+ConnectionHandle OpenCopy(const std::string& path, const std::string& key, bool create) {
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_FULLMUTEX |
+                      (create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY);
+    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    ConnectionHandle db(raw);
+    if (rc != SQLITE_OK) throw DbError(EngineMessage(raw, rc), rc);
+    sqlite3_extended_result_codes(raw, 1);
+    rc = sqlite3_key(raw, key.data(), static_cast<int>(key.size()));
+    if (rc != SQLITE_OK) throw DbError(EngineMessage(raw, rc), rc);
+    ExecOn(raw, "PRAGMA cipher_page_size = " + std::to_string(kDbPageSize));
+    if (create) {
+        ExecOn(raw, "PRAGMA locking_mode = EXCLUSIVE");
+        // The copy is worthless until it has been checked and synced as a whole, so it needs
+        // neither a journal nor a sync per transaction.
+        ExecOn(raw, "PRAGMA journal_mode = OFF");
+        ExecOn(raw, "PRAGMA synchronous = OFF");
+    }
+    return db;
+}
+
+std::string QuoteName(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+struct TableShape {
+    std::string name;
+    std::vector<std::string> columns;
+};
+
+using RowDigest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
+
+struct DigestContext {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    DigestContext() {
+        if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) throw DbError("A row digest cannot be made.");
+    }
+    ~DigestContext() { EVP_MD_CTX_free(ctx); }
+    DigestContext(const DigestContext&) = delete;
+    DigestContext& operator=(const DigestContext&) = delete;
+    void Add(const void* data, std::size_t size) {
+        if (size && EVP_DigestUpdate(ctx, data, size) != 1) throw DbError("A row digest cannot be made.");
+    }
+    void Add(std::int64_t value) { Add(&value, sizeof value); }
+    RowDigest Finish() {
+        RowDigest digest{};
+        unsigned int len = 0;
+        if (EVP_DigestFinal_ex(ctx, digest.data(), &len) != 1) throw DbError("A row digest cannot be made.");
+        return digest;
+    }
+};
+
+// Reads every row of a table in rowid order and gives each row's digest; with a target, also
+// writes the row there under the same rowid. BLOBs move in pieces through the incremental BLOB
+// API, so memory does not grow with the size of a row.
+std::vector<RowDigest> CopyTableRows(sqlite3* src, sqlite3* dst, const TableShape& table) {
+    const std::string quotedTable = QuoteName(table.name);
+    std::string typesSql = "SELECT rowid";
+    for (const std::string& c : table.columns) typesSql += ", typeof(" + QuoteName(c) + "), length(" + QuoteName(c) + ")";
+    typesSql += " FROM " + quotedTable + " ORDER BY rowid";
+    Statement rows(src, typesSql.c_str());
+
+    std::vector<std::unique_ptr<Statement>> valueOf;
+    for (const std::string& c : table.columns)
+        valueOf.push_back(std::make_unique<Statement>(
+            src, ("SELECT " + QuoteName(c) + " FROM " + quotedTable + " WHERE rowid = ?1").c_str()));
+
+    std::unique_ptr<Statement> insert;
+    if (dst) {
+        std::string sql = "INSERT INTO " + quotedTable + " (rowid";
+        for (const std::string& c : table.columns) sql += ", " + QuoteName(c);
+        sql += ") VALUES (?1";
+        for (std::size_t i = 0; i < table.columns.size(); ++i) sql += ", ?" + std::to_string(i + 2);
+        insert = std::make_unique<Statement>(dst, (sql + ")").c_str());
+    }
+
+    std::vector<RowDigest> digests;
+    std::vector<char> buffer(kBlobChunk);
+    while (rows.Step()) {
+        const std::int64_t rowId = rows.Int64(0);
+        DigestContext digest;
+        digest.Add(rowId);
+        std::vector<std::pair<std::size_t, std::int64_t>> blobs;  // column index, size
+        if (insert) insert->Reset();
+        if (insert) insert->Bind(1, rowId);
+        for (std::size_t i = 0; i < table.columns.size(); ++i) {
+            const std::string type = rows.Text(static_cast<int>(1 + 2 * i));
+            digest.Add(type.data(), type.size() + 1);
+            if (type == "blob") {
+                const std::int64_t size = rows.Int64(static_cast<int>(2 + 2 * i));
+                digest.Add(size);
+                blobs.emplace_back(i, size);
+                if (insert) insert->BindZeroBlob(static_cast<int>(i + 2), size);
+                continue;
+            }
+            Statement& value = *valueOf[i];
+            value.Reset();
+            value.Bind(1, rowId);
+            if (!value.Step()) throw DbError("A row vanished while the table \"" + table.name + "\" was copied.");
+            // Bound before the value is read as text: the text conversion may change its kind.
+            if (insert) insert->BindValue(static_cast<int>(i + 2), value.Value(0));
+            const std::string text = value.Text(0);
+            digest.Add(static_cast<std::int64_t>(text.size()));
+            digest.Add(text.data(), text.size());
+        }
+        if (insert) insert->Run();
+        for (const auto& [column, size] : blobs) {
+            if (size == 0) continue;
+            sqlite3_blob* rawIn = nullptr;
+            int rc = sqlite3_blob_open(src, "main", table.name.c_str(), table.columns[column].c_str(), rowId, 0, &rawIn);
+            BlobHandle in(rawIn);
+            if (rc != SQLITE_OK) throw DbError(EngineMessage(src, rc), sqlite3_extended_errcode(src));
+            BlobHandle out;
+            if (dst) {
+                sqlite3_blob* rawOut = nullptr;
+                rc = sqlite3_blob_open(dst, "main", table.name.c_str(), table.columns[column].c_str(), rowId, 1, &rawOut);
+                out.reset(rawOut);
+                if (rc != SQLITE_OK) throw DbError(EngineMessage(dst, rc), sqlite3_extended_errcode(dst));
+            }
+            if (sqlite3_blob_bytes(in.get()) != size) throw DbError("A BLOB changed its size while it was copied.");
+            for (std::int64_t offset = 0; offset < size;) {
+                const int n = static_cast<int>(std::min<std::int64_t>(size - offset, kBlobChunk));
+                rc = sqlite3_blob_read(in.get(), buffer.data(), n, static_cast<int>(offset));
+                if (rc != SQLITE_OK) throw DbError(EngineMessage(src, rc), sqlite3_extended_errcode(src));
+                digest.Add(buffer.data(), static_cast<std::size_t>(n));
+                if (out) {
+                    rc = sqlite3_blob_write(out.get(), buffer.data(), n, static_cast<int>(offset));
+                    if (rc != SQLITE_OK) throw DbError(EngineMessage(dst, rc), sqlite3_extended_errcode(dst));
+                }
+                offset += n;
+            }
+            if (out) {
+                rc = sqlite3_blob_close(out.release());
+                if (rc != SQLITE_OK) throw DbError(EngineMessage(dst, rc), sqlite3_extended_errcode(dst));
+            }
+        }
+        digests.push_back(digest.Finish());
+    }
+    return digests;
+}
+
+struct Schema {
+    std::vector<TableShape> tables;
+    std::vector<std::string> tableSql;  // CREATE TABLE statements, in the order of the file
+    std::vector<std::string> laterSql;  // indexes, triggers and views: made after the rows
+};
+
+Schema ReadSchema(sqlite3* db) {
+    Schema schema;
+    Statement st(db, "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
+    while (st.Step()) {
+        const std::string type = st.Text(0);
+        if (type == "table") {
+            schema.tableSql.push_back(st.Text(2));
+            schema.tables.push_back(TableShape{st.Text(1), {}});
+        } else {
+            schema.laterSql.push_back(st.Text(2));
+        }
+    }
+    for (TableShape& table : schema.tables) {
+        Statement info(db, ("PRAGMA table_info(" + QuoteName(table.name) + ")").c_str());
+        while (info.Step()) table.columns.push_back(info.Text(1));
+    }
+    return schema;
+}
+
+std::int64_t UserVersion(sqlite3* db) {
+    Statement st(db, "PRAGMA user_version");
+    return st.Step() ? st.Int64(0) : 0;
+}
+
+// Writes a compacted, checked and synced copy of the open database `src` to `target`. On any
+// failure the target is removed and the error thrown; `src` is only read.
+void CopyIntoNewFile(sqlite3* src, const std::string& target, const std::string& key) {
+    RemoveFile(target);  // left by a compaction that was killed
+    try {
+        const Schema schema = ReadSchema(src);
+        std::vector<std::vector<RowDigest>> expected;
+        {
+            ConnectionHandle dst = OpenCopy(target, key, true);
+            ExecOn(dst.get(), "BEGIN");
+            for (const std::string& sql : schema.tableSql) ExecOn(dst.get(), sql);
+            for (const TableShape& table : schema.tables) expected.push_back(CopyTableRows(src, dst.get(), table));
+            for (const std::string& sql : schema.laterSql) ExecOn(dst.get(), sql);
+            ExecOn(dst.get(), "PRAGMA user_version = " + std::to_string(UserVersion(src)));
+            ExecOn(dst.get(), "COMMIT");
+            const int rc = sqlite3_close(dst.release());
+            if (rc != SQLITE_OK) throw DbError("The compacted copy cannot be closed.", rc);
+        }
+        SyncFile(target);
+
+        // The check reads the copy back from the file through a connection of its own.
+        ConnectionHandle check = OpenCopy(target, key, false);
+        {
+            Statement st(check.get(), "PRAGMA integrity_check");
+            if (!st.Step() || st.Text(0) != "ok") throw DbError("The compacted copy fails the integrity check.");
+        }
+        const Schema copied = ReadSchema(check.get());
+        if (copied.tables.size() != schema.tables.size() || copied.laterSql != schema.laterSql)
+            throw DbError("The compacted copy does not have the schema of the database.");
+        for (std::size_t i = 0; i < schema.tables.size(); ++i) {
+            if (CopyTableRows(check.get(), nullptr, schema.tables[i]) != expected[i])
+                throw DbError("The rows of the compacted copy differ from the database in the table \"" +
+                              schema.tables[i].name + "\".");
+        }
+    } catch (...) {
+        RemoveFile(target);
+        throw;
+    }
 }
 
 }  // namespace
@@ -331,6 +607,8 @@ void TDbDatabase::Close() {
         ReleaseName(name_, this);
         nameHeld_ = false;
     }
+    if (!key_.empty()) OPENSSL_cleanse(key_.data(), key_.size());
+    key_.clear();
 }
 
 void TDbDatabase::Fail(const std::string& what, int rc) const {
@@ -369,52 +647,9 @@ std::unique_ptr<TDbDatabase> TDbDatabase::OpenInternal(const std::string& path, 
     db->path_ = path;
     db->name_ = name;
     db->mode_ = mode;
-
-    int flags = SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_FULLMUTEX;
-    if (create)
-        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    else if (mode == TDbOpenMode::ReadOnlyShared)
-        flags |= SQLITE_OPEN_READONLY;
-    else
-        flags |= SQLITE_OPEN_READWRITE;
-
+    db->key_ = key.text;
     try {
-        int rc = sqlite3_open_v2(path.c_str(), &db->db_, flags, nullptr);
-        if (rc != SQLITE_OK) db->Fail("", rc);
-        sqlite3_extended_result_codes(db->db_, 1);
-        // A locked file fails at once: nobody waits for another program's lock.
-        sqlite3_busy_timeout(db->db_, 0);
-        rc = sqlite3_key(db->db_, key.text.data(), static_cast<int>(key.text.size()));
-        if (rc != SQLITE_OK) db->Fail("", rc);
-        db->Exec("PRAGMA cipher_page_size = " + std::to_string(kDbPageSize));
-        if (mode == TDbOpenMode::Exclusive || create) db->Exec("PRAGMA locking_mode = EXCLUSIVE");
-        db->Exec("PRAGMA temp_store = FILE");
-
-        // Reading the schema decrypts the first pages: a wrong key, a damaged or foreign file
-        // fails here and not at some later read.
-        bool hasSetting = false, hasData = false;
-        {
-            Statement st(db->db_, "SELECT name FROM sqlite_master WHERE type = 'table'");
-            while (st.Step()) {
-                std::string t = st.Text(0);
-                hasSetting |= t == kTblSetting;
-                hasData |= t == kTblData;
-            }
-        }
-        if (create) {
-            if (hasSetting || hasData) throw DbError("The new database file is not empty.");
-        } else if (!hasSetting || !hasData) {
-            throw DbError("The file is no project database (its tables are missing).");
-        }
-        db->Exec("PRAGMA journal_mode = DELETE");
-        if (mode == TDbOpenMode::Exclusive || create) {
-            // In exclusive locking mode the first write lock is kept until the connection
-            // closes; taking it now makes every other opener fail from this moment on.
-            db->Exec("BEGIN EXCLUSIVE");
-            db->Exec("COMMIT");
-        } else {
-            db->Pin();
-        }
+        db->OpenHandle(create);
     } catch (const EDBEngineError&) {
         db->Close();  // before the name reservation goes
         throw;
@@ -422,6 +657,52 @@ std::unique_ptr<TDbDatabase> TDbDatabase::OpenInternal(const std::string& path, 
     reservation.HandOver(db.get());
     db->nameHeld_ = true;
     return db;
+}
+
+void TDbDatabase::OpenHandle(bool create) {
+    int flags = SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_FULLMUTEX;
+    if (create)
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    else if (mode_ == TDbOpenMode::ReadOnlyShared)
+        flags |= SQLITE_OPEN_READONLY;
+    else
+        flags |= SQLITE_OPEN_READWRITE;
+
+    int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) Fail("", rc);
+    sqlite3_extended_result_codes(db_, 1);
+    // A locked file fails at once: nobody waits for another program's lock.
+    sqlite3_busy_timeout(db_, 0);
+    rc = sqlite3_key(db_, key_.data(), static_cast<int>(key_.size()));
+    if (rc != SQLITE_OK) Fail("", rc);
+    Exec("PRAGMA cipher_page_size = " + std::to_string(kDbPageSize));
+    if (mode_ == TDbOpenMode::Exclusive || create) Exec("PRAGMA locking_mode = EXCLUSIVE");
+
+    // Reading the schema decrypts the first pages: a wrong key, a damaged or foreign file
+    // fails here and not at some later read.
+    bool hasSetting = false, hasData = false;
+    {
+        Statement st(db_, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (st.Step()) {
+            std::string t = st.Text(0);
+            hasSetting |= t == kTblSetting;
+            hasData |= t == kTblData;
+        }
+    }
+    if (create) {
+        if (hasSetting || hasData) throw DbError("The new database file is not empty.");
+    } else if (!hasSetting || !hasData) {
+        throw DbError("The file is no project database (its tables are missing).");
+    }
+    Exec("PRAGMA journal_mode = DELETE");
+    if (mode_ == TDbOpenMode::Exclusive || create) {
+        // In exclusive locking mode the first write lock is kept until the connection
+        // closes; taking it now makes every other opener fail from this moment on.
+        Exec("BEGIN EXCLUSIVE");
+        Exec("COMMIT");
+    } else {
+        Pin();
+    }
 }
 
 void TDbDatabase::Create(const std::string& path, const std::string& name, const std::string& password) {
@@ -493,20 +774,35 @@ TDbDatabase& TDbDatabase::ByName(const std::string& name) {
 }
 
 void TDbDatabase::Compact() {
-    RequireWritable();
-    // The engine compacts only without open statements; the shared lock pauses meanwhile.
-    Unpin();
-    try {
-        Exec("PRAGMA temp_store = FILE");
-        Exec("VACUUM");
-    } catch (...) {
-        try {
-            Pin();
-        } catch (...) {
-        }
-        throw;
+    RequireOpen();
+    if (mode_ != TDbOpenMode::Exclusive) throw DbError("The database \"" + path_ + "\" must be open exclusively to be compacted.");
+    const std::string target = path_ + kCompactSuffix;
+    CopyIntoNewFile(db_, target, key_);
+    // The copy is complete, checked and on disk: it replaces the file in one step. The old
+    // connection goes with the old file; the new one takes the exclusive lock at once.
+    if (::rename(target.c_str(), path_.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        RemoveFile(target);
+        throw DbError("The compacted copy cannot replace \"" + path_ + "\": " + reason);
     }
-    Pin();
+    SyncFolderOf(path_);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    OpenHandle(false);
+}
+
+bool TDbDatabase::QuickCheck(std::string& problem) {
+    RequireOpen();
+    Statement st(db_, "PRAGMA quick_check");
+    problem.clear();
+    if (!st.Step()) {
+        problem = "no answer";
+        return false;
+    }
+    const std::string first = st.Text(0);
+    if (first == "ok") return true;
+    problem = first;
+    return false;
 }
 
 // --- tblSetting ----------------------------------------------------------------------------

@@ -126,8 +126,14 @@ public:
 
     // Closes the file and frees the name. Safe to call twice.
     void Close();
-    // Compaction (VACUUM with temporary storage in a file). Needs an exclusive open.
+    // Compaction: every row is copied into a new keyed file beside this one ("<path>-compact"),
+    // BLOBs in pieces; the copy is checked (integrity check, row count, a digest of every row),
+    // synced and renamed over the file, and the connection reopened on it. Any failure leaves
+    // the file as it was and removes the copy. Needs an exclusive open, which holds throughout.
     void Compact();
+    // The engine's quick check of the file's structure; false with the engine's first complaint
+    // in `problem` when it finds damage.
+    bool QuickCheck(std::string& problem);
     // Runs SQL text of the wrapper's own (no outside input ever goes into it).
     void Exec(const std::string& sql);
 
@@ -180,6 +186,8 @@ private:
                        const std::string& key, const TDbSource& source);
     void FillBlob(const char* table, const char* column, std::int64_t rowId, const TDbSource& source);
     void StreamBlob(const char* table, const char* column, std::int64_t rowId, const TDbSink& sink);
+    // Opens db_ on path_ in mode_ with key_ and checks the schema.
+    void OpenHandle(bool create);
     void Pin();
     void Unpin();
     void RequireOpen() const;
@@ -194,6 +202,8 @@ private:
     sqlite3_stmt* pin_ = nullptr;
     std::string path_;
     std::string name_;
+    // The raw key, kept to reopen the file after a compaction; wiped on Close().
+    std::string key_;
     TDbOpenMode mode_ = TDbOpenMode::ReadOnlyShared;
     bool nameHeld_ = false;
     unsigned savepointCounter_ = 0;

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,7 @@ void StoreText(TDbDatabase& db, const std::string& id, const std::string& conten
 
 using testsupport::ForkChild;
 using testsupport::WaitChild;
+using testsupport::InChild;
 
 // A pipe whose ends close themselves.
 struct Pipe {
@@ -534,6 +536,111 @@ TEST_F(DbEngineTest, CompactionShrinksTheFileAndKeepsTheRows) {
     EXPECT_EQ(ReadAll(*db, "small.pdf"), "small");
     EXPECT_EQ(db->ListDataIds(), TStrings{"small.pdf"});
     EXPECT_FALSE(fs::exists(file + "-journal"));
+}
+
+// Text rows, setting BLOBs and a 20 MB row come out of two compactions byte for byte, the
+// connection stays exclusive across them, and no copy is left beside the file.
+TEST_F(DbEngineTest, CompactionOfALargeFileKeepsEveryByteOfEveryRow) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><DRELLQRN><Default>";
+    for (int i = 0; i < 2000; ++i) xml += "<Setting" + std::to_string(i) + ">value &#228; " + std::to_string(i * 7) + "</Setting" + std::to_string(i) + ">";
+    xml += "</Default></DRELLQRN>";
+    const std::string splash = Pattern(300 * 1024, 21);
+    const std::int64_t bigSize = 20 * 1024 * 1024;
+    std::int64_t sizeBefore = 0;
+    {
+        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        db->WriteSettingText("XML", xml);
+        db->WriteSettingBlob("SplashImage", DbSourceFromBytes(splash.data(), splash.size()));
+        db->AppendSettingRow("deployed");
+        for (int i = 0; i < 50; ++i) StoreText(*db, "docs\\file" + std::to_string(i) + ".pdf", Pattern(1000 + i * 37, 100 + i));
+        db->ReplaceData("big.bin", PatternSource(bigSize, 4));
+        db->ReplaceData("big.bin", PatternSource(bigSize, 5));
+        db->ReplaceData("old.bin", PatternSource(8 * 1024 * 1024, 3));
+        db->DeleteData("old.bin");  // its pages become free space at the end of the file
+        sizeBefore = static_cast<std::int64_t>(fs::file_size(file));
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            db->Compact();
+            EXPECT_FALSE(fs::exists(file + "-compact"));
+            EXPECT_THROW(TDbDatabase::Open(file, kDbNameSource, kPassword, TDbOpenMode::ReadOnlyShared), EDBEngineError)
+                << "the compacted file is still held exclusively";
+            EXPECT_EQ(db->ReadSettingText("XML"), xml);
+            StoreText(*db, "after.pdf", "written after the compaction");
+        }
+    }
+    EXPECT_LT(static_cast<std::int64_t>(fs::file_size(file)), sizeBefore - 6 * 1024 * 1024);
+    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    EXPECT_EQ(db->ReadSettingText("XML"), xml);
+    EXPECT_EQ(ReadSettingAll(*db, "SplashImage"), splash);
+    EXPECT_TRUE(db->SettingExists("deployed"));
+    EXPECT_EQ(db->DataCount(), 52);
+    EXPECT_FALSE(db->DataExists("old.bin"));
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(ReadAll(*db, "docs\\file" + std::to_string(i) + ".pdf"), Pattern(1000 + i * 37, 100 + i));
+    EXPECT_EQ(ReadAll(*db, "after.pdf"), "written after the compaction");
+    std::string big = ReadAll(*db, "big.bin");
+    std::string expected(static_cast<std::size_t>(bigSize), '\0');
+    TDbSource pattern = PatternSource(bigSize, 5);
+    for (std::size_t done = 0; done < expected.size();) done += pattern.read(expected.data() + done, expected.size() - done);
+    EXPECT_TRUE(big == expected) << "the 20 MB row differs after compaction";
+}
+
+// A compaction killed half-way or stopped by a full disk leaves the file byte for byte as it was;
+// the next compaction clears what the killed one left.
+TEST_F(DbEngineTest, CompactionKilledOrOutOfSpaceLeavesTheFileUnchanged) {
+    {
+        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        db->WriteSettingText("XML", "<kept/>");
+        db->ReplaceData("big.bin", PatternSource(64 * 1024 * 1024, 8));
+        StoreText(*db, "gone.pdf", "gone");
+        db->DeleteData("gone.pdf");
+    }
+    auto fileBytes = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string original = fileBytes();
+
+    // Killed while the copy grows.
+    pid_t child = ForkChild([&] {
+        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        db->Compact();
+        return 0;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto size = fs::file_size(file + "-compact", ec);
+        if (!ec && size > 16u * 1024 * 1024) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(child, SIGKILL);
+    EXPECT_EQ(WaitChild(child), 128 + SIGKILL) << "the compaction ended before it could be killed";
+    EXPECT_TRUE(fileBytes() == original);
+
+    // A disk that fills up under the copy.
+    const int full = InChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = 8 * 1024 * 1024;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        try {
+            db->Compact();
+        } catch (const EDBEngineError&) {
+            return fs::exists(file + "-compact") ? 2 : 0;
+        }
+        return 1;
+    });
+    EXPECT_EQ(full, 0) << "1: the compaction did not fail, 2: it left its copy";
+    EXPECT_TRUE(fileBytes() == original);
+
+    TDbDatabase::CompactFile(file, kDbNameProject, kPassword);
+    EXPECT_FALSE(fs::exists(file + "-compact"));
+    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    EXPECT_EQ(db->ReadSettingText("XML"), "<kept/>");
+    EXPECT_EQ(db->ListDataIds(), TStrings{"big.bin"});
+    EXPECT_EQ(db->DataSize("big.bin"), 64 * 1024 * 1024);
 }
 
 // A process killed while it stores a large row (no chance to clean up) leaves a file that opens

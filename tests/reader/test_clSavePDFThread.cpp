@@ -130,6 +130,37 @@ TEST_F(SavePDFThreadTest, ReplacesTheEntryPreparesAndCompactsTheFile) {
     EXPECT_TRUE(log_.Has("PDF file replaced sucessfully"));
 }
 
+// A data file of real size: each write-back replaces a 22 MB document and compacts the file,
+// and after two of them every entry reads back byte for byte.
+TEST_F(SavePDFThreadTest, WriteBacksOnALargeDataFileKeepEveryEntry) {
+    auto bytes = [](std::size_t size, unsigned seed) {
+        std::string data(size, '\0');
+        std::uint32_t x = seed * 2654435761u + 1u;
+        for (auto& c : data) {
+            x = x * 1103515245u + 12345u;
+            c = static_cast<char>(x >> 24);
+        }
+        return data;
+    };
+    CloseDatabaseAndTable(database_, table_);
+    std::filesystem::remove(file_);
+    const std::string video = bytes(12 * 1024 * 1024, 3);
+    readertest::MakeDataFile(file_, readertest::ReaderConfig(),
+                             {{kEntry, "%PDF-1.7 " + bytes(20 * 1024 * 1024, 1)}, {"media\\clip.mp4", video}});
+    for (unsigned round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::string edited = "%PDF-1.7 edited " + bytes(22 * 1024 * 1024, 10 + round);
+        ASSERT_TRUE(OpenDatabaseAndTable(file_.string(), database_, table_, false, true));
+        EXPECT_TRUE(RunWriteBack(StreamOf(edited), kEntry));
+        EXPECT_FALSE(std::filesystem::exists(file_.string() + "-compact"));
+        DataFileView view(file_);
+        EXPECT_TRUE(view.Entry(kEntry) == edited);
+        EXPECT_TRUE(view.Entry("media\\clip.mp4") == video);
+        EXPECT_EQ(view.Count("SELECT count(*) FROM tblData"), 2);
+        EXPECT_EQ(view.FreePages(), 0);
+    }
+}
+
 TEST_F(SavePDFThreadTest, EmptyDocumentAndNewNameAreStored) {
     // A 0-byte document is stored as an empty value; a name without a row gets a new row.
     EXPECT_TRUE(RunWriteBack(StreamOf(""), "docs\\new.pdf"));

@@ -1,0 +1,165 @@
+// A project of real size through the built generator, unattended, as a user scripts it: a 30 MB
+// file, text, PDF documents and a subfolder, published as one program and then again (the second
+// run re-stores every file and compacts the project file), then as a CD. Afterwards the project
+// file and the data files of both publications are opened with the engine's own routines and
+// every stored file is compared with its source.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "../engine/support/RoadTestSupport.h"
+#include "TestSupport.h"
+#include "ThreadOpenProject.h"
+#include "ThreadSaveProject.h"
+#include "acrdbUtils.h"
+#include "clQrnConfig.h"
+#include "clQrnVideoFile.h"
+#include "clQrnfile.h"
+#include "inidrell.h"
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+
+std::string MinimalPdf(const std::string& text) {
+    const std::string stream = "BT /F1 12 Tf 72 720 Td (" + text + ") Tj ET";
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    auto object = [&](const std::string& body) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>");
+    object("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
+    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Stored name (lower case, "\") -> stored bytes of every row of a project or data file.
+std::map<std::string, std::string> StoredRows(const fs::path& file) {
+    std::map<std::string, std::string> rows;
+    auto db = TDbDatabase::Open(file.string(), kDbNameProject, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
+    for (const std::string& id : db->ListDataIds()) {
+        std::ostringstream out;
+        EXPECT_TRUE(db->ReadData(id, DbSinkToStream(out))) << id;
+        rows[id] = out.str();
+    }
+    std::string problem;
+    EXPECT_TRUE(db->QuickCheck(problem)) << file << ": " << problem;
+    EXPECT_FALSE(db->ReadSettingText("XML").value_or("").empty()) << file;
+    return rows;
+}
+
+class RealSizeProject : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TDrellIni ini(TDrellIniKind::Generator);
+        ini.Dbg->SetBoolean(true);
+        ini.PlayerFile->SetString(BuiltProgram("corvantis_standin_player").string());
+        sources["start.exe"] = "MZ stand-in program";
+        sources["big.bin"] = roadtest::RandomBytes(30 * 1024 * 1024, 31);
+        sources["chapters\\notes.txt"] = roadtest::TextBytes(3 * 1024 * 1024);
+        sources["chapters\\deeper\\photo.jpg"] = roadtest::RandomBytes(2 * 1024 * 1024, 32);
+        for (int i = 0; i < 4; ++i) sources["manual" + std::to_string(i) + ".pdf"] = MinimalPdf("Manual " + std::to_string(i));
+        for (const auto& [id, bytes] : sources) {
+            std::string relative = id;
+            for (char& c : relative)
+                if (c == '\\') c = '/';
+            roadtest::WriteBytes(base / relative, bytes);
+        }
+    }
+
+    std::string MakeProject() {
+        const std::string file = (projects / "Show.qrn").string();
+        fs::create_directories(projects);
+        TDbDatabasePtr database;
+        TDbTablePtr table;
+        TQrnConfig config;
+        TQrnFiles files;
+        TQrnVideoFiles videoFiles;
+        EXPECT_TRUE(CreateProjectDatabase(file));
+        EXPECT_TRUE(OpenProjectDatabase(file, database, table, config, false, true, false, 3));
+        config.BasePath = base.string() + "/";
+        config.Productname = "Show Case";
+        ReadProjectLists(files, videoFiles, config);
+        files.ReadFolder(config.BasePath, true, "Show", file);
+        EXPECT_TRUE(files.SetStartFile(files.FindByFilename("start.exe")));
+        EXPECT_EQ(SaveProject(true, false, config, {}, {}, (projects / "Show" / "Work").string() + "/", "Show", file,
+                              database, table, files, videoFiles),
+                  0);
+        CloseDatabaseAndTable(database, table);
+        return file;
+    }
+
+    ProcessResult Generator(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {BuiltProgram("yarvgenerator").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProcess(argv, dir.path(), {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    }
+
+    // Every source is stored: the same bytes, or for a PDF document a secured PDF of its own.
+    void ExpectStoredAsSources(const fs::path& file) {
+        SCOPED_TRACE(file.string());
+        const auto rows = StoredRows(file);
+        ASSERT_EQ(rows.size(), sources.size());
+        for (const auto& [id, bytes] : sources) {
+            auto row = rows.find(id);
+            ASSERT_NE(row, rows.end()) << id;
+            if (id.size() > 4 && id.compare(id.size() - 4, 4, ".pdf") == 0) {
+                EXPECT_EQ(row->second.compare(0, 5, "%PDF-"), 0) << id;
+                EXPECT_NE(row->second.find("/Encrypt"), std::string::npos) << id << " is not secured";
+            } else {
+                EXPECT_TRUE(row->second == bytes) << id << " differs from its source";
+            }
+        }
+    }
+
+    ScopedRegistry registry;
+    TempDir dir{"realsize"};
+    fs::path base = dir / "Base Files";
+    fs::path projects = dir / "projects";
+    std::map<std::string, std::string> sources;
+};
+
+}  // namespace
+
+TEST_F(RealSizeProject, PublishedTwiceAndReopenedEveryStoredFileEqualsItsSource) {
+    const std::string project = MakeProject();
+    const fs::path publishExe = projects / "Show" / "Publish EXE";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto run = Generator({"-re", "-f", project, "-pf", "exe"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ExpectStoredAsSources(project);
+        EXPECT_FALSE(fs::exists(project + "-compact"));
+    }
+
+    // The program unpacks beside itself; its data file holds the same files.
+    const fs::path record = dir / "player.record";
+    const auto start = RunProcess({(publishExe / "Show.exe").string()}, dir.path(),
+                                  {"CORVANTIS_STANDIN_RECORD=" + record.string()});
+    ASSERT_EQ(start.exitCode, 0) << start.err;
+    ASSERT_TRUE(roadtest::WaitForRecord(record));
+    ExpectStoredAsSources(publishExe / "Show" / "Show.qrf");
+
+    const auto cd = Generator({"-re", "-f", project, "-pf", "cd"});
+    ASSERT_EQ(cd.exitCode, 0) << cd.err;
+    ExpectStoredAsSources(projects / "Show" / "Publish CD" / "Show.qrf");
+    ExpectStoredAsSources(project);
+}
