@@ -193,6 +193,27 @@ TEST_F(SaveTest, StoreOnlyLeavesTheWorkFolderAloneAndCompactsOnlyAfterDeletes) {
     EXPECT_EQ(project_.files.GetStartFileName(), "start.exe");
 }
 
+// A project file that does not give back the settings it was given is a failed save with the
+// settings message (31), and nothing is deployed from it.
+TEST_F(SaveTest, SettingsThatDoNotReadBackFailTheSaveAndDeployNothing) {
+    project_.MakeBaseFolder();
+    ASSERT_TRUE(project_.Create());
+    project_.ReadFolder("start.exe");
+    ASSERT_EQ(project_.Save(true), 0);
+    {
+        // Stands in for a file that changes under the program: every stored text is garbled.
+        auto db = TDbDatabase::Open(project_.ProjectFile(), kDbNameSource, ProjectDatabasePassword(),
+                                    TDbOpenMode::Exclusive);
+        db->Exec("CREATE TRIGGER garble AFTER UPDATE OF Setting ON tblSetting WHEN NEW.Setting <> 'garbled' "
+                 "BEGIN UPDATE tblSetting SET Setting = 'garbled' WHERE rowid = NEW.rowid; END");
+    }
+    ASSERT_TRUE(project_.Reopen());
+    project_.config.Productname = "Changed";
+    EXPECT_EQ(project_.Save(false), kSaveSettingsOrPdfFailed);
+    EXPECT_TRUE(project_.Log().Has("differ from the stored ones."));
+    EXPECT_FALSE(fs::exists(project_.WorkFolder() / "Show.qrf"));
+}
+
 TEST_F(SaveTest, PrepareWritesThePdfDocumentsOutWhenAsked) {
     project_.MakeBaseFolder();
     ASSERT_TRUE(project_.Create());
