@@ -1,28 +1,22 @@
 #include "Crc32.h"
 
-#include <array>
+#include <zlib.h>
+
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
-namespace {
-
-std::array<std::uint32_t, 256> MakeTable() {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-
-}  // namespace
-
 std::uint32_t Crc32Update(std::uint32_t crc, const void* buffer, std::size_t length) {
-    static const std::array<std::uint32_t, 256> kTable = MakeTable();
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    for (std::size_t i = 0; i < length; ++i) crc = (crc >> 8) ^ kTable[(crc ^ bytes[i]) & 0xFF];
-    return crc;
+    // zlib inverts before and after each call; this step works on the raw register.
+    const auto* bytes = static_cast<const Bytef*>(buffer);
+    uLong value = ~crc & 0xFFFFFFFFu;
+    while (length > 0) {
+        const uInt step = static_cast<uInt>(std::min<std::size_t>(length, 1u << 30));
+        value = crc32(value, bytes, step);
+        bytes += step;
+        length -= step;
+    }
+    return static_cast<std::uint32_t>(~value & 0xFFFFFFFFu);
 }
 
 std::uint32_t Crc32OfFile(const std::string& fileName) {

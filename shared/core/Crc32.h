@@ -1,5 +1,6 @@
 #pragma once
-// CRC-32 (the reflected polynomial 0xEDB88320, as in ZIP and PNG) of a buffer or a whole file.
+// CRC-32 (the reflected polynomial 0xEDB88320, as in ZIP and PNG) of a buffer or a whole file,
+// computed by zlib.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,20 +1,25 @@
 #pragma once
-// MD5 message digest (RFC 1321), the system's own implementation, and its hexadecimal form.
-// MD5 gives the fingerprint of a project folder's file list; it is no protection of secrets.
+// MD5 message digest (RFC 1321) through OpenSSL, and its hexadecimal form. MD5 gives the
+// fingerprint of a project folder's file list; it is no protection of secrets.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 using MD5Digest = std::array<std::uint8_t, 16>;
 
+struct evp_md_ctx_st;
+
 struct MD5Context {
-    std::uint32_t state[4] = {};
-    std::uint64_t bitCount = 0;
-    std::uint8_t buffer[64] = {};
+    struct Free {
+        void operator()(evp_md_ctx_st* ctx) const;
+    };
+    std::unique_ptr<evp_md_ctx_st, Free> ctx;
 };
 
+// A failure of the digest library throws std::runtime_error with its reason.
 void MD5Init(MD5Context& context);
 void MD5Update(MD5Context& context, const void* data, std::size_t length);
 // Writes the digest and wipes the context.

@@ -46,7 +46,7 @@ TEST(MD5, PiecewiseUpdatesAcrossBlockBoundariesGiveTheSameDigest) {
             MD5Digest digest{};
             MD5Final(digest, context);
             EXPECT_EQ(digest, whole) << length << "/" << step;
-            EXPECT_EQ(context.state[0], 0u);  // wiped
+            EXPECT_FALSE(context.ctx);  // freed, and so wiped
         }
         EXPECT_EQ(std::string(whole.begin(), whole.end()), MD5DigestText(part));
     }
