@@ -5,11 +5,11 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git
-  zlib1g-dev libssl-dev libminizip-dev libzip-dev libpugixml-dev nlohmann-json3-dev
+  zlib1g-dev libssl-dev libzip-dev libpugixml-dev nlohmann-json3-dev
   libsqlcipher-dev libqpdf-dev qpdf
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins libgl-dev
   libpoppler-qt6-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev
   zip unzip xvfb xauth poppler-utils
   # The Windows build of the stub (cross compiler, zlib for it), wine to run it in the tests,
   # and icoutils to read icons back from Windows programs.
@@ -34,5 +34,8 @@ fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another install running at the same time holds the package manager's lock: wait for it
+# (up to ten minutes) instead of failing.
+APT_WAIT=(-o DPkg::Lock::Timeout=600)
+$SUDO apt-get "${APT_WAIT[@]}" update -qq
+$SUDO apt-get "${APT_WAIT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
