@@ -1,11 +1,12 @@
 # Two commands for a fresh Debian 12 machine:
 #   make run    installs what is missing, builds, and runs the main job
-#   make test   installs what is missing, builds, and runs every test through ctest
+#   make test   installs what is missing, builds, runs every test through ctest, then builds the
+#               headless tests with the address and undefined-behaviour sanitizers and runs them
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test run clean
+.PHONY: deps configure build check test test-sanitized run clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -16,8 +17,13 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: build
+check: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+test-sanitized: deps
+	bash scripts/test-sanitized.sh $(BUILD)-asan $(JOBS)
+
+test: check test-sanitized
 
 run: build
 	bash scripts/run-main.sh $(BUILD)
