@@ -25,8 +25,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 
+#include "../reader/ReaderTestSupport.h"
 #include "../shared/gui/PdfTestDocuments.h"
 #include "GeneratorTestSupport.h"
 #include "RibbonPager.h"
@@ -328,6 +331,56 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
               std::string::npos)
         << run.err;
     EXPECT_TRUE(fs::exists(Publish("Catalog", "EXE") / "Catalog.exe"));
+
+}
+
+// Enable together with the engine's compaction that copies rows into a new file: compacting a
+// keyed database of about 8 MB or more in place (exclusive locking, file temp store) corrupts it,
+// so today the first unattended re-store of this project destroys it.
+TEST_F(Flows, DISABLED_LargeDocumentSurvivesTwoUnattendedPublications) {
+    fs::create_directories(base / "docs");
+    pdftest::WriteTextPdf(base / "catalog.pdf", 2);
+    // A large document of tens of MB that does not compress.
+    std::string big(24u << 20, '\0');
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (char& ch : big) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        ch = char(state & 0xFF);
+    }
+    testsupport::WriteFileText(base / "docs" / "big.bin", big);
+    ClickCreate("Catalog", false);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    ClickSave();
+    ASSERT_TRUE(boxes.Shown.empty()) << Shown();
+    ClickClose();
+
+    // Twice for a CD: each run prepares and publishes afresh, asks nothing, and the published
+    // data file gives back the large document byte for byte.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto cd = testsupport::RunProcess(
+            {testsupport::BuiltProgram("yarvgenerator").string(), "-re", "-f", (projects / "Catalog.qrn").string(), "-pf", "cd"},
+            temp.path(), {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+        EXPECT_EQ(cd.exitCode, 0) << cd.err;
+        EXPECT_EQ(cd.err.find(kChangedQuestion), std::string::npos) << cd.err;
+        EXPECT_FALSE(fs::exists(Publish("Catalog", "EXE")));
+        std::optional<std::string> stored;
+        for (const auto& entry : fs::directory_iterator(Publish("Catalog", "CD"))) {
+            if (stored || entry.path().extension() != ".qrf") continue;
+            readertest::DataFileView view(entry.path());
+            stored = view.Entry("docs\\big.bin");
+        }
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_TRUE(*stored == big) << "the stored document differs from its source";
+    }
+    // The project itself opens again in the window.
+    TOpenProjectRequest request;
+    request.File = (projects / "Catalog.qrn").string();
+    EXPECT_TRUE(c().OpenProject(request));
 }
 
 TEST_F(Flows, VideoProjectFromTheCreatePanel) {
