@@ -162,10 +162,10 @@ protected:
             if (entry.is_regular_file()) all += testsupport::ReadFileText(entry.path());
         return all;
     }
-    bool WaitForReaderLog(const std::string& piece, int timeoutMs = 30000) {
+    bool WaitForReaderLog(const std::string& text, int timeoutMs = 30000) {
         QElapsedTimer timer;
         timer.start();
-        while (ReaderLog().find(piece) == std::string::npos) {
+        while (ReaderLog().find(text) == std::string::npos) {
             if (timer.elapsed() > timeoutMs) return false;
             QThread::msleep(50);
         }
