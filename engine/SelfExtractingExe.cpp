@@ -132,13 +132,19 @@ TStrings IconToolArguments(const std::string& program, const std::string& iconFi
     return {program, "/ADD", "MAINICON", "/ICON", iconFile};
 }
 
-bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, const std::string& iconFile) {
+bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, const std::string& iconFile,
+                           bool* iconNotApplied) {
     bool result = false;
+    if (iconNotApplied != nullptr) *iconNotApplied = false;
+    auto iconLost = [&](const std::string& why) {
+        GetLog().Warn("The program is made without the custom icon: " + why);
+        if (iconNotApplied != nullptr) *iconNotApplied = true;
+    };
     try {
         // Everything temporary lives here and goes with it, whatever happens below.
         TPrivateTempFolder temp("yarv");
         const std::string program = temp.File("yarv2");
-        GetLog().Error("create temp. zip file " + program);
+        GetLog().Debug("create temp. zip file " + program);
 
         const std::string stub = temp.File("yarvstubexe");
         GetLog().Debug("create temp. stub exe " + stub);
@@ -156,14 +162,17 @@ bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, c
                 GetLog().Debug("Using custom Icon...");
                 const std::string tool = temp.File("iconmodexe.exe");
                 if (ExtractResourceToFile("exe_iconmod", "BIN", tool)) {
-                    // The tool's outcome is not examined: a failing tool only costs the icon.
+                    // A failing tool only costs the icon; the publisher is told.
                     const int rc = ShellExecuteAndWait(tool, IconToolArguments(stub, iconFile), std::string(), SW_HIDE);
                     GetLog().Debug("icon tool ended with " + std::to_string(rc));
+                    if (rc != 0) iconLost("the icon tool ended with " + std::to_string(rc));
                 } else {
                     GetLog().Error("failed to extract iconmod exe...");
+                    iconLost("the icon tool is missing");
                 }
             } else {
                 GetLog().Warn("Iconfile " + Quoted(iconFile) + " does not exist");
+                iconLost("the icon file is missing");
             }
 
             std::string reason;

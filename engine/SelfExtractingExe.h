@@ -33,4 +33,8 @@ bool IsStubProgramImageFor(const std::string& head, bool windowsPlayer);
 // program, "/ADD", "MAINICON", "/ICON", icon file.
 TStrings IconToolArguments(const std::string& program, const std::string& iconFile);
 
-bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, const std::string& iconFile);
+// iconNotApplied (optional): set when an icon file was given but the program got no icon (the
+// icon tool failed, or refused a program without icon resources, such as a Linux stub); the
+// build goes on without the icon and a warning is logged.
+bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, const std::string& iconFile,
+                           bool* iconNotApplied = nullptr);

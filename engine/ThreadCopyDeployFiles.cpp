@@ -73,7 +73,7 @@ void thrdCopyDeployFiles::Execute() {
                 GetLog().Error("Copying deploy files to " + target + " failed");
                 ResultCode = kPublishCopyFailed;
             } else if (Kind == kPublishKindEXE) {
-                if (MakeSelfExtractingExe(PublicationName, target, IconFile)) {
+                if (MakeSelfExtractingExe(PublicationName, target, IconFile, &IconNotApplied)) {
                     GetLog().Debug("Successfully created Self Extracting Exe.");
                 } else {
                     // A failed build is a failed publication: nothing half-made stays behind.

@@ -26,6 +26,7 @@ public:
     bool CopyAll = false;            // the whole work folder instead of the three known files
     int Kind = 0;                    // kPublishKindCD, kPublishKindEXE, kPublishKindUSB
     std::string IconFile;            // EXE only: a temporary icon file for the program, or empty
+    bool IconNotApplied = false;     // EXE only: the program was made without the icon file given
 
     // Copies the deploy files from source into target; false (logged) on failure.
     bool CopyDeployFiles(const std::string& target, const std::string& source, const std::string& name);

@@ -121,9 +121,12 @@ void TYarvMainController::CreateButtonClick() {
         ShowErrorBox(GetLang().GetTextFmt(1426, {name}));
         return;
     }
+    // Closing the menu shows its recent panel, which unchecks the video box: read it first.
+    const bool video = FileFrame->CheckBoxVideoProject->isChecked();
+    const std::string path = FileFrame->EditProjectpath->text().toStdString();
     if (ProjectOpen) CloseProject();
     FileFrame->CloseFileMenu();
-    if (CreateProject(FileFrame->EditProjectpath->text().toStdString(), name)) {
+    if (CreateProject(path, name, video)) {
         AfterProjectOpened();
     } else {
         ShowIntroPage();
@@ -142,10 +145,13 @@ void TYarvMainController::CopyButtonClick() {
         ShowErrorBox(GetLang().GetTextFmt(1426, {name}));
         return;
     }
+    // The boxes go back to their defaults when the menu closes: read them first.
+    const bool video = FileFrame->CheckBoxVideoProjectCopyProj->isChecked();
+    const bool subProject = FileFrame->CheckBoxIsSubProject->isChecked();
+    const std::string path = FileFrame->EditProjectpathCopied->text().toStdString();
     if (ProjectOpen) CloseProject();
     FileFrame->CloseFileMenu();
-    if (CopyProject(source, name, FileFrame->EditProjectpathCopied->text().toStdString(),
-                    FileFrame->CheckBoxIsSubProject->isChecked())) {
+    if (CopyProject(source, name, path, subProject, video)) {
         AfterProjectOpened();
     } else {
         ShowIntroPage();
@@ -186,7 +192,8 @@ std::string PrepareNewProjectFile(std::string path, std::string name, const std:
 
 }  // namespace
 
-bool TYarvMainController::CreateProject(const std::string& path, const std::string& name) {
+bool TYarvMainController::CreateProject(const std::string& path, const std::string& name,
+                                        std::optional<bool> videoProject) {
     GetLog().Debug("=== Create new Project ===");
     GetLog().Debug("sProjectPath: " + path);
     GetLog().Debug("sProjectName: " + name);
@@ -202,6 +209,7 @@ bool TYarvMainController::CreateProject(const std::string& path, const std::stri
     request.Name = TrimText(name);
     request.IsNew = true;
     request.AddToRecentList = true;
+    request.VideoProject = videoProject;
     if (OpenProject(request)) {
         ShowBasicPage();
         ProjectOpen = true;
@@ -212,7 +220,7 @@ bool TYarvMainController::CreateProject(const std::string& path, const std::stri
 }
 
 bool TYarvMainController::CopyProject(const std::string& sourceFile, const std::string& name, const std::string& path,
-                                      bool asSubProject) {
+                                      bool asSubProject, std::optional<bool> videoProject) {
     ProjectOpen = false;
     GetLog().Debug("=============== COPY PROJECT ===============");
     GetLog().Debug("sCopyProjectFile:" + sourceFile);
@@ -231,6 +239,7 @@ bool TYarvMainController::CopyProject(const std::string& sourceFile, const std::
     request.AddToRecentList = true;
     request.AsSubProject = asSubProject;
     request.SourceFile = sourceFile;
+    request.VideoProject = videoProject;
     if (OpenProject(request)) {
         ProjectOpen = true;
         ShowBasicPage();
@@ -298,9 +307,11 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
         }
         bool typeChanged = false;
         if (request.IsNew) {
-            config.IsVideoProject = FileFrame != nullptr && FileFrame->CheckBoxVideoProject->isChecked();
+            config.IsVideoProject = request.VideoProject ? *request.VideoProject
+                                                         : FileFrame != nullptr && FileFrame->CheckBoxVideoProject->isChecked();
         } else if (request.IsCopied) {
-            const bool video = FileFrame != nullptr && FileFrame->CheckBoxVideoProjectCopyProj->isChecked();
+            const bool video = request.VideoProject ? *request.VideoProject
+                                                    : FileFrame != nullptr && FileFrame->CheckBoxVideoProjectCopyProj->isChecked();
             if (video != config.IsVideoProject) {
                 config.IsVideoProject = video;
                 typeChanged = true;
@@ -380,6 +391,10 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
         }
 
         FillFormFromConfig();
+        // The form shows some settings in their normal form (default viewer addresses, the
+        // generator's version, the languages): the record takes them now, so that only an edit
+        // of the publisher counts as a change.
+        FillConfigFromForm();
 
         const std::string stamp = ProjectFolderStamp();
         GetLog().Debug("checksum in Qrn: " + config.PublishCheckSum);
@@ -533,7 +548,7 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
 
 bool TYarvMainController::CloseProject() {
     if (ProjectOpen) {
-        if (HasUnsavedChanges() && AskYesNo(GetLang().GetText(1813))) SaveProjectClick();
+        AskToSaveChanges();
         CloseProjectDatabase();
     }
     ShowIntroPage();
@@ -549,7 +564,32 @@ void TYarvMainController::CloseProjectDatabase() {
 bool TYarvMainController::HasUnsavedChanges() {
     if (!ProjectOpen) return false;
     if (!SettingsChanged) FillConfigFromForm();
-    return PreparedSinceSave || SettingsChanged;
+    return SettingsChanged;
+}
+
+void TYarvMainController::AskToSaveChanges() {
+    if (HasUnsavedChanges()) {
+        if (AskYesNo(GetLang().GetText(1813))) SaveProjectClick();
+    } else if (PreparedSinceSave) {
+        StoreFolderStamp();
+    }
+}
+
+void TYarvMainController::StoreFolderStamp() {
+    if (!ProjectOpen || !Database) return;
+    try {
+        // The stored settings, not the record in memory: only the stamp is new.
+        TQrnConfig stored;
+        if (!LoadConfigFromTable(stored, false, false)) return;
+        stored.PublishCheckSum = ProjectFolderStamp();
+        if (SaveSettingsIntoTable(Database.get(), stored)) {
+            Config->PublishCheckSum = stored.PublishCheckSum;
+            PreparedSinceSave = false;
+            GetLog().Debug("Folder stamp stored: " + stored.PublishCheckSum);
+        }
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error storing the folder stamp. ", e);
+    }
 }
 
 void TYarvMainController::ResetProject() {

@@ -29,6 +29,7 @@
 #include "clQrnVideoFile.h"
 #include "clQrnfile.h"
 #include "drellLanguage.h"
+#include "ZyQtTranslations.h"
 #include "inidrell.h"
 #include "language.h"
 #include "languageForms.h"
@@ -312,7 +313,7 @@ void TYarvMainController::FormActivate() {
 // Closing
 
 void TYarvMainController::FormCloseQuery() {
-    if (HasUnsavedChanges() && AskYesNo(GetLang().GetText(1813))) SaveProjectClick();
+    AskToSaveChanges();
 }
 
 void TYarvMainController::FormClose() {
@@ -389,6 +390,8 @@ void TYarvMainController::SetWindowCaption(const std::string& projectName, const
 
 void TYarvMainController::TranslateMainWindow() {
     TLanguage& lang = GetLang();
+    // Qt's own texts (message box buttons, standard dialogs) follow the chosen language.
+    InstallQtTranslations(lang.GetLanguageId());
     TranslateForm(lang, &view_);
     view_.HTMLabelWelcome->setText(QString::fromStdString(lang.GetTextFmt(1880, {lang.GetText(1983)})));
     const struct {

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Splashfrm.h"
@@ -80,6 +81,9 @@ struct TOpenProjectRequest {
     bool AddToRecentList = true;
     bool AsSubProject = false;
     std::string SourceFile;     // only with IsCopied
+    // The File menu's video box (create panel for a new project, copy panel for a copy) as it
+    // was when the command started; empty: the box as it is now.
+    std::optional<bool> VideoProject;
 };
 
 class TYarvMainController : public QObject {
@@ -270,6 +274,9 @@ public:
     // Outcome of the last PreparePublish and DoPublish (the unattended run's exit code).
     bool LastPrepareSucceeded = false;
     int LastPublishResult = 0;
+    // Warning of the last publish run that succeeded with less than asked (empty: none); shown on
+    // the result page, logged, and written to standard error in an unattended run.
+    std::string LastPublishWarning;
     void ConnectPublishPage();
     void ConnectOptionPages();
     void OwnDataFileMasterClicked();
@@ -285,7 +292,13 @@ public:
     virtual void AfterProjectOpened();
     virtual bool CloseProject();
     virtual void SaveProjectClick();
+    // Whether the publisher changed the project since it was opened or saved.
     virtual bool HasUnsavedChanges();
+    // On closing: asks text 1813 when HasUnsavedChanges (Yes saves); otherwise, after a prepare or
+    // publish, stores the new folder stamp quietly, so nothing is asked of an untouched project.
+    void AskToSaveChanges();
+    // Writes the folder stamp into the stored settings (nothing else of them changes).
+    void StoreFolderStamp();
     virtual bool FillConfigFromForm();
     virtual void ResetProject();
     virtual void ReadFilesFromFolder();
@@ -301,9 +314,12 @@ public:
     class TFrameFile* FileFrame = nullptr;
     // Builds the File frame and connects the project, File menu and data page controls.
     void ConnectProjectCommands();
-    bool CreateProject(const std::string& path, const std::string& name);
+    // videoProject: the state of the File menu's video box when the command started (closing
+    // the menu unchecks it); empty: the box as it is now.
+    bool CreateProject(const std::string& path, const std::string& name,
+                       std::optional<bool> videoProject = std::nullopt);
     bool CopyProject(const std::string& sourceFile, const std::string& name, const std::string& path,
-                     bool asSubProject);
+                     bool asSubProject, std::optional<bool> videoProject = std::nullopt);
     void OpenLastProject();
     void PrepareSaveOrPublish(bool saveOnly);
     void CloseProjectDatabase();

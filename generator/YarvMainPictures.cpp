@@ -98,6 +98,46 @@ bool ReadFirstIcon(const QByteArray& file, TFirstIcon& icon) {
     return true;
 }
 
+// Whether the JPEG data runs complete to its end marker. The decoder fills what a cut-off file
+// lacks with grey and reports no error, so the segments are walked here: every marker segment
+// must fit into the data, and the compressed data after each scan header must lead to the next
+// marker, the last one being the end marker (0xFF 0xD9).
+bool JpegIsComplete(const QByteArray& data) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+    const qsizetype size = data.size();
+    if (size < 4 || p[0] != 0xFF || p[1] != 0xD8) return false;
+    qsizetype at = 2;
+    while (at < size) {
+        if (p[at] != 0xFF) return false;
+        while (at < size && p[at] == 0xFF) ++at;  // fill bytes
+        if (at >= size) return false;
+        const unsigned char marker = p[at++];
+        if (marker == 0xD9) return true;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (at + 2 > size) return false;
+        const qsizetype length = (qsizetype(p[at]) << 8) | p[at + 1];
+        if (length < 2 || at + length > size) return false;
+        at += length;
+        if (marker != 0xDA) continue;
+        // Compressed data: 0xFF 0x00 is a data byte, 0xFF 0xD0..0xD7 a restart marker.
+        while (true) {
+            if (at + 1 >= size) return false;
+            if (p[at] == 0xFF && p[at + 1] != 0x00 && !(p[at + 1] >= 0xD0 && p[at + 1] <= 0xD7) && p[at + 1] != 0xFF) break;
+            ++at;
+        }
+    }
+    return false;
+}
+
+// The message for a splash file that cannot be used (the same kind of window as for an icon).
+void ShowSplashRefused(const std::string& file) {
+    TMessageBoxRequest request;
+    request.Text = GetLang().GetTextFmt(1533, {file});
+    request.Caption = kGeneratorTitle;
+    request.Flags = MsgBox::Ok;
+    GetMessageBoxPresenter().Show(request);
+}
+
 QByteArray ToByteArray(const TPictureBytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
@@ -147,9 +187,11 @@ bool TYarvMainController::LoadJpegIntoImage(const std::string& file) {
     try {
         QFile source(QString::fromStdString(file));
         if (!source.open(QIODevice::ReadOnly)) throw std::runtime_error(source.errorString().toStdString());
+        const QByteArray bytes = source.readAll();
+        if (!JpegIsComplete(bytes)) throw std::runtime_error("the JPEG data is incomplete");
         QString error;
-        const QImage image = DecodePicture(source.readAll(), "jpeg", error);
-        if (image.isNull()) throw std::runtime_error(error.toStdString());
+        const QImage image = DecodePicture(bytes, "jpeg", error);
+        if (image.isNull()) throw std::runtime_error(error.isEmpty() ? "the picture cannot be decoded" : error.toStdString());
         box->setPixmap(QPixmap::fromImage(image));
         FitIntoBox(box, SplashBoxWidth > 0 ? SplashBoxWidth : TFormYarvMain::kSplashBoxSize,
                    SplashBoxHeight > 0 ? SplashBoxHeight : TFormYarvMain::kSplashBoxSize);
@@ -168,7 +210,11 @@ void TYarvMainController::AddSplashPicture() {
     request.Filter = "JPEG Image File (*.jpg)|*.jpg;*.jpeg";
     std::string chosen;
     if (RunOpenFileDialog(request, chosen)) {
-        if (LoadJpegIntoImage(chosen) && Config) Config->ShowSplash = true;
+        if (LoadJpegIntoImage(chosen)) {
+            if (Config) Config->ShowSplash = true;
+        } else {
+            ShowSplashRefused(chosen);
+        }
     }
     RefreshPictureButtons();
     PendingFormChange = true;

@@ -7,11 +7,13 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <cstdio>
 #include <memory>
 
 #include "ResultCodes.h"
 #include "ThreadCopyDeployFiles.h"
 #include "YarvProjectPaths.h"
+#include "YarvUnattended.h"
 #include "ZyLog.h"
 #include "ZyProcess.h"
 #include "ZyTempFolder.h"
@@ -176,6 +178,7 @@ void TYarvMainController::PublishCommand(int kind) {
 void TYarvMainController::DoPublish(int kind) {
     PublishKind = kind;
     LastPublishResult = kPublishOk;
+    LastPublishWarning.clear();
     auto thread = std::make_unique<thrdCopyDeployFiles>();
     thread->Kind = kind;
     thread->IconFile.clear();
@@ -219,6 +222,14 @@ void TYarvMainController::DoPublish(int kind) {
     LastPublishResult = code;
     const TResultMessage message = PublishResultMessage(code, thread->TargetFolder);
     if (message.Shown()) ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
+    if (!IsPublishFailure(code) && thread->IconNotApplied) {
+        LastPublishWarning = GetLang().GetText(1532);
+        GetLog().Warn(LastPublishWarning);
+        if (IsUnattendedRun(environment_.Arguments)) {
+            std::fprintf(stderr, "Unattended: warning: %s\n", LastPublishWarning.c_str());
+            std::fflush(stderr);
+        }
+    }
     if (IsPublishFailure(code)) {
         GetLog().Error("Publish failed...");
         GetLog().Debug(" so delete dest folder \"" + thread->TargetFolder + "\"");
@@ -243,6 +254,8 @@ void TYarvMainController::ShowPublishResult() {
         v.HTMLabelHintPublishEXEDownload->setVisible(false);
         v.LabelOpenFolderDesc->setText(QString::fromStdString(lang.GetText(1870)));
     }
+    v.LabelPublishWarning->setText(QString::fromStdString(LastPublishWarning));
+    v.LabelPublishWarning->setVisible(!LastPublishWarning.empty());
     ActivateSheet(v.AdvTabSheetPublish);
 }
 

@@ -151,6 +151,11 @@ void TYarvMainController::ShowBasicPage() {
     UpdateRibbonState(true);
     SetWindowCaption(GetProjectNameFromPath(ProjectFile), ProjectFile);
     ActivateSheet(view_.AdvTabSheetBasic);
+    // The basic page belongs to the Start tab: a project opened from the intro page (whose tab
+    // is Help) or from the command line shows that tab too.
+    if (view_.AdvToolBarPagerMain->ActivePage() != view_.AdvPageStart) {
+        view_.AdvToolBarPagerMain->SetActivePage(view_.AdvPageStart);
+    }
 }
 
 void TYarvMainController::ShowDataPage() {

@@ -745,9 +745,13 @@ void TFormYarvMain::BuildPublishPages() {
     JvTransparentButtonOpenFolder = LinkButton(resultBody, "JvTransparentButtonOpenFolder", 0);
     JvTransparentButtonOpenFolder->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     LabelOpenFolderDesc = Label(resultBody, "LabelOpenFolderDesc", 0);
+    LabelPublishWarning = Label(resultBody, "LabelPublishWarning", 0);
+    LabelPublishWarning->setWordWrap(true);
+    LabelPublishWarning->setStyleSheet(QStringLiteral("color: #b00000;"));
+    LabelPublishWarning->setVisible(false);
     for (QWidget* w : std::initializer_list<QWidget*>{LabelPublishCDEXE, AdvGDIPPictureHintPublishEXEDownload,
                                                       HTMLabelHintPublishEXEDownload, JvTransparentButtonOpenFolder,
-                                                      LabelOpenFolderDesc}) {
+                                                      LabelOpenFolderDesc, LabelPublishWarning}) {
         result->addWidget(w);
     }
     result->addStretch(1);

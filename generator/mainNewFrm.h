@@ -300,6 +300,8 @@ public:
     QLabel* HTMLabelHintPublishEXEDownload = nullptr;
     QPushButton* JvTransparentButtonOpenFolder = nullptr;
     QLabel* LabelOpenFolderDesc = nullptr;
+    // A warning of the last publish run (for example a custom icon the program could not take).
+    QLabel* LabelPublishWarning = nullptr;
 
     // The splash picture box's designed size (the pictures page fits pictures into it).
     static constexpr int kSplashBoxSize = 128;

@@ -2,9 +2,13 @@
 
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "ZyFileSystem.h"
 #include "ZyHidden.h"
 #include "ZyLog.h"
+#include "ZyQtTranslations.h"
 #include "Zymsg.h"
 #include "ZyfilePath.h"
 #include "drellLanguage.h"
@@ -40,6 +44,25 @@ void TReaderSession::CloseDataFile() {
     WritePermission = false;
 }
 
+bool IsDataFileInUse(const std::string& path) {
+    // The database engine locks the bytes from 2^30 on (its pending, reserved and shared
+    // bytes) while a connection holds the file; a lock there held by another process means the
+    // file is in use. Our own connection is closed by now, and POSIX locks of this process are
+    // never reported to it.
+    constexpr off_t kLockBytesStart = 0x40000000;
+    constexpr off_t kLockBytesLength = 2 + 510;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kLockBytesStart;
+    probe.l_len = kLockBytesLength;
+    const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
 int ReaderLanguageId(int settingsLanguage) {
     return settingsLanguage != kLanguageAuto ? settingsLanguage : kLanguageEnglish;
 }
@@ -47,6 +70,7 @@ int ReaderLanguageId(int settingsLanguage) {
 bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWrite) {
     try {
         session.CloseDataFile();
+        session.DataFileInUse = false;
 
         session.Ini = std::make_unique<TDrellIni>(TDrellIniKind::Reader);
         session.Ini->SyncValues(0);
@@ -55,6 +79,7 @@ bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWr
             std::make_unique<TLanguage>(std::to_string(session.Ini->GetLanguage()), &ReaderTextTable());
         session.Language->DetectSystemLanguage();
         SetLang(session.Language.get());
+        InstallQtTranslations(session.Language->GetLanguageId());
 
         GetLog().Debug("Database to open is " + Quoted(path) + "...");
 
@@ -91,6 +116,8 @@ bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWr
                                  /*allowEmpty=*/false, /*allowDeployed=*/true, mode)) {
             GetLog().Error("Severe Error: Database can not be opened, terminating app.");
             session.WritePermission = false;
+            session.DataFileInUse = IsDataFileInUse(path);
+            if (session.DataFileInUse) GetLog().Warn("The data file " + Quoted(path) + " is in use by another program.");
             return false;
         }
         // tblData is looked up by its unique index "idx" on ID; the engine uses it for every
@@ -98,6 +125,7 @@ bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWr
 
         const int language = ReaderLanguageId(session.Ini->GetLanguage());
         session.Language->SetLanguage(std::to_string(language));
+        InstallQtTranslations(language);
         GetLog().Debug("Using Language " + std::to_string(language));
         return true;
     } catch (const std::exception& e) {

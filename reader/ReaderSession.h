@@ -27,6 +27,8 @@ public:
     TDbTablePtr Table;
     // True only when the data file was opened for writing (exclusively).
     bool WritePermission = false;
+    // Set by a failed OpenDatabase when another program holds the data file open.
+    bool DataFileInUse = false;
 
     // Closes the data file (both slots become empty); safe to call when nothing is open.
     void CloseDataFile();
@@ -39,6 +41,9 @@ public:
 // language: the settings' language, English when it is Auto. False when the file cannot be
 // opened (logged; the caller shows the message).
 bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWrite);
+
+// Whether another process holds the data file open (a lock of the database engine on it).
+bool IsDataFileInUse(const std::string& path);
 
 // The language the reader uses for a settings language: English (20000) for Auto (0).
 int ReaderLanguageId(int settingsLanguage);

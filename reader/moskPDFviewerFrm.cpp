@@ -55,6 +55,14 @@ std::string ReaderText(int textId) {
 
 void ShowOpenFailure() { ShowErrorBoxCaption(ReaderText(TextId(1988)), kReaderTitle); }
 
+// The data file is held by another program (a reader writing to it, for example).
+void ShowInUseFailure(const std::string& path) {
+    std::string text = ReaderText(TextId(1531));
+    const std::size_t at = text.find("$1");
+    if (at != std::string::npos) text.replace(at, 2, "\"" + path + "\"");
+    ShowErrorBoxCaption(text, kReaderTitle);
+}
+
 void ShowSaveFailure() { ShowErrorBoxCaption(ReaderText(TextId(1981)), ReaderText(TextId(1982))); }
 
 }  // namespace
@@ -114,7 +122,11 @@ void TFormMoskPDFViewer::FormCreate(const TStrings& arguments) {
         dataFilePath_ = GetSwitchValue(arguments, "DB", "");
         if (!OpenDatabase(session_, dataFilePath_, HasSwitch(arguments, "allowwrite"))) {
             GetLog().Error("Could not open the data file " + dataFilePath_ + ", the reader ends.");
-            ShowOpenFailure();
+            if (session_.DataFileInUse) {
+                ShowInUseFailure(dataFilePath_);
+            } else {
+                ShowOpenFailure();
+            }
             startFailed_ = true;
             return;
         }

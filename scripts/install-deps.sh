@@ -9,6 +9,8 @@ PACKAGES=(
   libsqlcipher-dev libqpdf-dev qpdf
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins libgl-dev
   libpoppler-qt6-dev
+  # Qt's own translations (the buttons of message boxes in German and other languages).
+  qt6-translations-l10n
   googletest libgtest-dev libgmock-dev
   zip unzip xvfb xauth poppler-utils
   # The Windows build of the stub (cross compiler, zlib for it), wine to run it in the tests,

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LogCapture.h"
 #include "SelfExtractingExe.h"
 #include "StubPlatform.h"
 #include "TestSupport.h"
@@ -139,7 +140,13 @@ TEST_F(SelfExtractingExeTest, ProgramReplacesTheFolderAndUnpacksItselfAndStartsT
     const fs::path folder = MakePublication();
     const auto before = FolderContent(folder);
 
-    ASSERT_TRUE(MakeSelfExtractingExe("Show", folder.string(), ""));
+    {
+        // A build that works logs no error.
+        testsupport::TLogCapture log;
+        ASSERT_TRUE(MakeSelfExtractingExe("Show", folder.string(), ""));
+        EXPECT_TRUE(log.Has("create temp. zip file "));
+        EXPECT_FALSE(log.Has(" [*****Error] ")) << log.Text();
+    }
     EXPECT_EQ(FolderFiles(folder), std::vector<std::string>{"Show.exe"});
     EXPECT_TRUE(TempIsEmpty());
 
@@ -208,7 +215,9 @@ TEST_F(SelfExtractingExeTest, IconToolRunsWithTheDocumentedArgumentsAndNeverStop
         const fs::path folder = MakePublication();
         const fs::path icon = dir_ / "real.ico";
         WriteBytes(icon, std::string("\0\0\1\0\1\0", 6) + RandomBytes(100));
-        ASSERT_TRUE(MakeSelfExtractingExe("Show", folder.string(), icon.string()));
+        bool iconNotApplied = false;
+        ASSERT_TRUE(MakeSelfExtractingExe("Show", folder.string(), icon.string(), &iconNotApplied));
+        EXPECT_TRUE(iconNotApplied) << "the caller is told that the program has no icon";
         TResourceView stub;
         ASSERT_TRUE(FindEmbeddedResource("EXE_STUB", "BIN", stub));
         EXPECT_EQ(ReadFileText(folder / "Show.exe").substr(0, stub.Size), std::string(stub.Text()));
@@ -221,9 +230,11 @@ TEST_F(SelfExtractingExeTest, IconToolRunsWithTheDocumentedArgumentsAndNeverStop
         const fs::path folder = MakePublication();
         auto shell = std::make_shared<TRecordingShell>();
         SetShell(shell);
-        const bool built = MakeSelfExtractingExe("Show", folder.string(), (dir_ / "missing.ico").string());
+        bool iconNotApplied = false;
+        const bool built = MakeSelfExtractingExe("Show", folder.string(), (dir_ / "missing.ico").string(), &iconNotApplied);
         SetShell(nullptr);
         EXPECT_TRUE(built);
+        EXPECT_TRUE(iconNotApplied);
         EXPECT_TRUE(shell->Calls().empty());
         EXPECT_EQ(FolderFiles(folder), std::vector<std::string>{"Show.exe"});
     }

@@ -26,3 +26,13 @@ endif()
 if(TARGET generator_test_YarvRealSizeProject)
   add_dependencies(generator_test_YarvRealSizeProject yarvgenerator corvantis_standin_player)
 endif()
+
+# The window flows publish for real (the stub and the icon tool as the generator carries them)
+# and start the built reader and generator on the result.
+if(TARGET generator_test_YarvFlows)
+  corvantis_add_resources(generator_test_YarvFlows
+    RESOURCE EXE_STUB BIN ${CORVANTIS_STUB_STRIPPED}
+    RESOURCE EXE_ICONMOD BIN $<TARGET_FILE:iconmod>
+    DEPENDS yarvstub iconmod)
+  add_dependencies(generator_test_YarvFlows yarvgenerator MoskPDFViewer corvantis_standin_player)
+endif()

@@ -148,10 +148,15 @@ TEST_F(ReaderProgramTest, WritingReaderHoldsTheFileAndGetsItsEntryNamePastQt) {
     EXPECT_EQ(Occurrences("Entry name is \"" + kEntry + "\""), 1u) << LogText();
     EXPECT_EQ(Occurrences("Allow PDF changes..."), 1u);
 
-    // A second writing reader is refused with the documented message, and so is anyone else.
+    // A second writing reader is refused and told that the data file is in use, and so is
+    // anyone else.
     const auto second = Run({kEntry, "-DB", file_.string(), "-extract", "-allowwrite"});
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_EQ(Occurrences(kOpenFailedBox), 1u);
+    EXPECT_EQ(Occurrences(kOpenFailedBox), 0u);
+    EXPECT_EQ(Occurrences("Message box without a window (Pellorin): The data file \"" + file_.string() +
+                          "\" is in use by another program. Close it there and start again."),
+              1u)
+        << LogText();
     EXPECT_THROW(DataFileView other(file_), EDBEngineError);
     EXPECT_TRUE(first.Running());
 }

@@ -1,0 +1,465 @@
+// Whole flows through the generator window (offscreen) the way a publisher clicks them: the File
+// menu's create panel for a file project and a video project, reading a folder, pictures, save,
+// prepare, Publish EXE and CD, closing; then the built reader (MoskPDFViewer) as a process of
+// its own on the published data file, which must show the start PDF. The faults these flows
+// once had are checked where a user meets them: the video box read after the menu reset it, a
+// question about changes nobody made, an icon the program could not take without a word, a cut
+// or oversized JPEG taken as splash, a second writing reader told the wrong thing, English
+// buttons in German message boxes and the Help tab shown over the basic page.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "../reader/ReaderTestSupport.h"
+#include "../shared/gui/PdfTestDocuments.h"
+#include "GeneratorTestSupport.h"
+#include "RibbonPager.h"
+#include "ZyLog.h"
+#include "ZyQtTranslations.h"
+#include "ZymsgQt.h"
+#include "clQrnConfig.h"
+#include "clQrnVideoFile.h"
+#include "clQrnfile.h"
+#include "fileFrame.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace gentest;
+
+namespace {
+
+const char* const kReaderLogKey = "SOFTWARE\\Tarnwick\\Brinmoor\\Corvantis\\Korp PDF Viewer\\Log";
+const std::string kChangedQuestion = "Project has changed. Should it be saved?";
+
+// A program started in the background; ended (SIGTERM) when the object goes.
+class Background {
+public:
+    explicit Background(std::vector<std::string> argv) {
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Background() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    bool Running() {
+        int status = 0;
+        return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A JPEG of the given size written by Qt.
+void WriteJpeg(const fs::path& file, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(20, 120, 200));
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "JPEG"));
+}
+
+// A 32 x 32 icon file.
+void WriteIcon(const fs::path& file) {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "ICO"));
+}
+
+class Flows : public GeneratorFixture {
+protected:
+    void SetUp() override {
+        GeneratorFixture::SetUp();
+        // The real shell: the icon tool and the programs run for real.
+        SetShell(nullptr);
+        ini.Dbg->SetBoolean(true);
+        ini.PlayerFile->SetString(testsupport::BuiltProgram("corvantis_standin_player").string());
+        SetDrellIni(&ini);
+        window = std::make_unique<TFormYarvMain>(
+            FastEnvironment(), [](TFormYarvMain& view, const TGeneratorEnvironment& env) {
+                return std::make_unique<TYarvMainController>(view, env);
+            });
+        c().WindowReady = true;
+        // Projects made here are opened again by the built generator, whatever its version.
+        c().VersionMajor = 0;
+        c().VersionMinor = 0;
+        c().FillChoiceLists();
+        // The reader's log, read by the tests, lives in the registry the processes share.
+        TLog settings("HKEY_CURRENT_USER", kReaderLogKey, "settings", "");
+        settings.SetLogPath(readerLog.str());
+        settings.SetEnabled(true);
+    }
+    void TearDown() override {
+        CloseDatabaseAndTable(c().Database, c().Table);
+        c().NewProject = false;
+        window.reset();
+        GeneratorFixture::TearDown();
+    }
+    TYarvMainController& c() { return window->Controller(); }
+    TFormYarvMain& v() { return *window; }
+    TFrameFile& menu() { return *c().FileFrame; }
+
+    // File button, "Create Project", name and folder, the video box, "Create".
+    void ClickCreate(const std::string& name, bool video) {
+        v().AdvShapeButtonFile->click();
+        menu().ImageTextItemCreate->click();
+        menu().EditProjectname->setText(QString::fromStdString(name));
+        menu().EditProjectpath->setText(QString::fromStdString(projects.string()));
+        menu().CheckBoxVideoProject->setChecked(video);
+        menu().AdvGlowButtonCreate->click();
+    }
+    void ClickClose() {
+        v().AdvShapeButtonFile->click();
+        menu().ImageTextItemClose->click();
+    }
+    void ClickSave() {
+        v().AdvShapeButtonFile->click();
+        menu().ImageTextItemSave->click();
+    }
+    int Asked(const std::string& text) const {
+        int count = 0;
+        for (const auto& box : boxes.Shown) count += box.Text == text ? 1 : 0;
+        return count;
+    }
+    std::string Shown() const {
+        std::string all;
+        for (const auto& box : boxes.Shown) all += box.Text + "\n";
+        return all;
+    }
+    std::string ReaderLog() {
+        std::string all;
+        for (const auto& entry : fs::directory_iterator(readerLog.path()))
+            if (entry.is_regular_file()) all += testsupport::ReadFileText(entry.path());
+        return all;
+    }
+    bool WaitForReaderLog(const std::string& text, int timeoutMs = 30000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (ReaderLog().find(text) == std::string::npos) {
+            if (timer.elapsed() > timeoutMs) return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+    std::vector<std::string> Reader(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv = {testsupport::BuiltProgram("MoskPDFViewer").string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
+    }
+    fs::path Publish(const std::string& name, const std::string& kind) const {
+        return projects / name / ("Publish " + kind);
+    }
+
+    TDrellIni ini;
+    std::unique_ptr<TFormYarvMain> window;
+    testsupport::TempDir temp{"flows"};
+    testsupport::TempDir readerLog{"readerlog"};
+    fs::path projects = temp / "projects";
+    fs::path base = temp / "Base Files";
+};
+
+}  // namespace
+
+TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
+    // Material: the start PDF and a document beside it; pictures to pick.
+    fs::create_directories(base / "docs");
+    pdftest::WriteTextPdf(base / "catalog.pdf", 2);
+    testsupport::WriteFileText(base / "docs" / "readme.txt", "Read me.\n");
+    const fs::path goodJpeg = temp / "splash.jpg";
+    WriteJpeg(goodJpeg, 400, 300);
+    const std::string good = testsupport::ReadFileText(goodJpeg);
+    const fs::path cutJpeg = temp / "cut.jpg";
+    testsupport::WriteFileText(cutJpeg, good.substr(0, good.size() * 2 / 3));
+    // A JPEG whose frame header claims 12000 x 12000 pixels.
+    std::string huge = good;
+    const std::size_t sof = huge.find("\xFF\xC0", 2);
+    ASSERT_NE(sof, std::string::npos);
+    for (std::size_t at : {sof + 5, sof + 7}) {
+        huge[at] = char(12000 >> 8);
+        huge[at + 1] = char(12000 & 0xFF);
+    }
+    const fs::path hugeJpeg = temp / "huge.jpg";
+    testsupport::WriteFileText(hugeJpeg, huge);
+    const fs::path icon = temp / "program.ico";
+    WriteIcon(icon);
+
+    // A just-created project, closed untouched: nothing is asked.
+    ClickCreate("Untouched", false);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    ClickClose();
+    EXPECT_FALSE(c().ProjectOpen);
+    EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
+
+    ClickCreate("Catalog", false);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    EXPECT_FALSE(c().Config->IsVideoProject);
+    EXPECT_EQ(v().AdvToolBarPagerMain->ActivePage(), v().AdvPageStart);
+
+    v().AdvGlowButtonData->click();
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    ASSERT_EQ(c().Files->GetStartFileName(), "catalog.pdf") << Shown();
+
+    // Pictures: a cut JPEG and one too large are refused with the message, the box stays empty.
+    v().AdvGlowButtonScreenImages->click();
+    const std::string refused = "cannot be used: it is no complete JPEG image or it is too large";
+    for (const fs::path& bad : {cutJpeg, hugeJpeg}) {
+        SCOPED_TRACE(bad.string());
+        boxes.Shown.clear();
+        dialogs.Answers = {bad.string()};
+        v().AdvGlowButtonImageSplash_Add->click();
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        EXPECT_NE(boxes.Shown[0].Text.find(bad.string()), std::string::npos) << boxes.Shown[0].Text;
+        EXPECT_NE(boxes.Shown[0].Text.find(refused), std::string::npos) << boxes.Shown[0].Text;
+        EXPECT_TRUE(v().ImageSplash->pixmap().isNull());
+        EXPECT_FALSE(c().Config->ShowSplash);
+        EXPECT_TRUE(v().AdvGlowButtonImageSplash_Add->isVisible() || !v().AdvGlowButtonImageSplash_Add->isHidden());
+    }
+    boxes.Shown.clear();
+    dialogs.Answers = {goodJpeg.string()};
+    v().AdvGlowButtonImageSplash_Add->click();
+    EXPECT_TRUE(boxes.Shown.empty()) << Shown();
+    EXPECT_FALSE(v().ImageSplash->pixmap().isNull());
+    dialogs.Answers = {icon.string()};
+    v().AdvGlowButtonImageIcon_Add->click();
+    EXPECT_TRUE(boxes.Shown.empty()) << Shown();
+    EXPECT_TRUE(c().Config->UseCustomIcon);
+
+    ClickSave();
+    EXPECT_TRUE(boxes.Shown.empty()) << Shown();
+    EXPECT_FALSE(c().NewProject);
+
+    // Only looking at the pages after the save changes nothing and asks nothing.
+    for (QToolButton* page : {v().AdvGlowButtonBasic, v().AdvGlowButtonData, v().AdvGlowButtonDataPDF,
+                              v().AdvGlowButtonDataEXE, v().AdvGlowButtonDataFlash, v().AdvGlowButtonScreenImages,
+                              v().AdvGlowButtonScreenLanguages}) {
+        page->click();
+    }
+    EXPECT_FALSE(c().HasUnsavedChanges());
+
+    v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
+    v().AdvGlowButtonPreparePublish->click();
+    ASSERT_TRUE(boxes.Shown.empty()) << Shown();
+    ASSERT_TRUE(v().AdvGlowButtonPublishEXE->isEnabled());
+
+    // EXE: the player is a Linux program, so the icon cannot go into the program; said on the
+    // result page, and the data file keeps the icon.
+    v().AdvGlowButtonPublishEXE->click();
+    EXPECT_EQ(c().LastPublishResult, 0) << Shown();
+    EXPECT_TRUE(fs::exists(Publish("Catalog", "EXE") / "Catalog.exe"));
+    EXPECT_EQ(c().LastPublishWarning, GetLang().GetText(1532));
+    EXPECT_FALSE(v().LabelPublishWarning->isHidden());
+    EXPECT_EQ(v().LabelPublishWarning->text().toStdString(), GetLang().GetText(1532));
+
+    v().AdvGlowButtonPublishCD->click();
+    EXPECT_EQ(c().LastPublishResult, 0) << Shown();
+    EXPECT_TRUE(v().LabelPublishWarning->isHidden());
+    // The data file that holds the start PDF (one for the project, or one per file).
+    fs::path dataFile;
+    for (const std::string candidate : {"catalog.pdf.qrf", "Catalog.qrf"}) {
+        if (dataFile.empty() && fs::exists(Publish("Catalog", "CD") / candidate)) dataFile = Publish("Catalog", "CD") / candidate;
+    }
+    ASSERT_FALSE(dataFile.empty());
+    EXPECT_TRUE(boxes.Shown.empty()) << Shown();
+
+    // Closing after prepare and publish: nothing was edited, so nothing is asked; the next open
+    // finds the work folder up to date.
+    ClickClose();
+    EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
+    TOpenProjectRequest again;
+    again.File = (projects / "Catalog.qrn").string();
+    ASSERT_TRUE(c().OpenProject(again));
+    EXPECT_FALSE(c().WorkFolderOutdated);
+    EXPECT_TRUE(c().Config->UseCustomIcon);
+    EXPECT_FALSE(c().HasUnsavedChanges());
+    c().CloseProject();
+    EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
+
+    // The reader, started as the player starts it, shows the start PDF from the CD publication.
+    {
+        Background reader(Reader({"catalog.pdf", "-DB", dataFile.string(), "-extract", "-allowwrite"}));
+        ASSERT_TRUE(WaitForReaderLog("finished loading pdf file...")) << ReaderLog();
+        EXPECT_TRUE(reader.Running());
+        EXPECT_EQ(ReaderLog().find("Failed to open the PDF document."), std::string::npos) << ReaderLog();
+
+        // A second writing reader on the same data file is told that the file is in use.
+        const auto second = testsupport::RunProcess(Reader({"catalog.pdf", "-DB", dataFile.string(), "-extract", "-allowwrite"}));
+        EXPECT_EQ(second.exitCode, 1);
+        const std::string log = ReaderLog();
+        EXPECT_NE(log.find("is in use by another program. Close it there and start again."), std::string::npos) << log;
+        EXPECT_EQ(log.find("Failed to open the PDF document."), std::string::npos) << log;
+        EXPECT_TRUE(reader.Running());
+    }
+
+    // The unattended run of the untouched project asks nothing and names the missing icon.
+    const auto run = testsupport::RunProcess(
+        {testsupport::BuiltProgram("yarvgenerator").string(), "-re", "-f", (projects / "Catalog.qrn").string(), "-pf", "exe"},
+        temp.path(), {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find(kChangedQuestion), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Unattended: warning: " + TLanguage("en", &GeneratorTextTable()).GetText(1532)),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::exists(Publish("Catalog", "EXE") / "Catalog.exe"));
+}
+
+// A project of several MB is re-stored and compacted by the second unattended publication.
+TEST_F(Flows, LargeDocumentSurvivesTwoUnattendedPublications) {
+    fs::create_directories(base / "docs");
+    pdftest::WriteTextPdf(base / "catalog.pdf", 2);
+    // A large document of tens of MB that does not compress.
+    std::string big(24u << 20, '\0');
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (char& ch : big) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        ch = char(state & 0xFF);
+    }
+    testsupport::WriteFileText(base / "docs" / "big.bin", big);
+    ClickCreate("Catalog", false);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    ClickSave();
+    ASSERT_TRUE(boxes.Shown.empty()) << Shown();
+    ClickClose();
+
+    // Twice for a CD: each run prepares and publishes afresh, asks nothing, and the published
+    // data file gives back the large document byte for byte.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto cd = testsupport::RunProcess(
+            {testsupport::BuiltProgram("yarvgenerator").string(), "-re", "-f", (projects / "Catalog.qrn").string(), "-pf", "cd"},
+            temp.path(), {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+        EXPECT_EQ(cd.exitCode, 0) << cd.err;
+        EXPECT_EQ(cd.err.find(kChangedQuestion), std::string::npos) << cd.err;
+        EXPECT_FALSE(fs::exists(Publish("Catalog", "EXE")));
+        std::optional<std::string> stored;
+        for (const auto& entry : fs::directory_iterator(Publish("Catalog", "CD"))) {
+            if (stored || entry.path().extension() != ".qrf") continue;
+            readertest::DataFileView view(entry.path());
+            stored = view.Entry("docs\\big.bin");
+        }
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_TRUE(*stored == big) << "the stored document differs from its source";
+    }
+    // The project itself opens again in the window.
+    TOpenProjectRequest request;
+    request.File = (projects / "Catalog.qrn").string();
+    EXPECT_TRUE(c().OpenProject(request));
+}
+
+TEST_F(Flows, VideoProjectFromTheCreatePanel) {
+    fs::create_directories(base);
+    testsupport::WriteFileText(base / "clip.flv", "FLV" + std::string(4096, 'v'));
+
+    ClickCreate("Film", true);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    EXPECT_TRUE(c().Config->IsVideoProject);
+    EXPECT_TRUE(v().AdvGlowButtonVideo->isEnabled());
+    // The menu closed and its boxes went back to unchecked.
+    EXPECT_FALSE(menu().CheckBoxVideoProject->isChecked());
+
+    v().AdvGlowButtonData->click();
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    EXPECT_FALSE(c().VideoFiles->GetStartFileName().empty()) << Shown();
+    EXPECT_EQ(Shown().find("You have to import and select a file"), std::string::npos) << Shown();
+    ClickSave();
+    EXPECT_TRUE(boxes.Shown.empty()) << Shown();
+    ClickClose();
+    EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
+
+    // Copying it through the copy panel gives an ordinary project.
+    v().AdvShapeButtonFile->click();
+    menu().ImageTextItemCopy->click();
+    menu().EditProjectnameCopied->setText("FilmCopy");
+    menu().EditProjectpathCopied->setText(QString::fromStdString(projects.string()));
+    menu().AdvGlowButtonCreateProjectCopied->click();
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    EXPECT_FALSE(c().Config->IsVideoProject);
+    EXPECT_EQ(c().Config->MasterProjectPath, (projects / "Film.qrn").string());
+}
+
+TEST_F(Flows, ProjectOpenedAtStartShowsTheStartTab) {
+    fs::create_directories(base);
+    testsupport::WriteFileText(base / "start.exe", "MZ program");
+    ClickCreate("Opened", false);
+    ASSERT_TRUE(c().ProjectOpen);
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    ClickSave();
+    ASSERT_TRUE(boxes.Shown.empty()) << Shown();
+    ClickClose();
+    // As the command line's project opens: the intro page first, then the basic page.
+    c().ShowIntroPage();
+    EXPECT_EQ(v().AdvToolBarPagerMain->ActivePage(), v().AdvPageHelp);
+    TOpenProjectRequest request;
+    request.File = (projects / "Opened.qrn").string();
+    ASSERT_TRUE(c().OpenProject(request));
+    c().ShowBasicPage();
+    EXPECT_EQ(c().ActiveSheet(), v().AdvTabSheetBasic);
+    EXPECT_EQ(v().AdvToolBarPagerMain->ActivePage(), v().AdvPageStart);
+    c().CloseProject();
+    EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
+}
+
+TEST_F(Flows, GermanMessageBoxShowsGermanButtons) {
+    // The window takes the generator language as start-up and the language page do.
+    lang.SetLanguage(std::to_string(kLanguageGerman));
+    c().TranslateMainWindow();
+    TQtMessageBoxPresenter presenter;
+    std::vector<std::string> buttons;
+    QTimer::singleShot(0, [&] {
+        QTimer* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            for (QAbstractButton* b : box->buttons()) buttons.push_back(b->text().toStdString());
+            box->button(QMessageBox::No)->click();
+            poll->stop();
+            poll->deleteLater();
+        });
+        poll->start(10);
+    });
+    TMessageBoxRequest request;
+    request.Text = "Frage";
+    request.Caption = "Corvantis";
+    request.Flags = MsgBox::YesNo;
+    EXPECT_EQ(presenter.Show(request), MsgBox::IdNo);
+    std::sort(buttons.begin(), buttons.end());
+    EXPECT_EQ(buttons, (std::vector<std::string>{"&Ja", "&Nein"}));
+    lang.SetLanguage(std::to_string(kLanguageEnglish));
+    c().TranslateMainWindow();
+}
