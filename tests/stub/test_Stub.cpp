@@ -477,3 +477,31 @@ TEST_F(StubTest, TargetFolderThatIsALinkEndsWithAnError) {
         EXPECT_TRUE(fs::is_symlink(target));
     }
 }
+
+// Tens of MB through the built stub, unpacked twice over itself: every byte as in the source,
+// the folder walk (no link anywhere) costs nothing in correctness at this size.
+TEST_F(StubTest, LargePublicationUnpacksTwiceByteForByte) {
+    std::mt19937 gen(17);
+    std::string noise(14u << 20, '\0');
+    for (auto& c : noise) c = static_cast<char>(gen());
+    std::string text;
+    for (int i = 0; text.size() < (12u << 20); ++i) text += "Kapitel " + std::to_string(i) + " - Seite " + std::to_string(i % 97) + "\n";
+    const auto content = Content({{"Large.exe", kPlayer},
+                                  {"media/deep/er/film.bin", noise},
+                                  {"docs/handbook.txt", text},
+                                  {"docs/small.txt", "small"}});
+    const fs::path publication = Publish("Large.exe", content);
+    const fs::path target = medium_ / "Large";
+    for (int run = 0; run < 2; ++run) {
+        const ProcessResult r = Run(publication);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_TRUE(AwaitRecord().has_value()) << run;
+        ASSERT_EQ(Tree(target), Tree(content)) << run;
+        for (const auto& e : fs::recursive_directory_iterator(content)) {
+            if (!e.is_regular_file()) continue;
+            const fs::path relative = e.path().lexically_relative(content);
+            EXPECT_TRUE(ReadFileText(target / relative) == ReadFileText(e.path())) << relative << " run " << run;
+        }
+        WriteFileText(target / "docs/handbook.txt", "changed between the runs");
+    }
+}
