@@ -19,8 +19,8 @@ set(CORVANTIS_DB_PASSWORD "YWYz3GnvFBSIhYSRp85rmRnC"
   CACHE STRING "Password of the project database (project and data files); must not be empty")
 set(CORVANTIS_SPECIAL_DEBUG_KEY "iuAHstXv3eOA2dinBdviHJC"
   CACHE STRING "Key of the log's special-debug level (letters and digits; empty: level stays off)")
-# The help server's base address, without a trailing "/". The engine's settings record uses the
-# same setting for its default help link (engine/CMakeLists.txt declares it with the same default).
+# The help server's base address, without a trailing "/". The engine's settings record builds its
+# default help link from it (GetHelpServerAddress()).
 set(CORVANTIS_HELP_BASE_URL "https://help.corvantis.invalid"
   CACHE STRING "Base address of the help server")
 set(CORVANTIS_HELP_FOLDER_URL "${CORVANTIS_HELP_BASE_URL}/onlinehelp/drellqrn/"

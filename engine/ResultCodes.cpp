@@ -1,6 +1,7 @@
 #include "ResultCodes.h"
 
 #include <iterator>
+#include <mutex>
 
 #include "language.h"
 
@@ -83,4 +84,23 @@ std::string PublishResultMeaning(int code) {
 std::string ResultMessageText(const TResultMessage& message, const TLanguage& language) {
     if (!message.Shown()) return {};
     return language.GetTextFmt(message.TextId, message.Values);
+}
+
+namespace {
+
+std::mutex gFailureCauseMutex;
+std::string gFailureCause;
+
+}  // namespace
+
+void RecordFailureCause(const std::string& cause) {
+    std::lock_guard<std::mutex> lock(gFailureCauseMutex);
+    if (gFailureCause.empty()) gFailureCause = cause;
+}
+
+std::string TakeFailureCause() {
+    std::lock_guard<std::mutex> lock(gFailureCauseMutex);
+    std::string cause;
+    cause.swap(gFailureCause);
+    return cause;
 }

@@ -66,3 +66,11 @@ std::string PublishResultMeaning(int code);
 // The message text in the language's current language with the values filled in; empty when
 // the message is not shown.
 std::string ResultMessageText(const TResultMessage& message, const TLanguage& language);
+
+// The operating system's cause behind a failed save or deploy step ("No space left on device:
+// /path", "Permission denied: /path"), as logged where the failure happened. The documented
+// messages stay as they are; the cause is for the log and for unattended runs, which print it
+// with the message. The first cause recorded is kept (later failures usually follow from it)
+// until it is taken; SaveProject clears it at its start. Safe from any thread.
+void RecordFailureCause(const std::string& cause);
+std::string TakeFailureCause();

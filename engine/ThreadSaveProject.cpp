@@ -1,6 +1,8 @@
 #include "ThreadSaveProject.h"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "ResultCodes.h"
 #include "UnitVideoEncryption.h"
@@ -43,6 +45,7 @@ int SaveProject(bool saveOnly, bool zipOutput, TQrnConfig& config, const TPictur
                 const TPictureBytes& splashPicture, const std::string& workFolder, const std::string& publicationName,
                 const std::string& projectFile, TDbDatabasePtr& database, TDbTablePtr& table, TQrnFiles& files,
                 TQrnVideoFiles& videoFiles, const TWaitEventPump& pump) {
+    TakeFailureCause();  // a cause belongs to the save that found it
     config.StartFile = files.GetStartFileName();
     config.VideoStartFile = videoFiles.GetStartFileName();
     if (DebugModeOn()) config.LogSettings();
@@ -126,8 +129,15 @@ void thrdSaveProject::Execute() {
                     try {
                         if (!DirectoryExists(WorkFolder)) {
                             GetLog().Debug("Deploy-folder does not exist. Creating...");
-                            if (!ForceDirectories(WorkFolder))
-                                GetLog().Error("Can not create deploy-folder " + Quoted(WorkFolder));
+                            std::error_code ec;
+                            std::filesystem::create_directories(std::filesystem::path(WorkFolder), ec);
+                            if (!DirectoryExists(WorkFolder)) {
+                                const std::string cause =
+                                    (ec ? ec.message() : std::string("not a folder")) + ": " + Quoted(WorkFolder);
+                                GetLog().Error("Can not create deploy-folder " + Quoted(WorkFolder) + " (" + cause +
+                                               ")");
+                                RecordFailureCause(cause);
+                            }
                         }
                         const int deployed =
                             DeployFiles(WorkFolder, PublicationName, ProjectFile, *Config, SplitData, ZipOutput, false);

@@ -20,6 +20,26 @@ namespace {
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 std::string Flag(bool value) { return value ? "-1" : "0"; }
 
+// Copies a file over an existing one; on failure, logs why (the system's own reason with the
+// path: disk full, permission denied, read-only medium) beside `what` and records it as the
+// failure's cause.
+bool CopyForDeployment(const std::string& source, const std::string& target, const std::string& what) {
+    errno = 0;
+    if (CopyFileOverwrite(source, target)) return true;
+    const int error = errno;
+    std::string cause;
+    if (!FileExists(source)) {
+        cause = "no such file: " + Quoted(source);
+    } else if (error != 0) {
+        cause = std::string(std::strerror(error)) + ": " + Quoted(target);
+    } else {
+        cause = "the target is read-only: " + Quoted(target);
+    }
+    GetLog().Warn(what + " (" + cause + ")");
+    RecordFailureCause(cause);
+    return false;
+}
+
 class TIconv {
 public:
     TIconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -105,19 +125,19 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
     int result = kSaveOk;
     const std::string player = DeployPlayerSource();
     const std::string playerCopy = IncludeBackslash(folder) + name + ".exe";
-    if (CopyFileOverwrite(player, playerCopy)) {
+    if (CopyForDeployment(player, playerCopy,
+                          "Qrn Player " + Quoted(player) + " could not be copied for deployment to " +
+                              Quoted(playerCopy) + ".")) {
         made.push_back(playerCopy);
     } else {
-        GetLog().Warn("Qrn Player " + Quoted(player) + " could not be copied for deployment to " + Quoted(playerCopy) +
-                      ".");
         result = kDeployPlayerCopyFailed;
     }
 
     if (result == kSaveOk) {
         const std::string dataFile = IncludeBackslash(folder) + name + ".qrf";
-        if (!CopyFileOverwrite(projectFile, dataFile)) {
-            GetLog().Warn("Datafile " + Quoted(projectFile) + " could not be copied for deployment to " +
-                          Quoted(dataFile) + ".");
+        if (!CopyForDeployment(projectFile, dataFile,
+                               "Datafile " + Quoted(projectFile) + " could not be copied for deployment to " +
+                                   Quoted(dataFile) + ".")) {
             result = kDeployDataFileCopyFailed;
         } else {
             made.push_back(dataFile);

@@ -12,16 +12,13 @@
 #include <vector>
 
 #include "ZyExceptions.h"
+#include "ZyHidden.h"
 #include "ZyLog.h"
 #include "ZyRandom.h"
 #include "ZyXmlWriter.h"
 #include "ZyfileScramble.h"
 #include "ZyfileText.h"
 #include "applicationinfo.h"
-
-#ifndef CORVANTIS_HELP_BASE_URL
-#error "CORVANTIS_HELP_BASE_URL (base address of the help server) is a build setting"
-#endif
 
 namespace {
 
@@ -364,7 +361,8 @@ std::string ProgramShortVersion() {
 }  // namespace
 
 std::string QrnConfigHelpAddress() {
-    return std::string(CORVANTIS_HELP_BASE_URL) + "/onlinehelp/drellqrn/" + ProgramShortVersion() +
+    // The server address is a build setting kept only in enciphered form (GetHelpServerAddress).
+    return GetHelpServerAddress() + "/onlinehelp/drellqrn/" + ProgramShortVersion() +
            "/player/help/index.html";
 }
 

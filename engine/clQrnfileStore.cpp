@@ -9,6 +9,7 @@
 
 #include "DbEngine.h"
 #include "PDFMaker.h"
+#include "ResultCodes.h"
 #include "UnitOfficeHelper.h"
 #include "ZyDateTime.h"
 #include "ZyLog.h"
@@ -36,6 +37,19 @@ std::string CopyTimeText(TDateTime now) {
 }
 
 const char* BoolText(bool value) { return value ? "true" : "false"; }
+
+// Why storing failed, for the log: the failure's own text, and for a failure of the database
+// engine (disk full, no permission, read-only medium) the file it was writing.
+std::string StoreFailureCause(const std::exception& e, const TDbTable& table) {
+    std::string cause = e.what();
+    if (const auto* db = dynamic_cast<const EDBEngineError*>(&e); db && DbErrorCode(*db) != 0) {
+        try {
+            cause += ": " + Quoted(table.Database().Path());
+        } catch (const std::exception&) {
+        }
+    }
+    return cause;
+}
 
 }  // namespace
 
@@ -75,7 +89,8 @@ void TQrnFile::StoreOfficeCopy(const std::string& copyName, const char* template
     std::error_code ec;
     // copy_file without overwrite fails when the name exists already.
     if (!fs::copy_file(FullPath, copyName, fs::copy_options::none, ec) || ec)
-        throw std::runtime_error("Failed to create copy of file " + Quoted(FullPath) + " at " + Quoted(copyName));
+        throw std::runtime_error("Failed to create copy of file " + Quoted(FullPath) + " at " + Quoted(copyName) +
+                                 ": " + (ec ? ec.message() : std::string("unknown cause")));
     // The copy is ours: writable whatever the source's mode, so it can be changed and deleted.
     fs::permissions(copyName, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
 
@@ -142,7 +157,9 @@ bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
         return true;
     } catch (const std::exception& e) {
         State = kQrnStateFailed;
-        log.ErrorWithException("Adding Attachment " + Quoted(Filename) + " to table failed: ", e);
+        const std::string cause = StoreFailureCause(e, table);
+        log.Error("Adding Attachment " + Quoted(Filename) + " to table failed:  Error: " + cause);
+        RecordFailureCause(cause);
         return false;
     }
 }

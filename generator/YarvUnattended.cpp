@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ResultCodes.h"
 #include "ZyCommandLine.h"
 #include "ZyLog.h"
 #include "language.h"
@@ -68,8 +69,10 @@ int TUnattendedMessageBoxPresenter::Show(const TMessageBoxRequest& request) {
     const std::string kind = icon == MsgBox::IconError     ? "error"
                              : icon == MsgBox::IconWarning ? "warning"
                                                            : "message";
-    const std::string line = "Unattended: " + kind + ": " + request.Text;
+    std::string line = "Unattended: " + kind + ": " + request.Text;
     if (icon == MsgBox::IconError) {
+        // The documented text says what to do; the engine's recorded cause says what happened.
+        if (const std::string cause = TakeFailureCause(); !cause.empty()) line += " (" + cause + ")";
         GetLog().Error(line);
     } else {
         GetLog().Info(line);

@@ -181,7 +181,8 @@ std::string SerializeHive(const Hive& hive) {
         json values = json::array();
         for (const auto& [lowerName, value] : key.values) {
             json v = json::object();
-            v["name"] = IsValidUtf8(value.name) ? value.name : std::string();
+            // Names are checked on the way in (RefusedName), so every name here is text.
+            v["name"] = value.name;
             switch (value.type) {
                 case REG_SZ:
                     v["type"] = "REG_SZ";
@@ -251,7 +252,8 @@ class FileLock {
 public:
     FileLock(const fs::path& file, mode_t mode) {
         const fs::path lockFile = file.string() + ".lock";
-        fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+        // Never through a link: a planted ".lock" link would make us create or lock its target.
+        fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd_ < 0) {
             error_ = "cannot open lock file " + lockFile.string() + ": " + ErrnoText(errno);
             return;
@@ -360,9 +362,17 @@ class Store {
 public:
     using Change = std::function<bool(Hive&, std::string&)>;
 
+    // Neither throws: a failure (even running out of memory) is an empty hive or a false result.
     std::shared_ptr<const Hive> Load(RegRoot root, std::string& error) {
+        static const auto empty = std::make_shared<const Hive>();
         std::vector<std::string> reports;
-        auto result = LoadCollecting(root, error, reports);
+        std::shared_ptr<const Hive> result = empty;
+        try {
+            result = LoadCollecting(root, error, reports);
+        } catch (const std::exception& e) {
+            error = std::string("registry store: ") + e.what();
+            reports.push_back(error);
+        }
         Report(reports);
         return result;
     }
@@ -370,9 +380,13 @@ public:
     bool Modify(RegRoot root, const Change& change, std::string& error) {
         std::vector<std::string> reports;
         bool ok = false;
-        {
+        try {
             std::lock_guard<std::mutex> writeGuard(writeMutex_);
             ok = ModifyLocked(root, change, error, reports);
+        } catch (const std::exception& e) {
+            error = std::string("registry store: ") + e.what();
+            reports.push_back(error);
+            ok = false;
         }
         Report(reports);
         return ok;
@@ -558,6 +572,36 @@ void CreateKeyPath(Hive& hive, const std::string& path) {
 
 bool IsWriteAccess(REGSAM access) { return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0; }
 
+// The bytes of a refused name for a log line: printable ASCII as it is, everything else as \xNN.
+std::string EscapedBytes(const std::string& text) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+// Key paths and value names are text (UTF-8): the store file keeps nothing else, and a name
+// that is not text must never turn into another one (the default value ""). True (and a log
+// line, and `error`) when the name is refused.
+bool RefusedName(const std::string& name, const char* what, std::string& error) {
+    if (IsValidUtf8(name)) return false;
+    error = std::string(what) + " is not valid UTF-8";
+    try {
+        GetLog().Error("Registry store: " + std::string(what) + " \"" + EscapedBytes(name) +
+                       "\" is not valid UTF-8 and was refused.");
+    } catch (...) {
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- Free functions ----
@@ -649,6 +693,7 @@ bool TRegistry::MayWrite() const {
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     lastError_.clear();
+    if (RefusedName(key, "key path", lastError_)) return false;
     const std::string path = NormalizeRegKeyPath(key);
     if (IsWriteAccess(access_) && !MayWriteWith(access_)) return false;
     if (!KeyExists(path)) {
@@ -667,6 +712,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
     lastError_.clear();
+    if (RefusedName(key, "key path", lastError_)) return false;
     const std::string path = NormalizeRegKeyPath(key);
     if (!KeyExists(path)) {
         lastError_ = "key does not exist";
@@ -690,6 +736,7 @@ bool TRegistry::IsCurrentKey(const std::string& key) const {
 }
 
 bool TRegistry::KeyExists(const std::string& key) const {
+    if (RefusedName(key, "key path", lastError_)) return false;
     const std::string path = NormalizeRegKeyPath(key);
     if (path.empty()) return true;   // the root itself
     auto hive = TheStore().Load(root_, lastError_);
@@ -698,6 +745,7 @@ bool TRegistry::KeyExists(const std::string& key) const {
 
 bool TRegistry::CreateKey(const std::string& key) {
     lastError_.clear();
+    if (RefusedName(key, "key path", lastError_)) return false;
     if (!MayWriteWith(access_)) return false;
     const std::string path = NormalizeRegKeyPath(key);
     return TheStore().Modify(
@@ -711,6 +759,7 @@ bool TRegistry::CreateKey(const std::string& key) {
 
 bool TRegistry::DeleteKey(const std::string& key) {
     lastError_.clear();
+    if (RefusedName(key, "key path", lastError_)) return false;
     if (!MayWriteWith(access_)) return false;
     const std::string path = NormalizeRegKeyPath(key);
     if (path.empty()) {
@@ -754,6 +803,7 @@ bool WithValue(RegRoot root, bool open, const std::string& path, const std::stri
         error = "no key is open";
         return false;
     }
+    if (RefusedName(name, "value name", error)) return false;
     auto hive = TheStore().Load(root, error);
     const RegKeyData* key = FindKey(*hive, path);
     if (!key && !path.empty()) {
@@ -895,7 +945,7 @@ bool PutValue(RegRoot root, const std::string& path, RegValue value, std::string
 
 bool TRegistry::WriteString(const std::string& name, const std::string& value) {
     lastError_.clear();
-    if (!MayWrite()) return false;
+    if (RefusedName(name, "value name", lastError_) || !MayWrite()) return false;
     RegValue v;
     v.name = name;
     v.type = REG_SZ;
@@ -905,7 +955,7 @@ bool TRegistry::WriteString(const std::string& name, const std::string& value) {
 
 bool TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
     lastError_.clear();
-    if (!MayWrite()) return false;
+    if (RefusedName(name, "value name", lastError_) || !MayWrite()) return false;
     RegValue v;
     v.name = name;
     v.type = REG_DWORD;
@@ -915,7 +965,7 @@ bool TRegistry::WriteInteger(const std::string& name, std::int32_t value) {
 
 bool TRegistry::WriteBinaryData(const std::string& name, const std::vector<std::uint8_t>& value) {
     lastError_.clear();
-    if (!MayWrite()) return false;
+    if (RefusedName(name, "value name", lastError_) || !MayWrite()) return false;
     RegValue v;
     v.name = name;
     v.type = REG_BINARY;
@@ -931,7 +981,7 @@ bool TRegistry::WriteFloat(const std::string& name, double value) {
 
 bool TRegistry::DeleteValue(const std::string& name) {
     lastError_.clear();
-    if (!MayWrite()) return false;
+    if (RefusedName(name, "value name", lastError_) || !MayWrite()) return false;
     const std::string path = currentPath_;
     return TheStore().Modify(
         root_,

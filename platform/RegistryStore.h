@@ -12,13 +12,14 @@
 // Key paths and value names compare ignoring (ASCII) case and keep the spelling of their first
 // writer. A leading separator is ignored: "\Software\X" and "SOFTWARE\x" are the same key. The
 // value name "" is the key's unnamed default value. Values keep their type (REG_SZ, REG_DWORD,
-// REG_BINARY); a read with another type fails.
+// REG_BINARY); a read with another type fails. Key paths and value names must be valid UTF-8:
+// any other is refused (false, LastError, a log line) and never stands in for another name.
 //
 // Every change is a read-modify-write of the whole file under an exclusive advisory lock
-// (flock on "<file>.lock"), written to a temporary file and renamed over the old one, so readers
-// never see half a file and concurrent writers never lose each other's changes. Reads take no
-// lock and look at the file on every call, so a value written by another process a moment
-// before is seen at once. A file that cannot be parsed is reported in the log, renamed aside
+// (flock on "<file>.lock", never opened through a link), written to a temporary file and
+// renamed over the old one, so readers never see half a file and concurrent writers never lose
+// each other's changes. Reads take no lock and look at the file on every call, so a value
+// written by another process a moment before is seen at once. A file that cannot be parsed is reported in the log, renamed aside
 // ("<file>.damaged-<time>") and treated as empty.
 
 #include <cstdint>

@@ -65,24 +65,25 @@ bool WriteToFile(void* context, const uint8_t* data, size_t size) {
 }  // namespace
 
 bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, const char* targetName) {
-    if (item.IsDirectory()) return ForceDirectories(targetName);
+    TStubFolder folder;
+    if (item.IsDirectory()) return folder.Open(targetName);
 
-    TStubText folder;
+    TStubText folderName;
+    const char* leaf = targetName;
     if (const char* slash = strrchr(targetName, '/')) {
-        folder.Append(targetName, static_cast<size_t>(slash - targetName));
-        if (folder.Overflowed() || !ForceDirectories(folder.c_str())) return false;
-        folder.Append('/');
+        folderName.Append(targetName, static_cast<size_t>(slash - targetName));
+        leaf = slash + 1;
     }
+    if (folderName.Overflowed() || *leaf == '\0' || !folder.Open(folderName.c_str())) return false;
     // The part file lives in the entry's own folder, so the final rename cannot cross devices.
-    TStubText partName;
-    partName.Append(folder).Append(".yarvstub-").AppendNumber(CurrentProcessId()).Append(".part");
-    if (partName.Overflowed()) return false;
+    TStubText partName(".yarvstub-");
+    partName.AppendNumber(CurrentProcessId()).Append(".part");
 
     TStubOutFile file;
-    if (!file.Create(partName.c_str())) return false;
+    if (!file.Create(folder, partName.c_str())) return false;
     bool ok = archive.Extract(item, WriteToFile, &file) == TZipResult::Ok;
     if (!file.Close()) ok = false;
-    if (ok && !MoveFileReplacing(partName.c_str(), targetName)) ok = false;
-    if (!ok) DeleteFile(partName.c_str());
+    if (ok && !folder.Rename(partName.c_str(), leaf)) ok = false;
+    if (!ok) folder.Delete(partName.c_str());
     return ok;
 }

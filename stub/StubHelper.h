@@ -29,7 +29,8 @@ class THelper {
 public:
     // Unpacks one entry to `targetName` (relative to the current folder), making missing
     // folders. A file is written beside its final name and renamed into place only when its
-    // size and CRC are right, so a failed entry leaves no broken file behind. False when the
-    // entry was passed over.
+    // size and CRC are right, so a failed entry leaves no broken file behind. An entry whose
+    // folder (at any level) is a symbolic link is passed over: nothing is written through a link.
+    // False when the entry was passed over.
     bool ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, const char* targetName);
 };

@@ -28,7 +28,12 @@ bool DirectoryExists(const char* path) {
 
 bool FileExists(const char* path) {
     struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    return lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsSymbolicLink(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool ForceDirectories(const char* path) {
@@ -47,11 +52,15 @@ bool ForceDirectories(const char* path) {
     return DirectoryExists(path);
 }
 
-bool ChangeDirectory(const char* path) { return chdir(path) == 0; }
+bool ChangeDirectory(const char* path) {
+    const int fd = open(path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fchdir(fd) == 0;
+    close(fd);
+    return ok;
+}
 
 bool DeleteFile(const char* path) { return unlink(path) == 0; }
-
-bool MoveFileReplacing(const char* from, const char* to) { return rename(from, to) == 0; }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
 
@@ -87,27 +96,84 @@ bool ReadAt(void* context, uint64_t offset, void* buffer, size_t size) {
     return true;
 }
 
-bool IsProgramFile(const char* file) {
-    const int fd = open(file, O_RDONLY | O_CLOEXEC);
+// A program (ELF or "#!" script) gets its execute bits. The file is opened without following a
+// link, so only the unpacked file itself is ever changed.
+bool MakeRunnableProgram(const char* file) {
+    const int fd = open(file, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     unsigned char head[4] = {};
     const ssize_t n = read(fd, head, sizeof head);
+    const bool program = (n >= 4 && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
+                         (n >= 2 && head[0] == '#' && head[1] == '!');
+    struct stat st;
+    if (program && fstat(fd, &st) == 0) {
+        // Execute wherever reading is allowed, as "chmod +x" does under the usual umask.
+        const mode_t mode = st.st_mode & 07777;
+        fchmod(fd, mode | ((mode & 0444) >> 2) | S_IXUSR);
+    }
     close(fd);
-    if (n >= 4 && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') return true;
-    return n >= 2 && head[0] == '#' && head[1] == '!';
+    return program;
 }
 
 }  // namespace
 
+TStubFolder::~TStubFolder() { Close(); }
+
+void TStubFolder::Close() {
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+bool TStubFolder::Open(const char* relativePath) {
+    Close();
+    // O_PATH: a level the user may enter but not list is still a folder to write into.
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(".", kFlags);
+    const char* part = relativePath;
+    while (fd >= 0 && *part != '\0') {
+        const char* slash = strchr(part, '/');
+        const size_t length = slash ? static_cast<size_t>(slash - part) : strlen(part);
+        TStubText name;
+        name.Append(part, length);
+        part += length;
+        if (*part == '/') ++part;
+        if (name.empty()) continue;
+        if (name.Overflowed()) {
+            close(fd);
+            return false;
+        }
+        int next = openat(fd, name.c_str(), kFlags);
+        if (next < 0 && errno == ENOENT && (mkdirat(fd, name.c_str(), 0777) == 0 || errno == EEXIST))
+            next = openat(fd, name.c_str(), kFlags);
+        // A link (ELOOP) or a file (ENOTDIR) at this level ends the walk.
+        close(fd);
+        fd = next;
+    }
+    handle_ = fd;
+    return fd >= 0;
+}
+
+bool TStubFolder::Rename(const char* from, const char* to) {
+    const int fd = static_cast<int>(handle_);
+    return fd >= 0 && renameat(fd, from, fd, to) == 0;
+}
+
+bool TStubFolder::Delete(const char* name) {
+    return handle_ >= 0 && unlinkat(static_cast<int>(handle_), name, 0) == 0;
+}
+
 TStubOutFile::~TStubOutFile() { Close(); }
 
-bool TStubOutFile::Create(const char* path) {
+bool TStubOutFile::Create(const TStubFolder& folder, const char* name) {
     Close();
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC;
-    int fd = open(path, flags, 0666);
+    const int dir = static_cast<int>(folder.handle_);
+    if (dir < 0) return false;
+    // O_EXCL never follows a link: a planted link in place of the part file is removed below.
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(dir, name, flags, 0666);
     if (fd < 0 && errno == EEXIST) {
-        unlink(path);
-        fd = open(path, flags, 0666);
+        unlinkat(dir, name, 0);
+        fd = openat(dir, name, flags, 0666);
     }
     handle_ = fd;
     return fd >= 0;
@@ -161,13 +227,7 @@ void ShellOpenFile(const char* file, const char* workDir) {
     if (posix_spawn_file_actions_init(&actions) != 0) return;
     posix_spawn_file_actions_addchdir_np(&actions, workDir);
     pid_t pid = 0;
-    if (IsProgramFile(file)) {
-        struct stat st;
-        if (stat(file, &st) == 0) {
-            // Execute wherever reading is allowed, as "chmod +x" does under the usual umask.
-            const mode_t mode = st.st_mode & 07777;
-            chmod(file, mode | ((mode & 0444) >> 2) | S_IXUSR);
-        }
+    if (MakeRunnableProgram(file)) {
         char* argv[] = {const_cast<char*>(file), nullptr};
         posix_spawn(&pid, file, &actions, nullptr, argv, environ);
     } else {

@@ -15,19 +15,50 @@
 // The program's own file: /proc/self/exe on Linux, the module path on Windows.
 bool GetOwnProgramPath(TStubText& path);
 
+// A folder (symlinks followed; used for the folders the target folder lies in).
 bool DirectoryExists(const char* path);
-// True for an existing regular file (symlinks followed).
+// True for an existing regular file that is no symbolic link (no reparse point on Windows).
 bool FileExists(const char* path);
+// True when the last part of the path is a symbolic link (a reparse point on Windows), even one
+// that points nowhere.
+bool IsSymbolicLink(const char* path);
 // Creates a folder and every missing parent; true when it exists afterwards.
 bool ForceDirectories(const char* path);
+// Makes the folder the current one; refused when the folder itself is a symbolic link, so the
+// stub never unpacks into a place that someone else chose.
 bool ChangeDirectory(const char* path);
 bool DeleteFile(const char* path);
-// Renames a file, replacing a file of the target name.
-bool MoveFileReplacing(const char* from, const char* to);
 unsigned long CurrentProcessId();
 
+class TStubOutFile;
+
+// A folder below the current folder, reached without following any symbolic link: every level
+// is opened relative to the one before it and refused when it is a link (a reparse point on
+// Windows) or no folder. Entries are created, renamed and removed through it, so a link planted
+// inside the target folder can never lead a write elsewhere. Closed when the object goes.
+class TStubFolder {
+public:
+    TStubFolder() = default;
+    ~TStubFolder();
+    TStubFolder(const TStubFolder&) = delete;
+    TStubFolder& operator=(const TStubFolder&) = delete;
+
+    // `relativePath` is "/"-separated and already checked (SafeEntryName); "" is the current
+    // folder. Missing levels are made. False when a level is a link, no folder or cannot be made.
+    bool Open(const char* relativePath);
+    // Renames a file in this folder, replacing a file (or a link itself) of the target name.
+    bool Rename(const char* from, const char* to);
+    bool Delete(const char* name);
+
+private:
+    friend class TStubOutFile;
+    void Close();
+    intptr_t handle_ = -1;  // Linux: descriptor of the folder
+    TStubText path_;        // Windows: the folder's path relative to the current folder
+};
+
 // A file written from scratch; closed (and kept) when the object goes. Create refuses to open an
-// existing file, so a part file left by a crashed run is removed and created afresh.
+// existing file (or link), so a part file left by a crashed run is removed and created afresh.
 class TStubOutFile {
 public:
     TStubOutFile() = default;
@@ -35,7 +66,7 @@ public:
     TStubOutFile(const TStubOutFile&) = delete;
     TStubOutFile& operator=(const TStubOutFile&) = delete;
 
-    bool Create(const char* path);
+    bool Create(const TStubFolder& folder, const char* name);
     // Writes all bytes; false on any error.
     bool Write(const uint8_t* data, size_t size);
     // False when the last bytes could not be written out.

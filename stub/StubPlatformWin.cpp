@@ -109,7 +109,13 @@ bool DirectoryExists(const char* path) {
 
 bool FileExists(const char* path) {
     const DWORD attributes = Attributes(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+bool IsSymbolicLink(const char* path) {
+    const DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 bool ForceDirectories(const char* path) {
@@ -132,7 +138,7 @@ bool ForceDirectories(const char* path) {
 
 bool ChangeDirectory(const char* path) {
     const TWidePath wide(path);
-    return wide.Ok() && SetCurrentDirectoryW(wide.c_str()) != 0;
+    return wide.Ok() && !IsSymbolicLink(path) && SetCurrentDirectoryW(wide.c_str()) != 0;
 }
 
 bool DeleteFile(const char* path) {
@@ -140,19 +146,81 @@ bool DeleteFile(const char* path) {
     return wide.Ok() && DeleteFileW(wide.c_str()) != 0;
 }
 
-bool MoveFileReplacing(const char* from, const char* to) {
-    const TWidePath wideFrom(from);
-    const TWidePath wideTo(to);
+unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
+
+namespace {
+
+// "folder/name", or the name alone for the current folder.
+bool JoinPath(const TStubText& folder, const char* name, TStubText& path) {
+    path.Clear();
+    if (!folder.empty()) path.Append(folder).Append('/');
+    path.Append(name);
+    return !path.Overflowed();
+}
+
+bool IsPlainFolder(const char* path) {
+    const DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+}  // namespace
+
+TStubFolder::~TStubFolder() { Close(); }
+
+void TStubFolder::Close() {
+    path_.Clear();
+    handle_ = -1;
+}
+
+// Windows has no descriptor-relative calls in its plain API: each level is checked by path
+// (folder, no reparse point: no symbolic link, junction or mount point) before it is used.
+bool TStubFolder::Open(const char* relativePath) {
+    Close();
+    TStubText path;
+    const char* part = relativePath;
+    while (*part != '\0') {
+        const char* slash = strchr(part, '/');
+        const size_t length = slash ? static_cast<size_t>(slash - part) : strlen(part);
+        if (length > 0) {
+            if (!path.empty()) path.Append('/');
+            path.Append(part, length);
+            if (path.Overflowed()) return false;
+            if (Attributes(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                const TWidePath wide(path.c_str());
+                if (wide.Ok()) CreateDirectoryW(wide.c_str(), nullptr);
+            }
+            if (!IsPlainFolder(path.c_str())) return false;
+        }
+        part += length;
+        if (*part == '/') ++part;
+    }
+    path_ = path;
+    handle_ = 0;
+    return true;
+}
+
+bool TStubFolder::Rename(const char* from, const char* to) {
+    TStubText fromPath;
+    TStubText toPath;
+    if (handle_ == -1 || !JoinPath(path_, from, fromPath) || !JoinPath(path_, to, toPath)) return false;
+    const TWidePath wideFrom(fromPath.c_str());
+    const TWidePath wideTo(toPath.c_str());
     return wideFrom.Ok() && wideTo.Ok() && MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
+bool TStubFolder::Delete(const char* name) {
+    TStubText path;
+    return handle_ != -1 && JoinPath(path_, name, path) && DeleteFile(path.c_str());
+}
 
 TStubOutFile::~TStubOutFile() { Close(); }
 
-bool TStubOutFile::Create(const char* path) {
+bool TStubOutFile::Create(const TStubFolder& folder, const char* name) {
     Close();
-    const TWidePath wide(path);
+    TStubText path;
+    if (folder.handle_ == -1 || !JoinPath(folder.path_, name, path)) return false;
+    const TWidePath wide(path.c_str());
     if (!wide.Ok()) return false;
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {

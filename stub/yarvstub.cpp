@@ -50,6 +50,12 @@ int main() {
     TStubNames names;
     if (!ComputeStubNames(programPath.c_str(), names)) return Fail("The program's path is too long");
 
+    // A target folder that is a symbolic link was put there by someone else: unpacking into it
+    // would write wherever it points, and the player would start from there.
+    if (IsSymbolicLink(names.TargetDir.c_str())) {
+        TStubText text("The target folder is a symbolic link: ");
+        return Fail(text.Append(names.TargetDir).c_str());
+    }
     // A folder that cannot be made (read-only medium) means nothing to unpack and nothing to
     // start; the program ends silently.
     ForceDirectories(names.TargetDir.c_str());

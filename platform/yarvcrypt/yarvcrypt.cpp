@@ -31,10 +31,13 @@ constexpr std::uint8_t kCipherAes256Gcm = 1;
 constexpr std::uint8_t kKdfPbkdf2Sha256 = 1;
 // Key stretching for key texts that people choose; paid once per file.
 constexpr std::uint32_t kIterations = 600000;
-constexpr std::uint32_t kMaxIterations = 10000000;
 constexpr std::uint32_t kChunkSize = 1u << 20;
+// The header's work factors are read before anything is authenticated, so a reader accepts no
+// more than this writer uses: a crafted file must not buy minutes of key derivation or
+// hundreds of MiB of buffers.
+constexpr std::uint32_t kMaxIterations = kIterations;
 constexpr std::uint32_t kMinChunkSize = 4096;
-constexpr std::uint32_t kMaxChunkSize = 64u << 20;
+constexpr std::uint32_t kMaxChunkSize = kChunkSize;
 constexpr std::size_t kFixedHeaderSize = 56;
 constexpr std::size_t kSaltSize = 16;
 constexpr std::size_t kNoncePrefixSize = 7;

@@ -19,8 +19,8 @@
  *       10    1  cipher: 1 = AES-256-GCM
  *       11    1  key derivation: 1 = PBKDF2-HMAC-SHA256
  *       12    4  header size H: bytes from offset 0 up to the first chunk
- *       16    4  key-derivation iterations
- *       20    4  chunk size C: plain bytes per chunk (4 KiB to 64 MiB)
+ *       16    4  key-derivation iterations (1 to 600000; the writer uses 600000)
+ *       20    4  chunk size C: plain bytes per chunk (4 KiB to 1 MiB; the writer uses 1 MiB)
  *       24    1  flags: bit 0 = restore allowed (the player may write the plain medium back
  *                to disk); other bits 0
  *       25    3  reserved, 0
@@ -39,7 +39,9 @@
  *   so neither the header nor the order, number or end of the chunks can be changed unseen.
  *   An empty medium gives one last chunk of only its tag.
  *
- *   The 32-byte key is PBKDF2-HMAC-SHA256 (key text, salt, iterations).
+ *   The 32-byte key is PBKDF2-HMAC-SHA256 (key text, salt, iterations). A header whose
+ *   iterations or chunk size lie outside these bounds is refused (YARVCRYPT_E_FORMAT) before
+ *   any key derivation or buffer allocation.
  * ----------------------------------------------------------------------------------------
  */
 

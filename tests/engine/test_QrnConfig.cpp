@@ -17,6 +17,7 @@
 #include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyDateTime.h"
+#include "ZyHidden.h"
 #include "ZyLog.h"
 
 using testsupport::TempDir;
@@ -639,6 +640,31 @@ TEST_F(QrnConfigTest, HelpAddressCarriesTheProgramVersion) {
     SetQrnConfigProgramFile((dir / "missing").string());
     EXPECT_THAT(QrnConfigHelpAddress(), HasSubstr("/0.0/"));
     SetQrnConfigProgramFile("");
+}
+
+// The help server's address is a hidden build setting: the address starts with its decoded value,
+// and no built program carries any hidden setting in readable form (what `strings` would show).
+TEST_F(QrnConfigTest, BuiltInAddressesAreNeverReadableInThePrograms) {
+    const std::string server = GetHelpServerAddress();
+    ASSERT_FALSE(server.empty());
+    EXPECT_EQ(QrnConfigHelpAddress().rfind(server + "/onlinehelp/drellqrn/", 0), 0u) << QrnConfigHelpAddress();
+
+    std::vector<std::string> values;
+    for (int id = 0; id < kHiddenStringCount; ++id) {
+        const std::string value = GetHiddenString(static_cast<THiddenStringId>(id));
+        if (value.size() >= 8) values.push_back(value);
+    }
+    ASSERT_FALSE(values.empty());
+    // This test program links the engine (the settings record included); the delivered programs
+    // are checked too when they are built.
+    std::vector<std::filesystem::path> programs = {std::filesystem::read_symlink("/proc/self/exe")};
+    for (const char* name : {"yarvgenerator", "MoskPDFViewer"})
+        if (std::filesystem::exists(testsupport::BuiltProgram(name))) programs.push_back(testsupport::BuiltProgram(name));
+    for (const auto& program : programs) {
+        const std::string bytes = testsupport::ReadFileText(program);
+        ASSERT_FALSE(bytes.empty()) << program;
+        for (const auto& value : values) EXPECT_EQ(bytes.find(value), std::string::npos) << program << ": " << value;
+    }
 }
 
 TEST_F(QrnConfigTest, NumbersDoNotDependOnTheLocale) {

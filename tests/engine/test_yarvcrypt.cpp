@@ -212,6 +212,53 @@ TEST_F(YarvcryptTest, WrongKeyAndChangedContentAreRefusedWithoutAnyOutput) {
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a.moskvideo", "a.mp4", "in.moskvideo"}));
 }
 
+// The work factors come from the file; a crafted header that asks for more than the writer uses
+// is refused as a format error (before any key derivation), one that asks for less is read and
+// then fails authentication, because every chunk authenticates the whole header.
+TEST_F(YarvcryptTest, HeaderWorkFactorsAreBoundedByTheReader) {
+    const std::string plain = Pattern(3000);
+    WriteFileText(dir / "a.mp4", plain);
+    ASSERT_EQ(Encrypt(dir / "a.mp4", dir / "a.moskvideo", "key"), YARVCRYPT_OK);
+    const std::string good = ReadFileText(dir / "a.moskvideo");
+    const auto with = [&](std::size_t at, std::uint32_t value) {
+        std::string s = good;
+        for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(value >> (8 * i));
+        return s;
+    };
+    constexpr std::size_t kIterationsAt = 16;
+    constexpr std::size_t kChunkAt = 20;
+    struct Case {
+        const char* what;
+        std::string container;
+        int expected;
+    };
+    const Case cases[] = {
+        {"as written", good, YARVCRYPT_OK},
+        {"one iteration more", with(kIterationsAt, 600001), YARVCRYPT_E_FORMAT},
+        {"ten million iterations", with(kIterationsAt, 10000000), YARVCRYPT_E_FORMAT},
+        {"most iterations", with(kIterationsAt, 0xFFFFFFFFu), YARVCRYPT_E_FORMAT},
+        {"no iterations", with(kIterationsAt, 0), YARVCRYPT_E_FORMAT},
+        {"fewer iterations", with(kIterationsAt, 1000), YARVCRYPT_E_AUTH},
+        {"chunk one byte larger", with(kChunkAt, (1u << 20) + 1), YARVCRYPT_E_FORMAT},
+        {"64 MiB chunks", with(kChunkAt, 64u << 20), YARVCRYPT_E_FORMAT},
+        {"largest chunks", with(kChunkAt, 0xFFFFFFFFu), YARVCRYPT_E_FORMAT},
+        {"tiny chunks", with(kChunkAt, 4095), YARVCRYPT_E_FORMAT},
+        {"smaller chunks", with(kChunkAt, 4096), YARVCRYPT_E_AUTH},
+    };
+    for (const Case& c : cases) {
+        const fs::path in = dir / "in.moskvideo";
+        WriteFileText(in, c.container);
+        fs::remove(dir / "out.mp4");
+        EXPECT_EQ(DecryptMediaFileA(in.c_str(), (dir / "out.mp4").c_str(), "key"), c.expected) << c.what;
+        EXPECT_EQ(fs::exists(dir / "out.mp4"), c.expected == YARVCRYPT_OK) << c.what;
+        // The header readers refuse the same files.
+        int allow = -1;
+        int protection = 0;
+        EXPECT_EQ(GetMediaFlags(in.c_str(), &allow, &protection) == YARVCRYPT_OK, c.expected != YARVCRYPT_E_FORMAT)
+            << c.what;
+    }
+}
+
 TEST_F(YarvcryptTest, FailuresLeaveNoTargetAndKeepAnExistingOne) {
     WriteFileText(dir / "a.mp4", videotest::Mp4Bytes());
     const fs::path target = dir / "a.moskvideo";

@@ -152,7 +152,11 @@ TEST_F(UnattendedRun, FailedPrepareEndsWithThreeAndPublishesNothing) {
     ini.PlayerFile->SetString((dir / "no player here.exe").string());
     const auto run = Generator({"-re", "-f", project, "-pf", "exe"});
     EXPECT_EQ(run.exitCode, 3) << run.err;
-    EXPECT_NE(run.err.find("Unattended: error: Please close the Corvantis Player."), std::string::npos) << run.err;
+    // The documented text, then the cause the engine logged.
+    EXPECT_NE(run.err.find("Unattended: error: Please close the Corvantis Player. (no such file: \"" +
+                           (dir / "no player here.exe").string() + "\")\n"),
+              std::string::npos)
+        << run.err;
     EXPECT_FALSE(fs::exists(Publish("EXE")));
 }
 

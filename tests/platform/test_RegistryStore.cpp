@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@ namespace {
 
 // Child mode: the test program started by itself with CT_REG_CHILD set does one registry job
 // and ends before any test runs. "write": CT_KEY / CT_NAME / CT_VALUE as REG_SZ.
+// "dump": the value names and the default value of CT_KEY on standard output.
 // "many": CT_COUNT values CT_NAME + "_" + i = i (REG_DWORD), one file update each.
 int RunChildJob() {
     const char* job = std::getenv("CT_REG_CHILD");
@@ -28,6 +30,14 @@ int RunChildJob() {
     bool ok = reg.OpenKey(key, true);
     if (ok && std::strcmp(job, "write") == 0) {
         ok = reg.WriteString(name, std::getenv("CT_VALUE") ? std::getenv("CT_VALUE") : "");
+    } else if (ok && std::strcmp(job, "dump") == 0) {
+        // Every value name of the key, then the default value's text.
+        TStrings names;
+        std::string text;
+        ok = reg.GetValueNames(names) && reg.ReadString("", text);
+        for (const auto& n : names) std::printf("[%s]\n", n.c_str());
+        std::printf("default=%s\n", text.c_str());
+        std::fflush(stdout);
     } else if (ok && std::strcmp(job, "many") == 0) {
         const int count = std::atoi(std::getenv("CT_COUNT") ? std::getenv("CT_COUNT") : "0");
         for (int i = 0; i < count && ok; ++i) ok = reg.WriteInteger(name + "_" + std::to_string(i), i);
@@ -376,4 +386,77 @@ TEST_F(RegistryStoreTest, ConcurrentWritersLoseNoChange) {
     std::int32_t v = -1;
     EXPECT_TRUE(mine.ReadInteger("child3_24", v));
     EXPECT_EQ(v, 24);
+}
+
+// Names that are not text (UTF-8) are refused with false and a log line; nothing throws, and a
+// refused value name never lands on the unnamed default value, as a second process sees.
+TEST_F(RegistryStoreTest, NamesThatAreNotUtf8AreRefusedAndDamageNothing) {
+    TempDir logDir("log");
+    const std::string badPath = "Software\\Caf\xE9";
+    const std::string badName = "Caf\xE9";
+    const std::string badNames[] = {badName, "\xC3", "ok\xFF\xFE", "\xED\xA0\x80"};  // last: a surrogate
+    {
+        TLog log("HKEY_CURRENT_USER", "Software\\Tarnwick\\Test\\Log", "Registry test", "");
+        log.SetLogPath(logDir.str());
+        log.SetEnabled(true);
+        SetLog(&log);
+
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("Software\\Tarnwick\\Names", true));
+        ASSERT_TRUE(reg.WriteString("", "real default"));
+        ASSERT_TRUE(reg.WriteString("Caf\xC3\xA9", "text name"));   // "Café" in UTF-8 is fine
+        EXPECT_NO_THROW({
+            for (const auto& name : badNames) {
+                EXPECT_FALSE(reg.WriteString(name, "bad")) << name;
+                EXPECT_EQ(reg.LastError(), "value name is not valid UTF-8");
+                EXPECT_FALSE(reg.WriteInteger(name, 1));
+                EXPECT_FALSE(reg.WriteBinaryData(name, {1, 2}));
+                EXPECT_FALSE(reg.WriteFloat(name, 1.5));
+                EXPECT_FALSE(reg.DeleteValue(name));
+                EXPECT_FALSE(reg.ValueExists(name));
+                std::string text;
+                EXPECT_FALSE(reg.ReadString(name, text));
+            }
+            TRegistry other;
+            EXPECT_FALSE(other.OpenKey(badPath, true));
+            EXPECT_EQ(other.LastError(), "key path is not valid UTF-8");
+            EXPECT_FALSE(other.OpenKeyReadOnly(badPath));
+            EXPECT_FALSE(other.CreateKey(badPath));
+            EXPECT_FALSE(other.KeyExists(badPath));
+            EXPECT_FALSE(other.DeleteKey(badPath));
+            EXPECT_FALSE(other.HasCurrentKey());
+        });
+        // The store still works and still parses.
+        EXPECT_TRUE(reg.WriteInteger("after", 7));
+        SetLog(nullptr);
+        log.EndLogging();
+    }
+    std::string logged;
+    for (const auto& p : FilesIn(logDir.path())) logged += ReadFileText(p);
+    EXPECT_NE(logged.find("value name \"Caf\\xE9\" is not valid UTF-8 and was refused"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("key path \"Software\\Caf\\xE9\" is not valid UTF-8"), std::string::npos) << logged;
+
+    const auto r = RunProcess({SelfProgram()}, {}, {"CT_REG_CHILD=dump", "CT_KEY=Software\\Tarnwick\\Names"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "[]\n[after]\n[Caf\xC3\xA9]\ndefault=real default\n");
+    TRegistry reader(KEY_READ);
+    EXPECT_FALSE(reader.KeyExists("Software\\Caf"));
+}
+
+// The lock file is never opened through a link: a planted link fails the write and its target is
+// never created.
+TEST_F(RegistryStoreTest, LockFileLinkIsNotFollowed) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Lock", true));
+    const fs::path lock = registry_.path() / "HKEY_CURRENT_USER.json.lock";
+    const fs::path target = registry_.path() / "planted-target";
+    fs::remove(lock);
+    fs::create_symlink(target, lock);
+    EXPECT_FALSE(reg.WriteInteger("n", 1));
+    EXPECT_NE(reg.LastError().find("cannot open lock file"), std::string::npos) << reg.LastError();
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(lock));
+
+    fs::remove(lock);
+    EXPECT_TRUE(reg.WriteInteger("n", 1));
 }

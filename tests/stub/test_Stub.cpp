@@ -399,3 +399,109 @@ TEST_F(StubTest, TargetThatCannotBeMadeEndsSilently) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every file below the folder with its content, links listed as "-> target".
+std::vector<std::string> Snapshot(const fs::path& root) {
+    std::vector<std::string> lines;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = e.path().lexically_relative(root).string();
+        if (e.is_symlink()) lines.push_back(name + " -> " + fs::read_symlink(e.path()).string());
+        else if (e.is_regular_file()) lines.push_back(name + ": " + ReadFileText(e.path()));
+        else lines.push_back(name + "/");
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+}  // namespace
+
+// Links that someone planted in the target folder before the run are never written through: an
+// entry whose folder is a link (at any level) is passed over, the others are unpacked.
+TEST_F(StubTest, PlantedFolderLinksAreNeverWrittenThrough) {
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directories(elsewhere / "deep");
+    WriteFileText(elsewhere / "keep.txt", "untouched");
+    WriteFileText(elsewhere / "deep/one.txt", "old one");
+    const auto before = Snapshot(elsewhere);
+
+    const auto content = Content({{"Linked.exe", kPlayer},
+                                  {"intro.txt", "intro"},
+                                  {"chapters/one.txt", "one"},
+                                  {"chapters/keep.txt", "replaced?"},
+                                  {"parts/deep/one.txt", "deep one"},
+                                  {"parts/two.txt", "two"},
+                                  {"notes/three.txt", "three"}});
+    const fs::path publication = Publish("Linked.exe", content);
+    const fs::path target = medium_ / "Linked";
+    fs::create_directories(target / "parts");
+    fs::create_directory_symlink(elsewhere, target / "chapters");
+    fs::create_directory_symlink(elsewhere, target / "parts/deep");
+    // A file link in place of an entry is replaced by the entry itself.
+    fs::create_symlink(elsewhere / "keep.txt", target / "intro.txt");
+
+    const ProcessResult r = Run(publication);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(AwaitRecord().has_value());
+
+    EXPECT_EQ(Snapshot(elsewhere), before);
+    EXPECT_EQ(Snapshot(target), (std::vector<std::string>{
+                                    "Linked.exe: " + std::string(kPlayer), "chapters -> " + elsewhere.string(),
+                                    "intro.txt: intro", "notes/", "notes/three.txt: three", "parts/",
+                                    "parts/deep -> " + elsewhere.string(), "parts/two.txt: two"}));
+}
+
+// A target folder that is itself a link ends the run with the error line before anything is
+// written, wherever the link points (an existing folder or nowhere).
+TEST_F(StubTest, TargetFolderThatIsALinkEndsWithAnError) {
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    WriteFileText(elsewhere / "Pointed.exe", "#!/bin/sh\necho planted > \"$STUB_RECORD\"\n");
+    const auto before = Snapshot(elsewhere);
+    const fs::path publication =
+        Publish("Pointed.exe", Content({{"Pointed.exe", kPlayer}, {"autorun.inf", "[autorun]"}, {"a.txt", "a"}}));
+
+    for (const fs::path& destination : {elsewhere, dir_ / "nowhere"}) {
+        const fs::path target = medium_ / "Pointed";
+        fs::remove(target);
+        fs::create_directory_symlink(destination, target);
+        const ProcessResult r = Run(publication);
+        EXPECT_EQ(r.exitCode, 1) << destination;
+        EXPECT_EQ(r.err, "Anwendungsfehler: The target folder is a symbolic link: " + target.string() + "\n");
+        EXPECT_EQ(r.out, "");
+        ExpectNothingStarted();
+        EXPECT_EQ(Snapshot(elsewhere), before);
+        EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+        EXPECT_TRUE(fs::is_symlink(target));
+    }
+}
+
+// Tens of MB through the built stub, unpacked twice over itself: every byte as in the source,
+// the folder walk (no link anywhere) costs nothing in correctness at this size.
+TEST_F(StubTest, LargePublicationUnpacksTwiceByteForByte) {
+    std::mt19937 gen(17);
+    std::string noise(14u << 20, '\0');
+    for (auto& c : noise) c = static_cast<char>(gen());
+    std::string text;
+    for (int i = 0; text.size() < (12u << 20); ++i) text += "Kapitel " + std::to_string(i) + " - Seite " + std::to_string(i % 97) + "\n";
+    const auto content = Content({{"Large.exe", kPlayer},
+                                  {"media/deep/er/film.bin", noise},
+                                  {"docs/handbook.txt", text},
+                                  {"docs/small.txt", "small"}});
+    const fs::path publication = Publish("Large.exe", content);
+    const fs::path target = medium_ / "Large";
+    for (int run = 0; run < 2; ++run) {
+        const ProcessResult r = Run(publication);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_TRUE(AwaitRecord().has_value()) << run;
+        ASSERT_EQ(Tree(target), Tree(content)) << run;
+        for (const auto& e : fs::recursive_directory_iterator(content)) {
+            if (!e.is_regular_file()) continue;
+            const fs::path relative = e.path().lexically_relative(content);
+            EXPECT_TRUE(ReadFileText(target / relative) == ReadFileText(e.path())) << relative << " run " << run;
+        }
+        WriteFileText(target / "docs/handbook.txt", "changed between the runs");
+    }
+}

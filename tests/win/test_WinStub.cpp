@@ -332,6 +332,42 @@ TEST_F(WineTest, ANameWithoutLowerCaseExeUnpacksIntoTheDirFolderAndStartsNothing
     EXPECT_FALSE(AwaitRecord(3s).has_value());
 }
 
+// Links planted before the run (wine shows a Unix symlink as a reparse point): a folder link
+// inside the target folder is never written through, and a target folder that is a link ends
+// the run with the error line.
+TEST_F(WineTest, PlantedLinksAreNeverWrittenThrough) {
+    const std::string name = "Linked";
+    const fs::path folder = MakePublicationFolder(dir_ / "Publish EXE", name, player_);
+    const auto content = FolderContent(folder);
+    ASSERT_TRUE(MakeSelfExtractingExe(name, folder.string(), ""));
+    const fs::path publication = medium_ / (name + ".exe");
+    fs::rename(folder / (name + ".exe"), publication);
+
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    WriteFileText(elsewhere / "guide.txt", "untouched");
+    const fs::path target = medium_ / name;
+    fs::create_directories(target);
+    fs::create_directory_symlink(elsewhere, target / "docs");
+    WineRun run = Run(publication);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(FolderContent(elsewhere), (std::map<std::string, std::string>{{"guide.txt", "untouched"}}));
+    EXPECT_TRUE(fs::is_symlink(target / "docs"));
+    EXPECT_EQ(ReadFileText(target / (name + ".qrf")), content.at(name + ".qrf"));
+    ASSERT_TRUE(AwaitRecord().has_value());
+
+    fs::remove(record_);
+    fs::remove_all(target);
+    fs::create_directory_symlink(elsewhere, target);
+    run = Run(publication);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Anwendungsfehler: The target folder is a symbolic link: "), std::string::npos) << run.err;
+    EXPECT_EQ(FolderContent(elsewhere), (std::map<std::string, std::string>{{"guide.txt", "untouched"}}));
+    EXPECT_FALSE(AwaitRecord(3s).has_value());
+}
+
 TEST_F(WineTest, TheProjectIconGoesIntoTheStubBeforeTheArchiveAndTheProgramStillRuns) {
     const std::vector<TIconImage> images = {BitmapImage(48, 11), BitmapImage(32, 12), BitmapImage(16, 13),
                                             PngImage(14, 40000)};
