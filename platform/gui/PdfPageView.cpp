@@ -457,6 +457,11 @@ void TPdfPageView::SetHits(std::vector<THit> hits, int current) {
     viewport()->update();
 }
 
+void TPdfPageView::AddHits(const std::vector<THit>& hits) {
+    hits_.insert(hits_.end(), hits.begin(), hits.end());
+    viewport()->update();
+}
+
 void TPdfPageView::ShowHit(int index) {
     if (index < 0 || index >= static_cast<int>(hits_.size())) return;
     currentHit_ = index;
@@ -568,9 +573,11 @@ void TPdfPageView::paintEvent(QPaintEvent* event) {
 void TPdfPageView::DrawOverlays(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     // Find hits.
+    const QRect visible = viewport()->rect();
     for (int i = 0; i < static_cast<int>(hits_.size()); ++i) {
         const THit& h = hits_[i];
-        if (PageViewportRect(h.Page).isNull()) continue;
+        const QRect pageRect = PageViewportRect(h.Page);
+        if (pageRect.isNull() || !pageRect.intersects(visible)) continue;
         const QPolygonF poly = PageRectToViewport(h.Page, h.Rect);
         const bool current = i == currentHit_;
         painter.setPen(QPen(current ? QColor(255, 120, 0) : QColor(200, 160, 0), current ? 2 : 1));

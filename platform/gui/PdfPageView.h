@@ -83,6 +83,8 @@ public:
         QRectF Rect;
     };
     void SetHits(std::vector<THit> hits, int current);
+    // Hits of a search still running, added after the ones shown (no jump).
+    void AddHits(const std::vector<THit>& hits);
     void ShowHit(int index);
 
     // The selected comment (page and index into the page's annotations), -1 for none.

@@ -20,6 +20,10 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPrinter>
+#include <QProgressBar>
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QEventLoop>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUuid>
@@ -258,10 +262,33 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     statusBar()->addWidget(pageLabel_);
     statusBar()->addPermanentWidget(zoomLabel_);
 
+    search_ = new TPdfSearchWorker(this);
+    connect(search_, &TPdfSearchWorker::HitsFound, this, &TPdfViewerControl::OnSearchHits);
+    connect(search_, &TPdfSearchWorker::Progress, this, &TPdfViewerControl::OnSearchProgress);
+    connect(search_, &TPdfSearchWorker::Finished, this, &TPdfViewerControl::OnSearchFinished);
+
     BuildActions();
     BuildPanes();
     BuildMenus();
     BuildBars();
+
+    // The progress of a running search, with its Cancel button, in the status bar.
+    findProgress_ = new QWidget(this);
+    findProgress_->setObjectName(QStringLiteral("FindProgress"));
+    auto* progressLayout = new QHBoxLayout(findProgress_);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    findProgressBar_ = new QProgressBar(findProgress_);
+    findProgressBar_->setObjectName(QStringLiteral("FindProgressBar"));
+    findProgressBar_->setMaximumWidth(160);
+    findProgressBar_->setFormat(tr("Page %v of %m"));
+    auto* cancelButton = new QToolButton(findProgress_);
+    cancelButton->setObjectName(QStringLiteral("FindCancel"));
+    cancelButton->setDefaultAction(cancelFind_);
+    cancelButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    progressLayout->addWidget(findProgressBar_);
+    progressLayout->addWidget(cancelButton);
+    statusBar()->addPermanentWidget(findProgress_);
+    findProgress_->hide();
 
     connect(view_, &TPdfPageView::CurrentPageChanged, this, [this](int page) {
         UpdateStatus();
@@ -407,7 +434,7 @@ void TPdfViewerControl::BuildActions() {
         if (findEdit_->isVisibleTo(this) && bars_.value("Find")->isVisible()) {
             findEdit_->setFocus();
             findEdit_->selectAll();
-        } else {
+        } else if (Online("ToggleSearchPane")) {
             model_.SetVisible(FindPdfViewItem("Search"), -1, true);
             searchPane_->Edit()->setFocus();
         }
@@ -418,6 +445,16 @@ void TPdfViewerControl::BuildActions() {
         ->setObjectName(QStringLiteral("actFindPrevious"));
     QAction* caseAction = AddCommandAction("FindCaseSensitive", tr("Match &Case"), QKeySequence(), [] {});
     caseAction->setCheckable(true);
+    QAction* wordsAction = AddCommandAction("FindWholeWords", tr("&Whole Words Only"), QKeySequence(), [] {});
+    wordsAction->setCheckable(true);
+    // Esc stops a running search; the action is enabled only while one runs.
+    cancelFind_ = new QAction(tr("Cancel Search"), this);
+    cancelFind_->setObjectName(QStringLiteral("actCancelFind"));
+    cancelFind_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancelFind_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    cancelFind_->setEnabled(false);
+    addAction(cancelFind_);
+    connect(cancelFind_, &QAction::triggered, this, [this] { CancelFind(); });
 
     // Navigation.
     AddCommandAction("FirstPage", tr("&First Page"), QKeySequence(Qt::Key_Home), [this] { JumpTo(0); });
@@ -483,9 +520,8 @@ void TPdfViewerControl::BuildActions() {
         attachmentsVisible_ = !attachmentsVisible_;
         ApplyViewItems();
     })->setCheckable(true);
-    QAction* searchPane = AddCommandAction("Find", tr("&Search Pane"), QKeySequence(), [this] { TogglePane("Search"); }, false);
-    searchPane->setObjectName(QStringLiteral("actSearchPane"));
-    searchPane->setCheckable(true);
+    AddCommandAction("ToggleSearchPane", tr("&Search Pane"), QKeySequence(), [this] { TogglePane("Search"); }, false)
+        ->setCheckable(true);
 }
 
 void TPdfViewerControl::BuildMenus() {
@@ -508,9 +544,9 @@ void TPdfViewerControl::BuildMenus() {
     edit->addAction(Action("Delete"));
     edit->addAction(Action("AnnotProperties"));
     edit->addSeparator();
-    for (QAction* a : Actions("Find"))
-        if (a->objectName() != QLatin1String("actSearchPane")) edit->addAction(a);
+    for (QAction* a : Actions("Find")) edit->addAction(a);
     edit->addAction(Action("FindCaseSensitive"));
+    edit->addAction(Action("FindWholeWords"));
 
     QMenu* view = bar->addMenu(tr("&View"));
     view->addAction(Action("ZoomIn"));
@@ -538,8 +574,7 @@ void TPdfViewerControl::BuildMenus() {
     bars->addAction(Action("ToggleCommentingBar"));
     view->addAction(Action("ToggleBookmarksPane"));
     view->addAction(Action("ToggleThumbnailsPane"));
-    for (QAction* a : Actions("Find"))
-        if (a->objectName() == QLatin1String("actSearchPane")) view->addAction(a);
+    view->addAction(Action("ToggleSearchPane"));
     QMenu* other = AddCommandMenu(view, "OtherPanes", tr("&Other Panes"));
     other->addAction(Action("ToggleCommentsPane"));
     other->addAction(Action("TipLayersContains"));
@@ -631,6 +666,7 @@ void TPdfViewerControl::BuildBars() {
         if (a->objectName() == QLatin1String("actFindNext") || a->objectName() == QLatin1String("actFindPrevious"))
             find->addAction(a);
     find->addAction(Action("FindCaseSensitive"));
+    find->addAction(Action("FindWholeWords"));
 
     addToolBarBreak();
     QToolBar* markup = makeBar("CommentAndMarkup", tr("Comment and Markup"));
@@ -702,9 +738,12 @@ void TPdfViewerControl::BuildPanes() {
     connect(bookmarksPane_, &TPdfBookmarksPane::PageRequested, this, toPage);
     connect(thumbnailsPane_, &TPdfThumbnailsPane::PageRequested, this, toPage);
     connect(fieldsPane_, &TPdfFieldsPane::PageRequested, this, [this](int page, double) { JumpTo(page); });
-    connect(searchPane_, &TPdfSearchPane::SearchRequested, this, [this](const QString& text, bool caseSensitive) {
-        if (Online("Find")) RunFind(text, caseSensitive && Online("FindCaseSensitive"));
-    });
+    connect(searchPane_, &TPdfSearchPane::SearchRequested, this,
+            [this](const QString& text, bool caseSensitive, bool wholeWords) {
+                if (Online("Find"))
+                    StartFind(text, caseSensitive && Online("FindCaseSensitive"), wholeWords && Online("FindWholeWords"));
+            });
+    connect(searchPane_, &TPdfSearchPane::CancelRequested, this, [this] { CancelFind(); });
     connect(searchPane_, &TPdfSearchPane::ResultActivated, this, [this](int index) {
         if (!Online("Find") || index < 0 || index >= static_cast<int>(hits_.size())) return;
         currentHit_ = index;
@@ -756,9 +795,16 @@ void TPdfViewerControl::UpdateCommand(int command) {
         if (b.Command == command && b.Widget) b.Widget->setEnabled(online && document_ != nullptr);
     const std::string name = PdfCommandTable()[command].Name;
     const std::string lower = Lower(name);
-    if (lower == "find" || lower == "findcasesensitive") {
+    if (lower == "find" || lower == "findcasesensitive" || lower == "findwholewords") {
         searchPane_->SetSearchEnabled(Online("Find") && document_ != nullptr);
         searchPane_->SetCaseEnabled(Online("FindCaseSensitive"));
+        searchPane_->SetWholeWordsEnabled(Online("FindWholeWords"));
+        if (!Online("Find")) CancelFind();
+    }
+    // A pane the publisher switched off has no menu entry at all, and does not stay open.
+    if (lower == "togglesearchpane") {
+        for (QAction* action : actions_.value(command)) action->setVisible(online);
+        if (!online && model_.IsVisible("Search", -1)) model_.SetVisible(FindPdfViewItem("Search"), -1, false);
     }
     if (lower == "tipattachmentscontains" && !online && attachmentsVisible_) {
         attachmentsVisible_ = false;
@@ -813,8 +859,7 @@ void TPdfViewerControl::ApplyViewItems() {
     mark("TipLayersContains", model_.IsVisible("Layers", documentId_));
     mark("TipFieldsContains", model_.IsVisible("Fields", documentId_));
     mark("TipAttachmentsContains", attachmentsVisible_);
-    for (QAction* a : Actions(QStringLiteral("Find")))
-        if (a->objectName() == QLatin1String("actSearchPane")) a->setChecked(model_.IsVisible("Search", -1));
+    mark("ToggleSearchPane", model_.IsVisible("Search", -1));
 }
 
 QWidget* TPdfViewerControl::ViewItemWidget(const QString& name) const {
@@ -973,6 +1018,8 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     fieldsPane_->SetDocument(document_.get());
     attachmentsPane_->SetDocument(document_.get());
     searchPane_->Clear();
+    bytes_ = bytes;
+    search_->SetDocument(bytes_, password_);
     documentId_ = model_.AddDocument();  // observers enable the commands and show the bars
     ApplySettings();
     ChooseFallbackTool();
@@ -985,6 +1032,8 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
 
 void TPdfViewerControl::CloseDocument(int) {
     if (!document_) return;
+    search_->SetDocument(QByteArray(), QByteArray());
+    bytes_.clear();
     view_->SetDocument(nullptr);
     bookmarksPane_->SetDocument(nullptr);
     thumbnailsPane_->SetDocument(nullptr);
@@ -996,6 +1045,7 @@ void TPdfViewerControl::CloseDocument(int) {
     hits_.clear();
     currentHit_ = -1;
     findText_.clear();
+    view_->SetHits({}, -1);
     back_.clear();
     forward_.clear();
     undo_.clear();
@@ -1315,43 +1365,92 @@ void TPdfViewerControl::GoHistory(int direction) {
     view_->GoToPage(page);
 }
 
-int TPdfViewerControl::RunFind(const QString& text, bool caseSensitive) {
+bool TPdfViewerControl::FindOption(const char* command) const {
+    if (!Online(command)) return false;
+    const QAction* action = Action(command);
+    return action && action->isChecked();
+}
+
+void TPdfViewerControl::StartFind(const QString& text, bool caseSensitive, bool wholeWords) {
+    search_->Cancel();
     hits_.clear();
     currentHit_ = -1;
     findText_ = text;
     findCase_ = caseSensitive;
+    findWords_ = wholeWords;
+    findStartPage_ = std::max(0, view_->CurrentPage());
+    view_->SetHits({}, -1);
+    searchPane_->Clear();
+    if (!document_ || text.isEmpty()) return;
+    findProgressBar_->setRange(0, document_->numPages());
+    findProgressBar_->setValue(0);
+    findProgress_->show();
+    cancelFind_->setEnabled(true);
+    searchPane_->SetProgress(tr("Searching..."));
+    search_->Start(text, {caseSensitive, wholeWords});
+}
+
+void TPdfViewerControl::CancelFind() { search_->Cancel(); }
+
+bool TPdfViewerControl::FindRunning() const { return search_->Running(); }
+
+int TPdfViewerControl::RunFind(const QString& text, bool caseSensitive, bool wholeWords) {
+    StartFind(text, caseSensitive, wholeWords);
+    while (search_->Running()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return static_cast<int>(hits_.size());
+}
+
+void TPdfViewerControl::OnSearchHits(int, const std::vector<TPdfSearchHit>& hits) {
+    std::vector<TPdfPageView::THit> viewHits;
     std::vector<TPdfSearchPane::TResult> results;
-    if (document_ && !text.isEmpty()) {
-        const Poppler::Page::SearchFlags flags = caseSensitive ? Poppler::Page::NoSearchFlags : Poppler::Page::IgnoreCase;
-        for (int i = 0; i < document_->numPages(); ++i) {
-            const std::unique_ptr<Poppler::Page> page = document_->page(i);
-            if (!page) continue;
-            const QSizeF size = page->pageSizeF();
-            for (const QRectF& r : page->search(text, flags)) {
-                hits_.push_back({i, r});
-                const QString line = page->text(QRectF(0, r.top(), size.width(), r.height())).simplified();
-                results.push_back({i, line.left(120)});
-            }
-        }
-        const int current = std::max(0, view_->CurrentPage());
-        for (int k = 0; k < static_cast<int>(hits_.size()); ++k)
-            if (hits_[k].Page >= current) {
+    viewHits.reserve(hits.size());
+    results.reserve(hits.size());
+    const int first = static_cast<int>(hits_.size());
+    for (const TPdfSearchHit& h : hits) {
+        viewHits.push_back({h.Page, h.Rect});
+        results.push_back({h.Page, h.Context});
+    }
+    hits_.insert(hits_.end(), viewHits.begin(), viewHits.end());
+    view_->AddHits(viewHits);
+    searchPane_->AddResults(results);
+    // The first hit from where the user is jumps into view at once.
+    if (currentHit_ < 0) {
+        for (int k = first; k < static_cast<int>(hits_.size()); ++k)
+            if (hits_[k].Page >= findStartPage_) {
                 currentHit_ = k;
+                view_->ShowHit(k);
                 break;
             }
-        if (currentHit_ < 0 && !hits_.empty()) currentHit_ = 0;
     }
-    view_->SetHits(hits_, currentHit_);
-    searchPane_->SetResults(results);
-    return static_cast<int>(hits_.size());
+}
+
+void TPdfViewerControl::OnSearchProgress(int, int pagesDone, int pageCount) {
+    findProgressBar_->setRange(0, std::max(1, pageCount));
+    findProgressBar_->setValue(pagesDone);
+    searchPane_->SetProgress(tr("Searching page %1 of %2").arg(pagesDone).arg(pageCount));
+}
+
+void TPdfViewerControl::OnSearchFinished(int, bool cancelled, int) {
+    findProgress_->hide();
+    cancelFind_->setEnabled(false);
+    searchPane_->SetProgress(QString());
+    // Nothing from the current page on: the first hit of the document.
+    if (currentHit_ < 0 && !hits_.empty()) {
+        currentHit_ = 0;
+        view_->ShowHit(0);
+    }
+    if (cancelled) statusBar()->showMessage(tr("Search cancelled: %1 hits").arg(hits_.size()), 4000);
+    else statusBar()->showMessage(tr("%1 hits").arg(hits_.size()), 4000);
+    emit FindFinished(static_cast<int>(hits_.size()), cancelled);
 }
 
 void TPdfViewerControl::FindStep(int direction) {
     const QString text = findEdit_->text().isEmpty() ? searchPane_->Edit()->text() : findEdit_->text();
     if (text.isEmpty()) return;
-    const bool caseSensitive = Online("FindCaseSensitive") && Action("FindCaseSensitive")->isChecked();
-    if (text != findText_ || caseSensitive != findCase_) {
-        RunFind(text, caseSensitive);
+    const bool caseSensitive = FindOption("FindCaseSensitive");
+    const bool wholeWords = FindOption("FindWholeWords");
+    if (text != findText_ || caseSensitive != findCase_ || wholeWords != findWords_) {
+        StartFind(text, caseSensitive, wholeWords);
         return;
     }
     if (hits_.empty()) return;

@@ -27,6 +27,7 @@
 #include "PdfPageView.h"
 #include "PdfPopplerLog.h"
 #include "PdfPrinting.h"
+#include "PdfSearchWorker.h"
 
 class QAction;
 class QActionGroup;
@@ -35,6 +36,7 @@ class QDockWidget;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QToolBar;
 class TPdfAttachmentsPane;
 class TPdfBookmarksPane;
@@ -105,13 +107,25 @@ public:
     QLineEdit* FindEdit() const { return findEdit_; }
     TPdfSearchPane* SearchPane() const { return searchPane_; }
     TPdfCommentsPane* CommentsPane() const { return commentsPane_; }
-    // Runs a find over the whole document; the number of hits.
-    int RunFind(const QString& text, bool caseSensitive);
+    // Starts a find over the whole document in the background and returns at once; a running
+    // find is stopped first. Hits arrive in page order; the first one at or after the current
+    // page is brought into view as soon as it is found.
+    void StartFind(const QString& text, bool caseSensitive, bool wholeWords = false);
+    // Stops a running find; the hits found so far stay.
+    void CancelFind();
+    bool FindRunning() const;
+    // Runs a find to its end (events are processed meanwhile); the number of hits.
+    int RunFind(const QString& text, bool caseSensitive, bool wholeWords = false);
+    const std::vector<TPdfPageView::THit>& Hits() const { return hits_; }
+    int CurrentHit() const { return currentHit_; }
+    QWidget* FindProgress() const { return findProgress_; }
 
 signals:
     void ModifiedChanged(bool modified);
     void DocumentOpened(int documentId);
     void DocumentClosed();
+    // A find ended (cancelled: stopped before the last page).
+    void FindFinished(int hits, bool cancelled);
 
 private:
     struct TBinding {
@@ -193,9 +207,21 @@ private:
     QLabel* pageLabel_ = nullptr;
     QLabel* zoomLabel_ = nullptr;
 
+    void OnSearchHits(int search, const std::vector<TPdfSearchHit>& hits);
+    void OnSearchProgress(int search, int pagesDone, int pageCount);
+    void OnSearchFinished(int search, bool cancelled, int hitCount);
+    bool FindOption(const char* command) const;
+
     // Find state.
+    TPdfSearchWorker* search_ = nullptr;
+    QByteArray bytes_;
     QString findText_;
     bool findCase_ = false;
+    bool findWords_ = false;
+    int findStartPage_ = 0;
+    QWidget* findProgress_ = nullptr;
+    QProgressBar* findProgressBar_ = nullptr;
+    QAction* cancelFind_ = nullptr;
     std::vector<TPdfPageView::THit> hits_;
     int currentHit_ = -1;
 

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -154,6 +155,12 @@ TPdfSearchPane::TPdfSearchPane(QWidget* parent) : QWidget(parent) {
     button_->setObjectName(QStringLiteral("SearchButton"));
     caseBox_ = new QCheckBox(tr("Match case"), this);
     caseBox_->setObjectName(QStringLiteral("SearchCase"));
+    wordsBox_ = new QCheckBox(tr("Whole words only"), this);
+    wordsBox_->setObjectName(QStringLiteral("SearchWholeWords"));
+    progress_ = new QLabel(this);
+    progress_->setObjectName(QStringLiteral("SearchProgress"));
+    cancel_ = new QPushButton(tr("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("SearchCancel"));
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("SearchResults"));
     auto* layout = TightLayout(this);
@@ -162,11 +169,19 @@ TPdfSearchPane::TPdfSearchPane(QWidget* parent) : QWidget(parent) {
     row->addWidget(button_);
     layout->addLayout(row);
     layout->addWidget(caseBox_);
+    layout->addWidget(wordsBox_);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(progress_, 1);
+    progressRow->addWidget(cancel_);
+    layout->addLayout(progressRow);
     layout->addWidget(list_);
+    SetProgress(QString());
     const auto run = [this] {
         if (!edit_->text().isEmpty() && button_->isEnabled())
-            emit SearchRequested(edit_->text(), caseBox_->isEnabled() && caseBox_->isChecked());
+            emit SearchRequested(edit_->text(), caseBox_->isEnabled() && caseBox_->isChecked(),
+                                 wordsBox_->isEnabled() && wordsBox_->isChecked());
     };
+    connect(cancel_, &QPushButton::clicked, this, &TPdfSearchPane::CancelRequested);
     connect(button_, &QPushButton::clicked, this, run);
     connect(edit_, &QLineEdit::returnPressed, this, run);
     connect(list_, &QListWidget::itemActivated, this,
@@ -182,7 +197,26 @@ void TPdfSearchPane::SetResults(const std::vector<TResult>& results) {
     }
 }
 
+void TPdfSearchPane::AddResults(const std::vector<TResult>& results) {
+    const int first = list_->count();
+    // Many results at once: no repaint per item.
+    list_->setUpdatesEnabled(false);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        auto* item = new QListWidgetItem(tr("Page %1: %2").arg(results[i].Page + 1).arg(results[i].Context), list_);
+        item->setData(kIndexRole, first + static_cast<int>(i));
+    }
+    list_->setUpdatesEnabled(true);
+}
+
 void TPdfSearchPane::Clear() { list_->clear(); }
+
+void TPdfSearchPane::SetProgress(const QString& text) {
+    progress_->setText(text);
+    progress_->setVisible(!text.isEmpty());
+    cancel_->setVisible(!text.isEmpty());
+}
+
+void TPdfSearchPane::SetWholeWordsEnabled(bool enabled) { wordsBox_->setEnabled(enabled); }
 
 void TPdfSearchPane::SetSearchEnabled(bool enabled) {
     edit_->setEnabled(enabled);

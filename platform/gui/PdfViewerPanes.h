@@ -11,6 +11,7 @@
 #include <vector>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -71,19 +72,30 @@ public:
         QString Context;
     };
     void SetResults(const std::vector<TResult>& results);
+    // Results of a search still running, after the ones listed.
+    void AddResults(const std::vector<TResult>& results);
     void Clear();
     QLineEdit* Edit() const { return edit_; }
     QListWidget* List() const { return list_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    QLabel* ProgressLabel() const { return progress_; }
     void SetSearchEnabled(bool enabled);
     void SetCaseEnabled(bool enabled);
+    void SetWholeWordsEnabled(bool enabled);
+    // While a search runs: "Page n of m" and the Cancel button; an empty text hides both.
+    void SetProgress(const QString& text);
 signals:
-    void SearchRequested(QString text, bool caseSensitive);
+    void SearchRequested(QString text, bool caseSensitive, bool wholeWords);
+    void CancelRequested();
     void ResultActivated(int index);
 
 private:
     QLineEdit* edit_ = nullptr;
     QCheckBox* caseBox_ = nullptr;
+    QCheckBox* wordsBox_ = nullptr;
     QPushButton* button_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QLabel* progress_ = nullptr;
     QListWidget* list_ = nullptr;
 };
 

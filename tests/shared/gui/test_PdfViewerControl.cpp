@@ -17,8 +17,11 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolBar>
 #include <fcntl.h>
+#include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <unistd.h>
 
@@ -351,7 +354,11 @@ TEST_F(PdfViewerControlTest, FindHighlightsHitsAndFollowsItsCommands) {
 
     control_->FindEdit()->setText(QStringLiteral("Second line"));
     PressKeys(control_->PageView()->viewport(), QKeySequence::FindNext);
+    while (control_->FindRunning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(control_->SearchPane()->List()->count(), 3);
+    // Whole words: "Find" is part of "Findme" only.
+    EXPECT_EQ(control_->RunFind(QStringLiteral("Find"), false, false), 3);
+    EXPECT_EQ(control_->RunFind(QStringLiteral("Find"), false, true), 0);
 
     SetState("FindEdit", false);
     EXPECT_FALSE(control_->FindEdit()->isEnabled());
@@ -580,4 +587,75 @@ TEST_F(PdfViewerControlTest, RotatedAndZoomedViewsPutMarkupsWhereThePointerWas) 
             EXPECT_NEAR(got.bottom() * size.height(), wanted.bottom(), 2.0);
         }
     }
+}
+
+// A search over many pages runs beside the window: events keep being processed, hits arrive in
+// page order with the first one in view before the search ends, Esc and a new search stop it.
+TEST_F(PdfViewerControlTest, SearchRunsBesideTheWindowAndCanBeStopped) {
+    constexpr int kPages = 240;
+    const auto many = dir_ / "many.pdf";
+    WriteTextPdf(many, kPages);
+    control_->OpenDocument(Bytes(testsupport::ReadFileText(many)), QByteArray());
+    TPdfSearchWorker::SetPagePauseForTests(3);
+    struct Reset {
+        ~Reset() { TPdfSearchWorker::SetPagePauseForTests(0); }
+    } reset;
+
+    std::vector<int> pages;
+    auto* worker = control_->findChild<TPdfSearchWorker*>();
+    ASSERT_NE(worker, nullptr);
+    QObject::connect(worker, &TPdfSearchWorker::HitsFound, control_.get(),
+                     [&pages](int, const std::vector<TPdfSearchHit>& hits) {
+                         for (const auto& h : hits) pages.push_back(h.Page);
+                     });
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(5);
+    bool shownWhileRunning = false;
+    bool progressWhileRunning = false;
+
+    control_->StartFind(QStringLiteral("findme"), false);
+    EXPECT_TRUE(control_->FindRunning());  // returned at once
+    while (control_->FindRunning()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        if (control_->CurrentHit() >= 0) shownWhileRunning = true;
+        if (control_->FindProgress()->isVisible()) progressWhileRunning = true;
+    }
+    ticker.stop();
+    EXPECT_GT(ticks, 20) << "the window did not process events while the search ran";
+    EXPECT_TRUE(shownWhileRunning);
+    EXPECT_TRUE(progressWhileRunning);
+    EXPECT_FALSE(control_->FindProgress()->isVisible());
+    ASSERT_EQ(pages.size(), static_cast<std::size_t>(kPages));
+    EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end()));
+    EXPECT_EQ(pages.front(), 0);
+    EXPECT_EQ(control_->Hits().size(), static_cast<std::size_t>(kPages));
+    EXPECT_EQ(control_->SearchPane()->List()->count(), kPages);
+
+    // Esc stops it: no page is searched after that, and the hits found so far stay.
+    bool cancelled = false;
+    QObject::connect(control_.get(), &TPdfViewerControl::FindFinished, control_.get(),
+                     [&cancelled](int, bool c) { cancelled = c; });
+    control_->StartFind(QStringLiteral("findme"), false);
+    while (control_->Hits().size() < 5) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    PressKeys(control_->PageView()->viewport(), QKeySequence(Qt::Key_Escape));
+    EXPECT_FALSE(control_->FindRunning());
+    EXPECT_TRUE(cancelled);
+    const int searched = TPdfSearchWorker::PagesSearched();
+    const std::size_t kept = control_->Hits().size();
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+         std::chrono::steady_clock::now() < until;)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(TPdfSearchWorker::PagesSearched(), searched);
+    EXPECT_EQ(control_->Hits().size(), kept);
+    EXPECT_GE(kept, 5u);
+    EXPECT_LT(kept, static_cast<std::size_t>(kPages));
+
+    // A new search stops the running one; only its own hits are shown.
+    control_->StartFind(QStringLiteral("findme"), false);
+    while (control_->Hits().empty()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(control_->RunFind(QStringLiteral("Page 240 Findme"), true), 1);
+    EXPECT_EQ(control_->Hits().front().Page, 239);
+    EXPECT_EQ(control_->SearchPane()->List()->count(), 1);
 }
