@@ -1,4 +1,5 @@
 #include "PdfPageView.h"
+#include "PdfPageAccess.h"
 
 #include <poppler-qt6.h>
 
@@ -42,6 +43,7 @@ TPdfPageView::~TPdfPageView() = default;
 
 void TPdfPageView::SetDocument(Poppler::Document* document) {
     document_ = document;
+    firstPainted_ = false;
     pages_.clear();
     cache_.clear();
     textCache_.clear();
@@ -568,6 +570,10 @@ void TPdfPageView::paintEvent(QPaintEvent* event) {
         DrawPage(painter, i, r, exposed);
     }
     DrawOverlays(painter);
+    if (!firstPainted_) {
+        firstPainted_ = true;
+        emit FirstPagePainted();
+    }
 }
 
 void TPdfPageView::DrawOverlays(QPainter& painter) {
@@ -784,7 +790,7 @@ void TPdfPageView::mouseReleaseEvent(QMouseEvent* event) {
                     if (!handled) {
                         int index = -1;
                         int i = 0;
-                        for (const auto& a : p->annotations()) {
+                        for (const auto& a : PdfPageAnnotations(*p)) {
                             const auto type = a->subType();
                             if (type != Poppler::Annotation::ALink && type != Poppler::Annotation::AWidget &&
                                 a->boundary().normalized().adjusted(-0.005, -0.005, 0.005, 0.005).contains(norm))

@@ -103,7 +103,11 @@ public:
     QPointF PageToViewport(int page, const QPointF& points) const;
     bool ViewportToPage(const QPointF& viewport, int& page, QPointF& points) const;
 
+    bool FirstPagePaintedYet() const { return firstPainted_; }
+
 signals:
+    // The first paint of a document's pages is done (once per document).
+    void FirstPagePainted();
     void CurrentPageChanged(int page);
     void ZoomChanged(double factor);
     void SelectionChanged();
@@ -161,6 +165,7 @@ private:
     QImage PageImage(int page, const QRect& visibleInPage);
 
     Poppler::Document* document_ = nullptr;
+    bool firstPainted_ = false;
     std::vector<TPageInfo> pages_;
     QSize contentSize_;
     TPdfZoomMode zoomMode_ = TPdfZoomMode::FitWidth;

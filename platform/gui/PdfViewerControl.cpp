@@ -1,4 +1,5 @@
 #include "PdfViewerControl.h"
+#include "PdfPageAccess.h"
 
 #include <poppler-annotation.h>
 #include <poppler-qt6.h>
@@ -23,6 +24,7 @@
 #include <QProgressBar>
 #include <QHBoxLayout>
 #include <QToolButton>
+#include <QTimer>
 #include <QEventLoop>
 #include <QStatusBar>
 #include <QToolBar>
@@ -295,6 +297,10 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
         if (thumbnailsPane_) thumbnailsPane_->SetCurrentPage(page);
     });
     connect(view_, &TPdfPageView::ZoomChanged, this, [this] { UpdateStatus(); });
+    connect(view_, &TPdfPageView::FirstPagePainted, this, [this] {
+        // After this paint has reached the screen.
+        QTimer::singleShot(0, this, [this] { AttachPanes(); });
+    });
     connect(view_, &TPdfPageView::SelectionChanged, this, [this] { UpdateAllCommands(); });
     connect(view_, &TPdfPageView::MarkupGesture, this, &TPdfViewerControl::OnMarkupGesture);
     connect(view_, &TPdfPageView::SnapshotGesture, this,
@@ -1011,12 +1017,10 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     password_ = password;
     secret_ = std::move(secret);
     view_->SetDocument(document_.get());
-    bookmarksPane_->SetDocument(document_.get());
-    thumbnailsPane_->SetDocument(document_.get());
-    commentsPane_->SetDocument(document_.get());
-    layersPane_->SetDocument(document_.get());
-    fieldsPane_->SetDocument(document_.get());
-    attachmentsPane_->SetDocument(document_.get());
+    // First page first: the panes get the document once the view has painted (they read it
+    // only when shown, and the long scans a few pages at a time).
+    panesAttached_ = false;
+    if (!view_->isVisible()) AttachPanes();
     searchPane_->Clear();
     bytes_ = bytes;
     search_->SetDocument(bytes_, password_);
@@ -1030,11 +1034,24 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     return documentId_;
 }
 
+void TPdfViewerControl::AttachPanes() {
+    if (panesAttached_ || !document_) return;
+    panesAttached_ = true;
+    Poppler::Document* document = document_.get();
+    bookmarksPane_->SetDocument(document);
+    thumbnailsPane_->SetDocument(document);
+    commentsPane_->SetDocument(document);
+    layersPane_->SetDocument(document);
+    fieldsPane_->SetDocument(document);
+    attachmentsPane_->SetDocument(document);
+}
+
 void TPdfViewerControl::CloseDocument(int) {
     if (!document_) return;
     search_->SetDocument(QByteArray(), QByteArray());
     bytes_.clear();
     view_->SetDocument(nullptr);
+    panesAttached_ = false;
     bookmarksPane_->SetDocument(nullptr);
     thumbnailsPane_->SetDocument(nullptr);
     commentsPane_->SetDocument(nullptr);
@@ -1122,7 +1139,7 @@ bool TPdfViewerControl::DeleteAnnotation(int page, int index) {
     if (!CanUse("Delete") || page < 0 || page >= document_->numPages()) return false;
     std::unique_ptr<Poppler::Page> p = document_->page(page);
     if (!p) return false;
-    std::vector<std::unique_ptr<Poppler::Annotation>> list = p->annotations();
+    std::vector<std::unique_ptr<Poppler::Annotation>> list = PdfPageAnnotations(*p);
     if (index < 0 || index >= static_cast<int>(list.size()) || !IsComment(list[index]->subType())) return false;
     // removeAnnotation destroys the object it is given.
     p->removeAnnotation(list[index].release());
@@ -1141,7 +1158,7 @@ void TPdfViewerControl::UndoMarkup() {
         undo_.pop_back();
         std::unique_ptr<Poppler::Page> p = document_->page(page);
         if (!p) continue;
-        std::vector<std::unique_ptr<Poppler::Annotation>> list = p->annotations();
+        std::vector<std::unique_ptr<Poppler::Annotation>> list = PdfPageAnnotations(*p);
         for (auto& a : list) {
             if (a->uniqueName() != name) continue;
             p->removeAnnotation(a.release());
@@ -1158,7 +1175,7 @@ void TPdfViewerControl::EditSelectedAnnotation() {
     if (page < 0 || index < 0) return;
     std::unique_ptr<Poppler::Page> p = document_->page(page);
     if (!p) return;
-    std::vector<std::unique_ptr<Poppler::Annotation>> list = p->annotations();
+    std::vector<std::unique_ptr<Poppler::Annotation>> list = PdfPageAnnotations(*p);
     if (index >= static_cast<int>(list.size()) || !IsComment(list[index]->subType())) return;
     QString text = list[index]->contents();
     if (!PromptText(tr("Comment text"), text)) return;
@@ -1175,7 +1192,7 @@ void TPdfViewerControl::OnAnnotationClicked(int page, int index) {
     }
     std::unique_ptr<Poppler::Page> p = document_->page(page);
     if (!p) return;
-    const std::vector<std::unique_ptr<Poppler::Annotation>> list = p->annotations();
+    const std::vector<std::unique_ptr<Poppler::Annotation>> list = PdfPageAnnotations(*p);
     if (index >= static_cast<int>(list.size())) return;
     view_->SetSelectedAnnotation(page, index, list[index]->boundary().normalized());
 }
@@ -1230,7 +1247,7 @@ void TPdfViewerControl::OnErase(int page, const QVector<QPointF>& points) {
     if (!p) return;
     const QSizeF s = p->pageSizeF();
     constexpr double kReach = 6.0;  // points
-    std::vector<std::unique_ptr<Poppler::Annotation>> list = p->annotations();
+    std::vector<std::unique_ptr<Poppler::Annotation>> list = PdfPageAnnotations(*p);
     bool changed = false;
     for (auto& a : list) {
         if (a->subType() != Poppler::Annotation::AInk) continue;

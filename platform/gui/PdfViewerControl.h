@@ -173,6 +173,7 @@ private:
     void ShowContextMenu(const QPoint& globalPos);
     void ChooseFallbackTool();
     void AfterDocumentChange(int page);
+    void AttachPanes();
     bool PromptText(const QString& title, QString& text);
 
     TPdfCommandModel model_;
@@ -192,6 +193,7 @@ private:
     QHash<QString, QToolBar*> bars_;
     QHash<QString, QDockWidget*> panes_;
     bool attachmentsVisible_ = false;
+    bool panesAttached_ = false;
 
     TPdfBookmarksPane* bookmarksPane_ = nullptr;
     TPdfThumbnailsPane* thumbnailsPane_ = nullptr;

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "PdfTestDocuments.h"
+#include "PdfPageAccess.h"
 #include "PdfViewerPanes.h"
 #include "RegistryStore.h"
 
@@ -498,13 +499,16 @@ TEST_F(PdfViewerControlTest, NoSqliteLibraryIsLoadedByTheViewer) {
     control_->OpenDocument(Bytes(SignedFieldPdf()), QByteArray());
     control_->SetProperty("Documents[#" + std::to_string(control_->DocumentId()) + "].View.Panes[\"Fields\"].Visible",
                           TPdfValue::Byte(1), 0);
+    // The pane gets the document after the first paint and reads it in the background.
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    while (control_->findChild<TPdfFieldsPane*>()->Scanning()) QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(control_->findChild<QListWidget*>(QStringLiteral("FieldsList"))->count(), 1);
     Open();
     for (const char* pane : {"Bookmarks", "Thumbnails", "Comments", "Layers", "Fields"})
         control_->SetProperty("Documents[#" + std::to_string(control_->DocumentId()) + "].View.Panes[\"" + pane +
                                   "\"].Visible",
                               TPdfValue::Byte(1), 0);
-    QApplication::processEvents();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
     auto target = std::make_shared<FilePrintTarget>(dir_ / "printed.pdf");
     control_->SetPrintTarget(target);
     control_->Print();
@@ -658,4 +662,39 @@ TEST_F(PdfViewerControlTest, SearchRunsBesideTheWindowAndCanBeStopped) {
     EXPECT_EQ(control_->RunFind(QStringLiteral("Page 240 Findme"), true), 1);
     EXPECT_EQ(control_->Hits().front().Page, 239);
     EXPECT_EQ(control_->SearchPane()->List()->count(), 1);
+}
+
+// Opening reads no page's comments or form fields; the comments pane reads them when it is
+// first shown, page by page in the background, and then lists the comment.
+TEST_F(PdfViewerControlTest, OpeningReadsNoCommentsUntilTheirPaneIsShown) {
+    constexpr int kPages = 12;
+    const auto plain = dir_ / "twelve.pdf";
+    WriteTextPdf(plain, kPages);
+    QByteArray withComment;
+    {
+        TPdfViewerControl maker;
+        maker.OpenDocument(Bytes(testsupport::ReadFileText(plain)), QByteArray());
+        maker.AddMarkup(Highlight(9));
+        withComment = maker.SaveDocument(maker.GetActiveDocument());
+    }
+    // Every pane a publisher may open is switched on, except the comments pane.
+    control_->SetProperty("View.Panes[\"Search\"].Visible", TPdfValue::Byte(1), 0);
+    ResetPdfAnnotationReads();
+    const int id = control_->OpenDocument(withComment, QByteArray());
+    for (const char* pane : {"Bookmarks", "Thumbnails"})
+        control_->SetProperty("Documents[#" + std::to_string(id) + "].View.Panes[\"" + pane + "\"].Visible",
+                              TPdfValue::Byte(1), 0);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_TRUE(control_->PageView()->FirstPagePaintedYet());
+    control_->PageView()->GoToPage(9);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    for (int page = 0; page < kPages; ++page) EXPECT_EQ(PdfAnnotationReads(page), 0) << "page " << page + 1;
+    EXPECT_EQ(control_->CommentsPane()->List()->count(), 0);
+
+    control_->SetProperty("Documents[#" + std::to_string(id) + "].View.Panes[\"Comments\"].Visible",
+                          TPdfValue::Byte(1), 0);
+    while (control_->CommentsPane()->Scanning()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(PdfAnnotationReads(9), 1);
+    ASSERT_EQ(control_->CommentsPane()->List()->count(), 1);
+    EXPECT_TRUE(control_->CommentsPane()->List()->item(0)->text().startsWith(QStringLiteral("Page 10")));
 }
