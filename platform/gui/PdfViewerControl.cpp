@@ -931,11 +931,22 @@ void TPdfViewerControl::DoVerb(const std::string& path, const std::string& verb,
         const TPdfStream& stream = args[0].AsStream();
         if (!stream) throw EPdfControlError("OpenDocument: no stream");
         const std::string password = args.size() > 1 && !args[1].IsEmpty() ? args[1].AsText() : std::string();
+        // Read in large blocks straight into the document's buffer (a long manual is tens of MB).
         stream->clear();
+        stream->seekg(0, std::ios::end);
+        const std::streamoff size = stream->tellg();
         stream->seekg(0, std::ios::beg);
-        std::string bytes((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
+        QByteArray bytes;
+        if (size > 0) {
+            bytes.resize(static_cast<qsizetype>(size));
+            stream->read(bytes.data(), static_cast<std::streamsize>(size));
+            if (stream->gcount() != size) throw EPdfControlError("OpenDocument: the stream could not be read");
+        } else {
+            std::string rest((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
+            bytes = QByteArray::fromStdString(rest);
+        }
         if (stream->bad()) throw EPdfControlError("OpenDocument: the stream could not be read");
-        const int id = OpenDocument(QByteArray::fromStdString(bytes), QByteArray::fromStdString(password));
+        const int id = OpenDocument(bytes, QByteArray::fromStdString(password));
         output = TPdfValue::Int(id);
         return;
     }
