@@ -55,6 +55,9 @@ std::string ReaderText(int textId) {
 
 void ShowOpenFailure() { ShowErrorBoxCaption(ReaderText(TextId(1988)), kReaderTitle); }
 
+// Print found no printer installed.
+void ShowNoPrinter() { ShowErrorBoxCaption(ReaderText(TextId(500)), kReaderTitle); }
+
 void ShowSaveFailure() { ShowErrorBoxCaption(ReaderText(TextId(1981)), ReaderText(TextId(1982))); }
 
 }  // namespace
@@ -84,6 +87,7 @@ TFormMoskPDFViewer::TFormMoskPDFViewer(const TStrings& arguments, QWidget* paren
 
     CoPDFXCview = new TPdfViewerControl(this);
     CoPDFXCview->setObjectName(QStringLiteral("CoPDFXCview"));
+    connect(CoPDFXCview, &TPdfViewerControl::NoPrinter, this, [] { ShowNoPrinter(); });
 
     layout->addWidget(AdvPanelPrint);
     layout->addWidget(CoPDFXCview, 1);

@@ -1318,6 +1318,12 @@ bool TPdfViewerControl::Print() {
     request.PageCount = document_->numPages();
     request.CurrentPage = std::max(0, view_->CurrentPage());
     request.AllowPrintToFile = Online("PrintToFile");
+    if (printTarget_ && !printTarget_->HasPrinter(request)) {
+        // The window tells the user; nothing else happens.
+        GetLog().Warn("Print: no printer is installed.");
+        emit NoPrinter();
+        return false;
+    }
     std::unique_ptr<QPrinter> printer = printTarget_ ? printTarget_->ChoosePrinter(request) : nullptr;
     if (!printer) {
         GetLog().Debug("Print: no printer chosen, nothing printed.");

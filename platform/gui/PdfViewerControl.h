@@ -82,8 +82,8 @@ public:
     QString AddMarkup(const TPdfMarkup& markup);
     // Removes a comment (index into the page's annotations) when "Delete" is Online.
     bool DeleteAnnotation(int page, int index);
-    // The Print command: false when it is Offline or printing failed; choosing no printer is
-    // not a failure.
+    // The Print command: false when it is Offline, there is no printer (NoPrinter is
+    // emitted) or printing failed; choosing no printer in the dialog is not a failure.
     bool Print();
 
     // --- Seams ------------------------------------------------------------------------------------
@@ -124,6 +124,8 @@ signals:
     void ModifiedChanged(bool modified);
     void DocumentOpened(int documentId);
     void DocumentClosed();
+    // Print found no printer to print on (nothing was printed, no dialog shown).
+    void NoPrinter();
     // A find ended (cancelled: stopped before the last page).
     void FindFinished(int hits, bool cancelled);
 

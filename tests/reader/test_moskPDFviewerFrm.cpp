@@ -10,6 +10,7 @@
 #include <poppler-annotation.h>
 #include <poppler-qt6.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -613,3 +614,26 @@ TEST_F(ViewerTest, CloseRequestWhileTheThreadRunsIsRefused) {
 }
 
 }  // namespace
+
+TEST_F(ViewerTest, PrintWithoutAPrinterSaysSoInAMessageBox) {
+    TQrnConfig config = readertest::ReaderConfig();
+    config.PDFAllowPrinting = true;
+    MakeData(config);
+    TFormMoskPDFViewer& viewer = Start(Args(false));
+    ASSERT_TRUE(viewer.DocumentLoaded());
+    struct NoPrinter : IPdfPrintTarget {
+        bool HasPrinter(const TPdfPrintRequest&) override { return false; }
+        std::unique_ptr<QPrinter> ChoosePrinter(const TPdfPrintRequest&) override {
+            ++Asked;
+            return nullptr;
+        }
+        int Asked = 0;
+    };
+    auto target = std::make_shared<NoPrinter>();
+    viewer.CoPDFXCview->SetPrintTarget(target);
+    viewer.CoPDFXCview->Action("Print")->trigger();
+    ASSERT_EQ(boxes_.Shown.size(), 1u);
+    EXPECT_EQ(boxes_.Shown[0].Text, "No printer is installed. The document cannot be printed.");
+    EXPECT_EQ(target->Asked, 0);
+    ASSERT_TRUE(CloseAndWait());
+}

@@ -344,6 +344,20 @@ TEST_F(PdfViewerControlTest, PrintingRendersTheChosenPagesIntoThePrintTarget) {
     target->Cancel = true;
     EXPECT_TRUE(control_->Print());
     EXPECT_FALSE(std::filesystem::exists(printed));
+
+    // No printer at all: no dialog, nothing printed, the window is told once.
+    struct NoPrinterTarget : FilePrintTarget {
+        using FilePrintTarget::FilePrintTarget;
+        bool HasPrinter(const TPdfPrintRequest&) override { return false; }
+    };
+    auto none = std::make_shared<NoPrinterTarget>(printed);
+    control_->SetPrintTarget(none);
+    int told = 0;
+    QObject::connect(control_.get(), &TPdfViewerControl::NoPrinter, control_.get(), [&told] { ++told; });
+    EXPECT_FALSE(control_->Print());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(none->Calls, 0);
+    EXPECT_FALSE(std::filesystem::exists(printed));
 }
 
 TEST_F(PdfViewerControlTest, FindHighlightsHitsAndFollowsItsCommands) {
