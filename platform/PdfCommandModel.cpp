@@ -66,6 +66,8 @@ const std::vector<TPdfCommandInfo>& PdfCommandTable() {
         {"PolygonTool"}, {"PolyLineTool"}, {"RectangleTool"}, {"StampTool"}, {"StickyNoteTool"},
         {"SummarizeAnnots"}, {"TextBoxTool"}, {"ToggleCommentingBar"}, {"TypewriterTool"},
         {"UnderlineTextTool"},
+        // Filling in the document's form fields (also needs the document's own permission).
+        {"FillForms"},
         // Takes back the markups added in this session, newest first.
         {"Undo", 33314},
         // Edits the text and colour of the selected comment.

@@ -31,6 +31,7 @@ TViewerCommandFlags CommandFlagsFromConfig(const TQrnConfig& config) {
     flags.MenuBar = config.PDFMenubar;
     flags.SearchPane = config.PDFSearchPane;
     flags.Select = config.PDFSelect;
+    flags.FormFilling = config.PDFAllowFormFilling;
     return flags;
 }
 
@@ -76,6 +77,8 @@ std::vector<TCommandStateStep> CommandStateSteps(const TViewerCommandFlags& flag
     AddNamed(steps, {"ToggleThumbnailsPane"}, flags.Thumbnails);
     // Without the search pane the View menu has no entry for it.
     AddNamed(steps, {"ToggleSearchPane"}, flags.SearchPane);
+    // Form fields can be filled in where the project allows it (and the document itself).
+    AddNamed(steps, {"FillForms"}, flags.FormFilling);
     AddNamed(steps, {"SnapshotTool"}, snapshotTool);
     AddNumbered(steps, {33412}, snapshotTool);
     AddNamed(steps, {"TipAttachmentsContains", "TipLayersContains", "TipFieldsContains", "ToggleCommentsPane"},

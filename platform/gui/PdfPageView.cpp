@@ -767,6 +767,7 @@ void TPdfPageView::mouseReleaseEvent(QMouseEvent* event) {
     switch (tool_) {
         case TPdfTool::Hand: {
             viewport()->setCursor(Qt::OpenHandCursor);
+            if (click && gesturePage_ >= 0 && clickFilter_ && clickFilter_(gesturePage_, startPts)) break;
             if (click && gesturePage_ >= 0) {
                 // A link or a comment under the pointer.
                 const std::unique_ptr<Poppler::Page> p = document_->page(gesturePage_);

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,13 @@ public:
     void SetTool(TPdfTool tool, TPdfMarkupKind markup = TPdfMarkupKind::Highlight);
     TPdfTool Tool() const { return tool_; }
     TPdfMarkupKind MarkupTool() const { return markupKind_; }
+
+    // Asked first on a click with the hand tool (page points); true: the click was taken
+    // (a form field), no link or comment is looked for.
+    using TClickFilter = std::function<bool(int page, QPointF points)>;
+    void SetClickFilter(TClickFilter filter) { clickFilter_ = std::move(filter); }
+    // The place of a rectangle of a page (page points) in viewport pixels.
+    QRectF PageRectInViewport(int page, const QRectF& rect) const { return PageRectToViewport(page, rect).boundingRect(); }
 
     // Text selection.
     bool HasSelection() const { return !selection_.empty(); }
@@ -166,6 +174,7 @@ private:
 
     Poppler::Document* document_ = nullptr;
     bool firstPainted_ = false;
+    TClickFilter clickFilter_;
     std::vector<TPageInfo> pages_;
     QSize contentSize_;
     TPdfZoomMode zoomMode_ = TPdfZoomMode::FitWidth;

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -82,6 +83,21 @@ public:
     QString AddMarkup(const TPdfMarkup& markup);
     // Removes a comment (index into the page's annotations) when "Delete" is Online.
     bool DeleteAnnotation(int page, int index);
+    // Form filling: true while the "FillForms" command is Online and the document's own
+    // permissions allow filling in its form.
+    bool CanFillForms() const;
+    // A click on a form field of a page (page points): text fields get an editor in place,
+    // check boxes toggle, radio buttons are chosen, combo and list boxes offer their choices;
+    // push buttons and signatures are left alone. True when a field took the click.
+    bool ClickFormField(int page, QPointF points);
+    // The open editor of a text field (nullptr when none); its value is written on Enter or
+    // when it loses the focus, Esc drops it.
+    QLineEdit* FormFieldEditor() const { return fieldEditor_; }
+    // Picks an entry of a combo or list box's menu (default: the menu at the field); nullptr
+    // for none.
+    using TChoicePicker = std::function<QAction*(QMenu& menu)>;
+    void SetChoicePicker(TChoicePicker picker) { choicePicker_ = std::move(picker); }
+
     // The Print command: false when it is Offline, there is no printer (NoPrinter is
     // emitted) or printing failed; choosing no printer in the dialog is not a failure.
     bool Print();
@@ -176,6 +192,8 @@ private:
     void ChooseFallbackTool();
     void AfterDocumentChange(int page);
     void AttachPanes();
+    void CommitFieldEditor(bool keep);
+    void AfterFormChange(int page);
     bool PromptText(const QString& title, QString& text);
 
     TPdfCommandModel model_;
@@ -196,6 +214,12 @@ private:
     QHash<QString, QDockWidget*> panes_;
     bool attachmentsVisible_ = false;
     bool panesAttached_ = false;
+
+    // The text field being edited: page and field id.
+    QPointer<QLineEdit> fieldEditor_;
+    int fieldPage_ = -1;
+    int fieldId_ = -1;
+    TChoicePicker choicePicker_;
 
     TPdfBookmarksPane* bookmarksPane_ = nullptr;
     TPdfThumbnailsPane* thumbnailsPane_ = nullptr;

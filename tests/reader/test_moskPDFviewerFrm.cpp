@@ -72,7 +72,7 @@ TQrnConfig ConfigWithFlags(bool on) {
     config.PDFRotateView = config.PDFZoom = config.PDFFind = config.PDFAllowPrinting = on;
     config.PDFPageLayout = config.PDFPageNavigation = config.PDFBookmarks = config.PDFBookmarksOnOpen = on;
     config.PDFThumbnails = config.PDFThumbnailsOnOpen = config.PDFMenubar = config.PDFSearchPane = on;
-    config.PDFSelect = on;
+    config.PDFSelect = config.PDFAllowFormFilling = on;
     return config;
 }
 
@@ -368,7 +368,8 @@ TEST_F(ViewerTest, PermissionFlagsBecomeCommandStatesBarsAndPanes) {
          {{"Print", false}, {"RotateCW", false}, {"ZoomIn", false}, {"Find", false}, {"NextPage", false},
           {"ToggleBookmarksPane", false}, {"ToggleThumbnailsPane", false}, {"SelectTool", false}, {"Copy", false},
           {"HighlightTextTool", false}, {"SnapshotTool", false}, {"ToggleCommentsPane", false}, {"Open", false},
-          {"SaveAs", false}, {"AnnotProperties", false}, {"ToggleSearchPane", false}, {"FindWholeWords", false}},
+          {"SaveAs", false}, {"AnnotProperties", false}, {"ToggleSearchPane", false}, {"FindWholeWords", false},
+          {"FillForms", false}},
          {{"File", false}, {"Menu", false}, {"RotateView", false}, {"Zoom", false}, {"Standard", false},
           {"Find", false}, {"PagesLayout", false}, {"PagesNavigation", false}, {"Bookmarks", false},
           {"Thumbnails", false}, {"Search", false}, {"CommentAndMarkup", false}},
@@ -383,7 +384,7 @@ TEST_F(ViewerTest, PermissionFlagsBecomeCommandStatesBarsAndPanes) {
           {"HighlightTextTool", true}, {"StickyNoteTool", true}, {"Delete", true}, {"SnapshotTool", true},
           {"ToggleCommentsPane", true}, {"FileAttachmentTool", false}, {"AnnotProperties", true},
           {"Open", false}, {"SaveAs", false}, {"Close", false}, {"EraserTool", true}, {"ToggleSearchPane", true},
-          {"FindWholeWords", true}},
+          {"FindWholeWords", true}, {"FillForms", true}},
          {{"File", true}, {"Menu", true}, {"RotateView", true}, {"Zoom", true}, {"Standard", true},
           {"Find", true}, {"PagesLayout", true}, {"PagesNavigation", true}, {"Bookmarks", true},
           {"Thumbnails", true}, {"Search", false}, {"CommentAndMarkup", true}},

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <poppler-annotation.h>
+#include <poppler-form.h>
 #include <poppler-qt6.h>
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -711,4 +713,159 @@ TEST_F(PdfViewerControlTest, OpeningReadsNoCommentsUntilTheirPaneIsShown) {
     EXPECT_EQ(PdfAnnotationReads(9), 1);
     ASSERT_EQ(control_->CommentsPane()->List()->count(), 1);
     EXPECT_TRUE(control_->CommentsPane()->List()->item(0)->text().startsWith(QStringLiteral("Page 10")));
+}
+
+namespace {
+
+std::string PdfOfObjects(const std::vector<std::string>& objects) {
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// A one-page form (612 x 792 points): a text field "Name" at top 112..142, a check box
+// "Agree" at 172..192, a combo box "Colour" at 222..242 and a reset button at 272..292, all
+// from x 100.
+std::string FormPdf() {
+    return PdfOfObjects({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 9 0 R 10 0 R] /DA (/Helv 12 Tf 0 g) "
+        "/DR << /Font << /Helv 6 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 9 0 R 10 0 R] "
+        "/Resources << /Font << /Helv 6 0 R >> >> >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /Rect [100 650 400 680] /F 4 /DA (/Helv 12 Tf 0 g) "
+        "/P 3 0 R >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (Agree) /Rect [100 600 120 620] /F 4 /P 3 0 R /V /Off "
+        "/AS /Off /AP << /N << /Yes 7 0 R /Off 8 0 R >> >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 15 >>\nstream\n0 0 20 20 re f\n\nendstream",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 0 >>\nstream\n\nendstream",
+        "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (Colour) /Opt [(Red) (Green) (Blue)] /V (Red) "
+        "/Rect [100 550 250 570] /F 4 /DA (/Helv 12 Tf 0 g) /P 3 0 R >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (Reset) /Rect [100 500 200 520] /F 4 /P 3 0 R "
+        "/A << /S /ResetForm >> >>",
+    });
+}
+
+struct TFormValues {
+    QString Name;
+    bool Agree = false;
+    QList<int> Colour;
+};
+
+TFormValues ReadForm(const QByteArray& bytes, const QByteArray& password = QByteArray()) {
+    TFormValues values;
+    const auto document = Poppler::Document::loadFromData(bytes, password, password);
+    if (!document) return values;
+    for (const auto& field : document->page(0)->formFields()) {
+        if (field->name() == QLatin1String("Name"))
+            values.Name = static_cast<Poppler::FormFieldText*>(field.get())->text();
+        if (field->name() == QLatin1String("Agree"))
+            values.Agree = static_cast<Poppler::FormFieldButton*>(field.get())->state();
+        if (field->name() == QLatin1String("Colour"))
+            values.Colour = static_cast<Poppler::FormFieldChoice*>(field.get())->currentChoices();
+    }
+    return values;
+}
+
+}  // namespace
+
+class PdfFormTest : public PdfViewerControlTest {
+protected:
+    void Click(double x, double y) {
+        const QPointF at = control_->PageView()->PageToViewport(0, QPointF(x, y));
+        Drag(control_->PageView()->viewport(), at, at);
+    }
+    void Type(QWidget* target, const QString& text) {
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(target, &press);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(PdfFormTest, FilledFieldsAreWrittenWithTheDocumentAndThereAtTheNextOpen) {
+    const int id = control_->OpenDocument(Bytes(FormPdf()), QByteArray());
+    control_->PageView()->GoToPage(0);
+    ASSERT_TRUE(control_->CanFillForms());
+    control_->SetChoicePicker([](QMenu& menu) { return menu.actions().value(1); });  // "Green"
+
+    Click(250, 127);  // the text field
+    QLineEdit* editor = control_->FormFieldEditor();
+    ASSERT_NE(editor, nullptr);
+    Type(editor, QStringLiteral("Erika Mustermann"));
+    EXPECT_EQ(control_->FormFieldEditor(), nullptr);
+    EXPECT_TRUE(control_->Model().IsModified(id));
+    Click(110, 182);  // the check box
+    Click(170, 232);  // the combo box
+    // A push button that would reset the form is left alone.
+    Click(150, 282);
+    const QByteArray saved = control_->SaveDocument(id);
+    const TFormValues values = ReadForm(saved);
+    EXPECT_EQ(values.Name, QStringLiteral("Erika Mustermann"));
+    EXPECT_TRUE(values.Agree);
+    EXPECT_EQ(values.Colour, QList<int>{1});
+
+    // Reopened in the control: the values are there, and a second click takes the tick away.
+    control_->OpenDocument(saved, QByteArray());
+    control_->PageView()->GoToPage(0);
+    Click(250, 127);
+    ASSERT_NE(control_->FormFieldEditor(), nullptr);
+    EXPECT_EQ(control_->FormFieldEditor()->text(), QStringLiteral("Erika Mustermann"));
+    // Esc drops the editor without a change.
+    PressKeys(control_->FormFieldEditor(), QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(control_->FormFieldEditor(), nullptr);
+    EXPECT_FALSE(control_->Model().IsModified(control_->DocumentId()));
+    Click(110, 182);
+    EXPECT_FALSE(ReadForm(control_->SaveDocument(control_->DocumentId())).Agree);
+}
+
+TEST_F(PdfFormTest, WithoutThePermissionOfProjectOrDocumentTheFormStaysAsItIs) {
+    // The project's permission: the command Offline.
+    const int id = control_->OpenDocument(Bytes(FormPdf()), QByteArray());
+    SetState("FillForms", false);
+    EXPECT_FALSE(control_->CanFillForms());
+    Click(250, 127);
+    Click(110, 182);
+    EXPECT_EQ(control_->FormFieldEditor(), nullptr);
+    EXPECT_FALSE(control_->Model().IsModified(id));
+    SetState("FillForms", true);
+
+    // The document's own permission: secured without form filling, opened by its reader.
+    const auto plain = dir_ / "form.pdf";
+    const auto secured = dir_ / "form-secured.pdf";
+    {
+        std::ofstream(plain, std::ios::binary) << FormPdf();
+    }
+    TPDFMaker maker(plain.string());
+    maker.TargetFile = secured.string();
+    maker.OwnerPassword = kOwnerPassword;
+    maker.UserPassword = kUserPassword;
+    maker.AllowFormFilling = false;
+    ASSERT_EQ(maker.EncryptPDF(), kPDFMakerOk);
+    const QByteArray bytes = Bytes(testsupport::ReadFileText(secured));
+    const int securedId = control_->OpenDocument(bytes, kUserPassword);
+    control_->PageView()->GoToPage(0);
+    EXPECT_FALSE(control_->CanFillForms());
+    Click(250, 127);
+    Click(110, 182);
+    EXPECT_EQ(control_->FormFieldEditor(), nullptr);
+    EXPECT_FALSE(control_->Model().IsModified(securedId));
+    EXPECT_FALSE(ReadForm(control_->SaveDocument(securedId), kUserPassword).Agree);
 }
