@@ -20,6 +20,7 @@
 
 #include "PDFViewerHelper.h"
 #include "PdfViewerControl.h"
+#include "PdfViewerTexts.h"
 #include "ReaderMessages.h"
 #include "ZyCommandLine.h"
 #include "ZyLog.h"
@@ -88,6 +89,7 @@ TFormMoskPDFViewer::TFormMoskPDFViewer(const TStrings& arguments, QWidget* paren
     CoPDFXCview = new TPdfViewerControl(this);
     CoPDFXCview->setObjectName(QStringLiteral("CoPDFXCview"));
     connect(CoPDFXCview, &TPdfViewerControl::NoPrinter, this, [] { ShowNoPrinter(); });
+    CoPDFXCview->SetTextIds(PdfViewerTextIds());
 
     layout->addWidget(AdvPanelPrint);
     layout->addWidget(CoPDFXCview, 1);

@@ -25,6 +25,8 @@
 #include <QProgressBar>
 #include <QHBoxLayout>
 #include <QToolButton>
+#include <QAbstractButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QEventLoop>
 #include <QStatusBar>
@@ -38,6 +40,9 @@
 
 #include "PdfViewerPanes.h"
 #include "ZyLog.h"
+#include "drellLanguage.h"
+#include "language.h"
+#include "languageForms.h"
 
 namespace {
 
@@ -283,6 +288,7 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     findProgressBar_ = new QProgressBar(findProgress_);
     findProgressBar_->setObjectName(QStringLiteral("FindProgressBar"));
     findProgressBar_->setMaximumWidth(160);
+    findProgressBar_->setObjectName(QStringLiteral("FindProgressBar"));
     findProgressBar_->setFormat(tr("Page %v of %m"));
     auto* cancelButton = new QToolButton(findProgress_);
     cancelButton->setObjectName(QStringLiteral("FindCancel"));
@@ -377,6 +383,7 @@ QMenu* TPdfViewerControl::AddCommandMenu(QMenu* parent, const char* command, con
     const int id = TPdfCommandModel::FindCommand(command);
     if (id < 0) throw std::logic_error(std::string("Viewer menu without a command: ") + command);
     menu->menuAction()->setProperty("command", QString::fromLatin1(command));
+    menu->setObjectName(QStringLiteral("mnu") + QString::fromLatin1(command));
     actions_[id].append(menu->menuAction());
     needsDocument_.insert(menu->menuAction(), false);
     return menu;
@@ -538,9 +545,13 @@ void TPdfViewerControl::BuildMenus() {
     bar->setNativeMenuBar(false);
 
     QMenu* file = bar->addMenu(tr("&File"));
+
+    file->setObjectName(QStringLiteral("mnuFile"));
     file->addAction(Action("Print"));
 
     QMenu* edit = bar->addMenu(tr("&Edit"));
+
+    edit->setObjectName(QStringLiteral("mnuEdit"));
     edit->addAction(Action("Undo"));
     edit->addSeparator();
     edit->addAction(Action("Copy"));
@@ -557,9 +568,12 @@ void TPdfViewerControl::BuildMenus() {
     edit->addAction(Action("FindWholeWords"));
 
     QMenu* view = bar->addMenu(tr("&View"));
+
+    view->setObjectName(QStringLiteral("mnuView"));
     view->addAction(Action("ZoomIn"));
     view->addAction(Action("ZoomOut"));
     QMenu* zoom = view->addMenu(tr("Zoom &Level"));
+    zoom->setObjectName(QStringLiteral("mnuZoomLevel"));
     for (int percent : kZoomCommands) zoom->addAction(Action(QStringLiteral("Zoom%1").arg(percent)));
     view->addAction(Action("ZoomTo"));
     view->addAction(Action("FitPage"));
@@ -573,11 +587,13 @@ void TPdfViewerControl::BuildMenus() {
     view->addAction(Action("RotateCW"));
     view->addAction(Action("RotateCCW"));
     QMenu* layout = view->addMenu(tr("Page &Layout"));
+    layout->setObjectName(QStringLiteral("mnuPageLayout"));
     layout->addAction(Action("LayoutContinuous"));
     layout->addAction(Action("LayoutSinglePage"));
     layout->addAction(Action("LayoutFacing"));
     view->addSeparator();
     QMenu* bars = view->addMenu(tr("Tool&bars"));
+    bars->setObjectName(QStringLiteral("mnuToolbars"));
     bars->addAction(Action("ToggleZoomBar"));
     bars->addAction(Action("ToggleCommentingBar"));
     view->addAction(Action("ToggleBookmarksPane"));
@@ -590,13 +606,18 @@ void TPdfViewerControl::BuildMenus() {
     other->addAction(Action("TipAttachmentsContains"));
 
     QMenu* go = bar->addMenu(tr("&Go"));
+
+    go->setObjectName(QStringLiteral("mnuGo"));
     for (const char* c : {"FirstPage", "PrevPage", "NextPage", "LastPage", "GoToPage"}) go->addAction(Action(c));
     go->addSeparator();
     for (const char* c : {"GoBack", "GoForward", "GoBackDoc", "GoForwardDoc"}) go->addAction(Action(c));
 
     QMenu* tools = bar->addMenu(tr("&Tools"));
+
+    tools->setObjectName(QStringLiteral("mnuTools"));
     for (const char* c : {"HandTool", "SelectTool", "SnapshotTool"}) tools->addAction(Action(c));
     QMenu* comments = tools->addMenu(tr("&Comment and Markup Tools"));
+    comments->setObjectName(QStringLiteral("mnuCommentTools"));
     for (const char* c : {"HighlightTextTool", "UnderlineTextTool", "CrossOutTextTool", "StickyNoteTool",
                           "TypewriterTool", "TextBoxTool", "CalloutTool", "LineTool", "ArrowTool", "RectangleTool",
                           "OvalTool", "PolygonTool", "PolyLineTool", "CloudTool", "PencilTool", "StampTool",
@@ -789,6 +810,7 @@ void TPdfViewerControl::OnModelChange(const TPdfChange& change) {
             ApplySettings();
             break;
         case TPdfChangeKind::Locale:
+            Retranslate();
             break;
     }
 }
@@ -905,7 +927,8 @@ void TPdfViewerControl::ApplySettings() {
 void TPdfViewerControl::UpdateStatus() {
     const int count = view_->PageCount();
     const int current = view_->CurrentPage();
-    pageLabel_->setText(count > 0 ? tr("Page %1 of %2").arg(current + 1).arg(count) : QString());
+    pageLabel_->setText(count > 0 ? Text(QStringLiteral("txtPageOfPages"), tr("Page %1 of %2")).arg(current + 1).arg(count)
+                                   : QString());
     const int percent = int(std::lround(view_->ZoomFactor() * 100));
     zoomLabel_->setText(count > 0 ? QStringLiteral("%1%").arg(percent) : QString());
     if (pageEdit_ && !pageEdit_->hasFocus()) pageEdit_->setText(count > 0 ? QString::number(current + 1) : QString());
@@ -972,6 +995,9 @@ void TPdfViewerControl::DoVerb(const std::string& path, const std::string& verb,
 
 void TPdfViewerControl::SetProperty(const std::string& path, const TPdfValue& value, int) {
     model_.SetProperty(path, value);
+    // Setting the locale puts the texts in again even when the id stays (the window's own
+    // form translation may have been there meanwhile).
+    if (Lower(path) == "international.localeid") Retranslate();
 }
 
 TPdfValue TPdfViewerControl::GetProperty(const std::string& path, int) { return model_.GetProperty(path); }
@@ -1142,6 +1168,78 @@ QString TPdfViewerControl::AddMarkup(const TPdfMarkup& markup) {
     model_.SetModified(documentId_, true);
     AfterDocumentChange(markup.Page);
     return name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+void TPdfViewerControl::SetTextIds(const QHash<QString, int>& ids) {
+    textIds_ = ids;
+    QList<QObject*> objects = findChildren<QObject*>();
+    for (QAction* a : QWidget::actions()) objects << a;
+    for (QObject* object : objects) {
+        const auto it = textIds_.constFind(object->objectName());
+        if (it != textIds_.constEnd() && !object->objectName().isEmpty()) SetControlTag(object, it.value());
+    }
+    Retranslate();
+}
+
+int TPdfViewerControl::LanguageId() const {
+    switch (model_.LocaleId()) {
+        case 0: return GetLang().GetLanguageId();
+        case 1031: return kLanguageGerman;
+        case 1036: return 30000;
+        case 3082: return 90000;
+        default: return kLanguageEnglish;
+    }
+}
+
+QString TPdfViewerControl::Text(const QString& name, const QString& english) const {
+    const auto it = textIds_.constFind(name);
+    if (it == textIds_.constEnd()) return english;
+    const std::string text = GetLang().GetTextIn(it.value(), LanguageId());
+    return text.empty() ? english : QString::fromStdString(text);
+}
+
+void TPdfViewerControl::Retranslate() {
+    if (textIds_.isEmpty()) return;
+    const int language = LanguageId();
+    QList<QObject*> objects = findChildren<QObject*>();
+    for (QAction* a : QWidget::actions()) objects << a;
+    for (QObject* object : objects) {
+        const int tag = ControlTag(object);
+        if (tag <= 0) continue;
+        const std::string found = GetLang().GetTextIn(tag, language);
+        if (found.empty()) continue;
+        const QString text = QString::fromStdString(found);
+        QString plain = text;
+        plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        if (plain.endsWith(QLatin1String("..."))) plain.chop(3);
+        if (auto* action = qobject_cast<QAction*>(object)) {
+            action->setText(text);
+            action->setToolTip(plain);
+        } else if (auto* menu = qobject_cast<QMenu*>(object)) {
+            menu->setTitle(text);
+        } else if (auto* dock = qobject_cast<QDockWidget*>(object)) {
+            dock->setWindowTitle(plain);
+        } else if (auto* bar = qobject_cast<QToolBar*>(object)) {
+            bar->setWindowTitle(plain);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+            button->setText(text);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(object)) {
+            edit->setPlaceholderText(plain);
+        } else if (auto* label = qobject_cast<QLabel*>(object)) {
+            label->setText(text);
+        }
+    }
+    // Texts put together from parts.
+    findProgressBar_->setFormat(Text(QStringLiteral("txtPageOfPagesProgress"), tr("Page %v of %m")));
+    UpdateStatus();
+}
+
+void TPdfViewerControl::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    Retranslate();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1323,7 +1421,7 @@ void TPdfViewerControl::EditSelectedAnnotation() {
     std::vector<std::unique_ptr<Poppler::Annotation>> list = PdfPageAnnotations(*p);
     if (index >= static_cast<int>(list.size()) || !IsComment(list[index]->subType())) return;
     QString text = list[index]->contents();
-    if (!PromptText(tr("Comment text"), text)) return;
+    if (!PromptText(Text(QStringLiteral("txtCommentText"), tr("Comment text")), text)) return;
     list[index]->setContents(text);
     list[index]->setModificationDate(QDateTime::currentDateTime());
     model_.SetModified(documentId_, true);
@@ -1352,7 +1450,7 @@ void TPdfViewerControl::OnMarkupGesture(TPdfMarkup markup) {
         markup.Kind == TPdfMarkupKind::TextBox || markup.Kind == TPdfMarkupKind::Callout) {
         if (!Online(PdfMarkupCommand(markup.Kind))) return;
         QString text;
-        if (!PromptText(tr("Comment text"), text)) return;
+        if (!PromptText(Text(QStringLiteral("txtCommentText"), tr("Comment text")), text)) return;
         if (markup.Kind != TPdfMarkupKind::StickyNote && text.trimmed().isEmpty()) return;
         markup.Text = text.toStdString();
     }
@@ -1376,7 +1474,7 @@ void TPdfViewerControl::AddNoteCommand(bool toSelection) {
         m.Rects = {{36, 36, 56, 56}};
     }
     QString text;
-    if (!PromptText(tr("Note text"), text)) return;
+    if (!PromptText(Text(QStringLiteral("txtNoteText"), tr("Note text")), text)) return;
     m.Text = text.toStdString();
     try {
         AddMarkup(m);
@@ -1554,7 +1652,7 @@ void TPdfViewerControl::StartFind(const QString& text, bool caseSensitive, bool 
     findProgressBar_->setValue(0);
     findProgress_->show();
     cancelFind_->setEnabled(true);
-    searchPane_->SetProgress(tr("Searching..."));
+    searchPane_->SetProgress(Text(QStringLiteral("txtSearching"), tr("Searching...")));
     search_->Start(text, {caseSensitive, wholeWords});
 }
 
@@ -1595,7 +1693,8 @@ void TPdfViewerControl::OnSearchHits(int, const std::vector<TPdfSearchHit>& hits
 void TPdfViewerControl::OnSearchProgress(int, int pagesDone, int pageCount) {
     findProgressBar_->setRange(0, std::max(1, pageCount));
     findProgressBar_->setValue(pagesDone);
-    searchPane_->SetProgress(tr("Searching page %1 of %2").arg(pagesDone).arg(pageCount));
+    searchPane_->SetProgress(
+        Text(QStringLiteral("txtSearchingPage"), tr("Searching page %1 of %2")).arg(pagesDone).arg(pageCount));
 }
 
 void TPdfViewerControl::OnSearchFinished(int, bool cancelled, int) {
@@ -1607,8 +1706,11 @@ void TPdfViewerControl::OnSearchFinished(int, bool cancelled, int) {
         currentHit_ = 0;
         view_->ShowHit(0);
     }
-    if (cancelled) statusBar()->showMessage(tr("Search cancelled: %1 hits").arg(hits_.size()), 4000);
-    else statusBar()->showMessage(tr("%1 hits").arg(hits_.size()), 4000);
+    if (cancelled)
+        statusBar()->showMessage(Text(QStringLiteral("txtSearchCancelled"), tr("Search cancelled: %1 hits")).arg(hits_.size()),
+                                 4000);
+    else
+        statusBar()->showMessage(Text(QStringLiteral("txtHits"), tr("%1 hits")).arg(hits_.size()), 4000);
     emit FindFinished(static_cast<int>(hits_.size()), cancelled);
 }
 

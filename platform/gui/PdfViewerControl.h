@@ -102,6 +102,22 @@ public:
     // emitted) or printing failed; choosing no printer in the dialog is not a failure.
     bool Print();
 
+    // --- Texts ------------------------------------------------------------------------------------
+    // The text ids of the control's texts, by object name (actions, menus, bars, panes and the
+    // controls on them) or by the name of a text the control puts together (status line, search
+    // progress). Objects get their id as Tag, so the form translation by Tag covers them; the
+    // control itself translates them into the language of its locale.
+    void SetTextIds(const QHash<QString, int>& ids);
+    // The language of the control's texts: from the locale id (International.LocaleID), where
+    // 0 follows the program's language, 1031 is German, -1 English, 1036 French and 3082
+    // Spanish.
+    int LanguageId() const;
+    // Puts in every text in the control's language; texts without an id or without a text in
+    // that language keep what they show.
+    void Retranslate();
+    // A text by its name in the control's language; the given English text when there is none.
+    QString Text(const QString& name, const QString& english) const;
+
     // --- Seams ------------------------------------------------------------------------------------
     void SetPrintTarget(std::shared_ptr<IPdfPrintTarget> target);
     // Asks the user for a text (notes, text boxes); false when cancelled.
@@ -194,6 +210,7 @@ private:
     void AttachPanes();
     void CommitFieldEditor(bool keep);
     void AfterFormChange(int page);
+    void showEvent(QShowEvent* event) override;
     bool PromptText(const QString& title, QString& text);
 
     TPdfCommandModel model_;
@@ -220,6 +237,8 @@ private:
     int fieldPage_ = -1;
     int fieldId_ = -1;
     TChoicePicker choicePicker_;
+
+    QHash<QString, int> textIds_;
 
     TPdfBookmarksPane* bookmarksPane_ = nullptr;
     TPdfThumbnailsPane* thumbnailsPane_ = nullptr;

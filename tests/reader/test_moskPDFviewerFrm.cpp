@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSet>
 #include <QThread>
@@ -481,11 +482,14 @@ TEST_F(ViewerTest, WindowTextsInGermanAndEnglish) {
         const char* saveHint;
         const char* progress;
         const char* question;
+        const char* viewMenu;  // the viewer control's own texts
+        const char* zoomInTip;
     };
     const std::vector<Case> cases = {
-        {10000, "Speichern und beenden", "Datei wird gespeichert. Bitte warten...", "Änderungen am PDF-Dokument speichern?"},
-        {20000, "Save and exit", "Saving file. Please wait...", "Save changes to the PDF document?"},
-        {0, "Save and exit", "Saving file. Please wait...", "Save changes to the PDF document?"},
+        {10000, "Speichern und beenden", "Datei wird gespeichert. Bitte warten...", "Änderungen am PDF-Dokument speichern?",
+         "&Ansicht", "Vergrößern"},
+        {20000, "Save and exit", "Saving file. Please wait...", "Save changes to the PDF document?", "&View", "Zoom In"},
+        {0, "Save and exit", "Saving file. Please wait...", "Save changes to the PDF document?", "&View", "Zoom In"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -497,6 +501,19 @@ TEST_F(ViewerTest, WindowTextsInGermanAndEnglish) {
         TFormMoskPDFViewer& viewer = Start(Args(true));
         ASSERT_TRUE(viewer.DocumentLoaded());
         EXPECT_EQ(viewer.BitBtnSave->toolTip().toStdString(), c.saveHint);
+        TPdfViewerControl* control = viewer.CoPDFXCview;
+        QMenu* viewMenu = control->findChild<QMenu*>(QStringLiteral("mnuView"));
+        ASSERT_NE(viewMenu, nullptr);
+        EXPECT_EQ(viewMenu->title().toStdString(), c.viewMenu);
+        EXPECT_EQ(control->Action("ZoomIn")->toolTip().toStdString(), c.zoomInTip);
+        // Other locale ids of the control: 2 gives English, 1 German, 0 the reader's language.
+        TPDFViewerHelper::SetLocale(control, 2);
+        EXPECT_EQ(viewMenu->title(), QStringLiteral("&View"));
+        TPDFViewerHelper::SetLocale(control, 1);
+        EXPECT_EQ(viewMenu->title(), QStringLiteral("&Ansicht"));
+        EXPECT_EQ(control->findChild<QMenu*>(QStringLiteral("mnuFile"))->title(), QStringLiteral("&Datei"));
+        TPDFViewerHelper::SetLocale(control, 0);
+        EXPECT_EQ(viewMenu->title().toStdString(), c.viewMenu);
         viewer.StartProgress();
         ASSERT_NE(viewer.ProgressWindow(), nullptr);
         EXPECT_EQ(viewer.ProgressWindow()->LabelSave->text().toStdString(), c.progress);
