@@ -9,6 +9,8 @@ PACKAGES=(
   libsqlcipher-dev libqpdf-dev qpdf
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins libgl-dev
   libpoppler-qt6-dev
+  # Icons of the PDF viewer's bars where the desktop has no icon theme.
+  tango-icon-theme
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip xvfb xauth poppler-utils
   # The Windows build of the stub (cross compiler, zlib for it), wine to run it in the tests,

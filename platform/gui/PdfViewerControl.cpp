@@ -25,6 +25,8 @@
 #include <QProgressBar>
 #include <QHBoxLayout>
 #include <QToolButton>
+#include <QPainter>
+#include <QPixmap>
 #include <QAbstractButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -222,9 +224,10 @@ std::unique_ptr<Poppler::Annotation> BuildAnnotation(const TPdfMarkup& m, const 
     return result;
 }
 
-// Icons from the desktop's icon theme where a standard name fits; without a theme the bars
-// show the texts.
-QString ThemeIconName(const char* command) {
+// Icons of the commands: the desktop's icon theme where a standard name fits (the Tango theme
+// when the desktop has none), else a small picture drawn here, so every bar button has an icon
+// and the bars stay narrow.
+QString ThemeIconName(const QString& command) {
     static const QHash<QString, QString> names = {
         {"Print", "document-print"},        {"Copy", "edit-copy"},
         {"SelectAll", "edit-select-all"},   {"Find", "edit-find"},
@@ -233,11 +236,85 @@ QString ThemeIconName(const char* command) {
         {"RotateCW", "object-rotate-right"}, {"RotateCCW", "object-rotate-left"},
         {"FirstPage", "go-first"},          {"PrevPage", "go-previous"},
         {"NextPage", "go-next"},            {"LastPage", "go-last"},
-        {"GoBack", "go-previous"},          {"GoForward", "go-next"},
         {"Undo", "edit-undo"},              {"Delete", "edit-delete"},
-        {"GoToPage", "go-jump"},
+        {"GoToPage", "go-jump"},            {"SnapshotTool", "camera-photo"},
+        {"FindNext", "go-down"},            {"FindPrevious", "go-up"},
     };
-    return names.value(QString::fromLatin1(command));
+    return names.value(command);
+}
+
+// A drawn icon: a rounded square in a colour with one or two letters.
+QIcon DrawnIcon(const QString& letters, const QColor& colour) {
+    QIcon icon;
+    for (int size : {16, 24, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colour.darker(140), 1));
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 6.0, size / 6.0);
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(letters.size() > 1 ? size * 9 / 20 : size * 2 / 3);
+        painter.setFont(font);
+        painter.setPen(colour.lightness() > 150 ? Qt::black : Qt::white);
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, letters);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QIcon DrawnCommandIcon(const QString& command) {
+    struct TDrawn {
+        const char* Letters;
+        QRgb Colour;
+    };
+    static const QHash<QString, TDrawn> drawn = {
+        {"HandTool", {"\u270B", 0xf2e6d0}},     {"SelectTool", {"I", 0xdde8ff}},
+        {"SnapshotTool", {"\u25A3", 0xdde8ff}}, {"FindCaseSensitive", {"Aa", 0xeeeeee}},
+        {"FindWholeWords", {"ab", 0xeeeeee}},   {"FitWidth", {"\u2194", 0xeeeeee}},
+        {"FitPage", {"\u2195", 0xeeeeee}},      {"LayoutContinuous", {"\u2261", 0xeeeeee}},
+        {"LayoutSinglePage", {"1", 0xeeeeee}},  {"LayoutFacing", {"2", 0xeeeeee}},
+        {"GoBack", {"\u21B6", 0xeeeeee}},       {"GoForward", {"\u21B7", 0xeeeeee}},
+        {"HighlightTextTool", {"H", 0xffe600}}, {"UnderlineTextTool", {"U", 0x8fd68f}},
+        {"CrossOutTextTool", {"S", 0xf4a0a0}},  {"StickyNoteTool", {"N", 0xffe600}},
+        {"TypewriterTool", {"T", 0xf0f0f0}},    {"TextBoxTool", {"Tb", 0xf0f0f0}},
+        {"CalloutTool", {"Co", 0xf0f0f0}},      {"LineTool", {"/", 0xf4a0a0}},
+        {"ArrowTool", {"\u2197", 0xf4a0a0}},    {"RectangleTool", {"\u25AD", 0xf4a0a0}},
+        {"OvalTool", {"\u25EF", 0xf4a0a0}},     {"PolygonTool", {"\u2B20", 0xf4a0a0}},
+        {"PolyLineTool", {"\u2240", 0xf4a0a0}}, {"CloudTool", {"\u2601", 0xf4a0a0}},
+        {"PencilTool", {"\u270E", 0x9db8f0}},   {"StampTool", {"St", 0xf4a0a0}},
+        {"EraserTool", {"E", 0xe0e0e0}},        {"Delete", {"\u2715", 0xf4a0a0}},
+        {"Undo", {"\u21B6", 0xe0e0e0}},         {"Print", {"P", 0xe0e0e0}},
+        {"Copy", {"C", 0xe0e0e0}},              {"ZoomIn", {"+", 0xe0e0e0}},
+        {"ZoomOut", {"\u2212", 0xe0e0e0}},      {"RotateCW", {"\u21BB", 0xe0e0e0}},
+        {"RotateCCW", {"\u21BA", 0xe0e0e0}},    {"FirstPage", {"\u21E4", 0xe0e0e0}},
+        {"PrevPage", {"\u2190", 0xe0e0e0}},     {"NextPage", {"\u2192", 0xe0e0e0}},
+        {"LastPage", {"\u21E5", 0xe0e0e0}},     {"FindNext", {"\u2193", 0xe0e0e0}},
+        {"FindPrevious", {"\u2191", 0xe0e0e0}},
+    };
+    const auto it = drawn.constFind(command);
+    if (it == drawn.constEnd()) return DrawnIcon(command.left(1), QColor(0xe0e0e0));
+    return DrawnIcon(QString::fromUtf8(it->Letters), QColor(it->Colour));
+}
+
+QIcon CommandIcon(const QString& command) {
+    static const bool themeReady = [] {
+        // Without a desktop theme Qt finds none; the Tango theme is installed with the program.
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+            QIcon::setFallbackThemeName(QStringLiteral("Tango"));
+        return true;
+    }();
+    (void)themeReady;
+    const QString name = ThemeIconName(command);
+    if (!name.isEmpty()) {
+        const QIcon themed = QIcon::fromTheme(name);
+        if (!themed.isNull() && !themed.availableSizes().isEmpty()) return themed;
+        if (!themed.isNull() && !themed.pixmap(24).isNull()) return themed;
+    }
+    return DrawnCommandIcon(command);
 }
 
 bool DefaultTextPrompt(QWidget* parent, const QString& title, QString& text) {
@@ -356,8 +433,7 @@ QAction* TPdfViewerControl::AddCommandAction(const char* command, const QString&
     // Added to the control itself, so its shortcut works whether or not a bar or the menu
     // bar showing it is visible; a disabled action's shortcut never fires.
     addAction(action);
-    const QString iconName = ThemeIconName(command);
-    if (!iconName.isEmpty()) action->setIcon(QIcon::fromTheme(iconName));
+    action->setIcon(CommandIcon(QString::fromLatin1(command)));
     const std::string name = command;
     connect(action, &QAction::triggered, this, [this, name, handler, needsDocument] {
         // Checked again: nothing runs for an Offline command, whatever reached the action.
@@ -456,8 +532,10 @@ void TPdfViewerControl::BuildActions() {
     });
     AddCommandAction("Find", tr("Find &Next"), QKeySequence::FindNext, [this] { FindStep(1); })
         ->setObjectName(QStringLiteral("actFindNext"));
+    Actions("Find").last()->setIcon(CommandIcon(QStringLiteral("FindNext")));
     AddCommandAction("Find", tr("Find &Previous"), QKeySequence::FindPrevious, [this] { FindStep(-1); })
         ->setObjectName(QStringLiteral("actFindPrevious"));
+    Actions("Find").last()->setIcon(CommandIcon(QStringLiteral("FindPrevious")));
     QAction* caseAction = AddCommandAction("FindCaseSensitive", tr("Match &Case"), QKeySequence(), [] {});
     caseAction->setCheckable(true);
     QAction* wordsAction = AddCommandAction("FindWholeWords", tr("&Whole Words Only"), QKeySequence(), [] {});
@@ -633,6 +711,10 @@ void TPdfViewerControl::BuildBars() {
         bar->setObjectName(QString::fromLatin1(name));
         bar->setMovable(false);
         bar->toggleViewAction()->setVisible(false);
+        // Icons only, so every bar fits beside the others at the window's design size; the
+        // tool tips say what a button does.
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        bar->setIconSize(QSize(20, 20));
         addToolBar(Qt::TopToolBarArea, bar);
         bars_.insert(QString::fromLatin1(name), bar);
         return bar;
@@ -685,7 +767,8 @@ void TPdfViewerControl::BuildBars() {
     findEdit_ = new QLineEdit(find);
     findEdit_->setObjectName(QStringLiteral("FindEdit"));
     findEdit_->setPlaceholderText(tr("Find"));
-    findEdit_->setMaximumWidth(220);
+    findEdit_->setMinimumWidth(110);
+    findEdit_->setMaximumWidth(180);
     find->addWidget(findEdit_);
     BindWidget("FindEdit", findEdit_);
     connect(findEdit_, &QLineEdit::returnPressed, this, [this] {

@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <fcntl.h>
 #include <algorithm>
 #include <chrono>
@@ -868,4 +869,32 @@ TEST_F(PdfFormTest, WithoutThePermissionOfProjectOrDocumentTheFormStaysAsItIs) {
     EXPECT_EQ(control_->FormFieldEditor(), nullptr);
     EXPECT_FALSE(control_->Model().IsModified(securedId));
     EXPECT_FALSE(ReadForm(control_->SaveDocument(securedId), kUserPassword).Agree);
+}
+
+// At the reader's design size (850 x 598 less the 34 pixels of the save panel) every bar shown
+// at once fits without its overflow button, every bar button has an icon, and the find box
+// keeps room for a word.
+TEST_F(PdfViewerControlTest, AllBarsFitAtTheDesignSizeWithIcons) {
+    const int id = Open();
+    for (const char* bar : {"File", "Standard", "RotateView", "Zoom", "Find", "CommentAndMarkup", "Menu", "Status"})
+        control_->SetProperty(std::string("View.Bars[\"") + bar + "\"].Visible", TPdfValue::Byte(1), 0);
+    for (const char* bar : {"PagesLayout", "PagesNavigation"})
+        control_->SetProperty("Documents[#" + std::to_string(id) + "].View.Bars[\"" + bar + "\"].Visible",
+                              TPdfValue::Byte(1), 0);
+    control_->resize(850 - 34, 598);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    for (QToolBar* bar : control_->findChildren<QToolBar*>()) {
+        SCOPED_TRACE(bar->objectName().toStdString());
+        EXPECT_TRUE(bar->isVisible());
+        for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+            if (button->objectName() == QLatin1String("qt_toolbar_ext_button")) {
+                EXPECT_FALSE(button->isVisible()) << "the bar overflows";
+            } else if (button->defaultAction()) {
+                EXPECT_FALSE(button->icon().isNull()) << button->defaultAction()->objectName().toStdString();
+                EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            }
+        }
+    }
+    EXPECT_GE(control_->FindEdit()->width(), 100);
+    EXPECT_FALSE(control_->Action("Print")->toolTip().isEmpty());
 }
