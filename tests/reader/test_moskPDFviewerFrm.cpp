@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <poppler-annotation.h>
+#include <poppler-form.h>
 #include <poppler-qt6.h>
 
 #include <QAction>
@@ -654,4 +655,50 @@ TEST_F(ViewerTest, PrintWithoutAPrinterSaysSoInAMessageBox) {
     EXPECT_EQ(boxes_.Shown[0].Text, "No printer is installed. The document cannot be printed.");
     EXPECT_EQ(target->Asked, 0);
     ASSERT_TRUE(CloseAndWait());
+}
+
+// A form filled in the reader goes back into the data file with the write-back and is there at
+// the next start; the value still in its editor when the window closes is part of it.
+TEST_F(ViewerTest, FilledFormIsWrittenBackAndThereAtTheNextStart) {
+    const fs::path plain = pdfDir_ / "form.pdf";
+    const fs::path secured = pdfDir_ / "form-secured.pdf";
+    testsupport::WriteFileText(plain, pdftest::FormPdf());
+    TPDFMaker maker(plain.string());
+    maker.TargetFile = secured.string();
+    maker.OwnerPassword = pdftest::kOwnerPassword;
+    maker.UserPassword = pdftest::kUserPassword;
+    maker.AllowFormFilling = true;
+    ASSERT_EQ(maker.EncryptPDF(), kPDFMakerOk);
+    pdf_ = testsupport::ReadFileText(secured);
+    TQrnConfig config = readertest::ReaderConfig();
+    config.SavePDFChanges = true;
+    config.PDFAllowFormFilling = true;
+    MakeData(config);
+    {
+        TFormMoskPDFViewer& viewer = Start(Args(true));
+        ASSERT_TRUE(viewer.DocumentLoaded());
+        TPdfViewerControl* control = viewer.CoPDFXCview;
+        ASSERT_TRUE(control->CanFillForms());
+        ASSERT_TRUE(control->ClickFormField(0, QPointF(110, 182)));  // the check box
+        ASSERT_TRUE(control->ClickFormField(0, QPointF(250, 127)));  // the text field
+        ASSERT_NE(control->FormFieldEditor(), nullptr);
+        control->FormFieldEditor()->setText(QStringLiteral("Jürgen Muster"));
+        boxes_.Answers.push_back(MsgBox::IdYes);
+        ASSERT_TRUE(CloseAndWait());
+        ASSERT_EQ(boxes_.Shown.size(), 1u);
+        EXPECT_EQ(boxes_.Shown[0].Text, "Save changes to the PDF document?");
+    }
+    viewer_.reset();
+
+    TFormMoskPDFViewer& again = Start(Args(false));
+    ASSERT_TRUE(again.DocumentLoaded());
+    EXPECT_TRUE(again.CoPDFXCview->Document()->isEncrypted());
+    QString name;
+    bool agree = false;
+    for (const auto& field : again.CoPDFXCview->Document()->page(0)->formFields()) {
+        if (field->name() == QLatin1String("Name")) name = static_cast<Poppler::FormFieldText*>(field.get())->text();
+        if (field->name() == QLatin1String("Agree")) agree = static_cast<Poppler::FormFieldButton*>(field.get())->state();
+    }
+    EXPECT_EQ(name, QStringLiteral("Jürgen Muster"));
+    EXPECT_TRUE(agree);
 }
