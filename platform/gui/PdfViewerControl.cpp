@@ -1784,8 +1784,9 @@ void TPdfViewerControl::OnSearchFinished(int, bool cancelled, int) {
     findProgress_->hide();
     cancelFind_->setEnabled(false);
     searchPane_->SetProgress(QString());
-    // Nothing from the current page on: the first hit of the document.
-    if (currentHit_ < 0 && !hits_.empty()) {
+    // Nothing from the current page on: the first hit of the document (not when the user
+    // stopped the search).
+    if (!cancelled && currentHit_ < 0 && !hits_.empty()) {
         currentHit_ = 0;
         view_->ShowHit(0);
     }
