@@ -690,6 +690,14 @@ TEST_F(PdfViewerControlTest, SearchRunsBesideTheWindowAndCanBeStopped) {
     EXPECT_EQ(control_->RunFind(QStringLiteral("Page 240 Findme"), true), 1);
     EXPECT_EQ(control_->Hits().front().Page, 239);
     EXPECT_EQ(control_->SearchPane()->List()->count(), 1);
+
+    // The hit shown first is the first one from the page the user is on.
+    TPdfSearchWorker::SetPagePauseForTests(0);
+    control_->PageView()->GoToPage(200);
+    EXPECT_EQ(control_->RunFind(QStringLiteral("findme"), false), kPages);
+    ASSERT_GE(control_->CurrentHit(), 0);
+    EXPECT_EQ(control_->Hits()[control_->CurrentHit()].Page, 200);
+    EXPECT_EQ(control_->PageView()->CurrentPage(), 200);
 }
 
 // Opening reads no page's comments or form fields; the comments pane reads them when it is
