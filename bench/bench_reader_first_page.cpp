@@ -5,8 +5,8 @@
 // Prints the median times and their ratio.
 //
 // Two figures for the reader: in a fresh process each round (from starting the process to the
-// first painted page, as a user sees it, and as pdftoppm is measured), and in this process
-// with everything warm.
+// first painted page, as a user sees it; pdftoppm is measured from its start to its end), and
+// in this process with everything warm.
 //
 // Usage: bench_reader_first_page [rounds] [pages]      (defaults: 7 rounds, 1000 pages)
 // Goal: reader (fresh process)/pdftoppm ratio at most 1.5.
@@ -16,6 +16,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -81,7 +82,7 @@ bool MakeDataFile(const fs::path& file, const std::string& entry, const std::str
 }
 
 // Seconds from opening the data file to the first painted page.
-double ReaderFirstPage(const fs::path& dataFile, const std::string& entry) {
+double ReaderFirstPage(const fs::path& dataFile, const std::string& entry, const char* momentFile = nullptr) {
     const bool verbose = std::getenv("BENCH_VERBOSE") != nullptr;
     QElapsedTimer stage;
     stage.start();
@@ -115,6 +116,10 @@ double ReaderFirstPage(const fs::path& dataFile, const std::string& entry) {
     report("document opened");
     while (!painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     report("first page painted");
+    if (momentFile) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::ofstream(momentFile) << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    }
     const double seconds = clock.nsecsElapsed() / 1e9;
     control.CloseDocument(0);
     return seconds;
@@ -124,13 +129,16 @@ double ReaderFirstPage(const fs::path& dataFile, const std::string& entry) {
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // One reader start in a process of its own: bench_reader_first_page --child <data file> <entry>
-    if (argc == 4 && std::string(argv[1]) == "--child") {
+    // One reader start in a process of its own:
+    //   bench_reader_first_page --child <data file> <entry> <file for the moment of the first page>
+    // The moment is the monotonic clock, which parent and child share; the child's tidying up
+    // after the first page is not part of the figure.
+    if (argc == 5 && std::string(argv[1]) == "--child") {
         QElapsedTimer clock;
         clock.start();
         QApplication app(argc, argv);
         if (std::getenv("BENCH_VERBOSE")) std::fprintf(stderr, "  %-28s %7.3f s\n", "application", clock.nsecsElapsed() / 1e9);
-        ReaderFirstPage(argv[2], argv[3]);
+        ReaderFirstPage(argv[2], argv[3], argv[4]);
         return 0;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
@@ -159,14 +167,22 @@ int main(int argc, char** argv) {
     std::vector<double> reader;
     std::vector<double> poppler;
     for (int round = 0; round < rounds; ++round) {
-        fresh.push_back(Timed([&] {
+        {
+            const fs::path moment = temp.path / "moment";
+            fs::remove(moment);
             RunOptions options;
             if (std::getenv("BENCH_VERBOSE")) options.ShowErrors();
-            if (Run({self, "--child", dataFile.string(), entry}, options) != 0) {
+            const auto start = std::chrono::steady_clock::now();
+            if (Run({self, "--child", dataFile.string(), entry, moment.string()}, options) != 0) {
                 std::fprintf(stderr, "the reader round failed\n");
                 std::exit(1);
             }
-        }));
+            long long painted = 0;
+            std::ifstream(moment) >> painted;
+            const long long started =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+            fresh.push_back((painted - started) / 1e9);
+        }
         reader.push_back(ReaderFirstPage(dataFile, entry));
         poppler.push_back(Timed([&] {
             if (Run({"pdftoppm", "-f", "1", "-l", "1", "-r", "96", plain.string(), (temp.path / "page").string()}) != 0) {
