@@ -42,7 +42,7 @@ const std::vector<TPdfCommandInfo>& PdfCommandTable() {
         // The snapshot tool copies its picture to the clipboard only while this is Online.
         {"SnapshotToClipboard", 33412},
         // Find
-        {"Find"}, {"FindCaseSensitive"}, {"FindEdit"},
+        {"Find"}, {"FindCaseSensitive"}, {"FindEdit"}, {"FindWholeWords"},
         // Navigation
         {"FirstPage"}, {"GoBack"}, {"GoBackDoc"}, {"GoForward"}, {"GoForwardDoc"}, {"GoToPage"},
         {"LastPage"}, {"NextPage"}, {"PrevPage"},
@@ -54,7 +54,7 @@ const std::vector<TPdfCommandInfo>& PdfCommandTable() {
         {"LayoutContinuous"}, {"LayoutSinglePage"}, {"LayoutFacing"},
         {"RotateCCW"}, {"RotateCW"},
         // Panes
-        {"ToggleBookmarksPane"}, {"ToggleThumbnailsPane"}, {"ToggleCommentsPane"},
+        {"ToggleBookmarksPane"}, {"ToggleThumbnailsPane"}, {"ToggleCommentsPane"}, {"ToggleSearchPane"},
         {"TipAttachmentsContains"}, {"TipFieldsContains"}, {"TipLayersContains"},
         // The View menu's "Other Panes" (layers, fields, attachments, comments).
         {"OtherPanes", 33292},
@@ -66,6 +66,8 @@ const std::vector<TPdfCommandInfo>& PdfCommandTable() {
         {"PolygonTool"}, {"PolyLineTool"}, {"RectangleTool"}, {"StampTool"}, {"StickyNoteTool"},
         {"SummarizeAnnots"}, {"TextBoxTool"}, {"ToggleCommentingBar"}, {"TypewriterTool"},
         {"UnderlineTextTool"},
+        // Filling in the document's form fields (also needs the document's own permission).
+        {"FillForms"},
         // Takes back the markups added in this session, newest first.
         {"Undo", 33314},
         // Edits the text and colour of the selected comment.

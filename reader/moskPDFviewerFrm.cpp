@@ -20,6 +20,7 @@
 
 #include "PDFViewerHelper.h"
 #include "PdfViewerControl.h"
+#include "PdfViewerTexts.h"
 #include "ReaderMessages.h"
 #include "ZyCommandLine.h"
 #include "ZyLog.h"
@@ -63,6 +64,9 @@ void ShowInUseFailure(const std::string& path) {
     ShowErrorBoxCaption(text, kReaderTitle);
 }
 
+// Print found no printer installed.
+void ShowNoPrinter() { ShowErrorBoxCaption(ReaderText(TextId(500)), kReaderTitle); }
+
 void ShowSaveFailure() { ShowErrorBoxCaption(ReaderText(TextId(1981)), ReaderText(TextId(1982))); }
 
 }  // namespace
@@ -92,6 +96,8 @@ TFormMoskPDFViewer::TFormMoskPDFViewer(const TStrings& arguments, QWidget* paren
 
     CoPDFXCview = new TPdfViewerControl(this);
     CoPDFXCview->setObjectName(QStringLiteral("CoPDFXCview"));
+    connect(CoPDFXCview, &TPdfViewerControl::NoPrinter, this, [] { ShowNoPrinter(); });
+    CoPDFXCview->SetTextIds(PdfViewerTextIds());
 
     layout->addWidget(AdvPanelPrint);
     layout->addWidget(CoPDFXCview, 1);

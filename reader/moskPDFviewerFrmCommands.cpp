@@ -31,6 +31,7 @@ TViewerCommandFlags CommandFlagsFromConfig(const TQrnConfig& config) {
     flags.MenuBar = config.PDFMenubar;
     flags.SearchPane = config.PDFSearchPane;
     flags.Select = config.PDFSelect;
+    flags.FormFilling = config.PDFAllowFormFilling;
     return flags;
 }
 
@@ -60,7 +61,7 @@ std::vector<TCommandStateStep> CommandStateSteps(const TViewerCommandFlags& flag
              {"Copy", "CopyAsFormattedText", "CopyAsPlainText", "CopyAsRichContent", "SelectAll",
               "Snapshot.SelectEntirePage", "SelectTool"},
              flags.Select);
-    AddNamed(steps, {"Find", "FindCaseSensitive", "FindEdit"}, flags.Find);
+    AddNamed(steps, {"Find", "FindCaseSensitive", "FindEdit", "FindWholeWords"}, flags.Find);
     AddNamed(steps,
              {"FirstPage", "GoBack", "GoBackDoc", "GoForward", "GoForwardDoc", "GoToPage", "LastPage", "NextPage",
               "PrevPage"},
@@ -74,6 +75,10 @@ std::vector<TCommandStateStep> CommandStateSteps(const TViewerCommandFlags& flag
     AddNamed(steps, {"RotateCCW", "RotateCW"}, flags.Rotate);
     AddNamed(steps, {"ToggleBookmarksPane"}, flags.Bookmarks);
     AddNamed(steps, {"ToggleThumbnailsPane"}, flags.Thumbnails);
+    // Without the search pane the View menu has no entry for it.
+    AddNamed(steps, {"ToggleSearchPane"}, flags.SearchPane);
+    // Form fields can be filled in where the project allows it (and the document itself).
+    AddNamed(steps, {"FillForms"}, flags.FormFilling);
     AddNamed(steps, {"SnapshotTool"}, snapshotTool);
     AddNumbered(steps, {33412}, snapshotTool);
     AddNamed(steps, {"TipAttachmentsContains", "TipLayersContains", "TipFieldsContains", "ToggleCommentsPane"},

@@ -23,6 +23,7 @@ struct TViewerCommandFlags {
     bool MenuBar = false;           // PDFMenubar
     bool SearchPane = false;        // PDFSearchPane
     bool Select = false;            // PDFSelect
+    bool FormFilling = false;       // PDFAllowFormFilling
 };
 
 TViewerCommandFlags CommandFlagsFromConfig(const TQrnConfig& config);

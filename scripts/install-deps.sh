@@ -11,6 +11,8 @@ PACKAGES=(
   libpoppler-qt6-dev
   # Qt's own translations (the buttons of message boxes in German and other languages).
   qt6-translations-l10n
+  # Icons of the PDF viewer's bars where the desktop has no icon theme.
+  tango-icon-theme
   googletest libgtest-dev libgmock-dev
   zip unzip xvfb xauth poppler-utils
   # The Windows build of the stub (cross compiler, zlib for it), wine to run it in the tests,

@@ -1,4 +1,5 @@
 #include "PdfPageView.h"
+#include "PdfPageAccess.h"
 
 #include <poppler-qt6.h>
 
@@ -42,6 +43,7 @@ TPdfPageView::~TPdfPageView() = default;
 
 void TPdfPageView::SetDocument(Poppler::Document* document) {
     document_ = document;
+    firstPainted_ = false;
     pages_.clear();
     cache_.clear();
     textCache_.clear();
@@ -457,6 +459,11 @@ void TPdfPageView::SetHits(std::vector<THit> hits, int current) {
     viewport()->update();
 }
 
+void TPdfPageView::AddHits(const std::vector<THit>& hits) {
+    hits_.insert(hits_.end(), hits.begin(), hits.end());
+    viewport()->update();
+}
+
 void TPdfPageView::ShowHit(int index) {
     if (index < 0 || index >= static_cast<int>(hits_.size())) return;
     currentHit_ = index;
@@ -563,14 +570,20 @@ void TPdfPageView::paintEvent(QPaintEvent* event) {
         DrawPage(painter, i, r, exposed);
     }
     DrawOverlays(painter);
+    if (!firstPainted_) {
+        firstPainted_ = true;
+        emit FirstPagePainted();
+    }
 }
 
 void TPdfPageView::DrawOverlays(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     // Find hits.
+    const QRect visible = viewport()->rect();
     for (int i = 0; i < static_cast<int>(hits_.size()); ++i) {
         const THit& h = hits_[i];
-        if (PageViewportRect(h.Page).isNull()) continue;
+        const QRect pageRect = PageViewportRect(h.Page);
+        if (pageRect.isNull() || !pageRect.intersects(visible)) continue;
         const QPolygonF poly = PageRectToViewport(h.Page, h.Rect);
         const bool current = i == currentHit_;
         painter.setPen(QPen(current ? QColor(255, 120, 0) : QColor(200, 160, 0), current ? 2 : 1));
@@ -754,6 +767,7 @@ void TPdfPageView::mouseReleaseEvent(QMouseEvent* event) {
     switch (tool_) {
         case TPdfTool::Hand: {
             viewport()->setCursor(Qt::OpenHandCursor);
+            if (click && gesturePage_ >= 0 && clickFilter_ && clickFilter_(gesturePage_, startPts)) break;
             if (click && gesturePage_ >= 0) {
                 // A link or a comment under the pointer.
                 const std::unique_ptr<Poppler::Page> p = document_->page(gesturePage_);
@@ -777,7 +791,7 @@ void TPdfPageView::mouseReleaseEvent(QMouseEvent* event) {
                     if (!handled) {
                         int index = -1;
                         int i = 0;
-                        for (const auto& a : p->annotations()) {
+                        for (const auto& a : PdfPageAnnotations(*p)) {
                             const auto type = a->subType();
                             if (type != Poppler::Annotation::ALink && type != Poppler::Annotation::AWidget &&
                                 a->boundary().normalized().adjusted(-0.005, -0.005, 0.005, 0.005).contains(norm))

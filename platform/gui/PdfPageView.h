@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,13 @@ public:
     TPdfTool Tool() const { return tool_; }
     TPdfMarkupKind MarkupTool() const { return markupKind_; }
 
+    // Asked first on a click with the hand tool (page points); true: the click was taken
+    // (a form field), no link or comment is looked for.
+    using TClickFilter = std::function<bool(int page, QPointF points)>;
+    void SetClickFilter(TClickFilter filter) { clickFilter_ = std::move(filter); }
+    // The place of a rectangle of a page (page points) in viewport pixels.
+    QRectF PageRectInViewport(int page, const QRectF& rect) const { return PageRectToViewport(page, rect).boundingRect(); }
+
     // Text selection.
     bool HasSelection() const { return !selection_.empty(); }
     QString SelectedText() const;
@@ -83,6 +91,8 @@ public:
         QRectF Rect;
     };
     void SetHits(std::vector<THit> hits, int current);
+    // Hits of a search still running, added after the ones shown (no jump).
+    void AddHits(const std::vector<THit>& hits);
     void ShowHit(int index);
 
     // The selected comment (page and index into the page's annotations), -1 for none.
@@ -101,7 +111,11 @@ public:
     QPointF PageToViewport(int page, const QPointF& points) const;
     bool ViewportToPage(const QPointF& viewport, int& page, QPointF& points) const;
 
+    bool FirstPagePaintedYet() const { return firstPainted_; }
+
 signals:
+    // The first paint of a document's pages is done (once per document).
+    void FirstPagePainted();
     void CurrentPageChanged(int page);
     void ZoomChanged(double factor);
     void SelectionChanged();
@@ -159,6 +173,8 @@ private:
     QImage PageImage(int page, const QRect& visibleInPage);
 
     Poppler::Document* document_ = nullptr;
+    bool firstPainted_ = false;
+    TClickFilter clickFilter_;
     std::vector<TPageInfo> pages_;
     QSize contentSize_;
     TPdfZoomMode zoomMode_ = TPdfZoomMode::FitWidth;

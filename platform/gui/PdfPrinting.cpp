@@ -6,11 +6,16 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "ZyLog.h"
+
+bool TPdfDialogPrintTarget::HasPrinter(const TPdfPrintRequest& request) {
+    return request.AllowPrintToFile || !QPrinterInfo::availablePrinterNames().isEmpty();
+}
 
 std::unique_ptr<QPrinter> TPdfDialogPrintTarget::ChoosePrinter(const TPdfPrintRequest& request) {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);

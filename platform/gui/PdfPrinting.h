@@ -25,12 +25,15 @@ struct TPdfPrintRequest {
 class IPdfPrintTarget {
 public:
     virtual ~IPdfPrintTarget() = default;
+    // False when there is nothing to print on at all (no printer installed, no file allowed).
+    virtual bool HasPrinter(const TPdfPrintRequest&) { return true; }
     virtual std::unique_ptr<QPrinter> ChoosePrinter(const TPdfPrintRequest& request) = 0;
 };
 
-// The real target: Qt's print dialog.
+// The real target: Qt's print dialog, over the system's printers.
 class TPdfDialogPrintTarget : public IPdfPrintTarget {
 public:
+    bool HasPrinter(const TPdfPrintRequest& request) override;
     std::unique_ptr<QPrinter> ChoosePrinter(const TPdfPrintRequest& request) override;
 };
 

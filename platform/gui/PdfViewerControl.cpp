@@ -1,6 +1,8 @@
 #include "PdfViewerControl.h"
+#include "PdfPageAccess.h"
 
 #include <poppler-annotation.h>
+#include <poppler-form.h>
 #include <poppler-qt6.h>
 
 #include <QAction>
@@ -20,6 +22,15 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPrinter>
+#include <QProgressBar>
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QPainter>
+#include <QPixmap>
+#include <QAbstractButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QEventLoop>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUuid>
@@ -31,6 +42,9 @@
 
 #include "PdfViewerPanes.h"
 #include "ZyLog.h"
+#include "drellLanguage.h"
+#include "language.h"
+#include "languageForms.h"
 
 namespace {
 
@@ -210,9 +224,10 @@ std::unique_ptr<Poppler::Annotation> BuildAnnotation(const TPdfMarkup& m, const 
     return result;
 }
 
-// Icons from the desktop's icon theme where a standard name fits; without a theme the bars
-// show the texts.
-QString ThemeIconName(const char* command) {
+// Icons of the commands: the desktop's icon theme where a standard name fits (the Tango theme
+// when the desktop has none), else a small picture drawn here, so every bar button has an icon
+// and the bars stay narrow.
+QString ThemeIconName(const QString& command) {
     static const QHash<QString, QString> names = {
         {"Print", "document-print"},        {"Copy", "edit-copy"},
         {"SelectAll", "edit-select-all"},   {"Find", "edit-find"},
@@ -221,11 +236,85 @@ QString ThemeIconName(const char* command) {
         {"RotateCW", "object-rotate-right"}, {"RotateCCW", "object-rotate-left"},
         {"FirstPage", "go-first"},          {"PrevPage", "go-previous"},
         {"NextPage", "go-next"},            {"LastPage", "go-last"},
-        {"GoBack", "go-previous"},          {"GoForward", "go-next"},
         {"Undo", "edit-undo"},              {"Delete", "edit-delete"},
-        {"GoToPage", "go-jump"},
+        {"GoToPage", "go-jump"},            {"SnapshotTool", "camera-photo"},
+        {"FindNext", "go-down"},            {"FindPrevious", "go-up"},
     };
-    return names.value(QString::fromLatin1(command));
+    return names.value(command);
+}
+
+// A drawn icon: a rounded square in a colour with one or two letters.
+QIcon DrawnIcon(const QString& letters, const QColor& colour) {
+    QIcon icon;
+    for (int size : {16, 24, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colour.darker(140), 1));
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 6.0, size / 6.0);
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(letters.size() > 1 ? size * 9 / 20 : size * 2 / 3);
+        painter.setFont(font);
+        painter.setPen(colour.lightness() > 150 ? Qt::black : Qt::white);
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, letters);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QIcon DrawnCommandIcon(const QString& command) {
+    struct TDrawn {
+        const char* Letters;
+        QRgb Colour;
+    };
+    static const QHash<QString, TDrawn> drawn = {
+        {"HandTool", {"\u270B", 0xf2e6d0}},     {"SelectTool", {"I", 0xdde8ff}},
+        {"SnapshotTool", {"\u25A3", 0xdde8ff}}, {"FindCaseSensitive", {"Aa", 0xeeeeee}},
+        {"FindWholeWords", {"ab", 0xeeeeee}},   {"FitWidth", {"\u2194", 0xeeeeee}},
+        {"FitPage", {"\u2195", 0xeeeeee}},      {"LayoutContinuous", {"\u2261", 0xeeeeee}},
+        {"LayoutSinglePage", {"1", 0xeeeeee}},  {"LayoutFacing", {"2", 0xeeeeee}},
+        {"GoBack", {"\u21B6", 0xeeeeee}},       {"GoForward", {"\u21B7", 0xeeeeee}},
+        {"HighlightTextTool", {"H", 0xffe600}}, {"UnderlineTextTool", {"U", 0x8fd68f}},
+        {"CrossOutTextTool", {"S", 0xf4a0a0}},  {"StickyNoteTool", {"N", 0xffe600}},
+        {"TypewriterTool", {"T", 0xf0f0f0}},    {"TextBoxTool", {"Tb", 0xf0f0f0}},
+        {"CalloutTool", {"Co", 0xf0f0f0}},      {"LineTool", {"/", 0xf4a0a0}},
+        {"ArrowTool", {"\u2197", 0xf4a0a0}},    {"RectangleTool", {"\u25AD", 0xf4a0a0}},
+        {"OvalTool", {"\u25EF", 0xf4a0a0}},     {"PolygonTool", {"\u2B20", 0xf4a0a0}},
+        {"PolyLineTool", {"\u2240", 0xf4a0a0}}, {"CloudTool", {"\u2601", 0xf4a0a0}},
+        {"PencilTool", {"\u270E", 0x9db8f0}},   {"StampTool", {"St", 0xf4a0a0}},
+        {"EraserTool", {"E", 0xe0e0e0}},        {"Delete", {"\u2715", 0xf4a0a0}},
+        {"Undo", {"\u21B6", 0xe0e0e0}},         {"Print", {"P", 0xe0e0e0}},
+        {"Copy", {"C", 0xe0e0e0}},              {"ZoomIn", {"+", 0xe0e0e0}},
+        {"ZoomOut", {"\u2212", 0xe0e0e0}},      {"RotateCW", {"\u21BB", 0xe0e0e0}},
+        {"RotateCCW", {"\u21BA", 0xe0e0e0}},    {"FirstPage", {"\u21E4", 0xe0e0e0}},
+        {"PrevPage", {"\u2190", 0xe0e0e0}},     {"NextPage", {"\u2192", 0xe0e0e0}},
+        {"LastPage", {"\u21E5", 0xe0e0e0}},     {"FindNext", {"\u2193", 0xe0e0e0}},
+        {"FindPrevious", {"\u2191", 0xe0e0e0}},
+    };
+    const auto it = drawn.constFind(command);
+    if (it == drawn.constEnd()) return DrawnIcon(command.left(1), QColor(0xe0e0e0));
+    return DrawnIcon(QString::fromUtf8(it->Letters), QColor(it->Colour));
+}
+
+QIcon CommandIcon(const QString& command) {
+    static const bool themeReady = [] {
+        // Without a desktop theme Qt finds none; the Tango theme is installed with the program.
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+            QIcon::setFallbackThemeName(QStringLiteral("Tango"));
+        return true;
+    }();
+    (void)themeReady;
+    const QString name = ThemeIconName(command);
+    if (!name.isEmpty()) {
+        const QIcon themed = QIcon::fromTheme(name);
+        if (!themed.isNull() && !themed.availableSizes().isEmpty()) return themed;
+        if (!themed.isNull() && !themed.pixmap(24).isNull()) return themed;
+    }
+    return DrawnCommandIcon(command);
 }
 
 bool DefaultTextPrompt(QWidget* parent, const QString& title, QString& text) {
@@ -258,16 +347,44 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     statusBar()->addWidget(pageLabel_);
     statusBar()->addPermanentWidget(zoomLabel_);
 
+    search_ = new TPdfSearchWorker(this);
+    connect(search_, &TPdfSearchWorker::HitsFound, this, &TPdfViewerControl::OnSearchHits);
+    connect(search_, &TPdfSearchWorker::Progress, this, &TPdfViewerControl::OnSearchProgress);
+    connect(search_, &TPdfSearchWorker::Finished, this, &TPdfViewerControl::OnSearchFinished);
+
     BuildActions();
     BuildPanes();
     BuildMenus();
     BuildBars();
+
+    // The progress of a running search, with its Cancel button, in the status bar.
+    findProgress_ = new QWidget(this);
+    findProgress_->setObjectName(QStringLiteral("FindProgress"));
+    auto* progressLayout = new QHBoxLayout(findProgress_);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    findProgressBar_ = new QProgressBar(findProgress_);
+    findProgressBar_->setObjectName(QStringLiteral("FindProgressBar"));
+    findProgressBar_->setMaximumWidth(160);
+    findProgressBar_->setObjectName(QStringLiteral("FindProgressBar"));
+    findProgressBar_->setFormat(tr("Page %v of %m"));
+    auto* cancelButton = new QToolButton(findProgress_);
+    cancelButton->setObjectName(QStringLiteral("FindCancel"));
+    cancelButton->setDefaultAction(cancelFind_);
+    cancelButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    progressLayout->addWidget(findProgressBar_);
+    progressLayout->addWidget(cancelButton);
+    statusBar()->addPermanentWidget(findProgress_);
+    findProgress_->hide();
 
     connect(view_, &TPdfPageView::CurrentPageChanged, this, [this](int page) {
         UpdateStatus();
         if (thumbnailsPane_) thumbnailsPane_->SetCurrentPage(page);
     });
     connect(view_, &TPdfPageView::ZoomChanged, this, [this] { UpdateStatus(); });
+    connect(view_, &TPdfPageView::FirstPagePainted, this, [this] {
+        // After this paint has reached the screen.
+        QTimer::singleShot(0, this, [this] { AttachPanes(); });
+    });
     connect(view_, &TPdfPageView::SelectionChanged, this, [this] { UpdateAllCommands(); });
     connect(view_, &TPdfPageView::MarkupGesture, this, &TPdfViewerControl::OnMarkupGesture);
     connect(view_, &TPdfPageView::SnapshotGesture, this,
@@ -277,6 +394,7 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     connect(view_, &TPdfPageView::AnnotationClicked, this, &TPdfViewerControl::OnAnnotationClicked);
     connect(view_, &TPdfPageView::LinkClicked, this, [this](int page, double top) { JumpTo(page, top); });
     connect(view_, &TPdfPageView::ContextMenuWanted, this, &TPdfViewerControl::ShowContextMenu);
+    view_->SetClickFilter([this](int page, QPointF points) { return ClickFormField(page, points); });
 
     observer_ = model_.AddObserver([this](const TPdfChange& change) { OnModelChange(change); });
     ApplySettings();
@@ -315,8 +433,7 @@ QAction* TPdfViewerControl::AddCommandAction(const char* command, const QString&
     // Added to the control itself, so its shortcut works whether or not a bar or the menu
     // bar showing it is visible; a disabled action's shortcut never fires.
     addAction(action);
-    const QString iconName = ThemeIconName(command);
-    if (!iconName.isEmpty()) action->setIcon(QIcon::fromTheme(iconName));
+    action->setIcon(CommandIcon(QString::fromLatin1(command)));
     const std::string name = command;
     connect(action, &QAction::triggered, this, [this, name, handler, needsDocument] {
         // Checked again: nothing runs for an Offline command, whatever reached the action.
@@ -342,6 +459,7 @@ QMenu* TPdfViewerControl::AddCommandMenu(QMenu* parent, const char* command, con
     const int id = TPdfCommandModel::FindCommand(command);
     if (id < 0) throw std::logic_error(std::string("Viewer menu without a command: ") + command);
     menu->menuAction()->setProperty("command", QString::fromLatin1(command));
+    menu->setObjectName(QStringLiteral("mnu") + QString::fromLatin1(command));
     actions_[id].append(menu->menuAction());
     needsDocument_.insert(menu->menuAction(), false);
     return menu;
@@ -407,17 +525,29 @@ void TPdfViewerControl::BuildActions() {
         if (findEdit_->isVisibleTo(this) && bars_.value("Find")->isVisible()) {
             findEdit_->setFocus();
             findEdit_->selectAll();
-        } else {
+        } else if (Online("ToggleSearchPane")) {
             model_.SetVisible(FindPdfViewItem("Search"), -1, true);
             searchPane_->Edit()->setFocus();
         }
     });
     AddCommandAction("Find", tr("Find &Next"), QKeySequence::FindNext, [this] { FindStep(1); })
         ->setObjectName(QStringLiteral("actFindNext"));
+    Actions("Find").last()->setIcon(CommandIcon(QStringLiteral("FindNext")));
     AddCommandAction("Find", tr("Find &Previous"), QKeySequence::FindPrevious, [this] { FindStep(-1); })
         ->setObjectName(QStringLiteral("actFindPrevious"));
+    Actions("Find").last()->setIcon(CommandIcon(QStringLiteral("FindPrevious")));
     QAction* caseAction = AddCommandAction("FindCaseSensitive", tr("Match &Case"), QKeySequence(), [] {});
     caseAction->setCheckable(true);
+    QAction* wordsAction = AddCommandAction("FindWholeWords", tr("&Whole Words Only"), QKeySequence(), [] {});
+    wordsAction->setCheckable(true);
+    // Esc stops a running search; the action is enabled only while one runs.
+    cancelFind_ = new QAction(tr("Cancel Search"), this);
+    cancelFind_->setObjectName(QStringLiteral("actCancelFind"));
+    cancelFind_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancelFind_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    cancelFind_->setEnabled(false);
+    addAction(cancelFind_);
+    connect(cancelFind_, &QAction::triggered, this, [this] { CancelFind(); });
 
     // Navigation.
     AddCommandAction("FirstPage", tr("&First Page"), QKeySequence(Qt::Key_Home), [this] { JumpTo(0); });
@@ -483,9 +613,8 @@ void TPdfViewerControl::BuildActions() {
         attachmentsVisible_ = !attachmentsVisible_;
         ApplyViewItems();
     })->setCheckable(true);
-    QAction* searchPane = AddCommandAction("Find", tr("&Search Pane"), QKeySequence(), [this] { TogglePane("Search"); }, false);
-    searchPane->setObjectName(QStringLiteral("actSearchPane"));
-    searchPane->setCheckable(true);
+    AddCommandAction("ToggleSearchPane", tr("&Search Pane"), QKeySequence(), [this] { TogglePane("Search"); }, false)
+        ->setCheckable(true);
 }
 
 void TPdfViewerControl::BuildMenus() {
@@ -494,9 +623,13 @@ void TPdfViewerControl::BuildMenus() {
     bar->setNativeMenuBar(false);
 
     QMenu* file = bar->addMenu(tr("&File"));
+
+    file->setObjectName(QStringLiteral("mnuFile"));
     file->addAction(Action("Print"));
 
     QMenu* edit = bar->addMenu(tr("&Edit"));
+
+    edit->setObjectName(QStringLiteral("mnuEdit"));
     edit->addAction(Action("Undo"));
     edit->addSeparator();
     edit->addAction(Action("Copy"));
@@ -508,14 +641,17 @@ void TPdfViewerControl::BuildMenus() {
     edit->addAction(Action("Delete"));
     edit->addAction(Action("AnnotProperties"));
     edit->addSeparator();
-    for (QAction* a : Actions("Find"))
-        if (a->objectName() != QLatin1String("actSearchPane")) edit->addAction(a);
+    for (QAction* a : Actions("Find")) edit->addAction(a);
     edit->addAction(Action("FindCaseSensitive"));
+    edit->addAction(Action("FindWholeWords"));
 
     QMenu* view = bar->addMenu(tr("&View"));
+
+    view->setObjectName(QStringLiteral("mnuView"));
     view->addAction(Action("ZoomIn"));
     view->addAction(Action("ZoomOut"));
     QMenu* zoom = view->addMenu(tr("Zoom &Level"));
+    zoom->setObjectName(QStringLiteral("mnuZoomLevel"));
     for (int percent : kZoomCommands) zoom->addAction(Action(QStringLiteral("Zoom%1").arg(percent)));
     view->addAction(Action("ZoomTo"));
     view->addAction(Action("FitPage"));
@@ -529,17 +665,18 @@ void TPdfViewerControl::BuildMenus() {
     view->addAction(Action("RotateCW"));
     view->addAction(Action("RotateCCW"));
     QMenu* layout = view->addMenu(tr("Page &Layout"));
+    layout->setObjectName(QStringLiteral("mnuPageLayout"));
     layout->addAction(Action("LayoutContinuous"));
     layout->addAction(Action("LayoutSinglePage"));
     layout->addAction(Action("LayoutFacing"));
     view->addSeparator();
     QMenu* bars = view->addMenu(tr("Tool&bars"));
+    bars->setObjectName(QStringLiteral("mnuToolbars"));
     bars->addAction(Action("ToggleZoomBar"));
     bars->addAction(Action("ToggleCommentingBar"));
     view->addAction(Action("ToggleBookmarksPane"));
     view->addAction(Action("ToggleThumbnailsPane"));
-    for (QAction* a : Actions("Find"))
-        if (a->objectName() == QLatin1String("actSearchPane")) view->addAction(a);
+    view->addAction(Action("ToggleSearchPane"));
     QMenu* other = AddCommandMenu(view, "OtherPanes", tr("&Other Panes"));
     other->addAction(Action("ToggleCommentsPane"));
     other->addAction(Action("TipLayersContains"));
@@ -547,13 +684,18 @@ void TPdfViewerControl::BuildMenus() {
     other->addAction(Action("TipAttachmentsContains"));
 
     QMenu* go = bar->addMenu(tr("&Go"));
+
+    go->setObjectName(QStringLiteral("mnuGo"));
     for (const char* c : {"FirstPage", "PrevPage", "NextPage", "LastPage", "GoToPage"}) go->addAction(Action(c));
     go->addSeparator();
     for (const char* c : {"GoBack", "GoForward", "GoBackDoc", "GoForwardDoc"}) go->addAction(Action(c));
 
     QMenu* tools = bar->addMenu(tr("&Tools"));
+
+    tools->setObjectName(QStringLiteral("mnuTools"));
     for (const char* c : {"HandTool", "SelectTool", "SnapshotTool"}) tools->addAction(Action(c));
     QMenu* comments = tools->addMenu(tr("&Comment and Markup Tools"));
+    comments->setObjectName(QStringLiteral("mnuCommentTools"));
     for (const char* c : {"HighlightTextTool", "UnderlineTextTool", "CrossOutTextTool", "StickyNoteTool",
                           "TypewriterTool", "TextBoxTool", "CalloutTool", "LineTool", "ArrowTool", "RectangleTool",
                           "OvalTool", "PolygonTool", "PolyLineTool", "CloudTool", "PencilTool", "StampTool",
@@ -569,6 +711,10 @@ void TPdfViewerControl::BuildBars() {
         bar->setObjectName(QString::fromLatin1(name));
         bar->setMovable(false);
         bar->toggleViewAction()->setVisible(false);
+        // Icons only, so every bar fits beside the others at the window's design size; the
+        // tool tips say what a button does.
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        bar->setIconSize(QSize(20, 20));
         addToolBar(Qt::TopToolBarArea, bar);
         bars_.insert(QString::fromLatin1(name), bar);
         return bar;
@@ -621,7 +767,8 @@ void TPdfViewerControl::BuildBars() {
     findEdit_ = new QLineEdit(find);
     findEdit_->setObjectName(QStringLiteral("FindEdit"));
     findEdit_->setPlaceholderText(tr("Find"));
-    findEdit_->setMaximumWidth(220);
+    findEdit_->setMinimumWidth(110);
+    findEdit_->setMaximumWidth(180);
     find->addWidget(findEdit_);
     BindWidget("FindEdit", findEdit_);
     connect(findEdit_, &QLineEdit::returnPressed, this, [this] {
@@ -631,6 +778,7 @@ void TPdfViewerControl::BuildBars() {
         if (a->objectName() == QLatin1String("actFindNext") || a->objectName() == QLatin1String("actFindPrevious"))
             find->addAction(a);
     find->addAction(Action("FindCaseSensitive"));
+    find->addAction(Action("FindWholeWords"));
 
     addToolBarBreak();
     QToolBar* markup = makeBar("CommentAndMarkup", tr("Comment and Markup"));
@@ -702,9 +850,12 @@ void TPdfViewerControl::BuildPanes() {
     connect(bookmarksPane_, &TPdfBookmarksPane::PageRequested, this, toPage);
     connect(thumbnailsPane_, &TPdfThumbnailsPane::PageRequested, this, toPage);
     connect(fieldsPane_, &TPdfFieldsPane::PageRequested, this, [this](int page, double) { JumpTo(page); });
-    connect(searchPane_, &TPdfSearchPane::SearchRequested, this, [this](const QString& text, bool caseSensitive) {
-        if (Online("Find")) RunFind(text, caseSensitive && Online("FindCaseSensitive"));
-    });
+    connect(searchPane_, &TPdfSearchPane::SearchRequested, this,
+            [this](const QString& text, bool caseSensitive, bool wholeWords) {
+                if (Online("Find"))
+                    StartFind(text, caseSensitive && Online("FindCaseSensitive"), wholeWords && Online("FindWholeWords"));
+            });
+    connect(searchPane_, &TPdfSearchPane::CancelRequested, this, [this] { CancelFind(); });
     connect(searchPane_, &TPdfSearchPane::ResultActivated, this, [this](int index) {
         if (!Online("Find") || index < 0 || index >= static_cast<int>(hits_.size())) return;
         currentHit_ = index;
@@ -742,6 +893,7 @@ void TPdfViewerControl::OnModelChange(const TPdfChange& change) {
             ApplySettings();
             break;
         case TPdfChangeKind::Locale:
+            Retranslate();
             break;
     }
 }
@@ -756,9 +908,16 @@ void TPdfViewerControl::UpdateCommand(int command) {
         if (b.Command == command && b.Widget) b.Widget->setEnabled(online && document_ != nullptr);
     const std::string name = PdfCommandTable()[command].Name;
     const std::string lower = Lower(name);
-    if (lower == "find" || lower == "findcasesensitive") {
+    if (lower == "find" || lower == "findcasesensitive" || lower == "findwholewords") {
         searchPane_->SetSearchEnabled(Online("Find") && document_ != nullptr);
         searchPane_->SetCaseEnabled(Online("FindCaseSensitive"));
+        searchPane_->SetWholeWordsEnabled(Online("FindWholeWords"));
+        if (!Online("Find")) CancelFind();
+    }
+    // A pane the publisher switched off has no menu entry at all, and does not stay open.
+    if (lower == "togglesearchpane") {
+        for (QAction* action : actions_.value(command)) action->setVisible(online);
+        if (!online && model_.IsVisible("Search", -1)) model_.SetVisible(FindPdfViewItem("Search"), -1, false);
     }
     if (lower == "tipattachmentscontains" && !online && attachmentsVisible_) {
         attachmentsVisible_ = false;
@@ -813,8 +972,7 @@ void TPdfViewerControl::ApplyViewItems() {
     mark("TipLayersContains", model_.IsVisible("Layers", documentId_));
     mark("TipFieldsContains", model_.IsVisible("Fields", documentId_));
     mark("TipAttachmentsContains", attachmentsVisible_);
-    for (QAction* a : Actions(QStringLiteral("Find")))
-        if (a->objectName() == QLatin1String("actSearchPane")) a->setChecked(model_.IsVisible("Search", -1));
+    mark("ToggleSearchPane", model_.IsVisible("Search", -1));
 }
 
 QWidget* TPdfViewerControl::ViewItemWidget(const QString& name) const {
@@ -852,7 +1010,8 @@ void TPdfViewerControl::ApplySettings() {
 void TPdfViewerControl::UpdateStatus() {
     const int count = view_->PageCount();
     const int current = view_->CurrentPage();
-    pageLabel_->setText(count > 0 ? tr("Page %1 of %2").arg(current + 1).arg(count) : QString());
+    pageLabel_->setText(count > 0 ? Text(QStringLiteral("txtPageOfPages"), tr("Page %1 of %2")).arg(current + 1).arg(count)
+                                   : QString());
     const int percent = int(std::lround(view_->ZoomFactor() * 100));
     zoomLabel_->setText(count > 0 ? QStringLiteral("%1%").arg(percent) : QString());
     if (pageEdit_ && !pageEdit_->hasFocus()) pageEdit_->setText(count > 0 ? QString::number(current + 1) : QString());
@@ -880,11 +1039,22 @@ void TPdfViewerControl::DoVerb(const std::string& path, const std::string& verb,
         const TPdfStream& stream = args[0].AsStream();
         if (!stream) throw EPdfControlError("OpenDocument: no stream");
         const std::string password = args.size() > 1 && !args[1].IsEmpty() ? args[1].AsText() : std::string();
+        // Read in large blocks straight into the document's buffer (a long manual is tens of MB).
         stream->clear();
+        stream->seekg(0, std::ios::end);
+        const std::streamoff size = stream->tellg();
         stream->seekg(0, std::ios::beg);
-        std::string bytes((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
+        QByteArray bytes;
+        if (size > 0) {
+            bytes.resize(static_cast<qsizetype>(size));
+            stream->read(bytes.data(), static_cast<std::streamsize>(size));
+            if (stream->gcount() != size) throw EPdfControlError("OpenDocument: the stream could not be read");
+        } else {
+            std::string rest((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
+            bytes = QByteArray::fromStdString(rest);
+        }
         if (stream->bad()) throw EPdfControlError("OpenDocument: the stream could not be read");
-        const int id = OpenDocument(QByteArray::fromStdString(bytes), QByteArray::fromStdString(password));
+        const int id = OpenDocument(bytes, QByteArray::fromStdString(password));
         output = TPdfValue::Int(id);
         return;
     }
@@ -895,6 +1065,7 @@ void TPdfViewerControl::DoVerb(const std::string& path, const std::string& verb,
         const int id = args[0].AsInt();
         const TPdfStream& stream = args[1].AsStream();
         if (!stream) throw EPdfControlError("SaveDocument: no stream");
+        CommitFieldEditor(true);
         const QByteArray bytes = SaveDocument(id);
         stream->clear();
         stream->write(bytes.constData(), bytes.size());
@@ -907,11 +1078,16 @@ void TPdfViewerControl::DoVerb(const std::string& path, const std::string& verb,
 
 void TPdfViewerControl::SetProperty(const std::string& path, const TPdfValue& value, int) {
     model_.SetProperty(path, value);
+    // Setting the locale puts the texts in again even when the id stays (the window's own
+    // form translation may have been there meanwhile).
+    if (Lower(path) == "international.localeid") Retranslate();
 }
 
 TPdfValue TPdfViewerControl::GetProperty(const std::string& path, int) { return model_.GetProperty(path); }
 
 TPdfValue TPdfViewerControl::GetDocumentProperty(int documentId, const std::string& name, int) {
+    // A value still in its editor belongs to the document ("Modified" before closing).
+    CommitFieldEditor(true);
     return model_.GetDocumentProperty(documentId, name);
 }
 
@@ -966,13 +1142,13 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     password_ = password;
     secret_ = std::move(secret);
     view_->SetDocument(document_.get());
-    bookmarksPane_->SetDocument(document_.get());
-    thumbnailsPane_->SetDocument(document_.get());
-    commentsPane_->SetDocument(document_.get());
-    layersPane_->SetDocument(document_.get());
-    fieldsPane_->SetDocument(document_.get());
-    attachmentsPane_->SetDocument(document_.get());
+    // First page first: the panes get the document once the view has painted (they read it
+    // only when shown, and the long scans a few pages at a time).
+    panesAttached_ = false;
+    if (!view_->isVisible()) AttachPanes();
     searchPane_->Clear();
+    bytes_ = bytes;
+    search_->SetDocument(bytes_, password_);
     documentId_ = model_.AddDocument();  // observers enable the commands and show the bars
     ApplySettings();
     ChooseFallbackTool();
@@ -983,9 +1159,25 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     return documentId_;
 }
 
+void TPdfViewerControl::AttachPanes() {
+    if (panesAttached_ || !document_) return;
+    panesAttached_ = true;
+    Poppler::Document* document = document_.get();
+    bookmarksPane_->SetDocument(document);
+    thumbnailsPane_->SetDocument(document);
+    commentsPane_->SetDocument(document);
+    layersPane_->SetDocument(document);
+    fieldsPane_->SetDocument(document);
+    attachmentsPane_->SetDocument(document);
+}
+
 void TPdfViewerControl::CloseDocument(int) {
     if (!document_) return;
+    CommitFieldEditor(false);
+    search_->SetDocument(QByteArray(), QByteArray());
+    bytes_.clear();
     view_->SetDocument(nullptr);
+    panesAttached_ = false;
     bookmarksPane_->SetDocument(nullptr);
     thumbnailsPane_->SetDocument(nullptr);
     commentsPane_->SetDocument(nullptr);
@@ -996,6 +1188,7 @@ void TPdfViewerControl::CloseDocument(int) {
     hits_.clear();
     currentHit_ = -1;
     findText_.clear();
+    view_->SetHits({}, -1);
     back_.clear();
     forward_.clear();
     undo_.clear();
@@ -1060,6 +1253,206 @@ QString TPdfViewerControl::AddMarkup(const TPdfMarkup& markup) {
     return name;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+void TPdfViewerControl::SetTextIds(const QHash<QString, int>& ids) {
+    textIds_ = ids;
+    QList<QObject*> objects = findChildren<QObject*>();
+    for (QAction* a : QWidget::actions()) objects << a;
+    for (QObject* object : objects) {
+        const auto it = textIds_.constFind(object->objectName());
+        if (it != textIds_.constEnd() && !object->objectName().isEmpty()) SetControlTag(object, it.value());
+    }
+    Retranslate();
+}
+
+int TPdfViewerControl::LanguageId() const {
+    switch (model_.LocaleId()) {
+        case 0: return GetLang().GetLanguageId();
+        case 1031: return kLanguageGerman;
+        case 1036: return 30000;
+        case 3082: return 90000;
+        default: return kLanguageEnglish;
+    }
+}
+
+QString TPdfViewerControl::Text(const QString& name, const QString& english) const {
+    const auto it = textIds_.constFind(name);
+    if (it == textIds_.constEnd()) return english;
+    const std::string text = GetLang().GetTextIn(it.value(), LanguageId());
+    return text.empty() ? english : QString::fromStdString(text);
+}
+
+void TPdfViewerControl::Retranslate() {
+    if (textIds_.isEmpty()) return;
+    const int language = LanguageId();
+    QList<QObject*> objects = findChildren<QObject*>();
+    for (QAction* a : QWidget::actions()) objects << a;
+    for (QObject* object : objects) {
+        const int tag = ControlTag(object);
+        if (tag <= 0) continue;
+        const std::string found = GetLang().GetTextIn(tag, language);
+        if (found.empty()) continue;
+        const QString text = QString::fromStdString(found);
+        QString plain = text;
+        plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        if (plain.endsWith(QLatin1String("..."))) plain.chop(3);
+        if (auto* action = qobject_cast<QAction*>(object)) {
+            action->setText(text);
+            action->setToolTip(plain);
+        } else if (auto* menu = qobject_cast<QMenu*>(object)) {
+            menu->setTitle(text);
+        } else if (auto* dock = qobject_cast<QDockWidget*>(object)) {
+            dock->setWindowTitle(plain);
+        } else if (auto* bar = qobject_cast<QToolBar*>(object)) {
+            bar->setWindowTitle(plain);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+            button->setText(text);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(object)) {
+            edit->setPlaceholderText(plain);
+        } else if (auto* label = qobject_cast<QLabel*>(object)) {
+            label->setText(text);
+        }
+    }
+    // Texts put together from parts.
+    findProgressBar_->setFormat(Text(QStringLiteral("txtPageOfPagesProgress"), tr("Page %v of %m")));
+    UpdateStatus();
+}
+
+void TPdfViewerControl::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    Retranslate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Form filling
+
+bool TPdfViewerControl::CanFillForms() const { return CanUse("FillForms") && document_->okToFillForm(); }
+
+namespace {
+
+// The form field of a page under a point (normalized page coordinates), with its page.
+std::unique_ptr<Poppler::FormField> FieldAt(const Poppler::Page& page, const QPointF& norm) {
+    for (auto& field : PdfPageFormFields(page))
+        if (field->isVisible() && field->rect().normalized().contains(norm)) return std::move(field);
+    return nullptr;
+}
+
+std::unique_ptr<Poppler::FormField> FieldById(const Poppler::Page& page, int id) {
+    for (auto& field : PdfPageFormFields(page))
+        if (field->id() == id) return std::move(field);
+    return nullptr;
+}
+
+}  // namespace
+
+bool TPdfViewerControl::ClickFormField(int pageIndex, QPointF points) {
+    if (!document_ || pageIndex < 0 || pageIndex >= document_->numPages()) return false;
+    CommitFieldEditor(true);
+    const std::unique_ptr<Poppler::Page> page = document_->page(pageIndex);
+    if (!page) return false;
+    const QSizeF size = page->pageSizeF();
+    const QPointF norm(points.x() / size.width(), points.y() / size.height());
+    const std::unique_ptr<Poppler::FormField> field = FieldAt(*page, norm);
+    if (!field) return false;
+    if (!CanFillForms() || field->isReadOnly()) return field->type() != Poppler::FormField::FormSignature;
+    switch (field->type()) {
+        case Poppler::FormField::FormText: {
+            auto* text = static_cast<Poppler::FormFieldText*>(field.get());
+            const QRectF n = field->rect().normalized();
+            const QRectF inPoints(n.left() * size.width(), n.top() * size.height(), n.width() * size.width(),
+                                  n.height() * size.height());
+            fieldEditor_ = new QLineEdit(view_->viewport());
+            fieldEditor_->setObjectName(QStringLiteral("FormFieldEditor"));
+            fieldEditor_->setText(text->text());
+            if (text->isPassword()) fieldEditor_->setEchoMode(QLineEdit::Password);
+            if (text->maximumLength() > 0) fieldEditor_->setMaxLength(text->maximumLength());
+            fieldEditor_->setGeometry(view_->PageRectInViewport(pageIndex, inPoints).toAlignedRect());
+            fieldPage_ = pageIndex;
+            fieldId_ = field->id();
+            connect(fieldEditor_, &QLineEdit::returnPressed, this, [this] { CommitFieldEditor(true); });
+            connect(fieldEditor_, &QLineEdit::editingFinished, this, [this] { CommitFieldEditor(true); });
+            // Esc drops the editor without a change.
+            auto* drop = new QAction(fieldEditor_);
+            drop->setShortcut(QKeySequence(Qt::Key_Escape));
+            drop->setShortcutContext(Qt::WidgetShortcut);
+            fieldEditor_->addAction(drop);
+            connect(drop, &QAction::triggered, this, [this] { CommitFieldEditor(false); });
+            fieldEditor_->show();
+            fieldEditor_->setFocus();
+            fieldEditor_->selectAll();
+            return true;
+        }
+        case Poppler::FormField::FormButton: {
+            auto* button = static_cast<Poppler::FormFieldButton*>(field.get());
+            switch (button->buttonType()) {
+                case Poppler::FormFieldButton::CheckBox:
+                    button->setState(!button->state());
+                    break;
+                case Poppler::FormFieldButton::Radio:
+                    if (button->state()) return true;
+                    button->setState(true);
+                    break;
+                case Poppler::FormFieldButton::Push:
+                    // Reset and submit buttons would act on the form as a whole or send it away.
+                    return true;
+            }
+            AfterFormChange(pageIndex);
+            return true;
+        }
+        case Poppler::FormField::FormChoice: {
+            auto* choice = static_cast<Poppler::FormFieldChoice*>(field.get());
+            const QStringList choices = choice->choices();
+            if (choices.isEmpty()) return true;
+            QMenu menu(this);
+            menu.setObjectName(QStringLiteral("FormChoiceMenu"));
+            const QList<int> current = choice->currentChoices();
+            for (int i = 0; i < choices.size(); ++i) {
+                QAction* a = menu.addAction(choices[i]);
+                a->setCheckable(true);
+                a->setChecked(current.contains(i));
+                a->setData(i);
+            }
+            const QRectF n = field->rect().normalized();
+            const QPointF below = view_->PageToViewport(pageIndex, QPointF(n.left() * size.width(), n.bottom() * size.height()));
+            QAction* chosen = choicePicker_ ? choicePicker_(menu) : menu.exec(view_->viewport()->mapToGlobal(below.toPoint()));
+            if (!chosen) return true;
+            choice->setCurrentChoices({chosen->data().toInt()});
+            AfterFormChange(pageIndex);
+            return true;
+        }
+        case Poppler::FormField::FormSignature:
+            return false;
+    }
+    return false;
+}
+
+void TPdfViewerControl::CommitFieldEditor(bool keep) {
+    if (!fieldEditor_) return;
+    QLineEdit* editor = fieldEditor_;
+    fieldEditor_ = nullptr;  // editingFinished comes again while the editor goes
+    const QString value = editor->text();
+    editor->hide();
+    editor->deleteLater();
+    if (!keep || !document_ || fieldPage_ < 0) return;
+    const std::unique_ptr<Poppler::Page> page = document_->page(fieldPage_);
+    if (!page) return;
+    const std::unique_ptr<Poppler::FormField> field = FieldById(*page, fieldId_);
+    if (!field || field->type() != Poppler::FormField::FormText || !CanFillForms()) return;
+    auto* text = static_cast<Poppler::FormFieldText*>(field.get());
+    if (text->text() == value) return;
+    text->setText(value);
+    AfterFormChange(fieldPage_);
+}
+
+void TPdfViewerControl::AfterFormChange(int page) {
+    model_.SetModified(documentId_, true);
+    view_->InvalidatePage(page);
+    thumbnailsPane_->InvalidatePage(page);
+    UpdateAllCommands();
+}
+
 void TPdfViewerControl::AfterDocumentChange(int page) {
     view_->SetSelectedAnnotation(-1, -1, QRectF());
     view_->InvalidatePage(page);
@@ -1072,7 +1465,7 @@ bool TPdfViewerControl::DeleteAnnotation(int page, int index) {
     if (!CanUse("Delete") || page < 0 || page >= document_->numPages()) return false;
     std::unique_ptr<Poppler::Page> p = document_->page(page);
     if (!p) return false;
-    std::vector<std::unique_ptr<Poppler::Annotation>> list = p->annotations();
+    std::vector<std::unique_ptr<Poppler::Annotation>> list = PdfPageAnnotations(*p);
     if (index < 0 || index >= static_cast<int>(list.size()) || !IsComment(list[index]->subType())) return false;
     // removeAnnotation destroys the object it is given.
     p->removeAnnotation(list[index].release());
@@ -1091,7 +1484,7 @@ void TPdfViewerControl::UndoMarkup() {
         undo_.pop_back();
         std::unique_ptr<Poppler::Page> p = document_->page(page);
         if (!p) continue;
-        std::vector<std::unique_ptr<Poppler::Annotation>> list = p->annotations();
+        std::vector<std::unique_ptr<Poppler::Annotation>> list = PdfPageAnnotations(*p);
         for (auto& a : list) {
             if (a->uniqueName() != name) continue;
             p->removeAnnotation(a.release());
@@ -1108,10 +1501,10 @@ void TPdfViewerControl::EditSelectedAnnotation() {
     if (page < 0 || index < 0) return;
     std::unique_ptr<Poppler::Page> p = document_->page(page);
     if (!p) return;
-    std::vector<std::unique_ptr<Poppler::Annotation>> list = p->annotations();
+    std::vector<std::unique_ptr<Poppler::Annotation>> list = PdfPageAnnotations(*p);
     if (index >= static_cast<int>(list.size()) || !IsComment(list[index]->subType())) return;
     QString text = list[index]->contents();
-    if (!PromptText(tr("Comment text"), text)) return;
+    if (!PromptText(Text(QStringLiteral("txtCommentText"), tr("Comment text")), text)) return;
     list[index]->setContents(text);
     list[index]->setModificationDate(QDateTime::currentDateTime());
     model_.SetModified(documentId_, true);
@@ -1125,7 +1518,7 @@ void TPdfViewerControl::OnAnnotationClicked(int page, int index) {
     }
     std::unique_ptr<Poppler::Page> p = document_->page(page);
     if (!p) return;
-    const std::vector<std::unique_ptr<Poppler::Annotation>> list = p->annotations();
+    const std::vector<std::unique_ptr<Poppler::Annotation>> list = PdfPageAnnotations(*p);
     if (index >= static_cast<int>(list.size())) return;
     view_->SetSelectedAnnotation(page, index, list[index]->boundary().normalized());
 }
@@ -1140,7 +1533,7 @@ void TPdfViewerControl::OnMarkupGesture(TPdfMarkup markup) {
         markup.Kind == TPdfMarkupKind::TextBox || markup.Kind == TPdfMarkupKind::Callout) {
         if (!Online(PdfMarkupCommand(markup.Kind))) return;
         QString text;
-        if (!PromptText(tr("Comment text"), text)) return;
+        if (!PromptText(Text(QStringLiteral("txtCommentText"), tr("Comment text")), text)) return;
         if (markup.Kind != TPdfMarkupKind::StickyNote && text.trimmed().isEmpty()) return;
         markup.Text = text.toStdString();
     }
@@ -1164,7 +1557,7 @@ void TPdfViewerControl::AddNoteCommand(bool toSelection) {
         m.Rects = {{36, 36, 56, 56}};
     }
     QString text;
-    if (!PromptText(tr("Note text"), text)) return;
+    if (!PromptText(Text(QStringLiteral("txtNoteText"), tr("Note text")), text)) return;
     m.Text = text.toStdString();
     try {
         AddMarkup(m);
@@ -1180,7 +1573,7 @@ void TPdfViewerControl::OnErase(int page, const QVector<QPointF>& points) {
     if (!p) return;
     const QSizeF s = p->pageSizeF();
     constexpr double kReach = 6.0;  // points
-    std::vector<std::unique_ptr<Poppler::Annotation>> list = p->annotations();
+    std::vector<std::unique_ptr<Poppler::Annotation>> list = PdfPageAnnotations(*p);
     bool changed = false;
     for (auto& a : list) {
         if (a->subType() != Poppler::Annotation::AInk) continue;
@@ -1240,6 +1633,12 @@ bool TPdfViewerControl::Print() {
     request.PageCount = document_->numPages();
     request.CurrentPage = std::max(0, view_->CurrentPage());
     request.AllowPrintToFile = Online("PrintToFile");
+    if (printTarget_ && !printTarget_->HasPrinter(request)) {
+        // The window tells the user; nothing else happens.
+        GetLog().Warn("Print: no printer is installed.");
+        emit NoPrinter();
+        return false;
+    }
     std::unique_ptr<QPrinter> printer = printTarget_ ? printTarget_->ChoosePrinter(request) : nullptr;
     if (!printer) {
         GetLog().Debug("Print: no printer chosen, nothing printed.");
@@ -1315,43 +1714,97 @@ void TPdfViewerControl::GoHistory(int direction) {
     view_->GoToPage(page);
 }
 
-int TPdfViewerControl::RunFind(const QString& text, bool caseSensitive) {
+bool TPdfViewerControl::FindOption(const char* command) const {
+    if (!Online(command)) return false;
+    const QAction* action = Action(command);
+    return action && action->isChecked();
+}
+
+void TPdfViewerControl::StartFind(const QString& text, bool caseSensitive, bool wholeWords) {
+    search_->Cancel();
     hits_.clear();
     currentHit_ = -1;
     findText_ = text;
     findCase_ = caseSensitive;
+    findWords_ = wholeWords;
+    findStartPage_ = std::max(0, view_->CurrentPage());
+    view_->SetHits({}, -1);
+    searchPane_->Clear();
+    if (!document_ || text.isEmpty()) return;
+    findProgressBar_->setRange(0, document_->numPages());
+    findProgressBar_->setValue(0);
+    findProgress_->show();
+    cancelFind_->setEnabled(true);
+    searchPane_->SetProgress(Text(QStringLiteral("txtSearching"), tr("Searching...")));
+    search_->Start(text, {caseSensitive, wholeWords});
+}
+
+void TPdfViewerControl::CancelFind() { search_->Cancel(); }
+
+bool TPdfViewerControl::FindRunning() const { return search_->Running(); }
+
+int TPdfViewerControl::RunFind(const QString& text, bool caseSensitive, bool wholeWords) {
+    StartFind(text, caseSensitive, wholeWords);
+    while (search_->Running()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return static_cast<int>(hits_.size());
+}
+
+void TPdfViewerControl::OnSearchHits(int, const std::vector<TPdfSearchHit>& hits) {
+    std::vector<TPdfPageView::THit> viewHits;
     std::vector<TPdfSearchPane::TResult> results;
-    if (document_ && !text.isEmpty()) {
-        const Poppler::Page::SearchFlags flags = caseSensitive ? Poppler::Page::NoSearchFlags : Poppler::Page::IgnoreCase;
-        for (int i = 0; i < document_->numPages(); ++i) {
-            const std::unique_ptr<Poppler::Page> page = document_->page(i);
-            if (!page) continue;
-            const QSizeF size = page->pageSizeF();
-            for (const QRectF& r : page->search(text, flags)) {
-                hits_.push_back({i, r});
-                const QString line = page->text(QRectF(0, r.top(), size.width(), r.height())).simplified();
-                results.push_back({i, line.left(120)});
-            }
-        }
-        const int current = std::max(0, view_->CurrentPage());
-        for (int k = 0; k < static_cast<int>(hits_.size()); ++k)
-            if (hits_[k].Page >= current) {
+    viewHits.reserve(hits.size());
+    results.reserve(hits.size());
+    const int first = static_cast<int>(hits_.size());
+    for (const TPdfSearchHit& h : hits) {
+        viewHits.push_back({h.Page, h.Rect});
+        results.push_back({h.Page, h.Context});
+    }
+    hits_.insert(hits_.end(), viewHits.begin(), viewHits.end());
+    view_->AddHits(viewHits);
+    searchPane_->AddResults(results);
+    // The first hit from where the user is jumps into view at once.
+    if (currentHit_ < 0) {
+        for (int k = first; k < static_cast<int>(hits_.size()); ++k)
+            if (hits_[k].Page >= findStartPage_) {
                 currentHit_ = k;
+                view_->ShowHit(k);
                 break;
             }
-        if (currentHit_ < 0 && !hits_.empty()) currentHit_ = 0;
     }
-    view_->SetHits(hits_, currentHit_);
-    searchPane_->SetResults(results);
-    return static_cast<int>(hits_.size());
+}
+
+void TPdfViewerControl::OnSearchProgress(int, int pagesDone, int pageCount) {
+    findProgressBar_->setRange(0, std::max(1, pageCount));
+    findProgressBar_->setValue(pagesDone);
+    searchPane_->SetProgress(
+        Text(QStringLiteral("txtSearchingPage"), tr("Searching page %1 of %2")).arg(pagesDone).arg(pageCount));
+}
+
+void TPdfViewerControl::OnSearchFinished(int, bool cancelled, int) {
+    findProgress_->hide();
+    cancelFind_->setEnabled(false);
+    searchPane_->SetProgress(QString());
+    // Nothing from the current page on: the first hit of the document (not when the user
+    // stopped the search).
+    if (!cancelled && currentHit_ < 0 && !hits_.empty()) {
+        currentHit_ = 0;
+        view_->ShowHit(0);
+    }
+    if (cancelled)
+        statusBar()->showMessage(Text(QStringLiteral("txtSearchCancelled"), tr("Search cancelled: %1 hits")).arg(hits_.size()),
+                                 4000);
+    else
+        statusBar()->showMessage(Text(QStringLiteral("txtHits"), tr("%1 hits")).arg(hits_.size()), 4000);
+    emit FindFinished(static_cast<int>(hits_.size()), cancelled);
 }
 
 void TPdfViewerControl::FindStep(int direction) {
     const QString text = findEdit_->text().isEmpty() ? searchPane_->Edit()->text() : findEdit_->text();
     if (text.isEmpty()) return;
-    const bool caseSensitive = Online("FindCaseSensitive") && Action("FindCaseSensitive")->isChecked();
-    if (text != findText_ || caseSensitive != findCase_) {
-        RunFind(text, caseSensitive);
+    const bool caseSensitive = FindOption("FindCaseSensitive");
+    const bool wholeWords = FindOption("FindWholeWords");
+    if (text != findText_ || caseSensitive != findCase_ || wholeWords != findWords_) {
+        StartFind(text, caseSensitive, wholeWords);
         return;
     }
     if (hits_.empty()) return;

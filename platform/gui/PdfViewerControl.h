@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -27,6 +28,7 @@
 #include "PdfPageView.h"
 #include "PdfPopplerLog.h"
 #include "PdfPrinting.h"
+#include "PdfSearchWorker.h"
 
 class QAction;
 class QActionGroup;
@@ -35,6 +37,7 @@ class QDockWidget;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QToolBar;
 class TPdfAttachmentsPane;
 class TPdfBookmarksPane;
@@ -80,9 +83,40 @@ public:
     QString AddMarkup(const TPdfMarkup& markup);
     // Removes a comment (index into the page's annotations) when "Delete" is Online.
     bool DeleteAnnotation(int page, int index);
-    // The Print command: false when it is Offline or printing failed; choosing no printer is
-    // not a failure.
+    // Form filling: true while the "FillForms" command is Online and the document's own
+    // permissions allow filling in its form.
+    bool CanFillForms() const;
+    // A click on a form field of a page (page points): text fields get an editor in place,
+    // check boxes toggle, radio buttons are chosen, combo and list boxes offer their choices;
+    // push buttons and signatures are left alone. True when a field took the click.
+    bool ClickFormField(int page, QPointF points);
+    // The open editor of a text field (nullptr when none); its value is written on Enter or
+    // when it loses the focus, Esc drops it.
+    QLineEdit* FormFieldEditor() const { return fieldEditor_; }
+    // Picks an entry of a combo or list box's menu (default: the menu at the field); nullptr
+    // for none.
+    using TChoicePicker = std::function<QAction*(QMenu& menu)>;
+    void SetChoicePicker(TChoicePicker picker) { choicePicker_ = std::move(picker); }
+
+    // The Print command: false when it is Offline, there is no printer (NoPrinter is
+    // emitted) or printing failed; choosing no printer in the dialog is not a failure.
     bool Print();
+
+    // --- Texts ------------------------------------------------------------------------------------
+    // The text ids of the control's texts, by object name (actions, menus, bars, panes and the
+    // controls on them) or by the name of a text the control puts together (status line, search
+    // progress). Objects get their id as Tag, so the form translation by Tag covers them; the
+    // control itself translates them into the language of its locale.
+    void SetTextIds(const QHash<QString, int>& ids);
+    // The language of the control's texts: from the locale id (International.LocaleID), where
+    // 0 follows the program's language, 1031 is German, -1 English, 1036 French and 3082
+    // Spanish.
+    int LanguageId() const;
+    // Puts in every text in the control's language; texts without an id or without a text in
+    // that language keep what they show.
+    void Retranslate();
+    // A text by its name in the control's language; the given English text when there is none.
+    QString Text(const QString& name, const QString& english) const;
 
     // --- Seams ------------------------------------------------------------------------------------
     void SetPrintTarget(std::shared_ptr<IPdfPrintTarget> target);
@@ -105,13 +139,27 @@ public:
     QLineEdit* FindEdit() const { return findEdit_; }
     TPdfSearchPane* SearchPane() const { return searchPane_; }
     TPdfCommentsPane* CommentsPane() const { return commentsPane_; }
-    // Runs a find over the whole document; the number of hits.
-    int RunFind(const QString& text, bool caseSensitive);
+    // Starts a find over the whole document in the background and returns at once; a running
+    // find is stopped first. Hits arrive in page order; the first one at or after the current
+    // page is brought into view as soon as it is found.
+    void StartFind(const QString& text, bool caseSensitive, bool wholeWords = false);
+    // Stops a running find; the hits found so far stay.
+    void CancelFind();
+    bool FindRunning() const;
+    // Runs a find to its end (events are processed meanwhile); the number of hits.
+    int RunFind(const QString& text, bool caseSensitive, bool wholeWords = false);
+    const std::vector<TPdfPageView::THit>& Hits() const { return hits_; }
+    int CurrentHit() const { return currentHit_; }
+    QWidget* FindProgress() const { return findProgress_; }
 
 signals:
     void ModifiedChanged(bool modified);
     void DocumentOpened(int documentId);
     void DocumentClosed();
+    // Print found no printer to print on (nothing was printed, no dialog shown).
+    void NoPrinter();
+    // A find ended (cancelled: stopped before the last page).
+    void FindFinished(int hits, bool cancelled);
 
 private:
     struct TBinding {
@@ -159,6 +207,10 @@ private:
     void ShowContextMenu(const QPoint& globalPos);
     void ChooseFallbackTool();
     void AfterDocumentChange(int page);
+    void AttachPanes();
+    void CommitFieldEditor(bool keep);
+    void AfterFormChange(int page);
+    void showEvent(QShowEvent* event) override;
     bool PromptText(const QString& title, QString& text);
 
     TPdfCommandModel model_;
@@ -178,6 +230,15 @@ private:
     QHash<QString, QToolBar*> bars_;
     QHash<QString, QDockWidget*> panes_;
     bool attachmentsVisible_ = false;
+    bool panesAttached_ = false;
+
+    // The text field being edited: page and field id.
+    QPointer<QLineEdit> fieldEditor_;
+    int fieldPage_ = -1;
+    int fieldId_ = -1;
+    TChoicePicker choicePicker_;
+
+    QHash<QString, int> textIds_;
 
     TPdfBookmarksPane* bookmarksPane_ = nullptr;
     TPdfThumbnailsPane* thumbnailsPane_ = nullptr;
@@ -193,9 +254,21 @@ private:
     QLabel* pageLabel_ = nullptr;
     QLabel* zoomLabel_ = nullptr;
 
+    void OnSearchHits(int search, const std::vector<TPdfSearchHit>& hits);
+    void OnSearchProgress(int search, int pagesDone, int pageCount);
+    void OnSearchFinished(int search, bool cancelled, int hitCount);
+    bool FindOption(const char* command) const;
+
     // Find state.
+    TPdfSearchWorker* search_ = nullptr;
+    QByteArray bytes_;
     QString findText_;
     bool findCase_ = false;
+    bool findWords_ = false;
+    int findStartPage_ = 0;
+    QWidget* findProgress_ = nullptr;
+    QProgressBar* findProgressBar_ = nullptr;
+    QAction* cancelFind_ = nullptr;
     std::vector<TPdfPageView::THit> hits_;
     int currentHit_ = -1;
 

@@ -1,12 +1,15 @@
 #include "PdfViewerPanes.h"
+#include "PdfPageAccess.h"
 
 #include <poppler-form.h>
 #include <poppler-optcontent.h>
 #include <poppler-qt6.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -33,7 +36,65 @@ QVBoxLayout* TightLayout(QWidget* w) {
 
 // ---------------------------------------------------------------------------------------------
 
-TPdfBookmarksPane::TPdfBookmarksPane(QWidget* parent) : QWidget(parent) {
+void TPdfLazyPane::SetDocument(Poppler::Document* document) {
+    // The old contents go at once: they may point into the old document.
+    document_ = nullptr;
+    loaded_ = false;
+    Load(nullptr);
+    document_ = document;
+    if (document_ && isVisible()) {
+        loaded_ = true;
+        Load(document_);
+    }
+}
+
+void TPdfLazyPane::Reload() {
+    loaded_ = false;
+    if (document_ && isVisible()) {
+        loaded_ = true;
+        Load(document_);
+    }
+}
+
+void TPdfLazyPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (document_ && !loaded_) {
+        loaded_ = true;
+        Load(document_);
+    }
+}
+
+TPdfScanningPane::TPdfScanningPane(QWidget* parent) : TPdfLazyPane(parent) {
+    timer_ = new QTimer(this);
+    timer_->setInterval(0);
+    connect(timer_, &QTimer::timeout, this, &TPdfScanningPane::ScanSome);
+}
+
+bool TPdfScanningPane::Scanning() const { return timer_->isActive(); }
+
+void TPdfScanningPane::Load(Poppler::Document* document) {
+    timer_->stop();
+    Clear();
+    next_ = 0;
+    if (document) timer_->start();
+}
+
+void TPdfScanningPane::ScanSome() {
+    Poppler::Document* document = Document();
+    if (!document || next_ >= document->numPages()) {
+        timer_->stop();
+        return;
+    }
+    // About a sixtieth of a second per turn, so the window stays fluid.
+    QElapsedTimer clock;
+    clock.start();
+    while (next_ < document->numPages() && clock.elapsed() < 15) ScanPage(*document, next_++);
+    if (next_ >= document->numPages()) timer_->stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TPdfBookmarksPane::TPdfBookmarksPane(QWidget* parent) : TPdfLazyPane(parent) {
     tree_ = new QTreeWidget(this);
     tree_->setObjectName(QStringLiteral("BookmarksTree"));
     tree_->setHeaderHidden(true);
@@ -61,14 +122,14 @@ void TPdfBookmarksPane::AddItems(QTreeWidgetItem* parent, const QVector<Poppler:
     }
 }
 
-void TPdfBookmarksPane::SetDocument(Poppler::Document* document) {
+void TPdfBookmarksPane::Load(Poppler::Document* document) {
     tree_->clear();
     if (document) AddItems(nullptr, document->outline(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TPdfThumbnailsPane::TPdfThumbnailsPane(QWidget* parent) : QWidget(parent) {
+TPdfThumbnailsPane::TPdfThumbnailsPane(QWidget* parent) : TPdfLazyPane(parent) {
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("ThumbnailsList"));
     list_->setViewMode(QListView::IconMode);
@@ -86,7 +147,7 @@ TPdfThumbnailsPane::TPdfThumbnailsPane(QWidget* parent) : QWidget(parent) {
             [this](QListWidgetItem* item) { emit PageRequested(item->data(kPageRole).toInt(), -1); });
 }
 
-void TPdfThumbnailsPane::SetDocument(Poppler::Document* document) {
+void TPdfThumbnailsPane::Load(Poppler::Document* document) {
     document_ = document;
     list_->clear();
     rendered_.clear();
@@ -119,7 +180,7 @@ void TPdfThumbnailsPane::SetCurrentPage(int page) {
 }
 
 void TPdfThumbnailsPane::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    TPdfLazyPane::showEvent(event);
     if (document_) timer_->start();
 }
 
@@ -154,6 +215,12 @@ TPdfSearchPane::TPdfSearchPane(QWidget* parent) : QWidget(parent) {
     button_->setObjectName(QStringLiteral("SearchButton"));
     caseBox_ = new QCheckBox(tr("Match case"), this);
     caseBox_->setObjectName(QStringLiteral("SearchCase"));
+    wordsBox_ = new QCheckBox(tr("Whole words only"), this);
+    wordsBox_->setObjectName(QStringLiteral("SearchWholeWords"));
+    progress_ = new QLabel(this);
+    progress_->setObjectName(QStringLiteral("SearchProgress"));
+    cancel_ = new QPushButton(tr("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("SearchCancel"));
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("SearchResults"));
     auto* layout = TightLayout(this);
@@ -162,11 +229,19 @@ TPdfSearchPane::TPdfSearchPane(QWidget* parent) : QWidget(parent) {
     row->addWidget(button_);
     layout->addLayout(row);
     layout->addWidget(caseBox_);
+    layout->addWidget(wordsBox_);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(progress_, 1);
+    progressRow->addWidget(cancel_);
+    layout->addLayout(progressRow);
     layout->addWidget(list_);
+    SetProgress(QString());
     const auto run = [this] {
         if (!edit_->text().isEmpty() && button_->isEnabled())
-            emit SearchRequested(edit_->text(), caseBox_->isEnabled() && caseBox_->isChecked());
+            emit SearchRequested(edit_->text(), caseBox_->isEnabled() && caseBox_->isChecked(),
+                                 wordsBox_->isEnabled() && wordsBox_->isChecked());
     };
+    connect(cancel_, &QPushButton::clicked, this, &TPdfSearchPane::CancelRequested);
     connect(button_, &QPushButton::clicked, this, run);
     connect(edit_, &QLineEdit::returnPressed, this, run);
     connect(list_, &QListWidget::itemActivated, this,
@@ -182,7 +257,26 @@ void TPdfSearchPane::SetResults(const std::vector<TResult>& results) {
     }
 }
 
+void TPdfSearchPane::AddResults(const std::vector<TResult>& results) {
+    const int first = list_->count();
+    // Many results at once: no repaint per item.
+    list_->setUpdatesEnabled(false);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        auto* item = new QListWidgetItem(tr("Page %1: %2").arg(results[i].Page + 1).arg(results[i].Context), list_);
+        item->setData(kIndexRole, first + static_cast<int>(i));
+    }
+    list_->setUpdatesEnabled(true);
+}
+
 void TPdfSearchPane::Clear() { list_->clear(); }
+
+void TPdfSearchPane::SetProgress(const QString& text) {
+    progress_->setText(text);
+    progress_->setVisible(!text.isEmpty());
+    cancel_->setVisible(!text.isEmpty());
+}
+
+void TPdfSearchPane::SetWholeWordsEnabled(bool enabled) { wordsBox_->setEnabled(enabled); }
 
 void TPdfSearchPane::SetSearchEnabled(bool enabled) {
     edit_->setEnabled(enabled);
@@ -194,7 +288,7 @@ void TPdfSearchPane::SetCaseEnabled(bool enabled) { caseBox_->setEnabled(enabled
 
 // ---------------------------------------------------------------------------------------------
 
-TPdfCommentsPane::TPdfCommentsPane(QWidget* parent) : QWidget(parent) {
+TPdfCommentsPane::TPdfCommentsPane(QWidget* parent) : TPdfScanningPane(parent) {
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("CommentsList"));
     TightLayout(this)->addWidget(list_);
@@ -204,10 +298,6 @@ TPdfCommentsPane::TPdfCommentsPane(QWidget* parent) : QWidget(parent) {
     connect(list_, &QListWidget::itemClicked, list_, &QListWidget::itemActivated);
 }
 
-void TPdfCommentsPane::SetDocument(Poppler::Document* document) {
-    document_ = document;
-    Refresh();
-}
 
 namespace {
 QString AnnotationKindText(const Poppler::Annotation& a) {
@@ -234,40 +324,38 @@ QString AnnotationKindText(const Poppler::Annotation& a) {
 }
 }  // namespace
 
-void TPdfCommentsPane::Refresh() {
-    list_->clear();
-    if (!document_) return;
-    for (int p = 0; p < document_->numPages(); ++p) {
-        const std::unique_ptr<Poppler::Page> page = document_->page(p);
-        if (!page) continue;
-        int index = 0;
-        for (const auto& a : page->annotations()) {
-            const auto type = a->subType();
-            if (type != Poppler::Annotation::ALink && type != Poppler::Annotation::AWidget &&
-                type != Poppler::Annotation::AMovie && type != Poppler::Annotation::AScreen &&
-                type != Poppler::Annotation::ASound && type != Poppler::Annotation::ARichMedia) {
-                QString text = tr("Page %1 - %2").arg(p + 1).arg(AnnotationKindText(*a));
-                const QString contents = a->contents().simplified();
-                if (!contents.isEmpty()) text += QStringLiteral(": ") + contents.left(80);
-                auto* item = new QListWidgetItem(text, list_);
-                item->setData(kPageRole, p);
-                item->setData(kIndexRole, index);
-            }
-            ++index;
+void TPdfCommentsPane::Clear() { list_->clear(); }
+
+void TPdfCommentsPane::ScanPage(Poppler::Document& document, int p) {
+    const std::unique_ptr<Poppler::Page> page = document.page(p);
+    if (!page) return;
+    int index = 0;
+    for (const auto& a : PdfPageAnnotations(*page)) {
+        const auto type = a->subType();
+        if (type != Poppler::Annotation::ALink && type != Poppler::Annotation::AWidget &&
+            type != Poppler::Annotation::AMovie && type != Poppler::Annotation::AScreen &&
+            type != Poppler::Annotation::ASound && type != Poppler::Annotation::ARichMedia) {
+            QString text = tr("Page %1 - %2").arg(p + 1).arg(AnnotationKindText(*a));
+            const QString contents = a->contents().simplified();
+            if (!contents.isEmpty()) text += QStringLiteral(": ") + contents.left(80);
+            auto* item = new QListWidgetItem(text, list_);
+            item->setData(kPageRole, p);
+            item->setData(kIndexRole, index);
         }
+        ++index;
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TPdfLayersPane::TPdfLayersPane(QWidget* parent) : QWidget(parent) {
+TPdfLayersPane::TPdfLayersPane(QWidget* parent) : TPdfLazyPane(parent) {
     tree_ = new QTreeView(this);
     tree_->setObjectName(QStringLiteral("LayersTree"));
     tree_->setHeaderHidden(true);
     TightLayout(this)->addWidget(tree_);
 }
 
-void TPdfLayersPane::SetDocument(Poppler::Document* document) {
+void TPdfLayersPane::Load(Poppler::Document* document) {
     if (QAbstractItemModel* old = tree_->model()) disconnect(old, nullptr, this, nullptr);
     tree_->setModel(nullptr);
     if (!document || !document->hasOptionalContent()) return;
@@ -280,7 +368,7 @@ void TPdfLayersPane::SetDocument(Poppler::Document* document) {
 
 // ---------------------------------------------------------------------------------------------
 
-TPdfFieldsPane::TPdfFieldsPane(QWidget* parent) : QWidget(parent) {
+TPdfFieldsPane::TPdfFieldsPane(QWidget* parent) : TPdfScanningPane(parent) {
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("FieldsList"));
     TightLayout(this)->addWidget(list_);
@@ -289,40 +377,38 @@ TPdfFieldsPane::TPdfFieldsPane(QWidget* parent) : QWidget(parent) {
     });
 }
 
-void TPdfFieldsPane::SetDocument(Poppler::Document* document) {
-    list_->clear();
-    if (!document) return;
+void TPdfFieldsPane::Clear() { list_->clear(); }
+
+void TPdfFieldsPane::ScanPage(Poppler::Document& document, int p) {
     // Names and kinds only: signature fields are never validated here (that would start the
     // certificate store).
-    for (int p = 0; p < document->numPages(); ++p) {
-        const std::unique_ptr<Poppler::Page> page = document->page(p);
-        if (!page) continue;
-        for (const auto& field : page->formFields()) {
-            QString kind;
-            switch (field->type()) {
-                case Poppler::FormField::FormButton: kind = tr("Button"); break;
-                case Poppler::FormField::FormText: kind = tr("Text"); break;
-                case Poppler::FormField::FormChoice: kind = tr("Choice"); break;
-                case Poppler::FormField::FormSignature: kind = tr("Signature"); break;
-            }
-            QString name = field->uiName();
-            if (name.isEmpty()) name = field->fullyQualifiedName();
-            auto* item = new QListWidgetItem(tr("Page %1 - %2: %3").arg(p + 1).arg(kind, name), list_);
-            item->setData(kPageRole, p);
-            item->setData(kTopRole, field->rect().top());
+    const std::unique_ptr<Poppler::Page> page = document.page(p);
+    if (!page) return;
+    for (const auto& field : PdfPageFormFields(*page)) {
+        QString kind;
+        switch (field->type()) {
+            case Poppler::FormField::FormButton: kind = tr("Button"); break;
+            case Poppler::FormField::FormText: kind = tr("Text"); break;
+            case Poppler::FormField::FormChoice: kind = tr("Choice"); break;
+            case Poppler::FormField::FormSignature: kind = tr("Signature"); break;
         }
+        QString name = field->uiName();
+        if (name.isEmpty()) name = field->fullyQualifiedName();
+        auto* item = new QListWidgetItem(tr("Page %1 - %2: %3").arg(p + 1).arg(kind, name), list_);
+        item->setData(kPageRole, p);
+        item->setData(kTopRole, field->rect().top());
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TPdfAttachmentsPane::TPdfAttachmentsPane(QWidget* parent) : QWidget(parent) {
+TPdfAttachmentsPane::TPdfAttachmentsPane(QWidget* parent) : TPdfLazyPane(parent) {
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("AttachmentsList"));
     TightLayout(this)->addWidget(list_);
 }
 
-void TPdfAttachmentsPane::SetDocument(Poppler::Document* document) {
+void TPdfAttachmentsPane::Load(Poppler::Document* document) {
     list_->clear();
     if (!document || !document->hasEmbeddedFiles()) return;
     for (Poppler::EmbeddedFile* file : document->embeddedFiles()) {

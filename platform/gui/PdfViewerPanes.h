@@ -3,6 +3,10 @@
 // and attachments. Each shows one aspect of the open document and asks the control to go
 // somewhere; none of them changes the document or lets content leave it (attachments are listed,
 // never opened or saved).
+//
+// A pane reads nothing of its document until it is first shown, and a pane that must look at
+// every page (thumbnails, comments, form fields) does it a few pages per turn of the event loop,
+// so opening a long document costs nothing for panes nobody looks at.
 
 #include <QPointer>
 #include <QString>
@@ -11,6 +15,7 @@
 #include <vector>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -25,25 +30,66 @@ class Document;
 class OutlineItem;
 }  // namespace Poppler
 
-class TPdfBookmarksPane : public QWidget {
+// Reads its document when first shown after SetDocument (Load), not before.
+class TPdfLazyPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPdfLazyPane(QWidget* parent = nullptr) : QWidget(parent) {}
+    void SetDocument(Poppler::Document* document);
+    Poppler::Document* Document() const { return document_; }
+    // True once the pane has read its document.
+    bool Loaded() const { return loaded_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Clears the pane; with a document, reads it (or starts reading it).
+    virtual void Load(Poppler::Document* document) = 0;
+    // Reads the document again when shown, now if visible.
+    void Reload();
+
+private:
+    Poppler::Document* document_ = nullptr;
+    bool loaded_ = false;
+};
+
+// Goes over every page a few at a time: Scan is called with page ranges until the end.
+class TPdfScanningPane : public TPdfLazyPane {
+    Q_OBJECT
+public:
+    explicit TPdfScanningPane(QWidget* parent = nullptr);
+    bool Scanning() const;
+
+protected:
+    void Load(Poppler::Document* document) override;
+    virtual void Clear() = 0;
+    virtual void ScanPage(Poppler::Document& document, int page) = 0;
+
+private:
+    void ScanSome();
+    QTimer* timer_ = nullptr;
+    int next_ = 0;
+};
+
+class TPdfBookmarksPane : public TPdfLazyPane {
     Q_OBJECT
 public:
     explicit TPdfBookmarksPane(QWidget* parent = nullptr);
-    void SetDocument(Poppler::Document* document);
     QTreeWidget* Tree() const { return tree_; }
 signals:
     void PageRequested(int page, double topNormalized);
+
+protected:
+    void Load(Poppler::Document* document) override;
 
 private:
     void AddItems(QTreeWidgetItem* parent, const QVector<Poppler::OutlineItem>& items, int depth);
     QTreeWidget* tree_ = nullptr;
 };
 
-class TPdfThumbnailsPane : public QWidget {
+class TPdfThumbnailsPane : public TPdfLazyPane {
     Q_OBJECT
 public:
     explicit TPdfThumbnailsPane(QWidget* parent = nullptr);
-    void SetDocument(Poppler::Document* document);
     // Renders the thumbnail of a page again (after a change).
     void InvalidatePage(int page);
     void SetCurrentPage(int page);
@@ -53,6 +99,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void Load(Poppler::Document* document) override;
 
 private:
     void RenderSome();
@@ -71,71 +118,91 @@ public:
         QString Context;
     };
     void SetResults(const std::vector<TResult>& results);
+    // Results of a search still running, after the ones listed.
+    void AddResults(const std::vector<TResult>& results);
     void Clear();
     QLineEdit* Edit() const { return edit_; }
     QListWidget* List() const { return list_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    QLabel* ProgressLabel() const { return progress_; }
     void SetSearchEnabled(bool enabled);
     void SetCaseEnabled(bool enabled);
+    void SetWholeWordsEnabled(bool enabled);
+    // While a search runs: "Page n of m" and the Cancel button; an empty text hides both.
+    void SetProgress(const QString& text);
 signals:
-    void SearchRequested(QString text, bool caseSensitive);
+    void SearchRequested(QString text, bool caseSensitive, bool wholeWords);
+    void CancelRequested();
     void ResultActivated(int index);
 
 private:
     QLineEdit* edit_ = nullptr;
     QCheckBox* caseBox_ = nullptr;
+    QCheckBox* wordsBox_ = nullptr;
     QPushButton* button_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QLabel* progress_ = nullptr;
     QListWidget* list_ = nullptr;
 };
 
-class TPdfCommentsPane : public QWidget {
+class TPdfCommentsPane : public TPdfScanningPane {
     Q_OBJECT
 public:
     explicit TPdfCommentsPane(QWidget* parent = nullptr);
-    void SetDocument(Poppler::Document* document);
-    // Lists the comments of every page again.
-    void Refresh();
+    // Lists the comments of every page again (when the pane is shown).
+    void Refresh() { Reload(); }
     QListWidget* List() const { return list_; }
 signals:
     void AnnotationActivated(int page, int index);
 
+protected:
+    void Clear() override;
+    void ScanPage(Poppler::Document& document, int page) override;
+
 private:
-    Poppler::Document* document_ = nullptr;
     QListWidget* list_ = nullptr;
 };
 
-class TPdfLayersPane : public QWidget {
+class TPdfLayersPane : public TPdfLazyPane {
     Q_OBJECT
 public:
     explicit TPdfLayersPane(QWidget* parent = nullptr);
-    void SetDocument(Poppler::Document* document);
     QTreeView* Tree() const { return tree_; }
 signals:
     // A layer was switched on or off: the pages must be drawn again.
     void LayersChanged();
 
+protected:
+    void Load(Poppler::Document* document) override;
+
 private:
     QTreeView* tree_ = nullptr;
 };
 
-class TPdfFieldsPane : public QWidget {
+class TPdfFieldsPane : public TPdfScanningPane {
     Q_OBJECT
 public:
     explicit TPdfFieldsPane(QWidget* parent = nullptr);
-    void SetDocument(Poppler::Document* document);
     QListWidget* List() const { return list_; }
 signals:
     void PageRequested(int page, double topNormalized);
+
+protected:
+    void Clear() override;
+    void ScanPage(Poppler::Document& document, int page) override;
 
 private:
     QListWidget* list_ = nullptr;
 };
 
-class TPdfAttachmentsPane : public QWidget {
+class TPdfAttachmentsPane : public TPdfLazyPane {
     Q_OBJECT
 public:
     explicit TPdfAttachmentsPane(QWidget* parent = nullptr);
-    void SetDocument(Poppler::Document* document);
     QListWidget* List() const { return list_; }
+
+protected:
+    void Load(Poppler::Document* document) override;
 
 private:
     QListWidget* list_ = nullptr;

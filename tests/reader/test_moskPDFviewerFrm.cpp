@@ -8,14 +8,17 @@
 
 #include <gtest/gtest.h>
 #include <poppler-annotation.h>
+#include <poppler-form.h>
 #include <poppler-qt6.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSet>
 #include <QThread>
@@ -71,7 +74,7 @@ TQrnConfig ConfigWithFlags(bool on) {
     config.PDFRotateView = config.PDFZoom = config.PDFFind = config.PDFAllowPrinting = on;
     config.PDFPageLayout = config.PDFPageNavigation = config.PDFBookmarks = config.PDFBookmarksOnOpen = on;
     config.PDFThumbnails = config.PDFThumbnailsOnOpen = config.PDFMenubar = config.PDFSearchPane = on;
-    config.PDFSelect = on;
+    config.PDFSelect = config.PDFAllowFormFilling = on;
     return config;
 }
 
@@ -367,7 +370,8 @@ TEST_F(ViewerTest, PermissionFlagsBecomeCommandStatesBarsAndPanes) {
          {{"Print", false}, {"RotateCW", false}, {"ZoomIn", false}, {"Find", false}, {"NextPage", false},
           {"ToggleBookmarksPane", false}, {"ToggleThumbnailsPane", false}, {"SelectTool", false}, {"Copy", false},
           {"HighlightTextTool", false}, {"SnapshotTool", false}, {"ToggleCommentsPane", false}, {"Open", false},
-          {"SaveAs", false}, {"AnnotProperties", false}},
+          {"SaveAs", false}, {"AnnotProperties", false}, {"ToggleSearchPane", false}, {"FindWholeWords", false},
+          {"FillForms", false}},
          {{"File", false}, {"Menu", false}, {"RotateView", false}, {"Zoom", false}, {"Standard", false},
           {"Find", false}, {"PagesLayout", false}, {"PagesNavigation", false}, {"Bookmarks", false},
           {"Thumbnails", false}, {"Search", false}, {"CommentAndMarkup", false}},
@@ -381,7 +385,8 @@ TEST_F(ViewerTest, PermissionFlagsBecomeCommandStatesBarsAndPanes) {
           {"ToggleBookmarksPane", true}, {"ToggleThumbnailsPane", true}, {"SelectTool", true}, {"Copy", true},
           {"HighlightTextTool", true}, {"StickyNoteTool", true}, {"Delete", true}, {"SnapshotTool", true},
           {"ToggleCommentsPane", true}, {"FileAttachmentTool", false}, {"AnnotProperties", true},
-          {"Open", false}, {"SaveAs", false}, {"Close", false}, {"EraserTool", true}},
+          {"Open", false}, {"SaveAs", false}, {"Close", false}, {"EraserTool", true}, {"ToggleSearchPane", true},
+          {"FindWholeWords", true}, {"FillForms", true}},
          {{"File", true}, {"Menu", true}, {"RotateView", true}, {"Zoom", true}, {"Standard", true},
           {"Find", true}, {"PagesLayout", true}, {"PagesNavigation", true}, {"Bookmarks", true},
           {"Thumbnails", true}, {"Search", false}, {"CommentAndMarkup", true}},
@@ -478,11 +483,14 @@ TEST_F(ViewerTest, WindowTextsInGermanAndEnglish) {
         const char* saveHint;
         const char* progress;
         const char* question;
+        const char* viewMenu;  // the viewer control's own texts
+        const char* zoomInTip;
     };
     const std::vector<Case> cases = {
-        {10000, "Speichern und beenden", "Datei wird gespeichert. Bitte warten...", "Änderungen am PDF-Dokument speichern?"},
-        {20000, "Save and exit", "Saving file. Please wait...", "Save changes to the PDF document?"},
-        {0, "Save and exit", "Saving file. Please wait...", "Save changes to the PDF document?"},
+        {10000, "Speichern und beenden", "Datei wird gespeichert. Bitte warten...", "Änderungen am PDF-Dokument speichern?",
+         "&Ansicht", "Vergrößern"},
+        {20000, "Save and exit", "Saving file. Please wait...", "Save changes to the PDF document?", "&View", "Zoom In"},
+        {0, "Save and exit", "Saving file. Please wait...", "Save changes to the PDF document?", "&View", "Zoom In"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
@@ -494,6 +502,19 @@ TEST_F(ViewerTest, WindowTextsInGermanAndEnglish) {
         TFormMoskPDFViewer& viewer = Start(Args(true));
         ASSERT_TRUE(viewer.DocumentLoaded());
         EXPECT_EQ(viewer.BitBtnSave->toolTip().toStdString(), c.saveHint);
+        TPdfViewerControl* control = viewer.CoPDFXCview;
+        QMenu* viewMenu = control->findChild<QMenu*>(QStringLiteral("mnuView"));
+        ASSERT_NE(viewMenu, nullptr);
+        EXPECT_EQ(viewMenu->title().toStdString(), c.viewMenu);
+        EXPECT_EQ(control->Action("ZoomIn")->toolTip().toStdString(), c.zoomInTip);
+        // Other locale ids of the control: 2 gives English, 1 German, 0 the reader's language.
+        TPDFViewerHelper::SetLocale(control, 2);
+        EXPECT_EQ(viewMenu->title(), QStringLiteral("&View"));
+        TPDFViewerHelper::SetLocale(control, 1);
+        EXPECT_EQ(viewMenu->title(), QStringLiteral("&Ansicht"));
+        EXPECT_EQ(control->findChild<QMenu*>(QStringLiteral("mnuFile"))->title(), QStringLiteral("&Datei"));
+        TPDFViewerHelper::SetLocale(control, 0);
+        EXPECT_EQ(viewMenu->title().toStdString(), c.viewMenu);
         viewer.StartProgress();
         ASSERT_NE(viewer.ProgressWindow(), nullptr);
         EXPECT_EQ(viewer.ProgressWindow()->LabelSave->text().toStdString(), c.progress);
@@ -612,3 +633,72 @@ TEST_F(ViewerTest, CloseRequestWhileTheThreadRunsIsRefused) {
 }
 
 }  // namespace
+
+TEST_F(ViewerTest, PrintWithoutAPrinterSaysSoInAMessageBox) {
+    TQrnConfig config = readertest::ReaderConfig();
+    config.PDFAllowPrinting = true;
+    MakeData(config);
+    TFormMoskPDFViewer& viewer = Start(Args(false));
+    ASSERT_TRUE(viewer.DocumentLoaded());
+    struct NoPrinter : IPdfPrintTarget {
+        bool HasPrinter(const TPdfPrintRequest&) override { return false; }
+        std::unique_ptr<QPrinter> ChoosePrinter(const TPdfPrintRequest&) override {
+            ++Asked;
+            return nullptr;
+        }
+        int Asked = 0;
+    };
+    auto target = std::make_shared<NoPrinter>();
+    viewer.CoPDFXCview->SetPrintTarget(target);
+    viewer.CoPDFXCview->Action("Print")->trigger();
+    ASSERT_EQ(boxes_.Shown.size(), 1u);
+    EXPECT_EQ(boxes_.Shown[0].Text, "No printer is installed. The document cannot be printed.");
+    EXPECT_EQ(target->Asked, 0);
+    ASSERT_TRUE(CloseAndWait());
+}
+
+// A form filled in the reader goes back into the data file with the write-back and is there at
+// the next start; the value still in its editor when the window closes is part of it.
+TEST_F(ViewerTest, FilledFormIsWrittenBackAndThereAtTheNextStart) {
+    const fs::path plain = pdfDir_ / "form.pdf";
+    const fs::path secured = pdfDir_ / "form-secured.pdf";
+    testsupport::WriteFileText(plain, pdftest::FormPdf());
+    TPDFMaker maker(plain.string());
+    maker.TargetFile = secured.string();
+    maker.OwnerPassword = pdftest::kOwnerPassword;
+    maker.UserPassword = pdftest::kUserPassword;
+    maker.AllowFormFilling = true;
+    ASSERT_EQ(maker.EncryptPDF(), kPDFMakerOk);
+    pdf_ = testsupport::ReadFileText(secured);
+    TQrnConfig config = readertest::ReaderConfig();
+    config.SavePDFChanges = true;
+    config.PDFAllowFormFilling = true;
+    MakeData(config);
+    {
+        TFormMoskPDFViewer& viewer = Start(Args(true));
+        ASSERT_TRUE(viewer.DocumentLoaded());
+        TPdfViewerControl* control = viewer.CoPDFXCview;
+        ASSERT_TRUE(control->CanFillForms());
+        ASSERT_TRUE(control->ClickFormField(0, QPointF(110, 182)));  // the check box
+        ASSERT_TRUE(control->ClickFormField(0, QPointF(250, 127)));  // the text field
+        ASSERT_NE(control->FormFieldEditor(), nullptr);
+        control->FormFieldEditor()->setText(QStringLiteral("Jürgen Muster"));
+        boxes_.Answers.push_back(MsgBox::IdYes);
+        ASSERT_TRUE(CloseAndWait());
+        ASSERT_EQ(boxes_.Shown.size(), 1u);
+        EXPECT_EQ(boxes_.Shown[0].Text, "Save changes to the PDF document?");
+    }
+    viewer_.reset();
+
+    TFormMoskPDFViewer& again = Start(Args(false));
+    ASSERT_TRUE(again.DocumentLoaded());
+    EXPECT_TRUE(again.CoPDFXCview->Document()->isEncrypted());
+    QString name;
+    bool agree = false;
+    for (const auto& field : again.CoPDFXCview->Document()->page(0)->formFields()) {
+        if (field->name() == QLatin1String("Name")) name = static_cast<Poppler::FormFieldText*>(field.get())->text();
+        if (field->name() == QLatin1String("Agree")) agree = static_cast<Poppler::FormFieldButton*>(field.get())->state();
+    }
+    EXPECT_EQ(name, QStringLiteral("Jürgen Muster"));
+    EXPECT_TRUE(agree);
+}

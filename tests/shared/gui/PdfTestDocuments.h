@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "PDFMaker.h"
 #include "PdfPrinting.h"
@@ -64,6 +66,51 @@ inline std::string MakeSecuredPdf(const testsupport::TempDir& dir, int pages) {
     maker.UserPassword = kUserPassword;
     EXPECT_EQ(maker.EncryptPDF(), kPDFMakerOk);
     return testsupport::ReadFileText(secured);
+}
+
+// A PDF file of the given objects (object n is the n-th, 1 the catalog), with its cross-reference
+// table.
+inline std::string PdfOfObjects(const std::vector<std::string>& objects) {
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// A one-page form (612 x 792 points): a text field "Name" at top 112..142, a check box
+// "Agree" at 172..192, a combo box "Colour" at 222..242 and a reset button at 272..292, all
+// from x 100.
+inline std::string FormPdf() {
+    return PdfOfObjects({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 9 0 R 10 0 R] /DA (/Helv 12 Tf 0 g) "
+        "/DR << /Font << /Helv 6 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 9 0 R 10 0 R] "
+        "/Resources << /Font << /Helv 6 0 R >> >> >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /Rect [100 650 400 680] /F 4 /DA (/Helv 12 Tf 0 g) "
+        "/P 3 0 R >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (Agree) /Rect [100 600 120 620] /F 4 /P 3 0 R /V /Off "
+        "/AS /Off /AP << /N << /Yes 7 0 R /Off 8 0 R >> >> >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 15 >>\nstream\n0 0 20 20 re f\n\nendstream",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length 0 >>\nstream\n\nendstream",
+        "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (Colour) /Opt [(Red) (Green) (Blue)] /V (Red) "
+        "/Rect [100 550 250 570] /F 4 /DA (/Helv 12 Tf 0 g) /P 3 0 R >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (Reset) /Rect [100 500 200 520] /F 4 /P 3 0 R "
+        "/A << /S /ResetForm >> >>",
+    });
 }
 
 inline QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }

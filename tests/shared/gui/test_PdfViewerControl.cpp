@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <poppler-annotation.h>
+#include <poppler-form.h>
 #include <poppler-qt6.h>
 
 #include <QAction>
@@ -17,12 +18,18 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <fcntl.h>
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
 #include "PdfTestDocuments.h"
+#include "PdfPageAccess.h"
 #include "PdfViewerPanes.h"
 #include "RegistryStore.h"
 
@@ -340,6 +347,20 @@ TEST_F(PdfViewerControlTest, PrintingRendersTheChosenPagesIntoThePrintTarget) {
     target->Cancel = true;
     EXPECT_TRUE(control_->Print());
     EXPECT_FALSE(std::filesystem::exists(printed));
+
+    // No printer at all: no dialog, nothing printed, the window is told once.
+    struct NoPrinterTarget : FilePrintTarget {
+        using FilePrintTarget::FilePrintTarget;
+        bool HasPrinter(const TPdfPrintRequest&) override { return false; }
+    };
+    auto none = std::make_shared<NoPrinterTarget>(printed);
+    control_->SetPrintTarget(none);
+    int told = 0;
+    QObject::connect(control_.get(), &TPdfViewerControl::NoPrinter, control_.get(), [&told] { ++told; });
+    EXPECT_FALSE(control_->Print());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(none->Calls, 0);
+    EXPECT_FALSE(std::filesystem::exists(printed));
 }
 
 TEST_F(PdfViewerControlTest, FindHighlightsHitsAndFollowsItsCommands) {
@@ -351,7 +372,11 @@ TEST_F(PdfViewerControlTest, FindHighlightsHitsAndFollowsItsCommands) {
 
     control_->FindEdit()->setText(QStringLiteral("Second line"));
     PressKeys(control_->PageView()->viewport(), QKeySequence::FindNext);
+    while (control_->FindRunning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(control_->SearchPane()->List()->count(), 3);
+    // Whole words: "Find" is part of "Findme" only.
+    EXPECT_EQ(control_->RunFind(QStringLiteral("Find"), false, false), 3);
+    EXPECT_EQ(control_->RunFind(QStringLiteral("Find"), false, true), 0);
 
     SetState("FindEdit", false);
     EXPECT_FALSE(control_->FindEdit()->isEnabled());
@@ -387,6 +412,17 @@ TEST_F(PdfViewerControlTest, BarsAndPanesFollowTheObjectModel) {
         control_->SetProperty(c.path, TPdfValue::Byte(0), 0);
         EXPECT_FALSE(w->isVisible());
     }
+    // Without its command the search pane has no menu entry, closes, and Find does not open it.
+    control_->SetProperty("View.Panes[\"Search\"].Visible", TPdfValue::Byte(1), 0);
+    SetState("ToggleSearchPane", false);
+    EXPECT_FALSE(control_->Action("ToggleSearchPane")->isVisible());
+    EXPECT_FALSE(control_->ViewItemWidget("Search")->isVisible());
+    control_->SetProperty("View.Bars[\"Find\"].Visible", TPdfValue::Byte(0), 0);
+    control_->Action("Find")->trigger();
+    EXPECT_FALSE(control_->ViewItemWidget("Search")->isVisible());
+    SetState("ToggleSearchPane", true);
+    EXPECT_TRUE(control_->Action("ToggleSearchPane")->isVisible());
+
     // A pane switch is a command: Offline, it is gone from menu and keys.
     SetState("ToggleBookmarksPane", false);
     EXPECT_FALSE(control_->Action("ToggleBookmarksPane")->isEnabled());
@@ -491,13 +527,16 @@ TEST_F(PdfViewerControlTest, NoSqliteLibraryIsLoadedByTheViewer) {
     control_->OpenDocument(Bytes(SignedFieldPdf()), QByteArray());
     control_->SetProperty("Documents[#" + std::to_string(control_->DocumentId()) + "].View.Panes[\"Fields\"].Visible",
                           TPdfValue::Byte(1), 0);
+    // The pane gets the document after the first paint and reads it in the background.
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    while (control_->findChild<TPdfFieldsPane*>()->Scanning()) QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(control_->findChild<QListWidget*>(QStringLiteral("FieldsList"))->count(), 1);
     Open();
     for (const char* pane : {"Bookmarks", "Thumbnails", "Comments", "Layers", "Fields"})
         control_->SetProperty("Documents[#" + std::to_string(control_->DocumentId()) + "].View.Panes[\"" + pane +
                                   "\"].Visible",
                               TPdfValue::Byte(1), 0);
-    QApplication::processEvents();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
     auto target = std::make_shared<FilePrintTarget>(dir_ / "printed.pdf");
     control_->SetPrintTarget(target);
     control_->Print();
@@ -580,4 +619,258 @@ TEST_F(PdfViewerControlTest, RotatedAndZoomedViewsPutMarkupsWhereThePointerWas) 
             EXPECT_NEAR(got.bottom() * size.height(), wanted.bottom(), 2.0);
         }
     }
+}
+
+// A search over many pages runs beside the window: events keep being processed, hits arrive in
+// page order with the first one in view before the search ends, Esc and a new search stop it.
+TEST_F(PdfViewerControlTest, SearchRunsBesideTheWindowAndCanBeStopped) {
+    constexpr int kPages = 240;
+    const auto many = dir_ / "many.pdf";
+    WriteTextPdf(many, kPages);
+    control_->OpenDocument(Bytes(testsupport::ReadFileText(many)), QByteArray());
+    TPdfSearchWorker::SetPagePauseForTests(3);
+    struct Reset {
+        ~Reset() { TPdfSearchWorker::SetPagePauseForTests(0); }
+    } reset;
+
+    std::vector<int> pages;
+    auto* worker = control_->findChild<TPdfSearchWorker*>();
+    ASSERT_NE(worker, nullptr);
+    QObject::connect(worker, &TPdfSearchWorker::HitsFound, control_.get(),
+                     [&pages](int, const std::vector<TPdfSearchHit>& hits) {
+                         for (const auto& h : hits) pages.push_back(h.Page);
+                     });
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(5);
+    bool shownWhileRunning = false;
+    bool progressWhileRunning = false;
+
+    control_->StartFind(QStringLiteral("findme"), false);
+    EXPECT_TRUE(control_->FindRunning());  // returned at once
+    while (control_->FindRunning()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        if (control_->CurrentHit() >= 0) shownWhileRunning = true;
+        if (control_->FindProgress()->isVisible()) progressWhileRunning = true;
+    }
+    ticker.stop();
+    EXPECT_GT(ticks, 20) << "the window did not process events while the search ran";
+    EXPECT_TRUE(shownWhileRunning);
+    EXPECT_TRUE(progressWhileRunning);
+    EXPECT_FALSE(control_->FindProgress()->isVisible());
+    ASSERT_EQ(pages.size(), static_cast<std::size_t>(kPages));
+    EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end()));
+    EXPECT_EQ(pages.front(), 0);
+    EXPECT_EQ(control_->Hits().size(), static_cast<std::size_t>(kPages));
+    EXPECT_EQ(control_->SearchPane()->List()->count(), kPages);
+
+    // Esc stops it: no page is searched after that, and the hits found so far stay.
+    bool cancelled = false;
+    QObject::connect(control_.get(), &TPdfViewerControl::FindFinished, control_.get(),
+                     [&cancelled](int, bool c) { cancelled = c; });
+    control_->StartFind(QStringLiteral("findme"), false);
+    while (control_->Hits().size() < 5) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    PressKeys(control_->PageView()->viewport(), QKeySequence(Qt::Key_Escape));
+    EXPECT_FALSE(control_->FindRunning());
+    EXPECT_TRUE(cancelled);
+    const int searched = TPdfSearchWorker::PagesSearched();
+    const std::size_t kept = control_->Hits().size();
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+         std::chrono::steady_clock::now() < until;)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(TPdfSearchWorker::PagesSearched(), searched);
+    EXPECT_EQ(control_->Hits().size(), kept);
+    EXPECT_GE(kept, 5u);
+    EXPECT_LT(kept, static_cast<std::size_t>(kPages));
+
+    // A new search stops the running one; only its own hits are shown.
+    control_->StartFind(QStringLiteral("findme"), false);
+    while (control_->Hits().empty()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(control_->RunFind(QStringLiteral("Page 240 Findme"), true), 1);
+    EXPECT_EQ(control_->Hits().front().Page, 239);
+    EXPECT_EQ(control_->SearchPane()->List()->count(), 1);
+
+    // The hit shown first is the first one from the page the user is on.
+    TPdfSearchWorker::SetPagePauseForTests(0);
+    control_->PageView()->GoToPage(200);
+    EXPECT_EQ(control_->RunFind(QStringLiteral("findme"), false), kPages);
+    ASSERT_GE(control_->CurrentHit(), 0);
+    EXPECT_EQ(control_->Hits()[control_->CurrentHit()].Page, 200);
+    EXPECT_EQ(control_->PageView()->CurrentPage(), 200);
+}
+
+// Opening reads no page's comments or form fields; the comments pane reads them when it is
+// first shown, page by page in the background, and then lists the comment.
+TEST_F(PdfViewerControlTest, OpeningReadsNoCommentsUntilTheirPaneIsShown) {
+    constexpr int kPages = 12;
+    const auto plain = dir_ / "twelve.pdf";
+    WriteTextPdf(plain, kPages);
+    QByteArray withComment;
+    {
+        TPdfViewerControl maker;
+        maker.OpenDocument(Bytes(testsupport::ReadFileText(plain)), QByteArray());
+        maker.AddMarkup(Highlight(9));
+        withComment = maker.SaveDocument(maker.GetActiveDocument());
+    }
+    // Every pane a publisher may open is switched on, except the comments pane.
+    control_->SetProperty("View.Panes[\"Search\"].Visible", TPdfValue::Byte(1), 0);
+    ResetPdfAnnotationReads();
+    const int id = control_->OpenDocument(withComment, QByteArray());
+    for (const char* pane : {"Bookmarks", "Thumbnails"})
+        control_->SetProperty("Documents[#" + std::to_string(id) + "].View.Panes[\"" + pane + "\"].Visible",
+                              TPdfValue::Byte(1), 0);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_TRUE(control_->PageView()->FirstPagePaintedYet());
+    control_->PageView()->GoToPage(9);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    for (int page = 0; page < kPages; ++page) EXPECT_EQ(PdfAnnotationReads(page), 0) << "page " << page + 1;
+    EXPECT_EQ(control_->CommentsPane()->List()->count(), 0);
+
+    control_->SetProperty("Documents[#" + std::to_string(id) + "].View.Panes[\"Comments\"].Visible",
+                          TPdfValue::Byte(1), 0);
+    while (control_->CommentsPane()->Scanning()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(PdfAnnotationReads(9), 1);
+    ASSERT_EQ(control_->CommentsPane()->List()->count(), 1);
+    EXPECT_TRUE(control_->CommentsPane()->List()->item(0)->text().startsWith(QStringLiteral("Page 10")));
+}
+
+namespace {
+
+struct TFormValues {
+    QString Name;
+    bool Agree = false;
+    QList<int> Colour;
+};
+
+TFormValues ReadForm(const QByteArray& bytes, const QByteArray& password = QByteArray()) {
+    TFormValues values;
+    const auto document = Poppler::Document::loadFromData(bytes, password, password);
+    if (!document) return values;
+    for (const auto& field : document->page(0)->formFields()) {
+        if (field->name() == QLatin1String("Name"))
+            values.Name = static_cast<Poppler::FormFieldText*>(field.get())->text();
+        if (field->name() == QLatin1String("Agree"))
+            values.Agree = static_cast<Poppler::FormFieldButton*>(field.get())->state();
+        if (field->name() == QLatin1String("Colour"))
+            values.Colour = static_cast<Poppler::FormFieldChoice*>(field.get())->currentChoices();
+    }
+    return values;
+}
+
+}  // namespace
+
+class PdfFormTest : public PdfViewerControlTest {
+protected:
+    void Click(double x, double y) {
+        const QPointF at = control_->PageView()->PageToViewport(0, QPointF(x, y));
+        Drag(control_->PageView()->viewport(), at, at);
+    }
+    void Type(QWidget* target, const QString& text) {
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(target, &press);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(PdfFormTest, FilledFieldsAreWrittenWithTheDocumentAndThereAtTheNextOpen) {
+    const int id = control_->OpenDocument(Bytes(FormPdf()), QByteArray());
+    control_->PageView()->GoToPage(0);
+    ASSERT_TRUE(control_->CanFillForms());
+    control_->SetChoicePicker([](QMenu& menu) { return menu.actions().value(1); });  // "Green"
+
+    Click(250, 127);  // the text field
+    QLineEdit* editor = control_->FormFieldEditor();
+    ASSERT_NE(editor, nullptr);
+    Type(editor, QStringLiteral("Erika Mustermann"));
+    EXPECT_EQ(control_->FormFieldEditor(), nullptr);
+    EXPECT_TRUE(control_->Model().IsModified(id));
+    Click(110, 182);  // the check box
+    Click(170, 232);  // the combo box
+    // A push button that would reset the form is left alone.
+    Click(150, 282);
+    const QByteArray saved = control_->SaveDocument(id);
+    const TFormValues values = ReadForm(saved);
+    EXPECT_EQ(values.Name, QStringLiteral("Erika Mustermann"));
+    EXPECT_TRUE(values.Agree);
+    EXPECT_EQ(values.Colour, QList<int>{1});
+
+    // Reopened in the control: the values are there, and a second click takes the tick away.
+    control_->OpenDocument(saved, QByteArray());
+    control_->PageView()->GoToPage(0);
+    Click(250, 127);
+    ASSERT_NE(control_->FormFieldEditor(), nullptr);
+    EXPECT_EQ(control_->FormFieldEditor()->text(), QStringLiteral("Erika Mustermann"));
+    // Esc drops the editor without a change.
+    PressKeys(control_->FormFieldEditor(), QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(control_->FormFieldEditor(), nullptr);
+    EXPECT_FALSE(control_->Model().IsModified(control_->DocumentId()));
+    Click(110, 182);
+    EXPECT_FALSE(ReadForm(control_->SaveDocument(control_->DocumentId())).Agree);
+}
+
+TEST_F(PdfFormTest, WithoutThePermissionOfProjectOrDocumentTheFormStaysAsItIs) {
+    // The project's permission: the command Offline.
+    const int id = control_->OpenDocument(Bytes(FormPdf()), QByteArray());
+    SetState("FillForms", false);
+    EXPECT_FALSE(control_->CanFillForms());
+    Click(250, 127);
+    Click(110, 182);
+    EXPECT_EQ(control_->FormFieldEditor(), nullptr);
+    EXPECT_FALSE(control_->Model().IsModified(id));
+    SetState("FillForms", true);
+
+    // The document's own permission: secured without form filling, opened by its reader.
+    const auto plain = dir_ / "form.pdf";
+    const auto secured = dir_ / "form-secured.pdf";
+    {
+        std::ofstream(plain, std::ios::binary) << FormPdf();
+    }
+    TPDFMaker maker(plain.string());
+    maker.TargetFile = secured.string();
+    maker.OwnerPassword = kOwnerPassword;
+    maker.UserPassword = kUserPassword;
+    maker.AllowFormFilling = false;
+    ASSERT_EQ(maker.EncryptPDF(), kPDFMakerOk);
+    const QByteArray bytes = Bytes(testsupport::ReadFileText(secured));
+    const int securedId = control_->OpenDocument(bytes, kUserPassword);
+    control_->PageView()->GoToPage(0);
+    EXPECT_FALSE(control_->CanFillForms());
+    Click(250, 127);
+    Click(110, 182);
+    EXPECT_EQ(control_->FormFieldEditor(), nullptr);
+    EXPECT_FALSE(control_->Model().IsModified(securedId));
+    EXPECT_FALSE(ReadForm(control_->SaveDocument(securedId), kUserPassword).Agree);
+}
+
+// At the reader's design size (850 x 598 less the 34 pixels of the save panel) every bar shown
+// at once fits without its overflow button, every bar button has an icon, and the find box
+// keeps room for a word.
+TEST_F(PdfViewerControlTest, AllBarsFitAtTheDesignSizeWithIcons) {
+    const int id = Open();
+    for (const char* bar : {"File", "Standard", "RotateView", "Zoom", "Find", "CommentAndMarkup", "Menu", "Status"})
+        control_->SetProperty(std::string("View.Bars[\"") + bar + "\"].Visible", TPdfValue::Byte(1), 0);
+    for (const char* bar : {"PagesLayout", "PagesNavigation"})
+        control_->SetProperty("Documents[#" + std::to_string(id) + "].View.Bars[\"" + bar + "\"].Visible",
+                              TPdfValue::Byte(1), 0);
+    control_->resize(850 - 34, 598);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    for (QToolBar* bar : control_->findChildren<QToolBar*>()) {
+        SCOPED_TRACE(bar->objectName().toStdString());
+        EXPECT_TRUE(bar->isVisible());
+        for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+            if (button->objectName() == QLatin1String("qt_toolbar_ext_button")) {
+                EXPECT_FALSE(button->isVisible()) << "the bar overflows";
+            } else if (button->defaultAction()) {
+                EXPECT_FALSE(button->icon().isNull()) << button->defaultAction()->objectName().toStdString();
+                EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            }
+        }
+    }
+    EXPECT_GE(control_->FindEdit()->width(), 100);
+    EXPECT_FALSE(control_->Action("Print")->toolTip().isEmpty());
 }
