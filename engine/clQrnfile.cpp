@@ -135,6 +135,7 @@ TQrnFiles::~TQrnFiles() {
 
 TQrnFile& TQrnFiles::Add() {
     items_.push_back(std::unique_ptr<TQrnFile>(new TQrnFile(*this)));
+    pendingIndex_.push_back(items_.back().get());
     return *items_.back();
 }
 
@@ -158,29 +159,68 @@ bool TQrnFiles::Contains(const void* object) const {
     return false;
 }
 
+void TQrnFiles::IndexPending() const {
+    // Items are only ever appended, so appending keeps every name's list in collection order.
+    for (TQrnFile* item : pendingIndex_) nameIndex_[QrnLowerCase(item->Filename)].push_back(item);
+    pendingIndex_.clear();
+}
+
+void TQrnFiles::Unindex(const TQrnFile* item) {
+    const auto pending = std::find(pendingIndex_.begin(), pendingIndex_.end(), item);
+    if (pending != pendingIndex_.end()) {
+        pendingIndex_.erase(pending);
+        return;
+    }
+    const auto slot = nameIndex_.find(QrnLowerCase(item->Filename));
+    if (slot != nameIndex_.end()) {
+        auto& list = slot->second;
+        const auto end = std::remove(list.begin(), list.end(), item);
+        const bool removed = end != list.end();
+        list.erase(end, list.end());
+        if (list.empty()) nameIndex_.erase(slot);
+        if (removed) return;
+    }
+    // Renamed after it was indexed: find it wherever it is.
+    for (auto it = nameIndex_.begin(); it != nameIndex_.end();) {
+        auto& list = it->second;
+        list.erase(std::remove(list.begin(), list.end(), item), list.end());
+        it = list.empty() ? nameIndex_.erase(it) : std::next(it);
+    }
+}
+
 TQrnFile* TQrnFiles::FindByFilename(const std::string& filename) const {
-    for (const auto& item : items_)
-        if (QrnSameText(item->Filename, filename)) return item.get();
+    IndexPending();
+    const auto slot = nameIndex_.find(QrnLowerCase(filename));
+    if (slot == nameIndex_.end()) return nullptr;
+    for (TQrnFile* item : slot->second)
+        if (QrnSameText(item->Filename, filename)) return item;
     return nullptr;
 }
 
 void TQrnFiles::Delete(int index) {
-    GetItem(index);  // range check
+    TQrnFile* item = &GetItem(index);  // range check
+    Unindex(item);
     items_.erase(items_.begin() + index);
 }
 
-void TQrnFiles::Clear() { items_.clear(); }
+void TQrnFiles::Clear() {
+    items_.clear();
+    nameIndex_.clear();
+    pendingIndex_.clear();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Synchronisation
 
 void TQrnFiles::LoadFromIDList(const TStrings& ids, const std::string& baseFolder) {
     Clear();
+    // Each folder is listed once for the whole list.
+    TStoredNameResolver resolver(baseFolder);
     for (const std::string& id : ids) {
         TQrnFile& item = Add();
         // The stored name is lower case; the file on disk may not be.
         std::string path;
-        if (ResolveStoredName(baseFolder, id, path)) {
+        if (resolver.Resolve(id, path)) {
             item.FullPath = path;
         } else {
             GetLog().Warn("Stored file name " + Quoted(id) + " is no safe relative name; it has no path.");
@@ -374,6 +414,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
 }
 
 void TQrnFiles::DeleteTempFiles() {
+    tempFileSetSize_ = static_cast<std::size_t>(-1);  // the list changes below
     DeleteListedFiles(TempFiles);
     // The copies live in this save's private folder, which goes with whatever is left in it; a
     // listed path that still exists afterwards stays for the next save.
@@ -394,8 +435,13 @@ void TQrnFiles::MarkAllDeleted() {
 }
 
 void TQrnFiles::RemoveDeletedItems() {
-    for (int i = Count() - 1; i >= 0; --i)
-        if (items_[static_cast<std::size_t>(i)]->State == kQrnStateDropped) Delete(i);
+    // One pass, then the index afresh: deleting one by one would move the list once per item.
+    const auto dropped = [](const std::unique_ptr<TQrnFile>& item) { return item->State == kQrnStateDropped; };
+    if (std::none_of(items_.begin(), items_.end(), dropped)) return;
+    IndexPending();
+    items_.erase(std::remove_if(items_.begin(), items_.end(), dropped), items_.end());
+    nameIndex_.clear();
+    for (const auto& item : items_) pendingIndex_.push_back(item.get());
 }
 
 void TQrnFiles::MarkTypeForRefresh(const std::string& extension) {
@@ -487,17 +533,20 @@ bool TQrnFiles::IsSinglePdf() const {
 // Display and log
 
 void TQrnFiles::UpdateListView(IListItems& listItems) {
-    for (auto& item : items_) item->Found = false;
+    std::unordered_set<const void*> members;
+    members.reserve(items_.size());
+    for (auto& item : items_) {
+        item->Found = false;
+        members.insert(item.get());
+    }
     for (int i = 0; i < listItems.Count();) {
         IListItem& entry = listItems.Item(i);
         const void* data = entry.Data();
-        if (!Contains(data)) {
+        if (data == nullptr || members.count(data) == 0) {
             listItems.Delete(i);
             continue;
         }
-        TQrnFile* item = nullptr;
-        for (auto& candidate : items_)
-            if (candidate.get() == data) item = candidate.get();
+        TQrnFile* item = static_cast<TQrnFile*>(const_cast<void*>(data));
         if (item->IsLive()) item->ShowInListItem(entry);
         item->Found = true;
         ++i;

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ListItemView.h"
@@ -129,6 +131,8 @@ public:
     bool Contains(const TQrnFile* item) const;
     bool Contains(const void* object) const;
     // The first item whose Filename equals the text ignoring case (A-Z); nullptr when none.
+    // Looked up through an index kept in step with the collection: an item is indexed under its
+    // Filename when it is first looked up after Add, so Filename is set once, right after Add.
     TQrnFile* FindByFilename(const std::string& filename) const;
     int IndexOf(const TQrnFile* item) const;
     void Delete(int index);
@@ -182,6 +186,18 @@ private:
     void AddUnreadable(const std::string& path);
     bool HasLiveExtension(const char* upperExt) const;
 
+    // FindByFilename's index: lower-cased Filename -> the items of that name in collection
+    // order. Items added since the last lookup wait in pendingIndex_ (their names are set after
+    // Add).
+    void IndexPending() const;
+    void Unindex(const TQrnFile* item);
+    // MakeTempCopyName's view of TempFiles, rebuilt whenever the list changed size behind it.
+    bool IsListedTempFile(const std::string& path);
+
     std::vector<std::unique_ptr<TQrnFile>> items_;
     std::unique_ptr<TPrivateTempFolder> tempFolder_;
+    mutable std::unordered_map<std::string, std::vector<TQrnFile*>> nameIndex_;
+    mutable std::vector<TQrnFile*> pendingIndex_;
+    std::unordered_set<std::string> tempFileSet_;
+    std::size_t tempFileSetSize_ = 0;
 };

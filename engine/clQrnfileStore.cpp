@@ -53,6 +53,14 @@ void TQrnFiles::CopySettings(const TQrnConfig& config) {
     PPTAllowSave = config.PPTAllowSave;
 }
 
+bool TQrnFiles::IsListedTempFile(const std::string& path) {
+    if (tempFileSetSize_ != TempFiles.size() || tempFileSet_.size() > TempFiles.size()) {
+        tempFileSet_ = std::unordered_set<std::string>(TempFiles.begin(), TempFiles.end());
+        tempFileSetSize_ = TempFiles.size();
+    }
+    return tempFileSet_.count(path) != 0;
+}
+
 std::string TQrnFile::MakeTempCopyName() {
     TQrnFiles& files = Collection();
     const std::string folder = files.TempCopyFolder();
@@ -62,10 +70,10 @@ std::string TQrnFile::MakeTempCopyName() {
     for (;;) {
         std::string path = folder + CopyTimeText(Now()) + std::to_string(CopyNumber) + name;
         ++CopyNumber;
-        bool taken = FileExists(path);
-        for (const std::string& listed : files.TempFiles) taken = taken || listed == path;
-        if (taken) continue;
+        if (files.IsListedTempFile(path) || FileExists(path)) continue;
         files.TempFiles.push_back(path);
+        files.tempFileSet_.insert(path);
+        files.tempFileSetSize_ = files.TempFiles.size();
         return path;
     }
 }
