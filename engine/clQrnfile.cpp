@@ -346,14 +346,48 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
     return SetStartFile(candidate);
 }
 
+namespace {
+
+TQrnStoreStamps ReadStoreStamps(TDbDatabase& db) {
+    std::string text;
+    try {
+        db.ReadSettingBlob(kStoredFileStampsRow, [&text](const char* data, std::size_t size) { text.append(data, size); });
+    } catch (const std::exception& e) {
+        // Without them every file counts as changed: stored again, never wrongly kept.
+        GetLog().ErrorWithException("The stamps of the stored files cannot be read: ", e);
+        return {};
+    }
+    return ParseStoreStamps(text);
+}
+
+}  // namespace
+
 bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt) {
     deleteCount = 0;
     bool result = false;
+    settingsKeys_.clear();  // the settings may have changed since the last save
+    // States before the save: when the one commit at the end fails, nothing of the save is in
+    // the file, and the items go back to what they were, so the next save does it all again.
+    struct TBefore {
+        std::int32_t state;
+        std::int32_t blobState;
+        bool force;
+    };
+    std::vector<TBefore> before;
+    before.reserve(items_.size());
     for (auto& item : items_) {
         item->Found = false;
         item->rowsToReplace_.clear();
+        item->newStamp_.reset();
+        before.push_back({item->State, item->BlobState, item->forceStore_});
     }
+    const bool encryptPdf = useReader && !doNotEncrypt;
+    std::unique_ptr<TDbSavepoint> transaction;
     try {
+        TDbDatabase& db = table.Database();
+        transaction = std::make_unique<TDbSavepoint>(db);
+        TQrnStoreStamps stamps = ReadStoreStamps(db);
+
         // Pass 1: rows without an item and rows of removed files go; rows of files to be stored
         // again are only noted, and are replaced together with the storing of their item.
         for (const std::string& id : table.ListIds()) {
@@ -361,14 +395,34 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
             if (!item) {
                 GetLog().Error("Table Entry " + Quoted(id) + " can not be found in collection. Deleting...");
                 table.Delete(id);
+                stamps.erase(id);
                 ++deleteCount;
                 continue;
             }
             const bool removed = item->State == kQrnStateToDelete || item->State == kQrnStateDropped;
+            if (item->State == kQrnStateStored && !item->forceStore_ && id == item->Filename) {
+                const auto stamp = stamps.find(id);
+                const TQrnStoreStamp* known = stamp == stamps.end() ? nullptr : &stamp->second;
+                if (item->BlobState == kQrnBlobRefresh && known && UnchangedSinceStored(*item, *known, encryptPdf)) {
+                    GetLog().Debug("File " + Quoted(id) + " is unchanged since it was stored; its row is kept.");
+                    item->Found = true;
+                    item->BlobState = kQrnBlobCurrent;
+                    continue;
+                }
+                if (item->BlobState == kQrnBlobCurrent && StoredWithOtherSettings(*item, known, encryptPdf)) {
+                    if (FileExists(item->FullPath)) {
+                        GetLog().Debug("File " + Quoted(id) + " was stored with other settings; it is stored again.");
+                        item->BlobState = kQrnBlobRefresh;
+                    } else {
+                        GetLog().Warn("File " + Quoted(id) + " was stored with other settings but cannot be found; its row is kept.");
+                    }
+                }
+            }
             if (!item->CheckTableEntry()) continue;
             if (removed) {
                 GetLog().Debug("Deleting file " + Quoted(id) + "...");
                 table.Delete(id);
+                stamps.erase(id);
                 item->State = kQrnStateDropped;
                 ++deleteCount;
             } else {
@@ -378,11 +432,10 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
 
         // Pass 2: each item in a savepoint of its own: its old row is deleted and the new one
         // inserted together, or neither.
-        const bool encryptPdf = useReader && !doNotEncrypt;
         result = true;
         for (std::size_t i = 0; i < items_.size() && result; ++i) {
             TQrnFile& item = *items_[i];
-            TDbSavepoint savepoint(table.Database());
+            TDbSavepoint savepoint(db);
             const std::int32_t blobBefore = item.BlobState;
             for (const std::string& id : item.rowsToReplace_) {
                 GetLog().Debug("Deleting file " + Quoted(id) + "...");
@@ -401,14 +454,48 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
                     throw;
                 }
                 deleteCount += static_cast<int>(item.rowsToReplace_.size());
+                for (const std::string& id : item.rowsToReplace_) stamps.erase(id);
+                if (item.inserted_) {
+                    if (item.newStamp_)
+                        stamps[item.Filename] = *item.newStamp_;
+                    else
+                        stamps.erase(item.Filename);
+                }
             }
+            item.newStamp_.reset();
             item.rowsToReplace_.clear();
         }
+        // Only rows that exist keep a stamp.
+        TQrnStoreStamps kept;
+        for (const std::string& id : table.ListIds()) {
+            const auto stamp = stamps.find(id);
+            if (stamp != stamps.end()) kept.emplace(id, stamp->second);
+        }
+        const std::string text = FormatStoreStamps(kept);
+        db.WriteSettingBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Saving failed: ", e);
         result = false;
     }
-    for (auto& item : items_) item->rowsToReplace_.clear();
+    // One commit for the whole save (also after a failure: what was done stays, as the items
+    // say).
+    if (transaction) {
+        try {
+            transaction->Commit();
+        } catch (const std::exception& e) {
+            GetLog().ErrorWithException("Saving failed: ", e);
+            result = false;
+            for (std::size_t i = 0; i < items_.size() && i < before.size(); ++i) {
+                items_[i]->State = before[i].state;
+                items_[i]->BlobState = before[i].blobState;
+                items_[i]->forceStore_ = before[i].force;
+            }
+        }
+    }
+    for (auto& item : items_) {
+        item->rowsToReplace_.clear();
+        item->newStamp_.reset();
+    }
     DeleteTempFiles();
     return result;
 }
@@ -447,8 +534,10 @@ void TQrnFiles::RemoveDeletedItems() {
 void TQrnFiles::MarkTypeForRefresh(const std::string& extension) {
     const std::string ext = QrnUpperCase(extension);
     for (auto& item : items_)
-        if (item->State == kQrnStateStored && QrnUpperCase(ExtOf(item->Filename)) == ext)
+        if (item->State == kQrnStateStored && QrnUpperCase(ExtOf(item->Filename)) == ext) {
             item->BlobState = kQrnBlobRefresh;
+            item->forceStore_ = true;
+        }
 }
 
 // ---------------------------------------------------------------------------------------------
