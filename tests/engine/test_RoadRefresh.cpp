@@ -1,0 +1,135 @@
+// Re-preparing a project of some tens of MB: an unchanged project keeps every stored row (the
+// secured PDFs would differ byte for byte if they had been made again) and its rows read back as
+// the source files; after one file and the PDF passwords change, exactly that file and the PDFs
+// are stored again, and the published data file's PDFs open with the passwords its settings
+// carry.
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+
+#include "DbEngine.h"
+#include "TestSupport.h"
+#include "support/RoadProject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using roadtest::RandomBytes;
+using roadtest::RoadProject;
+using roadtest::WriteBytes;
+using testsupport::ReadFileText;
+
+// Every tblData row of a project or data file, read through a connection of its own.
+std::map<std::string, std::string> StoredRows(const fs::path& file) {
+    std::map<std::string, std::string> rows;
+    auto db = TDbDatabase::Open(file.string(), "roadrefreshcheck", roadtest::kRoadPassword, TDbOpenMode::ReadOnlyShared);
+    for (const std::string& id : db->ListDataIds()) {
+        std::string content;
+        db->ReadData(id, [&content](const char* data, std::size_t size) { content.append(data, size); });
+        rows[id] = content;
+    }
+    db->Close();
+    return rows;
+}
+
+// Opens PDF bytes with a password: 2 = as owner, 1 = as user, 0 = refused.
+int OpenPdfAs(const fs::path& scratch, const std::string& bytes, const std::string& password) {
+    testsupport::WriteFileText(scratch, bytes);
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(scratch.c_str(), password.c_str());
+        return pdf.ownerPasswordMatched() ? 2 : 1;
+    } catch (const QPDFExc&) {
+        return 0;
+    }
+}
+
+std::set<std::string> ChangedRows(const std::map<std::string, std::string>& before,
+                                  const std::map<std::string, std::string>& after) {
+    std::set<std::string> changed;
+    for (const auto& [id, content] : after) {
+        const auto old = before.find(id);
+        if (old == before.end() || old->second != content) changed.insert(id);
+    }
+    for (const auto& [id, content] : before)
+        if (!after.count(id)) changed.insert(id);
+    return changed;
+}
+
+// Three files of this size and a PDF holding as many bytes: some tens of MB in all.
+const std::size_t kLarge = 12 << 20;
+
+TEST(RoadRefresh, AnUnchangedProjectKeepsItsRowsAndAChangeStoresExactlyWhatItShapes) {
+    RoadProject project;
+    project.MakeBaseFolder();
+    const fs::path base = project.Base();
+    WriteBytes(base / "media" / "one.bin", RandomBytes(kLarge, 31));
+    WriteBytes(base / "media" / "Two.BIN", RandomBytes(kLarge, 32));
+    roadtest::WritePdf(base / "Big Catalog.pdf", RandomBytes(kLarge, 33));
+    ASSERT_TRUE(project.Create());
+    project.config.UseMoskPDFViewer = true;
+    project.config.DoNotEncryptPDFs = false;
+    project.config.EveryFileInItsOwnQrf = false;  // one data file, read back below
+    project.ReadFolder("manual.pdf");
+    ASSERT_EQ(project.Save(false), 0);
+    const auto first = StoredRows(project.ProjectFile());
+    ASSERT_EQ(first.size(), 10u);
+
+    // Re-prepare twice without any change: the folder read marks everything "refresh", the save
+    // keeps every row.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(project.Reopen());
+        project.ReadFolder("manual.pdf");
+        ASSERT_EQ(project.Save(false), 0);
+        EXPECT_EQ(StoredRows(project.ProjectFile()), first) << "round " << round;
+    }
+    const std::map<std::string, fs::path> asTheyAre = {{"media\\one.bin", base / "media" / "one.bin"},
+                                                       {"media\\two.bin", base / "media" / "Two.BIN"},
+                                                       {"sub\\readme.txt", base / "sub" / "readme.txt"},
+                                                       {"start.exe", base / "start.exe"},
+                                                       {"clip.mp4", base / "clip.mp4"}};
+    for (const auto& [id, source] : asTheyAre) EXPECT_EQ(first.at(id), ReadFileText(source)) << id;
+
+    // One file and the PDF passwords change: that file and the PDFs are stored again, nothing
+    // else.
+    ASSERT_TRUE(project.Reopen());
+    WriteBytes(base / "media" / "one.bin", RandomBytes(kLarge, 34));
+    project.ReadFolder("manual.pdf");
+    project.config.PDFOwnerPassword = "a new owner password";
+    project.config.PDFUserPassword = "a new user password";
+    ASSERT_EQ(project.Save(false), 0);
+    const auto after = StoredRows(project.ProjectFile());
+    const std::set<std::string> expected = {"media\\one.bin", "manual.pdf", "sub\\guide.pdf", "big catalog.pdf"};
+    EXPECT_EQ(ChangedRows(first, after), expected);
+    EXPECT_EQ(after.at("media\\one.bin"), ReadFileText(base / "media" / "one.bin"));
+
+    // The publication's data file: its PDFs open with the passwords its settings carry.
+    ASSERT_TRUE(project.Reopen());
+    ASSERT_EQ(project.Publish(kPublishKindCD), 0);
+    const fs::path dataFile = project.PublishFolder(kPublishKindCD) / "Show.qrf";
+    const auto published = StoredRows(dataFile);
+    EXPECT_EQ(published, after);
+    TDbDatabasePtr db;
+    TDbTablePtr table;
+    TQrnConfig settings;
+    CloseDatabaseAndTable(project.database, project.table);
+    ASSERT_TRUE(OpenProjectDatabase(dataFile.string(), db, table, settings, false, false, true, 1));
+    CloseDatabaseAndTable(db, table);
+    EXPECT_EQ(settings.PDFOwnerPassword, "a new owner password");
+    const fs::path scratch = project.Dir() / "check.pdf";
+    for (const char* id : {"manual.pdf", "sub\\guide.pdf", "big catalog.pdf"}) {
+        EXPECT_EQ(OpenPdfAs(scratch, published.at(id), settings.PDFOwnerPassword), 2) << id;
+        EXPECT_EQ(OpenPdfAs(scratch, published.at(id), settings.PDFUserPassword), 1) << id;
+        EXPECT_EQ(OpenPdfAs(scratch, published.at(id), "owner-secret-1234567890"), 0) << id;
+    }
+}
+
+}  // namespace
