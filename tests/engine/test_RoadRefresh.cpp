@@ -132,4 +132,28 @@ TEST(RoadRefresh, AnUnchangedProjectKeepsItsRowsAndAChangeStoresExactlyWhatItSha
     }
 }
 
+// The sample project maker, run as the build runs it, stores the catalog secured with the PDF
+// passwords that the project's settings carry, as a project made in the window is.
+TEST(RoadRefresh, TheSampleProjectsCatalogOpensWithItsSettingsPasswords) {
+    testsupport::TempDir dir("sample");
+    const fs::path projectFile = dir / "projects" / "Sample Catalog.qrn";
+    const auto run = testsupport::RunProcess({testsupport::BuiltProgram("corvantis_sample_project").string(),
+                                              (fs::path(CORVANTIS_SOURCE_DIR) / "resources" / "sample" / "files").string(),
+                                              (dir / "Sample Files").string(), projectFile.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    TDbDatabasePtr db;
+    TDbTablePtr table;
+    TQrnConfig settings;
+    ASSERT_TRUE(OpenProjectDatabase(projectFile.string(), db, table, settings, false, false, false, 1));
+    std::string catalog;
+    ASSERT_TRUE(table->Read("catalog.pdf", [&catalog](const char* data, std::size_t size) { catalog.append(data, size); }));
+    CloseDatabaseAndTable(db, table);
+    ASSERT_FALSE(settings.PDFOwnerPassword.empty());
+    ASSERT_FALSE(settings.PDFUserPassword.empty());
+    const fs::path scratch = dir / "check.pdf";
+    EXPECT_EQ(OpenPdfAs(scratch, catalog, settings.PDFOwnerPassword), 2);
+    EXPECT_EQ(OpenPdfAs(scratch, catalog, settings.PDFUserPassword), 1);
+    EXPECT_EQ(OpenPdfAs(scratch, catalog, ""), 0);
+}
+
 }  // namespace

@@ -27,3 +27,11 @@ function(corvantis_road_bench_dependencies)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL corvantis_road_bench_dependencies)
+
+# The refresh test runs the sample project maker as a process of its own.
+function(corvantis_road_sample_dependencies)
+  if(TARGET engine_test_RoadRefresh AND TARGET corvantis_sample_project)
+    add_dependencies(engine_test_RoadRefresh corvantis_sample_project)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL corvantis_road_sample_dependencies)
