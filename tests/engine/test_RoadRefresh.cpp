@@ -15,6 +15,8 @@
 #include <qpdf/QPDFExc.hh>
 
 #include "DbEngine.h"
+#include "ThreadCopyDeployFiles.h"
+#include "inidrell.h"
 #include "TestSupport.h"
 #include "support/RoadProject.h"
 
@@ -27,9 +29,10 @@ using roadtest::WriteBytes;
 using testsupport::ReadFileText;
 
 // Every tblData row of a project or data file, read through a connection of its own.
-std::map<std::string, std::string> StoredRows(const fs::path& file) {
+std::map<std::string, std::string> StoredRows(const fs::path& file,
+                                              const std::string& password = roadtest::kRoadPassword) {
     std::map<std::string, std::string> rows;
-    auto db = TDbDatabase::Open(file.string(), "roadrefreshcheck", roadtest::kRoadPassword, TDbOpenMode::ReadOnlyShared);
+    auto db = TDbDatabase::Open(file.string(), "roadrefreshcheck", password, TDbOpenMode::ReadOnlyShared);
     for (const std::string& id : db->ListDataIds()) {
         std::string content;
         db->ReadData(id, [&content](const char* data, std::size_t size) { content.append(data, size); });
@@ -130,6 +133,98 @@ TEST(RoadRefresh, AnUnchangedProjectKeepsItsRowsAndAChangeStoresExactlyWhatItSha
         EXPECT_EQ(OpenPdfAs(scratch, published.at(id), settings.PDFUserPassword), 1) << id;
         EXPECT_EQ(OpenPdfAs(scratch, published.at(id), "owner-secret-1234567890"), 0) << id;
     }
+}
+
+// The built generator, run unattended as a process of its own (prepare and publish for a CD),
+// on a project made here with the engine's routines and the built-in database password.
+class GeneratorRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TDrellIni ini(TDrellIniKind::Generator);
+        ini.Dbg->SetBoolean(true);
+        ini.PlayerFile->SetString(roadtest::StandInPlayer().string());
+        WriteBytes(base / "start.exe", "MZ stand-in program");
+    }
+
+    std::string MakeProject(const std::string& owner, const std::string& user) {
+        const std::string file = (projects / "Show.qrn").string();
+        fs::create_directories(projects);
+        TDbDatabasePtr database;
+        TDbTablePtr table;
+        TQrnConfig config;
+        TQrnFiles files;
+        TQrnVideoFiles videoFiles;
+        EXPECT_TRUE(CreateProjectDatabase(file));
+        EXPECT_TRUE(OpenProjectDatabase(file, database, table, config, false, true, false, 3));
+        config.BasePath = base.string() + "/";
+        config.Productname = "Show Case";
+        config.UseMoskPDFViewer = true;
+        config.EveryFileInItsOwnQrf = false;
+        config.PDFOwnerPassword = owner;
+        config.PDFUserPassword = user;
+        ReadProjectLists(files, videoFiles, config);
+        files.ReadFolder(config.BasePath, true, "Show", file);
+        EXPECT_TRUE(files.SetStartFile(files.FindByFilename("start.exe")));
+        EXPECT_EQ(SaveProject(true, false, config, {}, {}, (projects / "Show" / "Work").string() + "/", "Show", file,
+                              database, table, files, videoFiles),
+                  0);
+        CloseDatabaseAndTable(database, table);
+        return file;
+    }
+
+    testsupport::ProcessResult PublishCd(const std::string& project) {
+        return testsupport::RunProcess(
+            {testsupport::BuiltProgram("yarvgenerator").string(), "-re", "-f", project, "-pf", "cd"}, dir.path(),
+            {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+    }
+    fs::path PublishedDataFile() const { return projects / "Show" / "Publish CD" / "Show.qrf"; }
+
+    testsupport::ScopedRegistry registry;
+    testsupport::TempDir dir{"generatorrun"};
+    fs::path base = dir / "Base Files";
+    fs::path projects = dir / "projects";
+};
+
+TEST_F(GeneratorRun, PublishingTwiceKeepsEveryRowAndPublishesTheSourceBytes) {
+    WriteBytes(base / "media" / "One.bin", RandomBytes(kLarge, 41));
+    WriteBytes(base / "Media" / "two.BIN", RandomBytes(kLarge, 42));
+    roadtest::WritePdf(base / "Docs" / "Big Catalog.pdf", RandomBytes(kLarge, 43));
+    WriteBytes(base / "Docs" / "ReadMe.TXT", roadtest::TextBytes(50000));
+    const std::string project = MakeProject("owner password of the run", "user password of the run");
+    const std::string password = ProjectDatabasePassword();
+    const auto stored = StoredRows(project, password);
+    ASSERT_EQ(stored.size(), 5u);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto run = PublishCd(project);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(StoredRows(project, password), stored);
+        EXPECT_EQ(StoredRows(PublishedDataFile(), password), stored);
+    }
+    const auto published = StoredRows(PublishedDataFile(), password);
+    EXPECT_EQ(published.at("media\\one.bin"), ReadFileText(base / "media" / "One.bin"));
+    EXPECT_EQ(published.at("media\\two.bin"), ReadFileText(base / "Media" / "two.BIN"));
+    EXPECT_EQ(published.at("docs\\readme.txt"), ReadFileText(base / "Docs" / "ReadMe.TXT"));
+    EXPECT_EQ(OpenPdfAs(dir / "check.pdf", published.at("docs\\big catalog.pdf"), "owner password of the run"), 2);
+}
+
+// A project stored with empty PDF passwords gets generated ones when the window opens it; its
+// PDFs are stored again with them before they are published.
+TEST_F(GeneratorRun, PasswordsGeneratedAtOpenAreThoseThatOpenThePublishedPdf) {
+    roadtest::WritePdf(base / "Catalog.pdf");
+    const std::string project = MakeProject("", "");
+    const auto run = PublishCd(project);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    TDbDatabasePtr db;
+    TDbTablePtr table;
+    TQrnConfig settings;
+    ASSERT_TRUE(OpenProjectDatabase(PublishedDataFile().string(), db, table, settings, false, false, true, 1));
+    CloseDatabaseAndTable(db, table);
+    ASSERT_FALSE(settings.PDFOwnerPassword.empty());
+    const std::string catalog = StoredRows(PublishedDataFile(), ProjectDatabasePassword()).at("catalog.pdf");
+    EXPECT_EQ(OpenPdfAs(dir / "check.pdf", catalog, settings.PDFOwnerPassword), 2);
+    EXPECT_EQ(OpenPdfAs(dir / "check.pdf", catalog, settings.PDFUserPassword), 1);
+    EXPECT_EQ(OpenPdfAs(dir / "check.pdf", catalog, ""), 0);
 }
 
 // The sample project maker, run as the build runs it, stores the catalog secured with the PDF

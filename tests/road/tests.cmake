@@ -28,10 +28,12 @@ function(corvantis_road_bench_dependencies)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL corvantis_road_bench_dependencies)
 
-# The refresh test runs the sample project maker as a process of its own.
+# The refresh test runs the sample project maker and the generator as processes of their own.
 function(corvantis_road_sample_dependencies)
-  if(TARGET engine_test_RoadRefresh AND TARGET corvantis_sample_project)
-    add_dependencies(engine_test_RoadRefresh corvantis_sample_project)
-  endif()
+  foreach(program IN ITEMS corvantis_sample_project yarvgenerator)
+    if(TARGET engine_test_RoadRefresh AND TARGET ${program})
+      add_dependencies(engine_test_RoadRefresh ${program})
+    endif()
+  endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL corvantis_road_sample_dependencies)
