@@ -383,6 +383,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
     }
     const bool encryptPdf = useReader && !doNotEncrypt;
     std::unique_ptr<TDbSavepoint> transaction;
+    bool databaseFailed = false;
     try {
         TDbDatabase& db = table.Database();
         transaction = std::make_unique<TDbSavepoint>(db);
@@ -476,20 +477,30 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Saving failed: ", e);
         result = false;
+        databaseFailed = true;
     }
-    // One commit for the whole save (also after a failure: what was done stays, as the items
-    // say).
+    // One commit for the whole save. A file that could not be stored leaves the rows stored
+    // before it committed (its own row as it was); a failure of the database itself leaves the
+    // file as it was before the save, and the items with it.
+    const auto restoreItems = [&] {
+        for (std::size_t i = 0; i < items_.size() && i < before.size(); ++i) {
+            items_[i]->State = before[i].state;
+            items_[i]->BlobState = before[i].blobState;
+            items_[i]->forceStore_ = before[i].force;
+        }
+    };
     if (transaction) {
         try {
-            transaction->Commit();
+            if (databaseFailed) {
+                transaction->Rollback();
+                restoreItems();
+            } else {
+                transaction->Commit();
+            }
         } catch (const std::exception& e) {
             GetLog().ErrorWithException("Saving failed: ", e);
             result = false;
-            for (std::size_t i = 0; i < items_.size() && i < before.size(); ++i) {
-                items_[i]->State = before[i].state;
-                items_[i]->BlobState = before[i].blobState;
-                items_[i]->forceStore_ = before[i].force;
-            }
+            restoreItems();
         }
     }
     for (auto& item : items_) {

@@ -175,8 +175,10 @@ public:
                     const std::string& projectFile);
     // Brings tblData in line with the collection, all in one transaction of the database (one
     // commit at the end). Each stored item replaces its row in a savepoint of its own inside it,
-    // so an item that fails, and every item after it, keeps its old row. deleteCount counts the
-    // rows deleted or replaced.
+    // so an item that fails, and every item after it, keeps its old row, while the rows stored
+    // before it stay stored; a failure of the database itself (or of the commit) leaves the file
+    // and the items as they were before the save. deleteCount counts the rows deleted or
+    // replaced.
     // A stored file marked for refresh whose source (size, modification time, content) and
     // storing settings are those its row was made from keeps its row and becomes current; a
     // stored PDF, PowerPoint or Excel file whose storing settings changed since its row was made

@@ -587,3 +587,31 @@ TEST(StoreStamps, TextFormRoundTripsAndPassesOverForeignLines) {
     EXPECT_TRUE(ParseStoreStamps("something else\n1\t2\t3\t4\tx\n").empty());
     EXPECT_EQ(ParseStoreStamps("stamps 1\n1\t2\t3\n12x\t2\t3\t4\tx\n5\t6\t7\t8\tok\n").size(), 1u);
 }
+
+TEST_F(AddToTableTest, AFailureOfTheDatabaseLeavesTheFileAndTheItemsAsBeforeTheSave) {
+    Item("a.txt", 1, 2);
+    Item("b.txt", 0, 1);
+    db.PutRow("b.txt", "old b.txt");
+    // The database refuses the last write of the save, after both files were stored.
+    db.database->Exec(
+        "CREATE TRIGGER refuse_stamps BEFORE UPDATE ON tblSetting WHEN NEW.SettingName = 'StoredFileStamps' "
+        "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    db.database->Exec(
+        "CREATE TRIGGER refuse_new_stamps BEFORE INSERT ON tblSetting WHEN NEW.SettingName = 'StoredFileStamps' "
+        "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    int deleteCount = -1;
+    EXPECT_FALSE(Save(deleteCount));
+    EXPECT_TRUE(log.Has("Saving failed: "));
+    EXPECT_EQ(files[0].State, kQrnStateNew);
+    EXPECT_EQ(files[0].BlobState, kQrnBlobNew);
+    EXPECT_EQ(files[1].State, kQrnStateStored);
+    EXPECT_EQ(files[1].BlobState, kQrnBlobRefresh);
+    ASSERT_TRUE(db.Reopen());
+    EXPECT_EQ(db.Rows(), (std::map<std::string, std::string>{{"b.txt", "old b.txt"}}));
+
+    db.database->Exec("DROP TRIGGER refuse_stamps");
+    db.database->Exec("DROP TRIGGER refuse_new_stamps");
+    ASSERT_TRUE(Save(deleteCount));
+    ASSERT_TRUE(db.Reopen());
+    EXPECT_EQ(db.Rows(), (std::map<std::string, std::string>{{"a.txt", "current a.txt"}, {"b.txt", "current b.txt"}}));
+}
