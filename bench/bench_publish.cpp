@@ -215,6 +215,32 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Timed: the weekly re-publish of an unchanged project: the folder read again (every file
+    // marked for refresh), prepare and publish EXE.
+    config = TQrnConfig();
+    if (!OpenProjectDatabase(projectFile, database, table, config, false, false, false, 3)) return 1;
+    ReadProjectLists(files, videoFiles, config);
+    started = Clock::now();
+    files.ReadFolder(config.BasePath, true, "Bench", projectFile);
+    code = SaveProject(false, false, config, {}, {}, (projectFolder / "Work").string() + "/", "Bench", projectFile,
+                       database, table, files, videoFiles);
+    if (code != 0) {
+        std::fprintf(stderr, "the second prepare failed with %d\n", code);
+        return 1;
+    }
+    thrdCopyDeployFiles republish;
+    republish.Kind = kPublishKindEXE;
+    republish.SourceFolder = (projectFolder / "Work").string() + "/";
+    republish.TargetFolder = (projectFolder / "Publish EXE").string() + "/";
+    republish.PublicationName = "Bench";
+    republish.CopyAll = PublishCopiesAll(config.StartFile, config.EveryFileInItsOwnQrf, config.IsVideoProject);
+    code = republish.RunAndWait();
+    const double again = Seconds(started);
+    if (code != 0) {
+        std::fprintf(stderr, "the second publish failed with %d\n", code);
+        return 1;
+    }
+
     const int test = Run({"unzip", "-tq", program.string()});
     std::printf("prepare:                   %.2f s\n", prepare);
     std::printf("prepare + publish EXE:     %.2f s  (program %.1f MB, unzip -t %s)\n", ours,
@@ -222,6 +248,8 @@ int main(int argc, char** argv) {
     std::printf("plain tools:               %.2f s  (program %.1f MB)\n", tools,
                 static_cast<double>(fs::file_size(plain / "Bench.exe")) / (1 << 20));
     std::printf("ratio ours / plain tools:  %.2f  (goal <= 1.0)\n", ours / tools);
+    std::printf("re-prepare unchanged + publish EXE: %.2f s, ratio to plain tools %.2f  (goal <= 0.5)\n", again,
+                again / tools);
     std::printf("peak memory:               %.1f MB  (goal < 150 MB)\n", PeakMemoryKiB() / 1024.0);
 
     CloseDatabaseAndTable(database, table);

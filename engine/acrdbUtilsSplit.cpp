@@ -17,6 +17,7 @@
 #include "acrdbUtils.h"
 #include "applicationinfo.h"
 #include "clQrnConfig.h"
+#include "clQrnfile.h"
 
 namespace fs = std::filesystem;
 
@@ -175,6 +176,8 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
             if (!OpenDatabaseAndTable(baseCopy, database, table, false, true))
                 throw std::runtime_error("Base database " + Quoted(baseCopy) + " can not be opened.");
             table->DeleteAll();
+            // What the project's rows were made from is no business of the per-file data files.
+            database->DeleteSetting(kStoredFileStampsRow);
             if (!CloseDatabaseAndTable(database, table))
                 throw std::runtime_error("Base database " + Quoted(baseCopy) + " can not be closed.");
         }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 
 #include "UnitVideoEncryption.h"
 #include "ZyLog.h"
@@ -89,23 +90,40 @@ TQrnVideoFile* TQrnVideoFiles::GetItem(int index) const {
 
 TQrnVideoFile* TQrnVideoFiles::Add() {
     items_.push_back(std::make_unique<TQrnVideoFile>(this));
+    pendingIndex_.push_back(items_.back().get());
     return items_.back().get();
 }
 
 void TQrnVideoFiles::Delete(int index) {
     if (index < 0 || index >= Count()) return;
     items_.erase(items_.begin() + index);
+    // Rare (the sweeps remove many at once); the index is made again at the next lookup.
+    nameIndex_.clear();
+    pendingIndex_.clear();
+    for (const auto& item : items_) pendingIndex_.push_back(item.get());
 }
 
-void TQrnVideoFiles::Clear() { items_.clear(); }
+void TQrnVideoFiles::Clear() {
+    items_.clear();
+    nameIndex_.clear();
+    pendingIndex_.clear();
+}
+
+void TQrnVideoFiles::IndexPending() const {
+    for (TQrnVideoFile* item : pendingIndex_) nameIndex_[LowerCaseText(item->Filename)].push_back(item);
+    pendingIndex_.clear();
+}
 
 bool TQrnVideoFiles::Contains(const void* object) const {
     return object && std::any_of(items_.begin(), items_.end(), [&](const auto& item) { return item.get() == object; });
 }
 
 TQrnVideoFile* TQrnVideoFiles::FindByFilename(const std::string& name) const {
-    for (const auto& item : items_)
-        if (SameText(item->Filename, name)) return item.get();
+    IndexPending();
+    const auto slot = nameIndex_.find(LowerCaseText(name));
+    if (slot == nameIndex_.end()) return nullptr;
+    for (TQrnVideoFile* item : slot->second)
+        if (SameText(item->Filename, name)) return item;
     return nullptr;
 }
 
@@ -184,17 +202,21 @@ bool TQrnVideoFiles::ReadFolder(const std::string& baseFolder, bool addNew, cons
 }
 
 void TQrnVideoFiles::UpdateListView(IListItems& listItems) {
-    for (const auto& item : items_) item->Found = false;
+    std::unordered_set<const void*> members;
+    members.reserve(items_.size());
+    for (const auto& item : items_) {
+        item->Found = false;
+        members.insert(item.get());
+    }
     int i = 0;
     while (i < listItems.Count()) {
         IListItem& entry = listItems.Item(i);
         const void* data = entry.Data();
-        auto it = std::find_if(items_.begin(), items_.end(), [&](const auto& item) { return item.get() == data; });
-        if (!data || it == items_.end()) {
+        if (!data || members.count(data) == 0) {
             listItems.Delete(i);
             continue;
         }
-        TQrnVideoFile& item = **it;
+        TQrnVideoFile& item = *static_cast<TQrnVideoFile*>(const_cast<void*>(data));
         if (item.IsLive()) item.ShowInListItem(entry);
         item.Found = true;
         ++i;
@@ -204,8 +226,12 @@ void TQrnVideoFiles::UpdateListView(IListItems& listItems) {
 }
 
 void TQrnVideoFiles::RemoveDeletedItems() {
-    for (int i = Count() - 1; i >= 0; --i)
-        if (items_[static_cast<std::size_t>(i)]->State == 3) Delete(i);
+    const auto dropped = [](const std::unique_ptr<TQrnVideoFile>& item) { return item->State == 3; };
+    if (std::none_of(items_.begin(), items_.end(), dropped)) return;
+    IndexPending();
+    items_.erase(std::remove_if(items_.begin(), items_.end(), dropped), items_.end());
+    nameIndex_.clear();
+    for (const auto& item : items_) pendingIndex_.push_back(item.get());
 }
 
 void TQrnVideoFiles::MarkAllDeleted() {
@@ -300,11 +326,13 @@ bool TQrnVideoFiles::LoadFromStream(std::istream& stream, const std::string& bas
             throw std::runtime_error(std::string("XML parser: ") + parsed.description() + " at offset " +
                                      std::to_string(parsed.offset));
         const pugi::xml_node root = doc.document_element();
+        // Each folder is listed once for the whole list.
+        TStoredNameResolver resolver(baseFolder);
         for (const pugi::xml_node& element : root.children()) {
             if (element.type() != pugi::node_element) continue;
             const std::string name = ElementText(element.child("Filename"));
             std::string fullPath = IncludeBackslash(baseFolder);
-            if (!name.empty() && !ResolveStoredName(baseFolder, name, fullPath)) {
+            if (!name.empty() && !resolver.Resolve(name, fullPath)) {
                 // Such a name could lead out of the base and work folders; it never comes from a
                 // folder read.
                 GetLog().Error("video file name " + Quoted(name) + " is no safe relative name; left out");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ListItemView.h"
@@ -102,7 +103,13 @@ public:
     bool LoadFromStream(std::istream& stream, const std::string& baseFolder);
 
 private:
+    // FindByFilename's index (lower-cased Filename -> items in collection order); items added
+    // since the last lookup are indexed then, once their names are set.
+    void IndexPending() const;
+
     std::vector<std::unique_ptr<TQrnVideoFile>> items_;
+    mutable std::unordered_map<std::string, std::vector<TQrnVideoFile*>> nameIndex_;
+    mutable std::vector<TQrnVideoFile*> pendingIndex_;
 };
 
 // Stores the list XML as the row "videoFiles" of the open project database.

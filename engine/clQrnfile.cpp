@@ -135,6 +135,7 @@ TQrnFiles::~TQrnFiles() {
 
 TQrnFile& TQrnFiles::Add() {
     items_.push_back(std::unique_ptr<TQrnFile>(new TQrnFile(*this)));
+    pendingIndex_.push_back(items_.back().get());
     return *items_.back();
 }
 
@@ -158,29 +159,68 @@ bool TQrnFiles::Contains(const void* object) const {
     return false;
 }
 
+void TQrnFiles::IndexPending() const {
+    // Items are only ever appended, so appending keeps every name's list in collection order.
+    for (TQrnFile* item : pendingIndex_) nameIndex_[QrnLowerCase(item->Filename)].push_back(item);
+    pendingIndex_.clear();
+}
+
+void TQrnFiles::Unindex(const TQrnFile* item) {
+    const auto pending = std::find(pendingIndex_.begin(), pendingIndex_.end(), item);
+    if (pending != pendingIndex_.end()) {
+        pendingIndex_.erase(pending);
+        return;
+    }
+    const auto slot = nameIndex_.find(QrnLowerCase(item->Filename));
+    if (slot != nameIndex_.end()) {
+        auto& list = slot->second;
+        const auto end = std::remove(list.begin(), list.end(), item);
+        const bool removed = end != list.end();
+        list.erase(end, list.end());
+        if (list.empty()) nameIndex_.erase(slot);
+        if (removed) return;
+    }
+    // Renamed after it was indexed: find it wherever it is.
+    for (auto it = nameIndex_.begin(); it != nameIndex_.end();) {
+        auto& list = it->second;
+        list.erase(std::remove(list.begin(), list.end(), item), list.end());
+        it = list.empty() ? nameIndex_.erase(it) : std::next(it);
+    }
+}
+
 TQrnFile* TQrnFiles::FindByFilename(const std::string& filename) const {
-    for (const auto& item : items_)
-        if (QrnSameText(item->Filename, filename)) return item.get();
+    IndexPending();
+    const auto slot = nameIndex_.find(QrnLowerCase(filename));
+    if (slot == nameIndex_.end()) return nullptr;
+    for (TQrnFile* item : slot->second)
+        if (QrnSameText(item->Filename, filename)) return item;
     return nullptr;
 }
 
 void TQrnFiles::Delete(int index) {
-    GetItem(index);  // range check
+    TQrnFile* item = &GetItem(index);  // range check
+    Unindex(item);
     items_.erase(items_.begin() + index);
 }
 
-void TQrnFiles::Clear() { items_.clear(); }
+void TQrnFiles::Clear() {
+    items_.clear();
+    nameIndex_.clear();
+    pendingIndex_.clear();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Synchronisation
 
 void TQrnFiles::LoadFromIDList(const TStrings& ids, const std::string& baseFolder) {
     Clear();
+    // Each folder is listed once for the whole list.
+    TStoredNameResolver resolver(baseFolder);
     for (const std::string& id : ids) {
         TQrnFile& item = Add();
         // The stored name is lower case; the file on disk may not be.
         std::string path;
-        if (ResolveStoredName(baseFolder, id, path)) {
+        if (resolver.Resolve(id, path)) {
             item.FullPath = path;
         } else {
             GetLog().Warn("Stored file name " + Quoted(id) + " is no safe relative name; it has no path.");
@@ -306,14 +346,49 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
     return SetStartFile(candidate);
 }
 
+namespace {
+
+TQrnStoreStamps ReadStoreStamps(TDbDatabase& db) {
+    std::string text;
+    try {
+        db.ReadSettingBlob(kStoredFileStampsRow, [&text](const char* data, std::size_t size) { text.append(data, size); });
+    } catch (const std::exception& e) {
+        // Without them every file counts as changed: stored again, never wrongly kept.
+        GetLog().ErrorWithException("The stamps of the stored files cannot be read: ", e);
+        return {};
+    }
+    return ParseStoreStamps(text);
+}
+
+}  // namespace
+
 bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt) {
     deleteCount = 0;
     bool result = false;
+    settingsKeys_.clear();  // the settings may have changed since the last save
+    // States before the save: when the one commit at the end fails, nothing of the save is in
+    // the file, and the items go back to what they were, so the next save does it all again.
+    struct TBefore {
+        std::int32_t state;
+        std::int32_t blobState;
+        bool force;
+    };
+    std::vector<TBefore> before;
+    before.reserve(items_.size());
     for (auto& item : items_) {
         item->Found = false;
         item->rowsToReplace_.clear();
+        item->newStamp_.reset();
+        before.push_back({item->State, item->BlobState, item->forceStore_});
     }
+    const bool encryptPdf = useReader && !doNotEncrypt;
+    std::unique_ptr<TDbSavepoint> transaction;
+    bool databaseFailed = false;
     try {
+        TDbDatabase& db = table.Database();
+        transaction = std::make_unique<TDbSavepoint>(db);
+        TQrnStoreStamps stamps = ReadStoreStamps(db);
+
         // Pass 1: rows without an item and rows of removed files go; rows of files to be stored
         // again are only noted, and are replaced together with the storing of their item.
         for (const std::string& id : table.ListIds()) {
@@ -321,14 +396,34 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
             if (!item) {
                 GetLog().Error("Table Entry " + Quoted(id) + " can not be found in collection. Deleting...");
                 table.Delete(id);
+                stamps.erase(id);
                 ++deleteCount;
                 continue;
             }
             const bool removed = item->State == kQrnStateToDelete || item->State == kQrnStateDropped;
+            if (item->State == kQrnStateStored && !item->forceStore_ && id == item->Filename) {
+                const auto stamp = stamps.find(id);
+                const TQrnStoreStamp* known = stamp == stamps.end() ? nullptr : &stamp->second;
+                if (item->BlobState == kQrnBlobRefresh && known && UnchangedSinceStored(*item, *known, encryptPdf)) {
+                    GetLog().Debug("File " + Quoted(id) + " is unchanged since it was stored; its row is kept.");
+                    item->Found = true;
+                    item->BlobState = kQrnBlobCurrent;
+                    continue;
+                }
+                if (item->BlobState == kQrnBlobCurrent && StoredWithOtherSettings(*item, known, encryptPdf)) {
+                    if (FileExists(item->FullPath)) {
+                        GetLog().Debug("File " + Quoted(id) + " was stored with other settings; it is stored again.");
+                        item->BlobState = kQrnBlobRefresh;
+                    } else {
+                        GetLog().Warn("File " + Quoted(id) + " was stored with other settings but cannot be found; its row is kept.");
+                    }
+                }
+            }
             if (!item->CheckTableEntry()) continue;
             if (removed) {
                 GetLog().Debug("Deleting file " + Quoted(id) + "...");
                 table.Delete(id);
+                stamps.erase(id);
                 item->State = kQrnStateDropped;
                 ++deleteCount;
             } else {
@@ -338,11 +433,10 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
 
         // Pass 2: each item in a savepoint of its own: its old row is deleted and the new one
         // inserted together, or neither.
-        const bool encryptPdf = useReader && !doNotEncrypt;
         result = true;
         for (std::size_t i = 0; i < items_.size() && result; ++i) {
             TQrnFile& item = *items_[i];
-            TDbSavepoint savepoint(table.Database());
+            TDbSavepoint savepoint(db);
             const std::int32_t blobBefore = item.BlobState;
             for (const std::string& id : item.rowsToReplace_) {
                 GetLog().Debug("Deleting file " + Quoted(id) + "...");
@@ -361,19 +455,64 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
                     throw;
                 }
                 deleteCount += static_cast<int>(item.rowsToReplace_.size());
+                for (const std::string& id : item.rowsToReplace_) stamps.erase(id);
+                if (item.inserted_) {
+                    if (item.newStamp_)
+                        stamps[item.Filename] = *item.newStamp_;
+                    else
+                        stamps.erase(item.Filename);
+                }
             }
+            item.newStamp_.reset();
             item.rowsToReplace_.clear();
         }
+        // Only rows that exist keep a stamp.
+        TQrnStoreStamps kept;
+        for (const std::string& id : table.ListIds()) {
+            const auto stamp = stamps.find(id);
+            if (stamp != stamps.end()) kept.emplace(id, stamp->second);
+        }
+        const std::string text = FormatStoreStamps(kept);
+        db.WriteSettingBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Saving failed: ", e);
         result = false;
+        databaseFailed = true;
     }
-    for (auto& item : items_) item->rowsToReplace_.clear();
+    // One commit for the whole save. A file that could not be stored leaves the rows stored
+    // before it committed (its own row as it was); a failure of the database itself leaves the
+    // file as it was before the save, and the items with it.
+    const auto restoreItems = [&] {
+        for (std::size_t i = 0; i < items_.size() && i < before.size(); ++i) {
+            items_[i]->State = before[i].state;
+            items_[i]->BlobState = before[i].blobState;
+            items_[i]->forceStore_ = before[i].force;
+        }
+    };
+    if (transaction) {
+        try {
+            if (databaseFailed) {
+                transaction->Rollback();
+                restoreItems();
+            } else {
+                transaction->Commit();
+            }
+        } catch (const std::exception& e) {
+            GetLog().ErrorWithException("Saving failed: ", e);
+            result = false;
+            restoreItems();
+        }
+    }
+    for (auto& item : items_) {
+        item->rowsToReplace_.clear();
+        item->newStamp_.reset();
+    }
     DeleteTempFiles();
     return result;
 }
 
 void TQrnFiles::DeleteTempFiles() {
+    tempFileSetSize_ = static_cast<std::size_t>(-1);  // the list changes below
     DeleteListedFiles(TempFiles);
     // The copies live in this save's private folder, which goes with whatever is left in it; a
     // listed path that still exists afterwards stays for the next save.
@@ -394,15 +533,22 @@ void TQrnFiles::MarkAllDeleted() {
 }
 
 void TQrnFiles::RemoveDeletedItems() {
-    for (int i = Count() - 1; i >= 0; --i)
-        if (items_[static_cast<std::size_t>(i)]->State == kQrnStateDropped) Delete(i);
+    // One pass, then the index afresh: deleting one by one would move the list once per item.
+    const auto dropped = [](const std::unique_ptr<TQrnFile>& item) { return item->State == kQrnStateDropped; };
+    if (std::none_of(items_.begin(), items_.end(), dropped)) return;
+    IndexPending();
+    items_.erase(std::remove_if(items_.begin(), items_.end(), dropped), items_.end());
+    nameIndex_.clear();
+    for (const auto& item : items_) pendingIndex_.push_back(item.get());
 }
 
 void TQrnFiles::MarkTypeForRefresh(const std::string& extension) {
     const std::string ext = QrnUpperCase(extension);
     for (auto& item : items_)
-        if (item->State == kQrnStateStored && QrnUpperCase(ExtOf(item->Filename)) == ext)
+        if (item->State == kQrnStateStored && QrnUpperCase(ExtOf(item->Filename)) == ext) {
             item->BlobState = kQrnBlobRefresh;
+            item->forceStore_ = true;
+        }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -487,17 +633,20 @@ bool TQrnFiles::IsSinglePdf() const {
 // Display and log
 
 void TQrnFiles::UpdateListView(IListItems& listItems) {
-    for (auto& item : items_) item->Found = false;
+    std::unordered_set<const void*> members;
+    members.reserve(items_.size());
+    for (auto& item : items_) {
+        item->Found = false;
+        members.insert(item.get());
+    }
     for (int i = 0; i < listItems.Count();) {
         IListItem& entry = listItems.Item(i);
         const void* data = entry.Data();
-        if (!Contains(data)) {
+        if (data == nullptr || members.count(data) == 0) {
             listItems.Delete(i);
             continue;
         }
-        TQrnFile* item = nullptr;
-        for (auto& candidate : items_)
-            if (candidate.get() == data) item = candidate.get();
+        TQrnFile* item = static_cast<TQrnFile*>(const_cast<void*>(data));
         if (item->IsLive()) item->ShowInListItem(entry);
         item->Found = true;
         ++i;

@@ -14,7 +14,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ListItemView.h"
@@ -47,6 +50,27 @@ std::string QrnUpperCase(const std::string& text);
 bool QrnSameText(const std::string& a, const std::string& b);
 // Native path below the base folder -> stored name ("Sub/Deck.pptx" -> "sub\deck.pptx").
 std::string QrnStoredName(const std::string& relativePath);
+
+// The tblSetting row that keeps, for every stored row of tblData, what the row was made from
+// (TQrnStoreStamp), so that a refresh stores again only what changed.
+extern const char* const kStoredFileStampsRow;
+
+// What a stored row was made from: size, modification time (ns) and SHA-256 of the source file,
+// and a digest of the settings that shaped the stored bytes (PDF security, Office ribbon).
+struct TQrnStoreStamp {
+    std::int64_t size = -1;
+    std::int64_t mtime = 0;
+    std::string digest;
+    std::string settings;
+    bool operator==(const TQrnStoreStamp&) const = default;
+};
+using TQrnStoreStamps = std::unordered_map<std::string, TQrnStoreStamp>;
+// The row's text form: one line per stored name; names holding a line break or a tab are left
+// out (such a file is stored again at each refresh). Unreadable lines are passed over.
+std::string FormatStoreStamps(const TQrnStoreStamps& stamps);
+TQrnStoreStamps ParseStoreStamps(const std::string& text);
+// SHA-256 of a file's bytes in hexadecimal; empty when it cannot be read.
+std::string QrnFileDigest(const std::string& path);
 
 class TQrnFile {
 public:
@@ -92,6 +116,12 @@ private:
     TQrnFiles* collection_ = nullptr;
     // Rows found for the item that SaveIntoTable replaces when it stores the item.
     TStrings rowsToReplace_;
+    // Set by MarkTypeForRefresh: the next save stores the file again even when nothing changed.
+    bool forceStore_ = false;
+    // What the row stored by the last AddToTable was made from; taken over by SaveIntoTable once
+    // the row is committed.
+    std::optional<TQrnStoreStamp> newStamp_;
+    bool inserted_ = false;  // the last AddToTable inserted a row
 };
 
 class TQrnFiles {
@@ -129,6 +159,8 @@ public:
     bool Contains(const TQrnFile* item) const;
     bool Contains(const void* object) const;
     // The first item whose Filename equals the text ignoring case (A-Z); nullptr when none.
+    // Looked up through an index kept in step with the collection: an item is indexed under its
+    // Filename when it is first looked up after Add, so Filename is set once, right after Add.
     TQrnFile* FindByFilename(const std::string& filename) const;
     int IndexOf(const TQrnFile* item) const;
     void Delete(int index);
@@ -141,9 +173,16 @@ public:
     // file is set afterwards.
     bool ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
                     const std::string& projectFile);
-    // Brings tblData in line with the collection. Each stored item replaces its row in a savepoint
-    // of its own, so an item that fails, and every item after it, keeps its old row. deleteCount
-    // counts the rows deleted or replaced.
+    // Brings tblData in line with the collection, all in one transaction of the database (one
+    // commit at the end). Each stored item replaces its row in a savepoint of its own inside it,
+    // so an item that fails, and every item after it, keeps its old row, while the rows stored
+    // before it stay stored; a failure of the database itself (or of the commit) leaves the file
+    // and the items as they were before the save. deleteCount counts the rows deleted or
+    // replaced.
+    // A stored file marked for refresh whose source (size, modification time, content) and
+    // storing settings are those its row was made from keeps its row and becomes current; a
+    // stored PDF, PowerPoint or Excel file whose storing settings changed since its row was made
+    // is stored again even when it was not marked. MarkTypeForRefresh always stores again.
     bool SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt);
     void MarkAllDeleted();
     void RemoveDeletedItems();
@@ -179,9 +218,30 @@ private:
 
     // The folder of this save's temporary copies, made when the first copy is named.
     std::string TempCopyFolder();
+    // Digest of the settings that shape the stored bytes of a file with this extension (lower
+    // case); cached per save.
+    std::string SettingsKeyFor(const std::string& ext, bool encryptPdf);
+    // True when the row of the item was made from the file as it is now, with today's settings.
+    bool UnchangedSinceStored(const TQrnFile& item, const TQrnStoreStamp& stamp, bool encryptPdf);
+    // True when the row of a PDF or Office file was made with other settings than today's (or
+    // nothing is known of how it was made).
+    bool StoredWithOtherSettings(const TQrnFile& item, const TQrnStoreStamp* stamp, bool encryptPdf);
     void AddUnreadable(const std::string& path);
     bool HasLiveExtension(const char* upperExt) const;
 
+    // FindByFilename's index: lower-cased Filename -> the items of that name in collection
+    // order. Items added since the last lookup wait in pendingIndex_ (their names are set after
+    // Add).
+    void IndexPending() const;
+    void Unindex(const TQrnFile* item);
+    // MakeTempCopyName's view of TempFiles, rebuilt whenever the list changed size behind it.
+    bool IsListedTempFile(const std::string& path);
+
     std::vector<std::unique_ptr<TQrnFile>> items_;
     std::unique_ptr<TPrivateTempFolder> tempFolder_;
+    mutable std::unordered_map<std::string, std::vector<TQrnFile*>> nameIndex_;
+    mutable std::vector<TQrnFile*> pendingIndex_;
+    std::unordered_set<std::string> tempFileSet_;
+    std::size_t tempFileSetSize_ = 0;
+    std::unordered_map<std::string, std::string> settingsKeys_;
 };

@@ -4,8 +4,16 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <stdexcept>
+#include <map>
 #include <system_error>
+#include <vector>
+#include <chrono>
+
+#include <openssl/evp.h>
 
 #include "DbEngine.h"
 #include "PDFMaker.h"
@@ -51,7 +59,167 @@ std::string StoreFailureCause(const std::exception& e, const TDbTable& table) {
     return cause;
 }
 
+// SHA-256 fed in pieces.
+class TSha256 {
+public:
+    TSha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
+            throw std::runtime_error("SHA-256 is not available");
+    }
+    void Add(const char* data, std::size_t size) {
+        if (size > 0 && EVP_DigestUpdate(ctx_.get(), data, size) != 1) throw std::runtime_error("SHA-256 failed");
+    }
+    std::string HexDigest() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1) throw std::runtime_error("SHA-256 failed");
+        static const char* const hex = "0123456789abcdef";
+        std::string text;
+        for (unsigned int i = 0; i < length; ++i) {
+            text += hex[digest[i] >> 4];
+            text += hex[digest[i] & 15];
+        }
+        return text;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
+};
+
+std::string TextDigest(const std::string& text) {
+    TSha256 sha;
+    sha.Add(text.data(), text.size());
+    return sha.HexDigest();
+}
+
+// Size and modification time (ns since the file clock's epoch) of a file; false when it cannot
+// be examined.
+bool SourceStamp(const std::string& path, TQrnStoreStamp& stamp) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec) return false;
+    const auto time = fs::last_write_time(path, ec);
+    if (ec) return false;
+    stamp.size = static_cast<std::int64_t>(size);
+    stamp.mtime = static_cast<std::int64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
+    return true;
+}
+
 }  // namespace
+
+const char* const kStoredFileStampsRow = "StoredFileStamps";
+
+std::string QrnFileDigest(const std::string& path) {
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::string();
+        TSha256 sha;
+        std::vector<char> buffer(1 << 20);
+        while (in) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            const std::streamsize got = in.gcount();
+            if (got > 0) sha.Add(buffer.data(), static_cast<std::size_t>(got));
+        }
+        if (in.bad()) return std::string();
+        return sha.HexDigest();
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+std::string FormatStoreStamps(const TQrnStoreStamps& stamps) {
+    // Sorted, so that the same stamps always give the same row.
+    std::map<std::string, const TQrnStoreStamp*> sorted;
+    for (const auto& [name, stamp] : stamps)
+        if (name.find_first_of("\r\n\t") == std::string::npos) sorted.emplace(name, &stamp);
+    std::string text = "stamps 1\n";
+    for (const auto& [name, stamp] : sorted)
+        text += std::to_string(stamp->size) + "\t" + std::to_string(stamp->mtime) + "\t" + stamp->digest + "\t" +
+                stamp->settings + "\t" + name + "\n";
+    return text;
+}
+
+TQrnStoreStamps ParseStoreStamps(const std::string& text) {
+    TQrnStoreStamps stamps;
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line != "stamps 1") return stamps;
+    while (std::getline(in, line)) {
+        std::string fields[5];
+        std::size_t from = 0;
+        int count = 0;
+        for (; count < 4; ++count) {
+            const std::size_t tab = line.find('\t', from);
+            if (tab == std::string::npos) break;
+            fields[count] = line.substr(from, tab - from);
+            from = tab + 1;
+        }
+        if (count != 4 || from >= line.size()) continue;
+        fields[4] = line.substr(from);
+        try {
+            TQrnStoreStamp stamp;
+            std::size_t used = 0;
+            stamp.size = std::stoll(fields[0], &used);
+            if (used != fields[0].size()) continue;
+            stamp.mtime = std::stoll(fields[1], &used);
+            if (used != fields[1].size()) continue;
+            stamp.digest = fields[2];
+            stamp.settings = fields[3];
+            stamps[fields[4]] = stamp;
+        } catch (const std::exception&) {
+            // not a line of ours
+        }
+    }
+    return stamps;
+}
+
+std::string TQrnFiles::SettingsKeyFor(const std::string& ext, bool encryptPdf) {
+    const std::string cacheKey = ext + (encryptPdf ? "|secured" : "|plain");
+    const auto cached = settingsKeys_.find(cacheKey);
+    if (cached != settingsKeys_.end()) return cached->second;
+    // Everything AddToTable reads besides the file itself, with a version for the way it is used.
+    std::string text = "1\n";
+    const auto flags = [](bool a, bool b, bool c) {
+        return std::string(BoolText(a)) + "," + BoolText(b) + "," + BoolText(c) + "\n";
+    };
+    if (ext == "pdf" && encryptPdf) {
+        text += "pdf secured\n" + std::to_string(SourcePassword.size()) + ":" + SourcePassword + "\n" +
+                std::to_string(PDFOwnerPassword.size()) + ":" + PDFOwnerPassword + "\n" +
+                std::to_string(PDFUserPassword.size()) + ":" + PDFUserPassword + "\n" +
+                flags(PDFAllowPrinting, PDFSelect, PDFAllowFormFilling);
+    } else if (ext == "pdf") {
+        text += "pdf plain\n";
+    } else if (ext == "pptx") {
+        text += "pptx\n" + flags(PPTAllowCopyCut, PPTAllowPrinting, PPTAllowSave) +
+                GetTextFromResource(kRibbonPowerPoint2007, kRibbonResourceType) + "\n" +
+                GetTextFromResource(kRibbonPowerPoint2010, kRibbonResourceType);
+    } else if (ext == "xlsx") {
+        text += "xlsx\n" + flags(ExcelAllowCopyCut, ExcelAllowPrinting, ExcelAllowSave) +
+                GetTextFromResource(kRibbonExcel2007, kRibbonResourceType) + "\n" +
+                GetTextFromResource(kRibbonExcel2010, kRibbonResourceType);
+    } else {
+        text += "as is\n";
+    }
+    const std::string key = TextDigest(text);
+    settingsKeys_.emplace(cacheKey, key);
+    return key;
+}
+
+bool TQrnFiles::UnchangedSinceStored(const TQrnFile& item, const TQrnStoreStamp& stamp, bool encryptPdf) {
+    const std::string ext = QrnLowerCase(ExtractFileExtNoDot(item.FullPath));
+    if (stamp.settings != SettingsKeyFor(ext, encryptPdf)) return false;
+    TQrnStoreStamp now;
+    if (!SourceStamp(item.FullPath, now) || now.size != stamp.size || now.mtime != stamp.mtime) return false;
+    const std::string digest = QrnFileDigest(item.FullPath);
+    return !digest.empty() && digest == stamp.digest;
+}
+
+bool TQrnFiles::StoredWithOtherSettings(const TQrnFile& item, const TQrnStoreStamp* stamp, bool encryptPdf) {
+    const std::string ext = QrnLowerCase(ExtractFileExtNoDot(item.FullPath));
+    if (ext != "pdf" && ext != "pptx" && ext != "xlsx") return false;
+    return stamp == nullptr || stamp->settings != SettingsKeyFor(ext, encryptPdf);
+}
 
 void TQrnFiles::CopySettings(const TQrnConfig& config) {
     PDFOwnerPassword = config.PDFOwnerPassword;
@@ -67,6 +235,14 @@ void TQrnFiles::CopySettings(const TQrnConfig& config) {
     PPTAllowSave = config.PPTAllowSave;
 }
 
+bool TQrnFiles::IsListedTempFile(const std::string& path) {
+    if (tempFileSetSize_ != TempFiles.size() || tempFileSet_.size() > TempFiles.size()) {
+        tempFileSet_ = std::unordered_set<std::string>(TempFiles.begin(), TempFiles.end());
+        tempFileSetSize_ = TempFiles.size();
+    }
+    return tempFileSet_.count(path) != 0;
+}
+
 std::string TQrnFile::MakeTempCopyName() {
     TQrnFiles& files = Collection();
     const std::string folder = files.TempCopyFolder();
@@ -76,10 +252,10 @@ std::string TQrnFile::MakeTempCopyName() {
     for (;;) {
         std::string path = folder + CopyTimeText(Now()) + std::to_string(CopyNumber) + name;
         ++CopyNumber;
-        bool taken = FileExists(path);
-        for (const std::string& listed : files.TempFiles) taken = taken || listed == path;
-        if (taken) continue;
+        if (files.IsListedTempFile(path) || FileExists(path)) continue;
         files.TempFiles.push_back(path);
+        files.tempFileSet_.insert(path);
+        files.tempFileSetSize_ = files.TempFiles.size();
         return path;
     }
 }
@@ -107,6 +283,7 @@ void TQrnFile::StoreOfficeCopy(const std::string& copyName, const char* template
 
 bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
     TLog& log = GetLog();
+    inserted_ = false;
     if (State == kQrnStateToDelete) {
         log.Warn("File has to be deleted but was not found in table. File is now removed.");
         State = kQrnStateDropped;
@@ -116,11 +293,17 @@ bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
                          (BlobState == kQrnBlobRefresh || BlobState == kQrnBlobNew));
     if (!wanted) return true;
 
+    newStamp_.reset();
+    inserted_ = false;
     try {
         log.Debug("Adding file " + Quoted(Filename));
         TQrnFiles& files = Collection();
         std::string source = FullPath;
         const std::string ext = QrnLowerCase(ExtractFileExtNoDot(FullPath));
+        // Taken before the file is read: a change while it is stored shows at the next refresh.
+        TQrnStoreStamp stamp;
+        const bool stamped = SourceStamp(FullPath, stamp);
+        if (stamped) stamp.settings = files.SettingsKeyFor(ext, encryptPdf);
         if (ext == "pdf" && encryptPdf) {
             const std::string copyName = MakeTempCopyName();
             log.Debug("Encrypting " + Quoted(FullPath) + " into " + Quoted(copyName) + "...");
@@ -150,10 +333,26 @@ bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
                             files.ExcelAllowPrinting, files.ExcelAllowSave);
             source = copyName;
         }
-        // Streamed in pieces; the row appears only when complete.
-        table.Insert(Filename, DbSourceFromFile(source));
+        // Streamed in pieces; the row appears only when complete. A file stored as it is gets
+        // its digest on the way; a changed copy's source is read once more for it.
+        TDbSource bytes = DbSourceFromFile(source);
+        auto sha = std::make_shared<TSha256>();
+        if (stamped && source == FullPath) {
+            bytes.read = [read = bytes.read, sha](char* buffer, std::size_t want) {
+                const std::size_t got = read(buffer, want);
+                sha->Add(buffer, got);
+                return got;
+            };
+        }
+        table.Insert(Filename, bytes);
+        inserted_ = true;
+        if (stamped) {
+            stamp.digest = source == FullPath ? sha->HexDigest() : QrnFileDigest(FullPath);
+            if (!stamp.digest.empty()) newStamp_ = stamp;
+        }
         State = kQrnStateStored;
         BlobState = kQrnBlobCurrent;
+        forceStore_ = false;
         return true;
     } catch (const std::exception& e) {
         State = kQrnStateFailed;

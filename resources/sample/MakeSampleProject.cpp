@@ -15,6 +15,7 @@
 
 #include "ThreadOpenProject.h"
 #include "ThreadSaveProject.h"
+#include "ZyfileText.h"
 #include "acrdbUtils.h"
 #include "clQrnConfig.h"
 #include "clQrnVideoFile.h"
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
         }
         config.BasePath = base.string() + "/";
         config.Productname = "Sample Catalog";
+        // As the window does when it opens a project without PDF passwords: the catalog is stored
+        // secured with the passwords the published settings carry.
+        if (config.PDFOwnerPassword.empty()) config.PDFOwnerPassword = RandomPrintableText(24, 32);
+        if (config.PDFUserPassword.empty()) config.PDFUserPassword = RandomPrintableText(24, 32);
         ReadProjectLists(files, videoFiles, config);
         files.ReadFolder(config.BasePath, true, name, projectFile.string());
         files.SetStartFile(files.FindByFilename("Catalog.pdf"));

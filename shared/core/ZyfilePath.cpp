@@ -283,9 +283,47 @@ bool StoredNameToPath(const std::string& storedName, std::string& relativePath) 
 }
 
 bool ResolveStoredName(const std::string& baseFolder, const std::string& storedName, std::string& path) {
+    TStoredNameResolver resolver(baseFolder);
+    return resolver.Resolve(storedName, path);
+}
+
+struct TStoredNameResolver::TFolderIndex {
+    // Lower-cased name -> the name on disk that a search by name order meets first.
+    std::unordered_map<std::string, std::string> byLowerName;
+};
+
+TStoredNameResolver::TStoredNameResolver(std::string baseFolder)
+    : base_(baseFolder.empty() ? std::string() : WithSlash(baseFolder)) {}
+
+TStoredNameResolver::~TStoredNameResolver() = default;
+
+const TStoredNameResolver::TFolderIndex& TStoredNameResolver::IndexOf(const std::string& folder) {
+    auto found = folders_.find(folder);
+    if (found != folders_.end()) return *found->second;
+    auto index = std::make_unique<TFolderIndex>();
+    std::error_code ec;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    if (!ec) {
+        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+            if (ec) break;
+            std::string name = it->path().filename().string();
+            std::string key = LowerCaseText(name);
+            auto slot = index->byLowerName.find(key);
+            // The listing order is the file system's; the smallest name in byte order is the one
+            // the sorted search of ResolveStoredName meets first.
+            if (slot == index->byLowerName.end())
+                index->byLowerName.emplace(std::move(key), std::move(name));
+            else if (name < slot->second)
+                slot->second = std::move(name);
+        }
+    }
+    return *folders_.emplace(folder, std::move(index)).first->second;
+}
+
+bool TStoredNameResolver::Resolve(const std::string& storedName, std::string& path) {
     std::string relative;
     if (!StoredNameToPath(storedName, relative)) return false;
-    std::string current = baseFolder.empty() ? std::string() : WithSlash(baseFolder);
+    std::string current = base_;
     std::size_t from = 0;
     bool searching = true;  // once a component is missing, nothing below it can exist
     for (;;) {
@@ -294,14 +332,12 @@ bool ResolveStoredName(const std::string& baseFolder, const std::string& storedN
         if (searching) {
             std::error_code ec;
             if (!fs::exists(fs::symlink_status(current + part, ec))) {
-                searching = false;
-                for (const TEntry& e : ListEntries(current)) {
-                    if (SameText(e.name, part)) {
-                        part = e.name;
-                        searching = true;
-                        break;
-                    }
-                }
+                const TFolderIndex& index = IndexOf(current);
+                const auto match = index.byLowerName.find(LowerCaseText(part));
+                if (match != index.byLowerName.end())
+                    part = match->second;
+                else
+                    searching = false;
             }
         }
         current += part;

@@ -19,7 +19,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "ZyDateTime.h"
 #include "ZyTypes.h"
@@ -92,6 +94,28 @@ bool StoredNameToPath(const std::string& storedName, std::string& relativePath);
 // file system (the first match by name order wins; missing components keep their spelling).
 // False when the name is not safe.
 bool ResolveStoredName(const std::string& baseFolder, const std::string& storedName, std::string& path);
+
+// ResolveStoredName for many names below one base folder: each folder is listed at most once
+// (a map from the lower-cased name to the name on disk, the first by name order for names that
+// differ only in case), so resolving a whole file list costs one listing per folder instead of
+// one per name. The answers are those of ResolveStoredName while the folders do not change;
+// use one resolver for one pass (an open) and drop it afterwards.
+class TStoredNameResolver {
+public:
+    explicit TStoredNameResolver(std::string baseFolder);
+    TStoredNameResolver(const TStoredNameResolver&) = delete;
+    TStoredNameResolver& operator=(const TStoredNameResolver&) = delete;
+    ~TStoredNameResolver();
+
+    bool Resolve(const std::string& storedName, std::string& path);
+
+private:
+    struct TFolderIndex;
+    const TFolderIndex& IndexOf(const std::string& folder);
+
+    std::string base_;
+    std::unordered_map<std::string, std::unique_ptr<TFolderIndex>> folders_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Well-known folders (XDG on this platform), all with a trailing "/"

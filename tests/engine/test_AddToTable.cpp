@@ -281,7 +281,7 @@ TEST_F(AddToTableTest, AFailingItemKeepsItsRowAndEveryLaterItemsRow) {
     Make("b.txt", "back b.txt");
     files.ReadFolder(base, true, "proj", "");
     ASSERT_TRUE(Save(deleteCount));
-    EXPECT_EQ(deleteCount, 3);
+    EXPECT_EQ(deleteCount, 2) << "a is unchanged since the last save: its row is kept";
     ASSERT_TRUE(db.Reopen());
     const std::map<std::string, std::string> after = {{"a.txt", "current a.txt"},
                                                       {"b.txt", "back b.txt"},
@@ -438,7 +438,9 @@ TEST_F(AddToTableTest, CopyNamesCarryTheTimeAndTheCounter) {
     first.BlobState = kQrnBlobRefresh;
     int deleteCount = 0;
     ASSERT_TRUE(Save(deleteCount));
-    EXPECT_EQ(deleteCount, 1);
+    // Both rows were stored outside a save, so nothing is known of the settings they were made
+    // with: the second one is made again too.
+    EXPECT_EQ(deleteCount, 2);
     EXPECT_EQ(first.CopyNumber, 3);
     EXPECT_TRUE(files.TempFiles.empty());
     EXPECT_TRUE(SaveFolders().empty());
@@ -493,4 +495,123 @@ TEST_F(AddToTableTest, ATableThatIsGoneFailsTheSaveWithItsLogLine) {
     EXPECT_TRUE(log.Has(kError + "Saving failed:  Error: "));
     EXPECT_EQ(files[0].State, kQrnStateNew);
     EXPECT_TRUE(db.Rows().empty());
+}
+
+TEST_F(AddToTableTest, ARefreshStoresAgainOnlyWhatChangedOrWhatItsSettingsShape) {
+    RibbonResources resources;
+    Make("a.txt", "first a");
+    const std::string b = Make("sub/b.txt", "first b");
+    WritePdf(fs::path(base) / "doc.pdf");
+    WriteOfficePackage(fs::path(base) / "deck.pptx");
+    files.PDFOwnerPassword = "owner one";
+    files.PDFUserPassword = "user one";
+    const auto read = [&] { files.ReadFolder(base, true, "proj", ""); };
+    const auto stored = [&](const std::string& id) { return db.Rows().at(id); };
+    int deleteCount = -1;
+    read();
+    ASSERT_EQ(files.Count(), 4);
+    ASSERT_TRUE(Save(deleteCount, true));
+    ASSERT_TRUE(db.Reopen());
+    const auto first = db.Rows();
+
+    // A read of the folder marks everything "refresh"; nothing changed, so every row stays (the
+    // secured PDF would differ byte for byte if it had been made again).
+    read();
+    for (int i = 0; i < files.Count(); ++i) EXPECT_EQ(files[i].BlobState, kQrnBlobRefresh);
+    ASSERT_TRUE(Save(deleteCount, true));
+    EXPECT_EQ(deleteCount, 0);
+    for (int i = 0; i < files.Count(); ++i) {
+        EXPECT_EQ(files[i].State, kQrnStateStored);
+        EXPECT_EQ(files[i].BlobState, kQrnBlobCurrent);
+    }
+    EXPECT_TRUE(log.Has(kDebug + "File \"doc.pdf\" is unchanged since it was stored; its row is kept."));
+    ASSERT_TRUE(db.Reopen());
+    EXPECT_EQ(db.Rows(), first);
+
+    // Same size, same modification time, other content: the digest tells.
+    const auto time = fs::last_write_time(b);
+    testsupport::WriteFileText(b, "other b");
+    fs::last_write_time(b, time);
+    read();
+    ASSERT_TRUE(Save(deleteCount, true));
+    EXPECT_EQ(deleteCount, 1);
+    ASSERT_TRUE(db.Reopen());
+    EXPECT_EQ(stored("sub\\b.txt"), "other b");
+    EXPECT_EQ(stored("doc.pdf"), first.at("doc.pdf"));
+
+    // The PowerPoint permissions changed: every PowerPoint file is made again, changed or not.
+    files.MarkTypeForRefresh("PPTX");
+    ASSERT_TRUE(Save(deleteCount, true));
+    EXPECT_EQ(deleteCount, 1);
+    EXPECT_EQ(files.FindByFilename("deck.pptx")->BlobState, kQrnBlobCurrent);
+
+    // New PDF passwords without a read of the folder: the stored PDF is made again with them, so
+    // the settings open it; nothing else is touched.
+    const auto before = db.Rows();
+    files.PDFOwnerPassword = "owner two";
+    files.PDFUserPassword = "user two";
+    ASSERT_TRUE(Save(deleteCount, true));
+    EXPECT_EQ(deleteCount, 1);
+    ASSERT_TRUE(db.Reopen());
+    const fs::path out = dir / "stored.pdf";
+    testsupport::WriteFileText(out, stored("doc.pdf"));
+    EXPECT_TRUE(OpenPdf(out, "owner two").owner);
+    EXPECT_TRUE(OpenPdf(out, "user two").ok);
+    EXPECT_FALSE(OpenPdf(out, "owner one").ok);
+    for (const char* id : {"a.txt", "sub\\b.txt", "deck.pptx"}) EXPECT_EQ(stored(id), before.at(id)) << id;
+
+    // Turning the PDF security off changes how PDFs are stored too.
+    ASSERT_TRUE(Save(deleteCount, true, true));
+    EXPECT_EQ(deleteCount, 1);
+    ASSERT_TRUE(db.Reopen());
+    EXPECT_EQ(stored("doc.pdf"), ReadFileText(fs::path(base) / "doc.pdf"));
+
+    // A project that knows nothing of how its rows were made stores everything again.
+    ASSERT_TRUE(db.database->DeleteSetting(kStoredFileStampsRow));
+    read();
+    ASSERT_TRUE(Save(deleteCount, true, true));
+    EXPECT_EQ(deleteCount, 4);
+    ASSERT_TRUE(db.Reopen());
+    EXPECT_EQ(stored("a.txt"), "first a");
+}
+
+TEST(StoreStamps, TextFormRoundTripsAndPassesOverForeignLines) {
+    TQrnStoreStamps stamps;
+    stamps["a.txt"] = {12, 1700000000123456789LL, "ab12", "cd34"};
+    stamps["sub\\b c.pdf"] = {0, -5, "", "ef"};
+    stamps["bad\nname"] = {1, 1, "x", "y"};
+    const std::string text = FormatStoreStamps(stamps);
+    TQrnStoreStamps back = ParseStoreStamps(text);
+    stamps.erase("bad\nname");
+    EXPECT_EQ(back, stamps);
+    EXPECT_TRUE(ParseStoreStamps("something else\n1\t2\t3\t4\tx\n").empty());
+    EXPECT_EQ(ParseStoreStamps("stamps 1\n1\t2\t3\n12x\t2\t3\t4\tx\n5\t6\t7\t8\tok\n").size(), 1u);
+}
+
+TEST_F(AddToTableTest, AFailureOfTheDatabaseLeavesTheFileAndTheItemsAsBeforeTheSave) {
+    Item("a.txt", 1, 2);
+    Item("b.txt", 0, 1);
+    db.PutRow("b.txt", "old b.txt");
+    // The database refuses the last write of the save, after both files were stored.
+    db.database->Exec(
+        "CREATE TRIGGER refuse_stamps BEFORE UPDATE ON tblSetting WHEN NEW.SettingName = 'StoredFileStamps' "
+        "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    db.database->Exec(
+        "CREATE TRIGGER refuse_new_stamps BEFORE INSERT ON tblSetting WHEN NEW.SettingName = 'StoredFileStamps' "
+        "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    int deleteCount = -1;
+    EXPECT_FALSE(Save(deleteCount));
+    EXPECT_TRUE(log.Has("Saving failed: "));
+    EXPECT_EQ(files[0].State, kQrnStateNew);
+    EXPECT_EQ(files[0].BlobState, kQrnBlobNew);
+    EXPECT_EQ(files[1].State, kQrnStateStored);
+    EXPECT_EQ(files[1].BlobState, kQrnBlobRefresh);
+    ASSERT_TRUE(db.Reopen());
+    EXPECT_EQ(db.Rows(), (std::map<std::string, std::string>{{"b.txt", "old b.txt"}}));
+
+    db.database->Exec("DROP TRIGGER refuse_stamps");
+    db.database->Exec("DROP TRIGGER refuse_new_stamps");
+    ASSERT_TRUE(Save(deleteCount));
+    ASSERT_TRUE(db.Reopen());
+    EXPECT_EQ(db.Rows(), (std::map<std::string, std::string>{{"a.txt", "current a.txt"}, {"b.txt", "current b.txt"}}));
 }

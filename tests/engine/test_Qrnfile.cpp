@@ -45,6 +45,29 @@ protected:
 
 }  // namespace
 
+TEST_F(QrnfileTest, FindByFilenameStaysInStepWithAddDeleteAndTheSweep) {
+    // Two items whose names differ only in case: the first in collection order is found, and
+    // the second once the first has gone.
+    TQrnFile& first = files.Add();
+    first.Filename = "a.pdf";
+    TQrnFile& second = files.Add();
+    second.Filename = "A.PDF";
+    TQrnFile& third = files.Add();
+    third.Filename = "b.txt";
+    EXPECT_EQ(files.FindByFilename("A.pdf"), &first);
+    files.Delete(0);
+    EXPECT_EQ(files.FindByFilename("a.pdf"), &second);
+    second.State = kQrnStateDropped;
+    files.RemoveDeletedItems();
+    EXPECT_EQ(files.FindByFilename("a.pdf"), nullptr);
+    EXPECT_EQ(files.FindByFilename("B.TXT"), &third);
+    TQrnFile& fourth = files.Add();
+    fourth.Filename = "a.pdf";
+    EXPECT_EQ(files.FindByFilename("a.pdf"), &fourth);
+    files.Clear();
+    EXPECT_EQ(files.FindByFilename("b.txt"), nullptr);
+}
+
 TEST_F(QrnfileTest, NewItemsAndTheCollection) {
     TQrnFile& item = files.Add();
     EXPECT_EQ(item.State, kQrnStateNew);

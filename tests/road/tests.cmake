@@ -6,7 +6,8 @@ add_executable(corvantis_standin_player ${CMAKE_CURRENT_LIST_DIR}/../engine/supp
 
 include(RibbonTemplates)
 foreach(road_test IN ITEMS engine_test_SelfExtractingExe engine_test_ThreadCopyDeployFiles
-                            engine_test_ThreadSaveProject engine_test_Road engine_test_SaveFailureCause)
+                            engine_test_ThreadSaveProject engine_test_Road engine_test_SaveFailureCause
+                            engine_test_RoadRefresh)
   if(TARGET ${road_test})
     corvantis_add_resources(${road_test}
       RESOURCE EXE_STUB BIN $<TARGET_FILE:yarvstub>
@@ -26,3 +27,13 @@ function(corvantis_road_bench_dependencies)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL corvantis_road_bench_dependencies)
+
+# The refresh test runs the sample project maker and the generator as processes of their own.
+function(corvantis_road_sample_dependencies)
+  foreach(program IN ITEMS corvantis_sample_project yarvgenerator)
+    if(TARGET engine_test_RoadRefresh AND TARGET ${program})
+      add_dependencies(engine_test_RoadRefresh ${program})
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL corvantis_road_sample_dependencies)

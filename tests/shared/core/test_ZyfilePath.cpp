@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "Zyfile.h"
@@ -151,6 +152,35 @@ TEST(ZyfilePath, ResolveStoredNameMatchesTheFileSystemIgnoringCase) {
     path = "kept";
     EXPECT_FALSE(ResolveStoredName(dir.str(), "docs\\..\\..\\etc\\passwd", path));
     EXPECT_FALSE(ResolveStoredName(dir.str(), "\\etc\\passwd", path));
+    EXPECT_EQ(path, "kept");
+}
+
+TEST(ZyfilePath, ResolverGivesTheAnswersOfResolveStoredNameForAWholeList) {
+    TempDir dir;
+    // Names that differ only in case: the first by name order (bytes) wins, whatever order the
+    // file system lists them in.
+    WriteFileText(dir / "Docs" / "REPORT.pdf", "upper");
+    WriteFileText(dir / "Docs" / "Report.pdf", "mixed");
+    WriteFileText(dir / "Docs" / "report.PDF", "other");
+    WriteFileText(dir / "DOCS2" / "a.txt", "a");
+    WriteFileText(dir / "Docs" / "exact.txt", "e");
+    WriteFileText(dir / "Docs" / "EXACT.TXT", "E");
+    const std::vector<std::string> names = {"docs\\report.pdf", "docs\\exact.txt", "docs2\\a.txt",
+                                            "docs\\missing\\x.pdf", "nothing.txt", "DOCS\\Report.pdf"};
+    TStoredNameResolver resolver(dir.str());
+    for (const std::string& name : names) {
+        std::string one, many;
+        ASSERT_TRUE(ResolveStoredName(dir.str(), name, one)) << name;
+        ASSERT_TRUE(resolver.Resolve(name, many)) << name;
+        EXPECT_EQ(many, one) << name;
+    }
+    std::string path;
+    ASSERT_TRUE(resolver.Resolve("docs\\report.pdf", path));
+    EXPECT_EQ(path, S(dir / "Docs" / "REPORT.pdf"));
+    ASSERT_TRUE(resolver.Resolve("docs\\exact.txt", path));
+    EXPECT_EQ(path, S(dir / "Docs" / "exact.txt"));
+    path = "kept";
+    EXPECT_FALSE(resolver.Resolve("docs\\..\\..\\etc\\passwd", path));
     EXPECT_EQ(path, "kept");
 }
 
