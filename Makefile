@@ -1,11 +1,15 @@
 # Two commands for a fresh Debian 12 machine:
 #   make run    installs what is missing, builds, and runs the main job
 #   make test   installs what is missing, builds, and runs every test through ctest
+#   make fuzz   builds the fuzz harnesses with clang in build-fuzz and runs each for FUZZ_SECONDS
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_HARNESSES ?=
 
-.PHONY: deps configure build test run clean
+.PHONY: deps configure build test run fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -21,6 +25,9 @@ test: build
 
 run: build
 	bash scripts/run-main.sh $(BUILD)
+
+fuzz: deps
+	JOBS=$(JOBS) bash scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_HARNESSES)
 
 clean:
 	rm -rf $(BUILD)
