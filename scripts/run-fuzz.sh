@@ -40,9 +40,15 @@ for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 build="$(cd "$build" && pwd)"
-# The harnesses keep their files in a private folder below TMPDIR.
-export TMPDIR="$build/fuzz-tmp"
-mkdir -p "$TMPDIR"
+# The harnesses keep their files in a private folder below TMPDIR: in memory where possible, as
+# the registry store syncs every write to disk.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR="$(mktemp -d /dev/shm/corvantis-fuzz.XXXXXX)"
+else
+  TMPDIR="$(mktemp -d "$build/fuzz-tmp.XXXXXX")"
+fi
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 failed=()
 for h in "${harnesses[@]}"; do
   work="$build/fuzz-corpus/$h"

@@ -46,8 +46,8 @@ inline void WriteFile(const std::filesystem::path& file, const uint8_t* data, si
 
 // Stops the run with a message: a broken property of the code under test is a finding, like a
 // crash.
-[[noreturn]] inline void Fail(const char* what) {
-    std::fprintf(stderr, "fuzz property broken: %s\n", what);
+[[noreturn]] inline void Fail(const std::string& what) {
+    std::fprintf(stderr, "fuzz property broken: %s\n", what.c_str());
     std::abort();
 }
 

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     if (!ParseIconFile(fuzzsupport::AsString(data, size), images, error)) return 0;
     std::vector<TIconImage> again;
-    if (!ParseIconFile(BuildIconFile(images), again, error)) fuzzsupport::Fail("a written icon does not parse");
+    if (!ParseIconFile(BuildIconFile(images), again, error)) fuzzsupport::Fail("a written icon does not parse: " + error);
     if (again != images) fuzzsupport::Fail("the images changed on the way through writing and reading");
     return 0;
 }

@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!image.Rebuild(resources, changed, notes, error)) return 0;
 
     TPeImage rebuilt;
-    if (!rebuilt.Parse(changed, error)) fuzzsupport::Fail("a rebuilt program does not parse");
+    if (!rebuilt.Parse(changed, error)) fuzzsupport::Fail("a rebuilt program does not parse: " + error);
     std::vector<TIconImage> read;
     if (!ReadIconGroup(rebuilt.Resources(), group, read, error) || read != icon)
-        fuzzsupport::Fail("the rebuilt program does not carry the new icon");
+        fuzzsupport::Fail("the rebuilt program does not carry the new icon: " + error);
     PeChecksum(changed, rebuilt.ChecksumOffset());
     return 0;
 }
