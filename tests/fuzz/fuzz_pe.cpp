@@ -1,6 +1,9 @@
 // The icon tool's program parser on arbitrary bytes: a program it accepts has its main icon read
 // and replaced as the tool does; a rebuilt program must parse again and carry the new icon.
 
+#include <algorithm>
+#include <tuple>
+
 #include "FuzzSupport.h"
 #include "IconGroup.h"
 #include "PeImage.h"
@@ -54,6 +57,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<TIconImage> read;
     if (!ReadIconGroup(rebuilt.Resources(), group, read, error) || read != icon)
         fuzzsupport::Fail("the rebuilt program does not carry the new icon: " + error);
-    PeChecksum(changed, rebuilt.ChecksumOffset());
+    // Every other resource comes through unchanged (in the section's sorted order).
+    std::vector<TResourceItem> expected = resources;
+    std::vector<TResourceItem> actual = rebuilt.Resources();
+    auto order = [](const TResourceItem& a, const TResourceItem& b) {
+        return std::make_tuple(a.Type.Text(), a.Name.Text(), a.Language, a.Data) <
+               std::make_tuple(b.Type.Text(), b.Name.Text(), b.Language, b.Data);
+    };
+    std::sort(expected.begin(), expected.end(), order);
+    std::sort(actual.begin(), actual.end(), order);
+    if (actual != expected) fuzzsupport::Fail("the rebuilt program's resources differ from those given");
+    // A checksum that was set is set anew.
+    const size_t checksumAt = rebuilt.ChecksumOffset();
+    auto get32 = [](const std::string& s, size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
+                                     static_cast<uint8_t>(s[at + 2]) << 16 |
+                                     static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24);
+    };
+    if (get32(fuzzsupport::AsString(data, size), checksumAt) != 0 &&
+        get32(changed, checksumAt) != PeChecksum(changed, checksumAt))
+        fuzzsupport::Fail("the rebuilt program's checksum is wrong");
     return 0;
 }
