@@ -261,13 +261,13 @@ def media_file(plain, iterations=1000, chunk=4096, oem=b"Firma", codec=b"", link
     from cryptography.hazmat.primitives.ciphers.aead import AESGCM
     key = hashlib.pbkdf2_hmac("sha256", KEY, salt, iterations, 32)
     aes = AESGCM(key)
-    pieces = [plain[i:i + chunk] for i in range(0, len(plain), chunk)] or [b""]
+    blocks = [plain[i:i + chunk] for i in range(0, len(plain), chunk)] or [b""]
     if len(plain) and len(plain) % chunk == 0:
-        pieces.append(b"")
+        blocks.append(b"")
     out = header
-    for i, piece in enumerate(pieces):
-        iv = prefix + struct.pack(">I", i) + (b"\1" if i == len(pieces) - 1 else b"\0")
-        out += aes.encrypt(iv, piece, header)
+    for i, block in enumerate(blocks):
+        iv = prefix + struct.pack(">I", i) + (b"\1" if i == len(blocks) - 1 else b"\0")
+        out += aes.encrypt(iv, block, header)
     return out
 
 
