@@ -15,20 +15,25 @@ namespace fuzzsupport {
 // A private folder for one harness process, made on first use below TMPDIR (or /tmp) and removed
 // when the process ends normally.
 inline const std::filesystem::path& PrivateFolder() {
-    static const std::filesystem::path folder = [] {
+    // Never destroyed, so the removal at exit still knows the path.
+    static const std::filesystem::path* folder = [] {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvantis-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
             std::abort();
         }
+        return new std::filesystem::path(pattern);
+    }();
+    static const bool removeAtExit = [] {
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(PrivateFolder(), ec);
+            std::filesystem::remove_all(*folder, ec);
         });
-        return std::filesystem::path(pattern);
+        return true;
     }();
-    return folder;
+    (void)removeAtExit;
+    return *folder;
 }
 
 inline std::string AsString(const uint8_t* data, size_t size) {
