@@ -2,11 +2,15 @@
 #   make run    installs what is missing, builds, and runs the main job
 #   make test   installs what is missing, builds, runs every test through ctest, then builds the
 #               headless tests with the address and undefined-behaviour sanitizers and runs them
+#   make fuzz   builds the fuzz harnesses with clang in build-fuzz and runs each for FUZZ_SECONDS
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_HARNESSES ?=
 
-.PHONY: deps configure build check test test-sanitized run clean
+.PHONY: deps configure build check test test-sanitized run fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -27,6 +31,9 @@ test: check test-sanitized
 
 run: build
 	bash scripts/run-main.sh $(BUILD)
+
+fuzz: deps
+	JOBS=$(JOBS) bash scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_HARNESSES)
 
 clean:
 	rm -rf $(BUILD)

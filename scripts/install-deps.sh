@@ -18,6 +18,8 @@ PACKAGES=(
   # The Windows build of the stub (cross compiler, zlib for it), wine to run it in the tests,
   # and icoutils to read icons back from Windows programs.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 icoutils
+  # make fuzz: clang with libFuzzer and the sanitizer runtimes.
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -536,7 +536,12 @@ bool TPeImage::Rebuild(const std::vector<TResourceItem>& resources, std::string&
             return false;
         }
         const TSection& last = sections_.back();
-        rva = static_cast<uint32_t>(AlignUp(static_cast<uint64_t>(last.VirtualAddress) + last.Span(), sectionAlignment_));
+        const uint64_t behindLast = AlignUp(static_cast<uint64_t>(last.VirtualAddress) + last.Span(), sectionAlignment_);
+        if (behindLast > 0xFFFFFFFFu) {
+            error = "its address space has no room for the resources";
+            return false;
+        }
+        rva = static_cast<uint32_t>(behindLast);
     }
     std::string blob;
     if (!BuildResourceSection(resources, rva, directoryInfo_, blob, error)) return false;
@@ -618,6 +623,15 @@ bool TPeImage::Rebuild(const std::vector<TResourceItem>& resources, std::string&
             error = "its resource section cannot grow: another section follows it";
             return false;
         }
+    }
+
+    // The sections and the image size must stay within the 32-bit address space.
+    uint64_t spaceEnd = static_cast<uint64_t>(rva) + newSpan;
+    if (addressShift != 0) spaceEnd = AlignUp(spaceEnd, sectionAlignment_) + layout[index + 1].Span();
+    for (const TSection& s : sections_) spaceEnd = std::max<uint64_t>(spaceEnd, static_cast<uint64_t>(s.VirtualAddress) + s.Span());
+    if (AlignUp(spaceEnd, sectionAlignment_) > 0xFFFFFFFFu) {
+        error = "its address space has no room for the resources";
+        return false;
     }
 
     // Headers and pointers are set in `src` before it is cut, at their old places.
