@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the headless tests (shared core, platform, engine, stub) with the address and
+# Builds the headless tests (shared core, platform, engine, stub, the fuzz corpora) with the address and
 # undefined-behaviour sanitizers in their own build folder and runs them.
 # Usage: test-sanitized.sh <build folder> [jobs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-asan}"
 jobs="${2:-$(nproc)}"
-pattern='^(shared_core|platform|engine|stub)_test_'
+pattern='^((shared_core|platform|engine|stub)_test_|fuzz_)'
 
 cmake -S . -B "$build" -DCORVANTIS_SANITIZE=ON -DCORVANTIS_BUILD_BENCH=OFF ${CMAKE_FLAGS:-} >/dev/null
 cmake --build "$build" -j"$jobs" --target corvantis_headless_tests
