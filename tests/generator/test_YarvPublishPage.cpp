@@ -108,6 +108,32 @@ TEST_F(PublishPage, ExistingPublicationShowsTickAndIsNotMadeAgain) {
     c().OpenFolderClick();
     c().PublishTestClick();
     ASSERT_EQ(shell->Calls().size(), 2u);
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(PublishPage, TestRunThatCannotStartThePlayerSaysSo) {
+    FillWork();
+    const std::string player = (dir / "Show" / "Work" / "Show.exe").string();
+    shell->SetStartSucceeds(false);
+    c().PublishTestClick();
+    ASSERT_EQ(shell->Calls().size(), 1u);
+    EXPECT_EQ(shell->Calls()[0].Request.Program, player);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "The test run could not start the player " + player + ".");
+
+    // A Windows player: without wine the message says what is missing (wine's own folders
+    // count too, so a machine with wine gets the first message).
+    WriteFileText(player, std::string("MZ\x90\0", 4) + std::string(60, '\0'));
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path ? path : "";
+    setenv("PATH", "/nonexistent", 1);
+    const bool wineInstalled = !FindWine().empty();
+    c().PublishTestClick();
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Text,
+              wineInstalled ? "The test run could not start the player " + player + "."
+                            : "The player " + player + " is a Windows program. Install wine to run it on this system.");
 }
 
 TEST_F(PublishPage, PublishCodesGiveTheirMessages) {
