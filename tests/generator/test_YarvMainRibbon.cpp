@@ -256,6 +256,14 @@ TEST_F(Ribbon, DataPageListsTheProjectsFiles) {
     EXPECT_EQ(list->headerItem()->text(1), "State");
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(0)->text(0), "doc.pdf");
+    // The start file is marked by a picture of its own; every entry has one, so captions line up.
+    C().Files->SetStartFileByName("doc.pdf");
+    C().ShowDataPage();
+    const QImage start = list->topLevelItem(0)->icon(0).pixmap(16, 16).toImage();
+    const QImage other = list->topLevelItem(1)->icon(0).pixmap(16, 16).toImage();
+    EXPECT_FALSE(start.isNull());
+    EXPECT_FALSE(other.isNull());
+    EXPECT_NE(start, other);
     // A video project lists its videos instead.
     C().Config->IsVideoProject = true;
     AddVideo("clip.mp4");
