@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "ResultCodes.h"
+#include "clQrnConfig.h"
 #include "clQrnfile.h"
 
 namespace fs = std::filesystem;
@@ -283,6 +284,24 @@ TEST_F(OptionPages, ViewerRunModeSizeAndDownloadRules) {
         k.box->setChecked(false);
         EXPECT_FALSE(k.edit->isEnabled());
         EXPECT_EQ(k.edit->text().toStdString(), "https://example.org/viewer");
+    }
+}
+
+TEST_F(OptionPages, ViewerLinksFollowTheBoxesWhenTheFormIsFilled) {
+    c().Config = std::make_unique<TQrnConfig>();
+    c().Config->SetDefaults();
+    for (bool allowed : {false, true, false}) {
+        SCOPED_TRACE(allowed);
+        // The user's last clicks left both boxes checked; the project says otherwise.
+        v().TrCheckBoxAllowPPTViewer->setChecked(true);
+        v().TrCheckBoxAllowExcelViewer->setChecked(true);
+        c().Config->PPTAllowPPTViewer = allowed;
+        c().Config->ExcelAllowXLSViewer = allowed;
+        c().FillFormFromConfig();
+        EXPECT_EQ(v().TrCheckBoxAllowPPTViewer->isChecked(), allowed);
+        EXPECT_EQ(v().EditPPTViewerDownloadURL->isEnabled(), allowed);
+        EXPECT_EQ(v().TrCheckBoxAllowExcelViewer->isChecked(), allowed);
+        EXPECT_EQ(v().EditExcelViewerDownloadURL->isEnabled(), allowed);
     }
 }
 
