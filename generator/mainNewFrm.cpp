@@ -182,8 +182,7 @@ void TFormYarvMain::BuildRibbon() {
     // Start page
     AdvPageStart = RibbonPage(AdvToolBarPagerMain, "AdvPageStart", TextId(1874));
     AdvGlowButtonBasic = GlowButton(AdvPageStart, "AdvGlowButtonBasic", TextId(1815), QStyle::SP_FileDialogDetailedView);
-    AdvToolBarBasic = ToolBar(AdvPageStart, "AdvToolBarBasic", 0, {AdvGlowButtonBasic});
-    AdvToolBarBasic->setTitle("Basic");
+    AdvToolBarBasic = ToolBar(AdvPageStart, "AdvToolBarBasic", TextId(522), {AdvGlowButtonBasic});
     AdvGlowButtonData = GlowButton(AdvPageStart, "AdvGlowButtonData", TextId(1816), QStyle::SP_DirOpenIcon);
     AdvGlowButtonDataPDF = GlowButton(AdvPageStart, "AdvGlowButtonDataPDF", TextId(1917), QStyle::SP_FileIcon);
     AdvGlowButtonDataEXE = GlowButton(AdvPageStart, "AdvGlowButtonDataEXE", TextId(1918), QStyle::SP_ComputerIcon);

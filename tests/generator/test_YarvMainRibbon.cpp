@@ -491,7 +491,11 @@ TEST_F(Ribbon, TranslationOfTheMainWindow) {
     EXPECT_EQ(V().AdvGlowButtonBasic->toolTip().toStdString(), german.GetText(1926));
     EXPECT_EQ(V().AdvGlowButtonDataExcel->toolTip().toStdString(), german.GetText(1234));
     EXPECT_EQ(V().AdvToolBarData->title().toStdString(), german.GetText(1902));
-    EXPECT_EQ(V().AdvToolBarBasic->title(), "Basic");  // no text id
+    EXPECT_EQ(V().AdvToolBarBasic->title().toStdString(), german.GetText(522));
+    EXPECT_EQ(V().AdvToolBarBasic->title(), "Grunddaten");
+    // The quick-access buttons have no captions; their hints say what they do.
+    EXPECT_EQ(V().AdvGlowButtonMiniNewLic->toolTip(), "Projekt öffnen");
+    EXPECT_EQ(V().AdvGlowButtonMiniSaveLic->toolTip(), "Projekt speichern");
     EXPECT_EQ(V().ListViewFiles->headerItem()->text(0).toStdString(), german.GetText(1666));
     EXPECT_EQ(V().AdvVerticalPolyListRecentProjectsIntro->item(0)->text().toStdString(), german.GetText(1864));
     EXPECT_TRUE(V().HTMLabelWelcome->text().contains("Corvantis"));
