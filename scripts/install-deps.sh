@@ -14,6 +14,9 @@ PACKAGES=(
   # The Windows build of the stub (cross compiler, zlib for it), wine to run it in the tests,
   # and icoutils to read icons back from Windows programs.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 icoutils
+  # The freedesktop icon theme the generator's window takes the pictures from that the
+  # desktop's own theme lacks.
+  tango-icon-theme
 )
 
 missing=()

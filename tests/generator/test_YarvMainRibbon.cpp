@@ -476,6 +476,23 @@ TEST_F(Ribbon, OpenProjectDialogCancelledOrFailing) {
     EXPECT_FALSE(C().ProjectJustOpened);
 }
 
+TEST_F(Ribbon, ButtonsOfARowShareOnePictureSizeAndTheLanguageButtonsDiffer) {
+    // Every ribbon button shows a picture of the full size, so the captions of a row line up.
+    for (QWidget* page : {V().AdvPageStart, V().AdvPagePublish, V().AdvPageExtras, V().AdvPageHelp}) {
+        for (QToolButton* button : page->findChildren<QToolButton*>()) {
+            if (button->toolButtonStyle() != Qt::ToolButtonTextUnderIcon) continue;
+            EXPECT_EQ(button->iconSize(), QSize(32, 32)) << button->objectName().toStdString();
+            const QSize shown = button->icon().actualSize(QSize(32, 32));
+            EXPECT_EQ(std::max(shown.width(), shown.height()), 32) << button->objectName().toStdString();
+        }
+    }
+    // Language, Languages and About each have a picture of their own.
+    auto image = [](QToolButton* b) { return b->icon().pixmap(32, 32).toImage(); };
+    EXPECT_NE(image(V().AdvGlowButtonExtrasLanguage), image(V().AdvGlowButtonScreenLanguages));
+    EXPECT_NE(image(V().AdvGlowButtonExtrasLanguage), image(V().AdvGlowButtonAbout));
+    EXPECT_NE(image(V().AdvGlowButtonScreenLanguages), image(V().AdvGlowButtonAbout));
+}
+
 TEST_F(Ribbon, QuickAccessSaveRunsTheSaveCommand) {
     V().AdvGlowButtonMiniSaveLic->click();
     EXPECT_EQ(Recorder(V()).Calls.back(), "SaveProjectClick");
