@@ -1,5 +1,6 @@
 #include "mainNewFrm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -8,9 +9,12 @@
 #include <QIcon>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "YarvMainController.h"
 #include "language.h"
@@ -51,6 +55,20 @@ QPushButton* LinkButton(QWidget* parent, const char* name, int tag) {
     MakeLinkButton(button);
     return button;
 }
+
+// Rows of a check list with room around the check box, so the boxes of two rows never touch.
+class TCheckListRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QWidget* view = option.widget;
+        const QStyle* style = view != nullptr ? view->style() : QApplication::style();
+        const int indicator = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, view);
+        size.setHeight(std::max(size.height(), std::max(indicator, option.fontMetrics.height()) + 6));
+        return size;
+    }
+};
 
 constexpr int kRibbonIconSize = 32;
 
@@ -200,8 +218,11 @@ void TFormYarvMain::BuildRibbon() {
 
     AdvToolBarPagerMain = new TRibbonPager(this);
     AdvToolBarPagerMain->setMaximumHeight(128);
+    // The caption is the window's title, which the window manager's frame shows; the ribbon
+    // keeps its text but does not draw it a second time.
     AdvToolBarPagerMain->CaptionLabel->setParent(top);
-    topRow->addWidget(AdvToolBarPagerMain->CaptionLabel, 1);
+    AdvToolBarPagerMain->CaptionLabel->hide();
+    topRow->addStretch(1);
     layout()->addWidget(top);
 
     AdvShapeButtonFile = Named(new QToolButton(AdvToolBarPagerMain), "AdvShapeButtonFile", TextId(1873));
@@ -719,6 +740,8 @@ void TFormYarvMain::BuildLanguagePages() {
     LabelUseLanguage = Label(body, "LabelUseLanguage", TextId(1671));
     CheckListBoxLanguages = Named(new QListWidget(body), "CheckListBoxLanguages");
     CheckListBoxLanguages->setMaximumWidth(320);
+    CheckListBoxLanguages->setMinimumHeight(280);
+    CheckListBoxLanguages->setItemDelegate(new TCheckListRowDelegate(CheckListBoxLanguages));
     LabelDefaultLanguage = Label(body, "LabelDefaultLanguage", TextId(1593));
     ComboBoxDefaultLanguage = Named(new QComboBox(body), "ComboBoxDefaultLanguage");
     ComboBoxDefaultLanguage->setMaximumWidth(320);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -103,6 +104,11 @@ std::vector<std::string> LayoutFaults(QWidget* window) {
             const int needed = list->sizeHintForRow(r);
             if (a.isValid() && a.height() + 1 < needed)
                 faults.push_back(NameOf(list) + ": row " + std::to_string(r) + " cut off");
+            // A check box needs room above and below it, or it touches the next row's.
+            const int indicator = list->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, list);
+            if ((list->item(r)->flags() & Qt::ItemIsUserCheckable) && a.isValid() && a.height() < indicator + 4)
+                faults.push_back(NameOf(list) + ": the check boxes of rows " + std::to_string(r) + " and " +
+                                 std::to_string(r + 1) + " touch");
         }
     }
     return faults;

@@ -246,6 +246,9 @@ TEST_F(Ribbon, EveryPageShowActivatesItsSheet) {
     C().ProjectOpen = true;
     C().ShowBasicPage();
     EXPECT_EQ(V().windowTitle(), "Demo.qrn - Corvantis");
+    // The title is shown once, by the window's frame; the ribbon keeps it without drawing it.
+    EXPECT_EQ(V().AdvToolBarPagerMain->Caption(), "Demo.qrn - Corvantis");
+    EXPECT_FALSE(V().AdvToolBarPagerMain->CaptionLabel->isVisibleTo(window.get()));
 }
 
 TEST_F(Ribbon, DataPageListsTheProjectsFiles) {
