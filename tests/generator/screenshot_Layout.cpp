@@ -147,6 +147,14 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
         {"pictures", [&] { c.ShowPicturesPage(); }},
         {"languages", [&] { c.ShowLanguagesPage(); }},
         {"publish", [&] { c.ShowPreparePublishPage(); }},
+        {"result-cd", [&] {
+             c.PublishKind = kPublishKindCD;
+             c.ShowPublishResult();
+         }},
+        {"result-exe", [&] {
+             c.PublishKind = kPublishKindEXE;
+             c.ShowPublishResult();
+         }},
         {"generator-language", [&] { c.ShowGeneratorLanguagePage(); }},
         {"help", [&] { c.ShowHelpPage(); }},
     };
