@@ -97,6 +97,7 @@ QToolButton* GlowButton(QWidget* parent, const char* name, int tag, std::initial
     button->setIconSize(QSize(kRibbonIconSize, kRibbonIconSize));
     button->setAutoRaise(true);
     button->setMinimumWidth(72);
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return button;
 }
 
@@ -171,8 +172,10 @@ TFormYarvMain::TFormYarvMain(const TGeneratorEnvironment& environment, const TCo
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
         QIcon::setFallbackThemeName(QStringLiteral("Tango"));
     resize(1100, 760);
-    setMinimumSize(820, 560);
     auto* layout = new QVBoxLayout(this);
+    // The window cannot be made smaller than its content needs in the current language, so no
+    // caption of the ribbon or a page is ever cut off.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     BuildRibbon();

@@ -162,29 +162,35 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
         TLanguage* language;
         const char* code;
     } languages[] = {{&lang, "en"}, {&german, "de"}};
+    // The usual size first, then the smallest the window can be made (it keeps its minimum).
+    for (const QSize size : {QSize(1100, 760), QSize(1, 1)})
     for (const auto& [language, code] : languages) {
         SetLang(language);
         c.TranslateMainWindow();
+        window->resize(size);
+        WaitUntil([] { return false; }, 60);
+        const QString suffix = size.width() > 1 ? QString() : QStringLiteral("-smallest");
+        const std::string at = std::to_string(window->width()) + "x" + std::to_string(window->height());
         for (const auto& page : pages) {
-            SCOPED_TRACE(std::string(page.name) + " in " + code);
+            SCOPED_TRACE(std::string(page.name) + " in " + code + " at " + at);
             page.show();
             c.ProjectOpen = true;
             WaitUntil([] { return false; }, 60);
             for (const std::string& fault : LayoutFaults(window.get())) ADD_FAILURE() << fault;
             if (shots != nullptr)
                 window->grab().save(QString::fromLocal8Bit(shots) + "/" + QString::fromLatin1(page.name) + "-" +
-                                    QString::fromLatin1(code) + ".png");
+                                    QString::fromLatin1(code) + suffix + ".png");
         }
         // Each page of the ribbon.
         TRibbonPager* pager = window->AdvToolBarPagerMain;
         for (QWidget* ribbonPage : {window->AdvPageStart, window->AdvPagePublish, window->AdvPageExtras, window->AdvPageHelp}) {
-            SCOPED_TRACE(ribbonPage->objectName().toStdString() + " in " + code);
+            SCOPED_TRACE(ribbonPage->objectName().toStdString() + " in " + code + " at " + at);
             pager->SetActivePage(ribbonPage);
             WaitUntil([] { return false; }, 60);
             for (const std::string& fault : LayoutFaults(window.get())) ADD_FAILURE() << fault;
             if (shots != nullptr)
                 window->grab().save(QString::fromLocal8Bit(shots) + "/ribbon-" + ribbonPage->objectName() + "-" +
-                                    QString::fromLatin1(code) + ".png");
+                                    QString::fromLatin1(code) + suffix + ".png");
         }
     }
     SetLang(&lang);
