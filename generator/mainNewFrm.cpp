@@ -825,9 +825,10 @@ void TFormYarvMain::SetInputEnabled(bool enabled) {
 }
 
 void TFormYarvMain::PlaceFileFrame() {
-    // The File menu drops down from under the ribbon's tab row over the left part of the window.
+    // The File menu drops down from under the ribbon's tab row over the whole width, so no part
+    // of the ribbon shows beside it.
     const int top = AdvToolBarPagerMain->geometry().top() + AdvToolBarPagerMain->tabBar()->height();
-    FrameFileMain->setGeometry(0, top, qMin(width(), 720), qMax(200, height() - top));
+    FrameFileMain->setGeometry(0, top, width(), qMax(200, height() - top));
 }
 
 void TFormYarvMain::resizeEvent(QResizeEvent* event) {

@@ -411,6 +411,12 @@ TEST_F(Ribbon, RibbonHelpGlyphOpensThePagesTopic) {
     // With the File menu open the topic is the File menu's, whatever the page.
     V().AdvShapeButtonFile->click();
     ASSERT_TRUE(V().FrameFileMain->isVisibleTo(window.get()));
+    // It covers the whole width under the tab row: no part of the ribbon shows beside it.
+    window->show();
+    window->resize(1300, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(V().FrameFileMain->geometry().left(), 0);
+    EXPECT_EQ(V().FrameFileMain->width(), V().width());
     shell->ClearCalls();
     emit pager->HelpClicked();
     EXPECT_EQ(OpenedTargets(), std::vector<std::string>{base + "?tab_file.htm"});
