@@ -384,11 +384,13 @@ void TFormYarvMain::BuildBasicPage() {
     Label39 = Label(body, "Label39", TextId(1795));
     EditAppVersion = Edit(body, "EditAppVersion");
     form->addRow(Label39, EditAppVersion);
-    column->addLayout(form);
 
+    // The project file's rows belong to the same form under a heading of their own, so the
+    // fields of both parts start at one column.
     Label57 = Heading(body, "Label57", TextId(1896));
-    column->addWidget(Label57);
-    auto* fileForm = new QFormLayout();
+    form->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    form->addRow(Label57);
+    QFormLayout* fileForm = form;
     LabelQrnFilePath = Label(body, "LabelQrnFilePath", TextId(1897));
     EditQrnFilePath = Edit(body, "EditQrnFilePath");
     EditQrnFilePath->setReadOnly(true);
@@ -401,7 +403,7 @@ void TFormYarvMain::BuildBasicPage() {
     EditQrnFileModifyDate = Edit(body, "EditQrnFileModifyDate");
     EditQrnFileModifyDate->setReadOnly(true);
     fileForm->addRow(LabelQrnFileModifyDate, EditQrnFileModifyDate);
-    column->addLayout(fileForm);
+    column->addLayout(form);
     column->addStretch(1);
 }
 
