@@ -15,15 +15,16 @@
 // Item data role of the engine object an entry stands for.
 constexpr int kListItemDataRole = Qt::UserRole + 1;
 
-// The picture of an entry's image index (0 none, 1 a file, 2 the start file).
+// The picture of an entry's image index: 0 the start file, 1 any other file, 2 a start video.
+// Every entry has a picture of the same size, so the captions line up.
 inline QIcon ListImage(const QWidget* view, int index) {
     switch (index) {
-        case 1:
-            return view->style()->standardIcon(QStyle::SP_FileIcon);
+        case 0:
         case 2:
-            return view->style()->standardIcon(QStyle::SP_MediaPlay);
+            return QIcon::fromTheme(QStringLiteral("media-playback-start"),
+                                    view->style()->standardIcon(QStyle::SP_MediaPlay));
         default:
-            return {};
+            return QIcon::fromTheme(QStringLiteral("text-x-generic"), view->style()->standardIcon(QStyle::SP_FileIcon));
     }
 }
 

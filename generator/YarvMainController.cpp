@@ -419,6 +419,8 @@ void TYarvMainController::TranslateMainWindow() {
         {&TFormYarvMain::AdvGlowButtonAbout, TextId(1965)},
         {&TFormYarvMain::AdvGlowButtonDataPPT, TextId(1233)},
         {&TFormYarvMain::AdvGlowButtonDataExcel, TextId(1234)},
+        {&TFormYarvMain::AdvGlowButtonMiniNewLic, TextId(1863)},
+        {&TFormYarvMain::AdvGlowButtonMiniSaveLic, TextId(1862)},
     };
     for (const auto& hint : hints) (view_.*hint.Button)->setToolTip(TextOf(lang, hint.Text));
 }

@@ -120,6 +120,8 @@ void TYarvMainController::ResetBoundControls() {
           v.TrCheckBoxAllowExcelViewer, v.TrCheckBoxExtractAllExcel}) {
         SetCheckedSilently(box, false);
     }
+    v.EditPPTViewerDownloadURL->setEnabled(false);
+    v.EditExcelViewerDownloadURL->setEnabled(false);
     for (QCheckBox* box : {v.TrCheckBoxExeDeleteAllFiles, v.TrCheckBoxExeRunUnprotected, v.TrCheckBoxRegisterDLLOCX,
                            v.TrCheckBoxCompatibilityMode, v.TrCheckBoxDisplayVirtualFiles}) {
         box->setEnabled(true);
@@ -280,6 +282,9 @@ void TYarvMainController::FillFormFromConfig() {
     v.TrCheckBoxExtractAllExcel->setChecked(c.ExcelExtractAll);
     v.EditExcelViewerDownloadURL->setText(
         Q(TrimText(c.ExcelViewerDownloadURL).empty() ? kDefaultExcelViewerDownloadURL : c.ExcelViewerDownloadURL));
+    // The boxes may have been unchecked silently by the reset: their click rule is applied here.
+    v.EditPPTViewerDownloadURL->setEnabled(v.TrCheckBoxAllowPPTViewer->isChecked());
+    v.EditExcelViewerDownloadURL->setEnabled(v.TrCheckBoxAllowExcelViewer->isChecked());
 
     GetLog().Debug("Config filled in form");
 }

@@ -273,7 +273,11 @@ void TYarvMainController::PublishTestClick() {
     TProcessStart start;
     start.Program = player;
     start.WorkingFolder = GetWorkFolder();
-    if (!GetShell()->Start(start)) GetLog().Warn("The player could not be started: \"" + player + "\"");
+    if (GetShell()->Start(start)) return;
+    GetLog().Warn("The player could not be started: \"" + player + "\"");
+    // A Windows player needs wine on this system; any other failure names the program too.
+    const bool needsWine = IsWindowsProgram(player) && FindWine().empty();
+    ShowErrorBoxCaption(GetLang().GetTextFmt(needsWine ? 521 : 520, {player}), kGeneratorTitle);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,15 +1,20 @@
 #include "mainNewFrm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "YarvMainController.h"
 #include "language.h"
@@ -51,13 +56,48 @@ QPushButton* LinkButton(QWidget* parent, const char* name, int tag) {
     return button;
 }
 
-QToolButton* GlowButton(QWidget* parent, const char* name, int tag, QStyle::StandardPixmap icon) {
+// Rows of a check list with room around the check box, so the boxes of two rows never touch.
+class TCheckListRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QWidget* view = option.widget;
+        const QStyle* style = view != nullptr ? view->style() : QApplication::style();
+        const int indicator = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, view);
+        size.setHeight(std::max(size.height(), std::max(indicator, option.fontMetrics.height()) + 6));
+        return size;
+    }
+};
+
+constexpr int kRibbonIconSize = 32;
+
+// A picture of the icon theme (the desktop's, else the freedesktop theme we install), else the
+// style's own; one the size of the ribbon's icons, so every caption of a row sits at one height.
+QIcon ThemeIcon(const QWidget* widget, std::initializer_list<const char*> themeNames, QStyle::StandardPixmap fallback,
+                int pixels = kRibbonIconSize) {
+    QIcon icon;
+    for (const char* name : themeNames) {
+        icon = QIcon::fromTheme(QString::fromLatin1(name));
+        if (!icon.isNull()) break;
+    }
+    if (icon.isNull()) icon = widget->style()->standardIcon(fallback);
+    const QSize size(pixels, pixels);
+    const QSize available = icon.actualSize(size);
+    if (available.width() >= pixels || available.height() >= pixels) return icon;
+    // Only a smaller picture: scaled up once, so that it takes the row's full height.
+    return QIcon(icon.pixmap(available).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+QToolButton* GlowButton(QWidget* parent, const char* name, int tag, std::initializer_list<const char*> themeNames,
+                        QStyle::StandardPixmap icon) {
     auto* button = Named(new QToolButton(parent), name, tag);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setIcon(parent->style()->standardIcon(icon));
-    button->setIconSize(QSize(32, 32));
+    button->setIcon(ThemeIcon(parent, themeNames, icon));
+    button->setIconSize(QSize(kRibbonIconSize, kRibbonIconSize));
     button->setAutoRaise(true);
     button->setMinimumWidth(72);
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return button;
 }
 
@@ -128,13 +168,26 @@ TFormYarvMain::TFormYarvMain(const TGeneratorEnvironment& environment, const TCo
                              QWidget* parent)
     : QWidget(parent) {
     setObjectName("FormYarvMain");
+    // Pictures the desktop's icon theme lacks come from the freedesktop theme we install.
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Tango"));
     resize(1100, 760);
-    setMinimumSize(820, 560);
     auto* layout = new QVBoxLayout(this);
+    // The window cannot be made smaller than its content needs in the current language, so no
+    // caption of the ribbon or a page is ever cut off.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     BuildRibbon();
     BuildPageArea();
+    // The captions of form rows stay on one line; the form's field column takes the rest.
+    for (QFormLayout* form : findChildren<QFormLayout*>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole);
+            if (auto* label = item != nullptr ? qobject_cast<QLabel*>(item->widget()) : nullptr)
+                label->setWordWrap(false);
+        }
+    }
     controller_ = makeController ? makeController(*this, environment)
                                  : std::make_unique<TYarvMainController>(*this, environment);
     ConnectEvents();
@@ -156,10 +209,11 @@ void TFormYarvMain::BuildRibbon() {
     quickRow->setContentsMargins(0, 0, 0, 0);
     quickRow->setSpacing(0);
     AdvGlowButtonMiniNewLic = Named(new QToolButton(AdvQuickAccessToolBar1), "AdvGlowButtonMiniNewLic");
-    AdvGlowButtonMiniNewLic->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    AdvGlowButtonMiniNewLic->setIcon(QIcon::fromTheme("document-open", style()->standardIcon(QStyle::SP_DirOpenIcon)));
     AdvGlowButtonMiniNewLic->setAutoRaise(true);
     AdvGlowButtonMiniSaveLic = Named(new QToolButton(AdvQuickAccessToolBar1), "AdvGlowButtonMiniSaveLic");
-    AdvGlowButtonMiniSaveLic->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    AdvGlowButtonMiniSaveLic->setIcon(
+        QIcon::fromTheme("document-save", style()->standardIcon(QStyle::SP_DialogSaveButton)));
     AdvGlowButtonMiniSaveLic->setAutoRaise(true);
     quickRow->addWidget(AdvGlowButtonMiniNewLic);
     quickRow->addWidget(AdvGlowButtonMiniSaveLic);
@@ -167,8 +221,11 @@ void TFormYarvMain::BuildRibbon() {
 
     AdvToolBarPagerMain = new TRibbonPager(this);
     AdvToolBarPagerMain->setMaximumHeight(128);
+    // The caption is the window's title, which the window manager's frame shows; the ribbon
+    // keeps its text but does not draw it a second time.
     AdvToolBarPagerMain->CaptionLabel->setParent(top);
-    topRow->addWidget(AdvToolBarPagerMain->CaptionLabel, 1);
+    AdvToolBarPagerMain->CaptionLabel->hide();
+    topRow->addStretch(1);
     layout()->addWidget(top);
 
     AdvShapeButtonFile = Named(new QToolButton(AdvToolBarPagerMain), "AdvShapeButtonFile", TextId(1873));
@@ -181,23 +238,22 @@ void TFormYarvMain::BuildRibbon() {
 
     // Start page
     AdvPageStart = RibbonPage(AdvToolBarPagerMain, "AdvPageStart", TextId(1874));
-    AdvGlowButtonBasic = GlowButton(AdvPageStart, "AdvGlowButtonBasic", TextId(1815), QStyle::SP_FileDialogDetailedView);
-    AdvToolBarBasic = ToolBar(AdvPageStart, "AdvToolBarBasic", 0, {AdvGlowButtonBasic});
-    AdvToolBarBasic->setTitle("Basic");
-    AdvGlowButtonData = GlowButton(AdvPageStart, "AdvGlowButtonData", TextId(1816), QStyle::SP_DirOpenIcon);
-    AdvGlowButtonDataPDF = GlowButton(AdvPageStart, "AdvGlowButtonDataPDF", TextId(1917), QStyle::SP_FileIcon);
-    AdvGlowButtonDataEXE = GlowButton(AdvPageStart, "AdvGlowButtonDataEXE", TextId(1918), QStyle::SP_ComputerIcon);
-    AdvGlowButtonDataFlash = GlowButton(AdvPageStart, "AdvGlowButtonDataFlash", TextId(1919), QStyle::SP_MediaVolume);
-    AdvGlowButtonVideo = GlowButton(AdvPageStart, "AdvGlowButtonVideo", TextId(1894), QStyle::SP_MediaPlay);
+    AdvGlowButtonBasic = GlowButton(AdvPageStart, "AdvGlowButtonBasic", TextId(1815), {"document-properties"}, QStyle::SP_FileDialogDetailedView);
+    AdvToolBarBasic = ToolBar(AdvPageStart, "AdvToolBarBasic", TextId(522), {AdvGlowButtonBasic});
+    AdvGlowButtonData = GlowButton(AdvPageStart, "AdvGlowButtonData", TextId(1816), {"folder-open"}, QStyle::SP_DirOpenIcon);
+    AdvGlowButtonDataPDF = GlowButton(AdvPageStart, "AdvGlowButtonDataPDF", TextId(1917), {"application-pdf", "x-office-document"}, QStyle::SP_FileIcon);
+    AdvGlowButtonDataEXE = GlowButton(AdvPageStart, "AdvGlowButtonDataEXE", TextId(1918), {"application-x-executable"}, QStyle::SP_ComputerIcon);
+    AdvGlowButtonDataFlash = GlowButton(AdvPageStart, "AdvGlowButtonDataFlash", TextId(1919), {"applications-multimedia"}, QStyle::SP_MediaVolume);
+    AdvGlowButtonVideo = GlowButton(AdvPageStart, "AdvGlowButtonVideo", TextId(1894), {"video-x-generic"}, QStyle::SP_MediaPlay);
     AdvGlowButtonVideo->setEnabled(false);  // as designed: a video project enables it
-    AdvGlowButtonDataPPT = GlowButton(AdvPageStart, "AdvGlowButtonDataPPT", TextId(1212), QStyle::SP_FileDialogContentsView);
-    AdvGlowButtonDataExcel = GlowButton(AdvPageStart, "AdvGlowButtonDataExcel", TextId(1213), QStyle::SP_FileDialogListView);
+    AdvGlowButtonDataPPT = GlowButton(AdvPageStart, "AdvGlowButtonDataPPT", TextId(1212), {"x-office-presentation"}, QStyle::SP_FileDialogContentsView);
+    AdvGlowButtonDataExcel = GlowButton(AdvPageStart, "AdvGlowButtonDataExcel", TextId(1213), {"x-office-spreadsheet"}, QStyle::SP_FileDialogListView);
     AdvToolBarData = ToolBar(AdvPageStart, "AdvToolBarData", TextId(1902),
                              {AdvGlowButtonData, AdvGlowButtonDataPDF, AdvGlowButtonDataEXE, AdvGlowButtonDataFlash,
                               AdvGlowButtonVideo, AdvGlowButtonDataPPT, AdvGlowButtonDataExcel});
-    AdvGlowButtonScreenImages = GlowButton(AdvPageStart, "AdvGlowButtonScreenImages", TextId(1821), QStyle::SP_DesktopIcon);
+    AdvGlowButtonScreenImages = GlowButton(AdvPageStart, "AdvGlowButtonScreenImages", TextId(1821), {"image-x-generic"}, QStyle::SP_DesktopIcon);
     AdvGlowButtonScreenLanguages =
-        GlowButton(AdvPageStart, "AdvGlowButtonScreenLanguages", TextId(1822), QStyle::SP_MessageBoxInformation);
+        GlowButton(AdvPageStart, "AdvGlowButtonScreenLanguages", TextId(1822), {"internet-group-chat"}, QStyle::SP_FileDialogListView);
     AdvToolBarScreens = ToolBar(AdvPageStart, "AdvToolBarScreens", TextId(1903),
                                 {AdvGlowButtonScreenImages, AdvGlowButtonScreenLanguages});
     static_cast<QHBoxLayout*>(AdvPageStart->layout())->addStretch(1);
@@ -205,11 +261,11 @@ void TFormYarvMain::BuildRibbon() {
     // Publish page
     AdvPagePublish = RibbonPage(AdvToolBarPagerMain, "AdvPagePublish", TextId(1875));
     AdvGlowButtonPreparePublish =
-        GlowButton(AdvPagePublish, "AdvGlowButtonPreparePublish", TextId(1824), QStyle::SP_BrowserReload);
-    AdvGlowButtonPublishTest = GlowButton(AdvPagePublish, "AdvGlowButtonPublishTest", TextId(1840), QStyle::SP_MediaPlay);
-    AdvGlowButtonPublishCD = GlowButton(AdvPagePublish, "AdvGlowButtonPublishCD", TextId(1825), QStyle::SP_DriveCDIcon);
-    AdvGlowButtonPublishUSB = GlowButton(AdvPagePublish, "AdvGlowButtonPublishUSB", TextId(1826), QStyle::SP_DriveFDIcon);
-    AdvGlowButtonPublishEXE = GlowButton(AdvPagePublish, "AdvGlowButtonPublishEXE", TextId(1827), QStyle::SP_ComputerIcon);
+        GlowButton(AdvPagePublish, "AdvGlowButtonPreparePublish", TextId(1824), {"view-refresh"}, QStyle::SP_BrowserReload);
+    AdvGlowButtonPublishTest = GlowButton(AdvPagePublish, "AdvGlowButtonPublishTest", TextId(1840), {"media-playback-start"}, QStyle::SP_MediaPlay);
+    AdvGlowButtonPublishCD = GlowButton(AdvPagePublish, "AdvGlowButtonPublishCD", TextId(1825), {"media-optical"}, QStyle::SP_DriveCDIcon);
+    AdvGlowButtonPublishUSB = GlowButton(AdvPagePublish, "AdvGlowButtonPublishUSB", TextId(1826), {"drive-removable-media"}, QStyle::SP_DriveFDIcon);
+    AdvGlowButtonPublishEXE = GlowButton(AdvPagePublish, "AdvGlowButtonPublishEXE", TextId(1827), {"application-x-executable"}, QStyle::SP_ComputerIcon);
     AdvToolBarPublish = ToolBar(AdvPagePublish, "AdvToolBarPublish", TextId(1905),
                                 {AdvGlowButtonPreparePublish, AdvGlowButtonPublishTest, AdvGlowButtonPublishCD,
                                  AdvGlowButtonPublishUSB, AdvGlowButtonPublishEXE});
@@ -218,8 +274,8 @@ void TFormYarvMain::BuildRibbon() {
     // Extras page
     AdvPageExtras = RibbonPage(AdvToolBarPagerMain, "AdvPageExtras", TextId(1878));
     AdvGlowButtonExtrasLanguage =
-        GlowButton(AdvPageExtras, "AdvGlowButtonExtrasLanguage", TextId(1831), QStyle::SP_MessageBoxInformation);
-    AdvGlowButtonExtrasLogin = GlowButton(AdvPageExtras, "AdvGlowButtonExtrasLogin", TextId(1895), QStyle::SP_FileDialogInfoView);
+        GlowButton(AdvPageExtras, "AdvGlowButtonExtrasLanguage", TextId(1831), {"preferences-desktop-locale"}, QStyle::SP_DesktopIcon);
+    AdvGlowButtonExtrasLogin = GlowButton(AdvPageExtras, "AdvGlowButtonExtrasLogin", TextId(1895), {"accessories-text-editor"}, QStyle::SP_FileDialogInfoView);
     AdvPopupMenuLogging = Named(new QMenu(this), "AdvPopupMenuLogging");
     mnuSetLogpath = AdvPopupMenuLogging->addAction(QString());
     Named(mnuSetLogpath, "mnuSetLogpath", TextId(221));
@@ -230,14 +286,14 @@ void TFormYarvMain::BuildRibbon() {
 
     // Help page
     AdvPageHelp = RibbonPage(AdvToolBarPagerMain, "AdvPageHelp", TextId(1879));
-    AdvGlowButtonOnlineHelp = GlowButton(AdvPageHelp, "AdvGlowButtonOnlineHelp", TextId(370), QStyle::SP_DialogHelpButton);
-    AdvGlowButtonQuickstart = GlowButton(AdvPageHelp, "AdvGlowButtonQuickstart", TextId(369), QStyle::SP_MessageBoxQuestion);
+    AdvGlowButtonOnlineHelp = GlowButton(AdvPageHelp, "AdvGlowButtonOnlineHelp", TextId(370), {"help-browser"}, QStyle::SP_DialogHelpButton);
+    AdvGlowButtonQuickstart = GlowButton(AdvPageHelp, "AdvGlowButtonQuickstart", TextId(369), {"help-contents", "start-here"}, QStyle::SP_MessageBoxQuestion);
     AdvGlowButtonQuickstart->setCheckable(true);  // shown down while the start help opens at start
     AdvToolBarHelp = ToolBar(AdvPageHelp, "AdvToolBarHelp", TextId(1909), {AdvGlowButtonOnlineHelp, AdvGlowButtonQuickstart});
-    AdvGlowButtonWeb = GlowButton(AdvPageHelp, "AdvGlowButtonWeb", TextId(1847), QStyle::SP_DriveNetIcon);
-    AdvGlowButtonCheckUpdates = GlowButton(AdvPageHelp, "AdvGlowButtonCheckUpdates", TextId(74), QStyle::SP_BrowserReload);
+    AdvGlowButtonWeb = GlowButton(AdvPageHelp, "AdvGlowButtonWeb", TextId(1847), {"internet-web-browser"}, QStyle::SP_DriveNetIcon);
+    AdvGlowButtonCheckUpdates = GlowButton(AdvPageHelp, "AdvGlowButtonCheckUpdates", TextId(74), {"system-software-update"}, QStyle::SP_BrowserReload);
     AdvToolBarOnline = ToolBar(AdvPageHelp, "AdvToolBarOnline", TextId(1910), {AdvGlowButtonWeb, AdvGlowButtonCheckUpdates});
-    AdvGlowButtonAbout = GlowButton(AdvPageHelp, "AdvGlowButtonAbout", TextId(28), QStyle::SP_MessageBoxInformation);
+    AdvGlowButtonAbout = GlowButton(AdvPageHelp, "AdvGlowButtonAbout", TextId(28), {"help-about", "dialog-information"}, QStyle::SP_MessageBoxInformation);
     AdvToolBarInfo = ToolBar(AdvPageHelp, "AdvToolBarInfo", TextId(1911), {AdvGlowButtonAbout});
     static_cast<QHBoxLayout*>(AdvPageHelp->layout())->addStretch(1);
 
@@ -328,11 +384,13 @@ void TFormYarvMain::BuildBasicPage() {
     Label39 = Label(body, "Label39", TextId(1795));
     EditAppVersion = Edit(body, "EditAppVersion");
     form->addRow(Label39, EditAppVersion);
-    column->addLayout(form);
 
+    // The project file's rows belong to the same form under a heading of their own, so the
+    // fields of both parts start at one column.
     Label57 = Heading(body, "Label57", TextId(1896));
-    column->addWidget(Label57);
-    auto* fileForm = new QFormLayout();
+    form->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    form->addRow(Label57);
+    QFormLayout* fileForm = form;
     LabelQrnFilePath = Label(body, "LabelQrnFilePath", TextId(1897));
     EditQrnFilePath = Edit(body, "EditQrnFilePath");
     EditQrnFilePath->setReadOnly(true);
@@ -345,7 +403,7 @@ void TFormYarvMain::BuildBasicPage() {
     EditQrnFileModifyDate = Edit(body, "EditQrnFileModifyDate");
     EditQrnFileModifyDate->setReadOnly(true);
     fileForm->addRow(LabelQrnFileModifyDate, EditQrnFileModifyDate);
-    column->addLayout(fileForm);
+    column->addLayout(form);
     column->addStretch(1);
 }
 
@@ -356,7 +414,9 @@ void TFormYarvMain::BuildDataPage() {
 
     // Left panel: how to protect each kind of file (help topics).
     AdvPanelDataLeft = Named(new QWidget(AdvTabSheetData), "AdvPanelDataLeft");
-    AdvPanelDataLeft->setFixedWidth(190);
+    // As wide as its longest link needs in the current language, at least 190 pixels.
+    AdvPanelDataLeft->setMinimumWidth(190);
+    AdvPanelDataLeft->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     AdvPanelDataLeft->setAutoFillBackground(true);
     AdvPanelDataLeft->setStyleSheet("#AdvPanelDataLeft { background: #eef3fa; }");
     auto* left = new QVBoxLayout(AdvPanelDataLeft);
@@ -659,10 +719,10 @@ void TFormYarvMain::BuildPicturesPage() {
     };
     ImageSplash = makeBox("ImageSplash");
     ImageIcon = makeBox("ImageIcon");
-    AdvGlowButtonImageSplash_Add = GlowButton(body, "AdvGlowButtonImageSplash_Add", TextId(1648), QStyle::SP_FileDialogNewFolder);
-    AdvGlowButtonImageSplash_Remove = GlowButton(body, "AdvGlowButtonImageSplash_Remove", TextId(1648), QStyle::SP_TrashIcon);
-    AdvGlowButtonImageIcon_Add = GlowButton(body, "AdvGlowButtonImageIcon_Add", TextId(1654), QStyle::SP_FileDialogNewFolder);
-    AdvGlowButtonImageIcon_Remove = GlowButton(body, "AdvGlowButtonImageIcon_Remove", TextId(1654), QStyle::SP_TrashIcon);
+    AdvGlowButtonImageSplash_Add = GlowButton(body, "AdvGlowButtonImageSplash_Add", TextId(1648), {"list-add"}, QStyle::SP_FileDialogNewFolder);
+    AdvGlowButtonImageSplash_Remove = GlowButton(body, "AdvGlowButtonImageSplash_Remove", TextId(1648), {"list-remove", "user-trash"}, QStyle::SP_TrashIcon);
+    AdvGlowButtonImageIcon_Add = GlowButton(body, "AdvGlowButtonImageIcon_Add", TextId(1654), {"list-add"}, QStyle::SP_FileDialogNewFolder);
+    AdvGlowButtonImageIcon_Remove = GlowButton(body, "AdvGlowButtonImageIcon_Remove", TextId(1654), {"list-remove", "user-trash"}, QStyle::SP_TrashIcon);
     for (auto [box, add, remove] : {std::tuple{ImageSplash, AdvGlowButtonImageSplash_Add, AdvGlowButtonImageSplash_Remove},
                                     std::tuple{ImageIcon, AdvGlowButtonImageIcon_Add, AdvGlowButtonImageIcon_Remove}}) {
         auto* cell = new QVBoxLayout();
@@ -685,6 +745,8 @@ void TFormYarvMain::BuildLanguagePages() {
     LabelUseLanguage = Label(body, "LabelUseLanguage", TextId(1671));
     CheckListBoxLanguages = Named(new QListWidget(body), "CheckListBoxLanguages");
     CheckListBoxLanguages->setMaximumWidth(320);
+    CheckListBoxLanguages->setMinimumHeight(280);
+    CheckListBoxLanguages->setItemDelegate(new TCheckListRowDelegate(CheckListBoxLanguages));
     LabelDefaultLanguage = Label(body, "LabelDefaultLanguage", TextId(1593));
     ComboBoxDefaultLanguage = Named(new QComboBox(body), "ComboBoxDefaultLanguage");
     ComboBoxDefaultLanguage->setMaximumWidth(320);
@@ -710,23 +772,24 @@ void TFormYarvMain::BuildPublishPages() {
     QVBoxLayout* column = SheetColumn(AdvTabSheetPreparePublish);
     QWidget* body = BodyOf(column);
     auto* grid = new QGridLayout();
-    auto info = [&](int row, const char* pictureName, const char* labelName, int tag, QStyle::StandardPixmap icon,
-                    TClickableLabel*& picture, QLabel*& label) {
+    auto info = [&](int row, const char* pictureName, const char* labelName, int tag, const char* themeName,
+                    QStyle::StandardPixmap icon, TClickableLabel*& picture, QLabel*& label) {
         picture = Named(new TClickableLabel(body), pictureName);
-        picture->setPixmap(style()->standardIcon(icon).pixmap(48, 48));
+        picture->setPixmap(ThemeIcon(this, {themeName}, icon, 48).pixmap(48, 48));
+        picture->setFixedSize(48, 48);
         label = Label(body, labelName, tag);
         grid->addWidget(picture, row, 0);
         grid->addWidget(label, row, 1);
     };
-    info(0, "AdvGDIPPictureInfoPreparePublish", "LabelInfoPreparePublish", TextId(1937), QStyle::SP_BrowserReload,
+    info(0, "AdvGDIPPictureInfoPreparePublish", "LabelInfoPreparePublish", TextId(1937), "view-refresh", QStyle::SP_BrowserReload,
          AdvGDIPPictureInfoPreparePublish, LabelInfoPreparePublish);
-    info(1, "AdvGDIPPictureInfoTest", "LabelInfoTest", TextId(1938), QStyle::SP_MediaPlay, AdvGDIPPictureInfoTest,
+    info(1, "AdvGDIPPictureInfoTest", "LabelInfoTest", TextId(1938), "media-playback-start", QStyle::SP_MediaPlay, AdvGDIPPictureInfoTest,
          LabelInfoTest);
-    info(2, "AdvGDIPPictureInfoPublishCD", "LabelInfoPublishCD", TextId(1939), QStyle::SP_DriveCDIcon,
+    info(2, "AdvGDIPPictureInfoPublishCD", "LabelInfoPublishCD", TextId(1939), "media-optical", QStyle::SP_DriveCDIcon,
          AdvGDIPPictureInfoPublishCD, LabelInfoPublishCD);
-    info(3, "AdvGDIPPictureInfoPublishUSB", "LabelInfoPublishUSB", TextId(1940), QStyle::SP_DriveFDIcon,
+    info(3, "AdvGDIPPictureInfoPublishUSB", "LabelInfoPublishUSB", TextId(1940), "drive-removable-media", QStyle::SP_DriveFDIcon,
          AdvGDIPPictureInfoPublishUSB, LabelInfoPublishUSB);
-    info(4, "AdvGDIPPictureInfoPublishEXE", "LabelInfoPublishEXE", TextId(1941), QStyle::SP_ComputerIcon,
+    info(4, "AdvGDIPPictureInfoPublishEXE", "LabelInfoPublishEXE", TextId(1941), "application-x-executable", QStyle::SP_ComputerIcon,
          AdvGDIPPictureInfoPublishEXE, LabelInfoPublishEXE);
     grid->setColumnStretch(1, 1);
     column->addLayout(grid);
@@ -737,13 +800,15 @@ void TFormYarvMain::BuildPublishPages() {
     QWidget* resultBody = BodyOf(result);
     LabelPublishCDEXE = Heading(resultBody, "LabelPublishCDEXE", 0);
     AdvGDIPPictureHintPublishEXEDownload = Named(new QLabel(resultBody), "AdvGDIPPictureHintPublishEXEDownload");
-    AdvGDIPPictureHintPublishEXEDownload->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    AdvGDIPPictureHintPublishEXEDownload->setPixmap(
+        ThemeIcon(this, {"dialog-information"}, QStyle::SP_MessageBoxInformation).pixmap(32, 32));
     HTMLabelHintPublishEXEDownload = Named(new QLabel(resultBody), "HTMLabelHintPublishEXEDownload");
     HTMLabelHintPublishEXEDownload->setTextFormat(Qt::RichText);
     HTMLabelHintPublishEXEDownload->setWordWrap(true);
     HTMLabelHintPublishEXEDownload->setOpenExternalLinks(false);
-    JvTransparentButtonOpenFolder = LinkButton(resultBody, "JvTransparentButtonOpenFolder", 0);
-    JvTransparentButtonOpenFolder->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    JvTransparentButtonOpenFolder = LinkButton(resultBody, "JvTransparentButtonOpenFolder", TextId(523));
+    JvTransparentButtonOpenFolder->setIcon(ThemeIcon(this, {"folder-open"}, QStyle::SP_DirOpenIcon));
+    JvTransparentButtonOpenFolder->setIconSize(QSize(kRibbonIconSize, kRibbonIconSize));
     LabelOpenFolderDesc = Label(resultBody, "LabelOpenFolderDesc", 0);
     LabelPublishWarning = Label(resultBody, "LabelPublishWarning", 0);
     LabelPublishWarning->setWordWrap(true);
@@ -766,9 +831,10 @@ void TFormYarvMain::SetInputEnabled(bool enabled) {
 }
 
 void TFormYarvMain::PlaceFileFrame() {
-    // The File menu drops down from under the ribbon's tab row over the left part of the window.
+    // The File menu drops down from under the ribbon's tab row over the whole width, so no part
+    // of the ribbon shows beside it.
     const int top = AdvToolBarPagerMain->geometry().top() + AdvToolBarPagerMain->tabBar()->height();
-    FrameFileMain->setGeometry(0, top, qMin(width(), 720), qMax(200, height() - top));
+    FrameFileMain->setGeometry(0, top, width(), qMax(200, height() - top));
 }
 
 void TFormYarvMain::resizeEvent(QResizeEvent* event) {

@@ -1,17 +1,22 @@
 #include "ZyProcess.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <csignal>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "ZyLog.h"
 
 extern char** environ;
 
@@ -145,9 +150,72 @@ TPump gPump;
 
 }  // namespace
 
+bool IsWindowsProgram(const std::string& file) {
+    if (file.empty()) return false;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    char head[2] = {};
+    const bool program = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pread(fd, head, 2, 0) == 2 &&
+                         head[0] == 'M' && head[1] == 'Z';
+    ::close(fd);
+    return program;
+}
+
+namespace {
+
+bool IsExecutableFile(const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string FindWineIn(const std::string& searchPath, const TStrings& knownPlaces) {
+    for (const char* name : {"wine", "wine64"}) {
+        std::size_t begin = 0;
+        while (begin <= searchPath.size()) {
+            std::size_t end = searchPath.find(':', begin);
+            if (end == std::string::npos) end = searchPath.size();
+            const std::string folder = searchPath.substr(begin, end - begin);
+            // An empty entry would mean the current folder: never a place to take a program from.
+            if (!folder.empty() && folder[0] == '/') {
+                const std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
+                if (IsExecutableFile(candidate)) return candidate;
+            }
+            begin = end + 1;
+        }
+    }
+    for (const std::string& place : knownPlaces)
+        if (IsExecutableFile(place)) return place;
+    return std::string();
+}
+
+std::string FindWine() {
+    const char* path = std::getenv("PATH");
+    return FindWineIn(path ? path : "", {"/usr/lib/wine/wine64", "/usr/lib/wine/wine", "/usr/lib64/wine/wine64",
+                                         "/opt/wine-stable/bin/wine64", "/opt/wine-stable/bin/wine"});
+}
+
 TProcessPtr TPosixShell::Start(const TProcessStart& request) {
     if (request.Program.empty()) return nullptr;
+    // A bare name is a program of PATH, never a Windows program.
+    if (request.Program.find('/') == std::string::npos || !IsWindowsProgram(request.Program)) return Spawn(request);
+    const std::string wine = findWine_ ? findWine_() : std::string();
+    if (wine.empty()) {
+        GetLog().Warn("\"" + request.Program +
+                      "\" is a Windows program and cannot be started: wine is not installed.");
+        return nullptr;
+    }
+    TProcessStart throughWine = request;
+    throughWine.Program = wine;
+    throughWine.Arguments.insert(throughWine.Arguments.begin(), request.Program);
+    TProcessPtr process = Spawn(throughWine);
+    if (!process) GetLog().Warn("\"" + request.Program + "\" could not be started with \"" + wine + "\".");
+    return process;
+}
 
+TProcessPtr TPosixShell::Spawn(const TProcessStart& request) {
     TSpawnActions actions;
     TSpawnAttributes attributes;
     if (!actions.ok || !attributes.ok) return nullptr;

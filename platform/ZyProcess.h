@@ -65,11 +65,27 @@ public:
     virtual TProcessPtr Open(const std::string& target) = 0;
 };
 
-// The real shell: posix_spawn and xdg-open.
+// True when the file begins with "MZ": a Windows program (the players are), which runs here
+// through wine.
+bool IsWindowsProgram(const std::string& file);
+// The wine program that starts Windows programs: "wine" or "wine64" looked up in `searchPath`
+// (a PATH value), else the first executable of `knownPlaces`; empty when there is none.
+std::string FindWineIn(const std::string& searchPath, const TStrings& knownPlaces);
+// FindWineIn with the process's PATH and the places distributions install wine to.
+std::string FindWine();
+
+// The real shell: posix_spawn and xdg-open. A Windows program is started as wine's first
+// argument (the rest follow unchanged); without wine it is not started and the log says why.
 class TPosixShell : public IShell {
 public:
+    // `findWine` tells where wine is (empty: not installed).
+    explicit TPosixShell(std::function<std::string()> findWine = FindWine) : findWine_(std::move(findWine)) {}
     TProcessPtr Start(const TProcessStart& request) override;
     TProcessPtr Open(const std::string& target) override;
+
+private:
+    TProcessPtr Spawn(const TProcessStart& request);
+    std::function<std::string()> findWine_;
 };
 
 // The process-wide shell. Never null: the real shell stands in until SetShell installs another;

@@ -74,6 +74,20 @@ bool EnsurePrivateFolder(const std::string& folder) {
     return IsPrivateFolder(f);
 }
 
+// Creates the log folder for this user alone; the folders above it, where missing, are made as
+// any other program folder is. An existing folder is used as it is.
+bool CreateLogFolder(const std::string& folder) {
+    const std::string f = ExcludeTrailingBackslash(folder);
+    if (f.empty()) return false;
+    const std::size_t slash = f.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        const std::string parent = f.substr(0, slash);
+        if (!DirectoryExists(parent) && !ForceDirectories(parent)) return false;
+    }
+    if (::mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return DirectoryExists(f);
+}
+
 // The folder the log falls back to when its own cannot be created: "log" in the user's runtime
 // folder, or a per-user "log-<uid>" in the temporary folder. Never a folder shared with others.
 std::string FallbackFolderPath() {
@@ -442,7 +456,7 @@ struct TLog::Impl {
     bool EnsureFolder() {
         const std::string folder = LogPathValue();
         if (!folder.empty() && DirectoryExists(folder)) return true;
-        if (!folder.empty() && ForceDirectories(folder)) return true;
+        if (!folder.empty() && CreateLogFolder(folder)) return true;
         const std::string fallback = FallbackFolderPath();
         StoreLogPath(fallback);
         return EnsurePrivateFolder(fallback);

@@ -227,6 +227,12 @@ std::string TextCheckDigits(const std::string& text) {
 
 std::string ScrambleText(const std::string& text) {
     if (text.empty()) return std::string();
+    if (text.size() > kMaxScrambleBytes) {
+        // The transposition holds at most 127 characters; cutting the text would store a value
+        // that unscrambles to garbage.
+        ZyfileReportError(true, kErrorKindBad, "String too long.", "#zyfile009");
+        return std::string();
+    }
     const std::string h = TextToHex(text);
     const std::string t = TransposeText(h, false);
     const std::string u = t + UpperAscii(TextCheckDigits(t));

@@ -18,7 +18,10 @@
 
 // ---- Scrambler ----
 
-// Empty for an empty text; 2n + 4 characters for n bytes. Texts of at most 62 bytes.
+// Empty for an empty text; 2n + 4 characters for n bytes. Texts of at most 62 bytes
+// (kMaxScrambleBytes): a longer text could never be read back, so it is refused with an error
+// report ("#zyfile009") and an empty result.
+constexpr std::size_t kMaxScrambleBytes = 62;
 std::string ScrambleText(const std::string& text);
 // Empty for an empty text; the plain text, or "*** errror ***" when the check digits do not
 // match. Never throws.

@@ -48,6 +48,8 @@ TTargetKind Classify(const std::string& file, std::string& target) {
         const fs::path absolute = fs::absolute(file, ec);
         if (!ec) target = absolute.string();
         if (S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0) return TTargetKind::Program;
+        // A Windows program is started (through wine) whether or not it is marked executable.
+        if (IsWindowsProgram(target)) return TTargetKind::Program;
         return TTargetKind::Document;
     }
     // A bare name that is no file here is looked for in PATH.

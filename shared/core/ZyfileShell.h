@@ -8,7 +8,8 @@
 //   - an address ("https://...", "mailto:..."), a folder, or an existing file that is not an
 //     executable program: handed to the desktop's opener (xdg-open) with the target as its one
 //     argument; parameters are not used then;
-//   - an executable file, or a bare name (looked up in PATH): started with the parameters.
+//   - an executable file, a Windows program ("MZ", started through wine), or a bare name
+//     (looked up in PATH): started with the parameters.
 // Like the shell they stand in for, they fail silently: no process, no log line.
 //
 // Resources are the program's embedded table (ZyResources.h), looked up ignoring case.

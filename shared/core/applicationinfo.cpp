@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "AppVersionRecord.h"
+#include "PeImage.h"
 #include "ZyDateTime.h"
 #include "ZyFormatDateTime.h"
 
@@ -125,6 +126,65 @@ bool ScanFile(int fd, TWords& w) {
     }
 }
 
+constexpr std::uint16_t kResourceVersion = 16;
+constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
+constexpr std::size_t kFixedInfoSize = 52;
+
+std::uint32_t Le32(const std::string& s, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
+}
+
+std::uint16_t Le16(const std::string& s, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |
+                                      static_cast<unsigned char>(s[at + 1]) << 8);
+}
+
+// The fixed file information of a VS_VERSIONINFO block: the value of its root node, after the
+// header (length, value length, type), the key "VS_VERSION_INFO" in UTF-16 and the padding to a
+// double word. False when the block has no value or the value lacks the signature.
+bool FixedFileInfo(const std::string& block, TWords& w) {
+    if (block.size() < 6) return false;
+    const std::size_t valueLength = Le16(block, 2);
+    std::size_t at = 6;
+    while (at + 1 < block.size() && Le16(block, at) != 0) at += 2;
+    at += 2;
+    at = (at + 3) & ~std::size_t{3};
+    if (valueLength < kFixedInfoSize || at + kFixedInfoSize > block.size()) return false;
+    if (Le32(block, at) != kFixedInfoSignature) return false;
+    const std::uint32_t high = Le32(block, at + 8);
+    const std::uint32_t low = Le32(block, at + 12);
+    w.major = static_cast<std::uint16_t>(high >> 16);
+    w.minor = static_cast<std::uint16_t>(high & 0xFFFF);
+    w.release = static_cast<std::uint16_t>(low >> 16);
+    w.build = static_cast<std::uint16_t>(low & 0xFFFF);
+    return true;
+}
+
+// Reads the whole file when it starts as a Windows program does ("MZ").
+bool ReadWindowsProgram(int fd, off_t fileSize, std::string& bytes) {
+    char head[2];
+    if (fileSize < 64 || !ReadAt(fd, head, sizeof head, 0) || head[0] != 'M' || head[1] != 'Z') return false;
+    bytes.resize(static_cast<std::size_t>(fileSize));
+    return ReadAt(fd, bytes.data(), bytes.size(), 0);
+}
+
+enum class TPeVersion { NotAProgram, NoResource, NoFixedInfo, Found };
+
+// The version resource of a Windows program (its first one, whatever name and language).
+TPeVersion FindInWindowsProgram(const std::string& bytes, TWords& w) {
+    TPeImage image;
+    std::string error;
+    if (!image.Parse(bytes, error)) return TPeVersion::NotAProgram;
+    for (const TResourceItem& item : image.Resources()) {
+        if (item.Type.IsName || item.Type.Id != kResourceVersion) continue;
+        return FixedFileInfo(item.Data, w) ? TPeVersion::Found : TPeVersion::NoFixedInfo;
+    }
+    return TPeVersion::NoResource;
+}
+
 }  // namespace
 
 bool TApplicationInfo::ReadFileInfo(const std::string& fileName) {
@@ -139,6 +199,24 @@ bool TApplicationInfo::ReadFileInfo(const std::string& fileName) {
         struct stat fst {};
         if (::fstat(fd.get(), &fst) != 0 || !S_ISREG(fst.st_mode)) return false;
         TWords w;
+        std::string program;
+        if (ReadWindowsProgram(fd.get(), fst.st_size, program)) {
+            // A Windows program keeps its version in its version resource.
+            switch (FindInWindowsProgram(program, w)) {
+                case TPeVersion::NoResource:
+                    return false;
+                case TPeVersion::NoFixedInfo:
+                    return true;
+                case TPeVersion::Found:
+                    Major = w.major;
+                    Minor = w.minor;
+                    Release = w.release;
+                    Build = w.build;
+                    return true;
+                case TPeVersion::NotAProgram:
+                    break;
+            }
+        }
         if (!FindInElf(fd.get(), fst.st_size, w) && !ScanFile(fd.get(), w)) return false;
         Major = w.major;
         Minor = w.minor;

@@ -1,9 +1,9 @@
 #pragma once
 // TApplicationInfo: two facts of an executable file, its date and its version words.
 //
-// The version comes from the marked version record that the build writes into each of our
-// programs (AppVersionRecord.h); a file without such a record has no version, like a Windows
-// program without a version resource.
+// A Windows program (PE32 or PE32+) gives the fixed file information of its version resource.
+// Any other file gives the marked version record that the build writes into each of our
+// programs (AppVersionRecord.h); a file without such a record has no version.
 
 #include <cstdint>
 #include <string>
@@ -14,8 +14,10 @@ public:
 
     // Sets FileDate from the file's modification time (the date alone, in the default date-time
     // form of the process's format settings), then the four version words from the file's
-    // version record. True when a record was found. A missing file gives false and changes
-    // nothing; a file without a record gives false with FileDate set.
+    // version resource or record. True when a record was found, and for a Windows program when
+    // it has a version resource (even one without fixed file information, which leaves the
+    // words as they were). A missing file gives false and changes nothing; a file without a
+    // version gives false with FileDate set.
     bool ReadFileInfo(const std::string& fileName);
 
     // "Major.Minor.Release.Build".

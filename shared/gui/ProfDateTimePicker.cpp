@@ -1,6 +1,10 @@
 #include "ProfDateTimePicker.h"
 
 #include <QCalendarWidget>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLocale>
@@ -41,6 +45,26 @@ bool WorksWhileEmpty(const QKeyEvent* e) {
     }
 }
 
+bool OpensCalendar(const QKeyEvent* e) {
+    if (e->key() == Qt::Key_F4) return !e->modifiers().testAnyFlags(Qt::AltModifier | Qt::ControlModifier);
+    return (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) && e->modifiers().testFlag(Qt::AltModifier);
+}
+
+// Keys that still work while the check box is unticked: those that leave the field or open the
+// calendar; Space ticks the box.
+bool WorksWhileUnchecked(const QKeyEvent* e) {
+    switch (e->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return true;
+        default:
+            return OpensCalendar(e);
+    }
+}
+
 bool IsStepKey(int key) {
     return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
 }
@@ -67,6 +91,86 @@ TProfDateTimePicker::TProfDateTimePicker(QWidget* parent) : QDateTimeEdit(parent
     setDateTimeRange(QDateTime(kMinDate, QTime(0, 0)), QDateTime(kMaxDate, QTime(23, 59, 59, 999)));
     calFont_ = font();
     SetKind(TDateTimeKind::Date);
+    // Picking or typing a value sets it.
+    connect(this, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime&) {
+        if (showCheckbox_ && !checked_) SetChecked(true);
+    });
+}
+
+void TProfDateTimePicker::SetShowCheckbox(bool show) {
+    if (show == showCheckbox_) return;
+    showCheckbox_ = show;
+    if (show && !checkBox_) {
+        checkBox_ = new QCheckBox(this);
+        checkBox_->setFocusPolicy(Qt::NoFocus);
+        checkBox_->setChecked(checked_);
+        connect(checkBox_, &QCheckBox::toggled, this, [this](bool on) { SetChecked(on); });
+    }
+    if (checkBox_) checkBox_->setVisible(show);
+    ApplyCheckBox();
+    PlaceCheckBox();
+    updateGeometry();
+}
+
+void TProfDateTimePicker::SetChecked(bool checked) {
+    if (checkBox_ && checkBox_->isChecked() != checked) {
+        const QSignalBlocker blocker(checkBox_);
+        checkBox_->setChecked(checked);
+    }
+    if (checked == checked_) return;
+    checked_ = checked;
+    ApplyCheckBox();
+    if (showCheckbox_) emit CheckedChanged(checked_);
+}
+
+void TProfDateTimePicker::ApplyCheckBox() {
+    // An unticked box greys the value, as a disabled control would show it.
+    QLineEdit* edit = lineEdit();
+    if (Checked()) {
+        edit->setPalette(QPalette());  // the control's own colours again
+    } else {
+        QPalette pal = palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            pal.setColor(group, QPalette::Text, pal.color(QPalette::Disabled, QPalette::Text));
+        edit->setPalette(pal);
+    }
+    update();
+}
+
+void TProfDateTimePicker::PlaceCheckBox() {
+    QLineEdit* edit = lineEdit();
+    if (!showCheckbox_ || !checkBox_) {
+        edit->setTextMargins(0, 0, 0, 0);
+        return;
+    }
+    const QSize box = checkBox_->sizeHint();
+    const QRect area = edit->geometry();
+    checkBox_->setGeometry(area.left() + 2, (height() - box.height()) / 2, box.width(), box.height());
+    checkBox_->raise();
+    edit->setTextMargins(box.width() + 2, 0, 0, 0);
+}
+
+void TProfDateTimePicker::resizeEvent(QResizeEvent* event) {
+    QDateTimeEdit::resizeEvent(event);
+    PlaceCheckBox();
+}
+
+void TProfDateTimePicker::DropDownCalendar() {
+    if (!calendarPopup() || !isEnabled() || isReadOnly() || droppedDown_) return;
+    // The calendar opens from a press on the arrow, where QDateTimeEdit looks for it.
+    QStyleOptionComboBox option;
+    option.initFrom(this);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QRect arrow = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    if (!arrow.isValid()) return;
+    const QPointF at(arrow.center());
+    QMouseEvent press(QEvent::MouseButtonPress, at, mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QDateTimeEdit::mousePressEvent(&press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QDateTimeEdit::mouseReleaseEvent(&release);
 }
 
 void TProfDateTimePicker::SetKind(TDateTimeKind kind) {
@@ -78,7 +182,15 @@ void TProfDateTimePicker::SetKind(TDateTimeKind kind) {
 
 TDateTime TProfDateTimePicker::DateTime() const { return QDateTimeToDateTime(dateTime()); }
 
-void TProfDateTimePicker::SetDateTime(TDateTime value) { setDateTime(DateTimeToQDateTime(value)); }
+void TProfDateTimePicker::SetDateTime(TDateTime value) {
+    // With a check box the value 0 means "no value": the box is unticked, the value kept.
+    if (showCheckbox_ && value == 0) {
+        SetChecked(false);
+        return;
+    }
+    setDateTime(DateTimeToQDateTime(value));
+    SetChecked(true);
+}
 
 TDateTime TProfDateTimePicker::Time() const {
     const QTime t = time();
@@ -88,7 +200,7 @@ TDateTime TProfDateTimePicker::Time() const {
 void TProfDateTimePicker::SetTime(TDateTime time) {
     const QDateTime newTime = DateTimeToQDateTime(time);
     if (newTime.time() == dateTime().time()) return;
-    setDateTime(QDateTime(date(), newTime.time()));
+    SetDateTime(QDateTimeToDateTime(QDateTime(date(), newTime.time())));
 }
 
 void TProfDateTimePicker::SetShowText(bool showText) {
@@ -191,6 +303,7 @@ void TProfDateTimePicker::ApplyFontColor() {
         pal.setColor(group, QPalette::Text, fontColor_.isValid() ? fontColor_ : system.color(group, QPalette::Text));
     }
     setPalette(pal);
+    if (!Checked()) ApplyCheckBox();
 }
 
 QString TProfDateTimePicker::About() const { return QStringLiteral("TProfDateTimePicker 1.0"); }
@@ -198,15 +311,17 @@ QString TProfDateTimePicker::About() const { return QStringLiteral("TProfDateTim
 QSize TProfDateTimePicker::sizeHint() const {
     // Measured with the text shown, so that emptying the display does not shrink the control.
     measuring_ = true;
-    const QSize size = QDateTimeEdit::sizeHint();
+    QSize size = QDateTimeEdit::sizeHint();
     measuring_ = false;
+    if (showCheckbox_ && checkBox_) size.rwidth() += checkBox_->sizeHint().width() + 2;
     return size;
 }
 
 QSize TProfDateTimePicker::minimumSizeHint() const {
     measuring_ = true;
-    const QSize size = QDateTimeEdit::minimumSizeHint();
+    QSize size = QDateTimeEdit::minimumSizeHint();
     measuring_ = false;
+    if (showCheckbox_ && checkBox_) size.rwidth() += checkBox_->sizeHint().width() + 2;
     return size;
 }
 
@@ -238,6 +353,7 @@ QValidator::State TProfDateTimePicker::validate(QString& input, int& pos) const 
 QAbstractSpinBox::StepEnabled TProfDateTimePicker::stepEnabled() const {
     if (!showText_) return StepNone;
     if (HasSpinButtons() && !upDownEnabled_) return StepNone;
+    if (!Checked()) return StepNone;
     return QDateTimeEdit::stepEnabled();
 }
 
@@ -253,6 +369,16 @@ void TProfDateTimePicker::RememberKeyDown(int key) {
 
 void TProfDateTimePicker::keyPressEvent(QKeyEvent* event) {
     RememberKeyDown(event->key());
+    if (OpensCalendar(event) && calendarPopup()) {
+        DropDownCalendar();
+        event->accept();
+        return;
+    }
+    if (showText_ && !Checked() && !WorksWhileUnchecked(event)) {
+        if (event->key() == Qt::Key_Space) SetChecked(true);
+        event->accept();
+        return;
+    }
     if (!showText_ && !WorksWhileEmpty(event)) {
         event->accept();
         return;

@@ -8,6 +8,10 @@
 //  - a flat look (Ctl3D false) and a text colour (FontColor) used while the control is enabled;
 //  - CloseUpKey, for a key released in the control whose press the control did not see (the key
 //    that closed the drop-down calendar).
+//  - a check box in the control (ShowCheckbox), ticked while a value is set (Checked): an unticked
+//    box shows the value greyed and keeps it from being edited; picking or setting a value ticks
+//    it, the value 0 unticks it;
+//  - F4 and Alt+Down (or Alt+Up) open the calendar of a date picker, as a click on its arrow does.
 // After the calendar closes, and when the display comes back while the control has the focus,
 // the current field is selected again so that typing goes on at once.
 //
@@ -28,6 +32,8 @@ TDateTime QDateTimeToDateTime(const QDateTime& value);
 // Date picker: a drop-down calendar; time picker: spin buttons.
 enum class TDateTimeKind { Date, Time };
 
+class QCheckBox;
+
 class TProfDateTimePicker : public QDateTimeEdit {
     Q_OBJECT
     Q_PROPERTY(bool ShowText READ ShowText WRITE SetShowText)
@@ -39,6 +45,8 @@ class TProfDateTimePicker : public QDateTimeEdit {
     Q_PROPERTY(QColor FontColor READ FontColor WRITE SetFontColor)
     Q_PROPERTY(double DateTime READ DateTime WRITE SetDateTime)
     Q_PROPERTY(QString About READ About WRITE SetAbout)
+    Q_PROPERTY(bool ShowCheckbox READ ShowCheckbox WRITE SetShowCheckbox)
+    Q_PROPERTY(bool Checked READ Checked WRITE SetChecked NOTIFY CheckedChanged)
 
 public:
     explicit TProfDateTimePicker(QWidget* parent = nullptr);
@@ -78,6 +86,17 @@ public:
     QString About() const;
     void SetAbout(const QString&) {}
 
+    bool ShowCheckbox() const { return showCheckbox_; }
+    void SetShowCheckbox(bool show);
+    // Whether a value is set; always true without a check box.
+    bool Checked() const { return !showCheckbox_ || checked_; }
+    void SetChecked(bool checked);
+    // The check box inside the control; nullptr while ShowCheckbox is false.
+    QCheckBox* CheckBox() const { return checkBox_; }
+
+    // Opens the drop-down calendar of a date picker (what F4 and Alt+Down do).
+    void DropDownCalendar();
+
     bool CalendarDroppedDown() const { return droppedDown_; }
     bool SelectFieldOnFocus() const { return selectFieldOnFocus_; }
 
@@ -87,6 +106,8 @@ public:
 signals:
     // OnCloseUpKey: a key released in the control that was pressed elsewhere.
     void CloseUpKey(int key, Qt::KeyboardModifiers shift);
+    // The check box was ticked or unticked (by the user or the program).
+    void CheckedChanged(bool checked);
 
 protected:
     virtual void DoCloseUpKey(int key, Qt::KeyboardModifiers shift);
@@ -107,12 +128,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ApplyFormat();
     void ApplyCalendar();
     void ApplyUpDown();
     void ApplyFontColor();
+    void ApplyCheckBox();
+    void PlaceCheckBox();
     bool HasSpinButtons() const { return !calendarPopup(); }
 
     TDateTimeKind kind_ = TDateTimeKind::Date;
@@ -128,4 +152,7 @@ private:
     bool droppedDown_ = false;
     QObject* watchedPopup_ = nullptr;
     mutable bool measuring_ = false;
+    bool showCheckbox_ = false;
+    bool checked_ = true;
+    QCheckBox* checkBox_ = nullptr;  // a child of the control
 };

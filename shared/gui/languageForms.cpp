@@ -106,18 +106,18 @@ void ApplyTaggedRows(TLanguage& language, QObject* component, int tag) {
 void TranslateItemTags(TLanguage& language, QListWidget* list) {
     for (int i = 0; i < list->count(); ++i) {
         QListWidgetItem* item = list->item(i);
-        const QVariant tag = item->data(kTagRole);
-        if (!tag.isValid()) continue;
-        const QString text = TextOf(language, tag.toInt());
+        const int tag = item->data(kTagRole).toInt();
+        if (tag <= 0) continue;
+        const QString text = TextOf(language, tag);
         item->setText(text);
         item->setToolTip(text);
     }
 }
 
 void TranslateTreeItem(TLanguage& language, QTreeWidgetItem* item) {
-    const QVariant tag = item->data(0, kTagRole);
-    if (tag.isValid()) {
-        const QString text = TextOf(language, tag.toInt());
+    const int tag = item->data(0, kTagRole).toInt();
+    if (tag > 0) {
+        const QString text = TextOf(language, tag);
         item->setText(0, text);
         item->setToolTip(0, text);
     }
@@ -130,9 +130,12 @@ void TranslateColumns(TLanguage& language, QWidget* widget) {
     const QVariantList tags = columns.toList();
     if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
         QTreeWidgetItem* header = tree->headerItem();
-        for (int c = 0; c < tags.size() && c < tree->columnCount(); ++c) header->setText(c, TextOf(language, tags[c].toInt()));
+        for (int c = 0; c < tags.size() && c < tree->columnCount(); ++c) {
+            if (tags[c].toInt() > 0) header->setText(c, TextOf(language, tags[c].toInt()));
+        }
     } else if (auto* table = qobject_cast<QTableWidget*>(widget)) {
         for (int c = 0; c < tags.size() && c < table->columnCount(); ++c) {
+            if (tags[c].toInt() <= 0) continue;
             QTableWidgetItem* header = table->horizontalHeaderItem(c);
             if (header == nullptr) {
                 header = new QTableWidgetItem();

@@ -21,10 +21,12 @@
 //
 // Whatever the Tag:
 //   - every widget's child widgets and actions are translated in turn (panels, sheets, frames);
-//   - a QTreeWidget or QTableWidget with the property "ColumnTags" (a list of ints) gets each
-//     column's header text from the text of its tag, without a test of the tag;
-//   - items of a QListWidget or QTreeWidget that carry the data role kTagRole get caption and
-//     tool tip from the text of that tag, without a test of the tag (image-text and group items).
+//   - a QTreeWidget or QTableWidget with the property "ColumnTags" (a list of ints) gets the
+//     header text of each column whose tag is above 0 from the text of its tag; a column of tag
+//     0 keeps its designed caption;
+//   - items of a QListWidget or QTreeWidget that carry the data role kTagRole with a tag above 0
+//     get caption and tool tip from the text of that tag (image-text and group items); items of
+//     tag 0 keep theirs.
 //
 // A text id without text gives an empty caption or hint. Failures are logged and never reach the
 // window's code. Main thread only.

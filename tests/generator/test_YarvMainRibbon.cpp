@@ -246,6 +246,9 @@ TEST_F(Ribbon, EveryPageShowActivatesItsSheet) {
     C().ProjectOpen = true;
     C().ShowBasicPage();
     EXPECT_EQ(V().windowTitle(), "Demo.qrn - Corvantis");
+    // The title is shown once, by the window's frame; the ribbon keeps it without drawing it.
+    EXPECT_EQ(V().AdvToolBarPagerMain->Caption(), "Demo.qrn - Corvantis");
+    EXPECT_FALSE(V().AdvToolBarPagerMain->CaptionLabel->isVisibleTo(window.get()));
 }
 
 TEST_F(Ribbon, DataPageListsTheProjectsFiles) {
@@ -256,6 +259,14 @@ TEST_F(Ribbon, DataPageListsTheProjectsFiles) {
     EXPECT_EQ(list->headerItem()->text(1), "State");
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(0)->text(0), "doc.pdf");
+    // The start file is marked by a picture of its own; every entry has one, so captions line up.
+    C().Files->SetStartFileByName("doc.pdf");
+    C().ShowDataPage();
+    const QImage start = list->topLevelItem(0)->icon(0).pixmap(16, 16).toImage();
+    const QImage other = list->topLevelItem(1)->icon(0).pixmap(16, 16).toImage();
+    EXPECT_FALSE(start.isNull());
+    EXPECT_FALSE(other.isNull());
+    EXPECT_NE(start, other);
     // A video project lists its videos instead.
     C().Config->IsVideoProject = true;
     AddVideo("clip.mp4");
@@ -400,6 +411,12 @@ TEST_F(Ribbon, RibbonHelpGlyphOpensThePagesTopic) {
     // With the File menu open the topic is the File menu's, whatever the page.
     V().AdvShapeButtonFile->click();
     ASSERT_TRUE(V().FrameFileMain->isVisibleTo(window.get()));
+    // It covers the whole width under the tab row: no part of the ribbon shows beside it.
+    window->show();
+    window->resize(1300, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(V().FrameFileMain->geometry().left(), 0);
+    EXPECT_EQ(V().FrameFileMain->width(), V().width());
     shell->ClearCalls();
     emit pager->HelpClicked();
     EXPECT_EQ(OpenedTargets(), std::vector<std::string>{base + "?tab_file.htm"});
@@ -468,6 +485,23 @@ TEST_F(Ribbon, OpenProjectDialogCancelledOrFailing) {
     EXPECT_FALSE(C().ProjectJustOpened);
 }
 
+TEST_F(Ribbon, ButtonsOfARowShareOnePictureSizeAndTheLanguageButtonsDiffer) {
+    // Every ribbon button shows a picture of the full size, so the captions of a row line up.
+    for (QWidget* page : {V().AdvPageStart, V().AdvPagePublish, V().AdvPageExtras, V().AdvPageHelp}) {
+        for (QToolButton* button : page->findChildren<QToolButton*>()) {
+            if (button->toolButtonStyle() != Qt::ToolButtonTextUnderIcon) continue;
+            EXPECT_EQ(button->iconSize(), QSize(32, 32)) << button->objectName().toStdString();
+            const QSize shown = button->icon().actualSize(QSize(32, 32));
+            EXPECT_EQ(std::max(shown.width(), shown.height()), 32) << button->objectName().toStdString();
+        }
+    }
+    // Language, Languages and About each have a picture of their own.
+    auto image = [](QToolButton* b) { return b->icon().pixmap(32, 32).toImage(); };
+    EXPECT_NE(image(V().AdvGlowButtonExtrasLanguage), image(V().AdvGlowButtonScreenLanguages));
+    EXPECT_NE(image(V().AdvGlowButtonExtrasLanguage), image(V().AdvGlowButtonAbout));
+    EXPECT_NE(image(V().AdvGlowButtonScreenLanguages), image(V().AdvGlowButtonAbout));
+}
+
 TEST_F(Ribbon, QuickAccessSaveRunsTheSaveCommand) {
     V().AdvGlowButtonMiniSaveLic->click();
     EXPECT_EQ(Recorder(V()).Calls.back(), "SaveProjectClick");
@@ -483,7 +517,11 @@ TEST_F(Ribbon, TranslationOfTheMainWindow) {
     EXPECT_EQ(V().AdvGlowButtonBasic->toolTip().toStdString(), german.GetText(1926));
     EXPECT_EQ(V().AdvGlowButtonDataExcel->toolTip().toStdString(), german.GetText(1234));
     EXPECT_EQ(V().AdvToolBarData->title().toStdString(), german.GetText(1902));
-    EXPECT_EQ(V().AdvToolBarBasic->title(), "Basic");  // no text id
+    EXPECT_EQ(V().AdvToolBarBasic->title().toStdString(), german.GetText(522));
+    EXPECT_EQ(V().AdvToolBarBasic->title(), "Grunddaten");
+    // The quick-access buttons have no captions; their hints say what they do.
+    EXPECT_EQ(V().AdvGlowButtonMiniNewLic->toolTip(), "Projekt öffnen");
+    EXPECT_EQ(V().AdvGlowButtonMiniSaveLic->toolTip(), "Projekt speichern");
     EXPECT_EQ(V().ListViewFiles->headerItem()->text(0).toStdString(), german.GetText(1666));
     EXPECT_EQ(V().AdvVerticalPolyListRecentProjectsIntro->item(0)->text().toStdString(), german.GetText(1864));
     EXPECT_TRUE(V().HTMLabelWelcome->text().contains("Corvantis"));

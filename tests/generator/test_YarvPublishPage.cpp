@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "ResultCodes.h"
+#include "clQrnConfig.h"
 #include "clQrnfile.h"
 
 namespace fs = std::filesystem;
@@ -108,6 +109,32 @@ TEST_F(PublishPage, ExistingPublicationShowsTickAndIsNotMadeAgain) {
     c().OpenFolderClick();
     c().PublishTestClick();
     ASSERT_EQ(shell->Calls().size(), 2u);
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(PublishPage, TestRunThatCannotStartThePlayerSaysSo) {
+    FillWork();
+    const std::string player = (dir / "Show" / "Work" / "Show.exe").string();
+    shell->SetStartSucceeds(false);
+    c().PublishTestClick();
+    ASSERT_EQ(shell->Calls().size(), 1u);
+    EXPECT_EQ(shell->Calls()[0].Request.Program, player);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "The test run could not start the player " + player + ".");
+
+    // A Windows player: without wine the message says what is missing (wine's own folders
+    // count too, so a machine with wine gets the first message).
+    WriteFileText(player, std::string("MZ\x90\0", 4) + std::string(60, '\0'));
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path ? path : "";
+    setenv("PATH", "/nonexistent", 1);
+    const bool wineInstalled = !FindWine().empty();
+    c().PublishTestClick();
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Text,
+              wineInstalled ? "The test run could not start the player " + player + "."
+                            : "The player " + player + " is a Windows program. Install wine to run it on this system.");
 }
 
 TEST_F(PublishPage, PublishCodesGiveTheirMessages) {
@@ -257,6 +284,24 @@ TEST_F(OptionPages, ViewerRunModeSizeAndDownloadRules) {
         k.box->setChecked(false);
         EXPECT_FALSE(k.edit->isEnabled());
         EXPECT_EQ(k.edit->text().toStdString(), "https://example.org/viewer");
+    }
+}
+
+TEST_F(OptionPages, ViewerLinksFollowTheBoxesWhenTheFormIsFilled) {
+    c().Config = std::make_unique<TQrnConfig>();
+    c().Config->SetDefaults();
+    for (bool allowed : {false, true, false}) {
+        SCOPED_TRACE(allowed);
+        // The user's last clicks left both boxes checked; the project says otherwise.
+        v().TrCheckBoxAllowPPTViewer->setChecked(true);
+        v().TrCheckBoxAllowExcelViewer->setChecked(true);
+        c().Config->PPTAllowPPTViewer = allowed;
+        c().Config->ExcelAllowXLSViewer = allowed;
+        c().FillFormFromConfig();
+        EXPECT_EQ(v().TrCheckBoxAllowPPTViewer->isChecked(), allowed);
+        EXPECT_EQ(v().EditPPTViewerDownloadURL->isEnabled(), allowed);
+        EXPECT_EQ(v().TrCheckBoxAllowExcelViewer->isChecked(), allowed);
+        EXPECT_EQ(v().EditExcelViewerDownloadURL->isEnabled(), allowed);
     }
 }
 

@@ -36,3 +36,18 @@ if(TARGET generator_test_YarvFlows)
     DEPENDS yarvstub iconmod)
   add_dependencies(generator_test_YarvFlows yarvgenerator MoskPDFViewer corvantis_standin_player)
 endif()
+
+# Every page in English and German under a virtual X server: no text cut off, none overlapping.
+if(CORVANTIS_XVFB_RUN AND TARGET corvantis_generator)
+  add_executable(generator_screenshot_Layout ${CMAKE_CURRENT_LIST_DIR}/screenshot_Layout.cpp)
+  set_target_properties(generator_screenshot_Layout PROPERTIES AUTOMOC ON)
+  target_link_libraries(generator_screenshot_Layout PRIVATE corvantis_generator corvantis_testsupport
+                        GTest::gtest_main)
+  set(layout_root ${CMAKE_BINARY_DIR}/testenv/generator_screenshot_Layout)
+  add_test(NAME generator_screenshot_Layout
+    COMMAND ${CORVANTIS_XVFB_RUN} -a -s "-screen 0 1280x900x24"
+            ${CORVANTIS_TEST_RUNNER} ${layout_root}
+            env QT_QPA_PLATFORM=xcb CORVANTIS_SCREENSHOT_DIR=${layout_root}
+            $<TARGET_FILE:generator_screenshot_Layout>)
+  set_tests_properties(generator_screenshot_Layout PROPERTIES LABELS "screenshot")
+endif()

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyProcess.h"
 #include "ZyProcessRecorder.h"
@@ -103,6 +104,52 @@ TEST(ZyProcess, StartFailuresGiveNoProcess) {
     request = Sh("exit 0");
     request.WorkingFolder = (dir / "no-such-folder").string();
     EXPECT_FALSE(shell.Start(request));
+}
+
+TEST(ZyProcess, WindowsProgramsStartThroughWine) {
+    TempDir dir;
+    TempDir work;
+    // A stand-in wine: writes its working folder and arguments (NUL after each) beside itself.
+    const fs::path wine = dir / "bin" / "wine";
+    fs::create_directories(wine.parent_path());
+    MakeScript(wine, "pwd > \"" + (dir / "pwd").string() + "\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" +
+                         (dir / "args").string() + "\"\n");
+    // A player with a blank in its name, not marked executable: the first bytes decide.
+    const fs::path player = dir / "my player.exe";
+    WriteFileText(player, std::string("MZ\x90\0", 4) + std::string(200, '\0'));
+    EXPECT_TRUE(IsWindowsProgram(player.string()));
+    EXPECT_FALSE(IsWindowsProgram("/bin/sh"));
+    EXPECT_FALSE(IsWindowsProgram((dir / "missing.exe").string()));
+
+    TProcessStart request;
+    request.Program = player.string();
+    request.Arguments = {"-x", "with blank", "$HOME;*"};
+    request.WorkingFolder = work.str();
+    {
+        TPosixShell shell([&] { return wine.string(); });
+        TProcessPtr p = shell.Start(request);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(WaitForProcessEnd(*p), 0);
+        EXPECT_EQ(SplitNul(ReadFileText(dir / "args")), (TStrings{player.string(), "-x", "with blank", "$HOME;*"}));
+        EXPECT_EQ(ReadFileText(dir / "pwd"), fs::canonical(work.path()).string() + "\n");
+    }
+    {
+        // Without wine nothing starts, and the log names the program.
+        TLogCapture log;
+        TPosixShell shell([] { return std::string(); });
+        EXPECT_FALSE(shell.Start(request));
+        EXPECT_NE(log.Text().find("\"" + player.string() + "\" is a Windows program and cannot be started: wine is not installed."),
+                  std::string::npos)
+            << log.Text();
+    }
+
+    // Where wine is looked for: PATH first (absolute entries only), then the known places.
+    const fs::path other = dir / "lib" / "wine64";
+    fs::create_directories(other.parent_path());
+    MakeScript(other, "exit 0\n");
+    EXPECT_EQ(FindWineIn("relative::" + (dir / "bin").string(), {other.string()}), wine.string());
+    EXPECT_EQ(FindWineIn("/nonexistent", {(dir / "none").string(), other.string()}), other.string());
+    EXPECT_EQ(FindWineIn("", {}), "");
 }
 
 TEST(ZyProcess, ExitCodesAndTimedWaits) {

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "AppVersion.h"
 #include "IconFile.h"
 #include "IconGroup.h"
 #include "PeImage.h"
 #include "TestSupport.h"
 #include "WinTestSupport.h"
+#include "applicationinfo.h"
 
 namespace {
 
@@ -555,3 +557,17 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+// The version of a Windows program comes from its version resource, as the about box and the
+// comparison of player versions read it.
+TEST(WindowsProgramVersion, TheStubCarriesTheBuildVersion) {
+    const auto stub = WindowsStub();
+    if (!stub) GTEST_SKIP() << "no cross-built Windows stub";
+    TApplicationInfo info;
+    ASSERT_TRUE(info.ReadFileInfo(stub->string()));
+    EXPECT_EQ(info.Major, CORVANTIS_VERSION_MAJOR);
+    EXPECT_EQ(info.Minor, CORVANTIS_VERSION_MINOR);
+    EXPECT_EQ(info.Release, CORVANTIS_VERSION_RELEASE);
+    EXPECT_EQ(info.Build, CORVANTIS_VERSION_BUILD);
+    EXPECT_FALSE(info.FileDate.empty());
+}

@@ -416,6 +416,12 @@ TEST_F(LogTest, EndLoggingWithoutFileWritesNothing) {
     EXPECT_TRUE(fs::is_empty(dir_.path()));
 }
 
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 TEST_F(LogTest, FilesArePrivateAndFolderIsCreated) {
     auto log = MakeLog();
     log->SetLogPath(dir_.str() + "/a/b");
@@ -423,6 +429,21 @@ TEST_F(LogTest, FilesArePrivateAndFolderIsCreated) {
     struct stat st {};
     ASSERT_EQ(::stat((dir_ / "a/b/2024-03-05.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The new log folder is this user's alone, whatever the umask; a folder above it is not.
+    ASSERT_EQ(::stat((dir_ / "a/b").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((dir_ / "a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777u & ~CurrentUmask());
+
+    // A folder that exists already keeps its rights.
+    fs::create_directories(dir_ / "shared");
+    fs::permissions(dir_ / "shared", fs::perms(0755));
+    auto second = MakeLog();
+    second->SetLogPath(dir_.str() + "/shared/");
+    second->Info("x");
+    ASSERT_EQ(::stat((dir_ / "shared/2024-03-05.log").c_str(), &st), 0);
+    ASSERT_EQ(::stat((dir_ / "shared").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -91,15 +91,24 @@ TEST(ZyfileScramble, DamagedTextGivesTheErrorTextButOuterCheckDigitsAreIgnored) 
     }
 }
 
-TEST(ZyfileScramble, SixtyThreeBytesAreTooLong) {
-    ReportCatcher catcher;
-    const std::string text = TextOfLength(63, 5);
-    const std::string scrambled = ScrambleText(text);
-    ASSERT_FALSE(catcher.reports.empty());
-    EXPECT_EQ(catcher.reports[0].message, "String too long.");
-    EXPECT_EQ(catcher.reports[0].id, "#zyfile009");
-    EXPECT_EQ(catcher.reports[0].kind, 3);
-    EXPECT_NE(UnscrambleText(scrambled), text);
+TEST(ZyfileScramble, TextsOverSixtyTwoBytesAreRefused) {
+    {
+        // The longest text that fits still comes back whole, without a report.
+        ReportCatcher catcher;
+        const std::string text = TextOfLength(kMaxScrambleBytes, 5);
+        const std::string scrambled = ScrambleText(text);
+        EXPECT_EQ(scrambled.size(), 2 * text.size() + 4);
+        EXPECT_EQ(UnscrambleText(scrambled), text);
+        EXPECT_TRUE(catcher.reports.empty());
+    }
+    for (std::size_t length : {std::size_t{63}, std::size_t{64}, std::size_t{300}}) {
+        ReportCatcher catcher;
+        EXPECT_EQ(ScrambleText(TextOfLength(length, 5)), "") << length;
+        ASSERT_EQ(catcher.reports.size(), 1u) << length;
+        EXPECT_EQ(catcher.reports[0].message, "String too long.");
+        EXPECT_EQ(catcher.reports[0].id, "#zyfile009");
+        EXPECT_EQ(catcher.reports[0].kind, 3);
+    }
 }
 
 TEST(ZyfileScramble, HexForms) {

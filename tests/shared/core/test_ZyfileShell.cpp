@@ -87,6 +87,21 @@ TEST(ZyfileShell, WhatTheShellDoesWithAFile) {
     EXPECT_EQ(calls[5].Request.Program, "sh");
 }
 
+TEST(ZyfileShell, WindowsProgramIsStartedEvenWithoutTheExecutableBit) {
+    ShellDouble d;
+    TempDir dir;
+    WriteFileText(dir / "player.exe", std::string("MZ\x90\0", 4) + std::string(60, '\0'));
+    WriteFileText(dir / "notes.exe", "plain text, not a program");
+    EXPECT_TRUE(ShellExecuteGetProcess((dir / "player.exe").string(), {"-a"}, dir.str(), SW_SHOWNORMAL));
+    EXPECT_TRUE(ShellExecuteGetProcess((dir / "notes.exe").string(), {}, "", SW_SHOWNORMAL));
+    const auto calls = d.shell->Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].Kind, TShellCall::TKind::Start);
+    EXPECT_EQ(calls[0].Request.Program, (dir / "player.exe").string());
+    EXPECT_EQ(calls[0].Request.Arguments, TStrings{"-a"});
+    EXPECT_EQ(calls[1].Kind, TShellCall::TKind::Open);
+}
+
 TEST(ZyfileShell, RelativeNamesBecomeAbsolute) {
     ShellDouble d;
     TempDir dir;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -333,4 +334,99 @@ TEST_F(PickerTest, SpinButtonsCalendarFontAndFlatLook) {
     const QImage image = picker.grab().toImage();
     EXPECT_EQ(image.pixelColor(0, 10), picker.palette().color(QPalette::WindowText));
     EXPECT_FALSE(picker.About().isEmpty());
+}
+
+TEST_F(PickerTest, CheckBoxTellsWhetherAValueIsSet) {
+    TProfDateTimePicker picker;
+    picker.SetFormat(QStringLiteral("dd.MM.yyyy"));
+    picker.SetDateTime(EncodeDate(2023, 3, 15));
+    const int plainWidth = picker.sizeHint().width();
+    EXPECT_EQ(picker.CheckBox(), nullptr);
+    EXPECT_TRUE(picker.Checked());
+
+    std::vector<bool> changes;
+    QObject::connect(&picker, &TProfDateTimePicker::CheckedChanged, [&](bool on) { changes.push_back(on); });
+    picker.SetShowCheckbox(true);
+    ASSERT_NE(picker.CheckBox(), nullptr);
+    EXPECT_TRUE(picker.Checked());
+    EXPECT_GT(picker.sizeHint().width(), plainWidth);  // room for the box beside the text
+    picker.resize(picker.sizeHint());
+    picker.show();
+    QApplication::processEvents();
+    auto* edit = picker.findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_GE(edit->textMargins().left(), picker.CheckBox()->width());
+    EXPECT_TRUE(picker.CheckBox()->isVisible());
+
+    // The value 0 unticks the box and keeps the date; an unticked value is greyed and not edited.
+    picker.SetDateTime(0);
+    EXPECT_FALSE(picker.Checked());
+    EXPECT_FALSE(picker.CheckBox()->isChecked());
+    EXPECT_NEAR(picker.DateTime(), EncodeDate(2023, 3, 15), 1e-9);
+    EXPECT_EQ(edit->palette().color(QPalette::Active, QPalette::Text),
+              picker.palette().color(QPalette::Disabled, QPalette::Text));
+    picker.setCurrentSection(QDateTimeEdit::DaySection);
+    Key(&picker, Qt::Key_Up);
+    Key(&picker, Qt::Key_5);
+    EXPECT_NEAR(picker.DateTime(), EncodeDate(2023, 3, 15), 1e-9);
+    EXPECT_FALSE(picker.Checked());
+
+    // Space or a click on the box ticks it; unticking by a click works as well.
+    Key(&picker, Qt::Key_Space);
+    EXPECT_TRUE(picker.Checked());
+    EXPECT_EQ(edit->palette().color(QPalette::Active, QPalette::Text),
+              picker.palette().color(QPalette::Active, QPalette::Text));
+    picker.CheckBox()->click();
+    EXPECT_FALSE(picker.Checked());
+
+    // A value set by the program (or picked in the calendar) ticks it again.
+    picker.SetDateTime(EncodeDate(2024, 1, 2));
+    EXPECT_TRUE(picker.Checked());
+    picker.SetChecked(false);
+    picker.setDateTime(QDateTime(QDate(2024, 5, 6), QTime(0, 0)));
+    EXPECT_TRUE(picker.Checked());
+    EXPECT_EQ(changes, (std::vector<bool>{false, true, false, true, false, true}));
+
+    // Without the box the value counts as set whatever the box showed.
+    picker.SetChecked(false);
+    picker.SetShowCheckbox(false);
+    EXPECT_TRUE(picker.Checked());
+    EXPECT_FALSE(picker.CheckBox()->isVisible());
+    EXPECT_EQ(edit->textMargins().left(), 0);
+}
+
+TEST_F(PickerTest, F4AndAltDownOpenTheCalendar) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool opens;
+    };
+    const Case cases[] = {{Qt::Key_F4, Qt::NoModifier, true},
+                          {Qt::Key_Down, Qt::AltModifier, true},
+                          {Qt::Key_Up, Qt::AltModifier, true},
+                          {Qt::Key_Down, Qt::NoModifier, false}};
+    for (const Case& c : cases) {
+        TZyDateTimePicker picker;
+        picker.SetFormat(QStringLiteral("dd.MM.yyyy"));
+        picker.SetDateTime(EncodeDate(2023, 3, 15));
+        picker.resize(160, 28);
+        picker.show();
+        QApplication::processEvents();
+        Press(&picker, c.key, c.mods);
+        QApplication::processEvents();
+        EXPECT_EQ(picker.CalendarDroppedDown(), c.opens) << c.key;
+        if (c.opens) {
+            // The calendar shows the value, and the value is unchanged by opening it.
+            EXPECT_EQ(picker.calendarWidget()->selectedDate(), QDate(2023, 3, 15));
+            EXPECT_NEAR(picker.DateTime(), EncodeDate(2023, 3, 15), 1e-9);
+            picker.calendarWidget()->window()->hide();
+        }
+        Release(&picker, c.key, c.mods);
+    }
+    // A time picker has no calendar: F4 does nothing.
+    TProfDateTimePicker timePicker;
+    timePicker.SetKind(TDateTimeKind::Time);
+    timePicker.show();
+    Press(&timePicker, Qt::Key_F4);
+    EXPECT_FALSE(timePicker.CalendarDroppedDown());
 }

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <memory>
@@ -141,19 +142,32 @@ TEST_F(LanguageForms, MenusColumnsAndItems) {
     auto* tagged = new QListWidgetItem("designed", poly);
     tagged->setData(kTagRole, 1971);
     auto* zero = new QListWidgetItem("designed", poly);
-    zero->setData(kTagRole, 0);  // declared with Tag 0: gets the text of id 0
+    zero->setData(kTagRole, 0);  // declared with Tag 0: keeps its caption
     auto* runtime = new QListWidgetItem("added at run time", poly);
 
+    auto* table = new QTableWidget(1, 3, &form);
+    table->setHorizontalHeaderLabels({"x", "y", "z"});
+    table->setProperty(kColumnTagsProperty, QVariantList{0, 1666, -1});
+    auto* group = new QTreeWidgetItem(list, QStringList{"designed group"});
+    group->setData(0, kTagRole, 0);
+    auto* groupChild = new QTreeWidgetItem(group, QStringList{"designed child"});
+    groupChild->setData(0, kTagRole, 1970);
+
     TranslateForm(*lang, &form);
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), "x");
+    EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "T1666");
+    EXPECT_EQ(table->horizontalHeaderItem(2)->text(), "z");
+    EXPECT_EQ(group->text(0), "designed group");
+    EXPECT_EQ(groupChild->text(0), "T1970");
     EXPECT_EQ(menu->title(), "T1815");
     EXPECT_EQ(item->text(), "T1603");
     EXPECT_EQ(item->toolTip(), "T1603");
     EXPECT_EQ(popupItem->text(), "T1604");
     EXPECT_EQ(list->headerItem()->text(0), "T1666");
     EXPECT_EQ(list->headerItem()->text(1), "T1667");
-    EXPECT_EQ(list->headerItem()->text(2), "");  // column tag 0: the (missing) text of id 0
+    EXPECT_EQ(list->headerItem()->text(2), "c");  // column tag 0: the designed caption
     EXPECT_EQ(tagged->text(), "T1971");
-    EXPECT_EQ(zero->text(), "");
+    EXPECT_EQ(zero->text(), "designed");
     EXPECT_EQ(runtime->text(), "added at run time");
 }
 
