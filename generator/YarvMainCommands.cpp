@@ -14,6 +14,7 @@
 
 #include "Korputil.h"
 #include "ListViewAdapter.h"
+#include "PublishJob.h"
 #include "ResultCodes.h"
 #include "ThreadOpenProject.h"
 #include "ThreadSaveProject.h"
@@ -244,7 +245,9 @@ bool TYarvMainController::CopyProject(const std::string& sourceFile, const std::
 // Open
 
 bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
-    const std::string& file = request.File;
+    // Every project path is absolute from here on: the recent list, LastProjectFile and the
+    // folders derived from it do not depend on the current folder.
+    const std::string file = AbsoluteProjectPath(request.File);
     GetLog().Debug("=== Open DB ===");
     GetLog().Debug("sFilename: " + file);
     GetLog().Debug("sProjectname: " + request.Name);
@@ -271,11 +274,6 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
             return false;
         }
         TQrnConfig& config = *Config;
-        if (TrimText(config.Languages).empty()) {
-            const std::string code = TdrellLanguage::CodeOfId(GetLang().GetLanguageId());
-            config.Languages = code;
-            config.DefaultLanguage = code;
-        }
         if (config.GeneratorMajorVersion > VersionMajor) {
             GetLog().Error(".Qrn file was created with a newer version of this software!");
             const std::string text = GetLang().GetTextFmt(
@@ -285,17 +283,11 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
             ShowErrorBox(text);
             throw std::runtime_error(".Qrn created with newer version");
         }
-        if (request.IsCopied) {
-            config.ExtractExePath = TQrnConfig::MakeRandomExtractExePath();
-            GetLog().Debug("ExtractExePath for copied project is set to " + config.ExtractExePath);
-        }
-        if (request.IsNew || config.VideoEncryptionKey.empty()) {
-            std::string key = RandomPrintableText(25, 35);
-            for (char& c : key) {
-                if (c == '"') c = '_';
-            }
-            config.VideoEncryptionKey = key;
-        }
+        TOpenDefaults defaults;
+        defaults.IsNew = request.IsNew;
+        defaults.IsCopied = request.IsCopied;
+        defaults.LanguageCode = TdrellLanguage::CodeOfId(GetLang().GetLanguageId());
+        ApplyOpenDefaults(config, file, defaults);
         bool typeChanged = false;
         if (request.IsNew) {
             config.IsVideoProject = FileFrame != nullptr && FileFrame->CheckBoxVideoProject->isChecked();
@@ -307,22 +299,6 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
             }
             if (video) config.EveryFileInItsOwnQrf = false;
         }
-        try {
-            if (request.IsNew || request.IsCopied) {
-                config.CreationDate = Now();
-                config.LastModifyDate = Now();
-            }
-            std::error_code ec;
-            const auto written = std::filesystem::last_write_time(file, ec);
-            if (!ec) {
-                if (config.CreationDate == 0) config.CreationDate = FileTimeToDateTime(written);
-                if (config.LastModifyDate == 0) config.LastModifyDate = FileTimeToDateTime(written);
-            }
-        } catch (const std::exception& e) {
-            GetLog().ErrorWithException("Error modifying creation date ", e);
-        }
-        if (config.PDFOwnerPassword.empty()) config.PDFOwnerPassword = RandomPrintableText(24, 32);
-        if (config.PDFUserPassword.empty()) config.PDFUserPassword = RandomPrintableText(24, 32);
         if (request.IsCopied) {
             config.MasterProjectPath = request.SourceFile;
             config.IsSubProject = request.AsSubProject;
@@ -397,8 +373,7 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
 
         if (request.AddToRecentList) {
             if (TDrellIni* ini = GetDrellIni()) {
-                ini->LastOpenedFiles->Read();
-                TStrings lines = ini->LastOpenedFiles->GetStrings();
+                TStrings lines = ReadRecentProjects(*ini);
                 const int at = IndexOfRecentPath(lines, file);
                 if (at < 0) {
                     lines.insert(lines.begin(), TKorpProjectFile::MakeEntry(name, file));

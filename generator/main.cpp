@@ -1,5 +1,6 @@
-// yarvgenerator: the program block. The arguments are copied before Qt sees them (Qt removes
-// the ones it knows), and the process ends by returning from main.
+// yarvgenerator: the program block. The arguments are copied and checked before Qt sees them (Qt
+// removes the ones it knows, and aborts without a display), and the process ends by returning
+// from main.
 
 #include <QApplication>
 
@@ -11,20 +12,21 @@
 
 int main(int argc, char* argv[]) {
     const TStrings arguments = ArgumentsFromArgv(argc, argv);
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == "--help") {
-            std::fputs(GeneratorUsageText("yarvgenerator").c_str(), stdout);
-            return kExitOk;
-        }
+    const TGeneratorCommandLine commandLine = ReadGeneratorCommandLine(arguments);
+    if (commandLine.Help && commandLine.Error.empty()) {
+        std::fputs(GeneratorUsageText("yarvgenerator").c_str(), stdout);
+        return kExitOk;
+    }
+    if (!commandLine.Error.empty()) {
+        std::fprintf(stderr, "yarvgenerator: %s\n\n%s", commandLine.Error.c_str(),
+                     GeneratorUsageText("yarvgenerator").c_str());
+        return kExitCommandLineWrong;
     }
     SetProgramArguments(arguments);
-    // An unattended run needs no display: the same window code runs on Qt's offscreen platform.
-    const auto isSet = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value != nullptr && *value != '\0';
-    };
-    const bool hasDisplay = isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
-    if (IsUnattendedRun(arguments) && !hasDisplay && !isSet("QT_QPA_PLATFORM")) {
+    // An unattended run never needs a display: the same window code runs on Qt's offscreen
+    // platform, unless a platform was asked for explicitly.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (commandLine.Unattended && (platform == nullptr || *platform == '\0')) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     QApplication app(argc, argv);
