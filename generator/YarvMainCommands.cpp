@@ -481,8 +481,30 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
         code = SaveProject(saveOnly, false, *Config, IconPictureBytes(), SplashPictureBytes(), GetWorkFolder(), publication, ProjectFile,
                            Database, Table, *Files, *VideoFiles, [] { PumpEvents(); });
     }
+    // The files that could not be stored, each with why: named in the message, and kept in the
+    // data list as failed once the project is read back.
+    struct TFailedFile {
+        std::string Filename;
+        std::string FullPath;
+    };
+    std::vector<TFailedFile> failed;
+    std::string failedText;
+    if (code != kSaveOk && !Config->IsVideoProject) {
+        const bool securedPdf = Config->UseMoskPDFViewer && !Config->DoNotEncryptPDFs;
+        for (int i = 0; i < Files->Count(); ++i) {
+            const TQrnFile& item = (*Files)[i];
+            if (item.State != kQrnStateFailed) continue;
+            failed.push_back({item.Filename, item.FullPath});
+            if (!failedText.empty()) failedText += "\r";
+            failedText += Quote(item.FullPath) + ": " + WhyFileCannotBeStored(item.FullPath, securedPdf);
+        }
+    }
     const TResultMessage message = SaveResultMessage(code);
-    if (message.Shown()) ShowErrorBox(ResultMessageText(message, GetLang()));
+    if (message.Shown()) {
+        std::string text = ResultMessageText(message, GetLang());
+        if (!failedText.empty()) text += "\r\r" + failedText;
+        ShowErrorBox(text);
+    }
     if (code != kSaveOk) {
         GetLog().Debug("PREPARE PUBLISH FAILED");
         GetLog().Debug(" delete folder " + Quote(GetWorkFolder()));
@@ -494,6 +516,21 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     GetLog().Debug("go back to the project...");
     ResetProject();
     OpenLastProject();
+    if (!failed.empty() && ProjectOpen && Files) {
+        for (const TFailedFile& file : failed) {
+            TQrnFile* item = Files->FindByFilename(file.Filename);
+            if (item == nullptr) {
+                item = &Files->Add();
+                item->Filename = file.Filename;
+                item->FullPath = file.FullPath;
+                item->BlobState = kQrnBlobNew;
+            }
+            item->State = kQrnStateFailed;
+        }
+        view_.ListViewFiles->clear();
+        TListViewItems items(view_.ListViewFiles);
+        Files->UpdateListView(items);
+    }
     if (code != kSaveOk) return;
     SettingsChanged = false;
     if (!saveOnly) {
