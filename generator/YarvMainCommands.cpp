@@ -76,35 +76,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 std::string TYarvMainController::GetProjectName() const { return GetProjectNameFromPath(ProjectFile); }
 
-std::string TYarvMainController::GetProjectFolder() const {
-    std::string folder;
-    std::string name;
-    SplitFilePath(ProjectFile, folder, name);
-    return IncludeBackslash(IncludeBackslash(TrimText(folder)) + TrimText(name));
-}
+// The same folders as the publishing job's.
+std::string TYarvMainController::GetProjectFolder() const { return ProjectFolderOf(ProjectFile); }
 
-std::string TYarvMainController::GetWorkFolder() const {
-    std::string folder;
-    std::string name;
-    SplitFilePath(ProjectFile, folder, name);
-    return IncludeBackslash(TrimText(folder)) + TrimText(name) + "/Work/";
-}
+std::string TYarvMainController::GetWorkFolder() const { return WorkFolderOf(ProjectFile); }
 
-std::string TYarvMainController::GetPublishFolder() const {
-    std::string base = GetProjectFolder();
-    if (base.empty()) return {};
-    base.pop_back();
-    switch (PublishKind) {
-        case kPublishKindCD:
-            return base + "/Publish CD/";
-        case kPublishKindEXE:
-            return base + "/Publish EXE/";
-        case kPublishKindUSB:
-            return base + "/Publish USB/";
-        default:
-            return {};
-    }
-}
+std::string TYarvMainController::GetPublishFolder() const { return PublishFolderOf(ProjectFile, PublishKind); }
 
 std::string TYarvMainController::GetPublicationName() const { return TrimText(PublicationName); }
 

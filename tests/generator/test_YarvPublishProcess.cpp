@@ -145,6 +145,8 @@ TEST_F(UnattendedRun, WithoutPublishKindOnlyPrepares) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(fs::exists(projects / "Show" / "Work" / "Show.exe"));
     for (const std::string kind : {"CD", "EXE", "USB"}) EXPECT_FALSE(fs::exists(Publish(kind))) << kind;
+    // Nothing was changed in the window: no question about saving on the way out.
+    EXPECT_EQ(run.err.find("question"), std::string::npos) << run.err;
 }
 
 TEST_F(UnattendedRun, MissingProjectEndsWithTwoAtOnce) {
@@ -287,6 +289,8 @@ TEST_F(UnattendedRun, RelativePathsPublishExactlyThePublicationTwice) {
     const std::string project = MakeProject();
     ASSERT_TRUE(fs::path(project).is_absolute());
     ASSERT_TRUE(StoredBytes(project, "film.bin") == film) << "stored by the engine";
+    // Every run reads the folder, stores the files again and compacts the project file (rows were
+    // replaced); the next run must find it a sound project with the same bytes.
     // From the project folder, by name alone.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
