@@ -74,6 +74,22 @@ TEST(PublishJob, RunsEveryStepInOrderAndLeavesExactlyThePublications) {
     EXPECT_TRUE(fs::is_empty(project.Temp()));
 }
 
+TEST(PublishJob, VideoProjectPublishesItsEncryptedVideos) {
+    RoadProject project;
+    WriteBytes(project.Base() / "intro.mp4", roadtest::Mp4Bytes("intro"));
+    ASSERT_TRUE(project.Create(true));
+    project.ReadFolder("intro.mp4");
+    ASSERT_EQ(project.Save(true), 0);
+    // A video added since the last save is found by the job's read of the folder.
+    WriteBytes(project.Base() / "clips" / "part 2.mp4", roadtest::Mp4Bytes("part"));
+    const TPublishJobResult result = project.RunJob({kPublishKindUSB});
+    ASSERT_EQ(result.Code, kJobOk) << Problems(result);
+    const auto work = FolderFiles(project.WorkFolder());
+    EXPECT_EQ(work, (std::vector<std::string>{"Show.exe", "Show.qrf", "autorun.inf", "clips/part 2.mp4.moskvideo",
+                                              "intro.mp4.moskvideo"}));
+    EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindUSB)), work);
+}
+
 TEST(PublishJob, CancelStopsBeforeTheNextStep) {
     RoadProject project;
     StoreProject(project);
