@@ -10,6 +10,18 @@
 #include "YarvProgram.h"
 #include "ZyCommandLine.h"
 
+namespace {
+
+// Qt's notes while it starts an unattended run (a runtime folder it had to choose, and the like)
+// would come before the log exists; standard error carries only the run's own lines, so they are
+// left out. Errors of Qt itself still go to standard error. The program block routes Qt's
+// messages to the log once it has one.
+void StartupQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     const TStrings arguments = ArgumentsFromArgv(argc, argv);
     const TGeneratorCommandLine commandLine = ReadGeneratorCommandLine(arguments);
@@ -29,6 +41,7 @@ int main(int argc, char* argv[]) {
     if (commandLine.Unattended && (platform == nullptr || *platform == '\0')) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+    if (commandLine.Unattended) qInstallMessageHandler(StartupQtMessage);
     QApplication app(argc, argv);
     TGeneratorRun run;
     run.Environment.Arguments = arguments;
