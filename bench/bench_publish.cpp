@@ -1,6 +1,6 @@
 // Benchmark of preparing and publishing one self-extracting program: builds a project of about
 // 300 MB (a 200 MB video, 60 PDF documents of 1 MB, 100 small text and HTML files), stores it
-// once (not timed), then times prepare (SaveProject with deployment) + publish EXE, and the
+// once (not timed), then times the publishing job (open, read the folder, prepare, publish EXE), and the
 // plain-tool equivalent (copy the folder, "zip -r -6" it, put the stub in front, "zip -A").
 // Prints both times, their ratio and the peak memory of this process.
 //
@@ -23,6 +23,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "PublishJob.h"
 #include "ThreadCopyDeployFiles.h"
 #include "ThreadOpenProject.h"
 #include "ThreadSaveProject.h"
@@ -170,32 +171,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "storing the project failed with %d\n", code);
         return 1;
     }
-    config = TQrnConfig();
-    if (!OpenProjectDatabase(projectFile, database, table, config, false, false, false, 3)) return 1;
-    ReadProjectLists(files, videoFiles, config);
     std::printf("project stored (not timed): %.1f s, project file %.1f MB\n", Seconds(started),
                 static_cast<double>(fs::file_size(projectFile)) / (1 << 20));
 
-    // Timed: prepare + publish EXE.
+    // Timed: the publishing job as the command line runs it (open, read the folder, prepare,
+    // publish EXE); the prepare is timed from its step to the publish step.
     const fs::path projectFolder = projects / "Bench";
+    TPublishRequest request;
+    request.ProjectFile = projectFile;
+    request.Kinds = {kPublishKindEXE};
+    Clock::time_point prepareStarted;
+    double prepare = 0;
+    request.Progress = [&](TPublishJobStep step, const std::string&) {
+        if (step == TPublishJobStep::Prepare) prepareStarted = Clock::now();
+        if (step == TPublishJobStep::Publish) prepare = Seconds(prepareStarted);
+    };
     started = Clock::now();
-    code = SaveProject(false, false, config, {}, {}, (projectFolder / "Work").string() + "/", "Bench", projectFile,
-                       database, table, files, videoFiles);
-    const double prepare = Seconds(started);
-    if (code != 0) {
-        std::fprintf(stderr, "prepare failed with %d\n", code);
-        return 1;
-    }
-    thrdCopyDeployFiles publish;
-    publish.Kind = kPublishKindEXE;
-    publish.SourceFolder = (projectFolder / "Work").string() + "/";
-    publish.TargetFolder = (projectFolder / "Publish EXE").string() + "/";
-    publish.PublicationName = "Bench";
-    publish.CopyAll = PublishCopiesAll(config.StartFile, config.EveryFileInItsOwnQrf, config.IsVideoProject);
-    code = publish.RunAndWait();
+    const TPublishJobResult result = RunPublishJob(request);
     const double ours = Seconds(started);
-    if (code != 0) {
-        std::fprintf(stderr, "publish failed with %d\n", code);
+    if (!result.Succeeded()) {
+        std::fprintf(stderr, "the publishing job failed with %d\n", result.Code);
+        for (const auto& problem : result.Problems) std::fprintf(stderr, "  %s\n", PublishProblemText(problem).c_str());
         return 1;
     }
     const fs::path program = projectFolder / "Publish EXE" / "Bench.exe";
@@ -243,7 +239,7 @@ int main(int argc, char** argv) {
 
     const int test = Run({"unzip", "-tq", program.string()});
     std::printf("prepare:                   %.2f s\n", prepare);
-    std::printf("prepare + publish EXE:     %.2f s  (program %.1f MB, unzip -t %s)\n", ours,
+    std::printf("job (open .. publish EXE): %.2f s  (program %.1f MB, unzip -t %s)\n", ours,
                 static_cast<double>(fs::file_size(program)) / (1 << 20), test == 0 ? "ok" : "FAILED");
     std::printf("plain tools:               %.2f s  (program %.1f MB)\n", tools,
                 static_cast<double>(fs::file_size(plain / "Bench.exe")) / (1 << 20));

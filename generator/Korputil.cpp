@@ -1,6 +1,11 @@
 #include "Korputil.h"
 
+#include <filesystem>
+
+#include "ProjectFolders.h"
 #include "ZyfilePath.h"
+#include "Zyreg.h"
+#include "inidrell.h"
 #include "ZyfileText.h"
 
 std::string TKorpProjectFile::MakeEntry(const std::string& name, const std::string& path) {
@@ -29,4 +34,39 @@ int IndexOfRecentPath(const TStrings& lines, const std::string& path) {
         if (TrimText(entry.Path) == wanted) return static_cast<int>(i);
     }
     return -1;
+}
+
+TStrings ResolveRecentEntries(const TStrings& lines, bool& changed) {
+    changed = false;
+    TStrings resolved;
+    TStrings paths;
+    TKorpProjectFile entry;
+    for (const std::string& line : lines) {
+        entry.SetEntry(line);
+        const std::string path = TrimText(entry.Path);
+        const bool relative = !path.empty() && !std::filesystem::path(path).is_absolute();
+        const std::string absolute = relative ? AbsoluteProjectPath(path) : path;
+        bool seen = false;
+        for (const std::string& known : paths) seen = seen || known == absolute;
+        if (seen) {
+            changed = true;
+            continue;
+        }
+        paths.push_back(absolute);
+        if (relative) {
+            changed = true;
+            resolved.push_back(TKorpProjectFile::MakeEntry(entry.Name, absolute));
+        } else {
+            resolved.push_back(line);
+        }
+    }
+    return resolved;
+}
+
+TStrings ReadRecentProjects(TDrellIni& ini) {
+    ini.LastOpenedFiles->Read();
+    bool changed = false;
+    TStrings lines = ResolveRecentEntries(ini.LastOpenedFiles->GetStrings(), changed);
+    if (changed) ini.LastOpenedFiles->SetStrings(lines);
+    return lines;
 }

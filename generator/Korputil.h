@@ -23,3 +23,13 @@ public:
 
 // The index of the first line whose path equals path (both trimmed, compared exactly); -1 for none.
 int IndexOfRecentPath(const TStrings& lines, const std::string& path);
+
+// The lines with every relative path made absolute against the current folder and every later
+// line of a path already listed dropped (the first keeps its place and name). Lines that need no
+// change stay as they are; changed is set when anything changed.
+TStrings ResolveRecentEntries(const TStrings& lines, bool& changed);
+
+class TDrellIni;
+// Reads the setting LastOpenedFiles again; relative entries left by earlier versions are
+// resolved and merged once here, and the setting is written back when that changed anything.
+TStrings ReadRecentProjects(TDrellIni& ini);

@@ -14,6 +14,7 @@
 
 #include "Korputil.h"
 #include "ListViewAdapter.h"
+#include "PublishJob.h"
 #include "ResultCodes.h"
 #include "ThreadOpenProject.h"
 #include "ThreadSaveProject.h"
@@ -75,35 +76,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 std::string TYarvMainController::GetProjectName() const { return GetProjectNameFromPath(ProjectFile); }
 
-std::string TYarvMainController::GetProjectFolder() const {
-    std::string folder;
-    std::string name;
-    SplitFilePath(ProjectFile, folder, name);
-    return IncludeBackslash(IncludeBackslash(TrimText(folder)) + TrimText(name));
-}
+// The same folders as the publishing job's.
+std::string TYarvMainController::GetProjectFolder() const { return ProjectFolderOf(ProjectFile); }
 
-std::string TYarvMainController::GetWorkFolder() const {
-    std::string folder;
-    std::string name;
-    SplitFilePath(ProjectFile, folder, name);
-    return IncludeBackslash(TrimText(folder)) + TrimText(name) + "/Work/";
-}
+std::string TYarvMainController::GetWorkFolder() const { return WorkFolderOf(ProjectFile); }
 
-std::string TYarvMainController::GetPublishFolder() const {
-    std::string base = GetProjectFolder();
-    if (base.empty()) return {};
-    base.pop_back();
-    switch (PublishKind) {
-        case kPublishKindCD:
-            return base + "/Publish CD/";
-        case kPublishKindEXE:
-            return base + "/Publish EXE/";
-        case kPublishKindUSB:
-            return base + "/Publish USB/";
-        default:
-            return {};
-    }
-}
+std::string TYarvMainController::GetPublishFolder() const { return PublishFolderOf(ProjectFile, PublishKind); }
 
 std::string TYarvMainController::GetPublicationName() const { return TrimText(PublicationName); }
 
@@ -253,7 +231,9 @@ bool TYarvMainController::CopyProject(const std::string& sourceFile, const std::
 // Open
 
 bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
-    const std::string& file = request.File;
+    // Every project path is absolute from here on: the recent list, LastProjectFile and the
+    // folders derived from it do not depend on the current folder.
+    const std::string file = AbsoluteProjectPath(request.File);
     GetLog().Debug("=== Open DB ===");
     GetLog().Debug("sFilename: " + file);
     GetLog().Debug("sProjectname: " + request.Name);
@@ -280,11 +260,6 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
             return false;
         }
         TQrnConfig& config = *Config;
-        if (TrimText(config.Languages).empty()) {
-            const std::string code = TdrellLanguage::CodeOfId(GetLang().GetLanguageId());
-            config.Languages = code;
-            config.DefaultLanguage = code;
-        }
         if (config.GeneratorMajorVersion > VersionMajor) {
             GetLog().Error(".Qrn file was created with a newer version of this software!");
             const std::string text = GetLang().GetTextFmt(
@@ -294,17 +269,11 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
             ShowErrorBox(text);
             throw std::runtime_error(".Qrn created with newer version");
         }
-        if (request.IsCopied) {
-            config.ExtractExePath = TQrnConfig::MakeRandomExtractExePath();
-            GetLog().Debug("ExtractExePath for copied project is set to " + config.ExtractExePath);
-        }
-        if (request.IsNew || config.VideoEncryptionKey.empty()) {
-            std::string key = RandomPrintableText(25, 35);
-            for (char& c : key) {
-                if (c == '"') c = '_';
-            }
-            config.VideoEncryptionKey = key;
-        }
+        TOpenDefaults defaults;
+        defaults.IsNew = request.IsNew;
+        defaults.IsCopied = request.IsCopied;
+        defaults.LanguageCode = TdrellLanguage::CodeOfId(GetLang().GetLanguageId());
+        ApplyOpenDefaults(config, file, defaults);
         bool typeChanged = false;
         if (request.IsNew) {
             config.IsVideoProject = request.VideoProject ? *request.VideoProject
@@ -318,22 +287,6 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
             }
             if (video) config.EveryFileInItsOwnQrf = false;
         }
-        try {
-            if (request.IsNew || request.IsCopied) {
-                config.CreationDate = Now();
-                config.LastModifyDate = Now();
-            }
-            std::error_code ec;
-            const auto written = std::filesystem::last_write_time(file, ec);
-            if (!ec) {
-                if (config.CreationDate == 0) config.CreationDate = FileTimeToDateTime(written);
-                if (config.LastModifyDate == 0) config.LastModifyDate = FileTimeToDateTime(written);
-            }
-        } catch (const std::exception& e) {
-            GetLog().ErrorWithException("Error modifying creation date ", e);
-        }
-        if (config.PDFOwnerPassword.empty()) config.PDFOwnerPassword = RandomPrintableText(24, 32);
-        if (config.PDFUserPassword.empty()) config.PDFUserPassword = RandomPrintableText(24, 32);
         if (request.IsCopied) {
             config.MasterProjectPath = request.SourceFile;
             config.IsSubProject = request.AsSubProject;
@@ -412,8 +365,7 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
 
         if (request.AddToRecentList) {
             if (TDrellIni* ini = GetDrellIni()) {
-                ini->LastOpenedFiles->Read();
-                TStrings lines = ini->LastOpenedFiles->GetStrings();
+                TStrings lines = ReadRecentProjects(*ini);
                 const int at = IndexOfRecentPath(lines, file);
                 if (at < 0) {
                     lines.insert(lines.begin(), TKorpProjectFile::MakeEntry(name, file));
@@ -521,8 +473,30 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
         code = SaveProject(saveOnly, false, *Config, IconPictureBytes(), SplashPictureBytes(), GetWorkFolder(), publication, ProjectFile,
                            Database, Table, *Files, *VideoFiles, [] { PumpEvents(); });
     }
+    // The files that could not be stored, each with why: named in the message, and kept in the
+    // data list as failed once the project is read back.
+    struct TFailedFile {
+        std::string Filename;
+        std::string FullPath;
+    };
+    std::vector<TFailedFile> failed;
+    std::string failedText;
+    if (code != kSaveOk && !Config->IsVideoProject) {
+        const bool securedPdf = Config->UseMoskPDFViewer && !Config->DoNotEncryptPDFs;
+        for (int i = 0; i < Files->Count(); ++i) {
+            const TQrnFile& item = (*Files)[i];
+            if (item.State != kQrnStateFailed) continue;
+            failed.push_back({item.Filename, item.FullPath});
+            if (!failedText.empty()) failedText += "\r";
+            failedText += Quote(item.FullPath) + ": " + WhyFileCannotBeStored(item.FullPath, securedPdf);
+        }
+    }
     const TResultMessage message = SaveResultMessage(code);
-    if (message.Shown()) ShowErrorBox(ResultMessageText(message, GetLang()));
+    if (message.Shown()) {
+        std::string text = ResultMessageText(message, GetLang());
+        if (!failedText.empty()) text += "\r\r" + failedText;
+        ShowErrorBox(text);
+    }
     if (code != kSaveOk) {
         GetLog().Debug("PREPARE PUBLISH FAILED");
         GetLog().Debug(" delete folder " + Quote(GetWorkFolder()));
@@ -534,6 +508,21 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     GetLog().Debug("go back to the project...");
     ResetProject();
     OpenLastProject();
+    if (!failed.empty() && ProjectOpen && Files) {
+        for (const TFailedFile& file : failed) {
+            TQrnFile* item = Files->FindByFilename(file.Filename);
+            if (item == nullptr) {
+                item = &Files->Add();
+                item->Filename = file.Filename;
+                item->FullPath = file.FullPath;
+                item->BlobState = kQrnBlobNew;
+            }
+            item->State = kQrnStateFailed;
+        }
+        view_.ListViewFiles->clear();
+        TListViewItems items(view_.ListViewFiles);
+        Files->UpdateListView(items);
+    }
     if (code != kSaveOk) return;
     SettingsChanged = false;
     if (!saveOnly) {

@@ -8,10 +8,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <unistd.h>
 
+#include "ProjectFolders.h"
+#include "PublishJob.h"
+#include "ResultCodes.h"
 #include "ThreadBase.h"
 #include "TextTable.h"
 #include "YarvUnattended.h"
@@ -252,33 +256,7 @@ void TYarvMainController::FormShow() {
 void TYarvMainController::RunCommandLine() {
     const TStrings& args = environment_.Arguments;
     if (HasSwitch(args, "re")) {
-        TOpenProjectRequest request;
-        request.File = GetSwitchValue(args, "f", "");
-        request.AddToRecentList = false;
-        if (OpenProject(request)) {
-            if (splash_) splash_->hide();
-            ProjectOpen = true;
-            ShowDataPage();
-            ReadFilesFromFolder();
-            PreparePublish();
-            const std::string kind = LowerCaseText(GetSwitchValue(args, "pf", ""));
-            const int publishKind = kind == "exe"   ? kPublishKindEXE
-                                    : kind == "cd"  ? kPublishKindCD
-                                    : kind == "usb" ? kPublishKindUSB
-                                                    : kPublishKindNone;
-            // Nothing is published from a work folder that the prepare did not finish.
-            if (!LastPrepareSucceeded) {
-                ExitCode = kExitPrepareFailed;
-            } else if (publishKind != kPublishKindNone) {
-                DoPublish(publishKind);
-                if (LastPublishResult != 0) ExitCode = kExitPublishFailed;
-            }
-        } else {
-            ProjectOpen = false;
-            ShowErrorBox(GetLang().GetText(1607));
-            // No window waits for an answer in an unattended run.
-            ExitCode = kExitOpenFailed;
-        }
+        RunUnattended(ReadGeneratorCommandLine(args));
         Closing = true;
         TerminateApplication();
         return;
@@ -295,6 +273,47 @@ void TYarvMainController::RunCommandLine() {
         ProjectOpen = false;
         ShowErrorBox(GetLang().GetText(1607));
     }
+}
+
+void TYarvMainController::RunUnattended(const TGeneratorCommandLine& commandLine) {
+    if (splash_) splash_->hide();
+    TPublishRequest request;
+    request.ProjectFile = AbsoluteProjectPath(commandLine.ProjectFile);
+    if (commandLine.PublishKind != kPublishKindNone) request.Kinds = {commandLine.PublishKind};
+    request.GeneratorMajorVersion = VersionMajor;
+    request.GeneratorMinorVersion = VersionMinor;
+    request.LanguageCode = TdrellLanguage::CodeOfId(GetLang().GetLanguageId());
+    request.Pump = [] { PumpEvents(); };
+    const TPublishJobResult result = RunPublishJob(request);
+
+    // The message the window would show, followed by what failed; then every further problem.
+    std::string message;
+    if (result.Code == kJobOpenFailed) {
+        message = GetLang().GetText(1607);
+    } else if (result.Code == kJobPrepareFailed && result.SaveCode != kSaveOk) {
+        message = ResultMessageText(SaveResultMessage(result.SaveCode), GetLang());
+    } else if (result.Code == kJobPublishFailed && !result.PublishCodes.empty()) {
+        const auto& [kind, code] = result.PublishCodes.back();
+        message = ResultMessageText(PublishResultMessage(code, PublishFolderOf(result.ProjectFile, kind)), GetLang());
+    }
+    bool messageShown = false;
+    for (const TPublishProblem& problem : result.Problems) {
+        if (problem.Fatal && !messageShown) {
+            ShowErrorBox(message.empty() ? PublishProblemText(problem) : message + " - " + PublishProblemText(problem));
+            messageShown = true;
+            continue;
+        }
+        const std::string line = UnattendedProblemLine(problem);
+        if (problem.Fatal) {
+            GetLog().Error(line);
+        } else {
+            GetLog().Warn(line);
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+    if (!messageShown && !result.Succeeded()) ShowErrorBox(message.empty() ? GetLang().GetText(1607) : message);
+    ExitCode = result.Code;
 }
 
 void TYarvMainController::FormActivate() {

@@ -352,6 +352,8 @@ protected:
 private:
     void ActivateSheet(QWidget* sheet);
     void RunCommandLine();
+    // The unattended run ("-re"): the engine's publishing job; sets ExitCode.
+    void RunUnattended(const struct TGeneratorCommandLine& commandLine);
     void LogStartupFacts();
     void RegisterProjectFileType();
     void CheckPlayerProgram();

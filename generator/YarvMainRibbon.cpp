@@ -382,10 +382,7 @@ void TYarvMainController::FillRecentList(QListWidget* list, int keep) {
     // The first item (the heading) and the last keep - 1 items stay.
     while (list->count() > keep && list->count() > 1) delete list->takeItem(1);
     TStrings lines;
-    if (TDrellIni* ini = GetDrellIni()) {
-        ini->LastOpenedFiles->Read();
-        lines = ini->LastOpenedFiles->GetStrings();
-    }
+    if (TDrellIni* ini = GetDrellIni()) lines = ReadRecentProjects(*ini);
     if (lines.size() > static_cast<std::size_t>(kRecentListMax)) lines.resize(kRecentListMax);
     TKorpProjectFile entry;
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "PublishJob.h"
 #include "ResultCodes.h"
+#include "ThreadCopyDeployFiles.h"
 #include "ZyCommandLine.h"
+#include "ZyfileText.h"
 #include "ZyLog.h"
 #include "language.h"
 
@@ -35,20 +38,74 @@ void Report(const std::string& line) {
 
 bool IsUnattendedRun(const TStrings& arguments) { return HasSwitch(arguments, "re"); }
 
+TGeneratorCommandLine ReadGeneratorCommandLine(const TStrings& arguments) {
+    TGeneratorCommandLine line;
+    const auto isSwitch = [](const std::string& text) {
+        return text == "-f" || text == "-re" || text == "-pf" || text == "-h" || text == "--help";
+    };
+    bool haveFile = false;
+    bool havePublishKind = false;
+    for (std::size_t i = 1; i < arguments.size() && line.Error.empty(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "-h" || argument == "--help") {
+            line.Help = true;
+        } else if (argument == "-re") {
+            line.Unattended = true;
+        } else if (argument == "-f" || argument == "-pf") {
+            if (i + 1 >= arguments.size() || isSwitch(arguments[i + 1])) {
+                line.Error = "the switch " + argument + " needs a value";
+                break;
+            }
+            const std::string& value = arguments[++i];
+            if (argument == "-f") {
+                line.ProjectFile = value;
+                haveFile = true;
+                continue;
+            }
+            const std::string kind = LowerCaseText(value);
+            line.PublishKind = kind == "exe" ? kPublishKindEXE : kind == "cd" ? kPublishKindCD : kind == "usb" ? kPublishKindUSB : 0;
+            if (line.PublishKind == 0) line.Error = "unknown publish kind \"" + value + "\" (exe, cd or usb)";
+            havePublishKind = true;
+        } else if (!argument.empty() && argument[0] == '-') {
+            line.Error = "unknown switch \"" + argument + "\"";
+        } else {
+            line.Error = "unexpected argument \"" + argument + "\" (a project file goes after -f)";
+        }
+    }
+    if (line.Error.empty() && !line.Help) {
+        if (line.Unattended && (!haveFile || TrimText(line.ProjectFile).empty())) {
+            line.Error = "-re needs a project file: -f PROJECT.qrn";
+        } else if (havePublishKind && !line.Unattended) {
+            line.Error = "-pf works only with -re";
+        }
+    }
+    return line;
+}
+
+std::string UnattendedProblemLine(const TPublishProblem& problem) {
+    return std::string(problem.Fatal ? "Unattended: error: " : "Unattended: warning: ") + PublishProblemText(problem);
+}
+
 std::string GeneratorUsageText(const std::string& programName) {
     return "Usage: " + programName + " [-f PROJECT.qrn]\n"
            "       " + programName + " -re -f PROJECT.qrn [-pf exe|cd|usb]\n"
            "\n"
-           "  -f FILE     open the project file FILE\n"
+           "  -f FILE     open the project file FILE (a relative path is taken from the current\n"
+           "              folder)\n"
            "  -re         with -f: prepare the project unattended and end; no window waits\n"
            "  -pf KIND    with -re: then publish it as one program (exe), for a CD (cd) or\n"
            "              for a USB drive (usb)\n"
-           "  --help      show this text\n"
+           "  -h, --help  show this text\n"
            "\n"
            "Unattended runs work without a display. Their messages go to the log and to standard\n"
            "error; questions get fixed answers (more than 250 MB of data: Yes; all others: No).\n"
-           "Exit codes: 0 success, 1 another generator runs or start-up failed, 2 the project\n"
-           "could not be opened, 3 the prepare failed (nothing published), 4 the publish failed.\n";
+           "An unknown switch, a switch without its value or an unknown publish kind prints this\n"
+           "text on standard error and ends with exit code 1; nothing is touched.\n"
+           "Every failure names on standard error what failed: the project file and why, each file\n"
+           "of the base folder that could not be stored and why, or the publication folder.\n"
+           "Exit codes: 0 success, 1 wrong command line, another generator runs or start-up failed,\n"
+           "2 the project could not be opened, 3 reading the base folder or the prepare failed\n"
+           "(nothing published), 4 the publish failed.\n";
 }
 
 int TUnattendedMessageBoxPresenter::AnswerFor(const std::string& questionText) {

@@ -11,6 +11,8 @@
 #include "ZyTypes.h"
 #include "Zymsg.h"
 
+struct TPublishProblem;
+
 // Exit codes of the generator. Interactive runs end with kExitOk.
 constexpr int kExitOk = 0;
 constexpr int kExitSecondInstance = 1;  // another generator runs; text 1382 was shown
@@ -19,8 +21,26 @@ constexpr int kExitOpenFailed = 2;      // unattended: the project could not be 
 constexpr int kExitPrepareFailed = 3;   // unattended: the prepare failed, nothing was published
 constexpr int kExitPublishFailed = 4;   // unattended: the publish thread failed (1201 to 1204)
 
+constexpr int kExitCommandLineWrong = 1;  // the command line was refused; nothing was touched
+
 // Whether the command line asks for an unattended run.
 bool IsUnattendedRun(const TStrings& arguments);
+
+// The command line, read before Qt starts.
+struct TGeneratorCommandLine {
+    bool Help = false;              // "--help" or "-h"
+    bool Unattended = false;        // "-re"
+    std::string ProjectFile;        // "-f", as given
+    int PublishKind = 0;            // "-pf": kPublishKindCD/EXE/USB, 0 for none
+    std::string Error;              // not empty: refused, with this reason
+};
+// Switches: -f FILE, -re, -pf exe|cd|usb (any case), -h, --help. Refused: any other argument, a
+// switch without its value (also when the next argument is one of the switches), an unknown
+// publish kind, -re without -f, and -pf without -re.
+TGeneratorCommandLine ReadGeneratorCommandLine(const TStrings& arguments);
+
+// The line an unattended run writes for a problem of the publishing job.
+std::string UnattendedProblemLine(const TPublishProblem& problem);
 
 // The usage text of "--help".
 std::string GeneratorUsageText(const std::string& programName);

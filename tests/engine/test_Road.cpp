@@ -31,9 +31,16 @@ TEST(Road, FromAFolderOfDocumentsToCdUsbAndOneProgram) {
     ASSERT_TRUE(project.Create());
     project.ReadFolder("start.exe");
     ASSERT_EQ(project.files.Count(), 7);
+    // The publisher's save, with the project's own icon.
+    project.config.UseCustomIcon = true;
+    const std::string icon = std::string("\0\0\1\0\1\0", 6) + roadtest::RandomBytes(64);
+    project.iconPicture.assign(icon.begin(), icon.end());
+    ASSERT_EQ(project.Save(true), 0);
 
-    // Prepare: save and deploy.
-    ASSERT_EQ(project.Save(false), 0);
+    // The publishing job, as the command line runs it: open, read the folder, prepare, then CD,
+    // USB and one program.
+    const TPublishJobResult result = project.RunJob({kPublishKindCD, kPublishKindUSB, kPublishKindEXE});
+    ASSERT_EQ(result.Code, kJobOk) << (result.Problems.empty() ? "" : PublishProblemText(result.Problems[0]));
     const fs::path work = project.WorkFolder();
     EXPECT_EQ(FolderFiles(work), kThreeFiles);
     EXPECT_EQ(ReadFileText(work / "autorun.inf"),
@@ -50,24 +57,16 @@ TEST(Road, FromAFolderOfDocumentsToCdUsbAndOneProgram) {
         CloseDatabaseAndTable(db, table);
     }
 
-    // The window reads the project back after the save.
+    // The project reads back as it was.
     ASSERT_TRUE(project.Reopen());
     EXPECT_EQ(project.files.Count(), 7);
     EXPECT_EQ(project.files.GetStartFileName(), "start.exe");
 
-    // CD and USB: exactly the three files.
-    EXPECT_EQ(project.Publish(kPublishKindCD), 0);
+    // CD and USB: exactly the three files; EXE: one program.
     EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindCD)), kThreeFiles);
-    EXPECT_EQ(project.Publish(kPublishKindUSB), 0);
     EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindUSB)), kThreeFiles);
-
-    // EXE with the project's icon: one program.
-    const fs::path icon = project.Temp() / "ic1A2B.tmp.ico";
-    WriteBytes(icon, std::string("\0\0\1\0\1\0", 6) + roadtest::RandomBytes(64));
-    EXPECT_EQ(project.Publish(kPublishKindEXE, icon.string()), 0);
     const fs::path exeFolder = project.PublishFolder(kPublishKindEXE);
     EXPECT_EQ(FolderFiles(exeFolder), std::vector<std::string>{"Show.exe"});
-    EXPECT_FALSE(fs::exists(icon));
     EXPECT_TRUE(fs::is_empty(project.Temp())) << "no temporary file left behind";
 
     // Run as a process of its own: it unpacks beside itself and starts the player there.

@@ -543,3 +543,85 @@ TEST_F(ProjectsTest, LargeFolderAsksBeforeReading) {
     EXPECT_EQ(boxes.Shown[0].Caption, GetLang().GetText(1228));
     EXPECT_EQ(c().Files->Count(), 0);
 }
+
+namespace {
+
+// Changes the process's current folder while it lives.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+    ~CurrentFolder() { fs::current_path(before_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    fs::path before_;
+};
+
+}  // namespace
+
+TEST_F(ProjectsTest, RelativeProjectPathsBecomeAbsoluteWhereTheyEnter) {
+    ASSERT_TRUE(CreateWithData("Rel"));
+    c().SaveProjectClick();
+    c().CloseProject();
+    const std::string absolute = ProjectFileOf("Rel");
+    fs::create_directories(temp.path() / "sub");
+    for (const std::string relative : {"Rel.qrn", "./sub/../Rel.qrn"}) {
+        SCOPED_TRACE(relative);
+        CurrentFolder here(temp.path());
+        TOpenProjectRequest request;
+        request.File = relative;
+        ASSERT_TRUE(c().OpenProject(request)) << Texts();
+        EXPECT_EQ(c().ProjectFile, absolute);
+        EXPECT_EQ(ini.LastProjectFile->GetString(), absolute);
+        ini.LastOpenedFiles->Read();
+        EXPECT_EQ(ini.LastOpenedFiles->GetStrings().front(), "Rel#+###" + absolute);
+        EXPECT_EQ(IndexOfRecentPath(ini.LastOpenedFiles->GetStrings(), relative), -1);
+
+        // The prepare removes the earlier publications also here, even when the save then fails
+        // (no player beside the test program).
+        const fs::path published = temp.path() / "Rel" / "Publish CD";
+        testsupport::WriteFileText(published / "stale.qrf", "old publication");
+        c().PreparePublish();
+        EXPECT_FALSE(fs::exists(published));
+        c().CloseProject();
+    }
+}
+
+TEST_F(ProjectsTest, RelativeRecentEntriesAreResolvedOnceAndMerged) {
+    CurrentFolder here(temp.path());
+    const std::string a = (temp.path() / "A.qrn").string();
+    const std::string b = (temp.path() / "b" / "B.qrn").string();
+    ini.LastOpenedFiles->SetStrings({"First#+###A.qrn", "Again#+###" + a, "b/x/../B.qrn", "/elsewhere/C.qrn",
+                                     "B twice#+###./b/B.qrn"});
+    const TStrings lines = ReadRecentProjects(ini);
+    EXPECT_EQ(lines, (TStrings{"First#+###" + a, "B#+###" + b, "/elsewhere/C.qrn"}));
+    // Written back once: the next read finds nothing to change.
+    ini.LastOpenedFiles->Read();
+    EXPECT_EQ(ini.LastOpenedFiles->GetStrings(), lines);
+    bool changed = true;
+    EXPECT_EQ(ResolveRecentEntries(lines, changed), lines);
+    EXPECT_FALSE(changed);
+}
+
+TEST_F(ProjectsTest, FileThatCannotBeStoredStaysInTheListAndIsNamed) {
+    ASSERT_TRUE(c().CreateProject(Dir(), "Broken"));
+    const std::string data = MakeData();
+    testsupport::WriteFileText(fs::path(data) / "deck.pptx", "not a package");
+    v().EditBasepath->setText(QString::fromStdString(data));
+    c().ReadFilesFromFolder();
+    ASSERT_FALSE(c().Files->GetStartFileName().empty());
+    boxes.Shown.clear();
+    c().PrepareSaveOrPublish(false);
+    ASSERT_FALSE(boxes.Shown.empty());
+    const std::string text = boxes.Shown.front().Text;
+    EXPECT_EQ(text.rfind(GetLang().GetText(1427), 0), 0u) << text;
+    EXPECT_NE(text.find("\r\r\"" + data + "/deck.pptx\": not an Office package (damaged)"), std::string::npos)
+        << text;
+    // Read back from the project file, the file is still listed, marked as failed.
+    ASSERT_TRUE(c().ProjectOpen);
+    const TQrnFile* deck = c().Files->FindByFilename("deck.pptx");
+    ASSERT_NE(deck, nullptr);
+    EXPECT_EQ(deck->State, kQrnStateFailed);
+    EXPECT_FALSE(v().ListViewFiles->findItems("deck.pptx", Qt::MatchContains | Qt::MatchRecursive, 0).isEmpty());
+}

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <random>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -29,6 +31,14 @@ std::set<std::string> Names(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
     return names;
+}
+
+// Incompressible bytes of the size.
+std::string roadBytes(std::size_t size) {
+    std::mt19937 random(5);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    return bytes;
 }
 
 bool WaitForFile(const fs::path& file, std::chrono::seconds limit = std::chrono::seconds(10)) {
@@ -135,6 +145,8 @@ TEST_F(UnattendedRun, WithoutPublishKindOnlyPrepares) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(fs::exists(projects / "Show" / "Work" / "Show.exe"));
     for (const std::string kind : {"CD", "EXE", "USB"}) EXPECT_FALSE(fs::exists(Publish(kind))) << kind;
+    // Nothing was changed in the window: no question about saving on the way out.
+    EXPECT_EQ(run.err.find("question"), std::string::npos) << run.err;
 }
 
 TEST_F(UnattendedRun, MissingProjectEndsWithTwoAtOnce) {
@@ -164,4 +176,147 @@ TEST(GeneratorCommandLine, HelpPrintsUsage) {
     const auto run = RunProcess({BuiltProgram("yarvgenerator").string(), "--help"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("-re -f PROJECT.qrn [-pf exe|cd|usb]"), std::string::npos) << run.out;
+}
+
+namespace {
+
+// Every file below the folder with its size and age: what a refused run must leave alone.
+std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files[entry.path().string()] = {entry.file_size(), entry.last_write_time()};
+        else files[entry.path().string()] = {0, {}};
+    }
+    return files;
+}
+
+// The bytes of one stored file of a data file or project file.
+std::string StoredBytes(const fs::path& dataFile, const std::string& id) {
+    TDbDatabasePtr database;
+    TDbTablePtr table;
+    TQrnConfig config;
+    std::string bytes;
+    if (OpenProjectDatabase(dataFile.string(), database, table, config, false, false, true, 1)) {
+        table->Read(id, [&bytes](const char* data, std::size_t size) { bytes.append(data, size); });
+    }
+    CloseDatabaseAndTable(database, table);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(UnattendedRun, CommandLinesThatAreRefusedTouchNothing) {
+    const std::string project = MakeProject();
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {{"--bogus"}, 1, "yarvgenerator: unknown switch \"--bogus\""},
+        {{"-re", "-f", project, "-pf"}, 1, "yarvgenerator: the switch -pf needs a value"},
+        {{"-re", "-f"}, 1, "yarvgenerator: the switch -f needs a value"},
+        {{"-re", "-f", "-pf", "exe"}, 1, "yarvgenerator: the switch -f needs a value"},
+        {{"-re", "-f", project, "-pf", "zip"}, 1, "yarvgenerator: unknown publish kind \"zip\" (exe, cd or usb)"},
+        {{"-re", "-f", project, "-pf", "floppy"}, 1, "yarvgenerator: unknown publish kind \"floppy\""},
+        {{"-re"}, 1, "yarvgenerator: -re needs a project file: -f PROJECT.qrn"},
+        {{"-f", project, "-pf", "cd"}, 1, "yarvgenerator: -pf works only with -re"},
+        {{"-re", project}, 1, "yarvgenerator: unexpected argument"},
+        {{"-h", "--bogus"}, 1, "yarvgenerator: unknown switch \"--bogus\""},
+    };
+    const auto before = Snapshot(dir.path());
+    const auto registryBefore = Snapshot(registry.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto run = Generator(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+        // The usage follows the reason, on standard error only.
+        EXPECT_NE(run.err.find("Usage: yarvgenerator"), std::string::npos);
+        EXPECT_NE(run.err.find("-re -f PROJECT.qrn [-pf exe|cd|usb]"), std::string::npos);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    EXPECT_EQ(Snapshot(dir.path()), before);
+    EXPECT_EQ(Snapshot(registry.path()), registryBefore);
+
+    for (const std::string help : {"-h", "--help"}) {
+        const auto run = Generator({help});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.rfind("Usage: yarvgenerator", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("nothing is touched"), std::string::npos) << run.out;
+        EXPECT_TRUE(run.err.empty()) << run.err;
+    }
+}
+
+TEST_F(UnattendedRun, FailuresNameTheFileAndWhy) {
+    const std::string project = MakeProject();
+    WriteFileText(dir / "empty.qrn", "");
+    WriteFileText(dir / "letter.qrn", "Dear project,\nthis is no database.\n");
+    // A published data file: made by a prepare of the project.
+    ASSERT_EQ(Generator({"-re", "-f", project}).exitCode, 0);
+    fs::copy_file(projects / "Show" / "Work" / "Show.qrf", dir / "published.qrn");
+    struct Case {
+        std::string file;
+        std::string why;
+    } cases[] = {
+        {(dir / "missing.qrn").string(), "the file does not exist"},
+        {(dir / "empty.qrn").string(), "the file is empty, not a project"},
+        {(dir / "letter.qrn").string(), "not a project file"},
+        {(dir / "published.qrn").string(), "a published data file, not a project"},
+        {(dir / "projects").string(), "a folder, not a project file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto run = Generator({"-re", "-f", c.file, "-pf", "exe"});
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find("Unattended: error: The file cannot be opened - open: \"" + c.file + "\": " + c.why),
+                  std::string::npos)
+            << run.err;
+    }
+
+    // A base-folder file that cannot be stored: named with its reason, nothing published.
+    WriteFileText(base / "deck.pptx", "not a package");
+    const auto run = Generator({"-re", "-f", project, "-pf", "cd"});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find("prepare: \"" + (base / "deck.pptx").string() + "\": not an Office package (damaged)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(Publish("CD")));
+    EXPECT_FALSE(fs::exists(projects / "Show" / "Work"));
+    // An untouched project asks nothing on the way.
+    EXPECT_EQ(run.err.find("question"), std::string::npos) << run.err;
+}
+
+TEST_F(UnattendedRun, RelativePathsPublishExactlyThePublicationTwice) {
+    // Tens of MB, so the data goes through the database and the program in pieces.
+    const std::string film = roadBytes(24u << 20);
+    WriteFileText(base / "film.bin", film);
+    const std::string project = MakeProject();
+    ASSERT_TRUE(fs::path(project).is_absolute());
+    ASSERT_TRUE(StoredBytes(project, "film.bin") == film) << "stored by the engine";
+    // Every run reads the folder, stores the files again and compacts the project file (rows were
+    // replaced); the next run must find it a sound project with the same bytes.
+    // From the project folder, by name alone.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto run = RunProcess({BuiltProgram("yarvgenerator").string(), "-re", "-f", "Show.qrn", "-pf", "exe"},
+                                    projects, {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Names(Publish("EXE")), (std::set<std::string>{"Show.exe"}));
+    }
+    const auto listing = RunProcess({"unzip", "-Z1", (Publish("EXE") / "Show.exe").string()});
+    EXPECT_EQ(listing.out, "Show.exe\nShow.qrf\nautorun.inf\n") << listing.out;
+
+    // From the base folder, through "..".
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto run = RunProcess(
+            {BuiltProgram("yarvgenerator").string(), "-re", "-f", "../projects/../projects/Show.qrn", "-pf", "cd"}, base,
+            {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Names(Publish("CD")), (std::set<std::string>{"Show.exe", "Show.qrf", "autorun.inf"}));
+        EXPECT_FALSE(fs::exists(Publish("EXE"))) << "the prepare removes the earlier publication";
+    }
+    // The published data file holds the film as it is in the base folder.
+    EXPECT_TRUE(StoredBytes(Publish("CD") / "Show.qrf", "film.bin") == film);
+    EXPECT_TRUE(StoredBytes(project, "film.bin") == film);
 }

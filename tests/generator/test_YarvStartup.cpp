@@ -225,53 +225,57 @@ TEST_F(CommandLine, ProjectThatCannotBeOpened) {
     EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened");
     EXPECT_EQ(window->Controller().ActiveSheet(), window->AdvTabSheetIntro);
 
-    // The unattended run with such a project ends at once with exit code 2: no window waits.
+    // The unattended run with such a project ends at once with exit code 2: no window waits, and
+    // the message names the file and why. The engine's publishing job does the work, not the
+    // window's commands.
     boxes.Shown.clear();
     auto unattended = Show({"-re", "-f", "missing.qrn", "-pf", "exe"}, false);
-    EXPECT_EQ(Recorder(*unattended).Calls, (std::vector<std::string>{"OpenProject missing.qrn"}));
+    EXPECT_TRUE(Recorder(*unattended).Calls.empty());
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened");
+    EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened - open: \"" + (fs::current_path() / "missing.qrn").string() +
+                                       "\": the file does not exist");
     EXPECT_TRUE(unattended->Controller().Closing);
     EXPECT_EQ(unattended->Controller().ExitCode, 2);
     EXPECT_TRUE(WaitUntil([&] { return closed == 1; }));
 }
 
-TEST_F(CommandLine, UnattendedFailedPreparePublishesNothing) {
-    prepareSucceeds = false;
-    auto window = Show({"-re", "-f", "x.qrn", "-pf", "exe"});
-    EXPECT_EQ(Recorder(*window).Calls,
-              (std::vector<std::string>{"OpenProject x.qrn", "ReadFilesFromFolder", "PreparePublish"}));
-    EXPECT_EQ(window->Controller().ExitCode, 3);
-    EXPECT_TRUE(WaitUntil([&] { return closed == 1; }));
-}
-
-TEST_F(CommandLine, UnattendedRepublishing) {
+TEST(GeneratorCommandLineRead, SwitchesValuesAndRefusals) {
     struct Case {
         TStrings args;
-        std::vector<std::string> calls;
+        bool unattended;
+        std::string file;
+        int kind;
+        std::string error;  // start of the reason; empty: accepted
     } cases[] = {
-        {{"-re", "-f", "x.qrn", "-pf", "EXE"},
-         {"OpenProject x.qrn", "ReadFilesFromFolder", "PreparePublish", "DoPublish 2"}},
-        {{"-f", "x.qrn", "-pf", "cd", "-re"},
-         {"OpenProject x.qrn", "ReadFilesFromFolder", "PreparePublish", "DoPublish 1"}},
-        {{"-re", "-f", "x.qrn", "-pf", "Usb"},
-         {"OpenProject x.qrn", "ReadFilesFromFolder", "PreparePublish", "DoPublish 3"}},
-        {{"-re", "-f", "x.qrn", "-pf", "zip"}, {"OpenProject x.qrn", "ReadFilesFromFolder", "PreparePublish"}},
-        {{"-re", "-f", "x.qrn"}, {"OpenProject x.qrn", "ReadFilesFromFolder", "PreparePublish"}},
+        {{"-re", "-f", "x.qrn", "-pf", "EXE"}, true, "x.qrn", kPublishKindEXE, ""},
+        {{"-f", "x.qrn", "-pf", "cd", "-re"}, true, "x.qrn", kPublishKindCD, ""},
+        {{"-re", "-f", "x.qrn", "-pf", "Usb"}, true, "x.qrn", kPublishKindUSB, ""},
+        {{"-re", "-f", "x.qrn"}, true, "x.qrn", 0, ""},
+        {{"-f", "a.qrn", "-f", " b.qrn "}, false, " b.qrn ", 0, ""},
+        {{}, false, "", 0, ""},
+        {{"-re", "-f", "x.qrn", "-pf", "zip"}, true, "x.qrn", 0, "unknown publish kind \"zip\""},
+        {{"-re", "-f", "x.qrn", "-pf"}, true, "x.qrn", 0, "the switch -pf needs a value"},
+        {{"-f", "-re"}, false, "", 0, "the switch -f needs a value"},
+        {{"-F", "a.qrn"}, false, "", 0, "unknown switch \"-F\""},
+        {{"-re", "-f", "  "}, true, "  ", 0, "-re needs a project file"},
+        {{"-pf", "exe", "-f", "x.qrn"}, false, "x.qrn", kPublishKindEXE, "-pf works only with -re"},
+        {{"x.qrn"}, false, "", 0, "unexpected argument \"x.qrn\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
-        closed = 0;
-        auto window = Show(c.args);
-        auto& rec = Recorder(*window);
-        EXPECT_EQ(rec.Calls, c.calls);
-        ASSERT_FALSE(rec.Opened.empty());
-        EXPECT_FALSE(rec.Opened[0].AddToRecentList);  // not entered in the recent list
-        EXPECT_TRUE(window->Controller().Closing);
-        EXPECT_EQ(window->Controller().ExitCode, 0);
-        // The window closes from the event loop, through the normal end sequence.
-        EXPECT_TRUE(WaitUntil([&] { return closed == 1; }));
+        TStrings args = c.args;
+        args.insert(args.begin(), "yarvgenerator");
+        const TGeneratorCommandLine line = ReadGeneratorCommandLine(args);
+        EXPECT_EQ(line.Error.rfind(c.error, 0), 0u) << line.Error;
+        EXPECT_EQ(line.Error.empty(), c.error.empty()) << line.Error;
+        if (!c.error.empty()) continue;
+        EXPECT_EQ(line.Unattended, c.unattended);
+        EXPECT_EQ(line.ProjectFile, c.file);
+        EXPECT_EQ(line.PublishKind, c.kind);
+        EXPECT_FALSE(line.Help);
     }
+    EXPECT_TRUE(ReadGeneratorCommandLine({"yarvgenerator", "-h"}).Help);
+    EXPECT_TRUE(ReadGeneratorCommandLine({"yarvgenerator", "-f", "x.qrn", "--help"}).Help);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // A whole project for the road tests, made at test time in a temporary folder: a base folder of
 // documents, the project database beside its project folder, the program settings with the
 // stand-in player, and the steps the generator window takes (create, read the folder, save and
-// deploy, publish, open again) without any window.
+// deploy, publish, open again) without any window. RunJob runs the engine's publishing job on the
+// project, as the command line does.
 
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "PublishJob.h"
 #include "RoadTestSupport.h"
 #include "TestSupport.h"
 #include "ThreadCopyDeployFiles.h"
@@ -197,6 +199,19 @@ public:
         thread.CopyAll = PublishCopiesAll(config.StartFile, config.EveryFileInItsOwnQrf, config.IsVideoProject);
         thread.IconFile = iconFile;
         return thread.RunAndWait();
+    }
+
+    // The publishing job on the stored project (the project database is closed first).
+    TPublishJobResult RunJob(const std::vector<int>& kinds,
+                             std::function<void(TPublishJobStep, const std::string&)> progress = {},
+                             const std::atomic<bool>* cancel = nullptr) {
+        CloseDatabaseAndTable(database, table);
+        TPublishRequest request;
+        request.ProjectFile = ProjectFile();
+        request.Kinds = kinds;
+        request.Progress = std::move(progress);
+        request.Cancel = cancel;
+        return RunPublishJob(request);
     }
 
     fs::path Base() const { return base_; }

@@ -1,9 +1,13 @@
-#include "YarvProjectPaths.h"
+#include "ProjectFolders.h"
 
 #include <filesystem>
+#include <system_error>
 
+#include "ThreadCopyDeployFiles.h"
 #include "ZyLog.h"
 #include "ZyfilePath.h"
+#include "ZyfileText.h"
+#include "acrdbUtilsSplit.h"
 
 bool IsValidPublicationName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
@@ -57,4 +61,35 @@ bool DeleteProjectSubfolder(const std::string& folder, const std::string& projec
     }
     if (!DirectoryExists(target.string())) return true;
     return ShellDeleteFolder(target.string(), false, false);
+}
+
+std::string AbsoluteProjectPath(const std::string& file) {
+    if (TrimText(file).empty()) return file;
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(file, ec);
+    return ec ? file : path.lexically_normal().string();
+}
+
+std::string ProjectFolderOf(const std::string& projectFile) {
+    if (projectFile.empty()) return {};
+    std::string folder;
+    std::string name;
+    SplitFilePath(projectFile, folder, name);
+    return IncludeBackslash(IncludeBackslash(TrimText(folder)) + TrimText(name));
+}
+
+std::string WorkFolderOf(const std::string& projectFile) {
+    const std::string project = ProjectFolderOf(projectFile);
+    return project.empty() ? std::string() : project + "Work/";
+}
+
+std::string PublishFolderOf(const std::string& projectFile, int kind) {
+    std::string project = ProjectFolderOf(projectFile);
+    if (project.empty()) return {};
+    switch (kind) {
+        case kPublishKindCD: return project + "Publish CD/";
+        case kPublishKindEXE: return project + "Publish EXE/";
+        case kPublishKindUSB: return project + "Publish USB/";
+        default: return {};
+    }
 }

@@ -1,0 +1,31 @@
+#pragma once
+// The folders of a project and the small rules around them, shared by the publishing job and the
+// generator window: the publication name as a file name, the one guard every recursive delete of
+// a project folder goes through, and the absolute form every project path takes where it enters.
+//
+// A project file "/p/Show.qrn" has its project folder "/p/Show/", its work folder "/p/Show/Work/"
+// and its publication folders "/p/Show/Publish CD/", ".../Publish EXE/", ".../Publish USB/".
+
+#include <string>
+
+// The tblSetting row that keeps the publication name (the settings XML has no element for it).
+constexpr const char* kPublicationNameRow = "PublicationName";
+
+// A usable base name for the published player and data file: not empty, not "." or "..", no
+// folder separator, none of " * : < > ? | and no control characters.
+bool IsValidPublicationName(const std::string& name);
+
+// Deletes the folder with everything in it, but only when it is an absolute path strictly below
+// the (absolute, non-root) project folder; never an empty, relative or root path. False when
+// refused or when the delete failed; a folder that does not exist counts as deleted.
+bool DeleteProjectSubfolder(const std::string& folder, const std::string& projectFolder);
+
+// The absolute, lexically normal form of a project file path, taken against the current folder
+// ("projects/../Show.qrn" -> "/cwd/Show.qrn"); an empty or blank text stays as it is.
+std::string AbsoluteProjectPath(const std::string& file);
+
+// The folders of a project file, each with a trailing "/"; empty for an empty file.
+std::string ProjectFolderOf(const std::string& projectFile);
+std::string WorkFolderOf(const std::string& projectFile);
+// kind: kPublishKindCD, kPublishKindEXE or kPublishKindUSB; empty for any other.
+std::string PublishFolderOf(const std::string& projectFile, int kind);

@@ -1,0 +1,232 @@
+// The publishing job: open, read the base folder, prepare, publish, each step reported to the
+// progress callback; the cancel flag between steps; the problems it names on failure; the
+// defaults of an opened project.
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ProjectFolders.h"
+#include "PublishJob.h"
+#include "ResultCodes.h"
+#include "TestSupport.h"
+#include "clQrnConfig.h"
+#include "support/RoadProject.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using roadtest::FolderFiles;
+using roadtest::RoadProject;
+using roadtest::WriteBytes;
+
+using TSteps = std::vector<std::pair<TPublishJobStep, std::string>>;
+
+std::string Problems(const TPublishJobResult& result) {
+    std::string all;
+    for (const auto& problem : result.Problems) all += PublishProblemText(problem) + "\n";
+    return all;
+}
+
+// A stored project over the road's base folder, start file start.exe.
+void StoreProject(RoadProject& project) {
+    project.MakeBaseFolder();
+    ASSERT_TRUE(project.Create());
+    project.ReadFolder("start.exe");
+    ASSERT_EQ(project.Save(true), 0);
+}
+
+const std::vector<std::string> kThreeFiles = {"Show.exe", "Show.qrf", "autorun.inf"};
+
+TEST(PublishJob, RunsEveryStepInOrderAndLeavesExactlyThePublications) {
+    RoadProject project;
+    StoreProject(project);
+    const std::string work = WorkFolderOf(project.ProjectFile());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TSteps steps;
+        const TPublishJobResult result = project.RunJob(
+            {kPublishKindCD, kPublishKindEXE},
+            [&steps](TPublishJobStep step, const std::string& what) { steps.emplace_back(step, what); });
+        ASSERT_EQ(result.Code, kJobOk) << Problems(result);
+        EXPECT_EQ(steps, (TSteps{{TPublishJobStep::Open, project.ProjectFile()},
+                                 {TPublishJobStep::ReadFolder, project.Base().string() + "/"},
+                                 {TPublishJobStep::Prepare, work},
+                                 {TPublishJobStep::Publish, project.PublishFolder(kPublishKindCD).string() + "/"},
+                                 {TPublishJobStep::Publish, project.PublishFolder(kPublishKindEXE).string() + "/"}}));
+        EXPECT_TRUE(result.Problems.empty()) << Problems(result);
+        EXPECT_EQ(result.PublicationName, "Show");
+        EXPECT_EQ(result.SaveCode, kSaveOk);
+        EXPECT_EQ(result.PublishCodes, (std::vector<std::pair<int, int>>{{kPublishKindCD, 0}, {kPublishKindEXE, 0}}));
+        EXPECT_EQ(FolderFiles(project.WorkFolder()), kThreeFiles);
+        EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindCD)), kThreeFiles);
+        EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindEXE)), std::vector<std::string>{"Show.exe"});
+        EXPECT_FALSE(fs::exists(project.PublishFolder(kPublishKindUSB)));
+    }
+    // The project stays a project with its settings and files.
+    ASSERT_TRUE(project.Reopen());
+    EXPECT_EQ(project.files.Count(), 7);
+    EXPECT_EQ(project.config.Productname, "Show Case");
+    EXPECT_TRUE(fs::is_empty(project.Temp()));
+}
+
+TEST(PublishJob, VideoProjectPublishesItsEncryptedVideos) {
+    RoadProject project;
+    WriteBytes(project.Base() / "intro.mp4", roadtest::Mp4Bytes("intro"));
+    ASSERT_TRUE(project.Create(true));
+    project.ReadFolder("intro.mp4");
+    ASSERT_EQ(project.Save(true), 0);
+    // A video added since the last save is found by the job's read of the folder.
+    WriteBytes(project.Base() / "clips" / "part 2.mp4", roadtest::Mp4Bytes("part"));
+    const TPublishJobResult result = project.RunJob({kPublishKindUSB});
+    ASSERT_EQ(result.Code, kJobOk) << Problems(result);
+    const auto work = FolderFiles(project.WorkFolder());
+    EXPECT_EQ(work, (std::vector<std::string>{"Show.exe", "Show.qrf", "autorun.inf", "clips/part 2.mp4.moskvideo",
+                                              "intro.mp4.moskvideo"}));
+    EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindUSB)), work);
+}
+
+TEST(PublishJob, CancelStopsBeforeTheNextStep) {
+    RoadProject project;
+    StoreProject(project);
+    // Cancelled as the folder is read: the read finishes, nothing is prepared.
+    {
+        std::atomic<bool> cancel{false};
+        TSteps steps;
+        const TPublishJobResult result = project.RunJob(
+            {kPublishKindCD},
+            [&](TPublishJobStep step, const std::string& what) {
+                steps.emplace_back(step, what);
+                if (step == TPublishJobStep::ReadFolder) cancel = true;
+            },
+            &cancel);
+        EXPECT_EQ(result.Code, kJobCancelled);
+        ASSERT_EQ(steps.size(), 2u);
+        ASSERT_EQ(result.Problems.size(), 1u);
+        EXPECT_EQ(result.Problems[0].Step, TPublishJobStep::Prepare);
+        EXPECT_EQ(result.Problems[0].Why, "cancelled");
+        EXPECT_FALSE(fs::exists(project.WorkFolder()));
+    }
+    // Cancelled as the first publication starts: that one is finished, the second never starts.
+    {
+        std::atomic<bool> cancel{false};
+        const TPublishJobResult result = project.RunJob(
+            {kPublishKindUSB, kPublishKindEXE},
+            [&](TPublishJobStep step, const std::string&) {
+                if (step == TPublishJobStep::Publish) cancel = true;
+            },
+            &cancel);
+        EXPECT_EQ(result.Code, kJobCancelled);
+        EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindUSB)), kThreeFiles);
+        EXPECT_FALSE(fs::exists(project.PublishFolder(kPublishKindEXE)));
+    }
+    // Set before the start: nothing but the open; the earlier publication stays.
+    std::atomic<bool> cancel{true};
+    EXPECT_EQ(project.RunJob({kPublishKindCD}, {}, &cancel).Code, kJobCancelled);
+    EXPECT_FALSE(fs::exists(project.PublishFolder(kPublishKindCD)));
+    EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindUSB)), kThreeFiles);
+}
+
+TEST(PublishJob, FailuresNameTheFileTheStepAndWhy) {
+    struct Case {
+        std::string name;
+        std::function<void(RoadProject&)> arrange;
+        int code;
+        TPublishJobStep step;
+        std::function<std::string(RoadProject&)> file;
+        std::string why;  // start of the reason
+    } cases[] = {
+        {"damaged Office package", [](RoadProject& p) { WriteBytes(p.Base() / "deck.pptx", "not a package"); },
+         kJobPrepareFailed, TPublishJobStep::Prepare, [](RoadProject& p) { return (p.Base() / "deck.pptx").string(); },
+         "not an Office package (damaged)"},
+        {"damaged PDF document", [](RoadProject& p) { WriteBytes(p.Base() / "Manual.pdf", "%PDF-1.4 broken"); },
+         kJobPrepareFailed, TPublishJobStep::Prepare, [](RoadProject& p) { return (p.Base() / "Manual.pdf").string(); },
+         "not a readable PDF document ("},
+        {"missing player", [](RoadProject& p) { p.Ini().PlayerFile->SetString((p.Dir() / "no player.exe").string()); },
+         kJobPrepareFailed, TPublishJobStep::Prepare, [](RoadProject& p) { return (p.Dir() / "no player.exe").string(); },
+         "the player program cannot be copied into the work folder"},
+        {"missing base folder", [](RoadProject& p) { fs::rename(p.Base(), p.Dir() / "elsewhere"); }, kJobPrepareFailed,
+         TPublishJobStep::ReadFolder, [](RoadProject& p) { return p.Base().string() + "/"; },
+         "the base folder does not exist"},
+        {"missing project file", [](RoadProject& p) { fs::remove(p.ProjectFile()); }, kJobOpenFailed,
+         TPublishJobStep::Open, [](RoadProject& p) { return p.ProjectFile(); }, "the file does not exist"},
+        {"not a project file", [](RoadProject& p) { WriteBytes(p.ProjectFile(), "Dear project,\n"); }, kJobOpenFailed,
+         TPublishJobStep::Open, [](RoadProject& p) { return p.ProjectFile(); }, "not a project file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RoadProject project;
+        StoreProject(project);
+        c.arrange(project);
+        const TPublishJobResult result = project.RunJob({kPublishKindCD});
+        EXPECT_EQ(result.Code, c.code);
+        ASSERT_FALSE(result.Problems.empty());
+        const TPublishProblem& problem = result.Problems.front();
+        EXPECT_EQ(problem.Step, c.step) << Problems(result);
+        EXPECT_EQ(problem.File, c.file(project)) << Problems(result);
+        EXPECT_EQ(problem.Why.rfind(c.why, 0), 0u) << Problems(result);
+        EXPECT_TRUE(problem.Fatal);
+        EXPECT_FALSE(fs::exists(project.PublishFolder(kPublishKindCD)));
+        EXPECT_FALSE(fs::exists(project.WorkFolder()));
+    }
+}
+
+TEST(PublishJob, RelativeProjectPathIsMadeAbsolute) {
+    RoadProject project;
+    StoreProject(project);
+    const fs::path before = fs::current_path();
+    fs::current_path(project.Base());
+    const TPublishJobResult result = RunPublishJob({.ProjectFile = "../projects/Show.qrn", .Kinds = {kPublishKindUSB}});
+    fs::current_path(before);
+    ASSERT_EQ(result.Code, kJobOk) << Problems(result);
+    EXPECT_EQ(result.ProjectFile, project.ProjectFile());
+    EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindUSB)), kThreeFiles);
+}
+
+TEST(PublishJob, OpenDefaultsFillWhatIsMissingOnly) {
+    testsupport::TempDir dir("defaults");
+    const std::string file = (dir / "P.qrn").string();
+    testsupport::WriteFileText(file, "x");
+    TQrnConfig empty;
+    empty.VideoEncryptionKey.clear();
+    empty.PDFOwnerPassword.clear();
+    empty.PDFUserPassword.clear();
+    empty.Languages.clear();
+    empty.CreationDate = 0;
+    empty.LastModifyDate = 0;
+    TQrnConfig opened = empty;
+    ApplyOpenDefaults(opened, file, {.LanguageCode = "de"});
+    EXPECT_GE(opened.VideoEncryptionKey.size(), 25u);
+    EXPECT_EQ(opened.VideoEncryptionKey.find('"'), std::string::npos);
+    EXPECT_GE(opened.PDFOwnerPassword.size(), 24u);
+    EXPECT_GE(opened.PDFUserPassword.size(), 24u);
+    EXPECT_NE(opened.PDFOwnerPassword, opened.PDFUserPassword);
+    EXPECT_EQ(opened.Languages, "de");
+    EXPECT_EQ(opened.DefaultLanguage, "de");
+    EXPECT_GT(opened.CreationDate, 0);
+    EXPECT_GT(opened.LastModifyDate, 0);
+
+    // Opened again: everything stays.
+    TQrnConfig again = opened;
+    ApplyOpenDefaults(again, file, {.LanguageCode = "en"});
+    EXPECT_EQ(again.VideoEncryptionKey, opened.VideoEncryptionKey);
+    EXPECT_EQ(again.PDFOwnerPassword, opened.PDFOwnerPassword);
+    EXPECT_EQ(again.Languages, "de");
+    EXPECT_EQ(again.CreationDate, opened.CreationDate);
+    EXPECT_EQ(again.ExtractExePath, opened.ExtractExePath);
+
+    // A new project gets a new video key; a copy keeps it and gets a new extraction folder.
+    TQrnConfig created = opened;
+    ApplyOpenDefaults(created, file, {.IsNew = true});
+    EXPECT_NE(created.VideoEncryptionKey, opened.VideoEncryptionKey);
+    TQrnConfig copied = opened;
+    ApplyOpenDefaults(copied, file, {.IsCopied = true});
+    EXPECT_EQ(copied.VideoEncryptionKey, opened.VideoEncryptionKey);
+    EXPECT_NE(copied.ExtractExePath, opened.ExtractExePath);
+}
+
+}  // namespace
