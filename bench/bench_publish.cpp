@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
     publish.SourceFolder = (projectFolder / "Work").string() + "/";
     publish.TargetFolder = (projectFolder / "Publish EXE").string() + "/";
     publish.PublicationName = "Bench";
-    publish.CopyAll = PublishCopiesAll(config.StartFile, config.EveryFileInItsOwnQrf, config.IsVideoProject);
+    publish.CopyAll = PublishCopiesAll(config.StartFile, config.EveryFileInItsOwnQrf, config.IsVideoProject,
+                                           config.PDFStartFromInstFolder);
     code = publish.RunAndWait();
     const double ours = Seconds(started);
     if (code != 0) {

@@ -1,8 +1,17 @@
 #include "ThreadCopyDeployFiles.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "DataFilesInUse.h"
 #include "ResultCodes.h"
 #include "SelfExtractingExe.h"
 #include "ZyLog.h"
@@ -12,16 +21,91 @@ namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+namespace fs = std::filesystem;
+
 bool IsOwnDataFileType(const std::string& startFile) {
     const std::string ext = LowerCaseText(ExtractFileExtNoDot(startFile));
     return ext == "pdf" || ext == "flv" || ext == "swf" || ext == "ppt" || ext == "pptx" || ext == "xlsx";
 }
 
+bool SyncPath(const fs::path& path, bool folder) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
+    close(fd);
+    return ok;
+}
+
+// Everything below the folder reaches the disk before the folder is renamed into place.
+bool SyncTree(const fs::path& folder) {
+    std::error_code ec;
+    bool ok = true;
+    fs::recursive_directory_iterator it(folder, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::file_status status = it->symlink_status(ec);
+        if (fs::is_regular_file(status)) ok = SyncPath(it->path(), false) && ok;
+        else if (fs::is_directory(status)) ok = SyncPath(it->path(), true) && ok;
+    }
+    return !ec && SyncPath(folder, true) && ok;
+}
+
+bool RemoveTree(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return true;
+    fs::remove_all(path, ec);  // a link is removed, never followed
+    return !fs::exists(fs::symlink_status(path, ec));
+}
+
+// The complete staging folder takes the publication folder's place. An earlier publication is
+// exchanged with it in one step where the file system can, otherwise parked under the staging
+// name + "-old" for the moment between two renames; either way it is removed afterwards.
+bool PutIntoPlace(const fs::path& staging, const fs::path& folder, std::string& reason) {
+    std::error_code ec;
+    const fs::path parent = folder.parent_path();
+    if (!fs::exists(fs::symlink_status(folder, ec))) {
+        if (std::rename(staging.c_str(), folder.c_str()) != 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+    } else if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0) {
+        RemoveTree(staging);
+    } else {
+        const fs::path old = staging.string() + "-old";
+        if (!RemoveTree(old) || std::rename(folder.c_str(), old.c_str()) != 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        if (std::rename(staging.c_str(), folder.c_str()) != 0) {
+            reason = std::strerror(errno);
+            std::rename(old.c_str(), folder.c_str());
+            return false;
+        }
+        RemoveTree(old);
+    }
+    SyncPath(parent.empty() ? fs::path(".") : parent, true);
+    return true;
+}
+
 }  // namespace
 
-bool PublishCopiesAll(const std::string& startFile, bool everyFileInItsOwnQrf, bool isVideoProject) {
+bool PublishCopiesAll(const std::string& startFile, bool everyFileInItsOwnQrf, bool isVideoProject,
+                      bool pdfStartFromInstFolder) {
+    if (pdfStartFromInstFolder) return true;
     if (IsOwnDataFileType(startFile)) return everyFileInItsOwnQrf;
     return isVideoProject;
+}
+
+std::string PublicationFolderOf(const std::string& targetFolder) { return ExcludeTrailingBackslash(targetFolder); }
+
+std::string PublishStagingFolder(const std::string& publicationFolder) {
+    return ExcludeTrailingBackslash(publicationFolder) + kPublishStagingSuffix;
+}
+
+bool RemovePublishStaging(const std::string& publicationFolder) {
+    const std::string staging = PublishStagingFolder(publicationFolder);
+    const bool a = RemoveTree(staging);
+    const bool b = RemoveTree(staging + "-old");
+    return a && b;
 }
 
 bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::string& source,
@@ -61,35 +145,54 @@ bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::
 
 void thrdCopyDeployFiles::Execute() {
     ResultCode = kPublishOk;
+    InUseFile.clear();
     GetLog().Debug("Copy files from " + Quoted(SourceFolder) + " to " + Quoted(TargetFolder));
+    const std::string folder = PublicationFolderOf(TargetFolder);
+    const std::string staging = PublishStagingFolder(folder);
+    bool staged = false;
     try {
-        std::string target = TargetFolder;
-        if (!DirectoryExists(target)) {
-            target = ExtractFilePath(target);
-            if (!target.empty() && !DirectoryExists(target)) ForceDirectories(target);
-        }
-        if (!target.empty() && DirectoryExists(target)) {
+        std::string parent = ExtractFilePath(folder);
+        if (parent.empty()) parent = "./";
+        if (!DirectoryExists(parent)) ForceDirectories(parent);
+        InUseFile = FindDataFileInUse({folder, staging, staging + "-old"});
+        if (!InUseFile.empty()) {
+            GetLog().Error("Data file " + Quoted(InUseFile) + " is in use; the publication " + Quoted(folder) +
+                           " is left as it is");
+            ResultCode = kPublishDataFileInUse;
+        } else if (folder.empty() || !DirectoryExists(parent) || !RemovePublishStaging(folder) ||
+                   !ForceDirectories(staging) || !DirectoryExists(staging)) {
+            GetLog().Error("Targetpath " + IncludeBackslash(folder) + " does not exist");
+            ResultCode = kPublishTargetMissing;
+        } else {
+            staged = true;
+            const std::string target = IncludeBackslash(staging);
+            std::string reason;
             if (!CopyDeployFiles(target, SourceFolder, PublicationName)) {
                 GetLog().Error("Copying deploy files to " + target + " failed");
                 ResultCode = kPublishCopyFailed;
-            } else if (Kind == kPublishKindEXE) {
-                if (MakeSelfExtractingExe(PublicationName, target, IconFile)) {
-                    GetLog().Debug("Successfully created Self Extracting Exe.");
+            } else if (Kind == kPublishKindEXE && !MakeSelfExtractingExe(PublicationName, target, IconFile)) {
+                GetLog().Error("Making Self Extracting Exe failed.");
+                ResultCode = kPublishExeBuildFailed;
+            } else {
+                if (Kind == kPublishKindEXE) GetLog().Debug("Successfully created Self Extracting Exe.");
+                if (!SyncTree(staging)) {
+                    GetLog().Error("The publication in " + Quoted(staging) + " could not be written to the disk");
+                    ResultCode = kPublishCopyFailed;
+                } else if (!PutIntoPlace(staging, folder, reason)) {
+                    GetLog().Error("The publication could not be moved to " + Quoted(folder) + ": " + reason);
+                    ResultCode = kPublishCopyFailed;
                 } else {
-                    // A failed build is a failed publication: nothing half-made stays behind.
-                    GetLog().Error("Making Self Extracting Exe failed.");
-                    ResultCode = kPublishExeBuildFailed;
-                    ShellDeleteFolder(target, false, false);
+                    GetLog().Debug("Publication complete in " + Quoted(folder));
                 }
             }
-        } else {
-            GetLog().Error("Targetpath " + target + " does not exist");
-            ResultCode = kPublishTargetMissing;
         }
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Copy deploy files failed", e);
         ResultCode = kPublishUnexpectedError;
     }
+    // Nothing half-made stays behind; an earlier publication stays as it was.
+    if (staged && ResultCode != kPublishOk && !RemovePublishStaging(folder))
+        GetLog().Warn("The staging folder " + Quoted(staging) + " could not be removed");
     // The icon file is the starter's temporary copy; the builder removes it, but it never ran
     // when copying failed.
     if (!IconFile.empty() && FileExists(IconFile)) DeleteFileNow(IconFile);

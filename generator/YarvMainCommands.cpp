@@ -510,8 +510,13 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     if (message.Shown()) ShowErrorBox(ResultMessageText(message, GetLang()));
     if (code != kSaveOk) {
         GetLog().Debug("PREPARE PUBLISH FAILED");
-        GetLog().Debug(" delete folder " + Quote(GetWorkFolder()));
-        DeleteProjectSubfolder(GetWorkFolder(), GetProjectFolder());
+        if (code == kDeployDataFileInUse) {
+            // A reader has a data file of the work folder open: the folder stays as it is.
+            GetLog().Debug(" folder kept, a data file in it is in use: " + Quote(GetWorkFolder()));
+        } else {
+            GetLog().Debug(" delete folder " + Quote(GetWorkFolder()));
+            DeleteProjectSubfolder(GetWorkFolder(), GetProjectFolder());
+        }
         if (!OpenDatabaseAndTable(ProjectFile, Database, Table, false, true)) {
             GetLog().Error("Database can not be opened again!!! Severe problem!");
         }

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "DataFilesInUse.h"
 #include "ResultCodes.h"
 #include "ThreadCopyDeployFiles.h"
 #include "YarvProjectPaths.h"
@@ -135,11 +136,23 @@ void TYarvMainController::PublishPageState() {
 // Prepare
 
 void TYarvMainController::PreparePublish() {
+    // A data file that a reader holds open for writing in the work folder or a publication is
+    // never deleted under it: the prepare stops before it deletes anything.
+    const std::string inUse = DataFileInUseBeforePrepare();
+    if (!inUse.empty()) {
+        GetLog().Error("Prepare Publish stopped: data file \"" + inUse + "\" is in use.");
+        ShowErrorBox(DataFileInUseText(inUse, GetLang()));
+        LastPrepareSucceeded = false;
+        return;
+    }
     for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
         const std::string folder = PublishFolderOfKind(kind);
         if (folder.empty()) continue;
         GetLog().Debug("delete folder " + folder);
         DeleteProjectSubfolder(folder, GetProjectFolder());
+        // What a publish that was killed left behind goes as well.
+        for (const std::string& staging : {PublishStagingFolder(folder), PublishStagingFolder(folder) + "-old"})
+            DeleteProjectSubfolder(staging, GetProjectFolder());
     }
     // A prepare that worked sets PreparedSinceSave and leaves a filled work folder; one that failed
     // says so in a box. The unattended run publishes only after a prepare that worked.
@@ -150,6 +163,16 @@ void TYarvMainController::PreparePublish() {
     LastPrepareSucceeded = boxes.Errors() == 0 && PreparedSinceSave && IsWorkFolderFilled();
     if (!PreparedSinceSave) PreparedSinceSave = preparedBefore;
     if (!LastPrepareSucceeded) GetLog().Warn("Prepare Publish did not complete; nothing can be published.");
+}
+
+std::string TYarvMainController::DataFileInUseBeforePrepare() {
+    std::string found = FindDataFileInUse(GetWorkFolder());
+    for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
+        const std::string folder = PublishFolderOfKind(kind);
+        if (!found.empty() || folder.empty()) continue;
+        found = FindDataFileInUse({folder, PublishStagingFolder(folder), PublishStagingFolder(folder) + "-old"});
+    }
+    return found;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -205,7 +228,8 @@ void TYarvMainController::DoPublish(int kind) {
             GetLog().Debug("No custom Icon used.");
         }
     }
-    thread->CopyAll = Config ? PublishCopiesAll(Config->StartFile, Config->EveryFileInItsOwnQrf, Config->IsVideoProject)
+    thread->CopyAll = Config ? PublishCopiesAll(Config->StartFile, Config->EveryFileInItsOwnQrf, Config->IsVideoProject,
+                                                Config->PDFStartFromInstFolder)
                              : false;
     thread->PublicationName = GetPublicationName();
 
@@ -218,8 +242,14 @@ void TYarvMainController::DoPublish(int kind) {
     }
     LastPublishResult = code;
     const TResultMessage message = PublishResultMessage(code, thread->TargetFolder);
-    if (message.Shown()) ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
-    if (IsPublishFailure(code)) {
+    if (code == kPublishDataFileInUse)
+        ShowErrorBoxCaption(DataFileInUseText(thread->InUseFile, GetLang()), kGeneratorTitle);
+    else if (message.Shown())
+        ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
+    if (code == kPublishDataFileInUse) {
+        // A reader has a data file of the publication open: nothing of it is deleted.
+        GetLog().Error("Publish stopped: data file \"" + thread->InUseFile + "\" is in use.");
+    } else if (IsPublishFailure(code)) {
         GetLog().Error("Publish failed...");
         GetLog().Debug(" so delete dest folder \"" + thread->TargetFolder + "\"");
         DeleteProjectSubfolder(thread->TargetFolder, GetProjectFolder());
