@@ -56,6 +56,14 @@ bool RemoveTree(const fs::path& path) {
     return !fs::exists(fs::symlink_status(path, ec));
 }
 
+// Something other than a folder (a file, a link) where the publication folder must go: it is
+// never replaced.
+bool IsInTheWay(const std::string& folder) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(folder, ec);
+    return fs::exists(status) && !fs::is_directory(status);
+}
+
 // The complete staging folder takes the publication folder's place. An earlier publication is
 // exchanged with it in one step where the file system can, otherwise parked under the staging
 // name + "-old" for the moment between two renames; either way it is removed afterwards.
@@ -159,7 +167,7 @@ void thrdCopyDeployFiles::Execute() {
             GetLog().Error("Data file " + Quoted(InUseFile) + " is in use; the publication " + Quoted(folder) +
                            " is left as it is");
             ResultCode = kPublishDataFileInUse;
-        } else if (folder.empty() || !DirectoryExists(parent) || !RemovePublishStaging(folder) ||
+        } else if (folder.empty() || !DirectoryExists(parent) || IsInTheWay(folder) || !RemovePublishStaging(folder) ||
                    !ForceDirectories(staging) || !DirectoryExists(staging)) {
             GetLog().Error("Targetpath " + IncludeBackslash(folder) + " does not exist");
             ResultCode = kPublishTargetMissing;

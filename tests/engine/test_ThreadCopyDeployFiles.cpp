@@ -93,6 +93,14 @@ TEST_F(CopyDeployFilesTest, TargetFolderRulesAndCopyFailures) {
     // A folder that cannot be made (below a file): 1202.
     WriteBytes(dir_ / "plain file", "x");
     EXPECT_EQ(Publish(kPublishKindCD, dir_ / "plain file" / "Publish CD/"), kPublishTargetMissing);
+    // A file or a link where the publication folder must go is never replaced nor followed.
+    EXPECT_EQ(Publish(kPublishKindCD, dir_ / "plain file"), kPublishTargetMissing);
+    EXPECT_EQ(testsupport::ReadFileText(dir_ / "plain file"), "x");
+    fs::create_directories(dir_ / "elsewhere");
+    fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "Show" / "Publish Link");
+    EXPECT_EQ(Publish(kPublishKindCD, dir_ / "Show" / "Publish Link/"), kPublishTargetMissing);
+    EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "Show" / "Publish Link"));
 
     // Without CopyAll a work folder lacking the data file (split into per-file data files): 1201.
     fs::remove(work_ / "Show.qrf");
