@@ -67,6 +67,8 @@ std::map<std::string, std::string> Content(const fs::path& folder) {
 class StagedRun : public ::testing::Test {
 protected:
     void SetUp() override {
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
         TDrellIni ini(TDrellIniKind::Generator);
         ini.Dbg->SetBoolean(true);
         ini.PlayerFile->SetString(BuiltProgram("corvantis_standin_player").string());
@@ -107,7 +109,10 @@ protected:
         return {BuiltProgram("yarvgenerator").string(), "-re", "-f", (projects / "Show.qrn").string(), "-pf", kind};
     }
     std::vector<std::string> Env(const std::vector<std::string>& extra = {}) const {
-        std::vector<std::string> env = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+        // A runtime folder of its own: the generator's single-instance lock lives there, and
+        // generators run by other tests on this machine must not count as a second instance.
+        std::vector<std::string> env = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=",
+                                        "XDG_RUNTIME_DIR=" + runtime.string()};
         env.insert(env.end(), extra.begin(), extra.end());
         return env;
     }
@@ -188,6 +193,7 @@ protected:
     TempDir dir{"staged"};
     fs::path base = dir / "Base Files";
     fs::path projects = dir / "projects";
+    fs::path runtime = dir / "runtime";
 };
 
 }  // namespace
@@ -285,4 +291,40 @@ TEST_F(StagedRun, AFailingSingleFileBuildLeavesNoPublicationAndNoStaging) {
     const auto again = Run("exe");
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(Names(Publish("EXE")), (std::set<std::string>{"Show.exe"}));
+}
+
+TEST_F(StagedRun, AReaderWritingADataFileStopsThePrepareBeforeAnythingIsDeleted) {
+    MakeProject();
+    ASSERT_EQ(Run("cd").exitCode, 0);
+    const auto work = Content(ProjectFolder() / "Work");
+    const auto cd = Content(Publish("CD"));
+    // A reader with write rights in another process holds the work folder's data file.
+    for (const fs::path data : {ProjectFolder() / "Work" / "Show.qrf", Publish("CD") / "Show.qrf"}) {
+        SCOPED_TRACE(data.string());
+        const fs::path ready = dir / "reader.ready";
+        const fs::path done = dir / "reader.done";
+        fs::remove(ready);
+        fs::remove(done);
+        const int reader = ForkChild([&] {
+            auto db = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+            WriteFileText(ready, "1");
+            for (int i = 0; i < 12000 && !fs::exists(done); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return 0;
+        });
+        for (int i = 0; i < 3000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(ready));
+        const auto run = Run("cd");
+        WriteFileText(done, "1");
+        EXPECT_EQ(WaitChild(reader), 0);
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        EXPECT_NE(run.err.find("\"" + data.string() + "\"\nPlease close the Corvantis Player."), std::string::npos)
+            << run.err;
+        EXPECT_TRUE(Content(ProjectFolder() / "Work") == work);
+        EXPECT_TRUE(Content(Publish("CD")) == cd);
+    }
+    // With the reader gone the prepare and publish run as usual.
+    const auto again = Run("cd");
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    ExpectCompleteCd();
 }
