@@ -9,6 +9,9 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "DataFilesInUse.h"
@@ -47,6 +50,79 @@ bool SyncTree(const fs::path& folder) {
         else if (fs::is_directory(status)) ok = SyncPath(it->path(), true) && ok;
     }
     return !ec && SyncPath(folder, true) && ok;
+}
+
+// Copies one file into a new file by the file system's own means: a clone sharing the extents
+// where the file system has them, else copy_file_range (in the kernel), else read and write.
+bool CopyFileOnce(const fs::path& from, const fs::path& to) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(in);
+        return false;
+    }
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = ioctl(out, FICLONE, in) == 0;
+    if (!ok) {
+        off_t left = st.st_size;
+        bool kernel = true;
+        while (left > 0) {
+            ssize_t n = -1;
+            if (kernel) {
+                n = copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                    kernel = false;  // the rest by reading and writing, from where it stopped
+                    continue;
+                }
+            } else {
+                char buffer[1 << 16];
+                n = read(in, buffer, sizeof buffer);
+                for (ssize_t done = 0; n > 0 && done < n;) {
+                    const ssize_t w = write(out, buffer + done, static_cast<std::size_t>(n - done));
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w <= 0) {
+                        n = -1;
+                        break;
+                    }
+                    done += w;
+                }
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // an error, or the file became shorter meanwhile
+            left -= n;
+        }
+        ok = left == 0;
+    }
+    ok = close(out) == 0 && ok;
+    close(in);
+    if (!ok) unlink(to.c_str());
+    return ok;
+}
+
+// Copies the folder's files and subfolders below target (made when missing). Links to folders
+// are not followed.
+bool CopyTreeOnce(const fs::path& source, const fs::path& target) {
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    if (!fs::is_directory(target)) return false;
+    fs::directory_iterator it(source, ec);
+    if (ec) return false;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return false;
+        const fs::path to = target / it->path().filename();
+        const fs::file_status own = it->symlink_status(ec);
+        if (fs::is_directory(own)) {
+            if (!CopyTreeOnce(it->path(), to)) return false;
+        } else if (fs::is_regular_file(it->status(ec))) {
+            if (!CopyFileOnce(it->path(), to)) return false;
+        }
+    }
+    return !ec;
 }
 
 bool RemoveTree(const fs::path& path) {
@@ -116,6 +192,23 @@ bool RemovePublishStaging(const std::string& publicationFolder) {
     return a && b;
 }
 
+bool thrdCopyDeployFiles::ExeEntries(const std::string& source, const std::string& name, TStrings& entries) const {
+    if (!DirectoryExists(source)) {
+        GetLog().Error("Directory " + source + " does not exists. Deploy files can not be copied from there to target");
+        return false;
+    }
+    if (CopyAll) return true;
+    if (FileExists(IncludeBackslash(source) + "autorun.inf")) entries.push_back("autorun.inf");
+    for (const std::string& file : {name + ".exe", name + ".qrf"}) {
+        if (!FileExists(IncludeBackslash(source) + file)) {
+            GetLog().Error("Can not copy deploy files from " + source + ": " + Quoted(file) + " is missing.");
+            return false;
+        }
+        entries.push_back(file);
+    }
+    return true;
+}
+
 bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::string& source,
                                           const std::string& name) {
     if (!DirectoryExists(source)) {
@@ -125,22 +218,21 @@ bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::
     try {
         if (CopyAll) {
             GetLog().Debug("copy all files...");
-            if (!ShellCopyFiles(IncludeBackslash(source) + "*", IncludeBackslash(target)))
-                throw std::runtime_error("FileCopy failed");
+            if (!CopyTreeOnce(fs::path(source), fs::path(target))) throw std::runtime_error("FileCopy failed");
         } else {
             const std::string autorun = IncludeBackslash(source) + "autorun.inf";
             if (FileExists(autorun)) {
                 GetLog().Debug("copy autorun.inf...");
                 // A missing autorun file only costs the CD's start menu entry.
-                CopyFileOverwrite(autorun, IncludeBackslash(target) + "autorun.inf");
+                CopyFileOnce(autorun, IncludeBackslash(target) + "autorun.inf");
             }
             const std::string player = IncludeBackslash(source) + name + ".exe";
             GetLog().Debug("copy " + player + "...");
-            if (!CopyFileOverwrite(player, IncludeBackslash(target) + name + ".exe"))
+            if (!CopyFileOnce(player, IncludeBackslash(target) + name + ".exe"))
                 throw std::runtime_error("FileCopy failed");
             const std::string data = IncludeBackslash(source) + name + ".qrf";
             GetLog().Debug("copy " + data + "...");
-            if (!CopyFileOverwrite(data, IncludeBackslash(target) + name + ".qrf"))
+            if (!CopyFileOnce(data, IncludeBackslash(target) + name + ".qrf"))
                 throw std::runtime_error("FileCopy failed");
         }
     } catch (const std::exception& e) {
@@ -175,13 +267,23 @@ void thrdCopyDeployFiles::Execute() {
             staged = true;
             const std::string target = IncludeBackslash(staging);
             std::string reason;
-            if (!CopyDeployFiles(target, SourceFolder, PublicationName)) {
+            if (Kind == kPublishKindEXE) {
+                // The program is written straight from the work folder: its files are read
+                // once and never copied first.
+                TStrings entries;
+                if (!ExeEntries(SourceFolder, PublicationName, entries)) {
+                    GetLog().Error("Copying deploy files to " + target + " failed");
+                    ResultCode = kPublishCopyFailed;
+                } else if (!WriteSelfExtractingExe(PublicationName, SourceFolder, CopyAll ? nullptr : &entries, target,
+                                                   IconFile)) {
+                    GetLog().Error("Making Self Extracting Exe failed.");
+                    ResultCode = kPublishExeBuildFailed;
+                }
+            } else if (!CopyDeployFiles(target, SourceFolder, PublicationName)) {
                 GetLog().Error("Copying deploy files to " + target + " failed");
                 ResultCode = kPublishCopyFailed;
-            } else if (Kind == kPublishKindEXE && !MakeSelfExtractingExe(PublicationName, target, IconFile)) {
-                GetLog().Error("Making Self Extracting Exe failed.");
-                ResultCode = kPublishExeBuildFailed;
-            } else {
+            }
+            if (ResultCode == kPublishOk) {
                 if (Kind == kPublishKindEXE) GetLog().Debug("Successfully created Self Extracting Exe.");
                 if (!SyncTree(staging)) {
                     GetLog().Error("The publication in " + Quoted(staging) + " could not be written to the disk");

@@ -7,6 +7,9 @@
 // 1203 an unexpected error, 1204 the self-extracting program could not be built, 1205 a data file
 // in the publication folder is open in a reader (InUseFile names it; nothing is touched).
 //
+// The single-file program is written straight from the work folder into the staging folder; CD
+// and USB publications are copied file by file (by the file system's own copy where it can).
+//
 // A publication is built in a staging folder beside the target (PublishStagingFolder) and takes
 // the target's place only when complete, by one rename (an exchange with an earlier publication).
 // A failed or killed run therefore leaves the earlier publication or none, never a partial one;
@@ -15,6 +18,7 @@
 #include <string>
 
 #include "ThreadBase.h"
+#include "ZyTypes.h"
 
 // Publication kinds.
 constexpr int kPublishKindCD = 1;
@@ -35,6 +39,10 @@ public:
 
     // Copies the deploy files from source into target; false (logged) on failure.
     bool CopyDeployFiles(const std::string& target, const std::string& source, const std::string& name);
+    // The files of the single-file program, relative to the source folder: those CopyDeployFiles
+    // would copy (with CopyAll the whole folder, the list stays empty). False (logged) when the
+    // source folder or a needed file is missing.
+    bool ExeEntries(const std::string& source, const std::string& name, TStrings& entries) const;
 
 protected:
     void Execute() override;

@@ -69,8 +69,9 @@ TEST_F(CopyDeployFilesTest, CdAndUsbCopyTheThreeKnownFilesOrEverything) {
     EXPECT_EQ(FolderFiles(dir_ / "Show" / "Publish CD"),
               (std::vector<std::string>{"Show.exe", "Show.qrf", "autorun.inf"}));
 
+    WriteBytes(work_ / "media" / "big.bin", roadtest::RandomBytes(3u << 20, 9));
     EXPECT_EQ(Publish(kPublishKindUSB, dir_ / "Show" / "Publish USB/", true), 0);
-    EXPECT_EQ(FolderFiles(dir_ / "Show" / "Publish USB"), FolderFiles(work_));
+    EXPECT_TRUE(roadtest::FolderContent(dir_ / "Show" / "Publish USB") == roadtest::FolderContent(work_));
 
     // Without autorun.inf (a ZIP was made) the player and the data file still go.
     fs::remove(work_ / "autorun.inf");
@@ -136,6 +137,25 @@ TEST_F(CopyDeployFilesTest, ExeLeavesOneProgramAndAFailedBuildGives1204WithoutTh
     fs::remove(work_ / "Show.qrf");
     EXPECT_EQ(Publish(kPublishKindEXE, dir_ / "Show" / "Publish EXE 3/", false, icon.string()), kPublishCopyFailed);
     EXPECT_FALSE(fs::exists(icon));
+}
+
+TEST_F(CopyDeployFilesTest, TheProgramIsWrittenStraightFromTheWorkFolder) {
+    WriteBytes(work_ / "media" / "big.bin", roadtest::RandomBytes(3u << 20, 9));
+    const fs::path exe = dir_ / "Show" / "Publish EXE";
+    const fs::path unpacked = dir_ / "unpacked";
+    for (const bool all : {true, false}) {
+        SCOPED_TRACE(all);
+        ASSERT_EQ(Publish(kPublishKindEXE, exe / "", all), 0);
+        EXPECT_EQ(FolderFiles(exe), std::vector<std::string>{"Show.exe"});
+        fs::remove_all(unpacked);
+        fs::create_directories(unpacked);
+        const auto unzip = testsupport::RunProcess({"unzip", "-qq", (exe / "Show.exe").string(), "-d", unpacked.string()});
+        auto expected = roadtest::FolderContent(work_);
+        if (!all) expected = {{"Show.exe", expected["Show.exe"]}, {"Show.qrf", expected["Show.qrf"]},
+                              {"autorun.inf", expected["autorun.inf"]}};
+        EXPECT_TRUE(roadtest::FolderContent(unpacked) == expected);
+        EXPECT_TRUE(fs::is_empty(temp_));
+    }
 }
 
 TEST_F(CopyDeployFilesTest, APublicationReplacesTheEarlierOneOnlyWhenComplete) {

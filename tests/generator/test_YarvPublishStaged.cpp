@@ -229,7 +229,7 @@ TEST_F(StagedRun, AKilledPublishLeavesThePreviousPublicationOrNone) {
     ASSERT_EQ(Run("cd").exitCode, 0);
     const auto previous = Names(Publish("CD"));
     // The moments to kill at: the staging folder made, the big video being copied into it, and
-    // the single-file build under way (its archive growing in the staging folder's stead).
+    // the single-file program being written into its staging folder.
     const struct {
         const char* name;
         std::string kind;
@@ -242,7 +242,12 @@ TEST_F(StagedRun, AKilledPublishLeavesThePreviousPublicationOrNone) {
              const auto size = fs::file_size(Staging("CD") / "big.mp4.moskvideo", ec);
              return !ec && size > 0;
          }},
-        {"program being built", "EXE", [&] { return fs::exists(Staging("EXE") / "big.mp4.moskvideo"); }},
+        {"program being written", "EXE",
+         [&] {
+             std::error_code ec;
+             const auto size = fs::file_size(Staging("EXE") / "Show.exe", ec);
+             return !ec && size > 0;
+         }},
     };
     int killedDuringPublish = 0;
     for (const auto& point : points) {
@@ -279,8 +284,8 @@ TEST_F(StagedRun, AKilledPublishLeavesThePreviousPublicationOrNone) {
 
 TEST_F(StagedRun, AFailingSingleFileBuildLeavesNoPublicationAndNoStaging) {
     MakeProject();
-    // The build's temporary folder cannot be made (TMPDIR names a file): the build fails after
-    // the copy into the staging folder.
+    // The build's temporary folder cannot be made (TMPDIR names a file): the build fails once
+    // its staging folder is made.
     WriteFileText(dir / "not a folder", "x");
     const auto run = Run("exe", {"TMPDIR=" + (dir / "not a folder").string()});
     EXPECT_EQ(run.exitCode, 4) << run.err;
