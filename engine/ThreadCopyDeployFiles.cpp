@@ -104,6 +104,16 @@ bool CopyFileOnce(const fs::path& from, const fs::path& to) {
     return ok;
 }
 
+// Whether the path is the folder or lies below it (a folder cannot be copied into itself).
+bool IsSameOrBelow(const fs::path& path, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path p = fs::weakly_canonical(path, ec);
+    const fs::path f = fs::weakly_canonical(folder, ec);
+    if (ec) return true;
+    const fs::path rel = p.lexically_relative(f);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
 // Copies the folder's files and subfolders below target (made when missing). Links to folders
 // are not followed.
 bool CopyTreeOnce(const fs::path& source, const fs::path& target) {
@@ -218,7 +228,8 @@ bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::
     try {
         if (CopyAll) {
             GetLog().Debug("copy all files...");
-            if (!CopyTreeOnce(fs::path(source), fs::path(target))) throw std::runtime_error("FileCopy failed");
+            if (IsSameOrBelow(fs::path(target), fs::path(source)) || !CopyTreeOnce(fs::path(source), fs::path(target)))
+                throw std::runtime_error("FileCopy failed");
         } else {
             const std::string autorun = IncludeBackslash(source) + "autorun.inf";
             if (FileExists(autorun)) {

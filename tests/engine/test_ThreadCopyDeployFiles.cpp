@@ -108,6 +108,10 @@ TEST_F(CopyDeployFilesTest, TargetFolderRulesAndCopyFailures) {
     EXPECT_EQ(Publish(kPublishKindCD, dir_ / "Show" / "Publish CD3/"), kPublishCopyFailed);
     EXPECT_EQ(Publish(kPublishKindCD, dir_ / "Show" / "Publish CD4/", true), 0);
 
+    // A publication inside the work folder would copy itself: 1201, and nothing is left there.
+    EXPECT_EQ(Publish(kPublishKindUSB, work_ / "Publish USB/", true), kPublishCopyFailed);
+    EXPECT_FALSE(fs::exists(work_ / "Publish USB.staging"));
+
     // A work folder that does not exist: 1201.
     fs::remove_all(work_);
     EXPECT_EQ(Publish(kPublishKindUSB, dir_ / "Show" / "Publish USB2/", true), kPublishCopyFailed);
