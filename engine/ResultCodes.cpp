@@ -70,9 +70,6 @@ TResultMessage PublishResultMessage(int code, const std::string& publishFolder) 
     return message;
 }
 
-std::string DataFileInUseText(const std::string& file, const TLanguage& language) {
-    return "\"" + file + "\"\n" + language.GetText(1596);
-}
 
 bool IsPublishFailure(int code) { return code != kPublishOk; }
 

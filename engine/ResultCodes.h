@@ -58,12 +58,9 @@ struct TResultMessage {
 // code -> 1582 with the code as "$1".
 TResultMessage SaveResultMessage(int code);
 // Publish codes: 1201, 1203 and 1204 -> 1338, 1202 -> 1332 with the publication folder as "$1",
-// 1205 -> 1596 (shown with the file by DataFileInUseText), 0 and any other code -> none. Every non-zero code is a failure (IsPublishFailure).
+// 1205 -> 1596 (the generator shows it below the file's name), 0 and any other code -> none. Every non-zero code is a failure (IsPublishFailure).
 TResultMessage PublishResultMessage(int code, const std::string& publishFolder);
 bool IsPublishFailure(int code);
-// The message of a prepare or publish stopped because a data file is open in a reader: the file
-// in double quotes on a line of its own, then text 1596 "Please close the Corvantis Player.".
-std::string DataFileInUseText(const std::string& file, const TLanguage& language);
 // What the code means, for log lines ("unknown result code" for codes of no row).
 std::string SaveResultMeaning(int code);
 std::string PublishResultMeaning(int code);

@@ -75,6 +75,12 @@ private:
     TScopedMessageBoxPresenter scope_{this};
 };
 
+// The message of a prepare or publish stopped because a reader holds a data file open for
+// writing: the file in double quotes on a line of its own, then the reader's in-use text.
+std::string DataFileInUseText(const std::string& file) {
+    return "\"" + file + "\"\n" + GetLang().GetText(1596);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -141,7 +147,7 @@ void TYarvMainController::PreparePublish() {
     const std::string inUse = DataFileInUseBeforePrepare();
     if (!inUse.empty()) {
         GetLog().Error("Prepare Publish stopped: data file \"" + inUse + "\" is in use.");
-        ShowErrorBox(DataFileInUseText(inUse, GetLang()));
+        ShowErrorBox(DataFileInUseText(inUse));
         LastPrepareSucceeded = false;
         return;
     }
@@ -243,7 +249,7 @@ void TYarvMainController::DoPublish(int kind) {
     LastPublishResult = code;
     const TResultMessage message = PublishResultMessage(code, thread->TargetFolder);
     if (code == kPublishDataFileInUse)
-        ShowErrorBoxCaption(DataFileInUseText(thread->InUseFile, GetLang()), kGeneratorTitle);
+        ShowErrorBoxCaption(DataFileInUseText(thread->InUseFile), kGeneratorTitle);
     else if (message.Shown())
         ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
     if (code == kPublishDataFileInUse) {
