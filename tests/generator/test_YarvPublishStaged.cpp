@@ -236,7 +236,7 @@ TEST_F(StagedRun, AKilledPublishLeavesThePreviousPublicationOrNone) {
         std::function<bool()> when;
     } points[] = {
         {"staging made", "CD", [&] { return fs::exists(Staging("CD")); }},
-        {"data file copying", "CD",
+        {"video being copied", "CD",
          [&] {
              std::error_code ec;
              const auto size = fs::file_size(Staging("CD") / "big.mp4.moskvideo", ec);
@@ -253,7 +253,9 @@ TEST_F(StagedRun, AKilledPublishLeavesThePreviousPublicationOrNone) {
     for (const auto& point : points) {
         SCOPED_TRACE(point.name);
         const std::string kind = point.kind == "CD" ? "cd" : "exe";
-        if (RunAndKill(kind, point.when)) ++killedDuringPublish;
+        const bool killed = RunAndKill(kind, point.when);
+        if (killed) ++killedDuringPublish;
+        RecordProperty(std::string("killed: ") + point.name, killed ? "yes" : "no (ended first)");
         // The publication folder holds a complete publication or is not there.
         const fs::path folder = Publish(point.kind);
         if (fs::exists(folder)) {
