@@ -14,6 +14,7 @@
 
 #include "Korputil.h"
 #include "ListViewAdapter.h"
+#include "DataFilesInUse.h"
 #include "ResultCodes.h"
 #include "ThreadOpenProject.h"
 #include "ThreadSaveProject.h"
@@ -510,7 +511,7 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     if (message.Shown()) ShowErrorBox(ResultMessageText(message, GetLang()));
     if (code != kSaveOk) {
         GetLog().Debug("PREPARE PUBLISH FAILED");
-        if (code == kDeployDataFileInUse) {
+        if (code == kDeployDataFileInUse || !FindDataFileInUse(GetWorkFolder()).empty()) {
             // A reader has a data file of the work folder open: the folder stays as it is.
             GetLog().Debug(" folder kept, a data file in it is in use: " + Quote(GetWorkFolder()));
         } else {

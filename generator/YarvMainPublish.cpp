@@ -257,8 +257,13 @@ void TYarvMainController::DoPublish(int kind) {
         GetLog().Error("Publish stopped: data file \"" + thread->InUseFile + "\" is in use.");
     } else if (IsPublishFailure(code)) {
         GetLog().Error("Publish failed...");
-        GetLog().Debug(" so delete dest folder \"" + thread->TargetFolder + "\"");
-        DeleteProjectSubfolder(thread->TargetFolder, GetProjectFolder());
+        const std::string inUse = FindDataFileInUse(thread->TargetFolder);
+        if (!inUse.empty()) {
+            GetLog().Error("dest folder kept: data file \"" + inUse + "\" is in use.");
+        } else {
+            GetLog().Debug(" so delete dest folder \"" + thread->TargetFolder + "\"");
+            DeleteProjectSubfolder(thread->TargetFolder, GetProjectFolder());
+        }
     }
 }
 

@@ -312,3 +312,18 @@ TEST_F(PublishPage, PrepareStopsForADataFileInUseAndClearsLeftStagingFolders) {
     for (const char* gone : {"Publish CD", "Publish CD.staging", "Publish EXE.staging-old"})
         EXPECT_FALSE(fs::exists(dir / "Show" / gone)) << gone;
 }
+
+TEST_F(PublishPage, PublishStopsForADataFileInUseAndKeepsThePublication) {
+    FillWork();
+    const fs::path data = dir / "Show" / "Publish CD" / "Show.qrf";
+    fs::create_directories(data.parent_path());
+    ASSERT_TRUE(CreateProjectDatabase(data.string()));
+    auto reader = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+    c().DoPublish(kPublishKindCD);
+    EXPECT_EQ(c().LastPublishResult, kPublishDataFileInUse);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "\"" + data.string() + "\"\nPlease close the Corvantis Player.");
+    EXPECT_EQ(boxes.Shown[0].Caption, "Corvantis");
+    EXPECT_TRUE(fs::exists(data));
+    EXPECT_FALSE(fs::exists(dir / "Show" / "Publish CD.staging"));
+}
