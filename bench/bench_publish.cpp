@@ -229,7 +229,8 @@ int main(int argc, char** argv) {
     republish.SourceFolder = (projectFolder / "Work").string() + "/";
     republish.TargetFolder = (projectFolder / "Publish EXE").string() + "/";
     republish.PublicationName = "Bench";
-    republish.CopyAll = PublishCopiesAll(config.StartFile, config.EveryFileInItsOwnQrf, config.IsVideoProject);
+    republish.CopyAll = PublishCopiesAll(config.StartFile, config.EveryFileInItsOwnQrf, config.IsVideoProject,
+                                         config.PDFStartFromInstFolder);
     code = republish.RunAndWait();
     const double again = Seconds(started);
     if (code != 0) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "DataFilesInUse.h"
 #include "ProjectFolders.h"
 #include "ResultCodes.h"
 #include "ThreadCopyDeployFiles.h"
@@ -202,13 +203,26 @@ private:
             return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, file_, "no start file is set");
         }
 
-        // Every prepare removes the earlier publications.
+        // A data file that a reader holds open for writing in the work folder or a publication is
+        // never deleted under it: the prepare stops before it deletes anything.
+        std::string inUse = FindDataFileInUse(work);
+        for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
+            const std::string folder = PublishFolderOf(file_, kind);
+            if (inUse.empty())
+                inUse = FindDataFileInUse({folder, PublishStagingFolder(folder), PublishStagingFolder(folder) + "-old"});
+        }
+        if (!inUse.empty())
+            return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, inUse,
+                        "the data file is open in a reader; close it and publish again");
+        // Every prepare removes the earlier publications and what a killed publish left behind.
         for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
             const std::string folder = PublishFolderOf(file_, kind);
             GetLog().Debug("delete folder " + folder);
             if (!DeleteProjectSubfolder(folder, projectFolder)) {
                 return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, folder, "the earlier publication cannot be removed");
             }
+            for (const std::string& staging : {PublishStagingFolder(folder), PublishStagingFolder(folder) + "-old"})
+                DeleteProjectSubfolder(staging, projectFolder);
         }
         // The stored pictures go back in as they are (an empty one would remove its row).
         TPictureBytes splash;
@@ -236,8 +250,12 @@ private:
             } else if (code != kSaveStoreFilesFailed || result_.Problems.empty() || !result_.Problems.back().Fatal) {
                 Problem(TPublishJobStep::Prepare, file_, SaveResultMeaning(code) + " (code " + std::to_string(code) + ")");
             }
-            GetLog().Debug(" delete folder " + Quote(work));
-            DeleteProjectSubfolder(work, projectFolder);
+            if (code == kDeployDataFileInUse || !FindDataFileInUse(work).empty()) {
+                GetLog().Debug(" folder kept, a data file in it is in use: " + Quote(work));
+            } else {
+                GetLog().Debug(" delete folder " + Quote(work));
+                DeleteProjectSubfolder(work, projectFolder);
+            }
             result_.Code = kJobPrepareFailed;
             return false;
         }
@@ -267,7 +285,8 @@ private:
             thread.SourceFolder = work;
             thread.TargetFolder = target;
             thread.PublicationName = publication_;
-            thread.CopyAll = PublishCopiesAll(config_.StartFile, config_.EveryFileInItsOwnQrf, config_.IsVideoProject);
+            thread.CopyAll = PublishCopiesAll(config_.StartFile, config_.EveryFileInItsOwnQrf, config_.IsVideoProject,
+                                              config_.PDFStartFromInstFolder);
             // The custom icon goes through a file in a private folder, removed when the run is over.
             std::unique_ptr<TPrivateTempFolder> iconFolder;
             if (kind == kPublishKindEXE && config_.UseCustomIcon) {
@@ -288,10 +307,19 @@ private:
             }
             const int code = thread.RunAndWait(request_.Pump);
             result_.PublishCodes.emplace_back(kind, code);
-            if (IsPublishFailure(code)) {
+            if (code == kPublishDataFileInUse) {
+                // Nothing of the publication is touched while a reader holds its data file.
+                Fail(kJobPublishFailed, TPublishJobStep::Publish, thread.InUseFile,
+                     "the data file is open in a reader; close it and publish again");
+            } else if (IsPublishFailure(code)) {
                 Fail(kJobPublishFailed, TPublishJobStep::Publish, target,
                      PublishResultMeaning(code) + " (code " + std::to_string(code) + ")");
-                DeleteProjectSubfolder(target, projectFolder);
+                if (FindDataFileInUse(target).empty()) DeleteProjectSubfolder(target, projectFolder);
+            } else if (thread.IconNotApplied) {
+                Problem(TPublishJobStep::Publish, target,
+                        "published without the custom icon: the program could not take it (a Linux program "
+                        "carries no icon); the data file keeps the icon",
+                        false);
             }
         }
     }

@@ -19,6 +19,7 @@ const TResultCodeRow kSaveRows[] = {
     {kDeployDataFileCopyFailed, "copying the project file failed", 1582, true},
     {kDeployPrepareFailed, "preparing the data file failed", 1582, true},
     {kDeploySplitFailed, "splitting into per-file data files failed", 1582, true},
+    {kDeployDataFileInUse, "a data file in the work folder is in use", 1596, false},
     {kSaveSettingsOrPdfFailed, "storing the settings or writing the PDF documents failed", 1242, false},
     {kSaveVideoFailed, "storing or encrypting the videos failed", 1973, false},
     {-1, "unknown result code", 1582, true},
@@ -30,6 +31,7 @@ const TResultCodeRow kPublishRows[] = {
     {kPublishTargetMissing, "the target folder does not exist and cannot be created", 1332, false},
     {kPublishUnexpectedError, "unexpected error", 1338, false},
     {kPublishExeBuildFailed, "building the self-extracting program failed", 1338, false},
+    {kPublishDataFileInUse, "a data file in the publication folder is in use", 1596, false},
 };
 
 const TResultCodeRow* FindRow(const TResultCodeRow* rows, std::size_t count, int code) {
@@ -68,6 +70,7 @@ TResultMessage PublishResultMessage(int code, const std::string& publishFolder) 
     if (code == kPublishTargetMissing) message.Values.push_back(publishFolder);
     return message;
 }
+
 
 bool IsPublishFailure(int code) { return code != kPublishOk; }
 

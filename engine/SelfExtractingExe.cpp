@@ -69,10 +69,10 @@ void CopyInto(const std::string& source, int out) {
     }
 }
 
-// Writes the single-file publication: stub, then the archive of the folder. False with the
-// reason when anything failed.
+// Writes the single-file publication: stub, then the archive of the folder (or of the listed
+// files of the folder, when a list is given). False with the reason when anything failed.
 bool JoinStubAndFolder(const std::string& stub, const std::string& folder, const std::string& output,
-                       std::string& reason) {
+                       std::string& reason, const TStrings* entries = nullptr) {
     TFileHandle out(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (out.Get() < 0) {
         reason = "cannot create " + Quoted(output) + ": " + std::strerror(errno);
@@ -80,7 +80,17 @@ bool JoinStubAndFolder(const std::string& stub, const std::string& folder, const
     }
     CopyInto(stub, out.Get());
     TZipStreamWriter writer(out.Get());
-    if (!ZipFolderIntoWriter(writer, folder) || !writer.Finish()) {
+    bool added = true;
+    if (entries) {
+        for (const std::string& entry : *entries)
+            if (!writer.AddFile(IncludeBackslash(folder) + entry, entry)) {
+                added = false;
+                break;
+            }
+    } else {
+        added = ZipFolderIntoWriter(writer, folder);
+    }
+    if (!added || !writer.Finish()) {
         reason = writer.Error().empty() ? "the folder " + Quoted(folder) + " could not be read" : writer.Error();
         return false;
     }
@@ -132,49 +142,69 @@ TStrings IconToolArguments(const std::string& program, const std::string& iconFi
     return {program, "/ADD", "MAINICON", "/ICON", iconFile};
 }
 
-bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, const std::string& iconFile,
-                           bool* iconNotApplied) {
-    bool result = false;
-    if (iconNotApplied != nullptr) *iconNotApplied = false;
+namespace {
+
+// The stub for the player in the folder, with the icon when one is given, in the private folder.
+// Empty when there is no usable stub.
+std::string PrepareStub(TPrivateTempFolder& temp, const std::string& playerFolder, const std::string& name,
+                        const std::string& iconFile, bool* iconNotApplied) {
+    // A lost icon only costs the icon; the build goes on and the publisher is told.
     auto iconLost = [&](const std::string& why) {
         GetLog().Warn("The program is made without the custom icon: " + why);
         if (iconNotApplied != nullptr) *iconNotApplied = true;
     };
+    const std::string stub = temp.File("yarvstubexe");
+    GetLog().Debug("create temp. stub exe " + stub);
+    const bool windowsPlayer = IsWindowsProgramImage(ReadHead(IncludeBackslash(playerFolder) + name + ".exe", 2));
+    if (windowsPlayer) GetLog().Debug("the player is a Windows program: using the Windows stub");
+    if (!ExtractResourceToFile(StubResourceName(windowsPlayer), "BIN", stub)) {
+        GetLog().Error("failed to extract exe stub...");
+        return {};
+    }
+    if (!IsStubProgramImageFor(ReadHead(stub, 4), windowsPlayer)) {
+        GetLog().Error("the exe stub is no program");
+        GetLog().Error("failed to make exe...");
+        return {};
+    }
+    if (iconFile.empty()) {
+        GetLog().Debug("No iconfile for selfextracting zip set");
+    } else if (FileExists(iconFile)) {
+        GetLog().Debug("Using custom Icon...");
+        const std::string tool = temp.File("iconmodexe.exe");
+        if (ExtractResourceToFile("exe_iconmod", "BIN", tool)) {
+            const int rc = ShellExecuteAndWait(tool, IconToolArguments(stub, iconFile), std::string(), SW_HIDE);
+            GetLog().Debug("icon tool ended with " + std::to_string(rc));
+            if (rc != 0) iconLost("the icon tool ended with " + std::to_string(rc));
+        } else {
+            GetLog().Error("failed to extract iconmod exe...");
+            iconLost("the icon tool is missing");
+        }
+    } else {
+        GetLog().Warn("Iconfile " + Quoted(iconFile) + " does not exist");
+        iconLost("the icon file is missing");
+    }
+    return stub;
+}
+
+void RemoveIconFile(const std::string& iconFile) {
+    if (iconFile.empty()) return;
+    std::error_code ec;
+    fs::remove(iconFile, ec);
+}
+
+}  // namespace
+
+bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, const std::string& iconFile,
+                           bool* iconNotApplied) {
+    bool result = false;
+    if (iconNotApplied != nullptr) *iconNotApplied = false;
     try {
         // Everything temporary lives here and goes with it, whatever happens below.
         TPrivateTempFolder temp("yarv");
         const std::string program = temp.File("yarv2");
         GetLog().Debug("create temp. zip file " + program);
-
-        const std::string stub = temp.File("yarvstubexe");
-        GetLog().Debug("create temp. stub exe " + stub);
-        const bool windowsPlayer = IsWindowsProgramImage(ReadHead(IncludeBackslash(folder) + name + ".exe", 2));
-        if (windowsPlayer) GetLog().Debug("the player is a Windows program: using the Windows stub");
-        if (!ExtractResourceToFile(StubResourceName(windowsPlayer), "BIN", stub)) {
-            GetLog().Error("failed to extract exe stub...");
-        } else if (!IsStubProgramImageFor(ReadHead(stub, 4), windowsPlayer)) {
-            GetLog().Error("the exe stub is no program");
-            GetLog().Error("failed to make exe...");
-        } else {
-            if (iconFile.empty()) {
-                GetLog().Debug("No iconfile for selfextracting zip set");
-            } else if (FileExists(iconFile)) {
-                GetLog().Debug("Using custom Icon...");
-                const std::string tool = temp.File("iconmodexe.exe");
-                if (ExtractResourceToFile("exe_iconmod", "BIN", tool)) {
-                    // A failing tool only costs the icon; the publisher is told.
-                    const int rc = ShellExecuteAndWait(tool, IconToolArguments(stub, iconFile), std::string(), SW_HIDE);
-                    GetLog().Debug("icon tool ended with " + std::to_string(rc));
-                    if (rc != 0) iconLost("the icon tool ended with " + std::to_string(rc));
-                } else {
-                    GetLog().Error("failed to extract iconmod exe...");
-                    iconLost("the icon tool is missing");
-                }
-            } else {
-                GetLog().Warn("Iconfile " + Quoted(iconFile) + " does not exist");
-                iconLost("the icon file is missing");
-            }
-
+        const std::string stub = PrepareStub(temp, folder, name, iconFile, iconNotApplied);
+        if (!stub.empty()) {
             std::string reason;
             if (!JoinStubAndFolder(stub, folder, program, reason)) {
                 GetLog().Error("failed to make exe... " + reason);
@@ -194,9 +224,32 @@ bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, c
         GetLog().ErrorWithException("Error creating self extracting archive", e);
         result = false;
     }
-    if (!iconFile.empty()) {
-        std::error_code ec;
-        fs::remove(iconFile, ec);
+    RemoveIconFile(iconFile);
+    return result;
+}
+
+bool WriteSelfExtractingExe(const std::string& name, const std::string& sourceFolder, const TStrings* entries,
+                            const std::string& targetFolder, const std::string& iconFile, bool* iconNotApplied) {
+    bool result = false;
+    if (iconNotApplied != nullptr) *iconNotApplied = false;
+    const std::string program = IncludeBackslash(targetFolder) + name + ".exe";
+    try {
+        TPrivateTempFolder temp("yarv");
+        GetLog().Debug("write the program " + Quoted(program) + " from " + Quoted(sourceFolder));
+        const std::string stub = PrepareStub(temp, sourceFolder, name, iconFile, iconNotApplied);
+        if (!stub.empty()) {
+            std::string reason;
+            result = JoinStubAndFolder(stub, sourceFolder, program, reason, entries);
+            if (!result) GetLog().Error("failed to make exe... " + reason);
+        }
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error creating self extracting archive", e);
+        result = false;
     }
+    if (!result) {
+        std::error_code ec;
+        fs::remove(program, ec);
+    }
+    RemoveIconFile(iconFile);
     return result;
 }

@@ -38,3 +38,12 @@ TStrings IconToolArguments(const std::string& program, const std::string& iconFi
 // build goes on without the icon and a warning is logged.
 bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, const std::string& iconFile,
                            bool* iconNotApplied = nullptr);
+
+// The same program written straight from the source folder into targetFolder as name + ".exe",
+// without copying the files first: the archive holds the listed files of the source folder
+// (paths relative to it, "/" separated), or everything below it when entries is null. The stub
+// follows the source folder's player. A failed build removes its program; the icon file is
+// deleted in any case. True when the program is complete.
+bool WriteSelfExtractingExe(const std::string& name, const std::string& sourceFolder, const TStrings* entries,
+                            const std::string& targetFolder, const std::string& iconFile,
+                            bool* iconNotApplied = nullptr);

@@ -1,8 +1,20 @@
 #include "ThreadCopyDeployFiles.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "DataFilesInUse.h"
 #include "ResultCodes.h"
 #include "SelfExtractingExe.h"
 #include "ZyLog.h"
@@ -12,16 +24,199 @@ namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+namespace fs = std::filesystem;
+
 bool IsOwnDataFileType(const std::string& startFile) {
     const std::string ext = LowerCaseText(ExtractFileExtNoDot(startFile));
     return ext == "pdf" || ext == "flv" || ext == "swf" || ext == "ppt" || ext == "pptx" || ext == "xlsx";
 }
 
+bool SyncPath(const fs::path& path, bool folder) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
+    close(fd);
+    return ok;
+}
+
+// Everything below the folder reaches the disk before the folder is renamed into place.
+bool SyncTree(const fs::path& folder) {
+    std::error_code ec;
+    bool ok = true;
+    fs::recursive_directory_iterator it(folder, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::file_status status = it->symlink_status(ec);
+        if (fs::is_regular_file(status)) ok = SyncPath(it->path(), false) && ok;
+        else if (fs::is_directory(status)) ok = SyncPath(it->path(), true) && ok;
+    }
+    return !ec && SyncPath(folder, true) && ok;
+}
+
+// Copies one file into a new file by the file system's own means: a clone sharing the extents
+// where the file system has them, else copy_file_range (in the kernel), else read and write.
+bool CopyFileOnce(const fs::path& from, const fs::path& to) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(in);
+        return false;
+    }
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = ioctl(out, FICLONE, in) == 0;
+    if (!ok) {
+        off_t left = st.st_size;
+        bool kernel = true;
+        while (left > 0) {
+            ssize_t n = -1;
+            if (kernel) {
+                n = copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                    kernel = false;  // the rest by reading and writing, from where it stopped
+                    continue;
+                }
+            } else {
+                char buffer[1 << 16];
+                n = read(in, buffer, sizeof buffer);
+                for (ssize_t done = 0; n > 0 && done < n;) {
+                    const ssize_t w = write(out, buffer + done, static_cast<std::size_t>(n - done));
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w <= 0) {
+                        n = -1;
+                        break;
+                    }
+                    done += w;
+                }
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // an error, or the file became shorter meanwhile
+            left -= n;
+        }
+        ok = left == 0;
+    }
+    ok = close(out) == 0 && ok;
+    close(in);
+    if (!ok) unlink(to.c_str());
+    return ok;
+}
+
+// Whether the path is the folder or lies below it (a folder cannot be copied into itself).
+bool IsSameOrBelow(const fs::path& path, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path p = fs::weakly_canonical(path, ec);
+    const fs::path f = fs::weakly_canonical(folder, ec);
+    if (ec) return true;
+    const fs::path rel = p.lexically_relative(f);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+// Copies the folder's files and subfolders below target (made when missing). Links to folders
+// are not followed.
+bool CopyTreeOnce(const fs::path& source, const fs::path& target) {
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    if (!fs::is_directory(target)) return false;
+    fs::directory_iterator it(source, ec);
+    if (ec) return false;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return false;
+        const fs::path to = target / it->path().filename();
+        const fs::file_status own = it->symlink_status(ec);
+        if (fs::is_directory(own)) {
+            if (!CopyTreeOnce(it->path(), to)) return false;
+        } else if (fs::is_regular_file(it->status(ec))) {
+            if (!CopyFileOnce(it->path(), to)) return false;
+        }
+    }
+    return !ec;
+}
+
+bool RemoveTree(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return true;
+    fs::remove_all(path, ec);  // a link is removed, never followed
+    return !fs::exists(fs::symlink_status(path, ec));
+}
+
+// Something other than a folder (a file, a link) where the publication folder must go: it is
+// never replaced.
+bool IsInTheWay(const std::string& folder) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(folder, ec);
+    return fs::exists(status) && !fs::is_directory(status);
+}
+
+// The complete staging folder takes the publication folder's place. An earlier publication is
+// exchanged with it in one step where the file system can, otherwise parked under the staging
+// name + "-old" for the moment between two renames; either way it is removed afterwards.
+bool PutIntoPlace(const fs::path& staging, const fs::path& folder, std::string& reason) {
+    std::error_code ec;
+    const fs::path parent = folder.parent_path();
+    if (!fs::exists(fs::symlink_status(folder, ec))) {
+        if (std::rename(staging.c_str(), folder.c_str()) != 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+    } else if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0) {
+        RemoveTree(staging);
+    } else {
+        const fs::path old = staging.string() + "-old";
+        if (!RemoveTree(old) || std::rename(folder.c_str(), old.c_str()) != 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        if (std::rename(staging.c_str(), folder.c_str()) != 0) {
+            reason = std::strerror(errno);
+            std::rename(old.c_str(), folder.c_str());
+            return false;
+        }
+        RemoveTree(old);
+    }
+    SyncPath(parent.empty() ? fs::path(".") : parent, true);
+    return true;
+}
+
 }  // namespace
 
-bool PublishCopiesAll(const std::string& startFile, bool everyFileInItsOwnQrf, bool isVideoProject) {
+bool PublishCopiesAll(const std::string& startFile, bool everyFileInItsOwnQrf, bool isVideoProject,
+                      bool pdfStartFromInstFolder) {
+    if (pdfStartFromInstFolder) return true;
     if (IsOwnDataFileType(startFile)) return everyFileInItsOwnQrf;
     return isVideoProject;
+}
+
+std::string PublicationFolderOf(const std::string& targetFolder) { return ExcludeTrailingBackslash(targetFolder); }
+
+std::string PublishStagingFolder(const std::string& publicationFolder) {
+    return ExcludeTrailingBackslash(publicationFolder) + kPublishStagingSuffix;
+}
+
+bool RemovePublishStaging(const std::string& publicationFolder) {
+    const std::string staging = PublishStagingFolder(publicationFolder);
+    const bool a = RemoveTree(staging);
+    const bool b = RemoveTree(staging + "-old");
+    return a && b;
+}
+
+bool thrdCopyDeployFiles::ExeEntries(const std::string& source, const std::string& name, TStrings& entries) const {
+    if (!DirectoryExists(source)) {
+        GetLog().Error("Directory " + source + " does not exists. Deploy files can not be copied from there to target");
+        return false;
+    }
+    if (CopyAll) return true;
+    if (FileExists(IncludeBackslash(source) + "autorun.inf")) entries.push_back("autorun.inf");
+    for (const std::string& file : {name + ".exe", name + ".qrf"}) {
+        if (!FileExists(IncludeBackslash(source) + file)) {
+            GetLog().Error("Can not copy deploy files from " + source + ": " + Quoted(file) + " is missing.");
+            return false;
+        }
+        entries.push_back(file);
+    }
+    return true;
 }
 
 bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::string& source,
@@ -33,22 +228,22 @@ bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::
     try {
         if (CopyAll) {
             GetLog().Debug("copy all files...");
-            if (!ShellCopyFiles(IncludeBackslash(source) + "*", IncludeBackslash(target)))
+            if (IsSameOrBelow(fs::path(target), fs::path(source)) || !CopyTreeOnce(fs::path(source), fs::path(target)))
                 throw std::runtime_error("FileCopy failed");
         } else {
             const std::string autorun = IncludeBackslash(source) + "autorun.inf";
             if (FileExists(autorun)) {
                 GetLog().Debug("copy autorun.inf...");
                 // A missing autorun file only costs the CD's start menu entry.
-                CopyFileOverwrite(autorun, IncludeBackslash(target) + "autorun.inf");
+                CopyFileOnce(autorun, IncludeBackslash(target) + "autorun.inf");
             }
             const std::string player = IncludeBackslash(source) + name + ".exe";
             GetLog().Debug("copy " + player + "...");
-            if (!CopyFileOverwrite(player, IncludeBackslash(target) + name + ".exe"))
+            if (!CopyFileOnce(player, IncludeBackslash(target) + name + ".exe"))
                 throw std::runtime_error("FileCopy failed");
             const std::string data = IncludeBackslash(source) + name + ".qrf";
             GetLog().Debug("copy " + data + "...");
-            if (!CopyFileOverwrite(data, IncludeBackslash(target) + name + ".qrf"))
+            if (!CopyFileOnce(data, IncludeBackslash(target) + name + ".qrf"))
                 throw std::runtime_error("FileCopy failed");
         }
     } catch (const std::exception& e) {
@@ -61,35 +256,64 @@ bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::
 
 void thrdCopyDeployFiles::Execute() {
     ResultCode = kPublishOk;
+    InUseFile.clear();
     GetLog().Debug("Copy files from " + Quoted(SourceFolder) + " to " + Quoted(TargetFolder));
+    const std::string folder = PublicationFolderOf(TargetFolder);
+    const std::string staging = PublishStagingFolder(folder);
+    bool staged = false;
     try {
-        std::string target = TargetFolder;
-        if (!DirectoryExists(target)) {
-            target = ExtractFilePath(target);
-            if (!target.empty() && !DirectoryExists(target)) ForceDirectories(target);
-        }
-        if (!target.empty() && DirectoryExists(target)) {
-            if (!CopyDeployFiles(target, SourceFolder, PublicationName)) {
-                GetLog().Error("Copying deploy files to " + target + " failed");
-                ResultCode = kPublishCopyFailed;
-            } else if (Kind == kPublishKindEXE) {
-                if (MakeSelfExtractingExe(PublicationName, target, IconFile, &IconNotApplied)) {
-                    GetLog().Debug("Successfully created Self Extracting Exe.");
-                } else {
-                    // A failed build is a failed publication: nothing half-made stays behind.
+        std::string parent = ExtractFilePath(folder);
+        if (parent.empty()) parent = "./";
+        if (!DirectoryExists(parent)) ForceDirectories(parent);
+        InUseFile = FindDataFileInUse({folder, staging, staging + "-old"});
+        if (!InUseFile.empty()) {
+            GetLog().Error("Data file " + Quoted(InUseFile) + " is in use; the publication " + Quoted(folder) +
+                           " is left as it is");
+            ResultCode = kPublishDataFileInUse;
+        } else if (folder.empty() || !DirectoryExists(parent) || IsInTheWay(folder) || !RemovePublishStaging(folder) ||
+                   !ForceDirectories(staging) || !DirectoryExists(staging)) {
+            GetLog().Error("Targetpath " + IncludeBackslash(folder) + " does not exist");
+            ResultCode = kPublishTargetMissing;
+        } else {
+            staged = true;
+            const std::string target = IncludeBackslash(staging);
+            std::string reason;
+            if (Kind == kPublishKindEXE) {
+                // The program is written straight from the work folder: its files are read
+                // once and never copied first.
+                TStrings entries;
+                if (!ExeEntries(SourceFolder, PublicationName, entries)) {
+                    GetLog().Error("Copying deploy files to " + target + " failed");
+                    ResultCode = kPublishCopyFailed;
+                } else if (!WriteSelfExtractingExe(PublicationName, SourceFolder, CopyAll ? nullptr : &entries, target,
+                                                   IconFile, &IconNotApplied)) {
                     GetLog().Error("Making Self Extracting Exe failed.");
                     ResultCode = kPublishExeBuildFailed;
-                    ShellDeleteFolder(target, false, false);
+                }
+            } else if (!CopyDeployFiles(target, SourceFolder, PublicationName)) {
+                GetLog().Error("Copying deploy files to " + target + " failed");
+                ResultCode = kPublishCopyFailed;
+            }
+            if (ResultCode == kPublishOk) {
+                if (Kind == kPublishKindEXE) GetLog().Debug("Successfully created Self Extracting Exe.");
+                if (!SyncTree(staging)) {
+                    GetLog().Error("The publication in " + Quoted(staging) + " could not be written to the disk");
+                    ResultCode = kPublishCopyFailed;
+                } else if (!PutIntoPlace(staging, folder, reason)) {
+                    GetLog().Error("The publication could not be moved to " + Quoted(folder) + ": " + reason);
+                    ResultCode = kPublishCopyFailed;
+                } else {
+                    GetLog().Debug("Publication complete in " + Quoted(folder));
                 }
             }
-        } else {
-            GetLog().Error("Targetpath " + target + " does not exist");
-            ResultCode = kPublishTargetMissing;
         }
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Copy deploy files failed", e);
         ResultCode = kPublishUnexpectedError;
     }
+    // Nothing half-made stays behind; an earlier publication stays as it was.
+    if (staged && ResultCode != kPublishOk && !RemovePublishStaging(folder))
+        GetLog().Warn("The staging folder " + Quoted(staging) + " could not be removed");
     // The icon file is the starter's temporary copy; the builder removes it, but it never ran
     // when copying failed.
     if (!IconFile.empty() && FileExists(IconFile)) DeleteFileNow(IconFile);

@@ -52,7 +52,8 @@ protected:
     void Execute() override;
 };
 
-// The deploy step without a thread (DeployFiles reads ProductName from its thread).
+// The deploy step without a thread (DeployFiles reads ProductName from its thread). A data file
+// in the folder that a reader holds open for writing stops it before anything is deleted (16).
 int DeployWorkFolder(const std::string& folder, const std::string& name, const std::string& projectFile,
                      const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName);
 
@@ -60,6 +61,9 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
 // else "yarvplayer.exe" in the generator's own folder.
 std::string DeployPlayerSource();
 
+// A value for one line of autorun.inf: every control character (C0, DEL, C1, and the Unicode line
+// and paragraph separators) becomes a blank, so that no value can start a line of its own.
+std::string AutorunValue(const std::string& value);
 // The five lines of autorun.inf, each ended by CR LF (UTF-8 here; written in Windows-1252).
 std::string AutorunText(const std::string& name, const std::string& productName);
 // UTF-8 -> Windows-1252; a character that code page lacks becomes "?".

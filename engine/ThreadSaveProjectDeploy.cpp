@@ -7,6 +7,7 @@
 
 #include <iconv.h>
 
+#include "DataFilesInUse.h"
 #include "ResultCodes.h"
 #include "ThreadSaveProject.h"
 #include "ZyLog.h"
@@ -90,12 +91,36 @@ std::string Utf8ToWindows1252(const std::string& text) {
     return out;
 }
 
+std::string AutorunValue(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += ' ';
+        } else if (c == 0xC2 && i + 1 < value.size() && static_cast<unsigned char>(value[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(value[i + 1]) <= 0x9F) {
+            out += ' ';  // U+0080..U+009F, among them the next-line character
+            ++i;
+        } else if (c == 0xE2 && i + 2 < value.size() && static_cast<unsigned char>(value[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(value[i + 2]) == 0xA8 || static_cast<unsigned char>(value[i + 2]) == 0xA9)) {
+            out += ' ';  // the line and paragraph separators
+            i += 2;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
 std::string AutorunText(const std::string& name, const std::string& productName) {
+    // Each value stays on its own line: a line break in a value would add a line of its own.
+    const std::string safeName = AutorunValue(name);
     return "[autorun]\r\n"
-           "open=" + name + ".exe\r\n"
-           "action= Start " + name + "\r\n"
-           "label=" + productName + "\r\n"
-           "icon=" + name + ".exe\r\n";
+           "open=" + safeName + ".exe\r\n"
+           "action= Start " + safeName + "\r\n"
+           "label=" + AutorunValue(productName) + "\r\n"
+           "icon=" + safeName + ".exe\r\n";
 }
 
 bool WriteAutorunFile(const std::string& path, const std::string& name, const std::string& productName) {
@@ -115,6 +140,12 @@ std::string DeployPlayerSource() {
 int DeployWorkFolder(const std::string& folder, const std::string& name, const std::string& projectFile,
                      const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName) {
     GetLog().Debug("Deploying with compacting " + Flag(compact) + " and zipping " + Flag(zip) + "...");
+    // A data file that a reader holds open for writing is never deleted under it.
+    const std::string inUse = FindDataFileInUse(folder);
+    if (!inUse.empty()) {
+        GetLog().Error("Data file " + Quoted(inUse) + " in the deploy-directory is in use; nothing is deleted.");
+        return kDeployDataFileInUse;
+    }
     int count = 0;
     if (DeleteFilesByMask(folder, "*.*", count))
         GetLog().Debug(std::to_string(count) + " files deleted from deploy-directory " + folder + ".");

@@ -294,12 +294,17 @@ std::string GetPathBelowFolder(const std::string& path, const std::string& folde
 bool IsInProjectSubfolder(const std::string& path, const std::string& projectFolder) {
     const std::string base = IncludeBackslash(projectFolder);
     if (base.empty()) return false;
-    for (const char* sub : {"Publish CD/", "Publish EXE/", "Publish USB/", "Work/"}) {
-        const std::string prefix = base + sub;
-        if (path.size() >= prefix.size() && LowerCaseText(path.substr(0, prefix.size())) == LowerCaseText(prefix))
-            return true;
+    if (path.size() <= base.size() || LowerCaseText(path.substr(0, base.size())) != LowerCaseText(base)) return false;
+    // The first folder below the project folder: one of the four, or the staging folder of a
+    // publication ("Publish CD.staging", and "Publish CD.staging-old" while one is replaced).
+    const std::size_t end = path.find('/', base.size());
+    if (end == std::string::npos) return false;
+    const std::string first = LowerCaseText(path.substr(base.size(), end - base.size()));
+    for (const char* sub : {"publish cd", "publish exe", "publish usb"}) {
+        const std::string staging = std::string(sub) + ".staging";
+        if (first == sub || first == staging || first == staging + "-old") return true;
     }
-    return false;
+    return first == "work";
 }
 
 std::string GetFileVersionString(const std::string& filePath) {

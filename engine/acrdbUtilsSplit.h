@@ -42,7 +42,8 @@ std::string GetProjectNameFromPath(const std::string& path);
 // separator also matches a longer folder name that begins with it.
 std::string GetPathBelowFolder(const std::string& path, const std::string& folder);
 // True when the path lies, ignoring case, in "Publish CD", "Publish EXE", "Publish USB" or "Work"
-// directly below the project folder.
+// directly below the project folder, or in the staging folder of a publication (the folder name
+// + ".staging" or + ".staging-old").
 bool IsInProjectSubfolder(const std::string& path, const std::string& projectFolder);
 
 // "major.minor.release.build" of the file's version record; "0.0.0.0" without one.

@@ -14,6 +14,7 @@
 
 #include "Korputil.h"
 #include "ListViewAdapter.h"
+#include "DataFilesInUse.h"
 #include "PublishJob.h"
 #include "ResultCodes.h"
 #include "ThreadOpenProject.h"
@@ -499,8 +500,13 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     }
     if (code != kSaveOk) {
         GetLog().Debug("PREPARE PUBLISH FAILED");
-        GetLog().Debug(" delete folder " + Quote(GetWorkFolder()));
-        DeleteProjectSubfolder(GetWorkFolder(), GetProjectFolder());
+        if (code == kDeployDataFileInUse || !FindDataFileInUse(GetWorkFolder()).empty()) {
+            // A reader has a data file of the work folder open: the folder stays as it is.
+            GetLog().Debug(" folder kept, a data file in it is in use: " + Quote(GetWorkFolder()));
+        } else {
+            GetLog().Debug(" delete folder " + Quote(GetWorkFolder()));
+            DeleteProjectSubfolder(GetWorkFolder(), GetProjectFolder());
+        }
         if (!OpenDatabaseAndTable(ProjectFile, Database, Table, false, true)) {
             GetLog().Error("Database can not be opened again!!! Severe problem!");
         }

@@ -303,6 +303,9 @@ public:
     virtual void ResetProject();
     virtual void ReadFilesFromFolder();
     virtual void PreparePublish();
+    // The first data file in the work folder or a publication folder that a reader holds open
+    // for writing; empty when none is.
+    std::string DataFileInUseBeforePrepare();
     virtual void DoPublish(int kind);
     virtual void PublishPageState();
     virtual void RefreshFileMenu();

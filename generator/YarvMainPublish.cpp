@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "DataFilesInUse.h"
 #include "ResultCodes.h"
 #include "ThreadCopyDeployFiles.h"
 #include "YarvProjectPaths.h"
@@ -76,6 +77,12 @@ private:
     TScopedMessageBoxPresenter scope_{this};
 };
 
+// The message of a prepare or publish stopped because a reader holds a data file open for
+// writing: the file in double quotes on a line of its own, then the reader's in-use text.
+std::string DataFileInUseText(const std::string& file) {
+    return "\"" + file + "\"\n" + GetLang().GetText(1596);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -137,11 +144,23 @@ void TYarvMainController::PublishPageState() {
 // Prepare
 
 void TYarvMainController::PreparePublish() {
+    // A data file that a reader holds open for writing in the work folder or a publication is
+    // never deleted under it: the prepare stops before it deletes anything.
+    const std::string inUse = DataFileInUseBeforePrepare();
+    if (!inUse.empty()) {
+        GetLog().Error("Prepare Publish stopped: data file \"" + inUse + "\" is in use.");
+        ShowErrorBox(DataFileInUseText(inUse));
+        LastPrepareSucceeded = false;
+        return;
+    }
     for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
         const std::string folder = PublishFolderOfKind(kind);
         if (folder.empty()) continue;
         GetLog().Debug("delete folder " + folder);
         DeleteProjectSubfolder(folder, GetProjectFolder());
+        // What a publish that was killed left behind goes as well.
+        for (const std::string& staging : {PublishStagingFolder(folder), PublishStagingFolder(folder) + "-old"})
+            DeleteProjectSubfolder(staging, GetProjectFolder());
     }
     // A prepare that worked sets PreparedSinceSave and leaves a filled work folder; one that failed
     // says so in a box. The unattended run publishes only after a prepare that worked.
@@ -152,6 +171,16 @@ void TYarvMainController::PreparePublish() {
     LastPrepareSucceeded = boxes.Errors() == 0 && PreparedSinceSave && IsWorkFolderFilled();
     if (!PreparedSinceSave) PreparedSinceSave = preparedBefore;
     if (!LastPrepareSucceeded) GetLog().Warn("Prepare Publish did not complete; nothing can be published.");
+}
+
+std::string TYarvMainController::DataFileInUseBeforePrepare() {
+    std::string found = FindDataFileInUse(GetWorkFolder());
+    for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
+        const std::string folder = PublishFolderOfKind(kind);
+        if (!found.empty() || folder.empty()) continue;
+        found = FindDataFileInUse({folder, PublishStagingFolder(folder), PublishStagingFolder(folder) + "-old"});
+    }
+    return found;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,7 +237,8 @@ void TYarvMainController::DoPublish(int kind) {
             GetLog().Debug("No custom Icon used.");
         }
     }
-    thread->CopyAll = Config ? PublishCopiesAll(Config->StartFile, Config->EveryFileInItsOwnQrf, Config->IsVideoProject)
+    thread->CopyAll = Config ? PublishCopiesAll(Config->StartFile, Config->EveryFileInItsOwnQrf, Config->IsVideoProject,
+                                                Config->PDFStartFromInstFolder)
                              : false;
     thread->PublicationName = GetPublicationName();
 
@@ -221,7 +251,10 @@ void TYarvMainController::DoPublish(int kind) {
     }
     LastPublishResult = code;
     const TResultMessage message = PublishResultMessage(code, thread->TargetFolder);
-    if (message.Shown()) ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
+    if (code == kPublishDataFileInUse)
+        ShowErrorBoxCaption(DataFileInUseText(thread->InUseFile), kGeneratorTitle);
+    else if (message.Shown())
+        ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
     if (!IsPublishFailure(code) && thread->IconNotApplied) {
         LastPublishWarning = GetLang().GetText(1532);
         GetLog().Warn(LastPublishWarning);
@@ -230,10 +263,18 @@ void TYarvMainController::DoPublish(int kind) {
             std::fflush(stderr);
         }
     }
-    if (IsPublishFailure(code)) {
+    if (code == kPublishDataFileInUse) {
+        // A reader has a data file of the publication open: nothing of it is deleted.
+        GetLog().Error("Publish stopped: data file \"" + thread->InUseFile + "\" is in use.");
+    } else if (IsPublishFailure(code)) {
         GetLog().Error("Publish failed...");
-        GetLog().Debug(" so delete dest folder \"" + thread->TargetFolder + "\"");
-        DeleteProjectSubfolder(thread->TargetFolder, GetProjectFolder());
+        const std::string inUse = FindDataFileInUse(thread->TargetFolder);
+        if (!inUse.empty()) {
+            GetLog().Error("dest folder kept: data file \"" + inUse + "\" is in use.");
+        } else {
+            GetLog().Debug(" so delete dest folder \"" + thread->TargetFolder + "\"");
+            DeleteProjectSubfolder(thread->TargetFolder, GetProjectFolder());
+        }
     }
 }
 

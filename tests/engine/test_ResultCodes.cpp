@@ -21,7 +21,7 @@ TEST(ResultCodes, SaveCodesGiveTheirMessages) {
     } cases[] = {
         {0, 0, {}},          {1, 1427, {}},       {2, 1582, {"2"}},   {3, 1582, {"3"}},
         {4, 1582, {"4"}},    {11, 1596, {}},      {12, 1582, {"12"}}, {13, 1582, {"13"}},
-        {15, 1582, {"15"}},  {31, 1242, {}},      {77, 1973, {}},     {5, 1582, {"5"}},
+        {15, 1582, {"15"}},  {16, 1596, {}},      {31, 1242, {}},      {77, 1973, {}},     {5, 1582, {"5"}},
         {1201, 1582, {"1201"}}, {-3, 1582, {"-3"}},
     };
     for (const auto& c : cases) {
@@ -43,7 +43,8 @@ TEST(ResultCodes, PublishCodesGiveTheirMessagesAndAFailedBuildIsShownLike1203) {
         bool failure;
     } cases[] = {
         {0, 0, {}, false},          {1201, 1338, {}, true}, {1202, 1332, {folder}, true},
-        {1203, 1338, {}, true},     {1204, 1338, {}, true}, {1205, 0, {}, true},
+        {1203, 1338, {}, true},     {1204, 1338, {}, true}, {1205, 1596, {}, true},
+        {1206, 0, {}, true},
         {77, 0, {}, true},
     };
     for (const auto& c : cases) {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "DbEngine.h"
 #include "ResultCodes.h"
+#include "ThreadSaveProject.h"
 #include "TestSupport.h"
 #include "support/RoadProject.h"
 
@@ -78,6 +80,49 @@ TEST_F(DeployTest, OneDataFileWithAutorunMarkedDeployedAndReadOnlyReadable) {
     ASSERT_EQ(Deploy(false, false, ""), 0);
     EXPECT_EQ(FolderFiles(work_), first);
     EXPECT_NE(ReadFileText(fs::path(work_) / "autorun.inf").find("\r\nlabel=\r\n"), std::string::npos);
+}
+
+TEST_F(DeployTest, AutorunKeepsEveryValueOnItsOwnLine) {
+    const struct {
+        const char* product;
+        const char* label;
+    } cases[] = {
+        {"Nice\r\nopen=evil.exe", "Nice  open=evil.exe"},
+        {"a\nb\rc\td\x7F" "e", "a b c d e"},
+        {"next\xC2\x85line\xE2\x80\xA8sep\xE2\x80\xA9par", "next line sep par"},
+        {"Show \xC3\x9C" "bersicht", "Show \xDC" "bersicht"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.product);
+        ASSERT_EQ(Deploy(false, false, c.product), 0);
+        EXPECT_EQ(ReadFileText(fs::path(work_) / "autorun.inf"),
+                  std::string("[autorun]\r\nopen=Show.exe\r\naction= Start Show\r\nlabel=") + c.label +
+                      "\r\nicon=Show.exe\r\n");
+    }
+    // The publication name goes the same way (a name is checked before, this is the last guard).
+    EXPECT_EQ(AutorunText("A\r\nB", "x"),
+              "[autorun]\r\nopen=A  B.exe\r\naction= Start A  B\r\nlabel=x\r\nicon=A  B.exe\r\n");
+}
+
+TEST_F(DeployTest, ADataFileOpenInAReaderStopsTheDeployBeforeAnythingIsDeleted) {
+    ASSERT_EQ(Deploy(false, false), 0);
+    WriteBytes(fs::path(work_) / "notes.txt", "stays");
+    const auto before = roadtest::FolderContent(work_);
+    const std::string data = work_ + "Show.qrf";
+    {
+        // The reader with write rights holds the engine's exclusive lock.
+        auto reader = TDbDatabase::Open(data, "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+        EXPECT_EQ(Deploy(false, false), kDeployDataFileInUse);
+        EXPECT_EQ(roadtest::FolderContent(work_), before);
+        EXPECT_TRUE(project_.Log().Has("Data file \"" + data + "\" in the deploy-directory is in use"));
+    }
+    // A reader that only reads is no obstacle, and neither is a closed one.
+    {
+        auto reader = TDbDatabase::Open(data, "reader", ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
+        reader->Close();
+    }
+    EXPECT_EQ(Deploy(false, false), 0);
+    EXPECT_FALSE(fs::exists(fs::path(work_) / "notes.txt"));
 }
 
 TEST_F(DeployTest, ZipReplacesPlayerAndDataFileAndDropsAutorun) {

@@ -321,6 +321,11 @@ TEST(ProjectNames, PathsBelowTheProjectFolder) {
     EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/Workshop/a.pdf", "/p/Demo"));
     EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/docs/Work/a.pdf", "/p/Demo"));
     EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/Work", "/p/Demo"));
+    // The staging folders of a publication are no project files either.
+    EXPECT_TRUE(IsInProjectSubfolder("/p/Demo/Publish CD.staging/Demo.qrf", "/p/Demo"));
+    EXPECT_TRUE(IsInProjectSubfolder("/p/Demo/publish exe.STAGING-old/x/Demo.exe", "/p/Demo"));
+    EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/Publish CD.stagingx/a.pdf", "/p/Demo"));
+    EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/Work.staging/a.pdf", "/p/Demo"));
     EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/Work/a.pdf", ""));
 }
 

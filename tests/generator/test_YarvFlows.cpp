@@ -327,9 +327,8 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
         temp.path(), {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find(kChangedQuestion), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("Unattended: warning: " + TLanguage("en", &GeneratorTextTable()).GetText(1532)),
-              std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("Unattended: warning: publish: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("published without the custom icon"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::exists(Publish("Catalog", "EXE") / "Catalog.exe"));
 }
 

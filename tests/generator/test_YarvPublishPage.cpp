@@ -6,7 +6,9 @@
 
 #include <filesystem>
 
+#include "DbEngine.h"
 #include "ResultCodes.h"
+#include "acrdbUtils.h"
 #include "clQrnConfig.h"
 #include "clQrnfile.h"
 
@@ -329,4 +331,44 @@ TEST_F(OptionPages, OfficePermissionsMarkTheirFilesForRefresh) {
     EXPECT_TRUE(c().PendingFormChange);
     v().TrCheckBoxAllowCutCopyExcel->toggle();
     EXPECT_STREQ(status("d.xlsx"), "refresh");
+}
+
+TEST_F(PublishPage, PrepareStopsForADataFileInUseAndClearsLeftStagingFolders) {
+    FillWork(false);
+    const fs::path data = dir / "Show" / "Work" / "Show.qrf";
+    ASSERT_TRUE(CreateProjectDatabase(data.string()));
+    WriteFileText(dir / "Show" / "Publish CD" / "Show.exe", "published");
+    WriteFileText(dir / "Show" / "Publish CD.staging" / "Show.qrf", "left by a killed publish");
+    WriteFileText(dir / "Show" / "Publish EXE.staging-old" / "Show.exe", "left by a killed publish");
+    {
+        // A reader with write rights holds the data file: nothing is deleted, the box names it.
+        auto reader = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+        c().PreparePublish();
+        EXPECT_FALSE(c().LastPrepareSucceeded);
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        EXPECT_EQ(boxes.Shown[0].Text, "\"" + data.string() + "\"\nPlease close the Corvantis Player.");
+        EXPECT_TRUE(fs::exists(dir / "Show" / "Publish CD" / "Show.exe"));
+        EXPECT_TRUE(fs::exists(dir / "Show" / "Publish CD.staging"));
+        EXPECT_TRUE(fs::exists(data));
+    }
+    // Without the reader the prepare removes the publications and what killed runs left.
+    boxes.Shown.clear();
+    c().PreparePublish();
+    for (const char* gone : {"Publish CD", "Publish CD.staging", "Publish EXE.staging-old"})
+        EXPECT_FALSE(fs::exists(dir / "Show" / gone)) << gone;
+}
+
+TEST_F(PublishPage, PublishStopsForADataFileInUseAndKeepsThePublication) {
+    FillWork();
+    const fs::path data = dir / "Show" / "Publish CD" / "Show.qrf";
+    fs::create_directories(data.parent_path());
+    ASSERT_TRUE(CreateProjectDatabase(data.string()));
+    auto reader = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+    c().DoPublish(kPublishKindCD);
+    EXPECT_EQ(c().LastPublishResult, kPublishDataFileInUse);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "\"" + data.string() + "\"\nPlease close the Corvantis Player.");
+    EXPECT_EQ(boxes.Shown[0].Caption, "Corvantis");
+    EXPECT_TRUE(fs::exists(data));
+    EXPECT_FALSE(fs::exists(dir / "Show" / "Publish CD.staging"));
 }

@@ -196,7 +196,8 @@ public:
         thread.SourceFolder = WorkFolder().string() + "/";
         thread.TargetFolder = PublishFolder(kind).string() + "/";
         thread.PublicationName = name_;
-        thread.CopyAll = PublishCopiesAll(config.StartFile, config.EveryFileInItsOwnQrf, config.IsVideoProject);
+        thread.CopyAll = PublishCopiesAll(config.StartFile, config.EveryFileInItsOwnQrf, config.IsVideoProject,
+                                            config.PDFStartFromInstFolder);
         thread.IconFile = iconFile;
         return thread.RunAndWait();
     }

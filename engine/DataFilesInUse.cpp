@@ -1,0 +1,63 @@
+#include "DataFilesInUse.h"
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#include "DbEngine.h"
+#include "ZyLog.h"
+#include "Zyfile.h"
+#include "acrdbUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The engine's primary result codes for a lock held by another connection.
+constexpr int kEngineBusy = 5;
+constexpr int kEngineLocked = 6;
+
+bool IsDataFileName(const fs::path& path) { return LowerCaseText(path.extension().string()) == ".qrf"; }
+
+}  // namespace
+
+bool IsDataFileInUse(const std::string& path) {
+    static std::atomic<unsigned> probes{0};
+    // Every open needs a process-wide name of its own.
+    const std::string name = "InUseProbe" + std::to_string(++probes);
+    try {
+        auto db = TDbDatabase::Open(path, name, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
+        db->Close();
+        return false;
+    } catch (const EDBEngineError& e) {
+        const int code = DbErrorCode(e) & 0xFF;
+        if (code == kEngineBusy || code == kEngineLocked) {
+            GetLog().Warn("Data file \"" + path + "\" is in use by another program: " + e.what());
+            return true;
+        }
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string FindDataFileInUse(const std::string& folder) {
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(fs::symlink_status(ExcludeTrailingBackslash(folder), ec))) return {};
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec) break;
+        if (fs::is_regular_file(status) && IsDataFileName(it->path()) && IsDataFileInUse(it->path().string()))
+            return it->path().string();
+    }
+    return {};
+}
+
+std::string FindDataFileInUse(std::initializer_list<std::string> folders) {
+    for (const std::string& folder : folders) {
+        std::string found = FindDataFileInUse(folder);
+        if (!found.empty()) return found;
+    }
+    return {};
+}
