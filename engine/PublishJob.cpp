@@ -238,6 +238,9 @@ private:
                                      database_, table_, files_, videoFiles_, request_.Pump);
         result_.SaveCode = code;
         if (code != kSaveOk) {
+            // What the system said when the step failed (disk full, no permission ...), with its path.
+            const std::string cause = TakeFailureCause();
+            const std::string because = cause.empty() ? std::string() : " - " + cause;
             const bool securedPdf = config_.UseMoskPDFViewer && !config_.DoNotEncryptPDFs;
             for (int i = 0; i < files_.Count(); ++i) {
                 const TQrnFile& item = files_[i];
@@ -246,9 +249,10 @@ private:
             }
             if (code == kDeployPlayerCopyFailed) {
                 Problem(TPublishJobStep::Prepare, DeployPlayerSource(),
-                        "the player program cannot be copied into the work folder");
+                        "the player program cannot be copied into the work folder" + because);
             } else if (code != kSaveStoreFilesFailed || result_.Problems.empty() || !result_.Problems.back().Fatal) {
-                Problem(TPublishJobStep::Prepare, file_, SaveResultMeaning(code) + " (code " + std::to_string(code) + ")");
+                Problem(TPublishJobStep::Prepare, file_,
+                        SaveResultMeaning(code) + " (code " + std::to_string(code) + ")" + because);
             }
             if (code == kDeployDataFileInUse || !FindDataFileInUse(work).empty()) {
                 GetLog().Debug(" folder kept, a data file in it is in use: " + Quote(work));

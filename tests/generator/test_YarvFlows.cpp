@@ -365,7 +365,8 @@ TEST_F(Flows, LargeDocumentSurvivesTwoUnattendedPublications) {
         EXPECT_EQ(cd.err.find(kChangedQuestion), std::string::npos) << cd.err;
         EXPECT_FALSE(fs::exists(Publish("Catalog", "EXE")));
         std::optional<std::string> stored;
-        for (const auto& entry : fs::directory_iterator(Publish("Catalog", "CD"))) {
+        // One data file for all, or one per file (docs/big.bin.qrf): wherever the entry is.
+        for (const auto& entry : fs::recursive_directory_iterator(Publish("Catalog", "CD"))) {
             if (stored || entry.path().extension() != ".qrf") continue;
             readertest::DataFileView view(entry.path());
             stored = view.Entry("docs\\big.bin");

@@ -41,6 +41,20 @@ std::string roadBytes(std::size_t size) {
     return bytes;
 }
 
+// The lines of a listing in byte order (the archive's own order does not matter).
+std::string SortedLines(const std::string& text) {
+    std::set<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.insert(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    std::string sorted;
+    for (const std::string& line : lines) sorted += line + "\n";
+    return sorted;
+}
+
 bool WaitForFile(const fs::path& file, std::chrono::seconds limit = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -165,8 +179,10 @@ TEST_F(UnattendedRun, FailedPrepareEndsWithThreeAndPublishesNothing) {
     const auto run = Generator({"-re", "-f", project, "-pf", "exe"});
     EXPECT_EQ(run.exitCode, 3) << run.err;
     // The documented text, then the cause the engine logged.
-    EXPECT_NE(run.err.find("Unattended: error: Please close the Corvantis Player. (no such file: \"" +
-                           (dir / "no player here.exe").string() + "\")\n"),
+    const std::string player = (dir / "no player here.exe").string();
+    EXPECT_NE(run.err.find("Unattended: error: Please close the Corvantis Player. - prepare: \"" + player +
+                           "\": the player program cannot be copied into the work folder - no such file: \"" +
+                           player + "\""),
               std::string::npos)
         << run.err;
     EXPECT_FALSE(fs::exists(Publish("EXE")));
@@ -304,7 +320,7 @@ TEST_F(UnattendedRun, RelativePathsPublishExactlyThePublicationTwice) {
         EXPECT_EQ(Names(Publish("EXE")), (std::set<std::string>{"Show.exe"}));
     }
     const auto listing = RunProcess({"unzip", "-Z1", (Publish("EXE") / "Show.exe").string()});
-    EXPECT_EQ(listing.out, "Show.exe\nShow.qrf\nautorun.inf\n") << listing.out;
+    EXPECT_EQ(SortedLines(listing.out), "Show.exe\nShow.qrf\nautorun.inf\n") << listing.out;
 
     // From the base folder, through "..".
     for (int round = 0; round < 2; ++round) {

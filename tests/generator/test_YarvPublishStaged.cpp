@@ -325,7 +325,7 @@ TEST_F(StagedRun, AReaderWritingADataFileStopsThePrepareBeforeAnythingIsDeleted)
         WriteFileText(done, "1");
         EXPECT_EQ(WaitChild(reader), 0);
         EXPECT_EQ(run.exitCode, 3) << run.err;
-        EXPECT_NE(run.err.find("\"" + data.string() + "\"\nPlease close the Corvantis Player."), std::string::npos)
+        EXPECT_NE(run.err.find("\"" + data.string() + "\": the data file is open in a reader"), std::string::npos)
             << run.err;
         EXPECT_TRUE(Content(ProjectFolder() / "Work") == work);
         EXPECT_TRUE(Content(Publish("CD")) == cd);
