@@ -1,14 +1,19 @@
 // Benchmark of preparing and publishing one self-extracting program: builds a project of about
 // 300 MB (a 200 MB video, 60 PDF documents of 1 MB, 100 small text and HTML files), stores it
-// once (not timed), then times the publishing job (open, read the folder, prepare, publish EXE), and the
-// plain-tool equivalent (copy the folder, "zip -r -6" it, put the stub in front, "zip -A").
-// Prints both times, their ratio and the peak memory of this process.
+// with the window's calls (read the folder, save) and publishes it with the publishing job (open,
+// read the folder, prepare, publish EXE) as the command line does; then the same job again on the
+// unchanged project (the weekly re-publish); then the project is reopened and every stored file
+// checked against its source. Beside it the plain-tool equivalent (copy the folder, "zip -r -6 -n
+// <compressed suffixes>", the stub in front, "zip -A"). Prints the times, their ratios, the check
+// and the peak memory of this process.
 //
 // Usage: bench_publish [scale] [folder]
 //   scale   multiplies the sizes of the video and the PDFs (default 1.0)
 //   folder  where the project is made (default: a new folder under $TMPDIR, removed afterwards)
-// Goals: ratio at most 1.0, peak memory under 150 MB whatever the project size.
+// Goals: first publication at most 1.0 x the plain tools, an unchanged re-publish at most 0.5 x,
+// peak memory under 150 MB whatever the project size, the check always passing.
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -153,6 +158,8 @@ int main(int argc, char** argv) {
     TQrnVideoFiles videoFiles;
     TDbDatabasePtr database;
     TDbTablePtr table;
+    // The publisher's first publication: read the folder and save (what the window's Read and
+    // Save do), then the publishing job (open, read the folder, prepare, publish EXE).
     started = Clock::now();
     if (!CreateProjectDatabase(projectFile) ||
         !OpenProjectDatabase(projectFile, database, table, config, false, true, false, 3)) {
@@ -167,41 +174,45 @@ int main(int argc, char** argv) {
     files.ReadFolder(config.BasePath, true, "Bench", projectFile);
     files.SetStartFile(files.FindByFilename("index.html"));
     int code = SaveProject(true, false, config, {}, {}, "", "Bench", projectFile, database, table, files, videoFiles);
+    CloseDatabaseAndTable(database, table);
     if (code != 0) {
         std::fprintf(stderr, "storing the project failed with %d\n", code);
         return 1;
     }
-    std::printf("project stored (not timed): %.1f s, project file %.1f MB\n", Seconds(started),
-                static_cast<double>(fs::file_size(projectFile)) / (1 << 20));
+    const double store = Seconds(started);
 
-    // Timed: the publishing job as the command line runs it (open, read the folder, prepare,
-    // publish EXE); the prepare is timed from its step to the publish step.
     const fs::path projectFolder = projects / "Bench";
-    TPublishRequest request;
-    request.ProjectFile = projectFile;
-    request.Kinds = {kPublishKindEXE};
-    Clock::time_point prepareStarted;
-    double prepare = 0;
-    request.Progress = [&](TPublishJobStep step, const std::string&) {
-        if (step == TPublishJobStep::Prepare) prepareStarted = Clock::now();
-        if (step == TPublishJobStep::Publish) prepare = Seconds(prepareStarted);
-    };
-    started = Clock::now();
-    const TPublishJobResult result = RunPublishJob(request);
-    const double ours = Seconds(started);
-    if (!result.Succeeded()) {
+    const fs::path program = projectFolder / "Publish EXE" / "Bench.exe";
+    // One run of the job as the command line runs it; false (with the problems) when it failed.
+    auto publishExe = [&](double& seconds, double& prepare) {
+        TPublishRequest request;
+        request.ProjectFile = projectFile;
+        request.Kinds = {kPublishKindEXE};
+        Clock::time_point prepareStarted;
+        request.Progress = [&](TPublishJobStep step, const std::string&) {
+            if (step == TPublishJobStep::Prepare) prepareStarted = Clock::now();
+            if (step == TPublishJobStep::Publish) prepare = Seconds(prepareStarted);
+        };
+        const auto begin = Clock::now();
+        const TPublishJobResult result = RunPublishJob(request);
+        seconds = Seconds(begin);
+        if (result.Succeeded()) return true;
         std::fprintf(stderr, "the publishing job failed with %d\n", result.Code);
         for (const auto& problem : result.Problems) std::fprintf(stderr, "  %s\n", PublishProblemText(problem).c_str());
-        return 1;
-    }
-    const fs::path program = projectFolder / "Publish EXE" / "Bench.exe";
+        return false;
+    };
+    double first = 0, firstPrepare = 0;
+    if (!publishExe(first, firstPrepare)) return 1;
 
-    // The plain tools on the same documents.
+    // The plain tools on the same documents; neither side compresses what is compressed already.
     const fs::path plain = root / "plain";
     fs::create_directories(plain);
     started = Clock::now();
     int rc = Run({"cp", "-r", base.string(), (plain / "Bench").string()});
-    rc = rc ? rc : Run({"zip", "-q", "-r", "-6", (plain / "Bench.zip").string(), "Bench"}, RunOptions::In(plain));
+    rc = rc ? rc
+            : Run({"zip", "-q", "-r", "-6", "-n", ".mp4:.avi:.wmv:.jpg:.png:.zip:.docx:.xlsx:.pptx",
+                   (plain / "Bench.zip").string(), "Bench"},
+                  RunOptions::In(plain));
     std::ofstream(plain / "Bench.exe", std::ios::binary).write(stub.data(), static_cast<std::streamsize>(stub.size()));
     if (!rc && !Append(plain / "Bench.zip", plain / "Bench.exe")) rc = 1;
     rc = rc ? rc : Run({"zip", "-q", "-A", (plain / "Bench.exe").string()});
@@ -211,45 +222,50 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Timed: the weekly re-publish of an unchanged project: the folder read again (every file
-    // marked for refresh), prepare and publish EXE.
-    config = TQrnConfig();
-    if (!OpenProjectDatabase(projectFile, database, table, config, false, false, false, 3)) return 1;
-    ReadProjectLists(files, videoFiles, config);
-    started = Clock::now();
-    files.ReadFolder(config.BasePath, true, "Bench", projectFile);
-    code = SaveProject(false, false, config, {}, {}, (projectFolder / "Work").string() + "/", "Bench", projectFile,
-                       database, table, files, videoFiles);
-    if (code != 0) {
-        std::fprintf(stderr, "the second prepare failed with %d\n", code);
-        return 1;
-    }
-    thrdCopyDeployFiles republish;
-    republish.Kind = kPublishKindEXE;
-    republish.SourceFolder = (projectFolder / "Work").string() + "/";
-    republish.TargetFolder = (projectFolder / "Publish EXE").string() + "/";
-    republish.PublicationName = "Bench";
-    republish.CopyAll = PublishCopiesAll(config.StartFile, config.EveryFileInItsOwnQrf, config.IsVideoProject,
-                                         config.PDFStartFromInstFolder);
-    code = republish.RunAndWait();
-    const double again = Seconds(started);
-    if (code != 0) {
-        std::fprintf(stderr, "the second publish failed with %d\n", code);
-        return 1;
+    // The weekly re-publish of an unchanged project: the same job again (the folder is read
+    // again and every file marked for refresh).
+    double again = 0, againPrepare = 0;
+    if (!publishExe(again, againPrepare)) return 1;
+    // Measured before the check below, which holds files whole to compare them.
+    const double peakMB = PeakMemoryKiB() / 1024.0;
+
+    // The project reopened: every stored file is there, the plain ones byte for byte, the PDF
+    // documents secured; the engine's quick check passes.
+    std::size_t checked = 0;
+    std::string problem;
+    {
+        auto db = TDbDatabase::Open(projectFile, kDbNameProject, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
+        if (!db->QuickCheck(problem)) problem = "quick check: " + problem;
+        for (const auto& entry : fs::recursive_directory_iterator(base)) {
+            if (!problem.empty()) break;
+            if (!entry.is_regular_file()) continue;
+            std::string id = fs::relative(entry.path(), base).string();
+            for (char& ch : id) ch = ch == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            std::string stored;
+            if (!db->ReadData(id, [&](const char* data, std::size_t size) { stored.append(data, size); })) {
+                problem = id + " is missing";
+            } else if (entry.path().extension() == ".pdf") {
+                if (stored.rfind("%PDF-", 0) != 0 || stored.find("/Encrypt") == std::string::npos)
+                    problem = id + " is no secured PDF";
+            } else if (stored != ReadAll(entry.path())) {
+                problem = id + " differs from its source";
+            }
+            ++checked;
+        }
     }
 
     const int test = Run({"unzip", "-tq", program.string()});
-    std::printf("prepare:                   %.2f s\n", prepare);
-    std::printf("job (open .. publish EXE): %.2f s  (program %.1f MB, unzip -t %s)\n", ours,
-                static_cast<double>(fs::file_size(program)) / (1 << 20), test == 0 ? "ok" : "FAILED");
-    std::printf("plain tools:               %.2f s  (program %.1f MB)\n", tools,
+    std::printf("first: store %.2f s + job %.2f s (prepare %.2f s) = %.2f s  (program %.1f MB, unzip -t %s)\n", store,
+                first, firstPrepare, store + first, static_cast<double>(fs::file_size(program)) / (1 << 20),
+                test == 0 ? "ok" : "FAILED");
+    std::printf("plain tools (cp, zip -6 -n, stub, zip -A): %.2f s  (program %.1f MB)\n", tools,
                 static_cast<double>(fs::file_size(plain / "Bench.exe")) / (1 << 20));
-    std::printf("ratio ours / plain tools:  %.2f  (goal <= 1.0)\n", ours / tools);
-    std::printf("re-prepare unchanged + publish EXE: %.2f s, ratio to plain tools %.2f  (goal <= 0.5)\n", again,
-                again / tools);
-    std::printf("peak memory:               %.1f MB  (goal < 150 MB)\n", PeakMemoryKiB() / 1024.0);
+    std::printf("ratio first / plain tools:  %.2f  (goal <= 1.0)\n", (store + first) / tools);
+    std::printf("re-publish unchanged (job): %.2f s (prepare %.2f s), ratio to plain tools %.2f  (goal <= 0.5)\n",
+                again, againPrepare, again / tools);
+    std::printf("project reopened and checked: %s (%zu files)\n", problem.empty() ? "ok" : problem.c_str(), checked);
+    std::printf("peak memory:                %.1f MB  (goal < 150 MB)\n", peakMB);
 
-    CloseDatabaseAndTable(database, table);
     SetDrellIni(nullptr);
-    return test == 0 ? 0 : 1;
+    return test == 0 && problem.empty() ? 0 : 1;
 }
