@@ -19,6 +19,7 @@
 #include "inidrell.h"
 #include "TestSupport.h"
 #include "support/RoadProject.h"
+#include "support/StoredProject.h"
 
 namespace {
 
@@ -147,29 +148,14 @@ protected:
     }
 
     std::string MakeProject(const std::string& owner, const std::string& user) {
-        const std::string file = (projects / "Show.qrn").string();
-        fs::create_directories(projects);
-        TDbDatabasePtr database;
-        TDbTablePtr table;
-        TQrnConfig config;
-        TQrnFiles files;
-        TQrnVideoFiles videoFiles;
-        EXPECT_TRUE(CreateProjectDatabase(file));
-        EXPECT_TRUE(OpenProjectDatabase(file, database, table, config, false, true, false, 3));
-        config.BasePath = base.string() + "/";
-        config.Productname = "Show Case";
-        config.UseMoskPDFViewer = true;
-        config.EveryFileInItsOwnQrf = false;
-        config.PDFOwnerPassword = owner;
-        config.PDFUserPassword = user;
-        ReadProjectLists(files, videoFiles, config);
-        files.ReadFolder(config.BasePath, true, "Show", file);
-        EXPECT_TRUE(files.SetStartFile(files.FindByFilename("start.exe")));
-        EXPECT_EQ(SaveProject(true, false, config, {}, {}, (projects / "Show" / "Work").string() + "/", "Show", file,
-                              database, table, files, videoFiles),
-                  0);
-        CloseDatabaseAndTable(database, table);
-        return file;
+        roadtest::TStoredProjectSpec spec;
+        spec.adjust = [&](TQrnConfig& config) {
+            config.UseMoskPDFViewer = true;
+            config.EveryFileInItsOwnQrf = false;
+            config.PDFOwnerPassword = owner;
+            config.PDFUserPassword = user;
+        };
+        return roadtest::MakeStoredProject(projects, base, spec);
     }
 
     testsupport::ProcessResult PublishCd(const std::string& project) {

@@ -21,6 +21,7 @@
 #include "clQrnVideoFile.h"
 #include "clQrnfile.h"
 #include "inidrell.h"
+#include "../engine/support/StoredProject.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -78,27 +79,7 @@ protected:
     }
 
     // A project "Show" over the base folder, stored with the engine.
-    std::string MakeProject() {
-        const std::string file = (projects / "Show.qrn").string();
-        fs::create_directories(projects);
-        TDbDatabasePtr database;
-        TDbTablePtr table;
-        TQrnConfig config;
-        TQrnFiles files;
-        TQrnVideoFiles videoFiles;
-        EXPECT_TRUE(CreateProjectDatabase(file));
-        EXPECT_TRUE(OpenProjectDatabase(file, database, table, config, false, true, false, 3));
-        config.BasePath = base.string() + "/";
-        config.Productname = "Show Case";
-        ReadProjectLists(files, videoFiles, config);
-        files.ReadFolder(config.BasePath, true, "Show", file);
-        EXPECT_TRUE(files.SetStartFile(files.FindByFilename("start.exe")));
-        EXPECT_EQ(SaveProject(true, false, config, {}, {}, (projects / "Show" / "Work").string() + "/", "Show", file,
-                              database, table, files, videoFiles),
-                  0);
-        CloseDatabaseAndTable(database, table);
-        return file;
-    }
+    std::string MakeProject() { return roadtest::MakeStoredProject(projects, base); }
 
     ProcessResult Generator(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {BuiltProgram("yarvgenerator").string()};

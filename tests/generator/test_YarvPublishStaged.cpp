@@ -29,6 +29,7 @@
 #include "clQrnVideoFile.h"
 #include "clQrnfile.h"
 #include "inidrell.h"
+#include "../engine/support/StoredProject.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -82,27 +83,13 @@ protected:
     }
 
     std::string MakeProject() {
-        const std::string file = (projects / "Show.qrn").string();
-        fs::create_directories(projects);
-        TDbDatabasePtr database;
-        TDbTablePtr table;
-        TQrnConfig config;
-        TQrnFiles files;
-        TQrnVideoFiles videoFiles;
-        EXPECT_TRUE(CreateProjectDatabase(file));
-        EXPECT_TRUE(OpenProjectDatabase(file, database, table, config, false, true, false, 3));
-        config.BasePath = base.string() + "/";
-        config.Productname = "Show Case";
-        config.IsVideoProject = true;
-        config.VideoEncryptionKey = "video-key-1234567890abcdef";
-        ReadProjectLists(files, videoFiles, config);
-        videoFiles.ReadFolder(config.BasePath, true, "Show", file);
-        videoFiles.SetStartFileByName("big.mp4");
-        EXPECT_EQ(SaveProject(true, false, config, {}, {}, (projects / "Show" / "Work").string() + "/", "Show", file,
-                              database, table, files, videoFiles),
-                  0);
-        CloseDatabaseAndTable(database, table);
-        return file;
+        roadtest::TStoredProjectSpec spec;
+        spec.startVideo = "big.mp4";
+        spec.adjust = [](TQrnConfig& config) {
+            config.IsVideoProject = true;
+            config.VideoEncryptionKey = "video-key-1234567890abcdef";
+        };
+        return roadtest::MakeStoredProject(projects, base, spec);
     }
 
     std::vector<std::string> Argv(const std::string& kind) const {
