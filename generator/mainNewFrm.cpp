@@ -89,14 +89,26 @@ QIcon ThemeIcon(const QWidget* widget, std::initializer_list<const char*> themeN
     return QIcon(icon.pixmap(available).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
+// A ribbon button is at least kGlowButtonWidth wide, wider where its caption needs it. The floor
+// lives in the size hints rather than in setMinimumWidth: a fixed minimum width would replace the
+// caption's width as the least the layout may give the button, so the window's minimum size would
+// count a long caption (German) as only kGlowButtonWidth wide and cut it off.
+constexpr int kGlowButtonWidth = 72;
+
+class TGlowButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override { return QToolButton::sizeHint().expandedTo(QSize(kGlowButtonWidth, 0)); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QToolButton* GlowButton(QWidget* parent, const char* name, int tag, std::initializer_list<const char*> themeNames,
                         QStyle::StandardPixmap icon) {
-    auto* button = Named(new QToolButton(parent), name, tag);
+    QToolButton* button = Named(new TGlowButton(parent), name, tag);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setIcon(ThemeIcon(parent, themeNames, icon));
     button->setIconSize(QSize(kRibbonIconSize, kRibbonIconSize));
     button->setAutoRaise(true);
-    button->setMinimumWidth(72);
     button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return button;
 }

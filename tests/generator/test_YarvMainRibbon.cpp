@@ -532,4 +532,31 @@ TEST_F(Ribbon, TranslationOfTheMainWindow) {
     EXPECT_EQ(V().HTMLabelWelcome->text(), "<FONT size='14'>Welcome to <b>Corvantis</b></FONT>");
 }
 
+// The window's minimum width counts every ribbon button at the width its caption needs in the
+// current language, also for the pages whose tab is not active while the language changes.
+TEST_F(Ribbon, SmallestWindowFitsEveryRibbonPageAfterTranslation) {
+    TLanguage german("de", &GeneratorTextTable());
+    TRibbonPager* pager = V().AdvToolBarPagerMain;
+    pager->SetActivePage(V().AdvPageHelp);
+    window->show();
+    ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
+    for (TLanguage* language : {&german, &lang}) {
+        SetLang(language);
+        C().TranslateMainWindow();
+        pager->SetActivePage(V().AdvPageHelp);
+        window->resize(1, 1);
+        WaitUntil([] { return false; }, 30);
+        for (QWidget* page : {V().AdvPageStart, V().AdvPagePublish, V().AdvPageExtras, V().AdvPageHelp}) {
+            pager->SetActivePage(page);
+            WaitUntil([] { return false; }, 30);
+            for (QToolButton* button : page->findChildren<QToolButton*>()) {
+                if (button->toolButtonStyle() != Qt::ToolButtonTextUnderIcon) continue;
+                EXPECT_GE(button->width(), button->sizeHint().width())
+                    << button->text().toStdString() << " at window width " << window->width();
+                EXPECT_GE(button->width(), 72) << button->objectName().toStdString();
+            }
+        }
+    }
+}
+
 }  // namespace
