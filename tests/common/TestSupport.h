@@ -74,6 +74,20 @@ int WaitChild(int pid);
 // ForkChild and WaitChild in one.
 int InChild(const std::function<int()>& fn);
 
+// A program running in the background with its output thrown away; ended (SIGTERM, then waited
+// for) when the object goes.
+class BackgroundProcess {
+public:
+    explicit BackgroundProcess(std::vector<std::string> argv);
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+    bool Running();
+
+private:
+    int pid_ = -1;
+};
+
 // Path of a program built by this project (in the build's bin folder).
 fs::path BuiltProgram(const std::string& name);
 

@@ -31,38 +31,17 @@ const char* const kReaderLogKey = "SOFTWARE\\Tarnwick\\Brinmoor\\Corvantis\\Korp
 const std::string kOpenFailedBox = "Message box without a window (Pellorin): Failed to open the PDF document.";
 
 // A reader running in the background; ended (SIGTERM) when the object goes.
-class BackgroundReader {
+class BackgroundReader : public testsupport::BackgroundProcess {
 public:
-    explicit BackgroundReader(const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv = {testsupport::BuiltProgram("MoskPDFViewer").string()};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~BackgroundReader() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    BackgroundReader(const BackgroundReader&) = delete;
-    BackgroundReader& operator=(const BackgroundReader&) = delete;
-
-    bool Running() {
-        if (pid_ <= 0) return false;
-        int status = 0;
-        return waitpid(pid_, &status, WNOHANG) == 0;
-    }
+    explicit BackgroundReader(const std::vector<std::string>& arguments)
+        : BackgroundProcess(WithProgram(arguments)) {}
 
 private:
-    pid_t pid_ = -1;
+    static std::vector<std::string> WithProgram(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {testsupport::BuiltProgram("MoskPDFViewer").string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
+    }
 };
 
 class ReaderProgramTest : public ::testing::Test {
