@@ -148,14 +148,14 @@ protected:
     }
 
     std::string MakeProject(const std::string& owner, const std::string& user) {
-        roadtest::TStoredProjectSpec spec;
-        spec.adjust = [&](TQrnConfig& config) {
+        roadtest::TStoredProjectPlan plan;
+        plan.adjust = [&](TQrnConfig& config) {
             config.UseMoskPDFViewer = true;
             config.EveryFileInItsOwnQrf = false;
             config.PDFOwnerPassword = owner;
             config.PDFUserPassword = user;
         };
-        return roadtest::MakeStoredProject(projects, base, spec);
+        return roadtest::MakeStoredProject(projects, base, plan);
     }
 
     testsupport::ProcessResult PublishCd(const std::string& project) {

@@ -83,13 +83,13 @@ protected:
     }
 
     std::string MakeProject() {
-        roadtest::TStoredProjectSpec spec;
-        spec.startVideo = "big.mp4";
-        spec.adjust = [](TQrnConfig& config) {
+        roadtest::TStoredProjectPlan plan;
+        plan.startVideo = "big.mp4";
+        plan.adjust = [](TQrnConfig& config) {
             config.IsVideoProject = true;
             config.VideoEncryptionKey = "video-key-1234567890abcdef";
         };
-        return roadtest::MakeStoredProject(projects, base, spec);
+        return roadtest::MakeStoredProject(projects, base, plan);
     }
 
     std::vector<std::string> Argv(const std::string& kind) const {

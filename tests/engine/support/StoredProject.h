@@ -20,14 +20,14 @@
 
 namespace roadtest {
 
-struct TStoredProjectSpec {
+struct TStoredProjectPlan {
     std::string startFile = "start.exe";
     std::string startVideo;  // a video project's start video; empty for a project of files
     std::function<void(TQrnConfig&)> adjust;
 };
 
 inline std::string MakeStoredProject(const std::filesystem::path& projects, const std::filesystem::path& base,
-                                     const TStoredProjectSpec& spec = {}) {
+                                     const TStoredProjectPlan& plan = {}) {
     const std::string file = (projects / "Show.qrn").string();
     std::filesystem::create_directories(projects);
     TDbDatabasePtr database;
@@ -39,14 +39,14 @@ inline std::string MakeStoredProject(const std::filesystem::path& projects, cons
     EXPECT_TRUE(OpenProjectDatabase(file, database, table, config, false, true, false, 3));
     config.BasePath = base.string() + "/";
     config.Productname = "Show Case";
-    if (spec.adjust) spec.adjust(config);
+    if (plan.adjust) plan.adjust(config);
     ReadProjectLists(files, videoFiles, config);
-    if (spec.startVideo.empty()) {
+    if (plan.startVideo.empty()) {
         files.ReadFolder(config.BasePath, true, "Show", file);
-        EXPECT_TRUE(files.SetStartFile(files.FindByFilename(spec.startFile)));
+        EXPECT_TRUE(files.SetStartFile(files.FindByFilename(plan.startFile)));
     } else {
         videoFiles.ReadFolder(config.BasePath, true, "Show", file);
-        videoFiles.SetStartFileByName(spec.startVideo);
+        videoFiles.SetStartFileByName(plan.startVideo);
     }
     EXPECT_EQ(SaveProject(true, false, config, {}, {}, (projects / "Show" / "Work").string() + "/", "Show", file,
                           database, table, files, videoFiles),
