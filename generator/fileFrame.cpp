@@ -94,7 +94,9 @@ TFrameFile::TFrameFile(TYarvMainController& controller, QWidget* parent) : QFram
         menuColumn->addWidget(item);
     }
     menuColumn->addStretch(1);
-    menu->setFixedWidth(200);
+    // At least 200 pixels, wider where a caption in the current language needs it.
+    menu->setMinimumWidth(200);
+    menu->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     row->addWidget(menu);
 
     PanelMiddle = Named(new QWidget(this), "PanelMiddle");

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "GeneratorTestSupport.h"
+#include "fileFrame.h"
 #include "RibbonPager.h"
 #include "clQrnConfig.h"
 #include "clQrnfile.h"
@@ -136,7 +137,10 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
         const char* name;
         std::function<void()> show;
     } pages[] = {
-        {"intro", [&] { c.ShowIntroPage(); }},
+        {"intro", [&] {
+             c.FileFrame->CloseFileMenu();
+             c.ShowIntroPage();
+         }},
         {"basic", [&] { c.ShowBasicPage(); }},
         {"data", [&] { c.ShowDataPage(); }},
         {"pdf", [&] { c.ShowPdfOptionsPage(); }},
@@ -157,6 +161,12 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
          }},
         {"generator-language", [&] { c.ShowGeneratorLanguagePage(); }},
         {"help", [&] { c.ShowHelpPage(); }},
+        {"file-recent", [&] {
+             if (!window->FrameFileMain->isVisible()) c.FileButtonClick();
+             c.FileFrame->ShowRecentPanel();
+         }},
+        {"file-create", [&] { c.FileFrame->ShowCreatePanel(); }},
+        {"file-copy", [&] { c.FileFrame->ShowCopyPanel(); }},
     };
     const struct {
         TLanguage* language;
