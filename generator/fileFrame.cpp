@@ -8,12 +8,14 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -43,11 +45,16 @@ T* Named(T* widget, const char* name, int tag = 0) {
     return widget;
 }
 
-QToolButton* MenuItem(QWidget* parent, const char* name, int tag) {
+// A File menu entry: its picture (from the icon theme, the style's own where the theme has none)
+// and its caption beside it, placed at the left of the menu column.
+QToolButton* MenuItem(QWidget* parent, const char* name, int tag, const char* themeName,
+                      QStyle::StandardPixmap fallback) {
     auto* item = Named(new QToolButton(parent), name, tag);
-    item->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    item->setIcon(QIcon::fromTheme(QString::fromLatin1(themeName), parent->style()->standardIcon(fallback)));
+    item->setIconSize(QSize(24, 24));
+    item->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     item->setAutoRaise(true);
-    item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    item->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return item;
 }
 
@@ -82,16 +89,17 @@ TFrameFile::TFrameFile(TYarvMainController& controller, QWidget* parent) : QFram
     auto* menu = new QWidget(this);
     menu->setObjectName("AdvVerticalPolyListMenu");
     auto* menuColumn = new QVBoxLayout(menu);
-    ImageTextItemSave = MenuItem(menu, "ImageTextItemSave", 1862);
-    ImageTextItemOpen = MenuItem(menu, "ImageTextItemOpen", 1863);
-    ImageTextItemOpenLast = MenuItem(menu, "ImageTextItemOpenLast", 1864);
-    ImageTextItemClose = MenuItem(menu, "ImageTextItemClose", 1865);
-    ImageTextItemCreate = MenuItem(menu, "ImageTextItemCreate", 1866);
-    ImageTextItemCopy = MenuItem(menu, "ImageTextItemCopy", 1484);
-    ImageTextItemExit = MenuItem(menu, "ImageTextItemExit", 1868);
+    ImageTextItemSave = MenuItem(menu, "ImageTextItemSave", 1862, "document-save", QStyle::SP_DialogSaveButton);
+    ImageTextItemOpen = MenuItem(menu, "ImageTextItemOpen", 1863, "document-open", QStyle::SP_DirOpenIcon);
+    ImageTextItemOpenLast =
+        MenuItem(menu, "ImageTextItemOpenLast", 1864, "document-open-recent", QStyle::SP_FileDialogDetailedView);
+    ImageTextItemClose = MenuItem(menu, "ImageTextItemClose", 1865, "document-close", QStyle::SP_DialogCloseButton);
+    ImageTextItemCreate = MenuItem(menu, "ImageTextItemCreate", 1866, "document-new", QStyle::SP_FileIcon);
+    ImageTextItemCopy = MenuItem(menu, "ImageTextItemCopy", 1484, "edit-copy", QStyle::SP_FileDialogNewFolder);
+    ImageTextItemExit = MenuItem(menu, "ImageTextItemExit", 1868, "application-exit", QStyle::SP_DialogCancelButton);
     for (QToolButton* item : {ImageTextItemSave, ImageTextItemOpen, ImageTextItemOpenLast, ImageTextItemClose,
                               ImageTextItemCreate, ImageTextItemCopy, ImageTextItemExit}) {
-        menuColumn->addWidget(item);
+        menuColumn->addWidget(item, 0, Qt::AlignLeft);
     }
     menuColumn->addStretch(1);
     // At least 200 pixels, wider where a caption in the current language needs it.
