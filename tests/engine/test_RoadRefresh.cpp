@@ -141,9 +141,7 @@ TEST(RoadRefresh, AnUnchangedProjectKeepsItsRowsAndAChangeStoresExactlyWhatItSha
 class GeneratorRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        TDrellIni ini(TDrellIniKind::Generator);
-        ini.Dbg->SetBoolean(true);
-        ini.PlayerFile->SetString(roadtest::StandInPlayer().string());
+        roadtest::UseStandInPlayer();
         WriteBytes(base / "start.exe", "MZ stand-in program");
     }
 

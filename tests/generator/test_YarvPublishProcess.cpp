@@ -68,11 +68,7 @@ bool WaitForFile(const fs::path& file, std::chrono::seconds limit = std::chrono:
 class UnattendedRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The generator copies the stand-in player (the program setting PlayerFile while Dbg is
-        // on); the child reads the same registry folder.
-        TDrellIni ini(TDrellIniKind::Generator);
-        ini.Dbg->SetBoolean(true);
-        ini.PlayerFile->SetString(BuiltProgram("corvantis_standin_player").string());
+        roadtest::UseStandInPlayer();
         fs::create_directories(base);
         WriteFileText(base / "start.exe", "MZ stand-in program");
         WriteFileText(base / "docs" / "readme.txt", "Read me.\n");

@@ -70,9 +70,7 @@ protected:
     void SetUp() override {
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all);
-        TDrellIni ini(TDrellIniKind::Generator);
-        ini.Dbg->SetBoolean(true);
-        ini.PlayerFile->SetString(BuiltProgram("corvantis_standin_player").string());
+        roadtest::UseStandInPlayer();
         fs::create_directories(base);
         WriteFileText(base / "start.exe", "MZ stand-in program");
         WriteFileText(base / "docs" / "readme.txt", "Read me.\n");

@@ -58,9 +58,7 @@ std::map<std::string, std::string> StoredRows(const fs::path& file) {
 class RealSizeProject : public ::testing::Test {
 protected:
     void SetUp() override {
-        TDrellIni ini(TDrellIniKind::Generator);
-        ini.Dbg->SetBoolean(true);
-        ini.PlayerFile->SetString(BuiltProgram("corvantis_standin_player").string());
+        roadtest::UseStandInPlayer();
         sources["start.exe"] = "MZ stand-in program";
         sources["big.bin"] = roadtest::RandomBytes(30 * 1024 * 1024, 31);
         sources["chapters\\notes.txt"] = roadtest::TextBytes(3 * 1024 * 1024);

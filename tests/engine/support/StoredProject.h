@@ -17,8 +17,18 @@
 #include "clQrnConfig.h"
 #include "clQrnVideoFile.h"
 #include "clQrnfile.h"
+#include "inidrell.h"
+#include "RoadTestSupport.h"
 
 namespace roadtest {
+
+// The generator's program settings (in the registry a child process shares) make it copy the
+// stand-in player: the setting PlayerFile, which counts while Dbg is on.
+inline void UseStandInPlayer() {
+    TDrellIni ini(TDrellIniKind::Generator);
+    ini.Dbg->SetBoolean(true);
+    ini.PlayerFile->SetString(StandInPlayer().string());
+}
 
 struct TStoredProjectPlan {
     std::string startFile = "start.exe";
