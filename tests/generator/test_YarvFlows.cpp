@@ -30,7 +30,7 @@
 #include <optional>
 
 #include "../reader/ReaderTestSupport.h"
-#include "../shared/gui/PdfTestDocuments.h"
+#include "PdfTestDocuments.h"
 #include "GeneratorTestSupport.h"
 #include "RibbonPager.h"
 #include "ZyLog.h"

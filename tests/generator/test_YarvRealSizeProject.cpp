@@ -12,7 +12,7 @@
 #include <string>
 
 #include "../engine/support/RoadTestSupport.h"
-#include "../shared/gui/PdfTestDocuments.h"
+#include "PdfTestDocuments.h"
 #include "TestSupport.h"
 #include "ThreadOpenProject.h"
 #include "ThreadSaveProject.h"

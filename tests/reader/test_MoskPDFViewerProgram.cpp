@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../shared/gui/PdfTestDocuments.h"
+#include "PdfTestDocuments.h"
 #include "ReaderTestSupport.h"
 #include "ZyLog.h"
 

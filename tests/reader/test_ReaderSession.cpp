@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "../shared/gui/PdfTestDocuments.h"
+#include "PdfTestDocuments.h"
 #include "ReaderTestSupport.h"
 #include "ZyFileSystem.h"
 #include "Zymsg.h"

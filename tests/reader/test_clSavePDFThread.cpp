@@ -10,7 +10,7 @@
 #include <sstream>
 #include <streambuf>
 
-#include "../shared/gui/PdfTestDocuments.h"
+#include "PdfTestDocuments.h"
 #include "ReaderTestSupport.h"
 
 using readertest::DataFileView;

@@ -26,7 +26,8 @@
 #include <atomic>
 #include <functional>
 
-#include "../shared/gui/PdfTestDocuments.h"
+#include "PdfTestDocuments.h"
+#include <QPrinter>
 #include "PDFViewerHelper.h"
 #include "PdfViewerControl.h"
 #include "ReaderTestSupport.h"

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -18,7 +17,6 @@
 #include <vector>
 
 #include "PDFMaker.h"
-#include "PdfPrinting.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyLog.h"
@@ -116,37 +114,5 @@ inline std::string FormPdf() {
 inline QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 using LogCapture = testsupport::TLogCapture;
-
-// Prints into a PDF file; counts how often a printer was asked for. With Cancel set it
-// answers as a user who closes the dialog.
-class FilePrintTarget : public IPdfPrintTarget {
-public:
-    explicit FilePrintTarget(std::filesystem::path file) : file_(std::move(file)) {}
-
-    std::unique_ptr<QPrinter> ChoosePrinter(const TPdfPrintRequest& request) override {
-        ++Calls;
-        LastRequest = request;
-        if (Cancel) return nullptr;
-        auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(QString::fromStdString(file_.string()));
-        printer->setResolution(Resolution);
-        printer->setPrintRange(Range);
-        if (Range == QPrinter::PageRange) printer->setFromTo(From, To);
-        printer->setPageOrientation(QPageLayout::Portrait);
-        return printer;
-    }
-
-    int Calls = 0;
-    bool Cancel = false;
-    int Resolution = 72;
-    QPrinter::PrintRange Range = QPrinter::AllPages;
-    int From = 0;
-    int To = 0;
-    TPdfPrintRequest LastRequest;
-
-private:
-    std::filesystem::path file_;
-};
 
 }  // namespace pdftest
