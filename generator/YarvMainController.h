@@ -1,8 +1,10 @@
 #pragma once
 // TYarvMainController: the state and the commands of the generator's main window
 // (TFormYarvMain). The window builds the controls and hands every event here; the controller
-// reads and sets the controls through the window's members. Everything here runs on the main
-// thread, and all of it works on a window that is never shown, which is how the tests drive it.
+// reads and sets the settings controls through the window's view interface (IYarvMainView, by
+// the binding table of YarvMainBinding.h) and the other controls through the window's members.
+// Everything here runs on the main thread, and all of it works on a window that is never shown,
+// which is how the tests drive it.
 //
 // What lives here:
 //   - the window state shared by all commands (ProjectOpen, ProjectFile, NewProject,
@@ -339,8 +341,10 @@ public:
     // The folder stamp of the project folder (MD5 of its files' sizes and ages, 32 hex digits).
     std::string ProjectFolderStamp() const;
     // Settings record -> controls (every bound control starts from one defined state first).
+    // The binding table (YarvMainBinding.h) does the bound controls; the choice lists follow.
     void FillFormFromConfig();
     void ResetBoundControls();
+    void FillChoicesFromConfig();
     // Data page commands.
     void SelectBaseFolder();
     void RefreshSelectedFiles();

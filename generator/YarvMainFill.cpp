@@ -1,6 +1,9 @@
 // The settings-to-form mapping of the main window: FillFormFromConfig shows the project's
 // settings in the pages' controls, FillConfigFromForm copies the controls back into the record
-// and tells whether anything changed. Settings and controls meet only here.
+// and tells whether anything changed. Settings and controls meet only here: the binding table
+// (YarvMainBinding.cpp) does the controls that show a setting as it is, this file the ones
+// whose value is computed (publication name, project file and dates, player size, control bar,
+// languages).
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +15,7 @@
 
 #include <string>
 
+#include "YarvMainBinding.h"
 #include "YarvMainController.h"
 #include "YarvProjectPaths.h"
 #include "ZyComboHelpers.h"
@@ -24,12 +28,6 @@
 #include "mainNewFrm.h"
 
 namespace {
-
-// Download pages of the two Office viewers, used when a project has none.
-constexpr const char* kDefaultPPTViewerDownloadURL =
-    "https://www.microsoft.com/en-us/download/details.aspx?id=13";
-constexpr const char* kDefaultExcelViewerDownloadURL =
-    "https://www.microsoft.com/en-us/download/details.aspx?id=10";
 
 constexpr int kPlayerSizeCustomIndex = 3;
 constexpr int kDefaultPlayerWidth = 870;
@@ -69,15 +67,7 @@ int ControlBarPositionOfIndex(int index) {
     }
 }
 
-void UncheckRadio(QRadioButton* button) {
-    const QSignalBlocker blocker(button);
-    const bool exclusive = button->autoExclusive();
-    button->setAutoExclusive(false);
-    button->setChecked(false);
-    button->setAutoExclusive(exclusive);
-}
-
-// Reads one control back and notes whether the setting changed.
+// Notes whether a computed setting changed.
 class TExtract {
 public:
     template <typename T>
@@ -87,48 +77,34 @@ public:
             Changed = true;
         }
     }
-    void Text(std::string& setting, const QLineEdit* edit) { Take(setting, S(edit->text())); }
-    void Box(bool& setting, const QCheckBox* box) { Take(setting, box->isChecked()); }
     bool Changed = false;
 };
+
+// The start file (by its file name, in any folder) is the PowerPoint viewer.
+bool StartFileNamesPowerPointViewer(const TQrnFiles* files) {
+    return files != nullptr && LowerCaseText(ExtractFileName(files->GetStartFileName())) == "pptview.exe";
+}
 
 }  // namespace
 
 void TYarvMainController::ResetBoundControls() {
     TFormYarvMain& v = view_;
-    for (QLineEdit* edit :
-         {v.EditProductname, v.EditOEM, v.EditOutputname, v.EditAppVersion, v.EditQrnFilePath, v.EditQrnFileCreationDate,
-          v.EditQrnFileModifyDate, v.EditBasepath, v.EditVideoCodecLink, v.EditVideoCodecName, v.EditVideoStreamingURL,
-          v.EditExeStartParam, v.EditPDFOpenPassword, v.EditPPTViewerDownloadURL, v.EditExcelViewerDownloadURL}) {
-        const QSignalBlocker blocker(edit);
-        edit->clear();
+    ::ResetBoundControls(v);
+    for (const char* edit : {"EditOutputname", "EditQrnFilePath", "EditQrnFileCreationDate", "EditQrnFileModifyDate"}) {
+        v.SetControlText(edit, std::string(), true);
     }
-    for (QCheckBox* box :
-         {v.TrCheckBoxEveryFileInItsOwnQrf, v.TrCheckBoxExeExtractAllFiles, v.TrCheckBoxExeDeleteAllFiles,
-          v.TrCheckBoxExeRunUnprotected, v.TrCheckBoxShowProgress, v.TrCheckBoxRegisterDLLOCX,
-          v.TrCheckBoxCompatibilityMode, v.TrCheckBoxDisplayVirtualFiles, v.CheckBoxOtherPannels, v.TrCheckBoxSnapShotTool,
-          v.CheckBoxAllowSaveAndMarkupTools, v.TrCheckBoxUseMoskPDFViewer, v.TrCheckBoxAllowPrinting,
-          v.TrCheckBoxAllowFormFilling, v.TrCheckBoxAllowSelect, v.TrCheckBoxUnencryptedPDF, v.TrCheckBoxPDFMenubar,
-          v.TrCheckBoxPDFRotateView, v.TrCheckBoxPDFZoom, v.TrCheckBoxPDFFind, v.TrCheckBoxPDFPageLayout,
-          v.TrCheckBoxPDFPageNavigation, v.TrCheckBoxPDFBookmarks, v.TrCheckBoxPDFBookmarksOnOpen,
-          v.TrCheckBoxPDFThumbnails, v.TrCheckBoxPDFThumbnailsOnOpen, v.TrCheckBoxPDFSearchPane,
-          v.TrCheckBoxPDFExtractAllFiles, v.TrCheckBoxPDFStartFromInstFolder, v.TrCheckBoxAllowPrint,
-          v.TrCheckBoxUseRelative, v.CheckBoxConvertAllHyperlinks, v.TrCheckBoxMaintainOriginalPath,
-          v.TrCheckBoxAllowSavePPT, v.TrCheckBoxAllowCutCopyPPT, v.TrCheckBoxAllowPrintingPPT,
-          v.TrCheckBoxStartPresentationPPT, v.TrCheckBoxAllowPPTViewer, v.TrCheckBoxExtractAllPPT,
-          v.TrCheckBoxAllowSaveExcel, v.TrCheckBoxAllowCutCopyExcel, v.TrCheckBoxAllowPrintingExcel,
-          v.TrCheckBoxAllowExcelViewer, v.TrCheckBoxExtractAllExcel}) {
-        SetCheckedSilently(box, false);
+    // The per-type copies of the own-data-file box show the master's state, which is unchecked now.
+    for (const char* box : {"TrCheckBoxEveryFileInItsOwnQrf_PDF", "TrCheckBoxEveryFileInItsOwnQrf_PPT",
+                            "TrCheckBoxEveryFileInItsOwnQrf_Excel", "TrCheckBoxEveryFileInItsOwnQrf_Flash"}) {
+        v.SetControlChecked(box, false, true);
     }
-    v.EditPPTViewerDownloadURL->setEnabled(false);
-    v.EditExcelViewerDownloadURL->setEnabled(false);
-    for (QCheckBox* box : {v.TrCheckBoxExeDeleteAllFiles, v.TrCheckBoxExeRunUnprotected, v.TrCheckBoxRegisterDLLOCX,
-                           v.TrCheckBoxCompatibilityMode, v.TrCheckBoxDisplayVirtualFiles}) {
-        box->setEnabled(true);
+    v.SetControlEnabled("EditPPTViewerDownloadURL", false);
+    v.SetControlEnabled("EditExcelViewerDownloadURL", false);
+    // The boxes the run modes' rules disable start enabled.
+    for (const char* box : {"TrCheckBoxExeDeleteAllFiles", "TrCheckBoxExeRunUnprotected", "TrCheckBoxRegisterDLLOCX",
+                            "TrCheckBoxCompatibilityMode", "TrCheckBoxDisplayVirtualFiles"}) {
+        v.SetControlEnabled(box, true);
     }
-    // Neither run mode chosen, so filling always runs the chosen one's rule.
-    UncheckRadio(v.TrRadioButtonRunEXERAMDisk);
-    UncheckRadio(v.TrRadioButtonRunEXEWithoutRAMDisk);
     {
         const QSignalBlocker a(v.ComboBoxPlayerSize);
         const QSignalBlocker b(v.ComboBoxControlBar);
@@ -152,63 +128,46 @@ void TYarvMainController::FillFormFromConfig() {
     TFormYarvMain& v = view_;
     ResetBoundControls();
 
-    // Basic and video page
-    v.EditProductname->setText(Q(c.Productname));
-    v.EditOEM->setText(Q(c.OEM));
-    v.EditVideoCodecLink->setText(Q(c.VideoCodecLink));
-    v.EditVideoCodecName->setText(Q(c.VideoCodecName));
-    v.EditVideoStreamingURL->setText(Q(c.VideoStreamingStartURL));
-    v.EditVideoStreamingURL->setEnabled(true);
-    v.LabelVideoStreamingURL->setEnabled(true);
-    v.EditOutputname->setText(Q(PublicationName));
-    v.EditQrnFilePath->setText(Q(ProjectFile));
-    v.EditQrnFileCreationDate->setText(Q(DateToIsoText(c.CreationDate)));
-    v.EditQrnFileModifyDate->setText(Q(DateToIsoText(c.LastModifyDate)));
+    FillBoundControls(v, c, [this] {
+        if (StartFileNamesPowerPointViewer(Files.get())) {
+            view_.SetControlChecked("TrCheckBoxCompatibilityMode", true, false);
+            view_.SetControlEnabled("TrCheckBoxCompatibilityMode", false);
+        }
+        CheckStartFileCompatibility();
+    });
 
-    // Data page (the own-data-file box's rule brings the per-type boxes along)
-    v.EditBasepath->setText(Q(c.BasePath));
-    v.TrCheckBoxEveryFileInItsOwnQrf->setChecked(c.EveryFileInItsOwnQrf);
+    // Computed values
+    v.SetControlText("EditOutputname", PublicationName, false);
+    v.SetControlText("EditQrnFilePath", ProjectFile, false);
+    v.SetControlText("EditQrnFileCreationDate", DateToIsoText(c.CreationDate), false);
+    v.SetControlText("EditQrnFileModifyDate", DateToIsoText(c.LastModifyDate), false);
+    FillChoicesFromConfig();
 
-    // EXE page: the three boxes, then the run mode with its rule, then the boxes the rule may
-    // have cleared show their own settings again.
-    v.EditExeStartParam->setText(Q(c.ExeStartParam));
-    v.TrCheckBoxExeExtractAllFiles->setChecked(c.ExeExtractAllFiles);
-    v.TrCheckBoxExeDeleteAllFiles->setChecked(c.ExeDeleteAllFiles);
-    v.TrCheckBoxExeRunUnprotected->setChecked(c.ExeRunUnprotected);
-    if (c.ExtractToRamDisk) {
-        v.TrRadioButtonRunEXERAMDisk->setChecked(true);
-        v.TrCheckBoxExeDeleteAllFiles->setEnabled(false);
-        v.TrCheckBoxExeRunUnprotected->setEnabled(false);
-    } else {
-        v.TrRadioButtonRunEXEWithoutRAMDisk->setChecked(true);
-        v.TrCheckBoxExeDeleteAllFiles->setEnabled(true);
-        v.TrCheckBoxExeRunUnprotected->setEnabled(true);
+    // Enabled states: what a filled form offers, and the rules of boxes the fill may not have
+    // changed (the reset unchecked them silently).
+    for (const char* control : {"EditVideoStreamingURL", "LabelVideoStreamingURL", "TrCheckBoxSnapShotTool",
+                                "TrCheckBoxAllowSavePPT", "TrCheckBoxAllowSaveExcel"}) {
+        v.SetControlEnabled(control, true);
     }
-    v.CheckBoxOtherPannels->setChecked(c.EnableOtherPanes);
-    v.TrCheckBoxShowProgress->setChecked(c.ShowProgressWindow);
-    v.TrCheckBoxRegisterDLLOCX->setChecked(c.RegisterDLLOCX);
-    v.TrCheckBoxCompatibilityMode->setChecked(c.CompatibilityMode);
-    if (Files && LowerCaseText(ExtractFileName(Files->GetStartFileName())) == "pptview.exe") {
-        v.TrCheckBoxCompatibilityMode->setChecked(true);
-        v.TrCheckBoxCompatibilityMode->setEnabled(false);
-    }
-    v.TrCheckBoxDisplayVirtualFiles->setChecked(c.AllowDisplayVirtualFiles);
-    v.TrCheckBoxSnapShotTool->setChecked(c.SnapShotTool);
-    v.TrCheckBoxSnapShotTool->setEnabled(true);
-    v.EditAppVersion->setText(Q(c.AppVersion));
-    v.CheckBoxAllowSaveAndMarkupTools->setChecked(c.SavePDFChanges);
+    SetPdfViewerOptionsEnabled(c.UseMoskPDFViewer);
+    v.SetControlEnabled("EditPPTViewerDownloadURL", v.ControlChecked("TrCheckBoxAllowPPTViewer"));
+    v.SetControlEnabled("EditExcelViewerDownloadURL", v.ControlChecked("TrCheckBoxAllowExcelViewer"));
 
-    CheckStartFileCompatibility();
+    GetLog().Debug("Config filled in form");
+}
 
-    // Flash page
+void TYarvMainController::FillChoicesFromConfig() {
+    const TQrnConfig& c = *Config;
+    TFormYarvMain& v = view_;
+
+    // Player size: only the custom size shows its own width and height.
     const int sizeIndex = (c.PlayerSizeType >= 1 && c.PlayerSizeType <= 3) ? c.PlayerSizeType : 0;
     v.ComboBoxPlayerSize->setCurrentIndex(sizeIndex);
     v.UpDownWidth->setValue(c.PlayerSizeType == 3 ? c.PlayerWidth : kDefaultPlayerWidth);
     v.UpDownHeight->setValue(c.PlayerSizeType == 3 ? c.PlayerHeight : kDefaultPlayerHeight);
     SetFlashSizeEnabled(v.ComboBoxPlayerSize->currentIndex() == kPlayerSizeCustomIndex);
-    v.TrCheckBoxAllowPrint->setChecked(c.AllowPrint);
 
-    // Languages page
+    // Publication languages and the default one
     {
         QListWidget* list = v.CheckListBoxLanguages;
         const QSignalBlocker blocker(list);
@@ -231,62 +190,13 @@ void TYarvMainController::FillFormFromConfig() {
         if (!defaultName.empty()) SelectComboItem(v.ComboBoxDefaultLanguage, defaultName);
     }
 
-    // Flash page: paths, hyperlinks and the control bar
-    v.TrCheckBoxUseRelative->setChecked(c.UseAlwaysRelative);
-    v.CheckBoxConvertAllHyperlinks->setChecked(c.ConvertAllHyperlinks);
-    v.TrCheckBoxMaintainOriginalPath->setChecked(c.MaintainOriginalPath);
+    // Control bar: none, or the index of its position
     if (!c.UseControlBar) {
         v.ComboBoxControlBar->setCurrentIndex(0);
     } else {
         const int index = ControlBarIndexOfPosition(c.ControlBarPosition);
         if (index >= 0) v.ComboBoxControlBar->setCurrentIndex(index);
     }
-
-    // PDF page
-    v.EditPDFOpenPassword->setText(Q(c.PDFOpenPassword));
-    v.TrCheckBoxUseMoskPDFViewer->setChecked(c.UseMoskPDFViewer);
-    v.TrCheckBoxAllowPrinting->setChecked(c.PDFAllowPrinting);
-    v.TrCheckBoxAllowFormFilling->setChecked(c.PDFAllowFormFilling);
-    v.TrCheckBoxAllowSelect->setChecked(c.PDFSelect);
-    v.TrCheckBoxUnencryptedPDF->setChecked(c.DoNotEncryptPDFs);
-    v.TrCheckBoxPDFMenubar->setChecked(c.PDFMenubar);
-    v.TrCheckBoxPDFRotateView->setChecked(c.PDFRotateView);
-    v.TrCheckBoxPDFZoom->setChecked(c.PDFZoom);
-    v.TrCheckBoxPDFFind->setChecked(c.PDFFind);
-    v.TrCheckBoxPDFPageLayout->setChecked(c.PDFPageLayout);
-    v.TrCheckBoxPDFPageNavigation->setChecked(c.PDFPageNavigation);
-    v.TrCheckBoxPDFBookmarks->setChecked(c.PDFBookmarks);
-    v.TrCheckBoxPDFBookmarksOnOpen->setChecked(c.PDFBookmarksOnOpen);
-    v.TrCheckBoxPDFThumbnails->setChecked(c.PDFThumbnails);
-    v.TrCheckBoxPDFThumbnailsOnOpen->setChecked(c.PDFThumbnailsOnOpen);
-    v.TrCheckBoxPDFSearchPane->setChecked(c.PDFSearchPane);
-    v.TrCheckBoxPDFExtractAllFiles->setChecked(c.PDFExtractAllFiles);
-    v.TrCheckBoxPDFStartFromInstFolder->setChecked(c.PDFStartFromInstFolder);
-    SetPdfViewerOptionsEnabled(c.UseMoskPDFViewer);
-
-    // PowerPoint and Excel pages: permissions silently, so no stored file is marked for refresh
-    SetCheckedSilently(v.TrCheckBoxAllowSavePPT, c.PPTAllowSave);
-    SetCheckedSilently(v.TrCheckBoxAllowCutCopyPPT, c.PPTAllowCopyCut);
-    SetCheckedSilently(v.TrCheckBoxAllowPrintingPPT, c.PPTAllowPrinting);
-    v.TrCheckBoxAllowSavePPT->setEnabled(true);
-    v.TrCheckBoxStartPresentationPPT->setChecked(c.PPTStartPresentation);
-    v.TrCheckBoxAllowPPTViewer->setChecked(c.PPTAllowPPTViewer);
-    v.TrCheckBoxExtractAllPPT->setChecked(c.PPTExtractAll);
-    v.EditPPTViewerDownloadURL->setText(
-        Q(TrimText(c.PPTViewerDownloadURL).empty() ? kDefaultPPTViewerDownloadURL : c.PPTViewerDownloadURL));
-    SetCheckedSilently(v.TrCheckBoxAllowSaveExcel, c.ExcelAllowSave);
-    SetCheckedSilently(v.TrCheckBoxAllowCutCopyExcel, c.ExcelAllowCopyCut);
-    SetCheckedSilently(v.TrCheckBoxAllowPrintingExcel, c.ExcelAllowPrinting);
-    v.TrCheckBoxAllowSaveExcel->setEnabled(true);
-    v.TrCheckBoxAllowExcelViewer->setChecked(c.ExcelAllowXLSViewer);
-    v.TrCheckBoxExtractAllExcel->setChecked(c.ExcelExtractAll);
-    v.EditExcelViewerDownloadURL->setText(
-        Q(TrimText(c.ExcelViewerDownloadURL).empty() ? kDefaultExcelViewerDownloadURL : c.ExcelViewerDownloadURL));
-    // The boxes may have been unchecked silently by the reset: their click rule is applied here.
-    v.EditPPTViewerDownloadURL->setEnabled(v.TrCheckBoxAllowPPTViewer->isChecked());
-    v.EditExcelViewerDownloadURL->setEnabled(v.TrCheckBoxAllowExcelViewer->isChecked());
-
-    GetLog().Debug("Config filled in form");
 }
 
 bool TYarvMainController::FillConfigFromForm() {
@@ -301,63 +211,20 @@ bool TYarvMainController::FillConfigFromForm() {
     c.LastModifyDate = Now();
     x.Take<std::int32_t>(c.GeneratorMajorVersion, VersionMajor);
     x.Take<std::int32_t>(c.GeneratorMinorVersion, VersionMinor);
-
-    x.Text(c.Productname, v.EditProductname);
-    x.Text(c.OEM, v.EditOEM);
+    if (ReadBoundControls(v, c)) x.Changed = true;
     {
         // A name that is no usable file name keeps the old one (or the project's name).
-        std::string name = TrimText(S(v.EditOutputname->text()));
+        std::string name = TrimText(v.ControlText("EditOutputname"));
         if (!IsValidPublicationName(name)) {
             name = IsValidPublicationName(PublicationName) ? PublicationName : GetProjectName();
         }
         x.Take(PublicationName, name);
     }
-    x.Text(c.AppVersion, v.EditAppVersion);
-    x.Text(c.BasePath, v.EditBasepath);
-    x.Box(c.EveryFileInItsOwnQrf, v.TrCheckBoxEveryFileInItsOwnQrf);
-    x.Text(c.VideoCodecLink, v.EditVideoCodecLink);
-    x.Text(c.VideoCodecName, v.EditVideoCodecName);
-    x.Text(c.VideoStreamingStartURL, v.EditVideoStreamingURL);
-    x.Text(c.ExeStartParam, v.EditExeStartParam);
-    x.Box(c.ExeExtractAllFiles, v.TrCheckBoxExeExtractAllFiles);
-    x.Box(c.ExeDeleteAllFiles, v.TrCheckBoxExeDeleteAllFiles);
-    x.Box(c.ExeRunUnprotected, v.TrCheckBoxExeRunUnprotected);
-    x.Take(c.ExtractToRamDisk, !v.TrRadioButtonRunEXEWithoutRAMDisk->isChecked());
-    x.Box(c.ShowProgressWindow, v.TrCheckBoxShowProgress);
-    x.Box(c.RegisterDLLOCX, v.TrCheckBoxRegisterDLLOCX);
-    x.Box(c.CompatibilityMode, v.TrCheckBoxCompatibilityMode);
-    x.Box(c.AllowDisplayVirtualFiles, v.TrCheckBoxDisplayVirtualFiles);
-    x.Box(c.EnableOtherPanes, v.CheckBoxOtherPannels);
-    x.Box(c.SnapShotTool, v.TrCheckBoxSnapShotTool);
-    x.Box(c.SavePDFChanges, v.CheckBoxAllowSaveAndMarkupTools);
-    x.Text(c.PDFOpenPassword, v.EditPDFOpenPassword);
-    x.Box(c.UseMoskPDFViewer, v.TrCheckBoxUseMoskPDFViewer);
-    x.Box(c.PDFAllowPrinting, v.TrCheckBoxAllowPrinting);
-    x.Box(c.PDFAllowFormFilling, v.TrCheckBoxAllowFormFilling);
-    x.Box(c.PDFSelect, v.TrCheckBoxAllowSelect);
-    x.Box(c.DoNotEncryptPDFs, v.TrCheckBoxUnencryptedPDF);
-    x.Box(c.PDFMenubar, v.TrCheckBoxPDFMenubar);
-    x.Box(c.PDFRotateView, v.TrCheckBoxPDFRotateView);
-    x.Box(c.PDFZoom, v.TrCheckBoxPDFZoom);
-    x.Box(c.PDFFind, v.TrCheckBoxPDFFind);
-    x.Box(c.PDFPageLayout, v.TrCheckBoxPDFPageLayout);
-    x.Box(c.PDFPageNavigation, v.TrCheckBoxPDFPageNavigation);
-    x.Box(c.PDFBookmarks, v.TrCheckBoxPDFBookmarks);
-    x.Box(c.PDFBookmarksOnOpen, v.TrCheckBoxPDFBookmarksOnOpen);
-    x.Box(c.PDFThumbnails, v.TrCheckBoxPDFThumbnails);
-    x.Box(c.PDFThumbnailsOnOpen, v.TrCheckBoxPDFThumbnailsOnOpen);
-    x.Box(c.PDFSearchPane, v.TrCheckBoxPDFSearchPane);
-    x.Box(c.PDFExtractAllFiles, v.TrCheckBoxPDFExtractAllFiles);
-    x.Box(c.PDFStartFromInstFolder, v.TrCheckBoxPDFStartFromInstFolder);
 
     const int sizeIndex = v.ComboBoxPlayerSize->currentIndex() < 0 ? 0 : v.ComboBoxPlayerSize->currentIndex();
     x.Take<std::int32_t>(c.PlayerSizeType, sizeIndex);
     x.Take<std::int32_t>(c.PlayerWidth, sizeIndex == kPlayerSizeCustomIndex ? v.UpDownWidth->value() : 0);
     x.Take<std::int32_t>(c.PlayerHeight, sizeIndex == kPlayerSizeCustomIndex ? v.UpDownHeight->value() : 0);
-    x.Box(c.AllowPrint, v.TrCheckBoxAllowPrint);
-    x.Box(c.UseAlwaysRelative, v.TrCheckBoxUseRelative);
-    x.Box(c.ConvertAllHyperlinks, v.CheckBoxConvertAllHyperlinks);
-    x.Box(c.MaintainOriginalPath, v.TrCheckBoxMaintainOriginalPath);
     {
         const int bar = v.ComboBoxControlBar->currentIndex();
         const int position = ControlBarPositionOfIndex(bar);
@@ -376,19 +243,6 @@ bool TYarvMainController::FillConfigFromForm() {
         x.Take(c.Languages, list);
         x.Take(c.DefaultLanguage, defaultLanguage);
     }
-    x.Box(c.PPTAllowSave, v.TrCheckBoxAllowSavePPT);
-    x.Box(c.PPTAllowCopyCut, v.TrCheckBoxAllowCutCopyPPT);
-    x.Box(c.PPTAllowPrinting, v.TrCheckBoxAllowPrintingPPT);
-    x.Box(c.PPTStartPresentation, v.TrCheckBoxStartPresentationPPT);
-    x.Box(c.PPTAllowPPTViewer, v.TrCheckBoxAllowPPTViewer);
-    x.Box(c.PPTExtractAll, v.TrCheckBoxExtractAllPPT);
-    x.Text(c.PPTViewerDownloadURL, v.EditPPTViewerDownloadURL);
-    x.Box(c.ExcelAllowSave, v.TrCheckBoxAllowSaveExcel);
-    x.Box(c.ExcelAllowCopyCut, v.TrCheckBoxAllowCutCopyExcel);
-    x.Box(c.ExcelAllowPrinting, v.TrCheckBoxAllowPrintingExcel);
-    x.Box(c.ExcelAllowXLSViewer, v.TrCheckBoxAllowExcelViewer);
-    x.Box(c.ExcelExtractAll, v.TrCheckBoxExtractAllExcel);
-    x.Text(c.ExcelViewerDownloadURL, v.EditExcelViewerDownloadURL);
 
     if (x.Changed) result = true;
     GetLog().Debug(std::string("Settings changed: ") + (result ? "true" : "false"));

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "YarvMainController.h"
 #include "language.h"
@@ -840,6 +842,41 @@ void TFormYarvMain::SetInputEnabled(bool enabled) {
         auto* widget = qobject_cast<QWidget*>(child);
         if (widget != nullptr && !widget->isWindow()) widget->setEnabled(enabled);
     }
+}
+
+template <typename T>
+T* TFormYarvMain::NamedControl(std::string_view control) const {
+    const QString name = QString::fromUtf8(control.data(), static_cast<qsizetype>(control.size()));
+    if (T* found = findChild<T*>(name)) return found;
+    throw std::logic_error("The main window has no control " + std::string(control));
+}
+
+std::string TFormYarvMain::ControlText(std::string_view control) const {
+    return NamedControl<QLineEdit>(control)->text().toStdString();
+}
+
+void TFormYarvMain::SetControlText(std::string_view control, const std::string& text, bool silent) {
+    QLineEdit* edit = NamedControl<QLineEdit>(control);
+    const QSignalBlocker blocker(silent ? edit : nullptr);
+    edit->setText(QString::fromStdString(text));
+}
+
+bool TFormYarvMain::ControlChecked(std::string_view control) const {
+    return NamedControl<QAbstractButton>(control)->isChecked();
+}
+
+void TFormYarvMain::SetControlChecked(std::string_view control, bool checked, bool silent) {
+    QAbstractButton* button = NamedControl<QAbstractButton>(control);
+    const QSignalBlocker blocker(silent ? button : nullptr);
+    // An exclusive radio button cannot be unchecked by itself.
+    const bool exclusive = button->autoExclusive();
+    if (!checked && exclusive) button->setAutoExclusive(false);
+    button->setChecked(checked);
+    if (!checked && exclusive) button->setAutoExclusive(true);
+}
+
+void TFormYarvMain::SetControlEnabled(std::string_view control, bool enabled) {
+    NamedControl<QWidget>(control)->setEnabled(enabled);
 }
 
 void TFormYarvMain::PlaceFileFrame() {

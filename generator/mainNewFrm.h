@@ -31,6 +31,7 @@
 #include <memory>
 
 #include "RibbonPager.h"
+#include "YarvMainView.h"
 #include "YarvWidgets.h"
 
 class TYarvMainController;
@@ -41,7 +42,7 @@ struct TGeneratorEnvironment;
 using TControllerFactory =
     std::function<std::unique_ptr<TYarvMainController>(TFormYarvMain&, const TGeneratorEnvironment&)>;
 
-class TFormYarvMain : public QWidget {
+class TFormYarvMain : public QWidget, public IYarvMainView {
     Q_OBJECT
 
 public:
@@ -55,6 +56,13 @@ public:
     // The window itself stays enabled, so a message box or dialog it owns meanwhile still works.
     void SetInputEnabled(bool enabled);
     bool IsInputEnabled() const { return inputEnabled_; }
+
+    // IYarvMainView: the settings controls by name.
+    std::string ControlText(std::string_view control) const override;
+    void SetControlText(std::string_view control, const std::string& text, bool silent) override;
+    bool ControlChecked(std::string_view control) const override;
+    void SetControlChecked(std::string_view control, bool checked, bool silent) override;
+    void SetControlEnabled(std::string_view control, bool enabled) override;
 
     // --- Quick-access toolbar and ribbon
     QWidget* AdvQuickAccessToolBar1 = nullptr;
@@ -333,6 +341,9 @@ private:
     void BuildPublishPages();
     void ConnectEvents();
     void PlaceFileFrame();
+    // The control of that name and kind; throws std::logic_error when there is none.
+    template <typename T>
+    T* NamedControl(std::string_view control) const;
 
     std::unique_ptr<TYarvMainController> controller_;
     bool shownOnce_ = false;

@@ -1,0 +1,186 @@
+#include "YarvMainBinding.h"
+
+#include "YarvMainView.h"
+#include "ZyfileText.h"
+#include "language.h"
+
+namespace {
+
+// Download pages of the two Office viewers, shown when a project has none.
+constexpr const char* kDefaultPPTViewerDownloadURL = "https://www.microsoft.com/en-us/download/details.aspx?id=13";
+constexpr const char* kDefaultExcelViewerDownloadURL = "https://www.microsoft.com/en-us/download/details.aspx?id=10";
+
+using Q = TQrnConfig;
+
+TFormBinding Text(const char* setting, std::string Q::*field, const char* control, int tag,
+                  const char* emptyShows = nullptr) {
+    return TFormBinding{setting, TBindKind::Text, field, control, tag, nullptr, emptyShows};
+}
+TFormBinding Check(const char* setting, bool Q::*field, const char* control, int tag) {
+    return TFormBinding{setting, TBindKind::Check, field, control, tag};
+}
+TFormBinding CheckSilent(const char* setting, bool Q::*field, const char* control, int tag) {
+    return TFormBinding{setting, TBindKind::CheckSilent, field, control, tag};
+}
+TFormBinding RunMode(const char* setting, bool Q::*field, const char* control, int tag, const char* partner) {
+    return TFormBinding{setting, TBindKind::RunMode, field, control, tag, partner};
+}
+TFormBinding StartFileRule() { return TFormBinding{"", TBindKind::StartFileRule, std::monostate{}}; }
+
+const std::string& TextOf(const TQrnConfig& config, const TFormBinding& row) {
+    return config.*std::get<std::string Q::*>(row.Field);
+}
+bool FlagOf(const TQrnConfig& config, const TFormBinding& row) { return config.*std::get<bool Q::*>(row.Field); }
+
+template <typename T>
+bool Take(T& setting, const T& value) {
+    if (setting == value) return false;
+    setting = value;
+    return true;
+}
+
+}  // namespace
+
+const std::vector<TFormBinding>& MainFormBindings() {
+    static const std::vector<TFormBinding> rows = {
+        // Basic and video pages
+        Text("Productname", &Q::Productname, "EditProductname", TextId(1686)),
+        Text("OEM", &Q::OEM, "EditOEM", TextId(1631)),
+        Text("AppVersion", &Q::AppVersion, "EditAppVersion", TextId(1795)),
+        Text("VideoCodecLink", &Q::VideoCodecLink, "EditVideoCodecLink", TextId(1975)),
+        Text("VideoCodecName", &Q::VideoCodecName, "EditVideoCodecName", TextId(1976)),
+        Text("VideoStreamingStartURL", &Q::VideoStreamingStartURL, "EditVideoStreamingURL", TextId(1977)),
+        // Data page: the own-data-file box's rule brings the per-type boxes along and clears
+        // the Office pages' extract boxes (filled after it).
+        Text("BasePath", &Q::BasePath, "EditBasepath", TextId(1655)),
+        Check("EveryFileInItsOwnQrf", &Q::EveryFileInItsOwnQrf, "TrCheckBoxEveryFileInItsOwnQrf", 0),
+        // EXE page: the three boxes, then the run mode with its rule (which clears the first
+        // two for the RAM disk), then the boxes the rule of the temporary folder clears, which
+        // show their own settings again.
+        Text("ExeStartParam", &Q::ExeStartParam, "EditExeStartParam", TextId(1486)),
+        Check("ExeExtractAllFiles", &Q::ExeExtractAllFiles, "TrCheckBoxExeExtractAllFiles", TextId(1322)),
+        Check("ExeDeleteAllFiles", &Q::ExeDeleteAllFiles, "TrCheckBoxExeDeleteAllFiles", TextId(1323)),
+        Check("ExeRunUnprotected", &Q::ExeRunUnprotected, "TrCheckBoxExeRunUnprotected", TextId(1324)),
+        RunMode("ExtractToRamDisk", &Q::ExtractToRamDisk, "TrRadioButtonRunEXERAMDisk", TextId(1352),
+                "TrRadioButtonRunEXEWithoutRAMDisk"),
+        Check("ShowProgressWindow", &Q::ShowProgressWindow, "TrCheckBoxShowProgress", TextId(1380)),
+        Check("RegisterDLLOCX", &Q::RegisterDLLOCX, "TrCheckBoxRegisterDLLOCX", TextId(1381)),
+        Check("CompatibilityMode", &Q::CompatibilityMode, "TrCheckBoxCompatibilityMode", TextId(1791)),
+        Check("AllowDisplayVirtualFiles", &Q::AllowDisplayVirtualFiles, "TrCheckBoxDisplayVirtualFiles", TextId(1384)),
+        // Reads the EXE page and the own-data-file box; disables (and clears) the Office pages'
+        // extract boxes, which therefore come after it.
+        StartFileRule(),
+        // PDF page
+        Check("EnableOtherPanes", &Q::EnableOtherPanes, "CheckBoxOtherPannels", TextId(1375)),
+        Check("SnapShotTool", &Q::SnapShotTool, "TrCheckBoxSnapShotTool", TextId(1376)),
+        Check("SavePDFChanges", &Q::SavePDFChanges, "CheckBoxAllowSaveAndMarkupTools", TextId(1979)),
+        Text("PDFOpenPassword", &Q::PDFOpenPassword, "EditPDFOpenPassword", TextId(1302)),
+        Check("UseMoskPDFViewer", &Q::UseMoskPDFViewer, "TrCheckBoxUseMoskPDFViewer", TextId(1318)),
+        Check("PDFAllowPrinting", &Q::PDFAllowPrinting, "TrCheckBoxAllowPrinting", TextId(1303)),
+        Check("PDFAllowFormFilling", &Q::PDFAllowFormFilling, "TrCheckBoxAllowFormFilling", TextId(1306)),
+        Check("PDFSelect", &Q::PDFSelect, "TrCheckBoxAllowSelect", TextId(1340)),
+        Check("DoNotEncryptPDFs", &Q::DoNotEncryptPDFs, "TrCheckBoxUnencryptedPDF", TextId(1489)),
+        Check("PDFMenubar", &Q::PDFMenubar, "TrCheckBoxPDFMenubar", TextId(1320)),
+        Check("PDFRotateView", &Q::PDFRotateView, "TrCheckBoxPDFRotateView", TextId(1310)),
+        Check("PDFZoom", &Q::PDFZoom, "TrCheckBoxPDFZoom", TextId(1311)),
+        Check("PDFFind", &Q::PDFFind, "TrCheckBoxPDFFind", TextId(1312)),
+        Check("PDFPageLayout", &Q::PDFPageLayout, "TrCheckBoxPDFPageLayout", TextId(1314)),
+        Check("PDFPageNavigation", &Q::PDFPageNavigation, "TrCheckBoxPDFPageNavigation", TextId(1315)),
+        Check("PDFBookmarks", &Q::PDFBookmarks, "TrCheckBoxPDFBookmarks", TextId(1316)),
+        Check("PDFBookmarksOnOpen", &Q::PDFBookmarksOnOpen, "TrCheckBoxPDFBookmarksOnOpen", TextId(1335)),
+        Check("PDFThumbnails", &Q::PDFThumbnails, "TrCheckBoxPDFThumbnails", TextId(1317)),
+        Check("PDFThumbnailsOnOpen", &Q::PDFThumbnailsOnOpen, "TrCheckBoxPDFThumbnailsOnOpen", TextId(1336)),
+        Check("PDFSearchPane", &Q::PDFSearchPane, "TrCheckBoxPDFSearchPane", TextId(1321)),
+        Check("PDFExtractAllFiles", &Q::PDFExtractAllFiles, "TrCheckBoxPDFExtractAllFiles", TextId(1322)),
+        Check("PDFStartFromInstFolder", &Q::PDFStartFromInstFolder, "TrCheckBoxPDFStartFromInstFolder", TextId(1334)),
+        // Flash page
+        Check("AllowPrint", &Q::AllowPrint, "TrCheckBoxAllowPrint", TextId(1565)),
+        Check("UseAlwaysRelative", &Q::UseAlwaysRelative, "TrCheckBoxUseRelative", TextId(1568)),
+        Check("ConvertAllHyperlinks", &Q::ConvertAllHyperlinks, "CheckBoxConvertAllHyperlinks", TextId(1567)),
+        Check("MaintainOriginalPath", &Q::MaintainOriginalPath, "TrCheckBoxMaintainOriginalPath", TextId(1477)),
+        // PowerPoint and Excel pages: the permissions silently, so no stored file is marked for
+        // refresh by opening a project.
+        CheckSilent("PPTAllowSave", &Q::PPTAllowSave, "TrCheckBoxAllowSavePPT", TextId(1208)),
+        CheckSilent("PPTAllowCopyCut", &Q::PPTAllowCopyCut, "TrCheckBoxAllowCutCopyPPT", TextId(1340)),
+        CheckSilent("PPTAllowPrinting", &Q::PPTAllowPrinting, "TrCheckBoxAllowPrintingPPT", TextId(1203)),
+        Check("PPTStartPresentation", &Q::PPTStartPresentation, "TrCheckBoxStartPresentationPPT", TextId(1209)),
+        Check("PPTAllowPPTViewer", &Q::PPTAllowPPTViewer, "TrCheckBoxAllowPPTViewer", TextId(1205)),
+        Check("PPTExtractAll", &Q::PPTExtractAll, "TrCheckBoxExtractAllPPT", TextId(1210)),
+        Text("PPTViewerDownloadURL", &Q::PPTViewerDownloadURL, "EditPPTViewerDownloadURL", TextId(1206),
+             kDefaultPPTViewerDownloadURL),
+        CheckSilent("ExcelAllowSave", &Q::ExcelAllowSave, "TrCheckBoxAllowSaveExcel", TextId(1219)),
+        CheckSilent("ExcelAllowCopyCut", &Q::ExcelAllowCopyCut, "TrCheckBoxAllowCutCopyExcel", TextId(1340)),
+        CheckSilent("ExcelAllowPrinting", &Q::ExcelAllowPrinting, "TrCheckBoxAllowPrintingExcel", TextId(1203)),
+        Check("ExcelAllowXLSViewer", &Q::ExcelAllowXLSViewer, "TrCheckBoxAllowExcelViewer", TextId(1217)),
+        Check("ExcelExtractAll", &Q::ExcelExtractAll, "TrCheckBoxExtractAllExcel", TextId(1210)),
+        Text("ExcelViewerDownloadURL", &Q::ExcelViewerDownloadURL, "EditExcelViewerDownloadURL", TextId(1218),
+             kDefaultExcelViewerDownloadURL),
+    };
+    return rows;
+}
+
+void FillBoundControls(IYarvMainView& view, const TQrnConfig& config, const std::function<void()>& startFileRule) {
+    for (const TFormBinding& row : MainFormBindings()) {
+        switch (row.Kind) {
+            case TBindKind::Text: {
+                const std::string& text = TextOf(config, row);
+                const bool showDefault = row.EmptyShows != nullptr && TrimText(text).empty();
+                view.SetControlText(row.Control, showDefault ? std::string(row.EmptyShows) : text, false);
+                break;
+            }
+            case TBindKind::Check:
+            case TBindKind::CheckSilent:
+                view.SetControlChecked(row.Control, FlagOf(config, row), row.Kind == TBindKind::CheckSilent);
+                break;
+            case TBindKind::RunMode:
+                // After the reset neither is checked, so the chosen one's rule always runs.
+                view.SetControlChecked(FlagOf(config, row) ? row.Control : row.Partner, true, false);
+                break;
+            case TBindKind::StartFileRule:
+                if (startFileRule) startFileRule();
+                break;
+        }
+    }
+}
+
+bool ReadBoundControls(const IYarvMainView& view, TQrnConfig& config) {
+    bool changed = false;
+    for (const TFormBinding& row : MainFormBindings()) {
+        switch (row.Kind) {
+            case TBindKind::Text:
+                changed |= Take(config.*std::get<std::string Q::*>(row.Field), view.ControlText(row.Control));
+                break;
+            case TBindKind::Check:
+            case TBindKind::CheckSilent:
+                changed |= Take(config.*std::get<bool Q::*>(row.Field), view.ControlChecked(row.Control));
+                break;
+            case TBindKind::RunMode:
+                // Neither chosen reads as true.
+                changed |= Take(config.*std::get<bool Q::*>(row.Field), !view.ControlChecked(row.Partner));
+                break;
+            case TBindKind::StartFileRule:
+                break;
+        }
+    }
+    return changed;
+}
+
+void ResetBoundControls(IYarvMainView& view) {
+    for (const TFormBinding& row : MainFormBindings()) {
+        switch (row.Kind) {
+            case TBindKind::Text:
+                view.SetControlText(row.Control, std::string(), true);
+                break;
+            case TBindKind::Check:
+            case TBindKind::CheckSilent:
+                view.SetControlChecked(row.Control, false, true);
+                break;
+            case TBindKind::RunMode:
+                view.SetControlChecked(row.Control, false, true);
+                view.SetControlChecked(row.Partner, false, true);
+                break;
+            case TBindKind::StartFileRule:
+                break;
+        }
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// IYarvMainView: what the main window's controller asks of the window about its settings
+// controls. A control is named by its objectName; the window owns the widgets and knows their
+// kinds, so the controller needs neither the widget members nor Qt's widget classes for them.
+// The binding table (YarvMainBinding.h) goes through this interface only.
+//
+// A name the window does not have is a fault of the caller: the calls throw std::logic_error.
+
+#include <string>
+#include <string_view>
+
+class IYarvMainView {
+public:
+    virtual ~IYarvMainView() = default;
+
+    // The text of a text field.
+    virtual std::string ControlText(std::string_view control) const = 0;
+    // silent: the field's signals are blocked while the text changes.
+    virtual void SetControlText(std::string_view control, const std::string& text, bool silent) = 0;
+
+    // Whether a check box or radio button is checked.
+    virtual bool ControlChecked(std::string_view control) const = 0;
+    // silent: without the control's rule (its signals are blocked). A radio button can be
+    // unchecked too, which leaves its group with none checked.
+    virtual void SetControlChecked(std::string_view control, bool checked, bool silent) = 0;
+
+    virtual void SetControlEnabled(std::string_view control, bool enabled) = 0;
+};
