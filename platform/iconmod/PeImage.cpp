@@ -502,18 +502,37 @@ bool TPeImage::ParseResources(std::string& error) {
     return reader.Read(0, 0, TResourceId(), TResourceId());
 }
 
-bool TPeImage::Rebuild(const std::vector<TResourceItem>& resources, std::string& output,
-                       std::vector<std::string>& notes, std::string& error) const {
-    std::string src = file_;
-    const bool hasSection = resourceSection_ >= 0;
-    const size_t index = hasSection ? static_cast<size_t>(resourceSection_) : sections_.size();
+// What a rebuild works out before it writes anything.
+struct TPeImage::TRebuildPlan {
+    bool HasSection = false;     // the program had a resource section
+    size_t Index = 0;            // the resource section's place in the section list
+    uint32_t Rva = 0;            // where the new resources are loaded
+    std::string Blob;            // the new resource section's data
+    uint32_t NewRaw = 0;         // its size in the file
+    uint32_t NewSpan = 0;        // the address space it takes
+    uint64_t CertificateAt = 0;  // the signature (0 bytes: none)
+    uint64_t CertificateSize = 0;
+    uint64_t SymbolsAt = 0;      // the COFF symbol table with its strings (0: none)
+    uint64_t SymbolsEnd = 0;
+    // The byte range the new section data replaces, where the new data starts, and how far
+    // everything behind the range moves.
+    uint64_t CutBegin = 0;
+    uint64_t CutEnd = 0;
+    uint64_t NewRawPointer = 0;
+    int64_t Shift = 0;
+    // How far the base relocations behind the resources move in the address space.
+    int64_t AddressShift = 0;
 
-    // Where the new resources go.
-    uint32_t rva = 0;
-    if (hasSection) {
-        const TSection& section = sections_[index];
-        rva = section.VirtualAddress;
-        if (DirectoryRva(kResourceDirectory) != rva) {
+    uint64_t Moved(uint64_t offset) const {
+        return offset >= CutEnd ? static_cast<uint64_t>(static_cast<int64_t>(offset) + Shift) : offset;
+    }
+};
+
+bool TPeImage::PlanResourceAddress(TRebuildPlan& plan, std::string& error) const {
+    if (plan.HasSection) {
+        const TSection& section = sections_[plan.Index];
+        plan.Rva = section.VirtualAddress;
+        if (DirectoryRva(kResourceDirectory) != plan.Rva) {
             error = "the resources do not start their section";
             return false;
         }
@@ -521,104 +540,98 @@ bool TPeImage::Rebuild(const std::vector<TResourceItem>& resources, std::string&
             error = "the resource section holds other data too";
             return false;
         }
-    } else {
-        if (directoryCount_ <= kResourceDirectory) {
-            error = "the headers have no entry for resources";
-            return false;
-        }
-        const size_t entry = sectionTable_ + kSectionEntrySize * sections_.size();
-        uint64_t firstRaw = sizeOfHeaders_;
-        for (const TSection& s : sections_)
-            if (s.RawSize != 0) firstRaw = std::min<uint64_t>(firstRaw, s.RawPointer);
-        if (entry + kSectionEntrySize > firstRaw ||
-            src.find_first_not_of('\0', entry) < entry + kSectionEntrySize) {
-            error = "the headers have no room for another section";
-            return false;
-        }
-        const TSection& last = sections_.back();
-        const uint64_t behindLast = AlignUp(static_cast<uint64_t>(last.VirtualAddress) + last.Span(), sectionAlignment_);
-        if (behindLast > 0xFFFFFFFFu) {
-            error = "its address space has no room for the resources";
-            return false;
-        }
-        rva = static_cast<uint32_t>(behindLast);
+        return true;
     }
-    std::string blob;
-    if (!BuildResourceSection(resources, rva, directoryInfo_, blob, error)) return false;
-    const uint32_t newRaw = static_cast<uint32_t>(AlignUp(blob.size(), fileAlignment_));
-    const uint32_t newSpan = static_cast<uint32_t>(std::max<size_t>(blob.size(), 1));
+    if (directoryCount_ <= kResourceDirectory) {
+        error = "the headers have no entry for resources";
+        return false;
+    }
+    const size_t entry = sectionTable_ + kSectionEntrySize * sections_.size();
+    uint64_t firstRaw = sizeOfHeaders_;
+    for (const TSection& s : sections_)
+        if (s.RawSize != 0) firstRaw = std::min<uint64_t>(firstRaw, s.RawPointer);
+    if (entry + kSectionEntrySize > firstRaw || file_.find_first_not_of('\0', entry) < entry + kSectionEntrySize) {
+        error = "the headers have no room for another section";
+        return false;
+    }
+    const TSection& last = sections_.back();
+    const uint64_t behindLast = AlignUp(static_cast<uint64_t>(last.VirtualAddress) + last.Span(), sectionAlignment_);
+    if (behindLast > 0xFFFFFFFFu) {
+        error = "its address space has no room for the resources";
+        return false;
+    }
+    plan.Rva = static_cast<uint32_t>(behindLast);
+    return true;
+}
 
-    // Data after the last section: a signature is dropped, a symbol table moves along, zero
-    // padding stays; anything else may hold file offsets that cannot be known, so it is refused.
-    uint64_t certificateAt = 0;
-    uint64_t certificateSize = 0;
+bool TPeImage::CheckDataAfterSections(TRebuildPlan& plan, std::string& error) const {
+    // A signature is dropped, a symbol table moves along, zero padding stays; anything else may
+    // hold file offsets that cannot be known, so it is refused.
     if (directoryCount_ > kSecurityDirectory && DirectorySize(kSecurityDirectory) != 0) {
-        certificateAt = DirectoryRva(kSecurityDirectory);
-        certificateSize = DirectorySize(kSecurityDirectory);
-        if (certificateAt < rawEnd_ || certificateAt + certificateSize != src.size()) {
+        plan.CertificateAt = DirectoryRva(kSecurityDirectory);
+        plan.CertificateSize = DirectorySize(kSecurityDirectory);
+        if (plan.CertificateAt < rawEnd_ || plan.CertificateAt + plan.CertificateSize != file_.size()) {
             error = "its signature does not end the file";
             return false;
         }
     }
-    const uint64_t symbolsAt = Get32(src, coffHeader_ + 8);
-    uint64_t symbolsEnd = symbolsAt;
-    if (symbolsAt != 0 && symbolsAt >= rawEnd_) {
-        const uint64_t strings = symbolsAt + kSymbolSize * static_cast<uint64_t>(Get32(src, coffHeader_ + 12));
-        symbolsEnd = strings + (strings + 4 <= src.size() ? Get32(src, strings) : 0);
-        if (symbolsEnd > src.size() || (certificateSize != 0 && symbolsEnd > certificateAt)) {
+    plan.SymbolsAt = Get32(file_, coffHeader_ + 8);
+    plan.SymbolsEnd = plan.SymbolsAt;
+    if (plan.SymbolsAt != 0 && plan.SymbolsAt >= rawEnd_) {
+        const uint64_t strings = plan.SymbolsAt + kSymbolSize * static_cast<uint64_t>(Get32(file_, coffHeader_ + 12));
+        plan.SymbolsEnd = strings + (strings + 4 <= file_.size() ? Get32(file_, strings) : 0);
+        if (plan.SymbolsEnd > file_.size() || (plan.CertificateSize != 0 && plan.SymbolsEnd > plan.CertificateAt)) {
             error = "its symbol table lies outside the file";
             return false;
         }
     }
-    const uint64_t overlayEnd = certificateSize != 0 ? certificateAt : src.size();
+    const uint64_t overlayEnd = plan.CertificateSize != 0 ? plan.CertificateAt : file_.size();
     for (uint64_t at = rawEnd_; at < overlayEnd; ++at) {
-        if (symbolsAt != 0 && at >= symbolsAt && at < symbolsEnd) {
-            at = symbolsEnd - 1;
+        if (plan.SymbolsAt != 0 && at >= plan.SymbolsAt && at < plan.SymbolsEnd) {
+            at = plan.SymbolsEnd - 1;
             continue;
         }
-        if (src[at] != '\0') {
+        if (file_[at] != '\0') {
             error = "it carries data after its last section (an appended archive?); its icon must be changed "
                     "before anything is appended";
             return false;
         }
     }
-    if (certificateSize != 0) {
-        src.resize(certificateAt);
-        Set32(src, DirectoryEntry(kSecurityDirectory), 0);
-        Set32(src, DirectoryEntry(kSecurityDirectory) + 4, 0);
-        notes.push_back("its signature was removed, as it cannot stay valid when the resources change");
-    }
+    return true;
+}
 
-    // The byte range the new section data replaces, and how far everything behind it moves.
-    uint64_t cutBegin = rawEnd_;
-    uint64_t cutEnd = rawEnd_;
-    uint64_t newRawPointer = AlignUp(rawEnd_, fileAlignment_);
-    if (hasSection) {
-        cutBegin = sections_[index].RawPointer;
-        cutEnd = cutBegin + sections_[index].RawSize;
-        newRawPointer = cutBegin;
+bool TPeImage::PlanFileLayout(TRebuildPlan& plan, uint64_t fileSize, std::string& error) const {
+    plan.CutBegin = rawEnd_;
+    plan.CutEnd = rawEnd_;
+    plan.NewRawPointer = AlignUp(rawEnd_, fileAlignment_);
+    if (plan.HasSection) {
+        plan.CutBegin = sections_[plan.Index].RawPointer;
+        plan.CutEnd = plan.CutBegin + sections_[plan.Index].RawSize;
+        plan.NewRawPointer = plan.CutBegin;
     }
-    const int64_t shift = static_cast<int64_t>(newRawPointer - cutBegin) + newRaw - static_cast<int64_t>(cutEnd - cutBegin);
-    auto moved = [&](uint64_t offset) { return offset >= cutEnd ? static_cast<uint64_t>(static_cast<int64_t>(offset) + shift) : offset; };
-    if (src.size() + static_cast<uint64_t>(std::max<int64_t>(shift, 0)) > 0xFFFFFFFFu) {
+    plan.Shift = static_cast<int64_t>(plan.NewRawPointer - plan.CutBegin) + plan.NewRaw -
+                 static_cast<int64_t>(plan.CutEnd - plan.CutBegin);
+    if (fileSize + static_cast<uint64_t>(std::max<int64_t>(plan.Shift, 0)) > 0xFFFFFFFFu) {
         error = "the program would grow too large";
         return false;
     }
+    return true;
+}
 
-    // Address space: the section behind the resources may only be the base relocations, which
-    // move to stay right behind them; any other must not move.
-    std::vector<TSection> layout = sections_;
-    int64_t addressShift = 0;
-    if (hasSection && index + 1 < layout.size()) {
-        const TSection& next = layout[index + 1];
-        const uint64_t newEnd = AlignUp(static_cast<uint64_t>(rva) + newSpan, sectionAlignment_);
+bool TPeImage::PlanAddressSpace(TRebuildPlan& plan, std::string& error) const {
+    // The section behind the resources may only be the base relocations, which move to stay
+    // right behind them; any other must not move.
+    const size_t index = plan.Index;
+    if (plan.HasSection && index + 1 < sections_.size()) {
+        const TSection& next = sections_[index + 1];
+        const uint64_t newEnd = AlignUp(static_cast<uint64_t>(plan.Rva) + plan.NewSpan, sectionAlignment_);
         const uint32_t relocations = DirectoryRva(kRelocationDirectory);
-        const bool nextIsRelocations = index + 2 == layout.size() && relocations == next.VirtualAddress &&
+        const bool nextIsRelocations = index + 2 == sections_.size() && relocations == next.VirtualAddress &&
                                        DirectorySize(kRelocationDirectory) <= next.Span() &&
                                        !SomethingPointsInto(next.VirtualAddress, next.VirtualAddress + next.Span(),
                                                             kRelocationDirectory);
         if (nextIsRelocations) {
-            addressShift = static_cast<int64_t>(newEnd) - next.VirtualAddress;
+            plan.AddressShift = static_cast<int64_t>(newEnd) - next.VirtualAddress;
         } else if (newEnd > next.VirtualAddress) {
             error = "its resource section cannot grow: another section follows it";
             return false;
@@ -626,35 +639,40 @@ bool TPeImage::Rebuild(const std::vector<TResourceItem>& resources, std::string&
     }
 
     // The sections and the image size must stay within the 32-bit address space.
-    uint64_t spaceEnd = static_cast<uint64_t>(rva) + newSpan;
-    if (addressShift != 0) spaceEnd = AlignUp(spaceEnd, sectionAlignment_) + layout[index + 1].Span();
+    uint64_t spaceEnd = static_cast<uint64_t>(plan.Rva) + plan.NewSpan;
+    if (plan.AddressShift != 0) spaceEnd = AlignUp(spaceEnd, sectionAlignment_) + sections_[index + 1].Span();
     for (const TSection& s : sections_) spaceEnd = std::max<uint64_t>(spaceEnd, static_cast<uint64_t>(s.VirtualAddress) + s.Span());
     if (AlignUp(spaceEnd, sectionAlignment_) > 0xFFFFFFFFu) {
         error = "its address space has no room for the resources";
         return false;
     }
+    return true;
+}
 
-    // Headers and pointers are set in `src` before it is cut, at their old places.
+std::vector<TPeImage::TSection> TPeImage::WriteSectionTable(const TRebuildPlan& plan, std::string& src) const {
+    const size_t index = plan.Index;
+    std::vector<TSection> layout = sections_;
     for (size_t i = 0; i < layout.size(); ++i) {
         TSection& s = layout[i];
         if (i == index) continue;
-        if (s.RawSize != 0) s.RawPointer = static_cast<uint32_t>(moved(s.RawPointer));
-        if (hasSection && i > index) s.VirtualAddress = static_cast<uint32_t>(s.VirtualAddress + addressShift);
+        if (s.RawSize != 0) s.RawPointer = static_cast<uint32_t>(plan.Moved(s.RawPointer));
+        if (plan.HasSection && i > index) s.VirtualAddress = static_cast<uint32_t>(s.VirtualAddress + plan.AddressShift);
         Set32(src, s.Header + 12, s.VirtualAddress);
         Set32(src, s.Header + 20, s.RawPointer);
     }
     TSection resourceSection;
-    resourceSection.Header = hasSection ? sections_[index].Header : sectionTable_ + kSectionEntrySize * sections_.size();
-    resourceSection.VirtualAddress = rva;
-    resourceSection.VirtualSize = newSpan;
-    resourceSection.RawSize = newRaw;
-    resourceSection.RawPointer = static_cast<uint32_t>(newRawPointer);
-    resourceSection.Characteristics = hasSection ? sections_[index].Characteristics : (kInitialisedData | kReadable);
+    resourceSection.Header = plan.HasSection ? sections_[index].Header : sectionTable_ + kSectionEntrySize * sections_.size();
+    resourceSection.VirtualAddress = plan.Rva;
+    resourceSection.VirtualSize = plan.NewSpan;
+    resourceSection.RawSize = plan.NewRaw;
+    resourceSection.RawPointer = static_cast<uint32_t>(plan.NewRawPointer);
+    resourceSection.Characteristics =
+        plan.HasSection ? sections_[index].Characteristics : (kInitialisedData | kReadable);
     // Without a movable section behind it, the address space up to the next section stays the
     // resource section's, so no gap opens between sections.
-    if (hasSection && index + 1 < layout.size() && addressShift == 0)
-        resourceSection.VirtualSize = std::max(newSpan, layout[index + 1].VirtualAddress - rva);
-    if (hasSection) {
+    if (plan.HasSection && index + 1 < layout.size() && plan.AddressShift == 0)
+        resourceSection.VirtualSize = std::max(plan.NewSpan, layout[index + 1].VirtualAddress - plan.Rva);
+    if (plan.HasSection) {
         layout[index] = resourceSection;
     } else {
         layout.push_back(resourceSection);
@@ -667,13 +685,17 @@ bool TPeImage::Rebuild(const std::vector<TResourceItem>& resources, std::string&
     Set32(src, resourceSection.Header + 12, resourceSection.VirtualAddress);
     Set32(src, resourceSection.Header + 16, resourceSection.RawSize);
     Set32(src, resourceSection.Header + 20, resourceSection.RawPointer);
+    return layout;
+}
 
-    Set32(src, DirectoryEntry(kResourceDirectory), rva);
-    Set32(src, DirectoryEntry(kResourceDirectory) + 4, static_cast<uint32_t>(blob.size()));
-    if (addressShift != 0)
+void TPeImage::WritePointersAndSizes(const TRebuildPlan& plan, const std::vector<TSection>& layout,
+                                     std::string& src) const {
+    Set32(src, DirectoryEntry(kResourceDirectory), plan.Rva);
+    Set32(src, DirectoryEntry(kResourceDirectory) + 4, static_cast<uint32_t>(plan.Blob.size()));
+    if (plan.AddressShift != 0)
         Set32(src, DirectoryEntry(kRelocationDirectory),
-              static_cast<uint32_t>(DirectoryRva(kRelocationDirectory) + addressShift));
-    if (symbolsAt != 0) Set32(src, coffHeader_ + 8, static_cast<uint32_t>(moved(symbolsAt)));
+              static_cast<uint32_t>(DirectoryRva(kRelocationDirectory) + plan.AddressShift));
+    if (plan.SymbolsAt != 0) Set32(src, coffHeader_ + 8, static_cast<uint32_t>(plan.Moved(plan.SymbolsAt)));
     // Debug entries name their data by file offset as well.
     if (directoryCount_ > kDebugDirectory && DirectorySize(kDebugDirectory) != 0) {
         size_t debug = 0;
@@ -681,24 +703,50 @@ bool TPeImage::Rebuild(const std::vector<TResourceItem>& resources, std::string&
         if (RvaToOffset(DirectoryRva(kDebugDirectory), size, debug)) {
             for (size_t at = debug; at + kDebugEntrySize <= debug + size; at += kDebugEntrySize) {
                 const uint32_t pointer = Get32(src, at + 24);
-                if (pointer != 0) Set32(src, at + 24, static_cast<uint32_t>(moved(pointer)));
+                if (pointer != 0) Set32(src, at + 24, static_cast<uint32_t>(plan.Moved(pointer)));
             }
         }
     }
     uint64_t imageEnd = 0;
     for (const TSection& s : layout) imageEnd = std::max<uint64_t>(imageEnd, static_cast<uint64_t>(s.VirtualAddress) + s.Span());
     Set32(src, optionalHeader_ + 56, static_cast<uint32_t>(AlignUp(imageEnd, sectionAlignment_)));
+    const TSection& resourceSection = plan.HasSection ? layout[plan.Index] : layout.back();
     if (resourceSection.Characteristics & kInitialisedData) {
-        const int64_t oldRaw = hasSection ? sections_[index].RawSize : 0;
-        const int64_t initialised = static_cast<int64_t>(Get32(src, optionalHeader_ + 8)) + newRaw - oldRaw;
+        const int64_t oldRaw = plan.HasSection ? sections_[plan.Index].RawSize : 0;
+        const int64_t initialised = static_cast<int64_t>(Get32(src, optionalHeader_ + 8)) + plan.NewRaw - oldRaw;
         Set32(src, optionalHeader_ + 8, static_cast<uint32_t>(std::clamp<int64_t>(initialised, 0, 0xFFFFFFFF)));
     }
+}
 
-    output.assign(src, 0, cutBegin);
-    output.append(newRawPointer - cutBegin, '\0');
-    output += blob;
-    output.append(newRaw - blob.size(), '\0');
-    output.append(src, cutEnd, std::string::npos);
+bool TPeImage::Rebuild(const std::vector<TResourceItem>& resources, std::string& output,
+                       std::vector<std::string>& notes, std::string& error) const {
+    TRebuildPlan plan;
+    plan.HasSection = resourceSection_ >= 0;
+    plan.Index = plan.HasSection ? static_cast<size_t>(resourceSection_) : sections_.size();
+    if (!PlanResourceAddress(plan, error)) return false;
+    if (!BuildResourceSection(resources, plan.Rva, directoryInfo_, plan.Blob, error)) return false;
+    plan.NewRaw = static_cast<uint32_t>(AlignUp(plan.Blob.size(), fileAlignment_));
+    plan.NewSpan = static_cast<uint32_t>(std::max<size_t>(plan.Blob.size(), 1));
+    if (!CheckDataAfterSections(plan, error)) return false;
+
+    std::string src = file_;
+    if (plan.CertificateSize != 0) {
+        src.resize(plan.CertificateAt);
+        Set32(src, DirectoryEntry(kSecurityDirectory), 0);
+        Set32(src, DirectoryEntry(kSecurityDirectory) + 4, 0);
+        notes.push_back("its signature was removed, as it cannot stay valid when the resources change");
+    }
+    if (!PlanFileLayout(plan, src.size(), error) || !PlanAddressSpace(plan, error)) return false;
+
+    // Headers and pointers are set in `src` before it is cut, at their old places.
+    const std::vector<TSection> layout = WriteSectionTable(plan, src);
+    WritePointersAndSizes(plan, layout, src);
+
+    output.assign(src, 0, plan.CutBegin);
+    output.append(plan.NewRawPointer - plan.CutBegin, '\0');
+    output += plan.Blob;
+    output.append(plan.NewRaw - plan.Blob.size(), '\0');
+    output.append(src, plan.CutEnd, std::string::npos);
 
     if (Get32(file_, ChecksumOffset()) != 0) Set32(output, ChecksumOffset(), PeChecksum(output, ChecksumOffset()));
     return true;

@@ -97,6 +97,18 @@ private:
     // Some data directory other than `except` (or the entry point) lies in [begin, end).
     bool SomethingPointsInto(uint32_t begin, uint32_t end, int except) const;
 
+    // The steps of Rebuild: where the resources go, what follows the last section, where the
+    // file data goes and how far it moves, the address space, then the headers.
+    struct TRebuildPlan;
+    bool PlanResourceAddress(TRebuildPlan& plan, std::string& error) const;
+    bool CheckDataAfterSections(TRebuildPlan& plan, std::string& error) const;
+    bool PlanFileLayout(TRebuildPlan& plan, uint64_t fileSize, std::string& error) const;
+    bool PlanAddressSpace(TRebuildPlan& plan, std::string& error) const;
+    // The section table with the new resource section; returns the new section list.
+    std::vector<TSection> WriteSectionTable(const TRebuildPlan& plan, std::string& src) const;
+    // Data directories, symbol and debug pointers, image size and size of initialised data.
+    void WritePointersAndSizes(const TRebuildPlan& plan, const std::vector<TSection>& layout, std::string& src) const;
+
     std::string file_;
     bool pe32Plus_ = false;
     size_t coffHeader_ = 0;
