@@ -5,20 +5,13 @@
 // whose value is computed (publication name, project file and dates, player size, control bar,
 // languages).
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QRadioButton>
-#include <QSignalBlocker>
-#include <QSpinBox>
-
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "YarvMainBinding.h"
 #include "YarvMainController.h"
 #include "YarvProjectPaths.h"
-#include "ZyComboHelpers.h"
 #include "ZyLog.h"
 #include "Zyfile.h"
 #include "acrdbUtilsSplit.h"
@@ -32,9 +25,6 @@ namespace {
 constexpr int kPlayerSizeCustomIndex = 3;
 constexpr int kDefaultPlayerWidth = 870;
 constexpr int kDefaultPlayerHeight = 640;
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
 
 // Combo index of a control-bar position (1 top, 2 bottom, 3 left, 4 right); -1 outside 1 to 4.
 int ControlBarIndexOfPosition(int position) {
@@ -88,7 +78,7 @@ bool StartFileNamesPowerPointViewer(const TQrnFiles* files) {
 }  // namespace
 
 void TYarvMainController::ResetBoundControls() {
-    TFormYarvMain& v = view_;
+    IYarvMainView& v = view_;
     ::ResetBoundControls(v);
     for (const char* edit : {"EditOutputname", "EditQrnFilePath", "EditQrnFileCreationDate", "EditQrnFileModifyDate"}) {
         v.SetControlText(edit, std::string(), true);
@@ -105,33 +95,26 @@ void TYarvMainController::ResetBoundControls() {
                             "TrCheckBoxCompatibilityMode", "TrCheckBoxDisplayVirtualFiles"}) {
         v.SetControlEnabled(box, true);
     }
-    {
-        const QSignalBlocker a(v.ComboBoxPlayerSize);
-        const QSignalBlocker b(v.ComboBoxControlBar);
-        const QSignalBlocker c(v.ComboBoxDefaultLanguage);
-        const QSignalBlocker d(v.CheckListBoxLanguages);
-        v.ComboBoxPlayerSize->setCurrentIndex(v.ComboBoxPlayerSize->count() > 0 ? 0 : -1);
-        v.ComboBoxControlBar->setCurrentIndex(v.ComboBoxControlBar->count() > 0 ? 0 : -1);
-        v.ComboBoxDefaultLanguage->setCurrentIndex(-1);
-        for (int i = 0; i < v.CheckListBoxLanguages->count(); ++i) {
-            v.CheckListBoxLanguages->item(i)->setCheckState(Qt::Unchecked);
-        }
+    for (const char* combo : {"ComboBoxPlayerSize", "ComboBoxControlBar"}) {
+        v.SetChoiceIndex(combo, v.ChoiceCount(combo) > 0 ? 0 : -1, true);
     }
-    v.EditWidth->setValue(kDefaultPlayerWidth);
-    v.EditHeight->setValue(kDefaultPlayerHeight);
+    v.SetChoiceIndex("ComboBoxDefaultLanguage", -1, true);
+    v.SetCheckedEntries("CheckListBoxLanguages", {});
+    v.SetControlValue("EditWidth", kDefaultPlayerWidth);
+    v.SetControlValue("EditHeight", kDefaultPlayerHeight);
 }
 
 void TYarvMainController::FillFormFromConfig() {
     GetLog().Debug("Filling Config in Form...");
     if (!Config) return;
     const TQrnConfig& c = *Config;
-    TFormYarvMain& v = view_;
+    IYarvMainView& v = view_;
     ResetBoundControls();
 
-    FillBoundControls(v, c, [this] {
+    FillBoundControls(v, c, [this, &v] {
         if (StartFileNamesPowerPointViewer(Files.get())) {
-            view_.SetControlChecked("TrCheckBoxCompatibilityMode", true, false);
-            view_.SetControlEnabled("TrCheckBoxCompatibilityMode", false);
+            v.SetControlChecked("TrCheckBoxCompatibilityMode", true, false);
+            v.SetControlEnabled("TrCheckBoxCompatibilityMode", false);
         }
         CheckStartFileCompatibility();
     });
@@ -158,44 +141,34 @@ void TYarvMainController::FillFormFromConfig() {
 
 void TYarvMainController::FillChoicesFromConfig() {
     const TQrnConfig& c = *Config;
-    TFormYarvMain& v = view_;
+    IYarvMainView& v = view_;
 
     // Player size: only the custom size shows its own width and height.
     const int sizeIndex = (c.PlayerSizeType >= 1 && c.PlayerSizeType <= 3) ? c.PlayerSizeType : 0;
-    v.ComboBoxPlayerSize->setCurrentIndex(sizeIndex);
-    v.UpDownWidth->setValue(c.PlayerSizeType == 3 ? c.PlayerWidth : kDefaultPlayerWidth);
-    v.UpDownHeight->setValue(c.PlayerSizeType == 3 ? c.PlayerHeight : kDefaultPlayerHeight);
-    SetFlashSizeEnabled(v.ComboBoxPlayerSize->currentIndex() == kPlayerSizeCustomIndex);
+    v.SetChoiceIndex("ComboBoxPlayerSize", sizeIndex, false);
+    v.SetControlValue("EditWidth", c.PlayerSizeType == 3 ? c.PlayerWidth : kDefaultPlayerWidth);
+    v.SetControlValue("EditHeight", c.PlayerSizeType == 3 ? c.PlayerHeight : kDefaultPlayerHeight);
+    SetFlashSizeEnabled(v.ChoiceIndex("ComboBoxPlayerSize") == kPlayerSizeCustomIndex);
 
     // Publication languages and the default one
-    {
-        QListWidget* list = v.CheckListBoxLanguages;
-        const QSignalBlocker blocker(list);
-        for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(Qt::Unchecked);
-        TStrings tokens;
-        SplitToList(c.Languages, ";", tokens);
-        for (const std::string& token : tokens) {
-            const QString name = Q(TdrellLanguage::DisplayNameOf(TrimText(token)));
-            if (name.isEmpty()) continue;
-            for (int i = 0; i < list->count(); ++i) {
-                if (list->item(i)->text() == name) {
-                    list->item(i)->setCheckState(Qt::Checked);
-                    break;
-                }
-            }
-        }
-        const QSignalBlocker comboBlocker(v.ComboBoxDefaultLanguage);
-        v.ComboBoxDefaultLanguage->setCurrentIndex(-1);
-        const std::string defaultName = TdrellLanguage::DisplayNameOf(c.DefaultLanguage);
-        if (!defaultName.empty()) SelectComboItem(v.ComboBoxDefaultLanguage, defaultName);
+    TStrings tokens;
+    SplitToList(c.Languages, ";", tokens);
+    std::vector<std::string> names;
+    for (const std::string& token : tokens) {
+        std::string name = TdrellLanguage::DisplayNameOf(TrimText(token));
+        if (!name.empty()) names.push_back(std::move(name));
     }
+    v.SetCheckedEntries("CheckListBoxLanguages", names);
+    v.SetChoiceIndex("ComboBoxDefaultLanguage", -1, true);
+    const std::string defaultName = TdrellLanguage::DisplayNameOf(c.DefaultLanguage);
+    if (!defaultName.empty()) v.SelectChoice("ComboBoxDefaultLanguage", defaultName, true);
 
     // Control bar: none, or the index of its position
     if (!c.UseControlBar) {
-        v.ComboBoxControlBar->setCurrentIndex(0);
+        v.SetChoiceIndex("ComboBoxControlBar", 0, false);
     } else {
         const int index = ControlBarIndexOfPosition(c.ControlBarPosition);
-        if (index >= 0) v.ComboBoxControlBar->setCurrentIndex(index);
+        if (index >= 0) v.SetChoiceIndex("ComboBoxControlBar", index, false);
     }
 }
 
@@ -205,7 +178,7 @@ bool TYarvMainController::FillConfigFromForm() {
     PendingFormChange = false;
     if (!Config) return result;
     TQrnConfig& c = *Config;
-    TFormYarvMain& v = view_;
+    IYarvMainView& v = view_;
     TExtract x;
 
     c.LastModifyDate = Now();
@@ -221,12 +194,12 @@ bool TYarvMainController::FillConfigFromForm() {
         x.Take(PublicationName, name);
     }
 
-    const int sizeIndex = v.ComboBoxPlayerSize->currentIndex() < 0 ? 0 : v.ComboBoxPlayerSize->currentIndex();
+    const int sizeIndex = std::max(v.ChoiceIndex("ComboBoxPlayerSize"), 0);
     x.Take<std::int32_t>(c.PlayerSizeType, sizeIndex);
-    x.Take<std::int32_t>(c.PlayerWidth, sizeIndex == kPlayerSizeCustomIndex ? v.UpDownWidth->value() : 0);
-    x.Take<std::int32_t>(c.PlayerHeight, sizeIndex == kPlayerSizeCustomIndex ? v.UpDownHeight->value() : 0);
+    x.Take<std::int32_t>(c.PlayerWidth, sizeIndex == kPlayerSizeCustomIndex ? v.ControlValue("EditWidth") : 0);
+    x.Take<std::int32_t>(c.PlayerHeight, sizeIndex == kPlayerSizeCustomIndex ? v.ControlValue("EditHeight") : 0);
     {
-        const int bar = v.ComboBoxControlBar->currentIndex();
+        const int bar = v.ChoiceIndex("ComboBoxControlBar");
         const int position = ControlBarPositionOfIndex(bar);
         x.Take(c.UseControlBar, position != 0);
         if (position != 0) x.Take<std::int32_t>(c.ControlBarPosition, position);
@@ -236,8 +209,8 @@ bool TYarvMainController::FillConfigFromForm() {
         std::string list;
         CollectProjectLanguages(first, list);
         std::string defaultLanguage = first;
-        if (v.ComboBoxDefaultLanguage->currentIndex() >= 0) {
-            defaultLanguage = TdrellLanguage::CodeOfId(LanguageIdFromName(S(v.ComboBoxDefaultLanguage->currentText())));
+        if (v.ChoiceIndex("ComboBoxDefaultLanguage") >= 0) {
+            defaultLanguage = TdrellLanguage::CodeOfId(LanguageIdFromName(v.ChoiceText("ComboBoxDefaultLanguage")));
         }
         if (defaultLanguage.empty() || !TdrellLanguage::CodeListHasCode(list, defaultLanguage)) defaultLanguage = first;
         x.Take(c.Languages, list);

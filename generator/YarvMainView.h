@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class IYarvMainView {
 public:
@@ -25,4 +26,21 @@ public:
     virtual void SetControlChecked(std::string_view control, bool checked, bool silent) = 0;
 
     virtual void SetControlEnabled(std::string_view control, bool enabled) = 0;
+
+    // Choice lists (combo boxes): the chosen entry (-1: none), its text, the number of entries.
+    virtual int ChoiceIndex(std::string_view control) const = 0;
+    virtual std::string ChoiceText(std::string_view control) const = 0;
+    virtual int ChoiceCount(std::string_view control) const = 0;
+    virtual void SetChoiceIndex(std::string_view control, int index, bool silent) = 0;
+    // Chooses the first entry with exactly this text; false (nothing changed) when none has it.
+    virtual bool SelectChoice(std::string_view control, const std::string& text, bool silent) = 0;
+
+    // Number fields (spin boxes).
+    virtual int ControlValue(std::string_view control) const = 0;
+    virtual void SetControlValue(std::string_view control, int value) = 0;
+
+    // Check lists: the texts of the checked entries in list order; checking exactly the first
+    // entry of each given text (the others unchecked), without the list's rule.
+    virtual std::vector<std::string> CheckedEntries(std::string_view control) const = 0;
+    virtual void SetCheckedEntries(std::string_view control, const std::vector<std::string>& texts) = 0;
 };

@@ -879,6 +879,61 @@ void TFormYarvMain::SetControlEnabled(std::string_view control, bool enabled) {
     NamedControl<QWidget>(control)->setEnabled(enabled);
 }
 
+int TFormYarvMain::ChoiceIndex(std::string_view control) const {
+    return NamedControl<QComboBox>(control)->currentIndex();
+}
+
+std::string TFormYarvMain::ChoiceText(std::string_view control) const {
+    return NamedControl<QComboBox>(control)->currentText().toStdString();
+}
+
+int TFormYarvMain::ChoiceCount(std::string_view control) const { return NamedControl<QComboBox>(control)->count(); }
+
+void TFormYarvMain::SetChoiceIndex(std::string_view control, int index, bool silent) {
+    QComboBox* combo = NamedControl<QComboBox>(control);
+    const QSignalBlocker blocker(silent ? combo : nullptr);
+    combo->setCurrentIndex(index);
+}
+
+bool TFormYarvMain::SelectChoice(std::string_view control, const std::string& text, bool silent) {
+    QComboBox* combo = NamedControl<QComboBox>(control);
+    const QSignalBlocker blocker(silent ? combo : nullptr);
+    const int index = combo->findText(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) return false;
+    combo->setCurrentIndex(index);
+    return true;
+}
+
+int TFormYarvMain::ControlValue(std::string_view control) const { return NamedControl<QSpinBox>(control)->value(); }
+
+void TFormYarvMain::SetControlValue(std::string_view control, int value) {
+    NamedControl<QSpinBox>(control)->setValue(value);
+}
+
+std::vector<std::string> TFormYarvMain::CheckedEntries(std::string_view control) const {
+    const QListWidget* list = NamedControl<QListWidget>(control);
+    std::vector<std::string> texts;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->checkState() == Qt::Checked) texts.push_back(list->item(i)->text().toStdString());
+    }
+    return texts;
+}
+
+void TFormYarvMain::SetCheckedEntries(std::string_view control, const std::vector<std::string>& texts) {
+    QListWidget* list = NamedControl<QListWidget>(control);
+    const QSignalBlocker blocker(list);
+    for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(Qt::Unchecked);
+    for (const std::string& text : texts) {
+        const QString wanted = QString::fromStdString(text);
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->text() == wanted) {
+                list->item(i)->setCheckState(Qt::Checked);
+                break;
+            }
+        }
+    }
+}
+
 void TFormYarvMain::PlaceFileFrame() {
     // The File menu drops down from under the ribbon's tab row over the whole width, so no part
     // of the ribbon shows beside it.

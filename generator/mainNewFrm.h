@@ -63,6 +63,15 @@ public:
     bool ControlChecked(std::string_view control) const override;
     void SetControlChecked(std::string_view control, bool checked, bool silent) override;
     void SetControlEnabled(std::string_view control, bool enabled) override;
+    int ChoiceIndex(std::string_view control) const override;
+    std::string ChoiceText(std::string_view control) const override;
+    int ChoiceCount(std::string_view control) const override;
+    void SetChoiceIndex(std::string_view control, int index, bool silent) override;
+    bool SelectChoice(std::string_view control, const std::string& text, bool silent) override;
+    int ControlValue(std::string_view control) const override;
+    void SetControlValue(std::string_view control, int value) override;
+    std::vector<std::string> CheckedEntries(std::string_view control) const override;
+    void SetCheckedEntries(std::string_view control, const std::vector<std::string>& texts) override;
 
     // --- Quick-access toolbar and ribbon
     QWidget* AdvQuickAccessToolBar1 = nullptr;
