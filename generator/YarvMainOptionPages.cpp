@@ -17,56 +17,55 @@ namespace {
 // The index of "Start with customized size" in the player-size list.
 constexpr int kPlayerSizeCustom = 3;
 
+// The one-data-file-per-file option: the setting's own box (on the data page, never visible) and
+// its copies on the per-type pages.
+constexpr const char* kOwnDataFileMaster = "TrCheckBoxEveryFileInItsOwnQrf";
+constexpr const char* kOwnDataFileCopies[] = {"TrCheckBoxEveryFileInItsOwnQrf_PDF", "TrCheckBoxEveryFileInItsOwnQrf_PPT",
+                                              "TrCheckBoxEveryFileInItsOwnQrf_Excel",
+                                              "TrCheckBoxEveryFileInItsOwnQrf_Flash"};
+// The Office pages' extract-all boxes, which such a file cannot use.
+constexpr const char* kOfficeExtractAll[] = {"TrCheckBoxExtractAllPPT", "TrCheckBoxExtractAllExcel"};
+
 }  // namespace
 
 void TYarvMainController::OwnDataFileMasterClicked() {
-    TFormYarvMain& v = view_;
-    const bool on = v.TrCheckBoxEveryFileInItsOwnQrf->isChecked();
-    for (QCheckBox* box : {v.TrCheckBoxEveryFileInItsOwnQrf_PDF, v.TrCheckBoxEveryFileInItsOwnQrf_PPT,
-                           v.TrCheckBoxEveryFileInItsOwnQrf_Excel, v.TrCheckBoxEveryFileInItsOwnQrf_Flash}) {
-        SetCheckedSilently(box, on);
-    }
+    IYarvMainView& v = view_;
+    const bool on = v.ControlChecked(kOwnDataFileMaster);
+    for (const char* box : kOwnDataFileCopies) v.SetControlChecked(box, on, true);
     if (on) {
         // A file kept in a data file of its own cannot be extracted as a whole folder.
-        for (QCheckBox* box : {v.TrCheckBoxExtractAllPPT, v.TrCheckBoxExtractAllExcel}) {
-            box->setChecked(false);
-            box->setEnabled(false);
+        for (const char* box : kOfficeExtractAll) {
+            v.SetControlChecked(box, false, false);
+            v.SetControlEnabled(box, false);
         }
     }
 }
 
 void TYarvMainController::OwnDataFileBoxClicked(bool checked) {
-    TFormYarvMain& v = view_;
+    IYarvMainView& v = view_;
     // The master takes the clicked box's state (not merely the opposite of its own), so the five
     // boxes agree again even if something had set them apart.
-    SetCheckedSilently(v.TrCheckBoxEveryFileInItsOwnQrf, checked);
-    for (QCheckBox* box : {v.TrCheckBoxEveryFileInItsOwnQrf_PDF, v.TrCheckBoxEveryFileInItsOwnQrf_PPT,
-                           v.TrCheckBoxEveryFileInItsOwnQrf_Excel, v.TrCheckBoxEveryFileInItsOwnQrf_Flash}) {
-        SetCheckedSilently(box, checked);
-    }
-    for (QCheckBox* box : {v.TrCheckBoxExtractAllPPT, v.TrCheckBoxExtractAllExcel}) {
-        if (checked) box->setChecked(false);
-        box->setEnabled(!checked);
+    v.SetControlChecked(kOwnDataFileMaster, checked, true);
+    for (const char* box : kOwnDataFileCopies) v.SetControlChecked(box, checked, true);
+    for (const char* box : kOfficeExtractAll) {
+        if (checked) v.SetControlChecked(box, false, false);
+        v.SetControlEnabled(box, !checked);
     }
 }
 
 void TYarvMainController::SetPdfViewerOptionsEnabled(bool on) {
-    TFormYarvMain& v = view_;
-    v.EditPDFOpenPassword->setEnabled(on);
-    for (QCheckBox* box : {v.TrCheckBoxAllowFormFilling, v.TrCheckBoxAllowPrinting, v.TrCheckBoxPDFMenubar,
-                           v.TrCheckBoxPDFRotateView, v.TrCheckBoxPDFZoom, v.TrCheckBoxPDFFind, v.TrCheckBoxPDFPageLayout,
-                           v.TrCheckBoxPDFPageNavigation, v.TrCheckBoxPDFBookmarks, v.TrCheckBoxPDFThumbnails,
-                           v.TrCheckBoxPDFSearchPane}) {
-        box->setEnabled(on);
+    IYarvMainView& v = view_;
+    for (const char* control : {"EditPDFOpenPassword", "TrCheckBoxAllowFormFilling", "TrCheckBoxAllowPrinting",
+                                "TrCheckBoxPDFMenubar", "TrCheckBoxPDFRotateView", "TrCheckBoxPDFZoom", "TrCheckBoxPDFFind",
+                                "TrCheckBoxPDFPageLayout", "TrCheckBoxPDFPageNavigation", "TrCheckBoxPDFBookmarks",
+                                "TrCheckBoxPDFThumbnails", "TrCheckBoxPDFSearchPane"}) {
+        v.SetControlEnabled(control, on);
     }
 }
 
 void TYarvMainController::SetFlashSizeEnabled(bool on) {
-    TFormYarvMain& v = view_;
-    for (QWidget* w : std::initializer_list<QWidget*>{v.LabelWidth, v.EditWidth, v.UpDownWidth, v.LabelHeight,
-                                                      v.EditHeight, v.UpDownHeight}) {
-        w->setEnabled(on);
-    }
+    IYarvMainView& v = view_;
+    for (const char* control : {"LabelWidth", "EditWidth", "LabelHeight", "EditHeight"}) v.SetControlEnabled(control, on);
 }
 
 void TYarvMainController::OfficePermissionClicked(const std::string& extension) {

@@ -114,27 +114,27 @@ void TYarvMainController::SetRadioCheckedSilently(QRadioButton* button, bool val
 }
 
 void TYarvMainController::RamDiskChosen() {
-    TFormYarvMain& v = view_;
-    v.TrCheckBoxExeDeleteAllFiles->setEnabled(false);
-    v.TrCheckBoxExeRunUnprotected->setEnabled(false);
-    v.TrCheckBoxRegisterDLLOCX->setEnabled(true);
-    v.TrCheckBoxCompatibilityMode->setEnabled(true);
+    IYarvMainView& v = view_;
+    v.SetControlEnabled("TrCheckBoxExeDeleteAllFiles", false);
+    v.SetControlEnabled("TrCheckBoxExeRunUnprotected", false);
+    v.SetControlEnabled("TrCheckBoxRegisterDLLOCX", true);
+    v.SetControlEnabled("TrCheckBoxCompatibilityMode", true);
     if (StartFileIsPowerPointViewer(Files.get())) {
-        v.TrCheckBoxCompatibilityMode->setChecked(true);
-        v.TrCheckBoxCompatibilityMode->setEnabled(false);
+        v.SetControlChecked("TrCheckBoxCompatibilityMode", true, false);
+        v.SetControlEnabled("TrCheckBoxCompatibilityMode", false);
     }
-    v.TrCheckBoxExeDeleteAllFiles->setChecked(false);
-    v.TrCheckBoxExeRunUnprotected->setChecked(false);
-    v.TrCheckBoxDisplayVirtualFiles->setEnabled(true);
+    v.SetControlChecked("TrCheckBoxExeDeleteAllFiles", false, false);
+    v.SetControlChecked("TrCheckBoxExeRunUnprotected", false, false);
+    v.SetControlEnabled("TrCheckBoxDisplayVirtualFiles", true);
 }
 
 void TYarvMainController::TempFolderChosen() {
-    TFormYarvMain& v = view_;
-    v.TrCheckBoxExeDeleteAllFiles->setEnabled(true);
-    v.TrCheckBoxExeRunUnprotected->setEnabled(true);
-    for (QCheckBox* box : {v.TrCheckBoxRegisterDLLOCX, v.TrCheckBoxCompatibilityMode, v.TrCheckBoxDisplayVirtualFiles}) {
-        box->setEnabled(false);
-        box->setChecked(false);
+    IYarvMainView& v = view_;
+    v.SetControlEnabled("TrCheckBoxExeDeleteAllFiles", true);
+    v.SetControlEnabled("TrCheckBoxExeRunUnprotected", true);
+    for (const char* box : {"TrCheckBoxRegisterDLLOCX", "TrCheckBoxCompatibilityMode", "TrCheckBoxDisplayVirtualFiles"}) {
+        v.SetControlEnabled(box, false);
+        v.SetControlChecked(box, false, false);
     }
 }
 
