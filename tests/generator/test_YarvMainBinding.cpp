@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -266,4 +267,54 @@ TEST_F(BindingTest, ResetPutsEveryBoundControlIntoTheDefinedStateWithoutRunningR
 TEST_F(BindingTest, AControlNameTheWindowDoesNotHaveIsRefused) {
     EXPECT_THROW(v().ControlText("EditNoSuchField"), std::logic_error);
     EXPECT_THROW(v().SetControlChecked("EditProductname", true, false), std::logic_error);
+}
+
+// The rules that run during the fill (the own-data-file box's, the run modes', the start file's)
+// change boxes of other rows; the table's order makes every box show its own setting in the end.
+TEST_F(BindingTest, RulesRunDuringTheFillLeaveEveryBoundSettingAsStored) {
+    ASSERT_TRUE(c().CreateProject(temp.path().string(), "Rules"));
+    const TQrnConfig base = NormalRecord();
+    struct TCase {
+        const char* Name;
+        std::function<void(TQrnConfig&)> Set;
+    };
+    const TCase cases[] = {
+        {"own data files with the Office extract boxes",
+         [](TQrnConfig& k) {
+             k.EveryFileInItsOwnQrf = true;
+             k.PPTExtractAll = true;
+             k.ExcelExtractAll = true;
+         }},
+        {"RAM disk with its boxes",
+         [](TQrnConfig& k) {
+             k.ExtractToRamDisk = true;
+             k.RegisterDLLOCX = true;
+             k.CompatibilityMode = true;
+             k.AllowDisplayVirtualFiles = true;
+         }},
+        // The temporary folder's rule disables the RAM disk's boxes; they still show their settings.
+        {"temporary folder with its boxes",
+         [](TQrnConfig& k) {
+             k.ExtractToRamDisk = false;
+             k.ExeDeleteAllFiles = true;
+             k.ExeRunUnprotected = true;
+             k.RegisterDLLOCX = true;
+             k.AllowDisplayVirtualFiles = true;
+         }},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        TQrnConfig stored = base;
+        test.Set(stored);
+        *c().Config = stored;
+        c().FillFormFromConfig();
+        // The own-data-file rule leaves the Office extract boxes showing their settings, disabled.
+        EXPECT_EQ(v().TrCheckBoxExtractAllPPT->isEnabled(), !stored.EveryFileInItsOwnQrf);
+        *c().Config = base;
+        c().FillConfigFromForm();
+        for (const TFormBinding& row : MainFormBindings()) {
+            if (!row.HasSetting()) continue;
+            EXPECT_EQ(Describe(*c().Config, row), Describe(stored, row)) << row.Setting;
+        }
+    }
 }
