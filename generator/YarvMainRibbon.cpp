@@ -28,9 +28,6 @@
 
 namespace {
 
-// Enabled by its own state, whatever its parents are (a disabled window while busy).
-bool OwnEnabled(const QWidget* widget) { return !widget->testAttribute(Qt::WA_ForceDisabled); }
-
 bool StartFileIsPowerPointViewer(const TQrnFiles* files) {
     return files != nullptr && LowerCaseText(files->GetStartFileName()) == "pptview.exe";
 }
@@ -76,25 +73,27 @@ void TYarvMainController::UpdateRibbonState(bool projectOpen) {
     v.AdvGlowButtonDataExcel->setEnabled(files && files->HasXlsx());
     v.AdvGlowButtonVideo->setEnabled(false);
     // A file with its own data file is not extracted with all the others.
-    const bool ownDataFile = v.TrCheckBoxEveryFileInItsOwnQrf->isChecked();
-    for (QCheckBox* box : {v.TrCheckBoxExtractAllPPT, v.TrCheckBoxExtractAllExcel}) {
-        if (ownDataFile) box->setChecked(false);
-        box->setEnabled(!ownDataFile);
+    IYarvMainView& controls = view_;
+    const bool ownDataFile = controls.ControlChecked("TrCheckBoxEveryFileInItsOwnQrf");
+    for (const char* box : {"TrCheckBoxExtractAllPPT", "TrCheckBoxExtractAllExcel"}) {
+        if (ownDataFile) controls.SetControlChecked(box, false, false);
+        controls.SetControlEnabled(box, !ownDataFile);
     }
 }
 
 void TYarvMainController::CheckStartFileCompatibility() {
-    QCheckBox* compatibility = view_.TrCheckBoxCompatibilityMode;
+    IYarvMainView& v = view_;
+    const char* compatibility = "TrCheckBoxCompatibilityMode";
     if (StartFileIsPowerPointViewer(Files.get())) {
-        compatibility->setChecked(true);
-        compatibility->setEnabled(false);
-    } else if (compatibility->isChecked() && !OwnEnabled(compatibility)) {
+        v.SetControlChecked(compatibility, true, false);
+        v.SetControlEnabled(compatibility, false);
+    } else if (v.ControlChecked(compatibility) && !v.ControlEnabled(compatibility)) {
         // Forced on for the PowerPoint viewer before: released, and the EXE options return to
         // the state of the chosen run mode.
-        compatibility->setChecked(false);
-        if (view_.TrRadioButtonRunEXERAMDisk->isChecked()) {
+        v.SetControlChecked(compatibility, false, false);
+        if (v.ControlChecked("TrRadioButtonRunEXERAMDisk")) {
             RamDiskChosen();
-        } else if (view_.TrRadioButtonRunEXEWithoutRAMDisk->isChecked()) {
+        } else if (v.ControlChecked("TrRadioButtonRunEXEWithoutRAMDisk")) {
             TempFolderChosen();
         }
     }

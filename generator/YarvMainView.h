@@ -25,6 +25,9 @@ public:
     // unchecked too, which leaves its group with none checked.
     virtual void SetControlChecked(std::string_view control, bool checked, bool silent) = 0;
 
+    // Whether the control itself is enabled, whatever its parents are (the window takes input
+    // away from its children while a worker runs).
+    virtual bool ControlEnabled(std::string_view control) const = 0;
     virtual void SetControlEnabled(std::string_view control, bool enabled) = 0;
 
     // Choice lists (combo boxes): the chosen entry (-1: none), its text, the number of entries.

@@ -875,6 +875,10 @@ void TFormYarvMain::SetControlChecked(std::string_view control, bool checked, bo
     if (!checked && exclusive) button->setAutoExclusive(true);
 }
 
+bool TFormYarvMain::ControlEnabled(std::string_view control) const {
+    return !NamedControl<QWidget>(control)->testAttribute(Qt::WA_ForceDisabled);
+}
+
 void TFormYarvMain::SetControlEnabled(std::string_view control, bool enabled) {
     NamedControl<QWidget>(control)->setEnabled(enabled);
 }

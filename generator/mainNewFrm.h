@@ -62,6 +62,7 @@ public:
     void SetControlText(std::string_view control, const std::string& text, bool silent) override;
     bool ControlChecked(std::string_view control) const override;
     void SetControlChecked(std::string_view control, bool checked, bool silent) override;
+    bool ControlEnabled(std::string_view control) const override;
     void SetControlEnabled(std::string_view control, bool enabled) override;
     int ChoiceIndex(std::string_view control) const override;
     std::string ChoiceText(std::string_view control) const override;
