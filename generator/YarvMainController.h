@@ -1,8 +1,10 @@
 #pragma once
 // TYarvMainController: the state and the commands of the generator's main window
-// (TFormYarvMain). The window builds the controls and hands every event here; the controller
-// reads and sets the settings controls through the window's view interface (IYarvMainView, by
-// the binding table of YarvMainBinding.h) and the other controls through the window's members.
+// (TFormYarvMain). The window builds the controls and hands every event here. The settings
+// controls and their rules (fill, read-back and reset by the binding table of YarvMainBinding.h,
+// the option pages, the run modes, the start file) go through the window's view interface
+// (IYarvMainView, by control name); the ribbon, the file list, the pictures, the publish pages
+// and the File frame still go through the window's members.
 // Everything here runs on the main thread, and all of it works on a window that is never shown,
 // which is how the tests drive it.
 //
