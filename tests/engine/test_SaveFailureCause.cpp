@@ -77,7 +77,7 @@ Outcome RunInPrivateMounts(const std::function<bool(RoadProject&)>& mountFor,
             RoadProject project;
             if (!mountFor(project)) return kNoNamespace;
             code = save(project);
-            cause = TakeFailureCause();
+            cause = project.lastSave.Cause;
             log = project.Log().Text();
             CloseDatabaseAndTable(project.database, project.table);
             ::umount2(project.ProjectFolder().c_str(), MNT_DETACH);
