@@ -14,7 +14,6 @@
 
 #include "Korputil.h"
 #include "ListViewAdapter.h"
-#include "DataFilesInUse.h"
 #include "PublishJob.h"
 #include "ResultCodes.h"
 #include "ThreadOpenProject.h"

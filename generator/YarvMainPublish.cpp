@@ -5,9 +5,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <cstdio>
-#include <memory>
 
-#include "DataFilesInUse.h"
+#include "ProjectFolders.h"
 #include "PublishJob.h"
 #include "ResultCodes.h"
 #include "ThreadCopyDeployFiles.h"
@@ -16,7 +15,6 @@
 #include "YarvUnattended.h"
 #include "ZyLog.h"
 #include "ZyProcess.h"
-#include "ZyTempFolder.h"
 #include "ZyfilePath.h"
 #include "Zymsg.h"
 #include "acrdbUtils.h"
@@ -29,15 +27,6 @@ namespace {
 // The file-hosting service named in the download hint of the EXE result page.
 constexpr const char* kDownloadServiceAddress = "https://wetransfer.com/";
 constexpr const char* kDownloadServiceName = "WeTransfer";
-
-std::string PublishFolderName(int kind) {
-    switch (kind) {
-        case kPublishKindCD: return "Publish CD";
-        case kPublishKindEXE: return "Publish EXE";
-        case kPublishKindUSB: return "Publish USB";
-        default: return {};
-    }
-}
 
 const char* PublishKindName(int kind) {
     switch (kind) {
@@ -87,13 +76,7 @@ std::string DataFileInUseText(const std::string& file) {
 // ---------------------------------------------------------------------------------------------
 // State of the publish page
 
-std::string TYarvMainController::PublishFolderOfKind(int kind) const {
-    const std::string name = PublishFolderName(kind);
-    if (name.empty() || ProjectFile.empty()) return {};
-    std::string projectFolder = GetProjectFolder();
-    if (!projectFolder.empty()) projectFolder.pop_back();
-    return projectFolder + "/" + name + "/";
-}
+std::string TYarvMainController::PublishFolderOfKind(int kind) const { return PublishFolderOf(ProjectFile, kind); }
 
 bool TYarvMainController::IsWorkFolderFilled() {
     const std::string work = GetWorkFolder();
