@@ -1,16 +1,18 @@
 // The publish commands of the main window: prepare, Publish CD / USB / EXE, the result page, the
 // Test command and the output folder.
 
+#include "YarvMainController.h"
+
 #include <QIcon>
 #include <QStyle>
 #include <QToolButton>
+
 #include <cstdio>
 
 #include "ProjectFolders.h"
 #include "PublishJob.h"
 #include "ResultCodes.h"
 #include "ThreadCopyDeployFiles.h"
-#include "YarvMainController.h"
 #include "YarvProjectPaths.h"
 #include "YarvUnattended.h"
 #include "ZyLog.h"

@@ -151,17 +151,9 @@ TEST_F(AcrdbTest, OpenRefusalsLeaveNothingOpen) {
     };
     const std::string missing = (dir / "missing.qrn").string();
     const Case cases[] = {
-        {"empty settings not allowed",
-         [] {},
-         false,
-         false,
-         TDbOpenMode::Exclusive,
+        {"empty settings not allowed", [] {}, false, false, TDbOpenMode::Exclusive,
          {kError + "No XML at opening the project!", kError + "Config can not be read from Database " + file + "."}},
-        {"no settings row, read-only",
-         [] {},
-         true,
-         true,
-         TDbOpenMode::ReadOnlyShared,
+        {"no settings row, read-only", [] {}, true, true, TDbOpenMode::ReadOnlyShared,
          {kDebug + "Creating Setting entry...", kError + "Error reading XML from table! Error: ",
           kError + "Config can not be read from Database " + file + "."}},
         {"damaged settings",
@@ -170,22 +162,12 @@ TEST_F(AcrdbTest, OpenRefusalsLeaveNothingOpen) {
              database->WriteSettingText("XML", "<DRELLQRN><Default>");
              CloseDatabaseAndTable(database, table);
          },
-         true,
-         true,
-         TDbOpenMode::Exclusive,
-         {kError + "Error 3 reading Config."}},
-        {"wrong password",
-         [] { SetProjectDatabasePasswordSource([] { return std::string("another one"); }); },
-         true,
-         true,
-         TDbOpenMode::Exclusive,
+         true, true, TDbOpenMode::Exclusive, {kError + "Error 3 reading Config."}},
+        {"wrong password", [] { SetProjectDatabasePasswordSource([] { return std::string("another one"); }); }, true,
+         true, TDbOpenMode::Exclusive,
          {kError + "Error opening database and table Error: ", "file is encrypted or is not a database",
           kError + "Database " + file + " can not be opened."}},
-        {"truncated file",
-         [&] { fs::resize_file(file, 2000); },
-         true,
-         true,
-         TDbOpenMode::ReadOnlyShared,
+        {"truncated file", [&] { fs::resize_file(file, 2000); }, true, true, TDbOpenMode::ReadOnlyShared,
          {kError + "Database " + file + " can not be opened."}},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,10 @@
 #pragma once
 // A project "Show" over a base folder, made and stored with the publishing job's open and save
-// steps as the window's create, read and save do: <projects>/Show.qrn with the product name "Show Case". `adjust`
-// changes the settings before the folder is read (video project, passwords ...); without a start
-// video the file list is read and `startFile` becomes the start file, with one the video list is
-// read and that video starts. Returns the project file.
+// steps as the window's create, read and save do: <projects>/Show.qrn with the product name
+// "Show Case" and the open defaults of a new project. `adjust` changes the settings before the
+// folder is read (video project, passwords ...); without a start video the file list is read and
+// `startFile` becomes the start file, with one the video list is read and that video starts.
+// Returns the project file.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <string>
 
 #include "PublishJob.h"
-#include "RoadTestSupport.h"
 #include "ThreadOpenProject.h"
 #include "ThreadSaveProject.h"
 #include "acrdbUtils.h"
@@ -20,6 +20,7 @@
 #include "clQrnVideoFile.h"
 #include "clQrnfile.h"
 #include "inidrell.h"
+#include "RoadTestSupport.h"
 
 namespace roadtest {
 
