@@ -100,7 +100,7 @@ double CreateAndStore(const TProject& project) {
     TDbDatabasePtr database;
     TDbTablePtr table;
     if (!CreateProjectDatabase(project.file) ||
-        !OpenProjectDatabase(project.file, database, table, config, false, true, false, 3)) {
+        !OpenProjectDatabase(project.file, database, table, config, TDbOpenMode::Exclusive, {.AllowEmpty = true})) {
         std::fprintf(stderr, "the project database could not be made\n");
         std::exit(1);
     }
@@ -111,8 +111,9 @@ double CreateAndStore(const TProject& project) {
     ReadProjectLists(files, videoFiles, config);
     files.ReadFolder(config.BasePath, true, "Bench", project.file);
     const auto started = Clock::now();
-    const int code = SaveProject(true, false, config, {}, {}, "", "Bench", project.file, database, table, files,
-                                 videoFiles);
+    const int code =
+        SaveProject({.SaveOnly = true, .WorkFolder = "", .PublicationName = "Bench", .ProjectFile = project.file},
+                    config, database, table, files, videoFiles);
     const double seconds = Seconds(started);
     if (code != 0) {
         std::fprintf(stderr, "storing the project failed with %d\n", code);
@@ -128,7 +129,7 @@ int OpenAndList(const TProject& project) {
     TQrnVideoFiles videoFiles;
     TDbDatabasePtr database;
     TDbTablePtr table;
-    if (!OpenProjectDatabase(project.file, database, table, config, false, false, false, 3)) {
+    if (!OpenProjectDatabase(project.file, database, table, config, TDbOpenMode::Exclusive)) {
         std::fprintf(stderr, "the project could not be opened\n");
         std::exit(1);
     }
@@ -147,12 +148,13 @@ double RefreshUnchanged(const TProject& project) {
     TQrnVideoFiles videoFiles;
     TDbDatabasePtr database;
     TDbTablePtr table;
-    if (!OpenProjectDatabase(project.file, database, table, config, false, false, false, 3)) std::exit(1);
+    if (!OpenProjectDatabase(project.file, database, table, config, TDbOpenMode::Exclusive)) std::exit(1);
     ReadProjectLists(files, videoFiles, config);
     files.ReadFolder(config.BasePath, true, "Bench", project.file);
     const auto started = Clock::now();
-    const int code = SaveProject(true, false, config, {}, {}, "", "Bench", project.file, database, table, files,
-                                 videoFiles);
+    const int code =
+        SaveProject({.SaveOnly = true, .WorkFolder = "", .PublicationName = "Bench", .ProjectFile = project.file},
+                    config, database, table, files, videoFiles);
     if (code != 0) std::exit(1);
     return Seconds(started);
 }

@@ -161,19 +161,27 @@ int main(int argc, char** argv) {
     // The publisher's first publication: read the folder and save (what the window's Read and
     // Save do), then the publishing job (open, read the folder, prepare, publish EXE).
     started = Clock::now();
-    if (!CreateProjectDatabase(projectFile) ||
-        !OpenProjectDatabase(projectFile, database, table, config, false, true, false, 3)) {
+    // The window's steps, as the job runs them: open the new project, read the folder, save.
+    const TProjectState project{config, files, videoFiles, database, table};
+    TLoadProjectRequest load;
+    load.File = projectFile;
+    load.Name = "Bench";
+    load.IsNew = true;
+    load.BeforeReadingLists = [&base](TQrnConfig& settings) {
+        settings.BasePath = base.string() + "/";
+        settings.Productname = "Bench";
+    };
+    if (!CreateProjectDatabase(projectFile) || LoadProject(load, project).Outcome != TLoadProjectOutcome::Loaded) {
         std::fprintf(stderr, "the project database could not be made\n");
         return 1;
     }
-    config.BasePath = base.string() + "/";
-    config.Productname = "Bench";
-    config.PDFOwnerPassword = "bench owner password";
-    config.PDFUserPassword = "bench user password";
-    ReadProjectLists(files, videoFiles, config);
     files.ReadFolder(config.BasePath, true, "Bench", projectFile);
     files.SetStartFile(files.FindByFilename("index.html"));
-    int code = SaveProject(true, false, config, {}, {}, "", "Bench", projectFile, database, table, files, videoFiles);
+    TSaveStepRequest save;
+    save.ProjectFile = projectFile;
+    save.PublicationName = "Bench";
+    save.SaveOnly = true;
+    const int code = SaveAndDeployProject(save, project).Code;
     CloseDatabaseAndTable(database, table);
     if (code != 0) {
         std::fprintf(stderr, "storing the project failed with %d\n", code);

@@ -118,31 +118,20 @@ private:
 
     bool Open() {
         Progress(TPublishJobStep::Open, file_);
-        CloseDatabaseAndTable(database_, table_);
         config_.SetDefaults();
         if (TrimText(file_).empty()) return Fail(kJobOpenFailed, TPublishJobStep::Open, file_, "no project file given");
-        if (!FileExists(file_) ||
-            !OpenProjectDatabase(file_, database_, table_, config_, DebugSetting(), false, false, 3)) {
-            CloseDatabaseAndTable(database_, table_);
-            GetLog().Error("Can not open file " + Quote(file_));
-            return Fail(kJobOpenFailed, TPublishJobStep::Open, file_, WhyProjectCannotBeOpened(file_));
-        }
-        if (request_.GeneratorMajorVersion > 0 && config_.GeneratorMajorVersion > request_.GeneratorMajorVersion) {
-            return Fail(kJobOpenFailed, TPublishJobStep::Open, file_,
-                        "made by a newer version of the generator (" + std::to_string(config_.GeneratorMajorVersion) +
-                            "." + std::to_string(config_.GeneratorMinorVersion) + "; this is " +
-                            std::to_string(request_.GeneratorMajorVersion) + "." +
-                            std::to_string(request_.GeneratorMinorVersion) + ")");
-        }
-        TOpenDefaults defaults;
-        defaults.LanguageCode = request_.LanguageCode;
-        ApplyOpenDefaults(config_, file_, defaults);
-        const std::optional<std::string> stored = database_->ReadSettingText(kPublicationNameRow);
-        const std::string text = stored ? TrimText(*stored) : std::string();
-        publication_ = IsValidPublicationName(text) ? text : GetProjectNameFromPath(file_);
-        if (!IsValidPublicationName(publication_)) publication_ = GetProjectNameFromPath(file_);
+        TLoadProjectRequest load;
+        load.File = file_;
+        load.LogSettings = DebugSetting();
+        load.GeneratorMajorVersion = request_.GeneratorMajorVersion;
+        load.GeneratorMinorVersion = request_.GeneratorMinorVersion;
+        load.LanguageCode = request_.LanguageCode;
+        load.Pump = request_.Pump;
+        const TLoadProjectResult loaded = LoadProject(load, project_);
+        if (loaded.Outcome != TLoadProjectOutcome::Loaded)
+            return Fail(kJobOpenFailed, TPublishJobStep::Open, file_, loaded.Why);
+        publication_ = loaded.PublicationName;
         result_.PublicationName = publication_;
-        ReadProjectLists(files_, videoFiles_, config_, request_.Pump);
         return true;
     }
 
@@ -186,80 +175,39 @@ private:
     }
 
     bool Prepare() {
-        const std::string projectFolder = ProjectFolderOf(file_);
         const std::string work = WorkFolderOf(file_);
         Progress(TPublishJobStep::Prepare, work);
-        if (config_.IsVideoProject) {
-            std::string missing;
-            if (videoFiles_.GetStartFileName().empty())
-                return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, file_, "no start video is set");
-            if (!videoFiles_.CheckFilesExist(missing)) {
-                for (const std::string& path : ListedPaths(missing))
-                    Problem(TPublishJobStep::Prepare, path, "the video file is missing");
-                result_.Code = kJobPrepareFailed;
-                return false;
+        std::string missing;
+        if (!StartFilesReady(config_, files_, videoFiles_, missing)) {
+            if (missing.empty()) {
+                return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, file_,
+                            config_.IsVideoProject ? "no start video is set" : "no start file is set");
             }
-        } else if (files_.GetStartFileName().empty()) {
-            return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, file_, "no start file is set");
+            for (const std::string& path : ListedPaths(missing))
+                Problem(TPublishJobStep::Prepare, path, "the video file is missing");
+            result_.Code = kJobPrepareFailed;
+            return false;
         }
-
-        // A data file that a reader holds open for writing in the work folder or a publication is
-        // never deleted under it: the prepare stops before it deletes anything.
-        std::string inUse = FindDataFileInUse(work);
-        for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
-            const std::string folder = PublishFolderOf(file_, kind);
-            if (inUse.empty())
-                inUse = FindDataFileInUse({folder, PublishStagingFolder(folder), PublishStagingFolder(folder) + "-old"});
-        }
-        if (!inUse.empty())
-            return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, inUse,
+        const TClearPublicationsResult cleared = ClearEarlierPublications(file_);
+        if (!cleared.InUseFile.empty())
+            return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, cleared.InUseFile,
                         "the data file is open in a reader; close it and publish again");
-        // Every prepare removes the earlier publications and what a killed publish left behind.
-        for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
-            const std::string folder = PublishFolderOf(file_, kind);
-            GetLog().Debug("delete folder " + folder);
-            if (!DeleteProjectSubfolder(folder, projectFolder)) {
-                return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, folder, "the earlier publication cannot be removed");
-            }
-            for (const std::string& staging : {PublishStagingFolder(folder), PublishStagingFolder(folder) + "-old"})
-                DeleteProjectSubfolder(staging, projectFolder);
-        }
+        if (!cleared.NotRemoved.empty())
+            return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, cleared.NotRemoved,
+                        "the earlier publication cannot be removed");
         // The stored pictures go back in as they are (an empty one would remove its row).
-        TPictureBytes splash;
-        TPictureBytes icon;
-        ReadImageFromTable(splash, "SplashImage", false);
-        if (config_.UseCustomIcon) ReadImageFromTable(icon, "IconImage", true);
-        try {
-            database_->WriteSettingText(kPublicationNameRow, publication_);
-        } catch (const std::exception& e) {
-            GetLog().ErrorWithException("Error saving the publication name. ", e);
-        }
-        const int code = SaveProject(false, request_.ZipOutput, config_, icon, splash, work, publication_, file_,
-                                     database_, table_, files_, videoFiles_, request_.Pump);
-        result_.SaveCode = code;
-        if (code != kSaveOk) {
-            // What the system said when the step failed (disk full, no permission ...), with its path.
-            const std::string cause = TakeFailureCause();
-            const std::string because = cause.empty() ? std::string() : " - " + cause;
-            const bool securedPdf = config_.UseMoskPDFViewer && !config_.DoNotEncryptPDFs;
-            for (int i = 0; i < files_.Count(); ++i) {
-                const TQrnFile& item = files_[i];
-                if (item.State == kQrnStateFailed)
-                    Problem(TPublishJobStep::Prepare, item.FullPath, WhyFileCannotBeStored(item.FullPath, securedPdf));
-            }
-            if (code == kDeployPlayerCopyFailed) {
-                Problem(TPublishJobStep::Prepare, DeployPlayerSource(),
-                        "the player program cannot be copied into the work folder" + because);
-            } else if (code != kSaveStoreFilesFailed || result_.Problems.empty() || !result_.Problems.back().Fatal) {
-                Problem(TPublishJobStep::Prepare, file_,
-                        SaveResultMeaning(code) + " (code " + std::to_string(code) + ")" + because);
-            }
-            if (code == kDeployDataFileInUse || !FindDataFileInUse(work).empty()) {
-                GetLog().Debug(" folder kept, a data file in it is in use: " + Quote(work));
-            } else {
-                GetLog().Debug(" delete folder " + Quote(work));
-                DeleteProjectSubfolder(work, projectFolder);
-            }
+        TSaveStepRequest save;
+        ReadImageFromTable(save.SplashPicture, "SplashImage", false);
+        if (config_.UseCustomIcon) ReadImageFromTable(save.IconPicture, "IconImage", true);
+        save.ProjectFile = file_;
+        save.PublicationName = publication_;
+        save.ZipOutput = request_.ZipOutput;
+        save.Pump = request_.Pump;
+        const TSaveStepResult saved = SaveAndDeployProject(save, project_);
+        result_.SaveCode = saved.Code;
+        if (saved.Code != kSaveOk) {
+            for (const TPublishProblem& problem : saved.Problems) Problem(problem.Step, problem.File, problem.Why);
+            if (!saved.General.empty()) Problem(TPublishJobStep::Prepare, file_, saved.General);
             result_.Code = kJobPrepareFailed;
             return false;
         }
@@ -273,9 +221,6 @@ private:
     }
 
     void Publish() {
-        if (request_.Kinds.empty()) return;
-        const std::string projectFolder = ProjectFolderOf(file_);
-        const std::string work = WorkFolderOf(file_);
         for (const int kind : request_.Kinds) {
             if (Cancelled(TPublishJobStep::Publish)) return;
             const std::string target = PublishFolderOf(file_, kind);
@@ -284,42 +229,21 @@ private:
                 continue;
             }
             Progress(TPublishJobStep::Publish, target);
-            thrdCopyDeployFiles thread;
-            thread.Kind = kind;
-            thread.SourceFolder = work;
-            thread.TargetFolder = target;
-            thread.PublicationName = publication_;
-            thread.CopyAll = PublishCopiesAll(config_.StartFile, config_.EveryFileInItsOwnQrf, config_.IsVideoProject,
-                                              config_.PDFStartFromInstFolder);
-            // The custom icon goes through a file in a private folder, removed when the run is over.
-            std::unique_ptr<TPrivateTempFolder> iconFolder;
-            if (kind == kPublishKindEXE && config_.UseCustomIcon) {
-                try {
-                    iconFolder = std::make_unique<TPrivateTempFolder>("ic");
-                    const std::string iconFile = iconFolder->File("ic.ico");
-                    if (OpenDatabaseAndTable(file_, database_, table_, true, false) &&
-                        ReadImageFromTableAndSaveToFile(iconFile, "IconImage")) {
-                        GetLog().Debug("Custom icon provided in " + Quote(iconFile));
-                        thread.IconFile = iconFile;
-                    } else {
-                        GetLog().Error("IconImage could not be taken to " + Quote(iconFile) + ".");
-                    }
-                } catch (const std::exception& e) {
-                    GetLog().ErrorWithException("No folder for the icon file", e);
-                }
-                CloseDatabaseAndTable(database_, table_);
-            }
-            const int code = thread.RunAndWait(request_.Pump);
-            result_.PublishCodes.emplace_back(kind, code);
-            if (code == kPublishDataFileInUse) {
+            TPublishKindRequest publish;
+            publish.ProjectFile = file_;
+            publish.PublicationName = publication_;
+            publish.Kind = kind;
+            publish.Pump = request_.Pump;
+            const TPublishKindResult published = PublishOneKind(publish, project_);
+            result_.PublishCodes.emplace_back(kind, published.Code);
+            if (published.Code == kPublishDataFileInUse) {
                 // Nothing of the publication is touched while a reader holds its data file.
-                Fail(kJobPublishFailed, TPublishJobStep::Publish, thread.InUseFile,
+                Fail(kJobPublishFailed, TPublishJobStep::Publish, published.InUseFile,
                      "the data file is open in a reader; close it and publish again");
-            } else if (IsPublishFailure(code)) {
+            } else if (IsPublishFailure(published.Code)) {
                 Fail(kJobPublishFailed, TPublishJobStep::Publish, target,
-                     PublishResultMeaning(code) + " (code " + std::to_string(code) + ")");
-                if (FindDataFileInUse(target).empty()) DeleteProjectSubfolder(target, projectFolder);
-            } else if (thread.IconNotApplied) {
+                     PublishResultMeaning(published.Code) + " (code " + std::to_string(published.Code) + ")");
+            } else if (published.IconNotApplied) {
                 Problem(TPublishJobStep::Publish, target,
                         "published without the custom icon: the program could not take it (a Linux program "
                         "carries no icon); the data file keeps the icon",
@@ -338,6 +262,7 @@ private:
     TQrnVideoFiles videoFiles_;
     TDbDatabasePtr database_;
     TDbTablePtr table_;
+    TProjectState project_{config_, files_, videoFiles_, database_, table_};
 };
 
 }  // namespace
@@ -410,6 +335,205 @@ void ApplyOpenDefaults(TQrnConfig& config, const std::string& projectFile, const
     if (config.PDFUserPassword.empty()) config.PDFUserPassword = RandomPrintableText(24, 32);
 }
 
+TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjectState& project) {
+    TLoadProjectResult result;
+    const std::string& file = request.File;
+    // One project database per process: whatever is still open goes first.
+    CloseDatabaseAndTable(project.Database, project.Table);
+    if (!FileExists(file) ||
+        !OpenProjectDatabase(file, project.Database, project.Table, project.Config, TDbOpenMode::Exclusive,
+                             {.LogSettings = request.LogSettings, .AllowEmpty = request.IsNew})) {
+        GetLog().Error("Can not open file " + Quote(file));
+        CloseDatabaseAndTable(project.Database, project.Table);
+        result.Why = WhyProjectCannotBeOpened(file);
+        return result;
+    }
+    TQrnConfig& config = project.Config;
+    if (request.GeneratorMajorVersion > 0 && config.GeneratorMajorVersion > request.GeneratorMajorVersion) {
+        GetLog().Error(".Qrn file was created with a newer version of this software!");
+        CloseDatabaseAndTable(project.Database, project.Table);
+        result.Outcome = TLoadProjectOutcome::NewerVersion;
+        result.Why = "made by a newer version of the generator (" + std::to_string(config.GeneratorMajorVersion) + "." +
+                     std::to_string(config.GeneratorMinorVersion) + "; this is " +
+                     std::to_string(request.GeneratorMajorVersion) + "." +
+                     std::to_string(request.GeneratorMinorVersion) + ")";
+        return result;
+    }
+    TOpenDefaults defaults;
+    defaults.IsNew = request.IsNew;
+    defaults.IsCopied = request.IsCopied;
+    defaults.LanguageCode = request.LanguageCode;
+    ApplyOpenDefaults(config, file, defaults);
+    if (request.BeforeReadingLists) request.BeforeReadingLists(config);
+
+    const std::string name = request.Name.empty() ? GetProjectNameFromPath(file) : request.Name;
+    if (request.IsNew || request.IsCopied) {
+        result.PublicationName = name;
+    } else {
+        const std::optional<std::string> stored = project.Database->ReadSettingText(kPublicationNameRow);
+        const std::string text = stored ? TrimText(*stored) : std::string();
+        if (IsValidPublicationName(text)) {
+            result.PublicationName = text;
+        } else {
+            if (stored) GetLog().Warn("Stored publication name is not a valid file name; the project name is used.");
+            result.StoredNameInvalid = stored.has_value();
+            result.PublicationName = name;
+        }
+    }
+    GetLog().Debug("Starting thread(open project)...");
+    ReadProjectLists(project.Files, project.VideoFiles, config, request.Pump);
+    GetLog().Debug("thread(open project) done.");
+    result.Outcome = TLoadProjectOutcome::Loaded;
+    return result;
+}
+
+bool StartFilesReady(const TQrnConfig& config, TQrnFiles& files, TQrnVideoFiles& videoFiles, std::string& missing) {
+    missing.clear();
+    if (config.IsVideoProject) {
+        if (videoFiles.GetStartFileName().empty()) return false;
+        return videoFiles.CheckFilesExist(missing);
+    }
+    return !files.GetStartFileName().empty();
+}
+
+TClearPublicationsResult ClearEarlierPublications(const std::string& projectFile) {
+    TClearPublicationsResult result;
+    const std::string projectFolder = ProjectFolderOf(projectFile);
+    // A data file that a reader holds open for writing in the work folder or a publication is
+    // never deleted under it: nothing is removed then.
+    result.InUseFile = FindDataFileInUse(WorkFolderOf(projectFile));
+    for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
+        const std::string folder = PublishFolderOf(projectFile, kind);
+        if (!result.InUseFile.empty() || folder.empty()) continue;
+        result.InUseFile =
+            FindDataFileInUse({folder, PublishStagingFolder(folder), PublishStagingFolder(folder) + "-old"});
+    }
+    if (!result.InUseFile.empty()) {
+        GetLog().Error("Prepare stopped: data file " + Quote(result.InUseFile) + " is in use.");
+        return result;
+    }
+    for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
+        const std::string folder = PublishFolderOf(projectFile, kind);
+        if (folder.empty()) continue;
+        GetLog().Debug("delete folder " + folder);
+        if (!DeleteProjectSubfolder(folder, projectFolder)) {
+            GetLog().Error("The earlier publication " + Quote(folder) + " cannot be removed.");
+            result.NotRemoved = folder;
+            return result;
+        }
+        // What a publish that was killed left behind goes as well.
+        for (const std::string& staging : {PublishStagingFolder(folder), PublishStagingFolder(folder) + "-old"})
+            DeleteProjectSubfolder(staging, projectFolder);
+    }
+    return result;
+}
+
+TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TProjectState& project) {
+    TSaveStepResult result;
+    const std::string work = WorkFolderOf(request.ProjectFile);
+    try {
+        if (project.Database) project.Database->WriteSettingText(kPublicationNameRow, request.PublicationName);
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error saving the publication name. ", e);
+    }
+    TSaveProjectRequest save;
+    save.SaveOnly = request.SaveOnly;
+    save.ZipOutput = request.ZipOutput;
+    save.IconPicture = request.IconPicture;
+    save.SplashPicture = request.SplashPicture;
+    save.WorkFolder = work;
+    save.PublicationName = request.PublicationName;
+    save.ProjectFile = request.ProjectFile;
+    save.Pump = request.Pump;
+    result.Code = SaveProject(save, project.Config, project.Database, project.Table, project.Files, project.VideoFiles);
+    if (result.Code == kSaveOk) return result;
+
+    // What the system said when the step failed (disk full, no permission ...), with its path.
+    const std::string cause = TakeFailureCause();
+    result.Cause = cause;
+    const std::string because = cause.empty() ? std::string() : " - " + cause;
+    const TQrnConfig& config = project.Config;
+    if (!config.IsVideoProject) {
+        const bool securedPdf = config.UseMoskPDFViewer && !config.DoNotEncryptPDFs;
+        for (int i = 0; i < project.Files.Count(); ++i) {
+            const TQrnFile& item = project.Files[i];
+            if (item.State != kQrnStateFailed) continue;
+            result.FailedFiles.push_back(
+                {item.Filename, item.FullPath, WhyFileCannotBeStored(item.FullPath, securedPdf)});
+            result.Problems.push_back({TPublishJobStep::Prepare, item.FullPath, result.FailedFiles.back().Why, true});
+        }
+    }
+    if (result.Code == kDeployPlayerCopyFailed) {
+        result.Problems.push_back({TPublishJobStep::Prepare, DeployPlayerSource(),
+                                   "the player program cannot be copied into the work folder" + because, true});
+    } else if (result.Code != kSaveStoreFilesFailed || result.FailedFiles.empty()) {
+        result.General = SaveResultMeaning(result.Code) + " (code " + std::to_string(result.Code) + ")" + because;
+    }
+    for (const TPublishProblem& problem : result.Problems) GetLog().Warn("Save failed: " + PublishProblemText(problem));
+    if (result.Code == kDeployDataFileInUse || !FindDataFileInUse(work).empty()) {
+        // A reader has a data file of the work folder open: the folder stays as it is.
+        GetLog().Debug(" folder kept, a data file in it is in use: " + Quote(work));
+    } else {
+        GetLog().Debug(" delete folder " + Quote(work));
+        DeleteProjectSubfolder(work, ProjectFolderOf(request.ProjectFile));
+    }
+    return result;
+}
+
+TPublishKindResult PublishOneKind(const TPublishKindRequest& request, const TProjectState& project) {
+    TPublishKindResult result;
+    const TQrnConfig& config = project.Config;
+    thrdCopyDeployFiles thread;
+    thread.Kind = request.Kind;
+    thread.SourceFolder = WorkFolderOf(request.ProjectFile);
+    thread.TargetFolder = PublishFolderOf(request.ProjectFile, request.Kind);
+    thread.PublicationName = request.PublicationName;
+    thread.CopyAll = PublishCopiesAll(config.StartFile, config.EveryFileInItsOwnQrf, config.IsVideoProject,
+                                      config.PDFStartFromInstFolder);
+    result.TargetFolder = thread.TargetFolder;
+    // The custom icon goes through a file in a private folder, removed when the run is over.
+    std::unique_ptr<TPrivateTempFolder> iconFolder;
+    if (request.Kind == kPublishKindEXE && config.UseCustomIcon) {
+        std::string iconFile;
+        try {
+            iconFolder = std::make_unique<TPrivateTempFolder>("ic");
+            iconFile = iconFolder->File("ic.ico");
+        } catch (const std::exception& e) {
+            GetLog().ErrorWithException("No folder for the icon file", e);
+        }
+        const bool openedHere = !project.Database && !iconFile.empty() &&
+                                OpenDatabaseAndTable(request.ProjectFile, project.Database, project.Table, true, false);
+        if (!iconFile.empty() && project.Database && ReadImageFromTableAndSaveToFile(iconFile, "IconImage")) {
+            GetLog().Debug("Custom icon provided in " + Quote(iconFile));
+            thread.IconFile = iconFile;
+        } else {
+            GetLog().Error("IconImage could not be taken to " + Quote(iconFile) + ".");
+        }
+        if (openedHere) CloseDatabaseAndTable(project.Database, project.Table);
+    } else if (request.Kind == kPublishKindEXE) {
+        GetLog().Debug("No custom Icon used.");
+    }
+    GetLog().Debug("Starting thread(copy and or acting on files)...");
+    result.Code = thread.RunAndWait(request.Pump);
+    GetLog().Debug("thread(copy and or acting on files ) done.");
+    result.InUseFile = thread.InUseFile;
+    result.IconNotApplied = !IsPublishFailure(result.Code) && thread.IconNotApplied;
+    if (result.Code == kPublishDataFileInUse) {
+        // A reader has a data file of the publication open: nothing of it is deleted.
+        GetLog().Error("Publish stopped: data file " + Quote(thread.InUseFile) + " is in use.");
+    } else if (IsPublishFailure(result.Code)) {
+        GetLog().Error("Publish failed...");
+        const std::string inUse = FindDataFileInUse(thread.TargetFolder);
+        if (!inUse.empty()) {
+            GetLog().Error("dest folder kept: data file " + Quote(inUse) + " is in use.");
+        } else {
+            GetLog().Debug(" so delete dest folder " + Quote(thread.TargetFolder));
+            DeleteProjectSubfolder(thread.TargetFolder, ProjectFolderOf(request.ProjectFile));
+        }
+    }
+    return result;
+}
+
 std::string WhyProjectCannotBeOpened(const std::string& projectFile) {
     if (TrimText(projectFile).empty()) return "no project file given";
     std::error_code ec;
@@ -426,7 +550,9 @@ std::string WhyProjectCannotBeOpened(const std::string& projectFile) {
     TDbTablePtr table;
     TQrnConfig config;
     bool deployed = false;
-    if (OpenProjectDatabase(projectFile, database, table, config, false, true, true, 1)) deployed = IsDeployedDatabase();
+    if (OpenProjectDatabase(projectFile, database, table, config, TDbOpenMode::ReadOnlyShared,
+                            {.AllowEmpty = true, .AllowDeployed = true}))
+        deployed = IsDeployedDatabase();
     CloseDatabaseAndTable(database, table);
     if (deployed) return "a published data file, not a project";
     return "not a project, or wrong key, damaged or in use by another program";

@@ -1,8 +1,9 @@
 #pragma once
 // The publishing job: open a project, read its base folder, prepare it (save and deploy the work
 // folder) and publish it as CD, USB or one program, in that order, without any window. The
-// unattended command line, the benchmark and the end-to-end tests run it; the window takes the
-// defaults of a freshly opened project from it (ApplyOpenDefaults).
+// unattended command line, the benchmark and the end-to-end tests run it; the generator window
+// runs the same steps one by one on the project it holds open (LoadProject, StartFilesReady,
+// ClearEarlierPublications, SaveAndDeployProject, PublishOneKind below).
 //
 // One request with named fields goes in; the result code, the codes of the save and publish
 // steps and a list of problems (which file, which step, why) come out. Questions that the window
@@ -18,8 +19,11 @@
 #include <vector>
 
 #include "ThreadBase.h"
+#include "acrdbUtils.h"
 
 class TQrnConfig;
+class TQrnFiles;
+class TQrnVideoFiles;
 
 // Result codes of the job; the unattended command line ends with them.
 constexpr int kJobOk = 0;
@@ -94,6 +98,116 @@ struct TOpenDefaults {
     std::string LanguageCode;           // for a project without publication languages
 };
 void ApplyOpenDefaults(TQrnConfig& config, const std::string& projectFile, const TOpenDefaults& defaults);
+
+// ---------------------------------------------------------------------------------------------
+// The steps of the job, one by one, for a caller that holds the project open itself (the
+// generator window). The job runs them in the order open, read folder, prepare (start files,
+// clear the way, save and deploy), publish each kind.
+
+// The open project a step works on: the caller's settings, file lists and database slots.
+struct TProjectState {
+    TQrnConfig& Config;
+    TQrnFiles& Files;
+    TQrnVideoFiles& VideoFiles;
+    TDbDatabasePtr& Database;
+    TDbTablePtr& Table;
+};
+
+struct TLoadProjectRequest {
+    std::string File;    // absolute
+    std::string Name;    // the project's name; empty: the file name without extension
+    bool IsNew = false;  // just created: its settings may be empty
+    bool IsCopied = false;
+    bool LogSettings = false;
+    // The opening generator's version: a project of a newer major version is refused; 0: no check.
+    int GeneratorMajorVersion = 0;
+    int GeneratorMinorVersion = 0;
+    std::string LanguageCode;  // for a project without publication languages
+    // Runs after the defaults are set and before the lists are read.
+    std::function<void(TQrnConfig&)> BeforeReadingLists;
+    TWaitEventPump Pump;
+};
+
+enum class TLoadProjectOutcome { Loaded, CannotOpen, NewerVersion };
+
+struct TLoadProjectResult {
+    TLoadProjectOutcome Outcome = TLoadProjectOutcome::CannotOpen;
+    // A new or copied project takes its name; any other the stored name when it is a valid file
+    // name, else its name.
+    std::string PublicationName;
+    bool StoredNameInvalid = false;  // a stored publication name was refused
+    std::string Why;                 // why it was refused, when it was
+};
+
+// Opens the project database exclusively into the slots (whatever they held is closed first),
+// checks the generator version, sets the open defaults (ApplyOpenDefaults), finds the
+// publication name and reads the file lists. The slots stay open on success and are empty
+// otherwise.
+TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjectState& project);
+
+// Whether the start file is set and, in a video project, every video is there; missing gets the
+// videos that are not, one a line.
+bool StartFilesReady(const TQrnConfig& config, TQrnFiles& files, TQrnVideoFiles& videoFiles, std::string& missing);
+
+struct TClearPublicationsResult {
+    std::string InUseFile;   // a data file a reader holds open: nothing was removed
+    std::string NotRemoved;  // an earlier publication that could not be removed
+    bool Cleared() const { return InUseFile.empty() && NotRemoved.empty(); }
+};
+// Clears the way for a prepare: stops when a reader holds a data file open for writing in the
+// work folder or a publication, else removes the earlier publications and what a killed publish
+// left behind.
+TClearPublicationsResult ClearEarlierPublications(const std::string& projectFile);
+
+struct TSaveStepRequest {
+    std::string ProjectFile;
+    std::string PublicationName;  // stored into the project as well
+    bool SaveOnly = false;        // store only; the work folder stays untouched
+    bool ZipOutput = false;
+    TPictureBytes IconPicture;
+    TPictureBytes SplashPicture;
+    TWaitEventPump Pump;
+};
+
+struct TFailedFile {
+    std::string Filename;  // as the data list keeps it
+    std::string FullPath;
+    std::string Why;
+};
+
+struct TSaveStepResult {
+    int Code = 0;  // SaveProject's code (ResultCodes.h)
+    // The base-folder files that could not be stored (not in a video project).
+    std::vector<TFailedFile> FailedFiles;
+    // The files that failed, or the player that could not be copied, each with why.
+    std::vector<TPublishProblem> Problems;
+    // The code's meaning with what the system said, when no problem above tells it already.
+    std::string General;
+    // What the system said when the step failed (disk full, no permission ...), with its path.
+    std::string Cause;
+};
+// Stores the project and, unless SaveOnly, rebuilds its work folder (SaveProject). A failure
+// removes the work folder unless a reader holds a data file in it. The database slots are
+// closed afterwards (see SaveProject).
+TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TProjectState& project);
+
+struct TPublishKindRequest {
+    std::string ProjectFile;
+    std::string PublicationName;
+    int Kind = 0;  // kPublishKindCD, kPublishKindEXE or kPublishKindUSB
+    TWaitEventPump Pump;
+};
+
+struct TPublishKindResult {
+    int Code = 0;  // the copy thread's code (ResultCodes.h)
+    std::string TargetFolder;
+    std::string InUseFile;        // with kPublishDataFileInUse: the data file a reader holds
+    bool IconNotApplied = false;  // the program could not take the custom icon
+};
+// Publishes the work folder as one kind; the custom icon comes from the open project database
+// (opened read-only for the moment when the slots are empty). A failed publication is removed
+// unless a reader holds a data file in it.
+TPublishKindResult PublishOneKind(const TPublishKindRequest& request, const TProjectState& project);
 
 // Why the project file cannot be opened as a project: "the file does not exist", "the file is
 // empty, not a project", "not a project file", "a published data file, not a project", "wrong key

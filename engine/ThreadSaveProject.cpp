@@ -41,10 +41,8 @@ bool SaveSplitsData(const TQrnConfig& config) {
     return split;
 }
 
-int SaveProject(bool saveOnly, bool zipOutput, TQrnConfig& config, const TPictureBytes& iconPicture,
-                const TPictureBytes& splashPicture, const std::string& workFolder, const std::string& publicationName,
-                const std::string& projectFile, TDbDatabasePtr& database, TDbTablePtr& table, TQrnFiles& files,
-                TQrnVideoFiles& videoFiles, const TWaitEventPump& pump) {
+int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TDbDatabasePtr& database, TDbTablePtr& table,
+                TQrnFiles& files, TQrnVideoFiles& videoFiles) {
     TakeFailureCause();  // a cause belongs to the save that found it
     config.StartFile = files.GetStartFileName();
     config.VideoStartFile = videoFiles.GetStartFileName();
@@ -64,18 +62,18 @@ int SaveProject(bool saveOnly, bool zipOutput, TQrnConfig& config, const TPictur
     thread.SplitData = SaveSplitsData(config);
     thread.Files = &files;
     thread.VideoFiles = &videoFiles;
-    thread.ProjectFile = projectFile;
+    thread.ProjectFile = request.ProjectFile;
     thread.ProductName = config.Productname;
-    thread.SplashPicture = splashPicture;
-    thread.IconPicture = iconPicture;
+    thread.SplashPicture = request.SplashPicture;
+    thread.IconPicture = request.IconPicture;
     thread.Config = &config;
-    thread.SaveOnly = saveOnly;
-    thread.PublicationName = publicationName;
-    thread.WorkFolder = workFolder;
-    thread.ZipOutput = zipOutput;
+    thread.SaveOnly = request.SaveOnly;
+    thread.PublicationName = request.PublicationName;
+    thread.WorkFolder = request.WorkFolder;
+    thread.ZipOutput = request.ZipOutput;
 
     GetLog().Debug("Starting thread(publish project)...");
-    const int result = thread.RunAndWait(pump);
+    const int result = thread.RunAndWait(request.Pump);
     GetLog().Debug("thread(save project) done.");
     return result;
 }

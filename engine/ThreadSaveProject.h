@@ -76,10 +76,20 @@ bool WriteAutorunFile(const std::string& path, const std::string& name, const st
 // decides, and never in a video project. Logs its reasoning.
 bool SaveSplitsData(const TQrnConfig& config);
 
-// Stores the project and, unless saveOnly, rebuilds its work folder. database and table are the
+// What a save is asked to do.
+struct TSaveProjectRequest {
+    bool SaveOnly = false;        // store only; the work folder stays untouched
+    bool ZipOutput = false;       // a ZIP archive of the work folder besides
+    TPictureBytes IconPicture;    // ICO bytes, empty for none
+    TPictureBytes SplashPicture;  // BMP bytes, empty for none
+    std::string WorkFolder;       // with its trailing separator
+    std::string PublicationName;
+    std::string ProjectFile;
+    TWaitEventPump Pump;  // runs while the thread works; empty: blocks
+};
+
+// Stores the project and, unless SaveOnly, rebuilds its work folder. database and table are the
 // caller's open project database; they are closed and left empty (also on success), except
 // when storing the settings fails (31), which leaves them open.
-int SaveProject(bool saveOnly, bool zipOutput, TQrnConfig& config, const TPictureBytes& iconPicture,
-                const TPictureBytes& splashPicture, const std::string& workFolder, const std::string& publicationName,
-                const std::string& projectFile, TDbDatabasePtr& database, TDbTablePtr& table, TQrnFiles& files,
-                TQrnVideoFiles& videoFiles, const TWaitEventPump& pump = {});
+int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TDbDatabasePtr& database, TDbTablePtr& table,
+                TQrnFiles& files, TQrnVideoFiles& videoFiles);

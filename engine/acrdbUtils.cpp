@@ -176,15 +176,21 @@ bool CloseDatabaseAndTable(TDbDatabasePtr& database, TDbTablePtr& table) {
 }
 
 bool OpenProjectDatabase(const std::string& path, TDbDatabasePtr& database, TDbTablePtr& table, TQrnConfig& config,
-                         bool logSettings, bool allowEmpty, bool allowDeployed, int mode) {
+                         TDbOpenMode mode, const TProjectOpenOptions& options) {
+    const bool logSettings = options.LogSettings;
+    const bool allowEmpty = options.AllowEmpty;
+    const bool allowDeployed = options.AllowDeployed;
     bool result = false;
     try {
         if (!FileExists(path)) {
             GetLog().Error("Databasefile " + path + " can not be found.");
         } else {
-            GetLog().Debug("open " + Quoted(path) + " with mode " + std::to_string(mode));
-            const bool readOnly = mode == 1;
-            const bool exclusive = mode != 1 && mode != 2;
+            const bool readOnly = mode == TDbOpenMode::ReadOnlyShared;
+            const bool exclusive = mode == TDbOpenMode::Exclusive;
+            GetLog().Debug("open " + Quoted(path) +
+                           (readOnly    ? " read-only"
+                            : exclusive ? " exclusively"
+                                        : " shared read-write"));
             if (!OpenDatabaseAndTable(path, database, table, readOnly, exclusive)) {
                 GetLog().Error("Database " + path + " can not be opened.");
             } else if (!allowDeployed && ProjectDatabase().SettingExists(kRowDeployed)) {

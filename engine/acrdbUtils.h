@@ -42,12 +42,16 @@ bool OpenDatabaseAndTable(const std::string& path, TDbDatabasePtr& database, TDb
                           bool readOnly, bool exclusive);
 // Closes and releases the table, then the database; either may be empty already.
 bool CloseDatabaseAndTable(TDbDatabasePtr& database, TDbTablePtr& table);
-// The open of generator and reader: mode 1 shared read-only, 2 shared read-write, any other
-// exclusive. Loads the settings; refuses a data file ("deployed" row) unless allowed. On
-// failure both slots are empty.
-bool OpenProjectDatabase(const std::string& path, TDbDatabasePtr& database, TDbTablePtr& table,
-                         TQrnConfig& config, bool logSettings, bool allowEmpty, bool allowDeployed,
-                         int mode);
+// What the open of generator and reader accepts besides a project with its settings.
+struct TProjectOpenOptions {
+    bool LogSettings = false;    // write the loaded settings to the log
+    bool AllowEmpty = false;     // a file without settings yet (a project just created)
+    bool AllowDeployed = false;  // a published data file ("deployed" row), as the reader opens it
+};
+// The open of generator and reader in the given mode. Loads the settings; refuses a data file
+// unless the options allow it. On failure both slots are empty.
+bool OpenProjectDatabase(const std::string& path, TDbDatabasePtr& database, TDbTablePtr& table, TQrnConfig& config,
+                         TDbOpenMode mode, const TProjectOpenOptions& options = {});
 // Reads the row "XML" into the record (creating the row empty when missing).
 bool LoadConfigFromTable(TQrnConfig& config, bool logSettings, bool allowEmpty);
 // True when tblSetting holds a row "deployed"; false also when the check fails (logged).

@@ -14,7 +14,6 @@
 
 #include "Korputil.h"
 #include "ListViewAdapter.h"
-#include "DataFilesInUse.h"
 #include "PublishJob.h"
 #include "ResultCodes.h"
 #include "ThreadOpenProject.h"
@@ -253,16 +252,49 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
     bool opened = false;
     try {
         ResetProject();
-        // One project database per process: whatever is still open goes first.
-        CloseDatabaseAndTable(Database, Table);
-        if (!OpenProjectDatabase(file, Database, Table, *Config, DebugSetting(), request.IsNew, false, 3)) {
-            GetLog().Error("Can not open file " + Quote(file));
-            CloseDatabaseAndTable(Database, Table);
+        TLoadProjectRequest load;
+        load.File = file;
+        load.Name = name;
+        load.IsNew = request.IsNew;
+        load.IsCopied = request.IsCopied;
+        load.LogSettings = DebugSetting();
+        load.GeneratorMajorVersion = VersionMajor;
+        load.GeneratorMinorVersion = VersionMinor;
+        load.LanguageCode = TdrellLanguage::CodeOfId(GetLang().GetLanguageId());
+        load.Pump = [] { PumpEvents(); };
+        // The File menu's video box decides the type of a new project and may change a copy's.
+        bool typeChanged = false;
+        load.BeforeReadingLists = [&](TQrnConfig& config) {
+            if (request.IsNew) {
+                config.IsVideoProject = request.VideoProject
+                                            ? *request.VideoProject
+                                            : FileFrame != nullptr && FileFrame->CheckBoxVideoProject->isChecked();
+            } else if (request.IsCopied) {
+                const bool video = request.VideoProject
+                                       ? *request.VideoProject
+                                       : FileFrame != nullptr && FileFrame->CheckBoxVideoProjectCopyProj->isChecked();
+                if (video != config.IsVideoProject) {
+                    config.IsVideoProject = video;
+                    typeChanged = true;
+                }
+                if (video) config.EveryFileInItsOwnQrf = false;
+            }
+            if (request.IsCopied) {
+                config.MasterProjectPath = request.SourceFile;
+                config.IsSubProject = request.AsSubProject;
+            } else if (request.IsNew) {
+                config.MasterProjectPath.clear();
+                config.IsSubProject = false;
+            }
+        };
+        TProjectState project = ProjectState();
+        const TLoadProjectResult loaded = LoadProject(load, project);
+        if (loaded.Outcome == TLoadProjectOutcome::CannotOpen) {
+            GetLog().Error("Why: " + loaded.Why);
             return false;
         }
         TQrnConfig& config = *Config;
-        if (config.GeneratorMajorVersion > VersionMajor) {
-            GetLog().Error(".Qrn file was created with a newer version of this software!");
+        if (loaded.Outcome == TLoadProjectOutcome::NewerVersion) {
             const std::string text = GetLang().GetTextFmt(
                 1845, {std::to_string(config.GeneratorMajorVersion) + "." + std::to_string(config.GeneratorMinorVersion),
                        std::to_string(VersionMajor) + "." + std::to_string(VersionMinor)});
@@ -270,36 +302,6 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
             ShowErrorBox(text);
             throw std::runtime_error(".Qrn created with newer version");
         }
-        TOpenDefaults defaults;
-        defaults.IsNew = request.IsNew;
-        defaults.IsCopied = request.IsCopied;
-        defaults.LanguageCode = TdrellLanguage::CodeOfId(GetLang().GetLanguageId());
-        ApplyOpenDefaults(config, file, defaults);
-        bool typeChanged = false;
-        if (request.IsNew) {
-            config.IsVideoProject = request.VideoProject ? *request.VideoProject
-                                                         : FileFrame != nullptr && FileFrame->CheckBoxVideoProject->isChecked();
-        } else if (request.IsCopied) {
-            const bool video = request.VideoProject ? *request.VideoProject
-                                                    : FileFrame != nullptr && FileFrame->CheckBoxVideoProjectCopyProj->isChecked();
-            if (video != config.IsVideoProject) {
-                config.IsVideoProject = video;
-                typeChanged = true;
-            }
-            if (video) config.EveryFileInItsOwnQrf = false;
-        }
-        if (request.IsCopied) {
-            config.MasterProjectPath = request.SourceFile;
-            config.IsSubProject = request.AsSubProject;
-        } else if (request.IsNew) {
-            config.MasterProjectPath.clear();
-            config.IsSubProject = false;
-        }
-
-        if (!Files) Files = std::make_unique<TQrnFiles>();
-        GetLog().Debug("Starting thread(open project)...");
-        ReadProjectLists(*Files, *VideoFiles, config, [] { PumpEvents(); });
-        GetLog().Debug("thread(open project) done.");
         // A copy changes its type only to an ordinary project: nothing of the old lists fits.
         if (request.IsCopied && typeChanged) {
             VideoFiles->MarkAllDeleted();
@@ -331,18 +333,7 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
         }
         ProjectFile = file;
         NewProject = request.IsNew;
-        if (request.IsNew || request.IsCopied) {
-            PublicationName = name;
-        } else {
-            const std::optional<std::string> stored = Database->ReadSettingText(kPublicationNameRow);
-            const std::string text = stored ? TrimText(*stored) : std::string();
-            if (IsValidPublicationName(text)) {
-                PublicationName = text;
-            } else {
-                if (stored) GetLog().Warn("Stored publication name is not a valid file name; the project name is used.");
-                PublicationName = name;
-            }
-        }
+        PublicationName = loaded.PublicationName;
 
         FillFormFromConfig();
         // The form shows some settings in their normal form (default viewer addresses, the
@@ -434,15 +425,8 @@ void TYarvMainController::SaveProjectClick() {
 void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     GetLog().Debug(saveOnly ? "Do Prepare Save..." : "Do Prepare Publish...");
     if (!Config || !Files || !VideoFiles) return;
-    bool startFileOk = false;
     std::string missing;
-    if (Config->IsVideoProject) {
-        startFileOk = !VideoFiles->GetStartFileName().empty();
-        if (startFileOk && !VideoFiles->CheckFilesExist(missing)) startFileOk = false;
-    } else {
-        startFileOk = !Files->GetStartFileName().empty();
-    }
-    if (!startFileOk) {
+    if (!StartFilesReady(*Config, *Files, *VideoFiles, missing)) {
         if (missing.empty()) {
             ShowErrorBox(GetLang().GetText(1428));
         } else {
@@ -455,43 +439,31 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
         return;
     }
 
-    int code = kSaveOk;
+    TSaveStepResult saved;
     {
         TBusyScope busy(*this);
         SetLastProjectFileSetting(ProjectFile);
         NewProject = false;
-        try {
-            if (Database) {
-                const std::string publication = IsValidPublicationName(GetPublicationName()) ? GetPublicationName()
-                                                                                             : GetProjectName();
-                Database->WriteSettingText(kPublicationNameRow, publication);
-            }
-        } catch (const std::exception& e) {
-            GetLog().ErrorWithException("Error saving the publication name. ", e);
-        }
-        const std::string publication =
-            IsValidPublicationName(GetPublicationName()) ? GetPublicationName() : GetProjectName();
-        code = SaveProject(saveOnly, false, *Config, IconPictureBytes(), SplashPictureBytes(), GetWorkFolder(), publication, ProjectFile,
-                           Database, Table, *Files, *VideoFiles, [] { PumpEvents(); });
+        TSaveStepRequest save;
+        save.ProjectFile = ProjectFile;
+        save.PublicationName = IsValidPublicationName(GetPublicationName()) ? GetPublicationName() : GetProjectName();
+        save.SaveOnly = saveOnly;
+        save.IconPicture = IconPictureBytes();
+        save.SplashPicture = SplashPictureBytes();
+        save.Pump = [] { PumpEvents(); };
+        TProjectState project = ProjectState();
+        saved = SaveAndDeployProject(save, project);
     }
-    // The files that could not be stored, each with why: named in the message, and kept in the
-    // data list as failed once the project is read back.
-    struct TFailedFile {
-        std::string Filename;
-        std::string FullPath;
-    };
-    std::vector<TFailedFile> failed;
+    const int code = saved.Code;
+    // The files that could not be stored and what else failed, each with why: named in the
+    // message; the files are kept in the data list as failed once the project is read back.
+    const std::vector<TFailedFile>& failed = saved.FailedFiles;
     std::string failedText;
-    if (code != kSaveOk && !Config->IsVideoProject) {
-        const bool securedPdf = Config->UseMoskPDFViewer && !Config->DoNotEncryptPDFs;
-        for (int i = 0; i < Files->Count(); ++i) {
-            const TQrnFile& item = (*Files)[i];
-            if (item.State != kQrnStateFailed) continue;
-            failed.push_back({item.Filename, item.FullPath});
-            if (!failedText.empty()) failedText += "\r";
-            failedText += Quote(item.FullPath) + ": " + WhyFileCannotBeStored(item.FullPath, securedPdf);
-        }
+    for (const TPublishProblem& problem : saved.Problems) {
+        if (!failedText.empty()) failedText += "\r";
+        failedText += Quote(problem.File) + ": " + problem.Why;
     }
+    if (failedText.empty() && !saved.Cause.empty()) failedText = saved.Cause;
     const TResultMessage message = SaveResultMessage(code);
     if (message.Shown()) {
         std::string text = ResultMessageText(message, GetLang());
@@ -500,13 +472,6 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     }
     if (code != kSaveOk) {
         GetLog().Debug("PREPARE PUBLISH FAILED");
-        if (code == kDeployDataFileInUse || !FindDataFileInUse(GetWorkFolder()).empty()) {
-            // A reader has a data file of the work folder open: the folder stays as it is.
-            GetLog().Debug(" folder kept, a data file in it is in use: " + Quote(GetWorkFolder()));
-        } else {
-            GetLog().Debug(" delete folder " + Quote(GetWorkFolder()));
-            DeleteProjectSubfolder(GetWorkFolder(), GetProjectFolder());
-        }
         if (!OpenDatabaseAndTable(ProjectFile, Database, Table, false, true)) {
             GetLog().Error("Database can not be opened again!!! Severe problem!");
         }

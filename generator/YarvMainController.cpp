@@ -559,6 +559,16 @@ void TYarvMainController::PumpEvents() { QCoreApplication::processEvents(QEventL
 
 int TYarvMainController::RunWorker(TWorkerThread& worker) { return worker.RunAndWait([] { PumpEvents(); }); }
 
+TProjectState TYarvMainController::ProjectState() {
+    if (!Config) {
+        Config = std::make_unique<TQrnConfig>();
+        Config->SetDefaults();
+    }
+    if (!Files) Files = std::make_unique<TQrnFiles>();
+    if (!VideoFiles) VideoFiles = std::make_unique<TQrnVideoFiles>();
+    return TProjectState{*Config, *Files, *VideoFiles, Database, Table};
+}
+
 TBusyScope::TBusyScope(TYarvMainController& controller, TKind kind) : controller_(controller), kind_(kind) {
     if (kind_ == TKind::Progress) {
         controller_.BeginBusy();

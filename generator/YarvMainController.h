@@ -52,6 +52,7 @@ class TQrnConfig;
 class TQrnFiles;
 class TQrnVideoFiles;
 class TWorkerThread;
+struct TProjectState;
 
 // What the program block hands the main window; tests change the delays and the program file.
 struct TGeneratorEnvironment {
@@ -135,6 +136,8 @@ public:
     std::unique_ptr<TQrnVideoFiles> VideoFiles;
     TDbDatabasePtr Database;
     TDbTablePtr Table;
+    // The project objects as the publishing steps take them (a missing one is made first).
+    TProjectState ProjectState();
 
     // The single-instance lock handed over by the program block; released at the very end.
     std::unique_ptr<TInstanceLock> InstanceSemaphore;
@@ -307,9 +310,6 @@ public:
     virtual void ResetProject();
     virtual void ReadFilesFromFolder();
     virtual void PreparePublish();
-    // The first data file in the work folder or a publication folder that a reader holds open
-    // for writing; empty when none is.
-    std::string DataFileInUseBeforePrepare();
     virtual void DoPublish(int kind);
     virtual void PublishPageState();
     virtual void RefreshFileMenu();

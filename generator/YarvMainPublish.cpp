@@ -8,16 +8,15 @@
 #include <QToolButton>
 
 #include <cstdio>
-#include <memory>
 
-#include "DataFilesInUse.h"
+#include "ProjectFolders.h"
+#include "PublishJob.h"
 #include "ResultCodes.h"
 #include "ThreadCopyDeployFiles.h"
 #include "YarvProjectPaths.h"
 #include "YarvUnattended.h"
 #include "ZyLog.h"
 #include "ZyProcess.h"
-#include "ZyTempFolder.h"
 #include "ZyfilePath.h"
 #include "Zymsg.h"
 #include "acrdbUtils.h"
@@ -30,15 +29,6 @@ namespace {
 // The file-hosting service named in the download hint of the EXE result page.
 constexpr const char* kDownloadServiceAddress = "https://wetransfer.com/";
 constexpr const char* kDownloadServiceName = "WeTransfer";
-
-std::string PublishFolderName(int kind) {
-    switch (kind) {
-        case kPublishKindCD: return "Publish CD";
-        case kPublishKindEXE: return "Publish EXE";
-        case kPublishKindUSB: return "Publish USB";
-        default: return {};
-    }
-}
 
 const char* PublishKindName(int kind) {
     switch (kind) {
@@ -88,13 +78,7 @@ std::string DataFileInUseText(const std::string& file) {
 // ---------------------------------------------------------------------------------------------
 // State of the publish page
 
-std::string TYarvMainController::PublishFolderOfKind(int kind) const {
-    const std::string name = PublishFolderName(kind);
-    if (name.empty() || ProjectFile.empty()) return {};
-    std::string projectFolder = GetProjectFolder();
-    if (!projectFolder.empty()) projectFolder.pop_back();
-    return projectFolder + "/" + name + "/";
-}
+std::string TYarvMainController::PublishFolderOfKind(int kind) const { return PublishFolderOf(ProjectFile, kind); }
 
 bool TYarvMainController::IsWorkFolderFilled() {
     const std::string work = GetWorkFolder();
@@ -145,22 +129,21 @@ void TYarvMainController::PublishPageState() {
 
 void TYarvMainController::PreparePublish() {
     // A data file that a reader holds open for writing in the work folder or a publication is
-    // never deleted under it: the prepare stops before it deletes anything.
-    const std::string inUse = DataFileInUseBeforePrepare();
-    if (!inUse.empty()) {
-        GetLog().Error("Prepare Publish stopped: data file \"" + inUse + "\" is in use.");
-        ShowErrorBox(DataFileInUseText(inUse));
+    // never deleted under it: the prepare stops before it deletes anything. An earlier
+    // publication that stays would be taken for the new one: the prepare stops as well.
+    const TClearPublicationsResult cleared =
+        ProjectFile.empty() ? TClearPublicationsResult{} : ClearEarlierPublications(ProjectFile);
+    if (!cleared.InUseFile.empty()) {
+        GetLog().Error("Prepare Publish stopped: data file \"" + cleared.InUseFile + "\" is in use.");
+        ShowErrorBox(DataFileInUseText(cleared.InUseFile));
         LastPrepareSucceeded = false;
         return;
     }
-    for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
-        const std::string folder = PublishFolderOfKind(kind);
-        if (folder.empty()) continue;
-        GetLog().Debug("delete folder " + folder);
-        DeleteProjectSubfolder(folder, GetProjectFolder());
-        // What a publish that was killed left behind goes as well.
-        for (const std::string& staging : {PublishStagingFolder(folder), PublishStagingFolder(folder) + "-old"})
-            DeleteProjectSubfolder(staging, GetProjectFolder());
+    if (!cleared.NotRemoved.empty()) {
+        GetLog().Error("Prepare Publish stopped: \"" + cleared.NotRemoved + "\" cannot be removed.");
+        ShowErrorBox(GetLang().GetTextFmt(524, {"\"" + cleared.NotRemoved + "\""}));
+        LastPrepareSucceeded = false;
+        return;
     }
     // A prepare that worked sets PreparedSinceSave and leaves a filled work folder; one that failed
     // says so in a box. The unattended run publishes only after a prepare that worked.
@@ -171,16 +154,6 @@ void TYarvMainController::PreparePublish() {
     LastPrepareSucceeded = boxes.Errors() == 0 && PreparedSinceSave && IsWorkFolderFilled();
     if (!PreparedSinceSave) PreparedSinceSave = preparedBefore;
     if (!LastPrepareSucceeded) GetLog().Warn("Prepare Publish did not complete; nothing can be published.");
-}
-
-std::string TYarvMainController::DataFileInUseBeforePrepare() {
-    std::string found = FindDataFileInUse(GetWorkFolder());
-    for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
-        const std::string folder = PublishFolderOfKind(kind);
-        if (!found.empty() || folder.empty()) continue;
-        found = FindDataFileInUse({folder, PublishStagingFolder(folder), PublishStagingFolder(folder) + "-old"});
-    }
-    return found;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,72 +181,31 @@ void TYarvMainController::DoPublish(int kind) {
     PublishKind = kind;
     LastPublishResult = kPublishOk;
     LastPublishWarning.clear();
-    auto thread = std::make_unique<thrdCopyDeployFiles>();
-    thread->Kind = kind;
-    thread->IconFile.clear();
     GetLog().Debug(std::string("DoPublish ") + PublishKindName(kind));
-    thread->TargetFolder = GetPublishFolder();
-    if (thread->TargetFolder.empty()) thread->TargetFolder = PublishFolderOfKind(kind);
-    thread->SourceFolder = GetWorkFolder();
-
-    // The custom icon goes through a file in a private folder, removed when the run is over.
-    std::unique_ptr<TPrivateTempFolder> iconFolder;
-    if (kind == kPublishKindEXE) {
-        if (Config && Config->UseCustomIcon) {
-            std::string iconFile;
-            try {
-                iconFolder = std::make_unique<TPrivateTempFolder>("ic");
-                iconFile = iconFolder->File("ic.ico");
-            } catch (const std::exception& e) {
-                GetLog().ErrorWithException("No folder for the icon file", e);
-            }
-            if (!iconFile.empty() && ReadImageFromTableAndSaveToFile(iconFile, "IconImage")) {
-                GetLog().Debug("Custom icon provided in \"" + iconFile + "\"");
-                thread->IconFile = iconFile;
-            } else {
-                GetLog().Error("IconImage could not be taken to \"" + iconFile + "\".");
-            }
-        } else {
-            GetLog().Debug("No custom Icon used.");
-        }
-    }
-    thread->CopyAll = Config ? PublishCopiesAll(Config->StartFile, Config->EveryFileInItsOwnQrf, Config->IsVideoProject,
-                                                Config->PDFStartFromInstFolder)
-                             : false;
-    thread->PublicationName = GetPublicationName();
-
-    int code = kPublishUnexpectedError;
+    TPublishKindRequest request;
+    request.ProjectFile = ProjectFile;
+    request.PublicationName = GetPublicationName();
+    request.Kind = kind;
+    request.Pump = [] { PumpEvents(); };
+    TPublishKindResult published;
     {
         TBusyScope busy(*this, TBusyScope::TKind::Publish);
-        GetLog().Debug("Starting thread(copy and or acting on files)...");
-        code = RunWorker(*thread);
-        GetLog().Debug("thread(copy and or acting on files ) done.");
+        TProjectState project = ProjectState();
+        published = PublishOneKind(request, project);
     }
+    const int code = published.Code;
     LastPublishResult = code;
-    const TResultMessage message = PublishResultMessage(code, thread->TargetFolder);
+    const TResultMessage message = PublishResultMessage(code, published.TargetFolder);
     if (code == kPublishDataFileInUse)
-        ShowErrorBoxCaption(DataFileInUseText(thread->InUseFile), kGeneratorTitle);
+        ShowErrorBoxCaption(DataFileInUseText(published.InUseFile), kGeneratorTitle);
     else if (message.Shown())
         ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
-    if (!IsPublishFailure(code) && thread->IconNotApplied) {
+    if (published.IconNotApplied) {
         LastPublishWarning = GetLang().GetText(1532);
         GetLog().Warn(LastPublishWarning);
         if (IsUnattendedRun(environment_.Arguments)) {
             std::fprintf(stderr, "Unattended: warning: %s\n", LastPublishWarning.c_str());
             std::fflush(stderr);
-        }
-    }
-    if (code == kPublishDataFileInUse) {
-        // A reader has a data file of the publication open: nothing of it is deleted.
-        GetLog().Error("Publish stopped: data file \"" + thread->InUseFile + "\" is in use.");
-    } else if (IsPublishFailure(code)) {
-        GetLog().Error("Publish failed...");
-        const std::string inUse = FindDataFileInUse(thread->TargetFolder);
-        if (!inUse.empty()) {
-            GetLog().Error("dest folder kept: data file \"" + inUse + "\" is in use.");
-        } else {
-            GetLog().Debug(" so delete dest folder \"" + thread->TargetFolder + "\"");
-            DeleteProjectSubfolder(thread->TargetFolder, GetProjectFolder());
         }
     }
 }

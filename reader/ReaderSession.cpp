@@ -21,10 +21,6 @@ struct TUnknownError : std::runtime_error {
     TUnknownError() : std::runtime_error("unknown error") {}
 };
 
-// Open modes of OpenProjectDatabase.
-constexpr int kOpenReadOnly = 1;
-constexpr int kOpenExclusive = 3;
-
 }  // namespace
 
 TReaderSession::~TReaderSession() {
@@ -93,7 +89,7 @@ bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWr
         session.Config = std::make_unique<TQrnConfig>();
         SetMessageCaption(ExtractFileNameNoExt(ProgramPath()));
 
-        int mode = kOpenReadOnly;
+        TDbOpenMode mode = TDbOpenMode::ReadOnlyShared;
         session.WritePermission = false;
         if (allowWrite) {
             GetLog().Debug("open DB with write rights!");
@@ -102,7 +98,7 @@ bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWr
             // touched; a file that stayed unwritable after its attribute was cleared is opened
             // read-only like one on a CD.
             if (CanWriteFile(path)) {
-                mode = kOpenExclusive;
+                mode = TDbOpenMode::Exclusive;
                 session.WritePermission = true;
             } else {
                 GetLog().Warn("DB folder has no write rights...");
@@ -112,8 +108,8 @@ bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWr
         }
 
         const bool logSettings = session.Ini->Dbg && session.Ini->Dbg->GetBoolean();
-        if (!OpenProjectDatabase(path, session.Database, session.Table, *session.Config, logSettings,
-                                 /*allowEmpty=*/false, /*allowDeployed=*/true, mode)) {
+        if (!OpenProjectDatabase(path, session.Database, session.Table, *session.Config, mode,
+                                 {.LogSettings = logSettings, .AllowDeployed = true})) {
             GetLog().Error("Severe Error: Database can not be opened, terminating app.");
             session.WritePermission = false;
             session.DataFileInUse = IsDataFileInUse(path);

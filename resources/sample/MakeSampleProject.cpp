@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
         TQrnFiles files;
         TQrnVideoFiles videoFiles;
         if (!CreateProjectDatabase(projectFile.string()) ||
-            !OpenProjectDatabase(projectFile.string(), database, table, config, false, true, false, 3)) {
+            !OpenProjectDatabase(projectFile.string(), database, table, config, TDbOpenMode::Exclusive,
+                                 {.AllowEmpty = true})) {
             std::fprintf(stderr, "cannot create the project %s\n", projectFile.c_str());
             return 1;
         }
@@ -80,8 +81,11 @@ int main(int argc, char** argv) {
         files.ReadFolder(config.BasePath, true, name, projectFile.string());
         files.SetStartFile(files.FindByFilename("Catalog.pdf"));
         const fs::path work = projectFile.parent_path() / name / "Work";
-        const int code = SaveProject(true, false, config, {}, {}, work.string() + "/", name, projectFile.string(),
-                                     database, table, files, videoFiles);
+        const int code = SaveProject({.SaveOnly = true,
+                                      .WorkFolder = work.string() + "/",
+                                      .PublicationName = name,
+                                      .ProjectFile = projectFile.string()},
+                                     config, database, table, files, videoFiles);
         CloseDatabaseAndTable(database, table);
         if (code != 0) {
             std::fprintf(stderr, "storing the project failed with code %d\n", code);

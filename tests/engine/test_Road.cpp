@@ -49,7 +49,8 @@ TEST(Road, FromAFolderOfDocumentsToCdUsbAndOneProgram) {
         TDbDatabasePtr db;
         TDbTablePtr table;
         TQrnConfig config;
-        ASSERT_TRUE(OpenProjectDatabase((work / "Show.qrf").string(), db, table, config, false, false, true, 1));
+        ASSERT_TRUE(OpenProjectDatabase((work / "Show.qrf").string(), db, table, config, TDbOpenMode::ReadOnlyShared,
+                                        {.AllowDeployed = true}));
         EXPECT_TRUE(db->IsReadOnly());
         EXPECT_TRUE(IsDeployedDatabase());
         EXPECT_EQ(config.StartFile, "start.exe");

@@ -125,7 +125,8 @@ TEST(RoadRefresh, AnUnchangedProjectKeepsItsRowsAndAChangeStoresExactlyWhatItSha
     TDbTablePtr table;
     TQrnConfig settings;
     CloseDatabaseAndTable(project.database, project.table);
-    ASSERT_TRUE(OpenProjectDatabase(dataFile.string(), db, table, settings, false, false, true, 1));
+    ASSERT_TRUE(OpenProjectDatabase(dataFile.string(), db, table, settings, TDbOpenMode::ReadOnlyShared,
+                                    {.AllowDeployed = true}));
     CloseDatabaseAndTable(db, table);
     EXPECT_EQ(settings.PDFOwnerPassword, "a new owner password");
     const fs::path scratch = project.Dir() / "check.pdf";
@@ -202,7 +203,8 @@ TEST_F(GeneratorRun, PasswordsGeneratedAtOpenAreThoseThatOpenThePublishedPdf) {
     TDbDatabasePtr db;
     TDbTablePtr table;
     TQrnConfig settings;
-    ASSERT_TRUE(OpenProjectDatabase(PublishedDataFile().string(), db, table, settings, false, false, true, 1));
+    ASSERT_TRUE(OpenProjectDatabase(PublishedDataFile().string(), db, table, settings, TDbOpenMode::ReadOnlyShared,
+                                    {.AllowDeployed = true}));
     CloseDatabaseAndTable(db, table);
     ASSERT_FALSE(settings.PDFOwnerPassword.empty());
     const std::string catalog = StoredRows(PublishedDataFile(), ProjectDatabasePassword()).at("catalog.pdf");
@@ -223,7 +225,7 @@ TEST(RoadRefresh, TheSampleProjectsCatalogOpensWithItsSettingsPasswords) {
     TDbDatabasePtr db;
     TDbTablePtr table;
     TQrnConfig settings;
-    ASSERT_TRUE(OpenProjectDatabase(projectFile.string(), db, table, settings, false, false, false, 1));
+    ASSERT_TRUE(OpenProjectDatabase(projectFile.string(), db, table, settings, TDbOpenMode::ReadOnlyShared));
     std::string catalog;
     ASSERT_TRUE(table->Read("catalog.pdf", [&catalog](const char* data, std::size_t size) { catalog.append(data, size); }));
     CloseDatabaseAndTable(db, table);

@@ -77,7 +77,7 @@ Outcome RunInPrivateMounts(const std::function<bool(RoadProject&)>& mountFor,
             RoadProject project;
             if (!mountFor(project)) return kNoNamespace;
             code = save(project);
-            cause = TakeFailureCause();
+            cause = project.lastSave.Cause;
             log = project.Log().Text();
             CloseDatabaseAndTable(project.database, project.table);
             ::umount2(project.ProjectFolder().c_str(), MNT_DETACH);
@@ -172,4 +172,32 @@ TEST(SaveFailureCause, TheFirstCauseIsKeptUntilTakenAndASaveStartsWithout) {
     RecordFailureCause("stale");
     ASSERT_EQ(project.Save(false), kSaveOk);
     EXPECT_EQ(TakeFailureCause(), "");
+}
+
+// An earlier publication that cannot be removed (here a read-only mount) stops the job's prepare
+// before anything is stored: a stale publication is never taken for the new one.
+TEST(SaveFailureCause, AnEarlierPublicationThatCannotBeRemovedStopsThePrepare) {
+    bool skipped = false;
+    const Outcome o = RunInPrivateMounts(
+        [](RoadProject& project) {
+            project.MakeBaseFolder();
+            if (!project.Create()) return false;
+            project.ReadFolder("start.exe");
+            if (project.Save(true) != kSaveOk) return false;
+            const fs::path cd = project.PublishFolder(kPublishKindCD);
+            fs::create_directories(cd);
+            return ::mount("tmpfs", cd.c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+        },
+        [](RoadProject& project) {
+            const int code = project.RunJob({kPublishKindCD}).Code;
+            ::umount2(project.PublishFolder(kPublishKindCD).c_str(), MNT_DETACH);
+            return code;
+        },
+        skipped);
+    if (skipped) GTEST_SKIP() << "no private mount namespace here";
+
+    EXPECT_EQ(o.code, kJobPrepareFailed);
+    const std::size_t stopped = o.log.find("/projects/Show/Publish CD/\": the earlier publication cannot be removed");
+    ASSERT_NE(stopped, std::string::npos) << o.log;
+    EXPECT_EQ(o.log.find("Starting thread(publish project)", stopped), std::string::npos) << "nothing was stored";
 }

@@ -61,7 +61,8 @@ TEST_F(DeployTest, OneDataFileWithAutorunMarkedDeployedAndReadOnlyReadable) {
     TDbDatabasePtr db;
     TDbTablePtr table;
     TQrnConfig config;
-    ASSERT_TRUE(OpenProjectDatabase(work_ + "Show.qrf", db, table, config, false, false, true, 1));
+    ASSERT_TRUE(OpenProjectDatabase(work_ + "Show.qrf", db, table, config, TDbOpenMode::ReadOnlyShared,
+                                    {.AllowDeployed = true}));
     EXPECT_TRUE(db->IsReadOnly());
     EXPECT_TRUE(IsDeployedDatabase());
     EXPECT_EQ(config.StartFile, "start.exe");
@@ -71,7 +72,7 @@ TEST_F(DeployTest, OneDataFileWithAutorunMarkedDeployedAndReadOnlyReadable) {
     EXPECT_EQ(ids, kStoredIds);
     CloseDatabaseAndTable(db, table);
     // The project file itself is no data file.
-    ASSERT_TRUE(OpenProjectDatabase(project_.ProjectFile(), db, table, config, false, false, false, 3));
+    ASSERT_TRUE(OpenProjectDatabase(project_.ProjectFile(), db, table, config, TDbOpenMode::Exclusive));
     EXPECT_FALSE(IsDeployedDatabase());
     CloseDatabaseAndTable(db, table);
 
@@ -346,9 +347,14 @@ TEST_F(VideoSaveTest, AVideoListThatCannotBeStoredKeeps77) {
     RefuseVideoList();
     EXPECT_EQ(project_.Save(true), kSaveVideoFailed);
 
-    // With a deploy that succeeds the failure is not forgotten.
+    // With a deploy that succeeds the failure is not forgotten (SaveProject itself; the save
+    // step of the job then removes the work folder of a failed save).
     ASSERT_TRUE(project_.Reopen());
-    EXPECT_EQ(project_.Save(false), kSaveVideoFailed);
+    EXPECT_EQ(SaveProject({.WorkFolder = project_.WorkFolder().string() + "/",
+                           .PublicationName = "Show",
+                           .ProjectFile = project_.ProjectFile()},
+                          project_.config, project_.database, project_.table, project_.files, project_.videoFiles),
+              kSaveVideoFailed);
     EXPECT_TRUE(fs::exists(project_.WorkFolder() / "Show.qrf"));
 
     // A deploy step that fails reports its own code.

@@ -87,7 +87,7 @@ protected:
 
     // A project with settings stored, closed again.
     void StoreSettings(const std::string& projectName) {
-        ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, false, true, false, 3));
+        ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, TDbOpenMode::Exclusive, {.AllowEmpty = true}));
         config.SetDefaults();
         config.Projectname = projectName;
         config.PDFOwnerPassword = "owner-secret";
@@ -96,7 +96,7 @@ protected:
     }
 
     bool OpenAsGenerator(bool allowEmpty = false) {
-        return OpenProjectDatabase(file, database, table, config, false, allowEmpty, false, 3);
+        return OpenProjectDatabase(file, database, table, config, TDbOpenMode::Exclusive, {.AllowEmpty = allowEmpty});
     }
 };
 
@@ -121,14 +121,15 @@ TEST_F(AcrdbTest, CreateMakesAnEncryptedBlankFileAndNeverReplacesOrLeavesOne) {
 }
 
 TEST_F(AcrdbTest, GeneratorOpenOfANewProjectCreatesTheEmptySettingsRow) {
-    ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, true, true, false, 3));
+    ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, TDbOpenMode::Exclusive,
+                                    {.LogSettings = true, .AllowEmpty = true}));
     ASSERT_NE(database, nullptr);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(TDbDatabase::Find(kDbNameProject), database.get());
     EXPECT_EQ(database->Mode(), TDbOpenMode::Exclusive);
     EXPECT_EQ(database->ReadSettingText("XML"), "");
     const std::string text = log.Text();
-    EXPECT_NE(text.find(kDebug + "open \"" + file + "\" with mode 3"), std::string::npos);
+    EXPECT_NE(text.find(kDebug + "open \"" + file + "\" exclusively"), std::string::npos);
     EXPECT_NE(text.find(kDebug + "Creating Setting entry..."), std::string::npos);
     EXPECT_NE(text.find("QrnConfig:"), std::string::npos) << "the settings were logged";
     EXPECT_EQ(table->Count(), 0);
@@ -145,14 +146,14 @@ TEST_F(AcrdbTest, OpenRefusalsLeaveNothingOpen) {
         std::function<void()> prepare;
         bool allowEmpty;
         bool allowDeployed;
-        int mode;
+        TDbOpenMode mode;
         std::vector<std::string> logLines;
     };
     const std::string missing = (dir / "missing.qrn").string();
     const Case cases[] = {
-        {"empty settings not allowed", [] {}, false, false, 3,
+        {"empty settings not allowed", [] {}, false, false, TDbOpenMode::Exclusive,
          {kError + "No XML at opening the project!", kError + "Config can not be read from Database " + file + "."}},
-        {"no settings row, read-only", [] {}, true, true, 1,
+        {"no settings row, read-only", [] {}, true, true, TDbOpenMode::ReadOnlyShared,
          {kDebug + "Creating Setting entry...", kError + "Error reading XML from table! Error: ",
           kError + "Config can not be read from Database " + file + "."}},
         {"damaged settings",
@@ -161,12 +162,12 @@ TEST_F(AcrdbTest, OpenRefusalsLeaveNothingOpen) {
              database->WriteSettingText("XML", "<DRELLQRN><Default>");
              CloseDatabaseAndTable(database, table);
          },
-         true, true, 3, {kError + "Error 3 reading Config."}},
+         true, true, TDbOpenMode::Exclusive, {kError + "Error 3 reading Config."}},
         {"wrong password", [] { SetProjectDatabasePasswordSource([] { return std::string("another one"); }); }, true,
-         true, 3,
+         true, TDbOpenMode::Exclusive,
          {kError + "Error opening database and table Error: ", "file is encrypted or is not a database",
           kError + "Database " + file + " can not be opened."}},
-        {"truncated file", [&] { fs::resize_file(file, 2000); }, true, true, 1,
+        {"truncated file", [&] { fs::resize_file(file, 2000); }, true, true, TDbOpenMode::ReadOnlyShared,
          {kError + "Database " + file + " can not be opened."}},
     };
     for (const Case& c : cases) {
@@ -176,7 +177,8 @@ TEST_F(AcrdbTest, OpenRefusalsLeaveNothingOpen) {
         ASSERT_TRUE(CreateProjectDatabase(file));
         c.prepare();
         log.Clear();
-        EXPECT_FALSE(OpenProjectDatabase(file, database, table, config, false, c.allowEmpty, c.allowDeployed, c.mode));
+        EXPECT_FALSE(OpenProjectDatabase(file, database, table, config, c.mode,
+                                         {.AllowEmpty = c.allowEmpty, .AllowDeployed = c.allowDeployed}));
         EXPECT_EQ(database, nullptr);
         EXPECT_EQ(table, nullptr);
         EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr);
@@ -186,7 +188,8 @@ TEST_F(AcrdbTest, OpenRefusalsLeaveNothingOpen) {
 
     // A path without a file: nothing is created.
     log.Clear();
-    EXPECT_FALSE(OpenProjectDatabase(missing, database, table, config, false, true, true, 3));
+    EXPECT_FALSE(OpenProjectDatabase(missing, database, table, config, TDbOpenMode::Exclusive,
+                                     {.AllowEmpty = true, .AllowDeployed = true}));
     EXPECT_TRUE(log.Has(kError + "Databasefile " + missing + " can not be found."));
     EXPECT_FALSE(fs::exists(missing));
 }
@@ -202,7 +205,8 @@ TEST_F(AcrdbTest, DataFilesAreRefusedByTheGeneratorAndOpenedByTheReader) {
     EXPECT_EQ(database, nullptr);
 
     // The reader: read-only, deployed files allowed, empty settings not allowed.
-    ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, false, false, true, 1));
+    ASSERT_TRUE(
+        OpenProjectDatabase(file, database, table, config, TDbOpenMode::ReadOnlyShared, {.AllowDeployed = true}));
     EXPECT_EQ(config.Projectname, "Deployed");
     EXPECT_TRUE(IsDeployedDatabase());
     EXPECT_TRUE(database->IsReadOnly());
@@ -210,13 +214,10 @@ TEST_F(AcrdbTest, DataFilesAreRefusedByTheGeneratorAndOpenedByTheReader) {
 
 TEST_F(AcrdbTest, ModesMapToTheEngineOpensAndAHeldFileFailsFromAnotherProcess) {
     StoreSettings("Modes");
-    for (int mode : {1, 2, 3, 0, 7}) {
-        SCOPED_TRACE(mode);
-        ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, false, false, false, mode));
-        const TDbOpenMode expected = mode == 1   ? TDbOpenMode::ReadOnlyShared
-                                     : mode == 2 ? TDbOpenMode::ReadWriteShared
-                                                 : TDbOpenMode::Exclusive;
-        EXPECT_EQ(database->Mode(), expected);
+    for (TDbOpenMode mode : {TDbOpenMode::ReadOnlyShared, TDbOpenMode::ReadWriteShared, TDbOpenMode::Exclusive}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, mode));
+        EXPECT_EQ(database->Mode(), mode);
         ASSERT_TRUE(CloseDatabaseAndTable(database, table));
     }
 
@@ -231,7 +232,7 @@ TEST_F(AcrdbTest, ModesMapToTheEngineOpensAndAHeldFileFailsFromAnotherProcess) {
         TDbDatabasePtr db;
         TDbTablePtr tb;
         TQrnConfig cfg;
-        if (!OpenProjectDatabase(file, db, tb, cfg, false, false, false, 3)) return 1;
+        if (!OpenProjectDatabase(file, db, tb, cfg, TDbOpenMode::Exclusive)) return 1;
         char c = 'R';
         if (write(ready[1], &c, 1) != 1) return 2;
         if (read(release[0], &c, 1) < 0) return 3;  // until the parent closes its end
@@ -245,7 +246,9 @@ TEST_F(AcrdbTest, ModesMapToTheEngineOpensAndAHeldFileFailsFromAnotherProcess) {
     EXPECT_FALSE(OpenAsGenerator());
     EXPECT_TRUE(log.Has("database is locked"));
     EXPECT_TRUE(log.Has(kError + "Database " + file + " can not be opened."));
-    EXPECT_FALSE(OpenProjectDatabase(file, database, table, config, false, false, true, 1)) << "nor the reader";
+    EXPECT_FALSE(
+        OpenProjectDatabase(file, database, table, config, TDbOpenMode::ReadOnlyShared, {.AllowDeployed = true}))
+        << "nor the reader";
     close(release[1]);
     close(ready[0]);
     EXPECT_EQ(WaitChild(child), 0);
@@ -261,7 +264,7 @@ TEST_F(AcrdbTest, SettingsRoundTripWithTheSecretsMaskedInTheLog) {
     EXPECT_EQ(text.find("owner-secret"), std::string::npos) << "no password reaches the log";
 
     TQrnConfig loaded;
-    ASSERT_TRUE(OpenProjectDatabase(file, database, table, loaded, false, false, false, 3));
+    ASSERT_TRUE(OpenProjectDatabase(file, database, table, loaded, TDbOpenMode::Exclusive));
     EXPECT_EQ(loaded.Projectname, "RoundTrip");
     EXPECT_EQ(loaded.PDFOwnerPassword, "owner-secret");
 
@@ -300,7 +303,7 @@ TEST_F(AcrdbTest, PreparingForDeploymentMarksAndCompactsTheFile) {
     EXPECT_LT(fs::file_size(file), before / 4);
     ASSERT_TRUE(PrepareDatabaseForDeployment(file, false));  // a second marker row, as documented
 
-    ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, false, false, true, 3));
+    ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, TDbOpenMode::Exclusive, {.AllowDeployed = true}));
     EXPECT_TRUE(IsDeployedDatabase());
     EXPECT_TRUE(database->DeleteSetting("deployed"));
     EXPECT_TRUE(IsDeployedDatabase()) << "two rows were added";
@@ -430,7 +433,8 @@ TEST_F(AcrdbTest, NamedRowRoutinesFollowTheMissingRowAndEmptyContentRules) {
 
 TEST_F(AcrdbTest, SaveRoutinesOnAReadOnlyOpenFailWithTheirLogLines) {
     StoreSettings("ReadOnly");
-    ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, false, false, true, 1));
+    ASSERT_TRUE(
+        OpenProjectDatabase(file, database, table, config, TDbOpenMode::ReadOnlyShared, {.AllowDeployed = true}));
     std::istringstream in("x");
     EXPECT_FALSE(SaveImageIntoTable(Bitmap(), "SplashImage", false));
     EXPECT_FALSE(SaveFileIntoTable(file, "f"));
@@ -447,9 +451,9 @@ TEST_F(AcrdbTest, TheBuiltInPasswordOpensWhatItCreated) {
     EXPECT_FALSE(ProjectDatabasePassword().empty());
     const std::string builtIn = (dir / "builtin.qrn").string();
     ASSERT_TRUE(CreateProjectDatabase(builtIn));
-    ASSERT_TRUE(OpenProjectDatabase(builtIn, database, table, config, false, true, false, 3));
+    ASSERT_TRUE(OpenProjectDatabase(builtIn, database, table, config, TDbOpenMode::Exclusive, {.AllowEmpty = true}));
     CloseDatabaseAndTable(database, table);
-    EXPECT_FALSE(OpenProjectDatabase(file, database, table, config, false, true, false, 3))
+    EXPECT_FALSE(OpenProjectDatabase(file, database, table, config, TDbOpenMode::Exclusive, {.AllowEmpty = true}))
         << "the test password is not the built-in one";
 }
 

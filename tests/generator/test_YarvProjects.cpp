@@ -153,7 +153,7 @@ TEST_F(ProjectsTest, NewerMajorVersionIsRefusedAndTheFileStaysFree) {
         TDbDatabasePtr db;
         TDbTablePtr table;
         TQrnConfig config;
-        ASSERT_TRUE(OpenProjectDatabase(request.File, db, table, config, false, false, false, 3));
+        ASSERT_TRUE(OpenProjectDatabase(request.File, db, table, config, TDbOpenMode::Exclusive));
         config.GeneratorMajorVersion = 5;
         config.GeneratorMinorVersion = 9;
         ASSERT_TRUE(SaveSettingsIntoTable(db.get(), config));
@@ -602,6 +602,25 @@ TEST_F(ProjectsTest, RelativeRecentEntriesAreResolvedOnceAndMerged) {
     bool changed = true;
     EXPECT_EQ(ResolveRecentEntries(lines, changed), lines);
     EXPECT_FALSE(changed);
+}
+
+// The message of a prepare that failed names what failed and why: here the player program.
+TEST_F(ProjectsTest, PlayerThatCannotBeCopiedIsNamedInTheMessage) {
+    ASSERT_TRUE(CreateWithData("NoPlayer"));
+    ASSERT_FALSE(c().Files->GetStartFileName().empty());
+    const std::string player = (temp.path() / "no player.exe").string();
+    ini.Dbg->SetBoolean(true);
+    ini.PlayerFile->SetString(player);
+    boxes.Shown.clear();
+    c().PreparePublish();
+    EXPECT_FALSE(c().LastPrepareSucceeded);
+    ASSERT_EQ(boxes.Shown.size(), 1u) << Texts();
+    const std::string text = boxes.Shown.front().Text;
+    EXPECT_EQ(text.rfind(GetLang().GetText(1596), 0), 0u) << text;
+    EXPECT_NE(text.find("\r\r\"" + player + "\": the player program cannot be copied into the work folder"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(fs::exists(c().GetWorkFolder()));
 }
 
 TEST_F(ProjectsTest, FileThatCannotBeStoredStaysInTheListAndIsNamed) {

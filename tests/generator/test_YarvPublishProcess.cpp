@@ -189,7 +189,8 @@ std::string StoredBytes(const fs::path& dataFile, const std::string& id) {
     TDbTablePtr table;
     TQrnConfig config;
     std::string bytes;
-    if (OpenProjectDatabase(dataFile.string(), database, table, config, false, false, true, 1)) {
+    if (OpenProjectDatabase(dataFile.string(), database, table, config, TDbOpenMode::ReadOnlyShared,
+                            {.AllowDeployed = true})) {
         table->Read(id, [&bytes](const char* data, std::size_t size) { bytes.append(data, size); });
     }
     CloseDatabaseAndTable(database, table);

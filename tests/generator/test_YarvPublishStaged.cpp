@@ -165,7 +165,8 @@ protected:
         TDbDatabasePtr db;
         TDbTablePtr table;
         TQrnConfig config;
-        ASSERT_TRUE(OpenProjectDatabase(dataFile.string(), db, table, config, false, false, true, 1));
+        ASSERT_TRUE(OpenProjectDatabase(dataFile.string(), db, table, config, TDbOpenMode::ReadOnlyShared,
+                                        {.AllowDeployed = true}));
         EXPECT_EQ(config.Productname, "Show Case");
         EXPECT_TRUE(config.IsVideoProject);
         CloseDatabaseAndTable(db, table);

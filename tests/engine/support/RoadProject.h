@@ -2,8 +2,8 @@
 // A whole project for the road tests, made at test time in a temporary folder: a base folder of
 // documents, the project database beside its project folder, the program settings with the
 // stand-in player, and the steps the generator window takes (create, read the folder, save and
-// deploy, publish, open again) without any window. RunJob runs the engine's publishing job on the
-// project, as the command line does.
+// deploy, publish, open again) through the publishing job's own step functions, without any
+// window. RunJob runs the whole job on the project, as the command line does.
 
 #include <filesystem>
 #include <memory>
@@ -145,20 +145,23 @@ public:
         WriteBytes(base_ / "start.exe", "MZ" + RandomBytes(2000, 12));
     }
 
-    // Creates the project database and opens it as the window does, then reads the (empty)
-    // lists with the open thread.
+    // Creates the project database and opens it through the job's open step, as the window does
+    // for a new project. The PDF passwords are fixed so that the tests can open the published
+    // documents.
     bool Create(bool videoProject = false) {
-        if (!CreateProjectDatabase(ProjectFile()) ||
-            !OpenProjectDatabase(ProjectFile(), database, table, config, false, true, false, 3))
-            return false;
-        config.IsVideoProject = videoProject;
-        config.BasePath = base_.string() + "/";
-        config.Productname = "Show Case";
-        config.PDFOwnerPassword = "owner-secret-1234567890";
-        config.PDFUserPassword = "user-secret-1234567890";
-        config.VideoEncryptionKey = "video-key-1234567890abcdef";
-        ReadProjectLists(files, videoFiles, config);
-        return true;
+        if (!CreateProjectDatabase(ProjectFile())) return false;
+        TLoadProjectRequest load;
+        load.File = ProjectFile();
+        load.Name = name_;
+        load.IsNew = true;
+        load.BeforeReadingLists = [this, videoProject](TQrnConfig& settings) {
+            settings.IsVideoProject = videoProject;
+            settings.BasePath = base_.string() + "/";
+            settings.Productname = "Show Case";
+            settings.PDFOwnerPassword = "owner-secret-1234567890";
+            settings.PDFUserPassword = "user-secret-1234567890";
+        };
+        return LoadProject(load, State()).Outcome == TLoadProjectOutcome::Loaded;
     }
 
     // The publisher reads the base folder and picks the start file.
@@ -172,34 +175,37 @@ public:
         }
     }
 
-    // The window's prepare (or save): SaveProject, then the database opened again.
+    // The window's prepare (or save) through the job's save step; the database is closed after.
     int Save(bool saveOnly, bool zip = false) {
-        const int code = SaveProject(saveOnly, zip, config, iconPicture, splashPicture, WorkFolder().string() + "/",
-                                     name_, ProjectFile(), database, table, files, videoFiles);
-        return code;
+        TSaveStepRequest save;
+        save.ProjectFile = ProjectFile();
+        save.PublicationName = name_;
+        save.SaveOnly = saveOnly;
+        save.ZipOutput = zip;
+        save.IconPicture = iconPicture;
+        save.SplashPicture = splashPicture;
+        lastSave = SaveAndDeployProject(save, State());
+        return lastSave.Code;
     }
 
-    // Opens the project again as the window does after every save.
+    // Opens the project again through the job's open step, as the window does after every save.
     bool Reopen() {
         CloseDatabaseAndTable(database, table);
         config = TQrnConfig();
         videoFiles.Clear();
-        if (!OpenProjectDatabase(ProjectFile(), database, table, config, false, false, false, 3)) return false;
-        ReadProjectLists(files, videoFiles, config);
-        return true;
+        TLoadProjectRequest load;
+        load.File = ProjectFile();
+        load.Name = name_;
+        return LoadProject(load, State()).Outcome == TLoadProjectOutcome::Loaded;
     }
 
-    // Publishes as the publish commands do.
-    int Publish(int kind, const std::string& iconFile = "") {
-        thrdCopyDeployFiles thread;
-        thread.Kind = kind;
-        thread.SourceFolder = WorkFolder().string() + "/";
-        thread.TargetFolder = PublishFolder(kind).string() + "/";
-        thread.PublicationName = name_;
-        thread.CopyAll = PublishCopiesAll(config.StartFile, config.EveryFileInItsOwnQrf, config.IsVideoProject,
-                                            config.PDFStartFromInstFolder);
-        thread.IconFile = iconFile;
-        return thread.RunAndWait();
+    // Publishes one kind through the job's publish step, as the publish commands do.
+    int Publish(int kind) {
+        TPublishKindRequest publish;
+        publish.ProjectFile = ProjectFile();
+        publish.PublicationName = name_;
+        publish.Kind = kind;
+        return PublishOneKind(publish, State()).Code;
     }
 
     // The publishing job on the stored project (the project database is closed first).
@@ -235,6 +241,9 @@ public:
     TDbTablePtr table;
     TPictureBytes iconPicture;
     TPictureBytes splashPicture;
+    TSaveStepResult lastSave;  // of the last Save
+
+    TProjectState State() { return {config, files, videoFiles, database, table}; }
 
 private:
     std::string name_;

@@ -1,9 +1,10 @@
 #pragma once
-// A project "Show" over a base folder, made and stored with the engine's routines as the window's
-// create, read and save do: <projects>/Show.qrn with the product name "Show Case". `adjust`
-// changes the settings before the folder is read (video project, passwords ...); without a start
-// video the file list is read and `startFile` becomes the start file, with one the video list is
-// read and that video starts. Returns the project file.
+// A project "Show" over a base folder, made and stored with the publishing job's open and save
+// steps as the window's create, read and save do: <projects>/Show.qrn with the product name
+// "Show Case" and the open defaults of a new project. `adjust` changes the settings before the
+// folder is read (video project, passwords ...); without a start video the file list is read and
+// `startFile` becomes the start file, with one the video list is read and that video starts.
+// Returns the project file.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "PublishJob.h"
 #include "ThreadOpenProject.h"
 #include "ThreadSaveProject.h"
 #include "acrdbUtils.h"
@@ -45,12 +47,18 @@ inline std::string MakeStoredProject(const std::filesystem::path& projects, cons
     TQrnConfig config;
     TQrnFiles files;
     TQrnVideoFiles videoFiles;
+    const TProjectState project{config, files, videoFiles, database, table};
+    TLoadProjectRequest load;
+    load.File = file;
+    load.Name = "Show";
+    load.IsNew = true;
+    load.BeforeReadingLists = [&](TQrnConfig& settings) {
+        settings.BasePath = base.string() + "/";
+        settings.Productname = "Show Case";
+        if (plan.adjust) plan.adjust(settings);
+    };
     EXPECT_TRUE(CreateProjectDatabase(file));
-    EXPECT_TRUE(OpenProjectDatabase(file, database, table, config, false, true, false, 3));
-    config.BasePath = base.string() + "/";
-    config.Productname = "Show Case";
-    if (plan.adjust) plan.adjust(config);
-    ReadProjectLists(files, videoFiles, config);
+    EXPECT_EQ(LoadProject(load, project).Outcome, TLoadProjectOutcome::Loaded);
     if (plan.startVideo.empty()) {
         files.ReadFolder(config.BasePath, true, "Show", file);
         EXPECT_TRUE(files.SetStartFile(files.FindByFilename(plan.startFile)));
@@ -58,9 +66,11 @@ inline std::string MakeStoredProject(const std::filesystem::path& projects, cons
         videoFiles.ReadFolder(config.BasePath, true, "Show", file);
         videoFiles.SetStartFileByName(plan.startVideo);
     }
-    EXPECT_EQ(SaveProject(true, false, config, {}, {}, (projects / "Show" / "Work").string() + "/", "Show", file,
-                          database, table, files, videoFiles),
-              0);
+    TSaveStepRequest save;
+    save.ProjectFile = file;
+    save.PublicationName = "Show";
+    save.SaveOnly = true;
+    EXPECT_EQ(SaveAndDeployProject(save, project).Code, 0);
     CloseDatabaseAndTable(database, table);
     return file;
 }
