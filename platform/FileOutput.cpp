@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,4 +195,62 @@ bool WriteFileAtomically(const std::string& target, const std::string& bytes, mo
         error = e.what();
         return false;
     }
+}
+
+// ---- Files of this user alone ----
+
+bool PathEntryMissing(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0;
+}
+
+bool IsPrivateFolder(const std::string& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return false;
+    return true;
+}
+
+bool MakeFolder(const std::string& folder, mode_t mode) {
+    return ::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+TFileDescriptor OpenLockedForAppend(const std::string& name, bool& existed) {
+    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    TFileDescriptor fd;
+    // Two rounds: the file may come or go between the two opens.
+    for (int attempt = 0; attempt < 2 && !fd.Valid(); ++attempt) {
+        fd = TFileDescriptor(::open(name.c_str(), flags));
+        if (fd.Valid()) {
+            existed = true;
+            break;
+        }
+        if (errno != ENOENT) return {};
+        fd = TFileDescriptor(::open(name.c_str(), flags | O_CREAT | O_EXCL, 0600));
+        if (fd.Valid()) {
+            existed = false;
+            break;
+        }
+        if (errno != EEXIST) return {};
+    }
+    if (!fd.Valid()) return {};
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return {};
+    const int fl = ::fcntl(fd.Get(), F_GETFL);
+    if (fl >= 0) ::fcntl(fd.Get(), F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+bool AppendWhole(int fd, const std::string& bytes) {
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+    if (WriteAll(fd, bytes)) return true;
+    const int error = errno;
+    if (sized) {
+        const int rc = ::ftruncate(fd, before.st_size);
+        (void)rc;
+    }
+    errno = error;
+    return false;
 }

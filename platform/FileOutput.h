@@ -121,3 +121,20 @@ bool WriteFileAtomically(const std::string& target, const std::string& bytes, mo
 
 // Flushes a folder's entries (a rename in it) to disk; false with errno set on failure.
 bool SyncFolder(const std::string& folder);
+
+// ---- Files of this user alone (the log) ----
+
+// True when there is no entry of that name (a link counts, a dangling one too); a name that
+// cannot be examined (too long, say) counts as missing.
+bool PathEntryMissing(const std::string& path);
+// A real folder (no link) of the effective user with no rights for group or others; such rights
+// are taken away when found. False when it is none or they cannot be.
+bool IsPrivateFolder(const std::string& folder);
+// Makes the folder with the mode; an existing entry of that name counts as done.
+bool MakeFolder(const std::string& folder, mode_t mode);
+// Opens a file for appending: an existing regular file, or a new one made 0600 (`existed` tells
+// which). Never through a link; locked exclusively, and a file another writer holds locked is
+// not opened. Not valid (errno set where the system said why) when it cannot be had.
+TFileDescriptor OpenLockedForAppend(const std::string& name, bool& existed);
+// Appends the bytes whole or not at all: on failure what reached the file is cut off again.
+bool AppendWhole(int fd, const std::string& bytes);
