@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "DataFilesInUse.h"
+#include "FileOutput.h"
 #include "ResultCodes.h"
 #include "SelfExtractingExe.h"
 #include "ZyLog.h"
@@ -55,18 +56,14 @@ bool SyncTree(const fs::path& folder) {
 // Copies one file into a new file by the file system's own means: a clone sharing the extents
 // where the file system has them, else copy_file_range (in the kernel), else read and write.
 bool CopyFileOnce(const fs::path& from, const fs::path& to) {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const TFileDescriptor inFile(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    const int in = inFile.Get();
     if (in < 0) return false;
     struct stat st {};
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(in);
-        return false;
-    }
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
-    if (out < 0) {
-        close(in);
-        return false;
-    }
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    TFileDescriptor outFile(open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
+    const int out = outFile.Get();
+    if (out < 0) return false;
     bool ok = ioctl(out, FICLONE, in) == 0;
     if (!ok) {
         off_t left = st.st_size;
@@ -82,15 +79,7 @@ bool CopyFileOnce(const fs::path& from, const fs::path& to) {
             } else {
                 char buffer[1 << 16];
                 n = read(in, buffer, sizeof buffer);
-                for (ssize_t done = 0; n > 0 && done < n;) {
-                    const ssize_t w = write(out, buffer + done, static_cast<std::size_t>(n - done));
-                    if (w < 0 && errno == EINTR) continue;
-                    if (w <= 0) {
-                        n = -1;
-                        break;
-                    }
-                    done += w;
-                }
+                if (n > 0 && !WriteAll(out, buffer, static_cast<std::size_t>(n))) n = -1;
             }
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;  // an error, or the file became shorter meanwhile
@@ -98,8 +87,7 @@ bool CopyFileOnce(const fs::path& from, const fs::path& to) {
         }
         ok = left == 0;
     }
-    ok = close(out) == 0 && ok;
-    close(in);
+    ok = outFile.Close() && ok;
     if (!ok) unlink(to.c_str());
     return ok;
 }

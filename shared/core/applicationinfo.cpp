@@ -12,25 +12,12 @@
 #include <unistd.h>
 
 #include "AppVersionRecord.h"
+#include "FileOutput.h"
 #include "PeImage.h"
 #include "ZyDateTime.h"
 #include "ZyFormatDateTime.h"
 
 namespace {
-
-class TFd {
-public:
-    explicit TFd(int fd) : fd_(fd) {}
-    ~TFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
 
 // Reads exactly n bytes at offset; false on a short read or an error.
 bool ReadAt(int fd, void* buffer, std::size_t n, off_t offset) {
@@ -194,13 +181,13 @@ bool TApplicationInfo::ReadFileInfo(const std::string& fileName) {
         const TDateTime written = UnixToDateTime(st.st_mtim.tv_sec);
         FileDate = DateTimeToStr(std::trunc(written));
 
-        TFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0) return false;
+        const TFileDescriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.Get() < 0) return false;
         struct stat fst {};
-        if (::fstat(fd.get(), &fst) != 0 || !S_ISREG(fst.st_mode)) return false;
+        if (::fstat(fd.Get(), &fst) != 0 || !S_ISREG(fst.st_mode)) return false;
         TWords w;
         std::string program;
-        if (ReadWindowsProgram(fd.get(), fst.st_size, program)) {
+        if (ReadWindowsProgram(fd.Get(), fst.st_size, program)) {
             // A Windows program keeps its version in its version resource.
             switch (FindInWindowsProgram(program, w)) {
                 case TPeVersion::NoResource:
@@ -217,7 +204,7 @@ bool TApplicationInfo::ReadFileInfo(const std::string& fileName) {
                     break;
             }
         }
-        if (!FindInElf(fd.get(), fst.st_size, w) && !ScanFile(fd.get(), w)) return false;
+        if (!FindInElf(fd.Get(), fst.st_size, w) && !ScanFile(fd.Get(), w)) return false;
         Major = w.major;
         Minor = w.minor;
         Release = w.release;
