@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "OpenSslError.h"
 #include "ZyLog.h"
 
 namespace {
@@ -91,7 +92,7 @@ std::string Sha256Of(const std::string& text) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
     unsigned int len = 0;
     if (EVP_Digest(text.data(), text.size(), digest.data(), &len, EVP_sha256(), nullptr) != 1)
-        throw DbError("The database key could not be derived.");
+        throw DbError(OpenSslFailure("The database key could not be derived"));
     return std::string(reinterpret_cast<const char*>(digest.data()), len);
 }
 
@@ -116,7 +117,7 @@ SecretText RawKeyLiteral(const std::string& password) {
                               static_cast<int>(std::strlen(kKeySalt)), kKeyIterations, EVP_sha256(),
                               static_cast<int>(kKeySize),
                               reinterpret_cast<unsigned char*>(key.text.data())) != 1)
-            throw DbError("The database key could not be derived.");
+            throw DbError(OpenSslFailure("The database key could not be derived"));
         it = KeyCache().emplace(digest, key).first;
     }
     static const char* hex = "0123456789ABCDEF";
@@ -291,19 +292,19 @@ using RowDigest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
 struct DigestContext {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     DigestContext() {
-        if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) throw DbError("A row digest cannot be made.");
+        if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) throw DbError(OpenSslFailure("A row digest cannot be made"));
     }
     ~DigestContext() { EVP_MD_CTX_free(ctx); }
     DigestContext(const DigestContext&) = delete;
     DigestContext& operator=(const DigestContext&) = delete;
     void Add(const void* data, std::size_t size) {
-        if (size && EVP_DigestUpdate(ctx, data, size) != 1) throw DbError("A row digest cannot be made.");
+        if (size && EVP_DigestUpdate(ctx, data, size) != 1) throw DbError(OpenSslFailure("A row digest cannot be made"));
     }
     void Add(std::int64_t value) { Add(&value, sizeof value); }
     RowDigest Finish() {
         RowDigest digest{};
         unsigned int len = 0;
-        if (EVP_DigestFinal_ex(ctx, digest.data(), &len) != 1) throw DbError("A row digest cannot be made.");
+        if (EVP_DigestFinal_ex(ctx, digest.data(), &len) != 1) throw DbError(OpenSslFailure("A row digest cannot be made"));
         return digest;
     }
 };
