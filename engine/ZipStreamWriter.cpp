@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "FileOutput.h"
+#include "LittleEndian.h"
 
 namespace fs = std::filesystem;
 
@@ -30,15 +31,6 @@ constexpr std::uint16_t kVersionNeeded = 20;
 constexpr std::uint16_t kVersionMadeBy = (3u << 8) | 20u;   // Unix, so the file modes travel along
 constexpr std::uint16_t kFlagUtf8 = 1u << 11;
 constexpr std::size_t kLocalHeaderSize = 30;
-
-void Put16(std::string& out, std::uint16_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>(v >> 8));
-}
-
-void Put32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
 
 void DosTimeOf(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
     struct tm local {};

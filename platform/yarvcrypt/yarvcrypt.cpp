@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "FileOutput.h"
+#include "LittleEndian.h"
 
 namespace {
 
@@ -163,19 +164,6 @@ long long ReadFull(int fd, unsigned char* buffer, std::size_t size) {
     return static_cast<long long>(done);
 }
 
-void PutU16(std::vector<unsigned char>& out, std::uint16_t v) {
-    out.push_back(static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-}
-void PutU32(std::vector<unsigned char>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-std::uint16_t GetU16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t GetU32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 struct Header {
     std::vector<unsigned char> bytes;  // the whole header: the data every chunk authenticates
     std::uint32_t iterations = 0;
@@ -190,7 +178,7 @@ struct Header {
 };
 
 void PutText(std::vector<unsigned char>& out, const std::string& text) {
-    PutU16(out, static_cast<std::uint16_t>(text.size()));
+    Put16(out, static_cast<std::uint16_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());
 }
 
@@ -198,17 +186,17 @@ void PutText(std::vector<unsigned char>& out, const std::string& text) {
 int BuildHeader(const MediaOptions& options, Header& header) {
     std::vector<unsigned char>& h = header.bytes;
     h.assign(kMagic, kMagic + sizeof kMagic);
-    PutU16(h, kFormatVersion);
+    Put16(h, kFormatVersion);
     h.push_back(kCipherAes256Gcm);
     h.push_back(kKdfPbkdf2Sha256);
     const std::size_t size = kFixedHeaderSize + 6 + options.oemText.size() + options.codecName.size() +
                              options.codecLink.size();
-    PutU32(h, static_cast<std::uint32_t>(size));
-    PutU32(h, kIterations);
-    PutU32(h, kChunkSize);
+    Put32(h, static_cast<std::uint32_t>(size));
+    Put32(h, kIterations);
+    Put32(h, kChunkSize);
     h.push_back(options.allowRestore ? 1 : 0);
     h.insert(h.end(), 3, 0);
-    PutU32(h, static_cast<std::uint32_t>(options.contentProtection));
+    Put32(h, static_cast<std::uint32_t>(options.contentProtection));
     unsigned char random[kSaltSize + kNoncePrefixSize];
     if (RAND_bytes(random, sizeof random) != 1) return YARVCRYPT_E_CRYPTO;
     h.insert(h.end(), random, random + sizeof random);
@@ -232,17 +220,17 @@ int ReadHeader(int fd, Header& header) {
     if (n < 0) return YARVCRYPT_E_SOURCE;
     if (static_cast<std::size_t>(n) < kFixedHeaderSize || std::memcmp(h.data(), kMagic, sizeof kMagic) != 0)
         return YARVCRYPT_E_FORMAT;
-    if (GetU16(h.data() + 8) != kFormatVersion || h[10] != kCipherAes256Gcm || h[11] != kKdfPbkdf2Sha256)
+    if (GetLe16(h.data() + 8) != kFormatVersion || h[10] != kCipherAes256Gcm || h[11] != kKdfPbkdf2Sha256)
         return YARVCRYPT_E_FORMAT;
-    const std::uint32_t size = GetU32(h.data() + 12);
-    header.iterations = GetU32(h.data() + 16);
-    header.chunkSize = GetU32(h.data() + 20);
+    const std::uint32_t size = GetLe32(h.data() + 12);
+    header.iterations = GetLe32(h.data() + 16);
+    header.chunkSize = GetLe32(h.data() + 20);
     if (size < kFixedHeaderSize + 6 || size > kMaxHeaderSize || header.iterations == 0 ||
         header.iterations > kMaxIterations || header.chunkSize < kMinChunkSize || header.chunkSize > kMaxChunkSize ||
         (h[24] & ~1u) != 0)
         return YARVCRYPT_E_FORMAT;
     header.allowRestore = (h[24] & 1u) != 0;
-    header.contentProtection = static_cast<std::int32_t>(GetU32(h.data() + 28));
+    header.contentProtection = static_cast<std::int32_t>(GetLe32(h.data() + 28));
     h.resize(size);
     const long long rest = ReadFull(fd, h.data() + kFixedHeaderSize, size - kFixedHeaderSize);
     if (rest < 0) return YARVCRYPT_E_SOURCE;
@@ -251,7 +239,7 @@ int ReadHeader(int fd, Header& header) {
     std::string* texts[] = {&header.oemText, &header.codecName, &header.codecLink};
     for (std::string* text : texts) {
         if (pos + 2 > size) return YARVCRYPT_E_FORMAT;
-        const std::size_t length = GetU16(h.data() + pos);
+        const std::size_t length = GetLe16(h.data() + pos);
         pos += 2;
         if (length > YARVCRYPT_MAX_TEXT || pos + length > size) return YARVCRYPT_E_FORMAT;
         text->assign(reinterpret_cast<const char*>(h.data() + pos), length);
@@ -348,8 +336,7 @@ bool IsKnownMedium(const unsigned char* d, std::size_t size) {
     // ISO base media (MP4, M4A, MOV): a box type at offset 4.
     static const char* const boxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"};
     if (size >= 8) {
-        const std::uint32_t boxSize = (std::uint32_t{d[0]} << 24) | (std::uint32_t{d[1]} << 16) |
-                                      (std::uint32_t{d[2]} << 8) | d[3];
+        const std::uint32_t boxSize = GetBe32(d);
         if (boxSize == 0 || boxSize == 1 || boxSize >= 8)
             for (const char* box : boxes)
                 if (Starts(d, size, 4, box)) return true;

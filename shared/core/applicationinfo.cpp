@@ -13,6 +13,7 @@
 
 #include "AppVersionRecord.h"
 #include "FileOutput.h"
+#include "LittleEndian.h"
 #include "PeImage.h"
 #include "ZyDateTime.h"
 #include "ZyFormatDateTime.h"
@@ -117,32 +118,20 @@ constexpr std::uint16_t kResourceVersion = 16;
 constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
 constexpr std::size_t kFixedInfoSize = 52;
 
-std::uint32_t Le32(const std::string& s, std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
-}
-
-std::uint16_t Le16(const std::string& s, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |
-                                      static_cast<unsigned char>(s[at + 1]) << 8);
-}
-
 // The fixed file information of a VS_VERSIONINFO block: the value of its root node, after the
 // header (length, value length, type), the key "VS_VERSION_INFO" in UTF-16 and the padding to a
 // double word. False when the block has no value or the value lacks the signature.
 bool FixedFileInfo(const std::string& block, TWords& w) {
     if (block.size() < 6) return false;
-    const std::size_t valueLength = Le16(block, 2);
+    const std::size_t valueLength = Get16(block, 2);
     std::size_t at = 6;
-    while (at + 1 < block.size() && Le16(block, at) != 0) at += 2;
+    while (at + 1 < block.size() && Get16(block, at) != 0) at += 2;
     at += 2;
     at = (at + 3) & ~std::size_t{3};
     if (valueLength < kFixedInfoSize || at + kFixedInfoSize > block.size()) return false;
-    if (Le32(block, at) != kFixedInfoSignature) return false;
-    const std::uint32_t high = Le32(block, at + 8);
-    const std::uint32_t low = Le32(block, at + 12);
+    if (Get32(block, at) != kFixedInfoSignature) return false;
+    const std::uint32_t high = Get32(block, at + 8);
+    const std::uint32_t low = Get32(block, at + 12);
     w.major = static_cast<std::uint16_t>(high >> 16);
     w.minor = static_cast<std::uint16_t>(high & 0xFFFF);
     w.release = static_cast<std::uint16_t>(low >> 16);
