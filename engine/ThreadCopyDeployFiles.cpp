@@ -146,7 +146,7 @@ bool PutIntoPlace(const fs::path& staging, const fs::path& folder, std::string& 
     const fs::path parent = folder.parent_path();
     if (!fs::exists(fs::symlink_status(folder, ec))) {
         if (std::rename(staging.c_str(), folder.c_str()) != 0) {
-            reason = std::strerror(errno);
+            reason = OsErrorText(errno);
             return false;
         }
     } else if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0) {
@@ -154,11 +154,11 @@ bool PutIntoPlace(const fs::path& staging, const fs::path& folder, std::string& 
     } else {
         const fs::path old = staging.string() + "-old";
         if (!RemoveTree(old) || std::rename(folder.c_str(), old.c_str()) != 0) {
-            reason = std::strerror(errno);
+            reason = OsErrorText(errno);
             return false;
         }
         if (std::rename(staging.c_str(), folder.c_str()) != 0) {
-            reason = std::strerror(errno);
+            reason = OsErrorText(errno);
             std::rename(old.c_str(), folder.c_str());
             return false;
         }

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileOutput.h"
 #include "OpenSslError.h"
 #include "ZyLog.h"
 
@@ -219,21 +220,15 @@ void RemoveFile(const std::string& path) {
 }
 
 void SyncFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw DbError("\"" + path + "\" cannot be opened to be synced: " + std::strerror(errno));
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) throw DbError("\"" + path + "\" cannot be synced: " + std::strerror(err));
+    const TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) throw DbError("\"" + path + "\" cannot be opened to be synced: " + OsErrorText(errno));
+    if (::fsync(fd.Get()) != 0) throw DbError("\"" + path + "\" cannot be synced: " + OsErrorText(errno));
 }
 
 void SyncFolderOf(const std::string& path) {
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    SyncFolder(folder);
 }
 
 struct ConnectionCloser {
@@ -521,7 +516,7 @@ TDbSource DbSourceFromStream(std::istream& stream) {
 
 TDbSource DbSourceFromFile(const std::string& path) {
     auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
-    if (!*in) throw DbError("The file \"" + path + "\" cannot be opened: " + std::strerror(errno));
+    if (!*in) throw DbError("The file \"" + path + "\" cannot be opened: " + OsErrorText(errno));
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     if (ec) throw DbError("The size of \"" + path + "\" cannot be read: " + ec.message());
@@ -782,7 +777,7 @@ void TDbDatabase::Compact() {
     // The copy is complete, checked and on disk: it replaces the file in one step. The old
     // connection goes with the old file; the new one takes the exclusive lock at once.
     if (::rename(target.c_str(), path_.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
+        const std::string reason = OsErrorText(errno);
         RemoveFile(target);
         throw DbError("The compacted copy cannot replace \"" + path_ + "\": " + reason);
     }
