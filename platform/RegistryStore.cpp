@@ -39,8 +39,6 @@ std::string LowerAscii(std::string s) {
     return s;
 }
 
-std::string ErrnoText(int err) { return OsErrorText(err); }
-
 // ---- In-memory form of one hive ----
 
 struct RegValue {
@@ -229,7 +227,7 @@ ReadResult ReadWholeFile(const fs::path& file, std::string& bytes, std::string& 
     const TFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.Valid()) {
         if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
-        error = ErrnoText(errno);
+        error = OsErrorText(errno);
         return ReadResult::Failed;
     }
     char buffer[16384];
@@ -237,7 +235,7 @@ ReadResult ReadWholeFile(const fs::path& file, std::string& bytes, std::string& 
         const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = ErrnoText(errno);
+            error = OsErrorText(errno);
             return ReadResult::Failed;
         }
         if (n == 0) break;
@@ -254,7 +252,7 @@ public:
         // Never through a link: a planted ".lock" link would make us create or lock its target.
         fd_ = TFileDescriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!fd_.Valid()) {
-            error_ = "cannot open lock file " + lockFile.string() + ": " + ErrnoText(errno);
+            error_ = "cannot open lock file " + lockFile.string() + ": " + OsErrorText(errno);
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + kLockTimeout;
@@ -264,7 +262,7 @@ public:
                 return;
             }
             if (errno != EWOULDBLOCK && errno != EINTR) {
-                error_ = "cannot lock " + lockFile.string() + ": " + ErrnoText(errno);
+                error_ = "cannot lock " + lockFile.string() + ": " + OsErrorText(errno);
                 return;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
@@ -300,7 +298,7 @@ bool EnsureFolder(const fs::path& folder, mode_t mode, std::string& error) {
         }
     }
     if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) {
-        error = "cannot create " + folder.string() + ": " + ErrnoText(errno);
+        error = "cannot create " + folder.string() + ": " + OsErrorText(errno);
         return false;
     }
     return true;
@@ -443,7 +441,7 @@ private:
                 Remember(root, file, std::string(), empty);
                 return;
             }
-            const std::string why = ErrnoText(errno);
+            const std::string why = OsErrorText(errno);
             if (!Lookup(root, file, bytes)) {
                 reports.push_back("Registry store " + file.string() + " is damaged (" + parseError +
                                   ") and cannot be set aside (" + why + "); it is read as empty.");
