@@ -127,22 +127,22 @@ void ApplyEncryption(QPDFWriter& writer, const std::string& userPassword, const 
                                      /*encrypt_metadata_aes=*/true);
 }
 
-// Hands the written document to the file beside the target in pieces of a megabyte (the
+// Hands the written document to the file beside the target in chunks of a megabyte (the
 // library writes many small ones).
 class TTargetPipeline final : public Pipeline {
 public:
     explicit TTargetPipeline(TAtomicFile& file) : Pipeline("secured copy", nullptr), file_(file) {
-        pending_.reserve(kPiece);
+        pending_.reserve(kChunk);
     }
     void write(unsigned char const* data, size_t len) override {
-        if (pending_.size() + len > kPiece) Flush();
-        if (len >= kPiece) file_.Write(data, len);
+        if (pending_.size() + len > kChunk) Flush();
+        if (len >= kChunk) file_.Write(data, len);
         else pending_.append(reinterpret_cast<const char*>(data), len);
     }
     void finish() override { Flush(); }
 
 private:
-    static constexpr std::size_t kPiece = 1u << 20;
+    static constexpr std::size_t kChunk = 1u << 20;
     void Flush() {
         file_.Write(pending_);
         pending_.clear();

@@ -22,9 +22,9 @@ namespace testsupport {
 class ScopedFailingWrites {
 public:
     // `budget` bytes are written; the write that would go beyond fails with ENOSPC (what fits of
-    // it is written first, as a filling disk does). `piece` > 0: no write takes more than that.
-    explicit ScopedFailingWrites(std::uint64_t budget, std::size_t piece = 0) {
-        State() = {budget, piece, 0, 0};
+    // it is written first, as a filling disk does). `maxWrite` > 0: no write takes more than that.
+    explicit ScopedFailingWrites(std::uint64_t budget, std::size_t maxWrite = 0) {
+        State() = {budget, maxWrite, 0, 0};
         previous_ = SetWriteCall(&Write);
     }
     ~ScopedFailingWrites() { SetWriteCall(previous_); }
@@ -38,7 +38,7 @@ public:
 private:
     struct TState {
         std::uint64_t budget;
-        std::size_t piece;
+        std::size_t maxWrite;
         std::uint64_t written;
         std::uint64_t calls;
     };
@@ -55,7 +55,7 @@ private:
             return -1;
         }
         std::size_t n = size;
-        if (s.piece > 0 && n > s.piece) n = s.piece;
+        if (s.maxWrite > 0 && n > s.maxWrite) n = s.maxWrite;
         if (n > left) n = static_cast<std::size_t>(left);
         const ssize_t done = offset < 0 ? ::write(fd, data, n) : ::pwrite(fd, data, n, static_cast<off_t>(offset));
         if (done > 0) s.written += static_cast<std::uint64_t>(done);
