@@ -128,27 +128,42 @@ void ApplyEncryption(QPDFWriter& writer, const std::string& userPassword, const 
 }
 
 // Hands the written document to the file beside the target in chunks of a megabyte (the
-// library writes many small ones).
+// library writes many small ones). The library pushes its last bytes from destructors, so a
+// failed write is kept and raised by Check() after the library is done, never thrown from here.
 class TTargetPipeline final : public Pipeline {
 public:
     explicit TTargetPipeline(TAtomicFile& file) : Pipeline("secured copy", nullptr), file_(file) {
         pending_.reserve(kChunk);
     }
     void write(unsigned char const* data, size_t len) override {
+        if (failure_) return;
         if (pending_.size() + len > kChunk) Flush();
-        if (len >= kChunk) file_.Write(data, len);
+        if (len >= kChunk) Put(data, len);
         else pending_.append(reinterpret_cast<const char*>(data), len);
     }
     void finish() override { Flush(); }
+    // Throws the first failed write.
+    void Check() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
 
 private:
     static constexpr std::size_t kChunk = 1u << 20;
     void Flush() {
-        file_.Write(pending_);
+        Put(pending_.data(), pending_.size());
         pending_.clear();
+    }
+    void Put(const void* data, std::size_t size) {
+        if (failure_ || size == 0) return;
+        try {
+            file_.Write(data, size);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
     }
     TAtomicFile& file_;
     std::string pending_;
+    std::exception_ptr failure_;
 };
 
 }  // namespace
@@ -196,6 +211,7 @@ int TPDFMaker::EncryptPDF() {
         TTargetPipeline output(target);
         writer.setOutputPipeline(&output);
         writer.write();
+        output.Check();
         ForwardWarnings(*pdf);
         target.Commit();
         return kPDFMakerOk;
