@@ -32,14 +32,6 @@ bool IsOwnDataFileType(const std::string& startFile) {
     return ext == "pdf" || ext == "flv" || ext == "swf" || ext == "ppt" || ext == "pptx" || ext == "xlsx";
 }
 
-bool SyncPath(const fs::path& path, bool folder) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0) return false;
-    const bool ok = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
-    close(fd);
-    return ok;
-}
-
 // Everything below the folder reaches the disk before the folder is renamed into place.
 bool SyncTree(const fs::path& folder) {
     std::error_code ec;

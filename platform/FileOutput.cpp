@@ -131,12 +131,14 @@ mode_t ReplacementMode(const std::string& target) {
     return 0666 & ~CurrentUmask();
 }
 
-bool SyncFolder(const std::string& folder) {
-    TFileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+bool SyncPath(const std::string& path, bool folder) {
+    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
     if (!fd.Valid()) return false;
-    if (::fsync(fd.Get()) != 0) return false;
+    if (::fsync(fd.Get()) != 0 && errno != EINVAL) return false;
     return fd.Close();
 }
+
+bool SyncFolder(const std::string& folder) { return SyncPath(folder, true); }
 
 // ---- TAtomicFile ----
 

@@ -119,7 +119,9 @@ private:
 // The whole content at once: TAtomicFile with the given mode. False with the reason on failure.
 bool WriteFileAtomically(const std::string& target, const std::string& bytes, mode_t mode, std::string& error);
 
-// Flushes a folder's entries (a rename in it) to disk; false with errno set on failure.
+// Flushes a file's content, or a folder's entries (a rename in it), to disk. What the file system
+// cannot flush (EINVAL: folders on some of them) counts as done. False with errno set on failure.
+bool SyncPath(const std::string& path, bool folder);
 bool SyncFolder(const std::string& folder);
 
 // ---- Files of this user alone (the log) ----
