@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 #include "FileOutput.h"
 
 namespace testsupport {

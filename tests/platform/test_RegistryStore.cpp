@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingOutput.h"
 #include "RegistryStore.h"
 #include "TestSupport.h"
 #include "ZyLog.h"
@@ -240,6 +241,29 @@ TEST(RegistryStoreFiles, UserHiveLivesUnderXdgConfigWithPrivateModes) {
         const std::string name = p.filename().string();
         EXPECT_TRUE(name == "HKEY_CURRENT_USER.json" || name == "HKEY_CURRENT_USER.json.lock") << name;
     }
+}
+
+TEST_F(RegistryStoreTest, AFullDiskWhileTheHiveIsWrittenKeepsTheOldHive) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Full", true)) << reg.LastError();
+    ASSERT_TRUE(reg.WriteString("kept", "old value"));
+    const fs::path hive = RegistryHiveFile(HKEY_CURRENT_USER);
+    const std::string before = ReadFileText(hive);
+    {
+        ScopedFailingWrites full(before.size() / 2);
+        EXPECT_FALSE(reg.WriteString("kept", std::string(5000, 'n')));
+        EXPECT_NE(reg.LastError().find("cannot write \"" + hive.string() + "\": " + OsErrorText(ENOSPC)),
+                  std::string::npos)
+            << reg.LastError();
+    }
+    EXPECT_EQ(ReadFileText(hive), before);
+    for (const auto& p : FilesIn(hive.parent_path())) {
+        const std::string name = p.filename().string();
+        EXPECT_TRUE(name == "HKEY_CURRENT_USER.json" || name == "HKEY_CURRENT_USER.json.lock") << name;
+    }
+    std::string text;
+    EXPECT_TRUE(reg.ReadString("kept", text));
+    EXPECT_EQ(text, "old value");
 }
 
 TEST(RegistryStoreFiles, OverrideFolderMovesBothHivesAndIsReadAtEveryAccess) {
