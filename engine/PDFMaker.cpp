@@ -8,24 +8,14 @@
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
 #include <system_error>
-#include <vector>
 
+#include "FileOutput.h"
 #include "ZyLog.h"
-
-namespace fs = std::filesystem;
 
 std::int32_t PDFPermissionValue(bool allowPrinting, bool allowCopy, bool allowFormFilling, bool allowAnnotations) {
     std::uint32_t value = kPDFPermissionNone;
@@ -94,6 +84,7 @@ void ForwardWarnings(QPDF& pdf) {
 int LibraryErrorOf(const std::exception& e) {
     if (const auto* pdfError = dynamic_cast<const QPDFExc*>(&e)) return pdfError->getErrorCode();
     if (dynamic_cast<const QPDFSystemError*>(&e) || dynamic_cast<const std::system_error*>(&e) ||
+        dynamic_cast<const EOsError*>(&e) ||
         dynamic_cast<const std::bad_alloc*>(&e))
         return qpdf_e_system;
     return qpdf_e_internal;
@@ -136,80 +127,43 @@ void ApplyEncryption(QPDFWriter& writer, const std::string& userPassword, const 
                                      /*encrypt_metadata_aes=*/true);
 }
 
-// The mode the finished target gets: that of the file it replaces, else what a newly created
-// file would get under the process's umask.
-mode_t TargetMode(const std::string& target) {
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            try {
-                mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-            } catch (...) {
-            }
-            break;
-        }
-    }
-    return 0666 & ~mask;
-}
-
-[[noreturn]] void ThrowSystemError(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
-
-// A temporary file beside the target that becomes the target only when complete; removed when
-// it never does.
-class TTargetFile {
+// Hands the written document to the file beside the target in chunks of a megabyte (the
+// library writes many small ones). The library pushes its last bytes from destructors, so a
+// failed write is kept and raised by Check() after the library is done, never thrown from here.
+class TTargetPipeline final : public Pipeline {
 public:
-    explicit TTargetFile(const std::string& target) : target_(target) {
-        fs::path folder = fs::path(target).parent_path();
-        if (folder.empty()) folder = ".";
-        std::string pattern = (folder / ("." + fs::path(target).filename().string() + ".XXXXXX")).string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) ThrowSystemError("cannot create a temporary file beside \"" + target + "\"");
-        temp_.assign(name.data());
-        file_ = ::fdopen(fd, "wb");
-        if (!file_) {
-            const int saved = errno;
-            ::close(fd);
-            ::unlink(temp_.c_str());
-            errno = saved;
-            ThrowSystemError("cannot open \"" + temp_ + "\"");
-        }
+    explicit TTargetPipeline(TAtomicFile& file) : Pipeline("secured copy", nullptr), file_(file) {
+        pending_.reserve(kChunk);
     }
-    ~TTargetFile() {
-        if (file_) std::fclose(file_);
-        if (!committed_) ::unlink(temp_.c_str());
+    void write(unsigned char const* data, size_t len) override {
+        if (failure_) return;
+        if (pending_.size() + len > kChunk) Flush();
+        if (len >= kChunk) Put(data, len);
+        else pending_.append(reinterpret_cast<const char*>(data), len);
     }
-    TTargetFile(const TTargetFile&) = delete;
-    TTargetFile& operator=(const TTargetFile&) = delete;
-
-    FILE* Stream() const { return file_; }
-    const std::string& Name() const { return temp_; }
-
-    // Flushes the bytes to disk and renames the file into place.
-    void Commit(mode_t mode) {
-        if (std::fflush(file_) != 0) ThrowSystemError("cannot write \"" + temp_ + "\"");
-        if (::fchmod(::fileno(file_), mode) != 0) ThrowSystemError("cannot set the mode of \"" + temp_ + "\"");
-        if (::fsync(::fileno(file_)) != 0) ThrowSystemError("cannot write \"" + temp_ + "\"");
-        FILE* file = file_;
-        file_ = nullptr;
-        if (std::fclose(file) != 0) ThrowSystemError("cannot write \"" + temp_ + "\"");
-        if (::rename(temp_.c_str(), target_.c_str()) != 0)
-            ThrowSystemError("cannot move the secured copy to \"" + target_ + "\"");
-        committed_ = true;
+    void finish() override { Flush(); }
+    // Throws the first failed write.
+    void Check() const {
+        if (failure_) std::rethrow_exception(failure_);
     }
 
 private:
-    std::string target_;
-    std::string temp_;
-    FILE* file_ = nullptr;
-    bool committed_ = false;
+    static constexpr std::size_t kChunk = 1u << 20;
+    void Flush() {
+        Put(pending_.data(), pending_.size());
+        pending_.clear();
+    }
+    void Put(const void* data, std::size_t size) {
+        if (failure_ || size == 0) return;
+        try {
+            file_.Write(data, size);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+    TAtomicFile& file_;
+    std::string pending_;
+    std::exception_ptr failure_;
 };
 
 }  // namespace
@@ -252,12 +206,14 @@ int TPDFMaker::EncryptPDF() {
         ApplyEncryption(writer, UserPassword, OwnerPassword, permissions);
 
         step = kPDFMakerWriteFailed;
-        const mode_t mode = TargetMode(TargetFile);
-        TTargetFile target(TargetFile);
-        writer.setOutputFile(target.Name().c_str(), target.Stream(), false);
+        // The mode is that of the file replaced, else that of a new file under the umask.
+        TAtomicFile target(TargetFile);
+        TTargetPipeline output(target);
+        writer.setOutputPipeline(&output);
         writer.write();
+        output.Check();
         ForwardWarnings(*pdf);
-        target.Commit(mode);
+        target.Commit();
         return kPDFMakerOk;
     } catch (const std::exception& e) {
         switch (step) {

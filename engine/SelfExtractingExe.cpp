@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileOutput.h"
 #include "ZipStreamWriter.h"
 #include "ZyLog.h"
 #include "ZyTempFolder.h"
@@ -23,90 +23,63 @@ namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-class TFileHandle {
-public:
-    explicit TFileHandle(int fd) : fd_(fd) {}
-    ~TFileHandle() { Close(); }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    int Get() const { return fd_; }
-    bool Close() {
-        if (fd_ < 0) return true;
-        const int rc = close(fd_);
-        fd_ = -1;
-        return rc == 0;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 std::string ReadHead(const std::string& path, std::size_t size) {
     std::string head(size, '\0');
-    TFileHandle in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.Get() < 0) return {};
+    const TFileDescriptor in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.Valid()) return {};
     const ssize_t n = read(in.Get(), head.data(), size);
     head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return head;
 }
 
 // Copies the stub to the start of the output.
-void CopyInto(const std::string& source, int out) {
-    TFileHandle in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.Get() < 0) throw std::runtime_error("cannot open the stub: " + std::string(std::strerror(errno)));
+void CopyInto(const std::string& source, TAtomicFile& out) {
+    const TFileDescriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.Valid()) throw std::runtime_error("cannot open the stub: " + OsErrorText(errno));
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = read(in.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw std::runtime_error("cannot read the stub: " + std::string(std::strerror(errno)));
+        if (n < 0) throw std::runtime_error("cannot read the stub: " + OsErrorText(errno));
         if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = write(out, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) throw std::runtime_error("cannot write the program: " + std::string(std::strerror(errno)));
-            done += w;
-        }
+        out.Write(buffer, static_cast<std::size_t>(n));
     }
 }
 
 // Writes the single-file publication: stub, then the archive of the folder (or of the listed
-// files of the folder, when a list is given). False with the reason when anything failed.
+// files of the folder, when a list is given). It is made beside the output and takes its place
+// only when complete. False with the reason when anything failed.
 bool JoinStubAndFolder(const std::string& stub, const std::string& folder, const std::string& output,
                        std::string& reason, const TStrings* entries = nullptr) {
-    TFileHandle out(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (out.Get() < 0) {
-        reason = "cannot create " + Quoted(output) + ": " + std::strerror(errno);
+    try {
+        TAtomicFile out(output);
+        CopyInto(stub, out);
+        TZipStreamWriter writer(out.Fd());
+        bool added = true;
+        if (entries) {
+            for (const std::string& entry : *entries)
+                if (!writer.AddFile(IncludeBackslash(folder) + entry, entry)) {
+                    added = false;
+                    break;
+                }
+        } else {
+            added = ZipFolderIntoWriter(writer, folder);
+        }
+        if (!added || !writer.Finish()) {
+            reason = writer.Error().empty() ? "the folder " + Quoted(folder) + " could not be read" : writer.Error();
+            return false;
+        }
+        GetLog().Debug("archive of " + Quoted(folder) + ": " + std::to_string(writer.DeflatedCount()) +
+                       " entries deflated, " + std::to_string(writer.StoredCount()) + " stored");
+        // Executable wherever it is readable, as "chmod +x" does under the usual umask.
+        const mode_t mode = ReplacementMode(output);
+        out.SetMode(mode | ((mode & 0444) >> 2) | S_IXUSR);
+        out.Commit();
+        return true;
+    } catch (const EOsError& e) {
+        reason = e.what();
         return false;
     }
-    CopyInto(stub, out.Get());
-    TZipStreamWriter writer(out.Get());
-    bool added = true;
-    if (entries) {
-        for (const std::string& entry : *entries)
-            if (!writer.AddFile(IncludeBackslash(folder) + entry, entry)) {
-                added = false;
-                break;
-            }
-    } else {
-        added = ZipFolderIntoWriter(writer, folder);
-    }
-    if (!added || !writer.Finish()) {
-        reason = writer.Error().empty() ? "the folder " + Quoted(folder) + " could not be read" : writer.Error();
-        return false;
-    }
-    GetLog().Debug("archive of " + Quoted(folder) + ": " + std::to_string(writer.DeflatedCount()) + " entries deflated, " +
-                   std::to_string(writer.StoredCount()) + " stored");
-    // Executable wherever it is readable, as "chmod +x" does under the usual umask.
-    struct stat st {};
-    if (fstat(out.Get(), &st) == 0) {
-        const mode_t mode = st.st_mode & 07777;
-        fchmod(out.Get(), mode | ((mode & 0444) >> 2) | S_IXUSR);
-    }
-    if (!out.Close()) {
-        reason = "cannot write " + Quoted(output) + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 // Moves the finished program into place, replacing a file of that name; across file systems it

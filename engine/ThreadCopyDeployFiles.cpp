@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "DataFilesInUse.h"
+#include "FileOutput.h"
 #include "ResultCodes.h"
 #include "SelfExtractingExe.h"
 #include "ZyLog.h"
@@ -29,14 +30,6 @@ namespace fs = std::filesystem;
 bool IsOwnDataFileType(const std::string& startFile) {
     const std::string ext = LowerCaseText(ExtractFileExtNoDot(startFile));
     return ext == "pdf" || ext == "flv" || ext == "swf" || ext == "ppt" || ext == "pptx" || ext == "xlsx";
-}
-
-bool SyncPath(const fs::path& path, bool folder) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0) return false;
-    const bool ok = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync folders
-    close(fd);
-    return ok;
 }
 
 // Everything below the folder reaches the disk before the folder is renamed into place.
@@ -55,18 +48,14 @@ bool SyncTree(const fs::path& folder) {
 // Copies one file into a new file by the file system's own means: a clone sharing the extents
 // where the file system has them, else copy_file_range (in the kernel), else read and write.
 bool CopyFileOnce(const fs::path& from, const fs::path& to) {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const TFileDescriptor inFile(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    const int in = inFile.Get();
     if (in < 0) return false;
     struct stat st {};
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(in);
-        return false;
-    }
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
-    if (out < 0) {
-        close(in);
-        return false;
-    }
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    TFileDescriptor outFile(open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
+    const int out = outFile.Get();
+    if (out < 0) return false;
     bool ok = ioctl(out, FICLONE, in) == 0;
     if (!ok) {
         off_t left = st.st_size;
@@ -82,15 +71,7 @@ bool CopyFileOnce(const fs::path& from, const fs::path& to) {
             } else {
                 char buffer[1 << 16];
                 n = read(in, buffer, sizeof buffer);
-                for (ssize_t done = 0; n > 0 && done < n;) {
-                    const ssize_t w = write(out, buffer + done, static_cast<std::size_t>(n - done));
-                    if (w < 0 && errno == EINTR) continue;
-                    if (w <= 0) {
-                        n = -1;
-                        break;
-                    }
-                    done += w;
-                }
+                if (n > 0 && !WriteAll(out, buffer, static_cast<std::size_t>(n))) n = -1;
             }
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;  // an error, or the file became shorter meanwhile
@@ -98,8 +79,7 @@ bool CopyFileOnce(const fs::path& from, const fs::path& to) {
         }
         ok = left == 0;
     }
-    ok = close(out) == 0 && ok;
-    close(in);
+    ok = outFile.Close() && ok;
     if (!ok) unlink(to.c_str());
     return ok;
 }
@@ -158,7 +138,7 @@ bool PutIntoPlace(const fs::path& staging, const fs::path& folder, std::string& 
     const fs::path parent = folder.parent_path();
     if (!fs::exists(fs::symlink_status(folder, ec))) {
         if (std::rename(staging.c_str(), folder.c_str()) != 0) {
-            reason = std::strerror(errno);
+            reason = OsErrorText(errno);
             return false;
         }
     } else if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0) {
@@ -166,11 +146,11 @@ bool PutIntoPlace(const fs::path& staging, const fs::path& folder, std::string& 
     } else {
         const fs::path old = staging.string() + "-old";
         if (!RemoveTree(old) || std::rename(folder.c_str(), old.c_str()) != 0) {
-            reason = std::strerror(errno);
+            reason = OsErrorText(errno);
             return false;
         }
         if (std::rename(staging.c_str(), folder.c_str()) != 0) {
-            reason = std::strerror(errno);
+            reason = OsErrorText(errno);
             std::rename(old.c_str(), folder.c_str());
             return false;
         }

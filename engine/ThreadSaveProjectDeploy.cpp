@@ -8,6 +8,7 @@
 #include <iconv.h>
 
 #include "DataFilesInUse.h"
+#include "FileOutput.h"
 #include "ResultCodes.h"
 #include "ThreadSaveProject.h"
 #include "ZyLog.h"
@@ -32,7 +33,7 @@ bool CopyForDeployment(const std::string& source, const std::string& target, con
     if (!FileExists(source)) {
         cause = "no such file: " + Quoted(source);
     } else if (error != 0) {
-        cause = std::string(std::strerror(error)) + ": " + Quoted(target);
+        cause = OsErrorText(error) + ": " + Quoted(target);
     } else {
         cause = "the target is read-only: " + Quoted(target);
     }

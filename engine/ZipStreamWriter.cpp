@@ -11,6 +11,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "FileOutput.h"
+#include "LittleEndian.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,15 +31,6 @@ constexpr std::uint16_t kVersionNeeded = 20;
 constexpr std::uint16_t kVersionMadeBy = (3u << 8) | 20u;   // Unix, so the file modes travel along
 constexpr std::uint16_t kFlagUtf8 = 1u << 11;
 constexpr std::size_t kLocalHeaderSize = 30;
-
-void Put16(std::string& out, std::uint16_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>(v >> 8));
-}
-
-void Put32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
 
 void DosTimeOf(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
     struct tm local {};
@@ -88,20 +82,6 @@ std::size_t DeflateBuffer(const unsigned char* data, std::size_t size, std::vect
     return static_cast<std::size_t>(s.total_out);
 }
 
-class TFd {
-public:
-    explicit TFd(int fd) : fd_(fd) {}
-    ~TFd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
-
 }  // namespace
 
 TZipStreamWriter::TZipStreamWriter(int fd) : fd_(fd) {
@@ -118,19 +98,8 @@ bool TZipStreamWriter::Fail(const std::string& text) {
 }
 
 bool TZipStreamWriter::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = pwrite(fd_, p, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Fail(std::string("writing the archive failed: ") + std::strerror(errno));
-        }
-        if (n == 0) return Fail("writing the archive failed: nothing written");
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    if (WriteAllAt(fd_, offset, data, size)) return true;
+    return Fail("writing the archive failed: " + OsErrorText(errno));
 }
 
 bool TZipStreamWriter::ReadFull(int in, std::uint64_t offset, std::size_t size) {
@@ -140,7 +109,7 @@ bool TZipStreamWriter::ReadFull(int in, std::uint64_t offset, std::size_t size) 
         const ssize_t n = pread(in, in_.data() + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Fail(std::string("reading a file failed: ") + std::strerror(errno));
+            return Fail("reading a file failed: " + OsErrorText(errno));
         }
         if (n == 0) return Fail("a file became shorter while it was packed");
         done += static_cast<std::size_t>(n);
@@ -240,8 +209,8 @@ bool TZipStreamWriter::WriteDeflated(int in, std::uint64_t size, std::uint64_t d
 }
 
 bool TZipStreamWriter::AddFile(const std::string& path, const std::string& entryName) {
-    TFd in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.Get() < 0) return Fail("cannot open \"" + path + "\": " + std::strerror(errno));
+    const TFileDescriptor in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.Valid()) return Fail(OsErrorMessage("cannot open", path, errno));
     struct stat st {};
     if (fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail("\"" + path + "\" is no file");
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
@@ -342,7 +311,7 @@ bool TZipStreamWriter::Finish() {
     pos_ = directoryStart + directory.size();
     // An entry rewritten stored may have left bytes of its deflated form behind the end.
     if (ftruncate(fd_, static_cast<off_t>(pos_)) != 0)
-        return Fail(std::string("cutting the archive failed: ") + std::strerror(errno));
+        return Fail("cutting the archive failed: " + OsErrorText(errno));
     finished_ = true;
     return true;
 }

@@ -16,6 +16,7 @@
 #include <openssl/evp.h>
 
 #include "DbEngine.h"
+#include "OpenSslError.h"
 #include "PDFMaker.h"
 #include "ResultCodes.h"
 #include "UnitOfficeHelper.h"
@@ -64,15 +65,15 @@ class TSha256 {
 public:
     TSha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
         if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
-            throw std::runtime_error("SHA-256 is not available");
+            throw std::runtime_error(OpenSslFailure("SHA-256 is not available"));
     }
     void Add(const char* data, std::size_t size) {
-        if (size > 0 && EVP_DigestUpdate(ctx_.get(), data, size) != 1) throw std::runtime_error("SHA-256 failed");
+        if (size > 0 && EVP_DigestUpdate(ctx_.get(), data, size) != 1) throw std::runtime_error(OpenSslFailure("SHA-256 failed"));
     }
     std::string HexDigest() {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        if (EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1) throw std::runtime_error("SHA-256 failed");
+        if (EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1) throw std::runtime_error(OpenSslFailure("SHA-256 failed"));
         static const char* const hex = "0123456789abcdef";
         std::string text;
         for (unsigned int i = 0; i < length; ++i) {

@@ -17,7 +17,10 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "IconFile.h"
 #include "YarvMainController.h"
 #include "ZyFileDialogs.h"
 #include "ZyImageHelpers.h"
@@ -49,22 +52,8 @@ QImage DecodePicture(const QByteArray& bytes, const char* format, QString& error
     return image;
 }
 
-std::uint32_t ReadLe32(const QByteArray& b, qsizetype at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint16_t ReadLe16(const QByteArray& b, qsizetype at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
-    return std::uint16_t(p[0] | p[1] << 8);
-}
-std::uint32_t ReadBe32(const QByteArray& b, qsizetype at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(b.constData() + at);
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
-}
-
 // The first image of an icon file, as a single-image icon file of its own, with the size the
-// icon has on screen: a bitmap image's height counts colour and mask rows, so it is halved (a
-// monochrome icon has only the mask, 32 x 64 for a 32 x 32 icon); a PNG image gives its own.
+// icon has on screen. The file is read by the icon tool's parser, which checks every image.
 struct TFirstIcon {
     QByteArray File;
     int Width = 0;
@@ -72,29 +61,12 @@ struct TFirstIcon {
 };
 
 bool ReadFirstIcon(const QByteArray& file, TFirstIcon& icon) {
-    constexpr qsizetype kHeader = 6;
-    constexpr qsizetype kEntry = 16;
-    if (file.size() < kHeader + kEntry) return false;
-    if (ReadLe16(file, 0) != 0 || ReadLe16(file, 2) != 1 || ReadLe16(file, 4) == 0) return false;
-    const std::uint32_t size = ReadLe32(file, kHeader + 8);
-    const std::uint32_t offset = ReadLe32(file, kHeader + 12);
-    if (size < 24 || offset > std::uint64_t(file.size()) || size > std::uint64_t(file.size()) - offset) return false;
-    const QByteArray data = file.mid(offset, size);
-    static const char kPng[] = "\x89PNG\r\n\x1a\n";
-    if (data.startsWith(QByteArray(kPng, 8))) {
-        icon.Width = static_cast<int>(ReadBe32(data, 16));
-        icon.Height = static_cast<int>(ReadBe32(data, 20));
-    } else {
-        if (ReadLe32(data, 0) < 40) return false;
-        icon.Width = static_cast<std::int32_t>(ReadLe32(data, 4));
-        icon.Height = static_cast<std::int32_t>(ReadLe32(data, 8)) / 2;
-    }
-    QByteArray single = file.left(kHeader + kEntry);
-    single[4] = 1;
-    single[5] = 0;
-    const std::uint32_t newOffset = kHeader + kEntry;
-    for (int i = 0; i < 4; ++i) single[kHeader + 12 + i] = char((newOffset >> (8 * i)) & 0xFF);
-    icon.File = single + data;
+    std::vector<TIconImage> images;
+    std::string error;
+    if (!ParseIconFile(file.toStdString(), images, error)) return false;
+    IconImageSize(images.front(), icon.Width, icon.Height);
+    const std::string single = BuildIconFile({images.front()});
+    icon.File = QByteArray(single.data(), static_cast<qsizetype>(single.size()));
     return true;
 }
 

@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileOutput.h"
+#include "OpenSslError.h"
 #include "ZyLog.h"
 
 namespace {
@@ -91,7 +93,7 @@ std::string Sha256Of(const std::string& text) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
     unsigned int len = 0;
     if (EVP_Digest(text.data(), text.size(), digest.data(), &len, EVP_sha256(), nullptr) != 1)
-        throw DbError("The database key could not be derived.");
+        throw DbError(OpenSslFailure("The database key could not be derived"));
     return std::string(reinterpret_cast<const char*>(digest.data()), len);
 }
 
@@ -116,7 +118,7 @@ SecretText RawKeyLiteral(const std::string& password) {
                               static_cast<int>(std::strlen(kKeySalt)), kKeyIterations, EVP_sha256(),
                               static_cast<int>(kKeySize),
                               reinterpret_cast<unsigned char*>(key.text.data())) != 1)
-            throw DbError("The database key could not be derived.");
+            throw DbError(OpenSslFailure("The database key could not be derived"));
         it = KeyCache().emplace(digest, key).first;
     }
     static const char* hex = "0123456789ABCDEF";
@@ -218,21 +220,15 @@ void RemoveFile(const std::string& path) {
 }
 
 void SyncFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw DbError("\"" + path + "\" cannot be opened to be synced: " + std::strerror(errno));
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) throw DbError("\"" + path + "\" cannot be synced: " + std::strerror(err));
+    const TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) throw DbError("\"" + path + "\" cannot be opened to be synced: " + OsErrorText(errno));
+    if (::fsync(fd.Get()) != 0) throw DbError("\"" + path + "\" cannot be synced: " + OsErrorText(errno));
 }
 
 void SyncFolderOf(const std::string& path) {
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    SyncFolder(folder);
 }
 
 struct ConnectionCloser {
@@ -291,19 +287,19 @@ using RowDigest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
 struct DigestContext {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     DigestContext() {
-        if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) throw DbError("A row digest cannot be made.");
+        if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) throw DbError(OpenSslFailure("A row digest cannot be made"));
     }
     ~DigestContext() { EVP_MD_CTX_free(ctx); }
     DigestContext(const DigestContext&) = delete;
     DigestContext& operator=(const DigestContext&) = delete;
     void Add(const void* data, std::size_t size) {
-        if (size && EVP_DigestUpdate(ctx, data, size) != 1) throw DbError("A row digest cannot be made.");
+        if (size && EVP_DigestUpdate(ctx, data, size) != 1) throw DbError(OpenSslFailure("A row digest cannot be made"));
     }
     void Add(std::int64_t value) { Add(&value, sizeof value); }
     RowDigest Finish() {
         RowDigest digest{};
         unsigned int len = 0;
-        if (EVP_DigestFinal_ex(ctx, digest.data(), &len) != 1) throw DbError("A row digest cannot be made.");
+        if (EVP_DigestFinal_ex(ctx, digest.data(), &len) != 1) throw DbError(OpenSslFailure("A row digest cannot be made"));
         return digest;
     }
 };
@@ -520,7 +516,7 @@ TDbSource DbSourceFromStream(std::istream& stream) {
 
 TDbSource DbSourceFromFile(const std::string& path) {
     auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
-    if (!*in) throw DbError("The file \"" + path + "\" cannot be opened: " + std::strerror(errno));
+    if (!*in) throw DbError("The file \"" + path + "\" cannot be opened: " + OsErrorText(errno));
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     if (ec) throw DbError("The size of \"" + path + "\" cannot be read: " + ec.message());
@@ -781,7 +777,7 @@ void TDbDatabase::Compact() {
     // The copy is complete, checked and on disk: it replaces the file in one step. The old
     // connection goes with the old file; the new one takes the exclusive lock at once.
     if (::rename(target.c_str(), path_.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
+        const std::string reason = OsErrorText(errno);
         RemoveFile(target);
         throw DbError("The compacted copy cannot replace \"" + path_ + "\": " + reason);
     }

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "FileOutput.h"
 #include "ZyLog.h"
 
 namespace fs = std::filesystem;
@@ -37,8 +38,6 @@ std::string LowerAscii(std::string s) {
     }
     return s;
 }
-
-std::string ErrnoText(int err) { return std::strerror(err); }
 
 // ---- In-memory form of one hive ----
 
@@ -225,25 +224,23 @@ enum class ReadResult { Ok, Missing, Failed };
 
 ReadResult ReadWholeFile(const fs::path& file, std::string& bytes, std::string& error) {
     bytes.clear();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const TFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) {
         if (errno == ENOENT || errno == ENOTDIR) return ReadResult::Missing;
-        error = ErrnoText(errno);
+        error = OsErrorText(errno);
         return ReadResult::Failed;
     }
     char buffer[16384];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = ErrnoText(errno);
-            ::close(fd);
+            error = OsErrorText(errno);
             return ReadResult::Failed;
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return ReadResult::Ok;
 }
 
@@ -253,19 +250,19 @@ public:
     FileLock(const fs::path& file, mode_t mode) {
         const fs::path lockFile = file.string() + ".lock";
         // Never through a link: a planted ".lock" link would make us create or lock its target.
-        fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd_ < 0) {
-            error_ = "cannot open lock file " + lockFile.string() + ": " + ErrnoText(errno);
+        fd_ = TFileDescriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (!fd_.Valid()) {
+            error_ = "cannot open lock file " + lockFile.string() + ": " + OsErrorText(errno);
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + kLockTimeout;
         for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
                 locked_ = true;
                 return;
             }
             if (errno != EWOULDBLOCK && errno != EINTR) {
-                error_ = "cannot lock " + lockFile.string() + ": " + ErrnoText(errno);
+                error_ = "cannot lock " + lockFile.string() + ": " + OsErrorText(errno);
                 return;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
@@ -276,10 +273,7 @@ public:
         }
     }
     ~FileLock() {
-        if (fd_ >= 0) {
-            if (locked_) ::flock(fd_, LOCK_UN);
-            ::close(fd_);
-        }
+        if (locked_) ::flock(fd_.Get(), LOCK_UN);
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -287,7 +281,7 @@ public:
     const std::string& Error() const { return error_; }
 
 private:
-    int fd_ = -1;
+    TFileDescriptor fd_;
     bool locked_ = false;
     std::string error_;
 };
@@ -304,40 +298,7 @@ bool EnsureFolder(const fs::path& folder, mode_t mode, std::string& error) {
         }
     }
     if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) {
-        error = "cannot create " + folder.string() + ": " + ErrnoText(errno);
-        return false;
-    }
-    return true;
-}
-
-// Writes the bytes to a temporary file beside the target and renames it over the target.
-bool WriteFileAtomically(const fs::path& file, const std::string& bytes, mode_t mode, std::string& error) {
-    std::string pattern = file.string() + ".tmpXXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot create a temporary file beside " + file.string() + ": " + ErrnoText(errno);
-        return false;
-    }
-    bool ok = ::fchmod(fd, mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    const int writeErrno = errno;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(name.data(), file.c_str()) != 0) ok = false;
-    if (!ok) {
-        error = "cannot write " + file.string() + ": " + ErrnoText(errno ? errno : writeErrno);
-        ::unlink(name.data());
+        error = "cannot create " + folder.string() + ": " + OsErrorText(errno);
         return false;
     }
     return true;
@@ -480,7 +441,7 @@ private:
                 Remember(root, file, std::string(), empty);
                 return;
             }
-            const std::string why = ErrnoText(errno);
+            const std::string why = OsErrorText(errno);
             if (!Lookup(root, file, bytes)) {
                 reports.push_back("Registry store " + file.string() + " is damaged (" + parseError +
                                   ") and cannot be set aside (" + why + "); it is read as empty.");
@@ -524,7 +485,7 @@ private:
         const std::string out = SerializeHive(hive);
         // Writing back what is there already (settings synchronised at every start) costs nothing.
         if (out == bytes) return true;
-        if (!WriteFileAtomically(file, out, FileMode(root), error)) return false;
+        if (!WriteFileAtomically(file.string(), out, FileMode(root), error)) return false;
         Remember(root, file, out, std::make_shared<const Hive>(std::move(hive)));
         return true;
     }

@@ -1,17 +1,14 @@
 #include "ZyFileTypes.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <pugixml.hpp>
 
+#include "FileOutput.h"
 #include "ZyProcess.h"
 
 namespace fs = std::filesystem;
@@ -47,20 +44,6 @@ bool ValidExtension(const std::string& extension) {
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
-std::string XmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 // A string value of a desktop entry key: the backslash is the one escape character.
 std::string DesktopValue(const std::string& text) {
     std::string out;
@@ -81,33 +64,6 @@ bool ReadWhole(const fs::path& file, std::string& text) {
     return !in.bad();
 }
 
-// Replaces the file atomically (temporary file beside it, then rename).
-bool WriteFileAtomically(const fs::path& file, const std::string& text, std::string& error) {
-    std::string tmpl = file.string() + ".tmp-XXXXXX";
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0) {
-        error = "cannot create " + tmpl + ": " + std::strerror(errno);
-        return false;
-    }
-    const auto fail = [&](const char* what) {
-        error = std::string(what) + " " + file.string() + ": " + std::strerror(errno);
-        return false;
-    };
-    bool ok = fchmod(fd, 0644) == 0 || fail("cannot set the mode of");
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = fail("cannot write");
-        else done += static_cast<std::size_t>(n);
-    }
-    if (ok && fsync(fd) != 0) ok = fail("cannot flush");
-    if (close(fd) != 0 && ok) ok = fail("cannot close");
-    if (ok && std::rename(tmpl.c_str(), file.c_str()) != 0) ok = fail("cannot replace");
-    if (!ok) unlink(tmpl.c_str());
-    return ok;
-}
-
 // True when the file holds the text afterwards; `changed` when it had to be written.
 bool PutFile(const fs::path& file, const std::string& text, bool& changed, std::string& error) {
     std::string old;
@@ -118,7 +74,7 @@ bool PutFile(const fs::path& file, const std::string& text, bool& changed, std::
         error = "cannot create folder " + file.parent_path().string();
         return false;
     }
-    if (!WriteFileAtomically(file, text, error)) return false;
+    if (!WriteFileAtomically(file.string(), text, 0644, error)) return false;
     changed = true;
     return true;
 }
@@ -197,15 +153,19 @@ std::string DesktopExecArgument(const std::string& argument) {
 std::string DesktopMimePackageText(const TDesktopFileType& type) {
     const std::string mime = DesktopMimeType(type.ProgId);
     if (mime.empty() || !ValidExtension(type.Extension) || HasLineBreak(type.Description)) return std::string();
-    std::string text;
-    text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    text += "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
-    text += "  <mime-type type=\"" + mime + "\">\n";
-    text += "    <comment>" + XmlEscape(type.Description) + "</comment>\n";
-    text += "    <glob pattern=\"*." + XmlEscape(type.Extension) + "\"/>\n";
-    text += "  </mime-type>\n";
-    text += "</mime-info>\n";
-    return text;
+    pugi::xml_document doc;
+    pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+    pugi::xml_node info = doc.append_child("mime-info");
+    info.append_attribute("xmlns") = "http://www.freedesktop.org/standards/shared-mime-info";
+    pugi::xml_node mimeType = info.append_child("mime-type");
+    mimeType.append_attribute("type") = mime.c_str();
+    mimeType.append_child("comment").text() = type.Description.c_str();
+    mimeType.append_child("glob").append_attribute("pattern") = ("*." + type.Extension).c_str();
+    std::ostringstream text;
+    doc.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+    return text.str();
 }
 
 std::string DesktopEntryText(const TDesktopFileType& type) {

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/syscall.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,3 +81,7 @@ bool KernelVersion(int& major, int& minor) {
 bool IsRemoteSessionNow() {
     return EnvSet("SSH_CONNECTION") || EnvSet("SSH_CLIENT") || EnvSet("SSH_TTY") || EnvSet("XRDP_SESSION");
 }
+
+long CurrentThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+
+bool OnMainThread() { return CurrentThreadId() == static_cast<long>(::getpid()); }

@@ -14,3 +14,9 @@ bool KernelVersion(int& major, int& minor);
 // True when the session is used from another computer (an SSH connection, or a remote desktop
 // session of xrdp).
 bool IsRemoteSessionNow();
+
+// The calling thread's number as the system counts threads (the process number on the main
+// thread).
+long CurrentThreadId();
+// True on the process's first thread.
+bool OnMainThread();

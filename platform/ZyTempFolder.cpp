@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "FileOutput.h"
+
 namespace {
 
 std::string TempRoot() {
@@ -29,7 +31,7 @@ std::string SafePrefix(const std::string& prefix) {
 TPrivateTempFolder::TPrivateTempFolder(const std::string& prefix) {
     std::string pattern = TempRoot() + "/" + SafePrefix(prefix) + "-XXXXXX";
     if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("Cannot create a temporary folder in " + TempRoot() + ": " + std::strerror(errno));
+        throw std::runtime_error("Cannot create a temporary folder in " + TempRoot() + ": " + OsErrorText(errno));
     path_ = pattern + "/";
 }
 

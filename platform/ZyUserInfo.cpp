@@ -26,3 +26,5 @@ std::string ComputerName() {
     if (gethostname(name, sizeof(name) - 1) != 0) return {};
     return name;
 }
+
+unsigned long CurrentUserId() { return static_cast<unsigned long>(::geteuid()); }

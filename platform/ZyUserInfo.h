@@ -9,3 +9,5 @@
 std::string CurrentUserName();
 // The computer's host name; empty when it cannot be read.
 std::string ComputerName();
+// The effective user's number.
+unsigned long CurrentUserId();

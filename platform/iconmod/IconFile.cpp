@@ -98,6 +98,16 @@ bool ParseIconFile(const std::string& bytes, std::vector<TIconImage>& images, st
     return true;
 }
 
+void IconImageSize(const TIconImage& image, int& width, int& height) {
+    if (image.Data.compare(0, 8, kPngSignature, 8) == 0) {
+        width = static_cast<int>(GetBig32(image.Data, 16));
+        height = static_cast<int>(GetBig32(image.Data, 20));
+    } else {
+        width = static_cast<int32_t>(Get32(image.Data, 4));
+        height = static_cast<int32_t>(Get32(image.Data, 8)) / 2;
+    }
+}
+
 std::string BuildIconFile(const std::vector<TIconImage>& images) {
     std::string out;
     Put16(out, 0);

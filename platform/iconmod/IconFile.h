@@ -26,5 +26,9 @@ constexpr size_t kMaxIconImages = 1024;
 // sense). False with the reason when the bytes are no usable icon.
 bool ParseIconFile(const std::string& bytes, std::vector<TIconImage>& images, std::string& error);
 
+// The size the image has on screen: a PNG's own; a bitmap's height counts colour and mask rows,
+// so it is halved (a monochrome 32 x 32 icon is stored 32 x 64). For images ParseIconFile took.
+void IconImageSize(const TIconImage& image, int& width, int& height);
+
 // The icon file of the images (header, directory, images in order).
 std::string BuildIconFile(const std::vector<TIconImage>& images);

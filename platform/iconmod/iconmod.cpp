@@ -19,17 +19,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "FileOutput.h"
 #include "IconFile.h"
 #include "IconGroup.h"
 #include "PeImage.h"
@@ -76,34 +74,19 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string&
     std::free(resolved);
     struct stat st {};
     if (stat(target.c_str(), &st) != 0) {
-        error = std::strerror(errno);
+        error = OsErrorText(errno);
         return false;
     }
-    std::string temp = target + ".iconmod-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
+    try {
+        TAtomicFile file(target);
+        file.SetMode(st.st_mode & 07777);
+        file.Write(bytes);
+        file.Commit();
+        return true;
+    } catch (const EOsError& e) {
+        error = OsErrorText(e.Code());
         return false;
     }
-    bool ok = fchmod(fd, st.st_mode & 07777) == 0;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (!ok) error = std::strerror(errno);
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (!ok) unlink(temp.c_str());
-    return ok;
 }
 
 }  // namespace

@@ -23,6 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileOutput.h"
+#include "LittleEndian.h"
+
 namespace {
 
 constexpr unsigned char kMagic[8] = {'Y', 'A', 'R', 'V', 'M', 'D', 'I', 'A'};
@@ -73,29 +76,6 @@ std::string Text(const char* text) { return text ? std::string(text) : std::stri
 
 // --- small RAII holders ----------------------------------------------------------------------
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd = -1) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-    void Reset(int fd) {
-        Close();
-        fd_ = fd;
-    }
-    // Closes now and reports whether the close (and so the last writes) succeeded.
-    bool Close() {
-        const int fd = std::exchange(fd_, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 class SecretKey {
 public:
     ~SecretKey() { OPENSSL_cleanse(bytes, sizeof bytes); }
@@ -136,14 +116,14 @@ public:
             const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 path_ = candidate;
-                file_.Reset(fd);
+                file_ = TFileDescriptor(fd);
                 return true;
             }
             if (errno != EEXIST) return false;
         }
         return false;
     }
-    int fd() const { return file_.get(); }
+    int fd() const { return file_.Get(); }
 
     // Closes the file and renames it to the target (replacing it or not).
     int Commit(bool replace) {
@@ -165,7 +145,7 @@ public:
 private:
     std::string target_;
     std::string path_;
-    FileHandle file_;
+    TFileDescriptor file_;
     bool committed_ = false;
 };
 
@@ -184,32 +164,6 @@ long long ReadFull(int fd, unsigned char* buffer, std::size_t size) {
     return static_cast<long long>(done);
 }
 
-bool WriteFull(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void PutU16(std::vector<unsigned char>& out, std::uint16_t v) {
-    out.push_back(static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-}
-void PutU32(std::vector<unsigned char>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-std::uint16_t GetU16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t GetU32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 struct Header {
     std::vector<unsigned char> bytes;  // the whole header: the data every chunk authenticates
     std::uint32_t iterations = 0;
@@ -224,7 +178,7 @@ struct Header {
 };
 
 void PutText(std::vector<unsigned char>& out, const std::string& text) {
-    PutU16(out, static_cast<std::uint16_t>(text.size()));
+    Put16(out, static_cast<std::uint16_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());
 }
 
@@ -232,17 +186,17 @@ void PutText(std::vector<unsigned char>& out, const std::string& text) {
 int BuildHeader(const MediaOptions& options, Header& header) {
     std::vector<unsigned char>& h = header.bytes;
     h.assign(kMagic, kMagic + sizeof kMagic);
-    PutU16(h, kFormatVersion);
+    Put16(h, kFormatVersion);
     h.push_back(kCipherAes256Gcm);
     h.push_back(kKdfPbkdf2Sha256);
     const std::size_t size = kFixedHeaderSize + 6 + options.oemText.size() + options.codecName.size() +
                              options.codecLink.size();
-    PutU32(h, static_cast<std::uint32_t>(size));
-    PutU32(h, kIterations);
-    PutU32(h, kChunkSize);
+    Put32(h, static_cast<std::uint32_t>(size));
+    Put32(h, kIterations);
+    Put32(h, kChunkSize);
     h.push_back(options.allowRestore ? 1 : 0);
     h.insert(h.end(), 3, 0);
-    PutU32(h, static_cast<std::uint32_t>(options.contentProtection));
+    Put32(h, static_cast<std::uint32_t>(options.contentProtection));
     unsigned char random[kSaltSize + kNoncePrefixSize];
     if (RAND_bytes(random, sizeof random) != 1) return YARVCRYPT_E_CRYPTO;
     h.insert(h.end(), random, random + sizeof random);
@@ -266,17 +220,17 @@ int ReadHeader(int fd, Header& header) {
     if (n < 0) return YARVCRYPT_E_SOURCE;
     if (static_cast<std::size_t>(n) < kFixedHeaderSize || std::memcmp(h.data(), kMagic, sizeof kMagic) != 0)
         return YARVCRYPT_E_FORMAT;
-    if (GetU16(h.data() + 8) != kFormatVersion || h[10] != kCipherAes256Gcm || h[11] != kKdfPbkdf2Sha256)
+    if (GetLe16(h.data() + 8) != kFormatVersion || h[10] != kCipherAes256Gcm || h[11] != kKdfPbkdf2Sha256)
         return YARVCRYPT_E_FORMAT;
-    const std::uint32_t size = GetU32(h.data() + 12);
-    header.iterations = GetU32(h.data() + 16);
-    header.chunkSize = GetU32(h.data() + 20);
+    const std::uint32_t size = GetLe32(h.data() + 12);
+    header.iterations = GetLe32(h.data() + 16);
+    header.chunkSize = GetLe32(h.data() + 20);
     if (size < kFixedHeaderSize + 6 || size > kMaxHeaderSize || header.iterations == 0 ||
         header.iterations > kMaxIterations || header.chunkSize < kMinChunkSize || header.chunkSize > kMaxChunkSize ||
         (h[24] & ~1u) != 0)
         return YARVCRYPT_E_FORMAT;
     header.allowRestore = (h[24] & 1u) != 0;
-    header.contentProtection = static_cast<std::int32_t>(GetU32(h.data() + 28));
+    header.contentProtection = static_cast<std::int32_t>(GetLe32(h.data() + 28));
     h.resize(size);
     const long long rest = ReadFull(fd, h.data() + kFixedHeaderSize, size - kFixedHeaderSize);
     if (rest < 0) return YARVCRYPT_E_SOURCE;
@@ -285,7 +239,7 @@ int ReadHeader(int fd, Header& header) {
     std::string* texts[] = {&header.oemText, &header.codecName, &header.codecLink};
     for (std::string* text : texts) {
         if (pos + 2 > size) return YARVCRYPT_E_FORMAT;
-        const std::size_t length = GetU16(h.data() + pos);
+        const std::size_t length = GetLe16(h.data() + pos);
         pos += 2;
         if (length > YARVCRYPT_MAX_TEXT || pos + length > size) return YARVCRYPT_E_FORMAT;
         text->assign(reinterpret_cast<const char*>(h.data() + pos), length);
@@ -343,10 +297,10 @@ bool OpenChunk(EVP_CIPHER_CTX* ctx, const Header& header, std::uint32_t index, b
     return EVP_DecryptFinal_ex(ctx, ignored, &outLength) == 1;
 }
 
-int OpenSource(const char* path, FileHandle& file) {
+int OpenSource(const char* path, TFileDescriptor& file) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return YARVCRYPT_E_SOURCE;
-    file.Reset(fd);
+    file = TFileDescriptor(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return YARVCRYPT_E_SOURCE;
     return YARVCRYPT_OK;
@@ -382,8 +336,7 @@ bool IsKnownMedium(const unsigned char* d, std::size_t size) {
     // ISO base media (MP4, M4A, MOV): a box type at offset 4.
     static const char* const boxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"};
     if (size >= 8) {
-        const std::uint32_t boxSize = (std::uint32_t{d[0]} << 24) | (std::uint32_t{d[1]} << 16) |
-                                      (std::uint32_t{d[2]} << 8) | d[3];
+        const std::uint32_t boxSize = GetBe32(d);
         if (boxSize == 0 || boxSize == 1 || boxSize >= 8)
             for (const char* box : boxes)
                 if (Starts(d, size, 4, box)) return true;
@@ -411,10 +364,10 @@ YARVCRYPT_API int YARVCRYPT_CALL InitCheckMedia(void) { return Start(); }
 
 YARVCRYPT_API int YARVCRYPT_CALL CheckMediaA(const char* path) {
     if (IsEmpty(path)) return YARVCRYPT_E_ARGUMENT;
-    FileHandle file;
+    TFileDescriptor file;
     if (OpenSource(path, file) != YARVCRYPT_OK) return YARVCRYPT_E_SOURCE;
     unsigned char head[16];
-    const long long n = ReadFull(file.get(), head, sizeof head);
+    const long long n = ReadFull(file.Get(), head, sizeof head);
     if (n < 0) return YARVCRYPT_E_SOURCE;
     return IsKnownMedium(head, static_cast<std::size_t>(n)) ? YARVCRYPT_OK : YARVCRYPT_NOT_MEDIA;
 }
@@ -451,7 +404,7 @@ YARVCRYPT_API int YARVCRYPT_CALL EncryptMediaFileA(const char* source, const cha
         std::lock_guard<std::mutex> lock(g_mutex);
         options = g_options;
     }
-    FileHandle input;
+    TFileDescriptor input;
     if (int r = OpenSource(source, input); r != YARVCRYPT_OK) return r;
     struct stat st {};
     if (!replaceTarget && ::lstat(target, &st) == 0) return YARVCRYPT_E_TARGET_EXISTS;
@@ -466,26 +419,26 @@ YARVCRYPT_API int YARVCRYPT_CALL EncryptMediaFileA(const char* source, const cha
 
     TemporaryTarget output(target);
     if (!output.Create()) return YARVCRYPT_E_TARGET;
-    if (!WriteFull(output.fd(), header.bytes.data(), header.bytes.size())) return YARVCRYPT_E_TARGET;
-    ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!WriteAll(output.fd(), header.bytes.data(), header.bytes.size())) return YARVCRYPT_E_TARGET;
+    ::posix_fadvise(input.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const std::size_t chunk = header.chunkSize;
     std::vector<unsigned char> current(chunk + kTagSize);
     std::vector<unsigned char> next(chunk + kTagSize);
-    long long currentSize = ReadFull(input.get(), current.data(), chunk);
+    long long currentSize = ReadFull(input.Get(), current.data(), chunk);
     if (currentSize < 0) return YARVCRYPT_E_SOURCE;
     for (std::uint32_t index = 0;; ++index) {
         // A short chunk means the source ended; otherwise the chunk after it decides.
         long long nextSize = 0;
         if (static_cast<std::size_t>(currentSize) == chunk) {
-            nextSize = ReadFull(input.get(), next.data(), chunk);
+            nextSize = ReadFull(input.Get(), next.data(), chunk);
             if (nextSize < 0) return YARVCRYPT_E_SOURCE;
         }
         const bool last = nextSize == 0;
         if (!last && index == UINT32_MAX) return YARVCRYPT_E_SOURCE;  // beyond what the IV can count
         const std::size_t size = static_cast<std::size_t>(currentSize);
         if (!SealChunk(cipher.ctx, header, index, last, current.data(), size)) return YARVCRYPT_E_CRYPTO;
-        if (!WriteFull(output.fd(), current.data(), size + kTagSize)) return YARVCRYPT_E_TARGET;
+        if (!WriteAll(output.fd(), current.data(), size + kTagSize)) return YARVCRYPT_E_TARGET;
         if (last) break;
         current.swap(next);
         currentSize = nextSize;
@@ -497,10 +450,10 @@ YARVCRYPT_API int YARVCRYPT_CALL DecryptMediaFileA(const char* source, const cha
     if (IsEmpty(source) || IsEmpty(target)) return YARVCRYPT_E_ARGUMENT;
     if (IsEmpty(key)) return YARVCRYPT_E_EMPTY_KEY;
     if (int r = Start(); r != YARVCRYPT_OK) return r;
-    FileHandle input;
+    TFileDescriptor input;
     if (int r = OpenSource(source, input); r != YARVCRYPT_OK) return r;
     Header header;
-    if (int r = ReadHeader(input.get(), header); r != YARVCRYPT_OK) return r;
+    if (int r = ReadHeader(input.Get(), header); r != YARVCRYPT_OK) return r;
     SecretKey secret;
     if (int r = DeriveKey(key, header, secret); r != YARVCRYPT_OK) return r;
     CipherContext cipher;
@@ -509,25 +462,25 @@ YARVCRYPT_API int YARVCRYPT_CALL DecryptMediaFileA(const char* source, const cha
 
     TemporaryTarget output(target);
     if (!output.Create()) return YARVCRYPT_E_TARGET;
-    ::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(input.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const std::size_t record = header.chunkSize + kTagSize;
     std::vector<unsigned char> current(record);
     std::vector<unsigned char> next(record);
-    long long currentSize = ReadFull(input.get(), current.data(), record);
+    long long currentSize = ReadFull(input.Get(), current.data(), record);
     if (currentSize < 0) return YARVCRYPT_E_SOURCE;
     for (std::uint32_t index = 0;; ++index) {
         if (static_cast<std::size_t>(currentSize) < kTagSize) return YARVCRYPT_E_AUTH;  // cut short
         long long nextSize = 0;
         if (static_cast<std::size_t>(currentSize) == record) {
-            nextSize = ReadFull(input.get(), next.data(), record);
+            nextSize = ReadFull(input.Get(), next.data(), record);
             if (nextSize < 0) return YARVCRYPT_E_SOURCE;
         }
         const bool last = nextSize == 0;
         if (!last && index == UINT32_MAX) return YARVCRYPT_E_FORMAT;
         const std::size_t size = static_cast<std::size_t>(currentSize);
         if (!OpenChunk(cipher.ctx, header, index, last, current.data(), size)) return YARVCRYPT_E_AUTH;
-        if (!WriteFull(output.fd(), current.data(), size - kTagSize)) return YARVCRYPT_E_TARGET;
+        if (!WriteAll(output.fd(), current.data(), size - kTagSize)) return YARVCRYPT_E_TARGET;
         if (last) break;
         current.swap(next);
         currentSize = nextSize;
@@ -538,10 +491,10 @@ YARVCRYPT_API int YARVCRYPT_CALL DecryptMediaFileA(const char* source, const cha
 YARVCRYPT_API int YARVCRYPT_CALL GetMediaTextA(const char* path, int field, char* buffer, unsigned bufferSize,
                                                unsigned* length) {
     if (IsEmpty(path) || field < YARVCRYPT_TEXT_OEM || field > YARVCRYPT_TEXT_CODEC_LINK) return YARVCRYPT_E_ARGUMENT;
-    FileHandle input;
+    TFileDescriptor input;
     if (int r = OpenSource(path, input); r != YARVCRYPT_OK) return r;
     Header header;
-    if (int r = ReadHeader(input.get(), header); r != YARVCRYPT_OK) return r;
+    if (int r = ReadHeader(input.Get(), header); r != YARVCRYPT_OK) return r;
     const std::string& text = field == YARVCRYPT_TEXT_OEM          ? header.oemText
                               : field == YARVCRYPT_TEXT_CODEC_NAME ? header.codecName
                                                                    : header.codecLink;
@@ -554,10 +507,10 @@ YARVCRYPT_API int YARVCRYPT_CALL GetMediaTextA(const char* path, int field, char
 
 YARVCRYPT_API int YARVCRYPT_CALL GetMediaFlags(const char* path, int* allowRestore, int* contentProtection) {
     if (IsEmpty(path)) return YARVCRYPT_E_ARGUMENT;
-    FileHandle input;
+    TFileDescriptor input;
     if (int r = OpenSource(path, input); r != YARVCRYPT_OK) return r;
     Header header;
-    if (int r = ReadHeader(input.get(), header); r != YARVCRYPT_OK) return r;
+    if (int r = ReadHeader(input.Get(), header); r != YARVCRYPT_OK) return r;
     if (allowRestore) *allowRestore = header.allowRestore ? 1 : 0;
     if (contentProtection) *contentProtection = header.contentProtection;
     return YARVCRYPT_OK;

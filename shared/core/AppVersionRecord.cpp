@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AppVersion.h"
+#include "LittleEndian.h"
 
 // The record of this build. Its own section keeps it findable; "used" keeps the compiler from
 // dropping it, and the link option of corvantis_link_version_record keeps the linker from it.
@@ -15,16 +16,10 @@ bool ParseVersionRecord(const unsigned char* p, std::uint16_t& major, std::uint1
     using namespace versionrecord;
     if (std::memcmp(p, kMarker, sizeof kMarker) != 0) return false;
     if (std::memcmp(p + 28, kEnd, sizeof kEnd) != 0) return false;
-    const std::uint32_t check = static_cast<std::uint32_t>(p[24]) | (static_cast<std::uint32_t>(p[25]) << 8) |
-                                (static_cast<std::uint32_t>(p[26]) << 16) |
-                                (static_cast<std::uint32_t>(p[27]) << 24);
-    if (check != Fnv1a(p, kCheckOffset)) return false;
-    auto word = [p](std::size_t at) {
-        return static_cast<std::uint16_t>(p[at] | (static_cast<unsigned>(p[at + 1]) << 8));
-    };
-    major = word(16);
-    minor = word(18);
-    release = word(20);
-    build = word(22);
+    if (GetLe32(p + 24) != Fnv1a(p, kCheckOffset)) return false;
+    major = GetLe16(p + 16);
+    minor = GetLe16(p + 18);
+    release = GetLe16(p + 20);
+    build = GetLe16(p + 22);
     return true;
 }

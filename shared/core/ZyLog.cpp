@@ -9,19 +9,16 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
+#include "FileOutput.h"
 #include "RegistryStore.h"
 #include "ZyExceptions.h"
 #include "ZyFormatDateTime.h"
+#include "ZyOsInfo.h"
 #include "ZyRandom.h"
 #include "ZyfilePath.h"
 #include "ZyfileScramble.h"
 #include "ZyfileText.h"
+#include "ZyUserInfo.h"
 #include "Zyreg.h"
 
 namespace {
@@ -44,33 +41,17 @@ std::string Repeat(const std::string& s, int n) {
 
 std::string Pad(long long v, int width) { return ZeroPad(v, width); }
 
-bool OnMainThread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
-
 std::string ThreadPart() {
     if (OnMainThread()) return {};
-    return " Thread " + std::to_string(static_cast<long long>(::syscall(SYS_gettid)));
+    return " Thread " + std::to_string(static_cast<long long>(CurrentThreadId()));
 }
 
-// No entry of that name (a link counts as an entry, also a dangling one); a name that cannot be
-// examined (too long, say) counts as missing, so the open attempt decides.
-bool PathMissing(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) != 0;
-}
-
-// A folder that only this user may use: a real folder (no link), owned by us, no rights for
-// group or others (tightened when we own it).
-bool IsPrivateFolder(const std::string& folder) {
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return false;
-    return true;
-}
+// A name that cannot be examined counts as missing, so the open attempt decides.
+bool PathMissing(const std::string& path) { return PathEntryMissing(path); }
 
 bool EnsurePrivateFolder(const std::string& folder) {
     const std::string f = ExcludeTrailingBackslash(folder);
-    if (::mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!MakeFolder(f, 0700)) return false;
     return IsPrivateFolder(f);
 }
 
@@ -84,7 +65,7 @@ bool CreateLogFolder(const std::string& folder) {
         const std::string parent = f.substr(0, slash);
         if (!DirectoryExists(parent) && !ForceDirectories(parent)) return false;
     }
-    if (::mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (!MakeFolder(f, 0700)) return false;
     return DirectoryExists(f);
 }
 
@@ -96,19 +77,7 @@ std::string FallbackFolderPath() {
         const std::string base = ExcludeTrailingBackslash(runtime);
         if (IsPrivateFolder(base)) return base + "/log/";
     }
-    return GetTempFolder() + "log-" + std::to_string(static_cast<unsigned long>(::geteuid())) + "/";
-}
-
-// Writes the whole buffer; false on any error.
-bool WriteAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return GetTempFolder() + "log-" + std::to_string(CurrentUserId()) + "/";
 }
 
 struct TKindSwitches {
@@ -278,7 +247,7 @@ struct TLog::Impl {
     TZyReg* rollingMode = nullptr;
 
     // The file and its flags.
-    int fd = -1;
+    TFileDescriptor fd;
     std::string fileName;
     bool mayOpen = false;
     bool ended = false;
@@ -384,21 +353,14 @@ struct TLog::Impl {
     }
 
     // -- writing ----------------------------------------------------------------------------
-    bool IsOpen() const { return fd >= 0; }
+    bool IsOpen() const { return fd.Valid(); }
 
     // One line, written and on its way to the disk at once. A failed write ends logging; what
     // part of the line reached the file is cut off again, so the file ends with a whole line.
     bool WriteLine(const std::string& line) {
         if (!IsOpen()) return false;
-        struct stat before {};
-        const bool sized = ::fstat(fd, &before) == 0;
-        if (WriteAll(fd, line + "\n")) return true;
-        if (sized) {
-            const int rc = ::ftruncate(fd, before.st_size);
-            (void)rc;
-        }
-        ::close(fd);
-        fd = -1;
+        if (AppendWhole(fd.Get(), line + "\n")) return true;
+        fd.Close();
         fileName.clear();
         mayOpen = false;
         return false;
@@ -424,31 +386,9 @@ struct TLog::Impl {
     // One attempt to open a file for appending: an existing regular file, or a new one made
     // 0600. Links are never followed, and a file another writer holds locked counts as in use.
     bool TryOpen(const std::string& name, bool& existed) {
-        const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-        int f = -1;
-        for (int attempt = 0; attempt < 2 && f < 0; ++attempt) {
-            f = ::open(name.c_str(), flags);
-            if (f >= 0) {
-                existed = true;
-                break;
-            }
-            if (errno != ENOENT) return false;
-            f = ::open(name.c_str(), flags | O_CREAT | O_EXCL, 0600);
-            if (f >= 0) {
-                existed = false;
-                break;
-            }
-            if (errno != EEXIST) return false;
-        }
-        if (f < 0) return false;
-        struct stat st {};
-        if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(f, LOCK_EX | LOCK_NB) != 0) {
-            ::close(f);
-            return false;
-        }
-        const int fl = ::fcntl(f, F_GETFL);
-        if (fl >= 0) ::fcntl(f, F_SETFL, fl & ~O_NONBLOCK);
-        fd = f;
+        TFileDescriptor f = OpenLockedForAppend(name, existed);
+        if (!f.Valid()) return false;
+        fd = std::move(f);
         fileName = name;
         return true;
     }
@@ -494,11 +434,10 @@ struct TLog::Impl {
     // Closes the file. On failure the reason goes into the log (which opens a file again).
     void CloseFile(bool reportFailure, TDateTime now) {
         if (!IsOpen()) return;
-        const int f = fd;
-        fd = -1;
+        const bool closed = fd.Close();
         fileName.clear();
-        if (::close(f) != 0 && reportFailure) {
-            const std::string reason = std::strerror(errno);
+        if (!closed && reportFailure) {
+            const std::string reason = OsErrorText(errno);
             WriteLevelLine(kLogLevelError, "Logfile could not be closed. Error: " + reason, now);
         }
     }
@@ -665,9 +604,7 @@ TLog::TLog(const std::string& root, const std::string& keyPath, const std::strin
     }
 }
 
-TLog::~TLog() {
-    if (impl_ && impl_->fd >= 0) ::close(impl_->fd);
-}
+TLog::~TLog() = default;
 
 void TLog::Debug(const std::string& message) { LogAtLevel(kLogLevelDebug, message); }
 void TLog::Info(const std::string& message) { LogAtLevel(kLogLevelInformation, message); }

@@ -6,6 +6,8 @@
 #include <climits>
 #include <stdexcept>
 
+#include "OpenSslError.h"
+
 namespace {
 
 TCryptoRandomSource gCryptoSource;
@@ -16,7 +18,7 @@ std::atomic<IRandomSource*> gSource{nullptr};
 void TCryptoRandomSource::Fill(std::uint8_t* buffer, std::size_t count) {
     while (count > 0) {
         const int chunk = count > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
-        if (RAND_bytes(buffer, chunk) != 1) throw std::runtime_error("The random generator failed");
+        if (RAND_bytes(buffer, chunk) != 1) throw std::runtime_error(OpenSslFailure("The random generator failed"));
         buffer += chunk;
         count -= static_cast<std::size_t>(chunk);
     }

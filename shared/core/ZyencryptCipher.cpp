@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "OpenSslError.h"
+
 namespace {
 
 constexpr std::size_t kBlock = 8;
@@ -32,7 +34,7 @@ public:
         ctx_.reset(EVP_CIPHER_CTX_new());
         if (!ctx_ || EVP_CipherInit_ex(ctx_.get(), EVP_des_ede_ecb(), nullptr, key.data(), nullptr,
                                        encrypt ? 1 : 0) != 1) {
-            throw ECipherError("Triple DES is not available");
+            throw ECipherError(OpenSslFailure("Triple DES is not available"));
         }
         EVP_CIPHER_CTX_set_padding(ctx_.get(), 0);
     }
@@ -48,7 +50,7 @@ public:
         int outLen = 0;
         if (EVP_CipherUpdate(ctx_.get(), out, &outLen, in, static_cast<int>(kBlock)) != 1 ||
             outLen != static_cast<int>(kBlock)) {
-            throw ECipherError("Triple DES failed");
+            throw ECipherError(OpenSslFailure("Triple DES failed"));
         }
     }
 
@@ -76,7 +78,7 @@ int Base64Value(char c) {
 TCipherKey CipherKeyFromText(const std::string& keyText) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     if (!EVP_Digest(keyText.data(), keyText.size(), digest, nullptr, EVP_sha256(), nullptr)) {
-        throw ECipherError("Key digest failed");
+        throw ECipherError(OpenSslFailure("Key digest failed"));
     }
     TCipherKey key{};
     std::memcpy(key.data(), digest, key.size());
@@ -176,12 +178,13 @@ std::string Base64Decode(const std::string& text) {
 
 TAesBlockCipher::TAesBlockCipher(const std::array<std::uint8_t, 16>& key, bool encrypt) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx) throw ECipherError("AES is not available");
+    if (!ctx) throw ECipherError(OpenSslFailure("AES is not available"));
     ctx_ = ctx;
     if (EVP_CipherInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key.data(), nullptr, encrypt ? 1 : 0) != 1) {
+        const std::string reason = OpenSslFailure("AES is not available");
         EVP_CIPHER_CTX_free(ctx);
         ctx_ = nullptr;
-        throw ECipherError("AES is not available");
+        throw ECipherError(reason);
     }
     EVP_CIPHER_CTX_set_padding(ctx, 0);
 }
@@ -192,7 +195,7 @@ void TAesBlockCipher::Block(const std::uint8_t* in, std::uint8_t* out) {
     unsigned char buffer[16];
     int outLen = 0;
     if (EVP_CipherUpdate(static_cast<EVP_CIPHER_CTX*>(ctx_), buffer, &outLen, in, 16) != 1 || outLen != 16) {
-        throw ECipherError("AES failed");
+        throw ECipherError(OpenSslFailure("AES failed"));
     }
     std::memcpy(out, buffer, 16);
     OPENSSL_cleanse(buffer, sizeof buffer);
@@ -202,7 +205,7 @@ std::array<std::uint8_t, 16> LibraryMD5(const std::string& bytes) {
     std::array<std::uint8_t, 16> digest{};
     unsigned int len = 0;
     if (!EVP_Digest(bytes.data(), bytes.size(), digest.data(), &len, EVP_md5(), nullptr) || len != 16) {
-        throw ECipherError("MD5 is not available");
+        throw ECipherError(OpenSslFailure("MD5 is not available"));
     }
     return digest;
 }

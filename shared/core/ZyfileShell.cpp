@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileOutput.h"
 #include "RegistryStore.h"
 #include "ZyFileTypes.h"
 #include "ZyLog.h"
@@ -85,51 +86,38 @@ bool IsProgramImage(const TResourceView& view) {
     return head == std::string_view("\x7f" "ELF", 4) || head.substr(0, 2) == "#!";
 }
 
-[[noreturn]] void FileError(const std::string& what, const std::string& fileName, int error) {
-    throw std::runtime_error(what + " \"" + fileName + "\": " + std::strerror(error));
-}
-
 // Owns the descriptor of the file being written; removes the file unless Finish() succeeded.
 class TResourceFile {
 public:
     TResourceFile(const std::string& fileName, bool program) : fileName_(fileName) {
-        fd_ = open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, program ? 0777 : 0666);
-        if (fd_ < 0) FileError("Cannot create file", fileName, errno);
+        fd_ = TFileDescriptor(open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, program ? 0777 : 0666));
+        if (!fd_.Valid()) ThrowOsError("Cannot create file", fileName);
         if (program) {
             // An existing file keeps its mode on truncation: give it the executable bits its
             // read bits ask for.
             struct stat st {};
-            if (fstat(fd_, &st) == 0 && (st.st_mode & 0111) == 0)
-                fchmod(fd_, (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
+            if (fstat(fd_.Get(), &st) == 0 && (st.st_mode & 0111) == 0)
+                fchmod(fd_.Get(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
         }
     }
     ~TResourceFile() {
-        if (fd_ >= 0) close(fd_);
+        fd_.Close();
         if (!done_) unlink(fileName_.c_str());
     }
     TResourceFile(const TResourceFile&) = delete;
     TResourceFile& operator=(const TResourceFile&) = delete;
 
     void Write(const unsigned char* data, std::size_t size) {
-        constexpr std::size_t kPiece = 1 << 20;
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = write(fd_, data + done, std::min(kPiece, size - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) FileError("Cannot write file", fileName_, n < 0 ? errno : ENOSPC);
-            done += static_cast<std::size_t>(n);
-        }
+        if (!WriteAll(fd_.Get(), data, size)) ThrowOsError("Cannot write file", fileName_);
     }
     void Finish() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (close(fd) != 0) FileError("Cannot write file", fileName_, errno);
+        if (!fd_.Close()) ThrowOsError("Cannot write file", fileName_);
         done_ = true;
     }
 
 private:
     std::string fileName_;
-    int fd_ = -1;
+    TFileDescriptor fd_;
     bool done_ = false;
 };
 

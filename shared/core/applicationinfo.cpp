@@ -12,25 +12,13 @@
 #include <unistd.h>
 
 #include "AppVersionRecord.h"
+#include "FileOutput.h"
+#include "LittleEndian.h"
 #include "PeImage.h"
 #include "ZyDateTime.h"
 #include "ZyFormatDateTime.h"
 
 namespace {
-
-class TFd {
-public:
-    explicit TFd(int fd) : fd_(fd) {}
-    ~TFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
 
 // Reads exactly n bytes at offset; false on a short read or an error.
 bool ReadAt(int fd, void* buffer, std::size_t n, off_t offset) {
@@ -130,32 +118,20 @@ constexpr std::uint16_t kResourceVersion = 16;
 constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
 constexpr std::size_t kFixedInfoSize = 52;
 
-std::uint32_t Le32(const std::string& s, std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
-}
-
-std::uint16_t Le16(const std::string& s, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |
-                                      static_cast<unsigned char>(s[at + 1]) << 8);
-}
-
 // The fixed file information of a VS_VERSIONINFO block: the value of its root node, after the
 // header (length, value length, type), the key "VS_VERSION_INFO" in UTF-16 and the padding to a
 // double word. False when the block has no value or the value lacks the signature.
 bool FixedFileInfo(const std::string& block, TWords& w) {
     if (block.size() < 6) return false;
-    const std::size_t valueLength = Le16(block, 2);
+    const std::size_t valueLength = Get16(block, 2);
     std::size_t at = 6;
-    while (at + 1 < block.size() && Le16(block, at) != 0) at += 2;
+    while (at + 1 < block.size() && Get16(block, at) != 0) at += 2;
     at += 2;
     at = (at + 3) & ~std::size_t{3};
     if (valueLength < kFixedInfoSize || at + kFixedInfoSize > block.size()) return false;
-    if (Le32(block, at) != kFixedInfoSignature) return false;
-    const std::uint32_t high = Le32(block, at + 8);
-    const std::uint32_t low = Le32(block, at + 12);
+    if (Get32(block, at) != kFixedInfoSignature) return false;
+    const std::uint32_t high = Get32(block, at + 8);
+    const std::uint32_t low = Get32(block, at + 12);
     w.major = static_cast<std::uint16_t>(high >> 16);
     w.minor = static_cast<std::uint16_t>(high & 0xFFFF);
     w.release = static_cast<std::uint16_t>(low >> 16);
@@ -194,13 +170,13 @@ bool TApplicationInfo::ReadFileInfo(const std::string& fileName) {
         const TDateTime written = UnixToDateTime(st.st_mtim.tv_sec);
         FileDate = DateTimeToStr(std::trunc(written));
 
-        TFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0) return false;
+        const TFileDescriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.Get() < 0) return false;
         struct stat fst {};
-        if (::fstat(fd.get(), &fst) != 0 || !S_ISREG(fst.st_mode)) return false;
+        if (::fstat(fd.Get(), &fst) != 0 || !S_ISREG(fst.st_mode)) return false;
         TWords w;
         std::string program;
-        if (ReadWindowsProgram(fd.get(), fst.st_size, program)) {
+        if (ReadWindowsProgram(fd.Get(), fst.st_size, program)) {
             // A Windows program keeps its version in its version resource.
             switch (FindInWindowsProgram(program, w)) {
                 case TPeVersion::NoResource:
@@ -217,7 +193,7 @@ bool TApplicationInfo::ReadFileInfo(const std::string& fileName) {
                     break;
             }
         }
-        if (!FindInElf(fd.get(), fst.st_size, w) && !ScanFile(fd.get(), w)) return false;
+        if (!FindInElf(fd.Get(), fst.st_size, w) && !ScanFile(fd.Get(), w)) return false;
         Major = w.major;
         Minor = w.minor;
         Release = w.release;

@@ -1,25 +1,14 @@
 #include "md5.h"
 
-#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <stdexcept>
 
+#include "OpenSslError.h"
+
 namespace {
 
-// The reason OpenSSL gives for its last failure; the error queue is emptied.
-std::string OpenSslReason() {
-    std::string reason;
-    while (const unsigned long code = ERR_get_error()) {
-        char text[256];
-        ERR_error_string_n(code, text, sizeof text);
-        if (!reason.empty()) reason += "; ";
-        reason += text;
-    }
-    return reason.empty() ? "unknown reason" : reason;
-}
-
-[[noreturn]] void Fail(const char* what) { throw std::runtime_error(std::string(what) + ": " + OpenSslReason()); }
+[[noreturn]] void Fail(const char* what) { throw std::runtime_error(OpenSslFailure(what)); }
 
 }  // namespace
 

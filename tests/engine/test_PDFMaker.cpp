@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingOutput.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyLog.h"
@@ -384,6 +385,22 @@ TEST_F(PDFMakerTest, WriteFailureLeavesSourceAndTargetAlone) {
         maker.TargetFile = (src_ / "gone" / "inplace.pdf").string();
         EXPECT_EQ(maker.EncryptPDF(), kPDFMakerWriteFailed);
         EXPECT_EQ(ReadFileText(source), before);
+    }
+    // The disk fills up while the secured copy is written, in place: the source stays as it
+    // was and nothing is left beside it.
+    {
+        const fs::path folder = out_ / "full";
+        fs::create_directory(folder);
+        const fs::path source = folder / "inplace.pdf";
+        fs::copy_file(plain_, source);
+        const std::string before = ReadFileText(source);
+        TPDFMaker maker(source.string());
+        maker.UserPassword = "reader pass";
+        testsupport::ScopedFailingWrites full(before.size() / 2);
+        EXPECT_EQ(maker.EncryptPDF(), kPDFMakerWriteFailed);
+        EXPECT_EQ(maker.LastError, qpdf_e_system);
+        EXPECT_EQ(ReadFileText(source), before);
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"inplace.pdf"});
     }
     EXPECT_TRUE(log_.Has("PDF security: cannot write"));
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FailingOutput.h"
+#include "FileOutput.h"
 #include "LogCapture.h"
 #include "SelfExtractingExe.h"
 #include "StubPlatform.h"
@@ -279,6 +281,65 @@ TEST_F(SelfExtractingExeTest, AFailedBuildLeavesTheFolderAsItWasAndNoTemporaryFi
     // A folder that does not exist: nothing to pack.
     EXPECT_FALSE(MakeSelfExtractingExe("Show", (dir_ / "no such folder").string(), ""));
     EXPECT_FALSE(fs::exists(dir_ / "no such folder"));
+    EXPECT_TRUE(TempIsEmpty());
+}
+
+// The disk fills up while the archive is written: in the stub, in an entry's header or data, in
+// the central directory. The writer says so, and the file it writes into (made beside the
+// target, as the single-file builder makes it) never takes the target's place.
+TEST_F(SelfExtractingExeTest, DiskFullWhileTheArchiveIsWrittenLeavesTheOldProgram) {
+    const fs::path source = dir_ / "src";
+    WriteBytes(source / "a.txt", TextBytes(300000));
+    WriteBytes(source / "b.bin", RandomBytes(3u << 20, 5));
+    WriteBytes(source / "c.txt", "short");
+    const std::string prefix = "\x7F" "ELF" + RandomBytes(5000, 9);
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    const fs::path target = out / "Show.exe";
+
+    // The size of the whole program, as the budget's yardstick.
+    std::uint64_t total = 0;
+    {
+        testsupport::ScopedFailingWrites counting(~std::uint64_t{0});
+        TAtomicFile file(target.string());
+        file.Write(prefix);
+        TZipStreamWriter writer(file.Fd());
+        ASSERT_TRUE(ZipFolderIntoWriter(writer, source.string())) << writer.Error();
+        ASSERT_TRUE(writer.Finish()) << writer.Error();
+        total = testsupport::ScopedFailingWrites::Written();
+        file.Commit();
+    }
+    ASSERT_GT(total, (3u << 20));
+    const std::string old = ReadFileText(target);
+
+    for (const std::uint64_t budget : {std::uint64_t{100}, std::uint64_t{prefix.size() + 10}, std::uint64_t{1u << 20},
+                                       total - 30}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        {
+            testsupport::ScopedFailingWrites full(budget);
+            try {
+                TAtomicFile file(target.string());
+                file.Write(prefix);
+                TZipStreamWriter writer(file.Fd());
+                EXPECT_FALSE(ZipFolderIntoWriter(writer, source.string()) && writer.Finish());
+                EXPECT_EQ(writer.Error(), "writing the archive failed: " + OsErrorText(ENOSPC));
+            } catch (const EOsError& e) {
+                EXPECT_EQ(e.Code(), ENOSPC);
+                EXPECT_LT(budget, prefix.size());
+            }
+        }
+        EXPECT_EQ(ReadFileText(target), old);
+        EXPECT_EQ(FolderFiles(out), std::vector<std::string>{"Show.exe"});
+    }
+
+    // The whole builder, with the disk full shortly before the end: the folder stays as it was.
+    const fs::path folder = MakePublication();
+    const auto before = FolderContent(folder);
+    {
+        testsupport::ScopedFailingWrites full(2u << 20);
+        EXPECT_FALSE(MakeSelfExtractingExe("Show", folder.string(), ""));
+    }
+    EXPECT_EQ(FolderContent(folder), before);
     EXPECT_TRUE(TempIsEmpty());
 }
 

@@ -299,6 +299,11 @@ TEST_F(UnattendedRun, RelativePathsPublishExactlyThePublicationTwice) {
     }
     const auto listing = RunProcess({"unzip", "-Z1", (Publish("EXE") / "Show.exe").string()});
     EXPECT_EQ(SortedLines(listing.out), "Show.exe\nShow.qrf\nautorun.inf\n") << listing.out;
+    // The program carries the data file whole: unpacked, it gives the film back byte for byte.
+    const fs::path unpacked = dir / "unpacked";
+    const auto unzip = RunProcess({"unzip", "-q", "-o", (Publish("EXE") / "Show.exe").string(), "-d", unpacked.string()});
+    ASSERT_EQ(unzip.exitCode, 0) << unzip.err;
+    EXPECT_TRUE(StoredBytes(unpacked / "Show.qrf", "film.bin") == film);
 
     // From the base folder, through "..".
     for (int round = 0; round < 2; ++round) {

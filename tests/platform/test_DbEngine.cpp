@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "FailingOutput.h"
+#include "FileOutput.h"
 #include "TestSupport.h"
 
 using testsupport::TempDir;
@@ -477,6 +479,46 @@ TEST_F(DbEngineTest, AFailedReplaceLeavesTheOldRow) {
     auto again = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
     EXPECT_EQ(ReadAll(*again, "doc.pdf"), old);
     EXPECT_EQ(again->ListDataIds(), TStrings{"doc.pdf"});
+}
+
+// A row read out onto a disk that fills up in the middle: the read stops with the sink's error,
+// the file written from it keeps its old content (nothing half-written beside it), and the row
+// itself is untouched.
+TEST_F(DbEngineTest, ReadingOntoAFullDiskLeavesTheOldFileAndTheRow) {
+    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+    const std::string content = Pattern(3 * 1024 * 1024 + 17, 4);
+    StoreText(*db, "clip.bin", content);
+    db->WriteSettingBlob("IconImage", DbSourceFromBytes(content.data(), content.size()));
+
+    const std::size_t budget = 1024 * 1024 + 5;
+    {
+        const testsupport::FailingSink sink(budget);
+        EXPECT_THROW(db->ReadData("clip.bin", sink), std::runtime_error);
+        EXPECT_EQ(sink.Received(), content.substr(0, budget));
+        const testsupport::FailingSink settingSink(budget);
+        EXPECT_THROW(db->ReadSettingBlob("IconImage", settingSink), std::runtime_error);
+        EXPECT_EQ(settingSink.Received(), content.substr(0, budget));
+    }
+
+    const fs::path out = dir / "export";
+    fs::create_directories(out);
+    const fs::path target = out / "clip.bin";
+    testsupport::WriteFileText(target, "the old export");
+    {
+        testsupport::ScopedFailingWrites full(budget);
+        TAtomicFile exported(target.string());
+        const TDbSink toFile = [&exported](const char* data, std::size_t size) { exported.Write(data, size); };
+        EXPECT_THROW(db->ReadData("clip.bin", toFile), EOsError);
+    }
+    EXPECT_EQ(testsupport::ReadFileText(target), "the old export");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+
+    // The rows read whole afterwards, also from the file reopened.
+    EXPECT_EQ(ReadAll(*db, "clip.bin"), content);
+    db->Close();
+    auto again = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    EXPECT_EQ(ReadAll(*again, "clip.bin"), content);
+    EXPECT_EQ(ReadSettingAll(*again, "IconImage"), content);
 }
 
 TEST_F(DbEngineTest, CallerSavepointsGroupWritesAndReadOnlyRefusesThem) {

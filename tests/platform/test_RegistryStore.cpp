@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingOutput.h"
 #include "RegistryStore.h"
 #include "TestSupport.h"
 #include "ZyLog.h"
@@ -243,6 +243,29 @@ TEST(RegistryStoreFiles, UserHiveLivesUnderXdgConfigWithPrivateModes) {
     }
 }
 
+TEST_F(RegistryStoreTest, AFullDiskWhileTheHiveIsWrittenKeepsTheOldHive) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Full", true)) << reg.LastError();
+    ASSERT_TRUE(reg.WriteString("kept", "old value"));
+    const fs::path hive = RegistryHiveFile(HKEY_CURRENT_USER);
+    const std::string before = ReadFileText(hive);
+    {
+        ScopedFailingWrites full(before.size() / 2);
+        EXPECT_FALSE(reg.WriteString("kept", std::string(5000, 'n')));
+        EXPECT_NE(reg.LastError().find("cannot write \"" + hive.string() + "\": " + OsErrorText(ENOSPC)),
+                  std::string::npos)
+            << reg.LastError();
+    }
+    EXPECT_EQ(ReadFileText(hive), before);
+    for (const auto& p : FilesIn(hive.parent_path())) {
+        const std::string name = p.filename().string();
+        EXPECT_TRUE(name == "HKEY_CURRENT_USER.json" || name == "HKEY_CURRENT_USER.json.lock") << name;
+    }
+    std::string text;
+    EXPECT_TRUE(reg.ReadString("kept", text));
+    EXPECT_EQ(text, "old value");
+}
+
 TEST(RegistryStoreFiles, OverrideFolderMovesBothHivesAndIsReadAtEveryAccess) {
     TempDir a("rega");
     TempDir b("regb");
@@ -357,29 +380,24 @@ TEST_F(RegistryStoreTest, ConcurrentWritersLoseNoChange) {
     // Four processes (and this one) update the same file at the same time.
     constexpr int kChildren = 4;
     constexpr int kEach = 25;
-    std::vector<pid_t> pids;
+    std::vector<int> pids;
     const std::string self = SelfProgram();
     for (int c = 0; c < kChildren; ++c) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        const int pid = testsupport::ForkChild([&] {
             ::setenv("CT_REG_CHILD", "many", 1);
             ::setenv("CT_KEY", "Software\\Race", 1);
             ::setenv("CT_NAME", ("child" + std::to_string(c)).c_str(), 1);
             ::setenv("CT_COUNT", std::to_string(kEach).c_str(), 1);
             ::execl(self.c_str(), self.c_str(), static_cast<char*>(nullptr));
-            std::_Exit(127);
-        }
+            return 127;
+        });
+        ASSERT_GE(pid, 0);
         pids.push_back(pid);
     }
     TRegistry mine;
     ASSERT_TRUE(mine.OpenKey("Software\\Race", true));
     for (int i = 0; i < kEach; ++i) EXPECT_TRUE(mine.WriteInteger("parent_" + std::to_string(i), i));
-    for (pid_t pid : pids) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (const int pid : pids) EXPECT_EQ(testsupport::WaitChild(pid), 0);
     TStrings names;
     ASSERT_TRUE(mine.GetValueNames(names));
     EXPECT_EQ(names.size(), static_cast<std::size_t>((kChildren + 1) * kEach));

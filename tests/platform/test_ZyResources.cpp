@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "FailingOutput.h"
 #include "TestSupport.h"
 #include "ZyResources.h"
 #include "ZyfileShell.h"
@@ -39,4 +40,20 @@ TEST(ZyResources, TheStubIsTheFirstResource) {
     ASSERT_TRUE(ExtractResourceToFile("EXE_STUB", "BIN", file.string()));
     EXPECT_EQ(ReadFileText(file), ReadFileText(stub));
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+}
+
+TEST(ZyResources, AFullDiskWhileExtractingLeavesNoPartOfTheFile) {
+    TempDir dir;
+    const fs::path file = dir / "stub";
+    {
+        ScopedFailingWrites full(4096);
+        try {
+            SaveResourceToFile("EXE_STUB", "BIN", file.string());
+            ADD_FAILURE() << "the extraction went through";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), OsErrorMessage("Cannot write file", file.string(), ENOSPC));
+        }
+        EXPECT_FALSE(ExtractResourceToFile("EXE_STUB", "BIN", file.string()));
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }

@@ -11,12 +11,14 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <unistd.h>
 
+#include "StubRulesSuite.h"
 #include "StubTestZip.h"
 #include "TestSupport.h"
 
@@ -504,4 +506,74 @@ TEST_F(StubTest, LargePublicationUnpacksTwiceByteForByte) {
         }
         WriteFileText(target / "docs/handbook.txt", "changed between the runs");
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rules both stubs share (StubRulesSuite.h), with the built Linux stub.
+
+namespace {
+
+class LinuxStubDriver {
+public:
+    LinuxStubDriver() {
+        WriteFileText(fakeBin_ / "xdg-open", kOpener);
+        fs::permissions(fakeBin_ / "xdg-open", fs::perms::owner_all);
+    }
+    std::string SkipReason() const { return fs::exists(BuiltProgram("yarvstub")) ? "" : "yarvstub is not built"; }
+    std::string Player() const { return kPlayer; }
+    std::string Stub() const { return ReadFileText(BuiltProgram("yarvstub")); }
+
+    // Zipped with Info-ZIP, the stub in front, the offsets fixed with "zip -A".
+    fs::path Publish(const fs::path& content, const std::string&, const fs::path& file) {
+        const fs::path zip = dir_ / "publication.zip";
+        fs::remove(zip);
+        const auto zipped = RunProcess({"zip", "-q", "-r", "-X", zip.string(), "."}, content);
+        EXPECT_EQ(zipped.exitCode, 0) << zipped.err;
+        WriteFileText(file, Stub() + ReadFileText(zip));
+        const auto fixed = RunProcess({"zip", "-q", "-A", file.string()});
+        EXPECT_EQ(fixed.exitCode, 0) << fixed.err;
+        fs::permissions(file, fs::perms::owner_all);
+        return file;
+    }
+
+    stubrules::TStubRun Run(const fs::path& publication) {
+        const ProcessResult r = RunProcess({publication.string()}, publication.parent_path(),
+                                           {"STUB_RECORD=" + record_.string(),
+                                            "PATH=" + fakeBin_.string() + ":" + std::getenv("PATH")});
+        stubrules::TStubRun run;
+        run.exitCode = r.exitCode;
+        run.err = r.err;
+        return run;
+    }
+
+    // The player's record: its folder, its own path, its argument count.
+    std::optional<stubrules::TStubStart> AwaitStart(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (fs::exists(record_)) {
+                std::istringstream lines(ReadFileText(record_));
+                stubrules::TStubStart start;
+                std::string folder, program;
+                std::getline(lines, folder);
+                std::getline(lines, program);
+                start.folder = folder;
+                start.program = program;
+                return start;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+    void ForgetStart() { fs::remove(record_); }
+
+private:
+    TempDir dir_{"stubdriver"};
+    fs::path fakeBin_ = dir_ / "bin";
+    fs::path record_ = dir_ / "record";
+};
+
+}  // namespace
+
+namespace stubrules {
+INSTANTIATE_TYPED_TEST_SUITE_P(Linux, StubRules, LinuxStubDriver);
 }

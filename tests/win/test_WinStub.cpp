@@ -1,6 +1,7 @@
 // The Windows stub on publications made by the builder: the builder's choice of stub by the
 // player's kind, and the publication run under wine, where it unpacks beside itself and starts a
-// Windows stand-in player that records its working folder.
+// Windows stand-in player that records its working folder. The rules it shares with the Linux
+// stub are the typed suite of StubRulesSuite.h; the project icon case is Windows' own.
 //
 // Every wine run has a time limit; when it is reached the run's processes and the prefix's wine
 // server are killed and the test fails, so nothing can hang the suite (a message box waiting for
@@ -30,6 +31,7 @@
 #include "PeImage.h"
 #include "SelfExtractingExe.h"
 #include "StubPlatform.h"
+#include "StubRulesSuite.h"
 #include "TestSupport.h"
 #include "WinTestSupport.h"
 #include "ZipArchiveReader.h"
@@ -52,13 +54,6 @@ std::map<std::string, std::string> FolderContent(const fs::path& folder) {
     for (const auto& e : fs::recursive_directory_iterator(folder))
         if (e.is_regular_file()) content[fs::relative(e.path(), folder).string()] = ReadFileText(e.path());
     return content;
-}
-
-std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string Resource(const char* name) {
@@ -133,26 +128,32 @@ TEST_F(StubChoiceTest, AStubOfTheWrongKindFailsTheBuildAndLeavesTheFolder) {
 // ---------------------------------------------------------------------------------------------
 // Under wine
 
-struct WineRun {
-    int exitCode = -1;
-    bool timedOut = false;
-    std::string out;
-    std::string err;
-};
-
-class WineTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+// Runs the Windows stub under wine (StubRulesSuite.h's driver): publications made by the builder
+// with the Windows stand-in player, which records its working folder and its own path.
+class WineStubDriver {
+public:
+    std::string SkipReason() {
         const char* wine = std::getenv("CORVANTIS_WINE");
         const char* prefix = std::getenv("CORVANTIS_WINEPREFIX");
         if (!wine || !*wine || !prefix || !*prefix)
-            GTEST_SKIP() << "wine is not set up for the tests (needs wine64 and the fixture win_wineprefix)";
+            return "wine is not set up for the tests (needs wine64 and the fixture win_wineprefix)";
         if (Resource("EXE_STUB_WIN").empty() || !WindowsStandInPlayer())
-            GTEST_SKIP() << "the Windows stub is not built (CORVANTIS_WINDOWS_STUB off)";
+            return "the Windows stub is not built (CORVANTIS_WINDOWS_STUB off)";
         wine_ = wine;
         prefix_ = prefix;
-        player_ = ReadFileText(*WindowsStandInPlayer());
-        fs::create_directories(medium_);
+        return {};
+    }
+    std::string Player() const { return ReadFileText(*WindowsStandInPlayer()); }
+    std::string Stub() const { return Resource("EXE_STUB_WIN"); }
+
+    // Made by the builder from a copy of the folder, then moved to `file`.
+    fs::path Publish(const fs::path& content, const std::string& name, const fs::path& file) {
+        const fs::path folder = dir_ / "Publish EXE";
+        fs::remove_all(folder);
+        fs::copy(content, folder, fs::copy_options::recursive);
+        EXPECT_TRUE(MakeSelfExtractingExe(name, folder.string(), ""));
+        fs::rename(folder / (name + ".exe"), file);
+        return file;
     }
 
     // The path under which Windows programs in the prefix see a file (drive Z: is the root).
@@ -162,10 +163,16 @@ protected:
             if (c == '/') c = '\\';
         return s;
     }
+    static fs::path UnixPath(std::string windowsPath) {
+        if (windowsPath.rfind("Z:", 0) == 0) windowsPath.erase(0, 2);
+        for (auto& c : windowsPath)
+            if (c == '\\') c = '/';
+        return windowsPath;
+    }
 
-    // Runs a Windows program under wine, from `workDir`, with a time limit.
-    WineRun Run(const fs::path& program, std::chrono::seconds limit = 120s) {
-        WineRun run;
+    // Runs a Windows program under wine, from its folder, with a time limit.
+    stubrules::TStubRun Run(const fs::path& program, std::chrono::seconds limit = 120s) {
+        stubrules::TStubRun run;
         const fs::path outFile = dir_ / "wine.out";
         const fs::path errFile = dir_ / "wine.err";
         std::vector<std::string> env;
@@ -220,8 +227,7 @@ protected:
             std::this_thread::sleep_for(20ms);
         }
         if (!run.timedOut) run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = ReadFileText(outFile);
-        run.err = ReadFileText(errFile);
+        run.err = ReadFileText(outFile) + ReadFileText(errFile);
         return run;
     }
 
@@ -234,7 +240,7 @@ protected:
     }
 
     // The player does not keep the stub waiting, so its record is awaited (bounded).
-    std::optional<std::map<std::string, std::string>> AwaitRecord(std::chrono::seconds limit = 60s) {
+    std::optional<std::map<std::string, std::string>> AwaitRecord(std::chrono::milliseconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             if (fs::exists(record_)) {
@@ -250,123 +256,58 @@ protected:
         }
         return std::nullopt;
     }
+    // Started with no arguments, as the stub starts the player.
+    std::optional<stubrules::TStubStart> AwaitStart(std::chrono::milliseconds limit) {
+        const auto record = AwaitRecord(limit);
+        if (!record) return std::nullopt;
+        EXPECT_EQ(record->at("argc"), "1");
+        return stubrules::TStubStart{UnixPath(record->at("cwd")), UnixPath(record->at("arg0"))};
+    }
+    void ForgetStart() { fs::remove(record_); }
+
+private:
+    TempDir dir_{"wine"};
+    fs::path record_ = dir_ / "player.record";
+    std::string wine_;
+    std::string prefix_;
+};
+
+}  // namespace
+
+namespace stubrules {
+INSTANTIATE_TYPED_TEST_SUITE_P(Windows, StubRules, WineStubDriver);
+}
+
+namespace {
+
+class WineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string why = driver_.SkipReason();
+        if (!why.empty()) GTEST_SKIP() << why;
+        player_ = driver_.Player();
+        fs::create_directories(medium_);
+    }
 
     // Checks the publication that wine ran: unpacked beside itself, without the autorun file,
     // and the player started from the target folder.
     void ExpectUnpackedAndStarted(const fs::path& publication, const std::string& name,
                                   const std::map<std::string, std::string>& content) {
-        const auto record = AwaitRecord();
-        ASSERT_TRUE(record.has_value()) << "the player was not started";
+        const auto start = driver_.AwaitStart(60s);
+        ASSERT_TRUE(start.has_value()) << "the player was not started";
         const fs::path target = publication.parent_path() / name;
-        EXPECT_EQ(record->at("cwd"), WindowsPath(target));
-        EXPECT_EQ(record->at("argc"), "1");
-        EXPECT_EQ(record->at("arg0"), WindowsPath(target / (name + ".exe")));
+        EXPECT_EQ(start->folder, target);
+        EXPECT_EQ(start->program, target / (name + ".exe"));
         auto expected = content;
         expected.erase("autorun.inf");
         EXPECT_EQ(FolderContent(target), expected);
     }
 
+    WineStubDriver driver_;
     TempDir dir_{"wine"};
     fs::path medium_ = dir_ / "medium";
-    fs::path record_ = dir_ / "player.record";
-    std::string wine_;
-    std::string prefix_;
     std::string player_;
 };
-
-TEST_F(WineTest, PublicationFromTheBuilderUnpacksBesideItselfAndStartsThePlayer) {
-    const std::string name = "Katalog Ü 2024";
-    const fs::path folder = MakePublicationFolder(medium_ / "Publish EXE", name, player_);
-    const auto content = FolderContent(folder);
-    ASSERT_TRUE(MakeSelfExtractingExe(name, folder.string(), ""));
-    ASSERT_EQ(Names(folder), std::vector<std::string>{name + ".exe"});
-    const fs::path publication = folder / (name + ".exe");
-    const std::string stub = Resource("EXE_STUB_WIN");
-    EXPECT_EQ(ReadFileText(publication).substr(0, stub.size()), stub);
-
-    const WineRun run = Run(publication);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err.find("Anwendungsfehler"), std::string::npos) << run.err;
-    ExpectUnpackedAndStarted(publication, name, content);
-
-    // Started again, it unpacks over the first run and starts the player again.
-    const fs::path target = folder / name;
-    WriteFileText(target / "docs" / "guide.txt", "changed by the user");
-    WriteFileText(target / "extra.txt", "kept");
-    fs::remove(record_);
-    const WineRun again = Run(publication);
-    ASSERT_FALSE(again.timedOut);
-    EXPECT_EQ(again.exitCode, 0) << again.err;
-    auto expected = content;
-    expected["extra.txt"] = "kept";
-    ExpectUnpackedAndStarted(publication, name, expected);
-}
-
-TEST_F(WineTest, StubWithoutArchiveEndsWithItsErrorAndStartsNothing) {
-    const fs::path bare = medium_ / "Bare.exe";
-    WriteFileText(bare, Resource("EXE_STUB_WIN"));
-    const auto start = std::chrono::steady_clock::now();
-    const WineRun run = Run(bare, 90s);
-    ASSERT_FALSE(run.timedOut) << "the stub hangs (an error box waiting for a click?)";
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("Anwendungsfehler: Invalid file - not a PKZip file"), std::string::npos) << run.err;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 90s);
-    EXPECT_TRUE(fs::is_directory(medium_ / "Bare"));
-    EXPECT_TRUE(fs::is_empty(medium_ / "Bare"));
-    EXPECT_FALSE(AwaitRecord(2s).has_value());
-}
-
-TEST_F(WineTest, ANameWithoutLowerCaseExeUnpacksIntoTheDirFolderAndStartsNothing) {
-    // The search for ".exe" is case-sensitive on Windows too, although its file names are not.
-    const fs::path folder = MakePublicationFolder(dir_ / "Publish EXE", "Manual", player_);
-    const auto content = FolderContent(folder);
-    ASSERT_TRUE(MakeSelfExtractingExe("Manual", folder.string(), ""));
-    const fs::path publication = medium_ / "Manual.EXE";
-    fs::rename(folder / "Manual.exe", publication);
-    const WineRun run = Run(publication);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(FolderContent(medium_ / "Manual.EXE_dir").size(), content.size() - 1);
-    EXPECT_FALSE(fs::exists(medium_ / "Manual.EXE_dir" / "autorun.inf"));
-    EXPECT_FALSE(AwaitRecord(3s).has_value());
-}
-
-// Links planted before the run (wine shows a Unix symlink as a reparse point): a folder link
-// inside the target folder is never written through, and a target folder that is a link ends
-// the run with the error line.
-TEST_F(WineTest, PlantedLinksAreNeverWrittenThrough) {
-    const std::string name = "Linked";
-    const fs::path folder = MakePublicationFolder(dir_ / "Publish EXE", name, player_);
-    const auto content = FolderContent(folder);
-    ASSERT_TRUE(MakeSelfExtractingExe(name, folder.string(), ""));
-    const fs::path publication = medium_ / (name + ".exe");
-    fs::rename(folder / (name + ".exe"), publication);
-
-    const fs::path elsewhere = dir_ / "elsewhere";
-    fs::create_directories(elsewhere);
-    WriteFileText(elsewhere / "guide.txt", "untouched");
-    const fs::path target = medium_ / name;
-    fs::create_directories(target);
-    fs::create_directory_symlink(elsewhere, target / "docs");
-    WineRun run = Run(publication);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(FolderContent(elsewhere), (std::map<std::string, std::string>{{"guide.txt", "untouched"}}));
-    EXPECT_TRUE(fs::is_symlink(target / "docs"));
-    EXPECT_EQ(ReadFileText(target / (name + ".qrf")), content.at(name + ".qrf"));
-    ASSERT_TRUE(AwaitRecord().has_value());
-
-    fs::remove(record_);
-    fs::remove_all(target);
-    fs::create_directory_symlink(elsewhere, target);
-    run = Run(publication);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("Anwendungsfehler: The target folder is a symbolic link: "), std::string::npos) << run.err;
-    EXPECT_EQ(FolderContent(elsewhere), (std::map<std::string, std::string>{{"guide.txt", "untouched"}}));
-    EXPECT_FALSE(AwaitRecord(3s).has_value());
-}
 
 TEST_F(WineTest, TheProjectIconGoesIntoTheStubBeforeTheArchiveAndTheProgramStillRuns) {
     const std::vector<TIconImage> images = {BitmapImage(48, 11), BitmapImage(32, 12), BitmapImage(16, 13),
@@ -419,7 +360,7 @@ TEST_F(WineTest, TheProjectIconGoesIntoTheStubBeforeTheArchiveAndTheProgramStill
     }
     EXPECT_EQ(archived, content);
 
-    const WineRun run = Run(publication);
+    const stubrules::TStubRun run = driver_.Run(publication);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     ExpectUnpackedAndStarted(publication, "Show", content);

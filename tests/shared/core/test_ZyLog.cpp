@@ -18,7 +18,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "RegistryStore.h"
@@ -578,30 +577,23 @@ TEST_F(LogTest, FolderThatCannotBeCreatedFallsBackToAPrivateFolder) {
 
 TEST_F(LogTest, AFailedWriteDropsTheLineAndStopsLogging) {
     // The child process gets a small file-size limit, so a write fails half way.
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const int exitCode = testsupport::InChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
-        {
-            TLog log("HKEY_CURRENT_USER", kKey, kHeader, "");
-            log.SetLogPath(dir_.str());
-            log.SetEnabled(true);
-            struct rlimit lim {};
-            lim.rlim_cur = 1000;
-            lim.rlim_max = RLIM_INFINITY;
-            ::setrlimit(RLIMIT_FSIZE, &lim);
-            for (int i = 0; i < 20; ++i) log.Info(std::string(80, 'a' + i % 26));
-            lim.rlim_cur = RLIM_INFINITY;
-            ::setrlimit(RLIMIT_FSIZE, &lim);
-            log.Info("after the failure");
-            log.EndLogging();
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        TLog log("HKEY_CURRENT_USER", kKey, kHeader, "");
+        log.SetLogPath(dir_.str());
+        log.SetEnabled(true);
+        struct rlimit lim {};
+        lim.rlim_cur = 1000;
+        lim.rlim_max = RLIM_INFINITY;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        for (int i = 0; i < 20; ++i) log.Info(std::string(80, 'a' + i % 26));
+        lim.rlim_cur = RLIM_INFINITY;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        log.Info("after the failure");
+        log.EndLogging();
+        return 0;
+    });
+    EXPECT_EQ(exitCode, 0);
     const std::string text = FileText("2024-03-05.log");
     EXPECT_LE(text.size(), 1000u);
     // The line that failed left nothing behind: the file ends with a whole line.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -352,9 +351,7 @@ TEST(ZyfilePath, CanOpenExclusiveSeesLocksOfThisAndOtherProcesses) {
         int ready[2], hold[2];
         ASSERT_EQ(::pipe(ready), 0);
         ASSERT_EQ(::pipe(hold), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        const int pid = testsupport::ForkChild([&] {
             ::close(ready[0]);
             ::close(hold[1]);
             const int fd = ::open(f.c_str(), O_RDWR);
@@ -366,8 +363,9 @@ TEST(ZyfilePath, CanOpenExclusiveSeesLocksOfThisAndOtherProcesses) {
             (void)!::write(ready[1], &c, 1);
             char x;
             (void)!::read(hold[0], &x, 1);
-            ::_exit(0);
-        }
+            return 0;
+        });
+        ASSERT_GE(pid, 0);
         ::close(ready[1]);
         ::close(hold[0]);
         char c = 0;
@@ -376,8 +374,7 @@ TEST(ZyfilePath, CanOpenExclusiveSeesLocksOfThisAndOtherProcesses) {
         EXPECT_FALSE(CanOpenExclusive(S(f)));
         ::close(hold[1]);
         ::close(ready[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        EXPECT_EQ(testsupport::WaitChild(pid), 0);
     }
     EXPECT_TRUE(CanOpenExclusive(S(f)));
     MakeReadOnly(f);

@@ -306,7 +306,7 @@ TEST_F(RegisterFileExtensionTest, InstallsMimeTypeAndDesktopEntry) {
               "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
               "  <mime-type type=\"application/x-corvantis-project\">\n"
               "    <comment>Corvantis Project</comment>\n"
-              "    <glob pattern=\"*.qrn\"/>\n"
+              "    <glob pattern=\"*.qrn\" />\n"
               "  </mime-type>\n"
               "</mime-info>\n");
     EXPECT_EQ(ReadFileText(entryFile),

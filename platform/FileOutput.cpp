@@ -1,0 +1,258 @@
+#include "FileOutput.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+ssize_t SystemWrite(int fd, const void* data, std::size_t size, std::int64_t offset) {
+    if (offset < 0) return ::write(fd, data, size);
+    return ::pwrite(fd, data, size, static_cast<off_t>(offset));
+}
+
+std::atomic<TWriteCall> gWriteCall{&SystemWrite};
+
+bool WriteLoop(int fd, const void* data, std::size_t size, std::int64_t offset) {
+    const char* p = static_cast<const char*>(data);
+    const TWriteCall call = gWriteCall.load();
+    while (size > 0) {
+        const ssize_t n = call(fd, p, size, offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        if (offset >= 0) offset += n;
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string OsErrorText(int error) {
+    char buffer[256];
+    // The GNU form returns the text (in the buffer or a static one).
+    return std::string(::strerror_r(error, buffer, sizeof buffer));
+}
+
+std::string OsErrorMessage(const std::string& what, const std::string& path, int error) {
+    std::string text = what;
+    if (!path.empty()) text += " \"" + path + "\"";
+    return text + ": " + OsErrorText(error);
+}
+
+EOsError::EOsError(const std::string& what, const std::string& path, int error)
+    : std::runtime_error(OsErrorMessage(what, path, error)), code_(error) {}
+
+void ThrowOsError(const std::string& what, const std::string& path, int error) {
+    throw EOsError(what, path, error);
+}
+
+void ThrowOsError(const std::string& what, const std::string& path) { ThrowOsError(what, path, errno); }
+
+// ---- TFileDescriptor ----
+
+TFileDescriptor::~TFileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+int TFileDescriptor::Release() { return std::exchange(fd_, -1); }
+
+bool TFileDescriptor::Close() {
+    const int fd = Release();
+    return fd < 0 || ::close(fd) == 0;
+}
+
+// ---- Writing ----
+
+bool WriteAll(int fd, const void* data, std::size_t size) { return WriteLoop(fd, data, size, -1); }
+
+bool WriteAll(int fd, const std::string& bytes) { return WriteLoop(fd, bytes.data(), bytes.size(), -1); }
+
+bool WriteAllAt(int fd, std::uint64_t offset, const void* data, std::size_t size) {
+    return WriteLoop(fd, data, size, static_cast<std::int64_t>(offset));
+}
+
+TWriteCall SetWriteCall(TWriteCall call) { return gWriteCall.exchange(call ? call : &SystemWrite); }
+
+mode_t CurrentUmask() {
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            try {
+                mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+            } catch (...) {
+            }
+            break;
+        }
+    }
+    return mask;
+}
+
+mode_t ReplacementMode(const std::string& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    return 0666 & ~CurrentUmask();
+}
+
+bool SyncPath(const std::string& path, bool folder) {
+    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
+    if (!fd.Valid()) return false;
+    if (::fsync(fd.Get()) != 0 && errno != EINVAL) return false;
+    return fd.Close();
+}
+
+bool SyncFolder(const std::string& folder) { return SyncPath(folder, true); }
+
+// ---- TAtomicFile ----
+
+TAtomicFile::TAtomicFile(const std::string& target) : target_(target), mode_(ReplacementMode(target)) {
+    std::string pattern = FolderOf(target) + "/." + NameOf(target) + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) ThrowOsError("cannot create a temporary file beside", target);
+    fd_ = TFileDescriptor(fd);
+    temp_.assign(name.data());
+}
+
+TAtomicFile::~TAtomicFile() { Discard(); }
+
+void TAtomicFile::Discard() {
+    if (committed_ || temp_.empty()) return;
+    fd_.Close();
+    ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+void TAtomicFile::Write(const void* data, std::size_t size) {
+    if (!fd_.Valid()) throw EOsError("cannot write", target_, EBADF);
+    if (WriteAll(fd_.Get(), data, size)) return;
+    const int error = errno;
+    Discard();
+    ThrowOsError("cannot write", target_, error);
+}
+
+void TAtomicFile::Commit() {
+    if (!fd_.Valid()) throw EOsError("cannot write", target_, EBADF);
+    const auto fail = [this](const char* what) {
+        const int error = errno;
+        Discard();
+        ThrowOsError(what, target_, error);
+    };
+    if (::fchmod(fd_.Get(), mode_) != 0) fail("cannot set the mode of");
+    if (::fsync(fd_.Get()) != 0) fail("cannot write");
+    if (!fd_.Close()) fail("cannot write");
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) fail("cannot replace");
+    committed_ = true;
+    // The rename is done; a folder that cannot be flushed (some file systems refuse) leaves it
+    // to the system's own timing.
+    SyncFolder(FolderOf(target_));
+}
+
+bool WriteFileAtomically(const std::string& target, const std::string& bytes, mode_t mode, std::string& error) {
+    try {
+        TAtomicFile file(target);
+        file.SetMode(mode);
+        file.Write(bytes);
+        file.Commit();
+        return true;
+    } catch (const EOsError& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+// ---- Files of this user alone ----
+
+bool PathEntryMissing(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0;
+}
+
+bool IsPrivateFolder(const std::string& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return false;
+    return true;
+}
+
+bool MakeFolder(const std::string& folder, mode_t mode) {
+    return ::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+TFileDescriptor OpenLockedForAppend(const std::string& name, bool& existed) {
+    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    TFileDescriptor fd;
+    // Two rounds: the file may come or go between the two opens.
+    for (int attempt = 0; attempt < 2 && !fd.Valid(); ++attempt) {
+        fd = TFileDescriptor(::open(name.c_str(), flags));
+        if (fd.Valid()) {
+            existed = true;
+            break;
+        }
+        if (errno != ENOENT) return {};
+        fd = TFileDescriptor(::open(name.c_str(), flags | O_CREAT | O_EXCL, 0600));
+        if (fd.Valid()) {
+            existed = false;
+            break;
+        }
+        if (errno != EEXIST) return {};
+    }
+    if (!fd.Valid()) return {};
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return {};
+    const int fl = ::fcntl(fd.Get(), F_GETFL);
+    if (fl >= 0) ::fcntl(fd.Get(), F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+bool AppendWhole(int fd, const std::string& bytes) {
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+    if (WriteAll(fd, bytes)) return true;
+    const int error = errno;
+    if (sized) {
+        const int rc = ::ftruncate(fd, before.st_size);
+        (void)rc;
+    }
+    errno = error;
+    return false;
+}

@@ -1,0 +1,181 @@
+#pragma once
+// The rules the Linux stub and the Windows stub share, as one typed suite that each side runs
+// with its own driver: the Linux stub as a process of its own, the Windows stub under wine.
+//
+// A driver (default-constructed once per test) offers:
+//   std::string SkipReason()                       empty when it can run here
+//   std::string Player()                           the bytes of its stand-in player
+//   std::string Stub()                             the stub alone
+//   fs::path Publish(const fs::path& content, const std::string& name, const fs::path& file)
+//       the single-file publication of the folder `content` (player "<name>.exe") as `file`
+//   TStubRun Run(const fs::path& publication)      runs it from its folder, bounded in time
+//   std::optional<TStubStart> AwaitStart(std::chrono::milliseconds limit)
+//       the player's start (its folder and program, as paths of this system), once recorded
+//   void ForgetStart()                             before the next run
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "TestSupport.h"
+
+namespace stubrules {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct TStubRun {
+    int exitCode = -1;
+    bool timedOut = false;
+    std::string err;
+};
+
+struct TStubStart {
+    fs::path folder;
+    fs::path program;
+};
+
+inline std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
+    std::map<std::string, std::string> content;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file() && !e.is_symlink())
+            content[fs::relative(e.path(), folder).generic_string()] = testsupport::ReadFileText(e.path());
+    return content;
+}
+
+template <typename Driver>
+class StubRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string why = driver_.SkipReason();
+        if (!why.empty()) GTEST_SKIP() << why;
+        fs::create_directories(medium_);
+        medium_ = fs::canonical(medium_);
+    }
+
+    // A publication folder as the publish thread leaves it, with the driver's player.
+    fs::path Content(const std::string& name) {
+        const fs::path folder = dir_ / ("content " + name);
+        fs::create_directories(folder / "docs" / "deep");
+        testsupport::WriteFileText(folder / (name + ".exe"), driver_.Player());
+        std::mt19937 gen(7);
+        std::string data(300000, '\0');
+        for (auto& c : data) c = static_cast<char>(gen());
+        testsupport::WriteFileText(folder / (name + ".qrf"), data);
+        testsupport::WriteFileText(folder / "autorun.inf", "[autorun]\r\nopen=" + name + ".exe\r\n");
+        std::string text;
+        for (int i = 0; i < 5000; ++i) text += "Seite " + std::to_string(i) + " des Katalogs\r\n";
+        testsupport::WriteFileText(folder / "docs" / "guide.txt", text);
+        testsupport::WriteFileText(folder / "docs" / "deep" / "note.txt", "deep");
+        return folder;
+    }
+
+    // The run ended by itself with the exit code.
+    void ExpectEnded(const TStubRun& run, int exitCode) {
+        ASSERT_FALSE(run.timedOut) << "the stub hangs";
+        EXPECT_EQ(run.exitCode, exitCode) << run.err;
+    }
+
+    void ExpectStartedIn(const fs::path& target, const std::string& name) {
+        const auto start = driver_.AwaitStart(60s);
+        ASSERT_TRUE(start.has_value()) << "the player was not started";
+        EXPECT_EQ(start->folder, target);
+        EXPECT_EQ(start->program, target / (name + ".exe"));
+    }
+
+    void ExpectNothingStarted() { EXPECT_FALSE(driver_.AwaitStart(2s).has_value()); }
+
+    Driver driver_;
+    testsupport::TempDir dir_{"stubrules"};
+    fs::path medium_ = dir_ / "medium";  // where the publication lies, as on the user's disk
+};
+
+TYPED_TEST_SUITE_P(StubRules);
+
+// Beside itself into a folder of its name, without the autorun file, the player started there;
+// a second run unpacks over the first, keeping what the user added.
+TYPED_TEST_P(StubRules, UnpacksBesideItselfStartsThePlayerAndUnpacksOverItAgain) {
+    const std::string name = "Katalog Ü 2024";
+    const fs::path content = this->Content(name);
+    const fs::path publication = this->driver_.Publish(content, name, this->medium_ / (name + ".exe"));
+    auto expected = FilesBelow(content);
+    expected.erase("autorun.inf");
+    const fs::path target = this->medium_ / name;
+
+    this->ExpectEnded(this->driver_.Run(publication), 0);
+    this->ExpectStartedIn(target, name);
+    EXPECT_EQ(FilesBelow(target), expected);
+
+    testsupport::WriteFileText(target / "docs" / "guide.txt", "changed by the user");
+    testsupport::WriteFileText(target / "extra.txt", "kept");
+    this->driver_.ForgetStart();
+    this->ExpectEnded(this->driver_.Run(publication), 0);
+    this->ExpectStartedIn(target, name);
+    expected["extra.txt"] = "kept";
+    EXPECT_EQ(FilesBelow(target), expected);
+}
+
+TYPED_TEST_P(StubRules, StubWithoutArchiveEndsWithItsErrorAndStartsNothing) {
+    const fs::path bare = this->medium_ / "Bare.exe";
+    testsupport::WriteFileText(bare, this->driver_.Stub());
+    fs::permissions(bare, fs::perms::owner_all);
+    const TStubRun run = this->driver_.Run(bare);
+    this->ExpectEnded(run, 1);
+    EXPECT_NE(run.err.find("Anwendungsfehler: Invalid file - not a PKZip file"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_directory(this->medium_ / "Bare"));
+    EXPECT_TRUE(fs::is_empty(this->medium_ / "Bare"));
+    this->ExpectNothingStarted();
+}
+
+// The search for ".exe" is case-sensitive, on Windows too, although its file names are not.
+TYPED_TEST_P(StubRules, ANameWithoutLowerCaseExeUnpacksIntoTheDirFolderAndStartsNothing) {
+    const fs::path content = this->Content("Manual");
+    const fs::path publication = this->driver_.Publish(content, "Manual", this->medium_ / "Manual.EXE");
+    this->ExpectEnded(this->driver_.Run(publication), 0);
+    auto expected = FilesBelow(content);
+    expected.erase("autorun.inf");
+    EXPECT_EQ(FilesBelow(this->medium_ / "Manual.EXE_dir"), expected);
+    this->ExpectNothingStarted();
+}
+
+// A folder link planted inside the target folder is never written through; a target folder
+// that is a link ends the run with the error line.
+TYPED_TEST_P(StubRules, PlantedLinksAreNeverWrittenThrough) {
+    const std::string name = "Linked";
+    const fs::path content = this->Content(name);
+    const fs::path publication = this->driver_.Publish(content, name, this->medium_ / (name + ".exe"));
+    const fs::path elsewhere = this->dir_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    testsupport::WriteFileText(elsewhere / "guide.txt", "untouched");
+    const std::map<std::string, std::string> untouched = {{"guide.txt", "untouched"}};
+    const fs::path target = this->medium_ / name;
+    fs::create_directories(target);
+    fs::create_directory_symlink(elsewhere, target / "docs");
+
+    this->ExpectEnded(this->driver_.Run(publication), 0);
+    this->ExpectStartedIn(target, name);
+    EXPECT_EQ(FilesBelow(elsewhere), untouched);
+    EXPECT_TRUE(fs::is_symlink(target / "docs"));
+    EXPECT_EQ(testsupport::ReadFileText(target / (name + ".qrf")), testsupport::ReadFileText(content / (name + ".qrf")));
+
+    this->driver_.ForgetStart();
+    fs::remove_all(target);
+    fs::create_directory_symlink(elsewhere, target);
+    const TStubRun run = this->driver_.Run(publication);
+    this->ExpectEnded(run, 1);
+    EXPECT_NE(run.err.find("Anwendungsfehler: The target folder is a symbolic link: "), std::string::npos) << run.err;
+    EXPECT_EQ(FilesBelow(elsewhere), untouched);
+    this->ExpectNothingStarted();
+}
+
+REGISTER_TYPED_TEST_SUITE_P(StubRules, UnpacksBesideItselfStartsThePlayerAndUnpacksOverItAgain,
+                            StubWithoutArchiveEndsWithItsErrorAndStartsNothing,
+                            ANameWithoutLowerCaseExeUnpacksIntoTheDirFolderAndStartsNothing,
+                            PlantedLinksAreNeverWrittenThrough);
+
+}  // namespace stubrules

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FailingOutput.h"
+#include "FileOutput.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Bytes(std::size_t size) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    return s;
+}
+
+std::vector<std::string> FolderEntries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+mode_t ModeOf(const fs::path& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(FileOutput, AtomicFileReplacesTheTargetWithItsModeAndLeavesNothingBeside) {
+    TempDir dir("fo");
+    const fs::path target = dir / "data.bin";
+    WriteFileText(target, "old content");
+    ::chmod(target.c_str(), 0640);
+
+    const std::string content = Bytes(300000);
+    {
+        TAtomicFile file(target.string());
+        EXPECT_EQ(fs::path(file.TempName()).parent_path(), dir.path());
+        file.Write(content.substr(0, 1000));
+        file.Write(content.substr(1000));
+        EXPECT_EQ(ReadFileText(target), "old content") << "the target changes only at Commit";
+        file.Commit();
+    }
+    EXPECT_EQ(ReadFileText(target), content);
+    EXPECT_EQ(ModeOf(target), 0640u) << "a replaced file keeps its mode";
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"data.bin"});
+
+    // A new file gets the mode a created file gets under the umask; an explicit mode wins.
+    const fs::path fresh = dir / "fresh.txt";
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(fresh.string(), "x", 0666 & ~CurrentUmask(), error)) << error;
+    EXPECT_EQ(ModeOf(fresh), 0666 & ~CurrentUmask());
+    ASSERT_TRUE(WriteFileAtomically(fresh.string(), "yz", 0600, error)) << error;
+    EXPECT_EQ(ReadFileText(fresh), "yz");
+    EXPECT_EQ(ModeOf(fresh), 0600u);
+}
+
+TEST(FileOutput, DiskFullInTheMiddleLeavesTheOldTargetAndNoTemporaryFile) {
+    const std::string content = Bytes(100000);
+    for (const std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{4096},
+                                       std::uint64_t{content.size() - 1}}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        TempDir dir("fo");
+        const fs::path target = dir / "data.bin";
+        const fs::path missing = dir / "new.bin";
+        WriteFileText(target, "old content");
+        {
+            ScopedFailingWrites full(budget);
+            try {
+                TAtomicFile file(target.string());
+                file.Write(content);
+                file.Commit();
+                ADD_FAILURE() << "the write went through";
+            } catch (const EOsError& e) {
+                EXPECT_EQ(e.Code(), ENOSPC);
+                EXPECT_NE(std::string(e.what()).find(target.string()), std::string::npos) << e.what();
+            }
+            std::string error;
+            EXPECT_FALSE(WriteFileAtomically(missing.string(), content, 0644, error));
+            EXPECT_NE(error.find("cannot write \"" + missing.string() + "\""), std::string::npos) << error;
+        }
+        EXPECT_EQ(ReadFileText(target), "old content");
+        EXPECT_FALSE(fs::exists(missing));
+        EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"data.bin"});
+    }
+}
+
+TEST(FileOutput, ShortWritesAreCarriedOnAtTheRightOffsets) {
+    TempDir dir("fo");
+    const fs::path target = dir / "data.bin";
+    const std::string content = Bytes(10007);
+    {
+        ScopedFailingWrites shortWrites(~std::uint64_t{0}, 97);
+        TAtomicFile file(target.string());
+        file.Write(content);
+        // Going back into what was written, as a writer patching a header does.
+        ASSERT_TRUE(WriteAllAt(file.Fd(), 5000, "PATCHED", 7));
+        file.Commit();
+        EXPECT_GT(ScopedFailingWrites::Calls(), 100u);
+    }
+    std::string expected = content;
+    expected.replace(5000, 7, "PATCHED");
+    EXPECT_EQ(ReadFileText(target), expected);
+}
+
+TEST(FileOutput, FailuresNameTheActionThePathAndTheSystemText) {
+    EXPECT_EQ(OsErrorMessage("cannot open", "/x/y", ENOENT), "cannot open \"/x/y\": " + OsErrorText(ENOENT));
+    EXPECT_EQ(OsErrorMessage("cannot lock", "", EAGAIN), "cannot lock: " + OsErrorText(EAGAIN));
+
+    const std::string target = "/nonexistent-folder-for-corvantis/file.txt";
+    try {
+        TAtomicFile file(target);
+        ADD_FAILURE() << "a temporary file was made in a missing folder";
+    } catch (const EOsError& e) {
+        EXPECT_EQ(e.Code(), ENOENT);
+        EXPECT_EQ(std::string(e.what()), OsErrorMessage("cannot create a temporary file beside", target, ENOENT));
+    }
+
+    // The owner closes exactly once; a released descriptor stays open.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    {
+        TFileDescriptor read(fds[0]);
+        TFileDescriptor write(fds[1]);
+        TFileDescriptor moved(std::move(write));
+        EXPECT_FALSE(write.Valid());
+        EXPECT_TRUE(WriteAll(moved.Get(), std::string("abc")));
+        EXPECT_TRUE(moved.Close());
+        EXPECT_TRUE(moved.Close());
+        const int kept = read.Release();
+        EXPECT_EQ(kept, fds[0]);
+    }
+    char c = 0;
+    EXPECT_EQ(::read(fds[0], &c, 1), 1) << "the released end is still open";
+    EXPECT_EQ(c, 'a');
+    ::close(fds[0]);
+}
