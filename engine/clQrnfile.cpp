@@ -12,6 +12,7 @@
 #include "ZyTempFolder.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
+#include "QrnPdfSecuring.h"
 #include "acrdbUtilsSplit.h"
 
 namespace {
@@ -431,6 +432,23 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
             }
         }
 
+        // The PDF documents to be secured start on threads of their own and are secured while
+        // the files before them are stored.
+        std::unique_ptr<TQrnPdfSecuring> securing;
+        struct TSecuringInUse {
+            TQrnPdfSecuring*& slot;
+            ~TSecuringInUse() { slot = nullptr; }
+        } securingInUse{securing_};
+        if (encryptPdf) {
+            std::vector<TQrnFile*> documents;
+            for (auto& item : items_)
+                if (item->WantsStoring() && QrnLowerCase(ExtractFileExtNoDot(item->FullPath)) == "pdf")
+                    documents.push_back(item.get());
+            if (documents.size() > 1 && TQrnPdfSecuring::ThreadsFor(documents.size()) > 1) {
+                securing = std::make_unique<TQrnPdfSecuring>(*this, documents);
+                securing_ = securing.get();
+            }
+        }
         // Pass 2: each item in a savepoint of its own: its old row is deleted and the new one
         // inserted together, or neither.
         result = true;

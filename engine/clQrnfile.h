@@ -26,6 +26,7 @@
 class TDbTable;
 class TQrnConfig;
 class TQrnFiles;
+class TQrnPdfSecuring;
 class TPrivateTempFolder;
 
 // TQrnFile::State
@@ -106,7 +107,11 @@ public:
 
 private:
     friend class TQrnFiles;
+    friend class TQrnPdfSecuring;
     explicit TQrnFile(TQrnFiles& collection) : collection_(&collection) {}
+
+    // AddToTable would store the item (its state and blob state ask for a new row).
+    bool WantsStoring() const;
 
     // A fresh name for a temporary copy of the file; appended to TempFiles at once.
     std::string MakeTempCopyName();
@@ -215,6 +220,7 @@ public:
 
 private:
     friend class TQrnFile;
+    friend class TQrnPdfSecuring;
 
     // The folder of this save's temporary copies, made when the first copy is named.
     std::string TempCopyFolder();
@@ -244,4 +250,6 @@ private:
     std::unordered_set<std::string> tempFileSet_;
     std::size_t tempFileSetSize_ = 0;
     std::unordered_map<std::string, std::string> settingsKeys_;
+    // During a save: the PDF documents secured ahead of their turn, on threads of their own.
+    TQrnPdfSecuring* securing_ = nullptr;
 };

@@ -17,6 +17,7 @@
 
 #include "DbEngine.h"
 #include "PDFMaker.h"
+#include "QrnPdfSecuring.h"
 #include "ResultCodes.h"
 #include "UnitOfficeHelper.h"
 #include "ZyDateTime.h"
@@ -281,6 +282,12 @@ void TQrnFile::StoreOfficeCopy(const std::string& copyName, const char* template
         throw std::runtime_error("Failed to add customUI file to " + Quoted(copyName));
 }
 
+bool TQrnFile::WantsStoring() const {
+    const std::int32_t state = State == kQrnStateToDelete ? kQrnStateDropped : State;
+    return state == kQrnStateNew || ((state == kQrnStateStored || state == kQrnStateDropped) &&
+                                     (BlobState == kQrnBlobRefresh || BlobState == kQrnBlobNew));
+}
+
 bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
     TLog& log = GetLog();
     inserted_ = false;
@@ -288,10 +295,7 @@ bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
         log.Warn("File has to be deleted but was not found in table. File is now removed.");
         State = kQrnStateDropped;
     }
-    const bool wanted = State == kQrnStateNew ||
-                        ((State == kQrnStateStored || State == kQrnStateDropped) &&
-                         (BlobState == kQrnBlobRefresh || BlobState == kQrnBlobNew));
-    if (!wanted) return true;
+    if (!WantsStoring()) return true;
 
     newStamp_.reset();
     inserted_ = false;
@@ -302,9 +306,24 @@ bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
         const std::string ext = QrnLowerCase(ExtractFileExtNoDot(FullPath));
         // Taken before the file is read: a change while it is stored shows at the next refresh.
         TQrnStoreStamp stamp;
-        const bool stamped = SourceStamp(FullPath, stamp);
+        bool stamped = false;
+        // A PDF document secured ahead of its turn had its stamp taken there, around the securing.
+        TQrnSecuredPdf secured;
+        const bool early = ext == "pdf" && encryptPdf && files.securing_ && files.securing_->Take(this, secured);
+        if (early) {
+            stamped = secured.Stamped;
+            if (stamped) stamp = secured.Stamp;
+        } else {
+            stamped = SourceStamp(FullPath, stamp);
+        }
         if (stamped) stamp.settings = files.SettingsKeyFor(ext, encryptPdf);
-        if (ext == "pdf" && encryptPdf) {
+        if (early) {
+            log.Debug("Encrypted " + Quoted(FullPath) + " into " + Quoted(secured.Copy) + ".");
+            if (secured.Code != 0)
+                throw std::runtime_error("PDF Encrypting failed with Error " + std::to_string(secured.Code));
+            log.Debug("PDF Encryption succeeded.");
+            source = secured.Copy;
+        } else if (ext == "pdf" && encryptPdf) {
             const std::string copyName = MakeTempCopyName();
             log.Debug("Encrypting " + Quoted(FullPath) + " into " + Quoted(copyName) + "...");
             TPDFMaker maker(FullPath);
@@ -347,7 +366,10 @@ bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
         table.Insert(Filename, bytes);
         inserted_ = true;
         if (stamped) {
-            stamp.digest = source == FullPath ? sha->HexDigest() : QrnFileDigest(FullPath);
+            if (source == FullPath)
+                stamp.digest = sha->HexDigest();
+            else if (stamp.digest.empty())
+                stamp.digest = QrnFileDigest(FullPath);
             if (!stamp.digest.empty()) newStamp_ = stamp;
         }
         State = kQrnStateStored;
