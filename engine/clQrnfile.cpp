@@ -389,6 +389,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
         TDbDatabase& db = table.Database();
         transaction = std::make_unique<TDbSavepoint>(db);
         TQrnStoreStamps stamps = ReadStoreStamps(db);
+        DigestRefreshCandidates(stamps, encryptPdf);
 
         // Pass 1: rows without an item and rows of removed files go; rows of files to be stored
         // again are only noted, and are replaced together with the storing of their item.
@@ -525,6 +526,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
         item->rowsToReplace_.clear();
         item->newStamp_.reset();
     }
+    digestsAhead_.clear();
     DeleteTempFiles();
     return result;
 }

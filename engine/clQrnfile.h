@@ -229,6 +229,9 @@ private:
     std::string SettingsKeyFor(const std::string& ext, bool encryptPdf);
     // True when the row of the item was made from the file as it is now, with today's settings.
     bool UnchangedSinceStored(const TQrnFile& item, const TQrnStoreStamp& stamp, bool encryptPdf);
+    // Reads ahead, on a few threads, the digests UnchangedSinceStored will ask for: those of the
+    // items to be refreshed whose settings, size and time still match their stamps.
+    void DigestRefreshCandidates(const TQrnStoreStamps& stamps, bool encryptPdf);
     // True when the row of a PDF or Office file was made with other settings than today's (or
     // nothing is known of how it was made).
     bool StoredWithOtherSettings(const TQrnFile& item, const TQrnStoreStamp* stamp, bool encryptPdf);
@@ -250,6 +253,8 @@ private:
     std::unordered_set<std::string> tempFileSet_;
     std::size_t tempFileSetSize_ = 0;
     std::unordered_map<std::string, std::string> settingsKeys_;
+    // During a save: the digests read ahead by DigestRefreshCandidates.
+    std::unordered_map<const TQrnFile*, std::string> digestsAhead_;
     // During a save: the PDF documents secured ahead of their turn, on threads of their own.
     TQrnPdfSecuring* securing_ = nullptr;
 };

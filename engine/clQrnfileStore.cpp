@@ -11,7 +11,9 @@
 #include <map>
 #include <system_error>
 #include <vector>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include <openssl/evp.h>
 
@@ -212,8 +214,42 @@ bool TQrnFiles::UnchangedSinceStored(const TQrnFile& item, const TQrnStoreStamp&
     if (stamp.settings != SettingsKeyFor(ext, encryptPdf)) return false;
     TQrnStoreStamp now;
     if (!SourceStamp(item.FullPath, now) || now.size != stamp.size || now.mtime != stamp.mtime) return false;
-    const std::string digest = QrnFileDigest(item.FullPath);
+    const auto ahead = digestsAhead_.find(&item);
+    const std::string digest = ahead != digestsAhead_.end() ? ahead->second : QrnFileDigest(item.FullPath);
     return !digest.empty() && digest == stamp.digest;
+}
+
+void TQrnFiles::DigestRefreshCandidates(const TQrnStoreStamps& stamps, bool encryptPdf) {
+    digestsAhead_.clear();
+    std::vector<const TQrnFile*> candidates;
+    for (const auto& item : items_) {
+        if (item->State != kQrnStateStored || item->forceStore_ || item->BlobState != kQrnBlobRefresh) continue;
+        const auto stamp = stamps.find(item->Filename);
+        if (stamp == stamps.end()) continue;
+        const std::string ext = QrnLowerCase(ExtractFileExtNoDot(item->FullPath));
+        if (stamp->second.settings != SettingsKeyFor(ext, encryptPdf)) continue;
+        TQrnStoreStamp now;
+        if (!SourceStamp(item->FullPath, now) || now.size != stamp->second.size || now.mtime != stamp->second.mtime)
+            continue;
+        candidates.push_back(item.get());
+    }
+    const unsigned threads = TQrnPdfSecuring::ThreadsFor(candidates.size());
+    if (threads < 2) return;  // read one by one when asked
+    std::vector<std::string> digests(candidates.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < candidates.size(); i = next++) digests[i] = QrnFileDigest(candidates[i]->FullPath);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("No thread for reading digests ahead: ", e);
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (!digests[i].empty()) digestsAhead_.emplace(candidates[i], std::move(digests[i]));
 }
 
 bool TQrnFiles::StoredWithOtherSettings(const TQrnFile& item, const TQrnStoreStamp* stamp, bool encryptPdf) {
