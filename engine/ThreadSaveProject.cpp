@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
+#include "DataFilesInUse.h"
 #include "ResultCodes.h"
 #include "UnitVideoEncryption.h"
 #include "ZyLog.h"
@@ -16,6 +18,9 @@
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The name the project file is open under while it is checked beside the deploy.
+constexpr const char* kStoredProjectCheckName = "drellqrncheck";
 
 bool DebugModeOn() {
     TDrellIni* ini = GetDrellIni();
@@ -111,17 +116,44 @@ void thrdSaveProject::Execute() {
                 }
                 CloseDatabaseAndTable(Database, Table);
 
-                // Nothing is deployed from a project file that does not read back as stored.
-                switch (CheckStoredProject(ProjectFile, *Config)) {
-                    case TStoredProjectCheck::Ok:
-                        break;
-                    case TStoredProjectCheck::SettingsDiffer:
-                        ResultCode = kSaveSettingsOrPdfFailed;
-                        break;
-                    case TStoredProjectCheck::Damaged:
-                        ResultCode = kSaveUnexpectedError;
-                        break;
+                // Nothing is deployed from a project file that does not read back as stored. Before
+                // a deploy of one data file the check runs on a thread of its own while the work
+                // folder is filled from the same file (both only read it); when the check fails,
+                // what went into the work folder is removed again and its result stands.
+                const auto takeCheck = [this](TStoredProjectCheck check) {
+                    switch (check) {
+                        case TStoredProjectCheck::Ok:
+                            return true;
+                        case TStoredProjectCheck::SettingsDiffer:
+                            ResultCode = kSaveSettingsOrPdfFailed;
+                            return false;
+                        case TStoredProjectCheck::Damaged:
+                            ResultCode = kSaveUnexpectedError;
+                            return false;
+                    }
+                    return false;
+                };
+                std::future<TStoredProjectCheck> pendingCheck;
+                if (!SaveOnly && !SplitData) {
+                    try {
+                        pendingCheck = std::async(std::launch::async, [this] {
+                            return CheckStoredProject(ProjectFile, *Config, kStoredProjectCheckName);
+                        });
+                    } catch (const std::exception& e) {
+                        GetLog().ErrorWithException("The check of the stored project runs before the deploy: ", e);
+                    }
                 }
+                if (!pendingCheck.valid()) takeCheck(CheckStoredProject(ProjectFile, *Config));
+                // The check's result once the deploy is done; false (the work folder emptied
+                // again) when it failed.
+                const auto checkedAfterDeploy = [&] {
+                    if (!pendingCheck.valid() || takeCheck(pendingCheck.get())) return true;
+                    int count = 0;
+                    if (FindDataFileInUse(WorkFolder).empty()) DeleteFilesByMask(WorkFolder, "*.*", count);
+                    GetLog().Debug("The stored project failed its check; " + std::to_string(count) +
+                                   " files deleted from the deploy-folder again.");
+                    return false;
+                };
 
                 if (!SaveOnly && ResultCode != kSaveSettingsOrPdfFailed && ResultCode != kSaveUnexpectedError) {
                     try {
@@ -139,9 +171,12 @@ void thrdSaveProject::Execute() {
                         }
                         const int deployed =
                             DeployFiles(WorkFolder, PublicationName, ProjectFile, *Config, SplitData, ZipOutput, false);
+                        // A failed check keeps its code, and the steps below (each asks for
+                        // kSaveOk) do not run.
+                        const bool checked = checkedAfterDeploy();
                         // A video list that could not be stored stays a failure even when the
                         // work folder is fine; a failed deploy step reports its own code.
-                        if (deployed != kSaveOk || !videoListFailed) ResultCode = deployed;
+                        if (checked && (deployed != kSaveOk || !videoListFailed)) ResultCode = deployed;
 
                         if (Config->IsVideoProject) {
                             GetLog().Debug("Encrypt VIDEO Files...");
@@ -172,7 +207,7 @@ void thrdSaveProject::Execute() {
                         }
                     } catch (const std::exception& e) {
                         GetLog().ErrorWithException("Error at creating deployment files", e);
-                        ResultCode = kSaveDeployUnexpectedError;
+                        if (checkedAfterDeploy()) ResultCode = kSaveDeployUnexpectedError;
                     }
                 }
             }

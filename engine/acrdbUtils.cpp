@@ -267,10 +267,10 @@ bool PrepareDatabaseForDeployment(const std::string& path, bool compact) {
     });
 }
 
-TStoredProjectCheck CheckStoredProject(const std::string& path, const TQrnConfig& config) {
+TStoredProjectCheck CheckStoredProject(const std::string& path, const TQrnConfig& config, const char* name) {
     TStoredProjectCheck result = TStoredProjectCheck::Damaged;
     Guarded("Error checking the stored project " + Quoted(path), [&] {
-        auto db = TDbDatabase::Open(path, kDbNameProject, ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+        auto db = TDbDatabase::Open(path, name, ProjectDatabasePassword(), TDbOpenMode::Exclusive);
         std::string problem;
         if (!db->QuickCheck(problem)) {
             GetLog().Error("The stored project " + Quoted(path) + " is damaged: " + problem);

@@ -64,9 +64,12 @@ bool PrepareDatabaseForDeployment(const std::string& path, bool compact);
 // when given, must be that database).
 bool SaveSettingsIntoTable(TDbDatabase* database, const TQrnConfig& config);
 // The check that ends a save of the project file: the file opens exclusively, passes the
-// engine's quick check and holds the record's settings XML exactly as the record gives it.
+// engine's quick check and holds the record's settings XML exactly as the record gives it. The
+// file is open under the name meanwhile (another than the project database's lets it run while
+// that name is in use elsewhere).
 enum class TStoredProjectCheck { Ok, Damaged, SettingsDiffer };
-TStoredProjectCheck CheckStoredProject(const std::string& path, const TQrnConfig& config);
+TStoredProjectCheck CheckStoredProject(const std::string& path, const TQrnConfig& config,
+                                       const char* name = kDbNameProject);
 // Every ID of tblData, in ID order.
 bool ReadStoredFileIDs(TStrings& list);
 

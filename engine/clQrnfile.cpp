@@ -12,6 +12,7 @@
 #include "ZyTempFolder.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
+#include "QrnPdfSecuring.h"
 #include "acrdbUtilsSplit.h"
 
 namespace {
@@ -388,6 +389,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
         TDbDatabase& db = table.Database();
         transaction = std::make_unique<TDbSavepoint>(db);
         TQrnStoreStamps stamps = ReadStoreStamps(db);
+        DigestRefreshCandidates(stamps, encryptPdf);
 
         // Pass 1: rows without an item and rows of removed files go; rows of files to be stored
         // again are only noted, and are replaced together with the storing of their item.
@@ -431,6 +433,23 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
             }
         }
 
+        // The PDF documents to be secured start on threads of their own and are secured while
+        // the files before them are stored.
+        std::unique_ptr<TQrnPdfSecuring> securing;
+        struct TSecuringInUse {
+            TQrnPdfSecuring*& slot;
+            ~TSecuringInUse() { slot = nullptr; }
+        } securingInUse{securing_};
+        if (encryptPdf) {
+            std::vector<TQrnFile*> documents;
+            for (auto& item : items_)
+                if (item->WantsStoring() && QrnLowerCase(ExtractFileExtNoDot(item->FullPath)) == "pdf")
+                    documents.push_back(item.get());
+            if (documents.size() > 1 && TQrnPdfSecuring::ThreadsFor(documents.size()) > 1) {
+                securing = std::make_unique<TQrnPdfSecuring>(*this, documents);
+                securing_ = securing.get();
+            }
+        }
         // Pass 2: each item in a savepoint of its own: its old row is deleted and the new one
         // inserted together, or neither.
         result = true;
@@ -507,6 +526,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
         item->rowsToReplace_.clear();
         item->newStamp_.reset();
     }
+    digestsAhead_.clear();
     DeleteTempFiles();
     return result;
 }

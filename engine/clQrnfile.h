@@ -26,6 +26,7 @@
 class TDbTable;
 class TQrnConfig;
 class TQrnFiles;
+class TQrnPdfSecuring;
 class TPrivateTempFolder;
 
 // TQrnFile::State
@@ -106,7 +107,11 @@ public:
 
 private:
     friend class TQrnFiles;
+    friend class TQrnPdfSecuring;
     explicit TQrnFile(TQrnFiles& collection) : collection_(&collection) {}
+
+    // AddToTable would store the item (its state and blob state ask for a new row).
+    bool WantsStoring() const;
 
     // A fresh name for a temporary copy of the file; appended to TempFiles at once.
     std::string MakeTempCopyName();
@@ -215,6 +220,7 @@ public:
 
 private:
     friend class TQrnFile;
+    friend class TQrnPdfSecuring;
 
     // The folder of this save's temporary copies, made when the first copy is named.
     std::string TempCopyFolder();
@@ -223,6 +229,9 @@ private:
     std::string SettingsKeyFor(const std::string& ext, bool encryptPdf);
     // True when the row of the item was made from the file as it is now, with today's settings.
     bool UnchangedSinceStored(const TQrnFile& item, const TQrnStoreStamp& stamp, bool encryptPdf);
+    // Reads ahead, on a few threads, the digests UnchangedSinceStored will ask for: those of the
+    // items to be refreshed whose settings, size and time still match their stamps.
+    void DigestRefreshCandidates(const TQrnStoreStamps& stamps, bool encryptPdf);
     // True when the row of a PDF or Office file was made with other settings than today's (or
     // nothing is known of how it was made).
     bool StoredWithOtherSettings(const TQrnFile& item, const TQrnStoreStamp* stamp, bool encryptPdf);
@@ -244,4 +253,8 @@ private:
     std::unordered_set<std::string> tempFileSet_;
     std::size_t tempFileSetSize_ = 0;
     std::unordered_map<std::string, std::string> settingsKeys_;
+    // During a save: the digests read ahead by DigestRefreshCandidates.
+    std::unordered_map<const TQrnFile*, std::string> digestsAhead_;
+    // During a save: the PDF documents secured ahead of their turn, on threads of their own.
+    TQrnPdfSecuring* securing_ = nullptr;
 };

@@ -11,13 +11,16 @@
 #include <map>
 #include <system_error>
 #include <vector>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include <openssl/evp.h>
 
 #include "DbEngine.h"
 #include "OpenSslError.h"
 #include "PDFMaker.h"
+#include "QrnPdfSecuring.h"
 #include "ResultCodes.h"
 #include "UnitOfficeHelper.h"
 #include "ZyDateTime.h"
@@ -212,8 +215,42 @@ bool TQrnFiles::UnchangedSinceStored(const TQrnFile& item, const TQrnStoreStamp&
     if (stamp.settings != SettingsKeyFor(ext, encryptPdf)) return false;
     TQrnStoreStamp now;
     if (!SourceStamp(item.FullPath, now) || now.size != stamp.size || now.mtime != stamp.mtime) return false;
-    const std::string digest = QrnFileDigest(item.FullPath);
+    const auto ahead = digestsAhead_.find(&item);
+    const std::string digest = ahead != digestsAhead_.end() ? ahead->second : QrnFileDigest(item.FullPath);
     return !digest.empty() && digest == stamp.digest;
+}
+
+void TQrnFiles::DigestRefreshCandidates(const TQrnStoreStamps& stamps, bool encryptPdf) {
+    digestsAhead_.clear();
+    std::vector<const TQrnFile*> candidates;
+    for (const auto& item : items_) {
+        if (item->State != kQrnStateStored || item->forceStore_ || item->BlobState != kQrnBlobRefresh) continue;
+        const auto stamp = stamps.find(item->Filename);
+        if (stamp == stamps.end()) continue;
+        const std::string ext = QrnLowerCase(ExtractFileExtNoDot(item->FullPath));
+        if (stamp->second.settings != SettingsKeyFor(ext, encryptPdf)) continue;
+        TQrnStoreStamp now;
+        if (!SourceStamp(item->FullPath, now) || now.size != stamp->second.size || now.mtime != stamp->second.mtime)
+            continue;
+        candidates.push_back(item.get());
+    }
+    const unsigned threads = TQrnPdfSecuring::ThreadsFor(candidates.size());
+    if (threads < 2) return;  // read one by one when asked
+    std::vector<std::string> digests(candidates.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < candidates.size(); i = next++) digests[i] = QrnFileDigest(candidates[i]->FullPath);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned i = 1; i < threads; ++i) helpers.emplace_back(work);
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("No thread for reading digests ahead: ", e);
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (!digests[i].empty()) digestsAhead_.emplace(candidates[i], std::move(digests[i]));
 }
 
 bool TQrnFiles::StoredWithOtherSettings(const TQrnFile& item, const TQrnStoreStamp* stamp, bool encryptPdf) {
@@ -282,6 +319,12 @@ void TQrnFile::StoreOfficeCopy(const std::string& copyName, const char* template
         throw std::runtime_error("Failed to add customUI file to " + Quoted(copyName));
 }
 
+bool TQrnFile::WantsStoring() const {
+    const std::int32_t state = State == kQrnStateToDelete ? kQrnStateDropped : State;
+    return state == kQrnStateNew || ((state == kQrnStateStored || state == kQrnStateDropped) &&
+                                     (BlobState == kQrnBlobRefresh || BlobState == kQrnBlobNew));
+}
+
 bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
     TLog& log = GetLog();
     inserted_ = false;
@@ -289,10 +332,7 @@ bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
         log.Warn("File has to be deleted but was not found in table. File is now removed.");
         State = kQrnStateDropped;
     }
-    const bool wanted = State == kQrnStateNew ||
-                        ((State == kQrnStateStored || State == kQrnStateDropped) &&
-                         (BlobState == kQrnBlobRefresh || BlobState == kQrnBlobNew));
-    if (!wanted) return true;
+    if (!WantsStoring()) return true;
 
     newStamp_.reset();
     inserted_ = false;
@@ -303,9 +343,24 @@ bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
         const std::string ext = QrnLowerCase(ExtractFileExtNoDot(FullPath));
         // Taken before the file is read: a change while it is stored shows at the next refresh.
         TQrnStoreStamp stamp;
-        const bool stamped = SourceStamp(FullPath, stamp);
+        bool stamped = false;
+        // A PDF document secured ahead of its turn had its stamp taken there, around the securing.
+        TQrnSecuredPdf secured;
+        const bool early = ext == "pdf" && encryptPdf && files.securing_ && files.securing_->Take(this, secured);
+        if (early) {
+            stamped = secured.Stamped;
+            if (stamped) stamp = secured.Stamp;
+        } else {
+            stamped = SourceStamp(FullPath, stamp);
+        }
         if (stamped) stamp.settings = files.SettingsKeyFor(ext, encryptPdf);
-        if (ext == "pdf" && encryptPdf) {
+        if (early) {
+            log.Debug("Encrypted " + Quoted(FullPath) + " into " + Quoted(secured.Copy) + ".");
+            if (secured.Code != 0)
+                throw std::runtime_error("PDF Encrypting failed with Error " + std::to_string(secured.Code));
+            log.Debug("PDF Encryption succeeded.");
+            source = secured.Copy;
+        } else if (ext == "pdf" && encryptPdf) {
             const std::string copyName = MakeTempCopyName();
             log.Debug("Encrypting " + Quoted(FullPath) + " into " + Quoted(copyName) + "...");
             TPDFMaker maker(FullPath);
@@ -348,7 +403,10 @@ bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
         table.Insert(Filename, bytes);
         inserted_ = true;
         if (stamped) {
-            stamp.digest = source == FullPath ? sha->HexDigest() : QrnFileDigest(FullPath);
+            if (source == FullPath)
+                stamp.digest = sha->HexDigest();
+            else if (stamp.digest.empty())
+                stamp.digest = QrnFileDigest(FullPath);
             if (!stamp.digest.empty()) newStamp_ = stamp;
         }
         State = kQrnStateStored;

@@ -347,6 +347,85 @@ TEST_F(AddToTableTest, PdfDocumentsGetTheProjectsSecurityWhenTheReaderShowsThem)
     EXPECT_TRUE(SaveFolders().empty());
 }
 
+// A one-page document whose page shows the text.
+void WritePdfShowing(const fs::path& file, const std::string& text) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+    page.replaceKey("/Contents", pdf.newStream("BT (" + text + ") Tj ET\n"));
+    QPDFPageDocumentHelper(pdf).addPage(pdf.makeIndirectObject(page), false);
+    QPDFWriter writer(pdf, file.c_str());
+    writer.write();
+}
+
+// The page content of a stored secured document opened with the password; empty when it
+// cannot be opened.
+std::string SecuredPageContent(const std::string& bytes, const std::string& password) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("stored", bytes.data(), bytes.size(), password.c_str());
+        QPDFObjectHandle page = pdf.getAllPages().at(0);
+        const auto data = page.getKey("/Contents").getStreamData(qpdf_dl_generalized);
+        return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+TEST_F(AddToTableTest, DocumentsSecuredAheadAreStoredInListOrderEachUnderItsOwnName) {
+    // Enough documents that several are secured at once ahead of their turn; one in the middle
+    // is no PDF document, with plain files between them.
+    constexpr int kCount = 16;
+    constexpr int kBroken = 9;
+    files.PDFOwnerPassword = "owner ahead";
+    files.PDFUserPassword = "user ahead";
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = "doc" + std::to_string(i) + ".pdf";
+        if (i == kBroken)
+            Make(name, "this is no PDF document");
+        else
+            WritePdfShowing(fs::path(base) / name, "Document " + std::to_string(i));
+        if (i % 4 == 0) Make("note" + std::to_string(i) + ".txt", "note " + std::to_string(i));
+    }
+    files.ReadFolder(base, true, "proj", "");
+    int deleteCount = -1;
+    EXPECT_FALSE(Save(deleteCount, true));
+    EXPECT_TRUE(log.Has("Adding Attachment \"doc" + std::to_string(kBroken) +
+                        ".pdf\" to table failed:  Error: PDF Encrypting failed with Error " +
+                        std::to_string(kPDFMakerReadFailed)));
+    // Everything before the broken document is stored, nothing after it; no copy is left.
+    ASSERT_TRUE(db.Reopen());
+    auto rows = db.Rows();
+    for (int i = 0; i < files.Count(); ++i) {
+        const TQrnFile& item = files[i];
+        SCOPED_TRACE(item.Filename);
+        const bool before = i < files.IndexOf(files.FindByFilename("doc" + std::to_string(kBroken) + ".pdf"));
+        EXPECT_EQ(rows.count(item.Filename), before ? 1u : 0u);
+    }
+    EXPECT_TRUE(files.TempFiles.empty());
+    EXPECT_TRUE(SaveFolders().empty());
+
+    // Mended, the next save stores the rest; every document opens with the user password and
+    // shows its own page.
+    WritePdfShowing(fs::path(base) / ("doc" + std::to_string(kBroken) + ".pdf"), "Document " + std::to_string(kBroken));
+    files.ReadFolder(base, true, "proj", "");
+    ASSERT_TRUE(Save(deleteCount, true));
+    ASSERT_TRUE(db.Reopen());
+    rows = db.Rows();
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(kCount + kCount / 4));
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = "doc" + std::to_string(i) + ".pdf";
+        SCOPED_TRACE(name);
+        ASSERT_EQ(rows.count(name), 1u);
+        EXPECT_TRUE(SecuredPageContent(rows[name], "").empty()) << "opens without the password";
+        EXPECT_EQ(SecuredPageContent(rows[name], "user ahead"), "BT (Document " + std::to_string(i) + ") Tj ET\n");
+    }
+    for (int i = 0; i < kCount; i += 4) EXPECT_EQ(rows["note" + std::to_string(i) + ".txt"], "note " + std::to_string(i));
+    EXPECT_TRUE(files.TempFiles.empty());
+    EXPECT_TRUE(SaveFolders().empty());
+}
+
 TEST_F(AddToTableTest, AFailedSecurityStepLeavesTheItemFailed) {
     Make("broken.pdf", "this is no PDF document");
     TQrnFile& item = files.Add();

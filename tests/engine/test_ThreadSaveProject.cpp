@@ -258,6 +258,8 @@ TEST_F(SaveTest, SettingsThatDoNotReadBackFailTheSaveAndDeployNothing) {
     EXPECT_EQ(project_.Save(false), kSaveSettingsOrPdfFailed);
     EXPECT_TRUE(project_.Log().Has("differ from the stored ones."));
     EXPECT_FALSE(fs::exists(project_.WorkFolder() / "Show.qrf"));
+    EXPECT_FALSE(fs::exists(project_.WorkFolder() / "Show.exe"));
+    EXPECT_FALSE(fs::exists(project_.WorkFolder() / "autorun.inf"));
 }
 
 TEST_F(SaveTest, PrepareWritesThePdfDocumentsOutWhenAsked) {

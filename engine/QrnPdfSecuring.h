@@ -1,0 +1,75 @@
+#pragma once
+// The PDF documents of one save secured ahead of their turn on a few threads of their own, while
+// the save stores the files before them. The rows are still stored one by one in list order;
+// only the securing (read, encrypt, write a temporary copy) and the digest of the source run
+// early. How far the threads may run ahead is bounded, in documents and in bytes, so the
+// temporary copies and the memory of the securing library stay small.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "clQrnfile.h"
+
+// What securing one document gave: the result code of TPDFMaker::EncryptPDF, the temporary
+// copy, and the source's size, time and digest taken around the securing.
+struct TQrnSecuredPdf {
+    int Code = 0;
+    std::string Copy;
+    bool Stamped = false;
+    TQrnStoreStamp Stamp;  // size, mtime and digest; the settings are the caller's
+};
+
+class TQrnPdfSecuring {
+public:
+    // The items in the order the save stores them; each gets its copy name now.
+    TQrnPdfSecuring(TQrnFiles& files, const std::vector<TQrnFile*>& items);
+    // Lets running documents finish and joins the threads; what was not taken is left to the
+    // save's clean-up of temporary copies.
+    ~TQrnPdfSecuring();
+    TQrnPdfSecuring(const TQrnPdfSecuring&) = delete;
+    TQrnPdfSecuring& operator=(const TQrnPdfSecuring&) = delete;
+
+    // The result for the item, waited for (or made here when no thread has started it); false
+    // when the item is not one of the list. Documents before it that were never taken are given
+    // up.
+    bool Take(const TQrnFile* item, TQrnSecuredPdf& result);
+
+    // Threads used for a list of the given length on this machine.
+    static unsigned ThreadsFor(std::size_t documents);
+
+private:
+    struct TJob {
+        std::string Source;
+        std::int64_t Size = 0;
+        TQrnSecuredPdf Result;
+        bool Started = false;
+        bool Done = false;
+    };
+    void Work();
+    bool CanStart() const;  // under mutex_
+    void Secure(TJob& job) const;
+
+    // The settings, copied once: the threads never read the list.
+    std::string sourcePassword_;
+    std::string ownerPassword_;
+    std::string userPassword_;
+    bool allowPrinting_ = false;
+    bool allowCopy_ = false;
+    bool allowFormFilling_ = false;
+
+    std::vector<TJob> jobs_;
+    std::unordered_map<const TQrnFile*, std::size_t> index_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t ahead_ = 1;       // documents that may be secured and not yet taken
+    std::size_t next_ = 0;        // the next job a thread may start
+    std::size_t taken_ = 0;       // jobs before this one were taken or given up
+    std::int64_t aheadBytes_ = 0;  // source bytes of the started jobs from taken_ on
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
