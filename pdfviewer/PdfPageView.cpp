@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,9 @@ namespace {
 constexpr int kGap = 8;                              // pixels between pages and around them
 constexpr long long kWholePagePixels = 12'000'000;   // larger pages are rendered piecewise
 constexpr int kCachedPages = 24;
+// Page sizes read before the first paint, and then per turn of the event loop.
+constexpr int kSizesAtOnce = 32;
+constexpr int kSizesPerBatch = 200;
 
 QRectF NormalizedRect(const QPointF& a, const QPointF& b) {
     return QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
@@ -37,6 +41,9 @@ TPdfPageView::TPdfPageView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
+    sizeTimer_ = new QTimer(this);
+    sizeTimer_->setInterval(0);
+    connect(sizeTimer_, &QTimer::timeout, this, [this] { ReadPageSizeBatch(); });
 }
 
 TPdfPageView::~TPdfPageView() = default;
@@ -55,20 +62,51 @@ void TPdfPageView::SetDocument(Poppler::Document* document) {
     singlePage_ = 0;
     lastReportedPage_ = -1;
     CancelGesture();
+    sizeTimer_->stop();
+    sizesRead_ = 0;
+    sizesDiffer_ = false;
     if (document_) {
         const int count = document_->numPages();
         pages_.resize(count);
-        for (int i = 0; i < count; ++i) {
-            const std::unique_ptr<Poppler::Page> page = document_->page(i);
-            pages_[i].Points = page ? page->pageSizeF() : QSizeF(612, 792);
-            if (pages_[i].Points.width() <= 0 || pages_[i].Points.height() <= 0) pages_[i].Points = QSizeF(612, 792);
-        }
+        // A hidden view has time: it reads every size now.
+        ReadPageSizes(0, isVisible() ? std::min(count, kSizesAtOnce) : count);
+        for (int i = sizesRead_; i < count; ++i) pages_[i].Points = pages_[0].Points;
     }
     Relayout(false);
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
     EmitCurrentPage();
+}
+
+void TPdfPageView::ReadPageSizes(int from, int to) {
+    for (int i = from; i < to; ++i) {
+        const std::unique_ptr<Poppler::Page> page = document_->page(i);
+        QSizeF size = page ? page->pageSizeF() : QSizeF(612, 792);
+        if (size.width() <= 0 || size.height() <= 0) size = QSizeF(612, 792);
+        if (i > 0 && size != pages_[0].Points) sizesDiffer_ = true;
+        pages_[i].Points = size;
+    }
+    sizesRead_ = std::max(sizesRead_, to);
+}
+
+void TPdfPageView::ReadPageSizeBatch() {
+    if (!document_ || sizesRead_ >= PageCount()) {
+        sizeTimer_->stop();
+        return;
+    }
+    ReadPageSizes(sizesRead_, std::min(PageCount(), sizesRead_ + kSizesPerBatch));
+    if (sizesRead_ < PageCount()) return;
+    sizeTimer_->stop();
+    // Pages of their own size: the layout (and a fitting zoom) follows them.
+    if (sizesDiffer_) Relayout(true);
+}
+
+void TPdfPageView::CompletePageSizes() {
+    if (!document_ || sizesRead_ >= PageCount()) return;
+    sizeTimer_->stop();
+    ReadPageSizes(sizesRead_, PageCount());
+    if (sizesDiffer_) Relayout(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -89,6 +127,7 @@ void TPdfPageView::SetZoom(TPdfZoomMode mode, double factor) {
 
 void TPdfPageView::SetLayout(TPdfPageLayout layout) {
     if (layout_ == layout) return;
+    CompletePageSizes();
     const int current = CurrentPage();
     layout_ = layout;
     singlePage_ = std::max(0, current);
@@ -99,6 +138,7 @@ void TPdfPageView::SetLayout(TPdfPageLayout layout) {
 void TPdfPageView::SetRotation(int quarterTurns) {
     const int r = ((quarterTurns % 4) + 4) % 4;
     if (r == rotation_) return;
+    CompletePageSizes();
     const int current = CurrentPage();
     rotation_ = r;
     Relayout(false);
@@ -294,6 +334,7 @@ int TPdfPageView::CurrentPage() const {
 
 void TPdfPageView::GoToPage(int page, double topPoints) {
     if (PageCount() == 0) return;
+    if (page >= sizesRead_) CompletePageSizes();
     page = std::clamp(page, 0, PageCount() - 1);
     if (layout_ == TPdfPageLayout::SinglePage && page != singlePage_) {
         singlePage_ = page;
@@ -468,6 +509,7 @@ void TPdfPageView::ShowHit(int index) {
     if (index < 0 || index >= static_cast<int>(hits_.size())) return;
     currentHit_ = index;
     const THit& hit = hits_[index];
+    if (hit.Page >= sizesRead_) CompletePageSizes();
     if (layout_ == TPdfPageLayout::SinglePage && hit.Page != singlePage_) {
         singlePage_ = hit.Page;
         Relayout(false);
@@ -572,6 +614,7 @@ void TPdfPageView::paintEvent(QPaintEvent* event) {
     DrawOverlays(painter);
     if (!firstPainted_) {
         firstPainted_ = true;
+        if (sizesRead_ < PageCount()) sizeTimer_->start();
         emit FirstPagePainted();
     }
 }

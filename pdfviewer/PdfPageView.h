@@ -38,6 +38,8 @@ enum class TPdfTool {
     Markup,
 };
 
+class QTimer;
+
 class TPdfPageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -156,6 +158,12 @@ private:
     double PixelsPerPoint() const;
     QSizeF RotatedPoints(int page) const;
     void Relayout(bool keepPosition = true);
+    // Page sizes: a shown view reads the first pages' sizes at once and takes the first page's
+    // for the others, then reads the rest a batch at a time after the first paint (a long
+    // manual has a thousand pages). Reading the rest at once: CompletePageSizes.
+    void ReadPageSizes(int from, int to);
+    void ReadPageSizeBatch();
+    void CompletePageSizes();
     void UpdateScrollBars();
     QPoint ContentOffset() const;
     QRect PageViewportRect(int page) const;
@@ -176,6 +184,10 @@ private:
     bool firstPainted_ = false;
     TClickFilter clickFilter_;
     std::vector<TPageInfo> pages_;
+    // Pages [0, sizesRead_) have their own size; the others have the first page's.
+    int sizesRead_ = 0;
+    bool sizesDiffer_ = false;
+    QTimer* sizeTimer_ = nullptr;
     QSize contentSize_;
     TPdfZoomMode zoomMode_ = TPdfZoomMode::FitWidth;
     double zoom_ = 1.0;

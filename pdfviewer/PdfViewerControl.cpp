@@ -15,6 +15,9 @@
 #include <QDockWidget>
 #include <QInputDialog>
 #include <QIcon>
+#include <QIconEngine>
+#include <QStyle>
+#include <QStyleOption>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +43,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "PdfMemoryStream.h"
 #include "PdfViewerPanes.h"
 #include "ZyLog.h"
 #include "drellLanguage.h"
@@ -243,28 +247,64 @@ QString ThemeIconName(const QString& command) {
     return names.value(command);
 }
 
-// A drawn icon: a rounded square in a colour with one or two letters.
-QIcon DrawnIcon(const QString& letters, const QColor& colour) {
-    QIcon icon;
-    for (int size : {16, 24, 32}) {
+// A drawn icon: a rounded square in a colour with one or two letters. Drawn when a size of it
+// is first asked for (most actions never show their icon in a bar), and kept per size.
+class TDrawnIconEngine final : public QIconEngine {
+public:
+    TDrawnIconEngine(QString letters, QColor colour) : letters_(std::move(letters)), colour_(std::move(colour)) {}
+
+    QIconEngine* clone() const override { return new TDrawnIconEngine(letters_, colour_); }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        const quint64 key = (quint64(side) << 8) | quint64(mode);
+        const auto it = pixmaps_.constFind(key);
+        if (it != pixmaps_.constEnd()) return it.value();
+        QPixmap drawn = Draw(side);
+        if (mode == QIcon::Disabled) {
+            QStyleOption option;
+            drawn = QApplication::style()->generatedIconPixmap(QIcon::Disabled, drawn, &option);
+        }
+        pixmaps_.insert(key, drawn);
+        return drawn;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        return QSize(side, side);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {{16, 16}, {24, 24}, {32, 32}}; }
+
+private:
+    QPixmap Draw(int size) const {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(colour.darker(140), 1));
-        painter.setBrush(colour);
+        painter.setPen(QPen(colour_.darker(140), 1));
+        painter.setBrush(colour_);
         painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 6.0, size / 6.0);
         QFont font = painter.font();
         font.setBold(true);
-        font.setPixelSize(letters.size() > 1 ? size * 9 / 20 : size * 2 / 3);
+        font.setPixelSize(std::max(1, letters_.size() > 1 ? size * 9 / 20 : size * 2 / 3));
         painter.setFont(font);
-        painter.setPen(colour.lightness() > 150 ? Qt::black : Qt::white);
-        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, letters);
+        painter.setPen(colour_.lightness() > 150 ? Qt::black : Qt::white);
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, letters_);
         painter.end();
-        icon.addPixmap(pixmap);
+        return pixmap;
     }
-    return icon;
-}
+
+    QString letters_;
+    QColor colour_;
+    QHash<quint64, QPixmap> pixmaps_;
+};
+
+QIcon DrawnIcon(const QString& letters, const QColor& colour) { return QIcon(new TDrawnIconEngine(letters, colour)); }
 
 QIcon DrawnCommandIcon(const QString& command) {
     struct TDrawn {
@@ -1039,7 +1079,12 @@ void TPdfViewerControl::DoVerb(const std::string& path, const std::string& verb,
         const TPdfStream& stream = args[0].AsStream();
         if (!stream) throw EPdfControlError("OpenDocument: no stream");
         const std::string password = args.size() > 1 && !args[1].IsEmpty() ? args[1].AsText() : std::string();
-        // Read in large blocks straight into the document's buffer (a long manual is tens of MB).
+        // A memory stream hands its bytes over as they are; any other stream is read in large
+        // blocks straight into the document's buffer (a long manual is tens of MB).
+        if (const auto* memory = dynamic_cast<const TPdfMemoryStream*>(stream.get())) {
+            output = TPdfValue::Int(OpenDocument(memory->Bytes(), QByteArray::fromStdString(password)));
+            return;
+        }
         stream->clear();
         stream->seekg(0, std::ios::end);
         const std::streamoff size = stream->tellg();

@@ -28,8 +28,8 @@ std::string CleanEntryName(const std::string& name);
 // False after logging "Error replacing file content of DRELLQRN.".
 bool ReplaceEntry(TDbTable& table, const std::string& entryName, std::istream& stream);
 
-// A new memory stream with the entry's bytes (its position at the end); nullptr when the table
-// is missing or holds no such entry, or on a failure (all logged).
+// A new memory stream (TPdfMemoryStream) with the entry's bytes (its positions at the end);
+// nullptr when the table is missing or holds no such entry, or on a failure (all logged).
 TPdfStream ReadEntryToStream(TDbTable* table, const std::string& entryName);
 
 // Closes and releases both slots; a failure is logged.
