@@ -22,6 +22,7 @@
 
 namespace Poppler {
 class Document;
+class Page;
 }
 
 // What the left mouse button does.
@@ -174,6 +175,13 @@ private:
     void UpdateSelection(int page, int from, int to);
     void EmitCurrentPage();
     void FinishPolyGesture();
+    // The steps of a released mouse button: a click of the hand tool (a form field through the
+    // click filter, else a link, else a comment or nothing), and the markup a markup tool's
+    // gesture makes (false: none yet).
+    void HandClick(int page, const QPointF& points);
+    bool FollowLinkAt(const Poppler::Page& page, const QPointF& normalized, double pageHeight);
+    int CommentAt(const Poppler::Page& page, const QPointF& normalized) const;
+    bool MarkupOfGesture(bool click, const QPointF& startPts, const QPointF& endPts, TPdfMarkup& markup);
     void CancelGesture();
     void DrawPage(QPainter& painter, int page, const QRect& target, const QRect& exposed);
     void DrawOverlays(QPainter& painter);
