@@ -1,7 +1,7 @@
 // Benchmark of the reader's first page: a 1,000-page PDF (made at run time) is stored in a data
-// file; one round opens the data file as the reader does, reads the entry, opens the document
-// in the viewer control at the window's design size and waits until the first page has been
-// painted. Alternating with each round, pdftoppm renders page 1 of the plain file at 96 dpi.
+// file; one round opens the data file as the reader does, reads the entry while the viewer
+// control is built and shown at the window's design size, opens the document and waits until
+// the first page has been painted. Alternating with each round, pdftoppm renders page 1 of the plain file at 96 dpi.
 // Prints the median times and their ratio.
 //
 // Two figures for the reader: in a fresh process each round (from starting the process to the
@@ -23,9 +23,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "BenchSupport.h"
 #include "PDFViewerHelper.h"
@@ -89,19 +92,24 @@ double ReaderFirstPage(const fs::path& dataFile, const std::string& entry, const
     const bool verbose = std::getenv("BENCH_VERBOSE") != nullptr;
     QElapsedTimer stage;
     stage.start();
+    // Each stage's time, and (on CPU) the process's CPU time and page faults in it.
+    const auto usage = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return std::pair<double, long>(u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+                                       u.ru_minflt + u.ru_majflt);
+    };
+    auto used = usage();
     const auto report = [&](const char* what) {
-        if (verbose) std::fprintf(stderr, "  %-28s %7.3f s\n", what, stage.nsecsElapsed() / 1e9);
+        const auto now = usage();
+        if (verbose)
+            std::fprintf(stderr, "  %-28s %7.3f s  (cpu %.3f s, %ld page faults)\n", what, stage.nsecsElapsed() / 1e9,
+                         now.first - used.first, now.second - used.second);
+        used = now;
         stage.restart();
     };
-    TPdfViewerControl control;
-    report("control made");
-    control.resize(850 - 34, 598);
-    control.show();
-    QApplication::processEvents();
-    report("control shown");
-    bool painted = false;
-    QObject::connect(control.PageView(), &TPdfPageView::FirstPagePainted, [&painted] { painted = true; });
-
+    // In the reader's order: the data file opens, the entry is read beside the building and
+    // showing of the viewer, then the document opens.
     QElapsedTimer clock;
     clock.start();
     TReaderSession session;
@@ -110,8 +118,17 @@ double ReaderFirstPage(const fs::path& dataFile, const std::string& entry, const
         std::exit(1);
     }
     report("data file opened");
-    const TPdfStream stream = ReadEntryToStream(session.Table.get(), entry);
-    report("entry read");
+    std::future<TPdfStream> entryRead = ReadEntryInBackground(session.Table.get(), entry);
+    TPdfViewerControl control;
+    report("control made");
+    control.resize(850 - 34, 598);
+    control.show();
+    QApplication::processEvents();
+    report("control shown");
+    bool painted = false;
+    QObject::connect(control.PageView(), &TPdfPageView::FirstPagePainted, [&painted] { painted = true; });
+    const TPdfStream stream = entryRead.get();
+    report("entry read (rest)");
     if (!stream || TPDFViewerHelper::OpenFromStream(&control, stream, "") < 0) {
         std::fprintf(stderr, "the document does not open\n");
         std::exit(1);
