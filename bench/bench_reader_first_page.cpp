@@ -1,7 +1,7 @@
 // Benchmark of the reader's first page: a 1,000-page PDF (made at run time) is stored in a data
-// file; one round opens the data file as the reader does, reads the entry, opens the document
-// in the viewer control at the window's design size and waits until the first page has been
-// painted. Alternating with each round, pdftoppm renders page 1 of the plain file at 96 dpi.
+// file; one round opens the data file as the reader does, reads the entry while the viewer
+// control is built and shown at the window's design size, opens the document and waits until
+// the first page has been painted. Alternating with each round, pdftoppm renders page 1 of the plain file at 96 dpi.
 // Prints the median times and their ratio.
 //
 // Two figures for the reader: in a fresh process each round (from starting the process to the
@@ -9,6 +9,9 @@
 // in this process with everything warm.
 //
 // Usage: bench_reader_first_page [rounds] [pages]      (defaults: 7 rounds, 1000 pages)
+//        bench_reader_first_page --make <folder> [pages]
+//            only writes manual.pdf and data.qrn (entry "manual.pdf") into the folder, for
+//            profiling one start with --child.
 // Goal: reader (fresh process)/pdftoppm ratio at most 1.5.
 
 #include <QApplication>
@@ -20,9 +23,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "BenchSupport.h"
 #include "PDFViewerHelper.h"
@@ -86,19 +92,24 @@ double ReaderFirstPage(const fs::path& dataFile, const std::string& entry, const
     const bool verbose = std::getenv("BENCH_VERBOSE") != nullptr;
     QElapsedTimer stage;
     stage.start();
+    // Each stage's time, and (on CPU) the process's CPU time and page faults in it.
+    const auto usage = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return std::pair<double, long>(u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+                                       u.ru_minflt + u.ru_majflt);
+    };
+    auto used = usage();
     const auto report = [&](const char* what) {
-        if (verbose) std::fprintf(stderr, "  %-28s %7.3f s\n", what, stage.nsecsElapsed() / 1e9);
+        const auto now = usage();
+        if (verbose)
+            std::fprintf(stderr, "  %-28s %7.3f s  (cpu %.3f s, %ld page faults)\n", what, stage.nsecsElapsed() / 1e9,
+                         now.first - used.first, now.second - used.second);
+        used = now;
         stage.restart();
     };
-    TPdfViewerControl control;
-    report("control made");
-    control.resize(850 - 34, 598);
-    control.show();
-    QApplication::processEvents();
-    report("control shown");
-    bool painted = false;
-    QObject::connect(control.PageView(), &TPdfPageView::FirstPagePainted, [&painted] { painted = true; });
-
+    // In the reader's order: the data file opens, the entry is read beside the building and
+    // showing of the viewer, then the document opens.
     QElapsedTimer clock;
     clock.start();
     TReaderSession session;
@@ -107,8 +118,17 @@ double ReaderFirstPage(const fs::path& dataFile, const std::string& entry, const
         std::exit(1);
     }
     report("data file opened");
-    const TPdfStream stream = ReadEntryToStream(session.Table.get(), entry);
-    report("entry read");
+    std::future<TPdfStream> entryRead = ReadEntryInBackground(session.Table.get(), entry);
+    TPdfViewerControl control;
+    report("control made");
+    control.resize(850 - 34, 598);
+    control.show();
+    QApplication::processEvents();
+    report("control shown");
+    bool painted = false;
+    QObject::connect(control.PageView(), &TPdfPageView::FirstPagePainted, [&painted] { painted = true; });
+    const TPdfStream stream = entryRead.get();
+    report("entry read (rest)");
     if (!stream || TPDFViewerHelper::OpenFromStream(&control, stream, "") < 0) {
         std::fprintf(stderr, "the document does not open\n");
         std::exit(1);
@@ -134,19 +154,31 @@ int main(int argc, char** argv) {
     // The moment is the monotonic clock, which parent and child share; the child's tidying up
     // after the first page is not part of the figure.
     if (argc == 5 && std::string(argv[1]) == "--child") {
+        if (const char* started = std::getenv("BENCH_STARTED")) {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+            std::fprintf(stderr, "  %-28s %7.3f s\n", "process start to main", (ns - std::atoll(started)) / 1e9);
+        }
         QElapsedTimer clock;
         clock.start();
+        // As the reader's start does.
+        const TProjectKeyPreparation keyPreparation;
         QApplication app(argc, argv);
         if (std::getenv("BENCH_VERBOSE")) std::fprintf(stderr, "  %-28s %7.3f s\n", "application", clock.nsecsElapsed() / 1e9);
         ReaderFirstPage(argv[2], argv[3], argv[4]);
         return 0;
     }
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    const int pages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
+    const bool makeOnly = argc >= 3 && std::string(argv[1]) == "--make";
+    const int rounds = makeOnly ? 0 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int pages = makeOnly ? (argc > 3 ? std::max(1, std::atoi(argv[3])) : 1000)
+                      : argc > 2 ? std::max(1, std::atoi(argv[2]))
+                                 : 1000;
     QApplication app(argc, argv);
     TempFolder temp("bench-reader");
+    const fs::path folder = makeOnly ? fs::path(argv[2]) : temp.path;
+    if (makeOnly) fs::create_directories(folder);
 
-    const fs::path plain = temp.path / "manual.pdf";
+    const fs::path plain = folder / "manual.pdf";
     WriteManual(plain, pages);
     std::string bytes;
     {
@@ -154,13 +186,14 @@ int main(int argc, char** argv) {
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     const std::string entry = "manual.pdf";
-    const fs::path dataFile = temp.path / "data.qrn";
+    const fs::path dataFile = folder / "data.qrn";
     if (!MakeDataFile(dataFile, entry, bytes)) {
         std::fprintf(stderr, "the data file could not be made\n");
         return 1;
     }
     std::printf("document: %d pages, %.1f MB; data file %.1f MB\n", pages, bytes.size() / 1e6,
                 fs::file_size(dataFile) / 1e6);
+    if (makeOnly) return 0;
 
     const std::string self = fs::canonical("/proc/self/exe").string();
     std::vector<double> fresh;
@@ -173,6 +206,10 @@ int main(int argc, char** argv) {
             RunOptions options;
             if (std::getenv("BENCH_VERBOSE")) options.ShowErrors();
             const auto start = std::chrono::steady_clock::now();
+            if (std::getenv("BENCH_VERBOSE"))
+                options.extraEnv.push_back("BENCH_STARTED=" + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                                               start.time_since_epoch())
+                                                                               .count()));
             if (Run({self, "--child", dataFile.string(), entry, moment.string()}, options) != 0) {
                 std::fprintf(stderr, "the reader round failed\n");
                 std::exit(1);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 
 #include "UnitBoxedAppHelper.h"
 #include "ZyHidden.h"
@@ -135,6 +136,24 @@ std::string ProjectDatabasePassword() {
 }
 
 // --- Database and table ----------------------------------------------------------------------
+
+TProjectKeyPreparation::TProjectKeyPreparation() {
+    try {
+        thread_ = std::thread([] {
+            try {
+                TDbDatabase::PrepareKey(ProjectDatabasePassword());
+            } catch (...) {
+                // The open derives the key itself and reports what fails.
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread: the first open derives the key.
+    }
+}
+
+TProjectKeyPreparation::~TProjectKeyPreparation() {
+    if (thread_.joinable()) thread_.join();
+}
 
 bool CreateProjectDatabase(const std::string& path) {
     return Guarded("Error creating blank DRELLQRN database " + Quoted(path), [&] {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DbEngine.h"
@@ -32,6 +33,20 @@ using TPictureBytes = std::vector<std::uint8_t>;
 using TDbPasswordSource = std::function<std::string()>;
 void SetProjectDatabasePasswordSource(TDbPasswordSource source);
 std::string ProjectDatabasePassword();
+
+// Derives the project database key on a thread of its own from construction on, so that the
+// first open of a data file does not wait for the derivation (a program starts one at its very
+// beginning); the destructor waits for the thread.
+class TProjectKeyPreparation {
+public:
+    TProjectKeyPreparation();
+    ~TProjectKeyPreparation();
+    TProjectKeyPreparation(const TProjectKeyPreparation&) = delete;
+    TProjectKeyPreparation& operator=(const TProjectKeyPreparation&) = delete;
+
+private:
+    std::thread thread_;
+};
 
 // Creates a blank project database file (both tables empty). The file must not exist yet.
 bool CreateProjectDatabase(const std::string& path);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,9 @@ namespace {
 constexpr int kGap = 8;                              // pixels between pages and around them
 constexpr long long kWholePagePixels = 12'000'000;   // larger pages are rendered piecewise
 constexpr int kCachedPages = 24;
+// Page sizes read before the first paint, and then per turn of the event loop.
+constexpr int kSizesAtOnce = 32;
+constexpr int kSizesPerBatch = 200;
 
 QRectF NormalizedRect(const QPointF& a, const QPointF& b) {
     return QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
@@ -37,6 +41,9 @@ TPdfPageView::TPdfPageView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
+    sizeTimer_ = new QTimer(this);
+    sizeTimer_->setInterval(0);
+    connect(sizeTimer_, &QTimer::timeout, this, [this] { ReadPageSizeBatch(); });
 }
 
 TPdfPageView::~TPdfPageView() = default;
@@ -55,20 +62,51 @@ void TPdfPageView::SetDocument(Poppler::Document* document) {
     singlePage_ = 0;
     lastReportedPage_ = -1;
     CancelGesture();
+    sizeTimer_->stop();
+    sizesRead_ = 0;
+    sizesDiffer_ = false;
     if (document_) {
         const int count = document_->numPages();
         pages_.resize(count);
-        for (int i = 0; i < count; ++i) {
-            const std::unique_ptr<Poppler::Page> page = document_->page(i);
-            pages_[i].Points = page ? page->pageSizeF() : QSizeF(612, 792);
-            if (pages_[i].Points.width() <= 0 || pages_[i].Points.height() <= 0) pages_[i].Points = QSizeF(612, 792);
-        }
+        // A hidden view has time: it reads every size now.
+        ReadPageSizes(0, isVisible() ? std::min(count, kSizesAtOnce) : count);
+        for (int i = sizesRead_; i < count; ++i) pages_[i].Points = pages_[0].Points;
     }
     Relayout(false);
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
     EmitCurrentPage();
+}
+
+void TPdfPageView::ReadPageSizes(int from, int to) {
+    for (int i = from; i < to; ++i) {
+        const std::unique_ptr<Poppler::Page> page = document_->page(i);
+        QSizeF size = page ? page->pageSizeF() : QSizeF(612, 792);
+        if (size.width() <= 0 || size.height() <= 0) size = QSizeF(612, 792);
+        if (i > 0 && size != pages_[0].Points) sizesDiffer_ = true;
+        pages_[i].Points = size;
+    }
+    sizesRead_ = std::max(sizesRead_, to);
+}
+
+void TPdfPageView::ReadPageSizeBatch() {
+    if (!document_ || sizesRead_ >= PageCount()) {
+        sizeTimer_->stop();
+        return;
+    }
+    ReadPageSizes(sizesRead_, std::min(PageCount(), sizesRead_ + kSizesPerBatch));
+    if (sizesRead_ < PageCount()) return;
+    sizeTimer_->stop();
+    // Pages of their own size: the layout (and a fitting zoom) follows them.
+    if (sizesDiffer_) Relayout(true);
+}
+
+void TPdfPageView::CompletePageSizes() {
+    if (!document_ || sizesRead_ >= PageCount()) return;
+    sizeTimer_->stop();
+    ReadPageSizes(sizesRead_, PageCount());
+    if (sizesDiffer_) Relayout(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -89,6 +127,7 @@ void TPdfPageView::SetZoom(TPdfZoomMode mode, double factor) {
 
 void TPdfPageView::SetLayout(TPdfPageLayout layout) {
     if (layout_ == layout) return;
+    CompletePageSizes();
     const int current = CurrentPage();
     layout_ = layout;
     singlePage_ = std::max(0, current);
@@ -99,6 +138,7 @@ void TPdfPageView::SetLayout(TPdfPageLayout layout) {
 void TPdfPageView::SetRotation(int quarterTurns) {
     const int r = ((quarterTurns % 4) + 4) % 4;
     if (r == rotation_) return;
+    CompletePageSizes();
     const int current = CurrentPage();
     rotation_ = r;
     Relayout(false);
@@ -294,6 +334,7 @@ int TPdfPageView::CurrentPage() const {
 
 void TPdfPageView::GoToPage(int page, double topPoints) {
     if (PageCount() == 0) return;
+    if (page >= sizesRead_) CompletePageSizes();
     page = std::clamp(page, 0, PageCount() - 1);
     if (layout_ == TPdfPageLayout::SinglePage && page != singlePage_) {
         singlePage_ = page;
@@ -468,6 +509,7 @@ void TPdfPageView::ShowHit(int index) {
     if (index < 0 || index >= static_cast<int>(hits_.size())) return;
     currentHit_ = index;
     const THit& hit = hits_[index];
+    if (hit.Page >= sizesRead_) CompletePageSizes();
     if (layout_ == TPdfPageLayout::SinglePage && hit.Page != singlePage_) {
         singlePage_ = hit.Page;
         Relayout(false);
@@ -572,6 +614,7 @@ void TPdfPageView::paintEvent(QPaintEvent* event) {
     DrawOverlays(painter);
     if (!firstPainted_) {
         firstPainted_ = true;
+        if (sizesRead_ < PageCount()) sizeTimer_->start();
         emit FirstPagePainted();
     }
 }
@@ -765,45 +808,10 @@ void TPdfPageView::mouseReleaseEvent(QMouseEvent* event) {
     const bool onPage = gesturePage_ >= 0 && ViewportToPage(pos, page, endPts);
     const QPointF startPts = gesturePoints_.isEmpty() ? endPts : gesturePoints_.first();
     switch (tool_) {
-        case TPdfTool::Hand: {
+        case TPdfTool::Hand:
             viewport()->setCursor(Qt::OpenHandCursor);
-            if (click && gesturePage_ >= 0 && clickFilter_ && clickFilter_(gesturePage_, startPts)) break;
-            if (click && gesturePage_ >= 0) {
-                // A link or a comment under the pointer.
-                const std::unique_ptr<Poppler::Page> p = document_->page(gesturePage_);
-                const QSizeF s = pages_[gesturePage_].Points;
-                const QPointF norm(startPts.x() / s.width(), startPts.y() / s.height());
-                bool handled = false;
-                if (p) {
-                    for (const auto& link : p->links()) {
-                        if (!link->linkArea().normalized().contains(norm)) continue;
-                        if (link->linkType() == Poppler::Link::Goto) {
-                            const auto* go = static_cast<const Poppler::LinkGoto*>(link.get());
-                            if (!go->isExternal()) {
-                                const Poppler::LinkDestination dest = go->destination();
-                                emit LinkClicked(dest.pageNumber() - 1,
-                                                 dest.isChangeTop() ? dest.top() * s.height() : -1);
-                                handled = true;
-                            }
-                        }
-                        break;
-                    }
-                    if (!handled) {
-                        int index = -1;
-                        int i = 0;
-                        for (const auto& a : PdfPageAnnotations(*p)) {
-                            const auto type = a->subType();
-                            if (type != Poppler::Annotation::ALink && type != Poppler::Annotation::AWidget &&
-                                a->boundary().normalized().adjusted(-0.005, -0.005, 0.005, 0.005).contains(norm))
-                                index = i;
-                            ++i;
-                        }
-                        emit AnnotationClicked(gesturePage_, index);
-                    }
-                }
-            }
+            if (click && gesturePage_ >= 0) HandClick(gesturePage_, startPts);
             break;
-        }
         case TPdfTool::PanAndZoom:
             viewport()->setCursor(Qt::CrossCursor);
             break;
@@ -823,67 +831,8 @@ void TPdfPageView::mouseReleaseEvent(QMouseEvent* event) {
             }
             break;
         case TPdfTool::Markup: {
-            if (gesturePage_ < 0) break;
-            TPdfMarkup m;
-            m.Kind = markupKind_;
-            m.Page = gesturePage_;
-            const QSizeF s = pages_[gesturePage_].Points;
-            auto boxAt = [&](const QPointF& p, double w, double h) {
-                const double left = std::clamp(p.x(), 0.0, std::max(0.0, s.width() - w));
-                const double top = std::clamp(p.y(), 0.0, std::max(0.0, s.height() - h));
-                return TPdfRect{left, top, left + w, top + h};
-            };
-            bool ready = true;
-            switch (markupKind_) {
-                case TPdfMarkupKind::Highlight:
-                case TPdfMarkupKind::Underline:
-                case TPdfMarkupKind::CrossOut:
-                    m.Rects = SelectionLineRects();
-                    ready = !m.Rects.empty();
-                    ClearSelection();
-                    break;
-                case TPdfMarkupKind::StickyNote:
-                    m.Rects = {boxAt(endPts, 20, 20)};
-                    break;
-                case TPdfMarkupKind::Stamp:
-                    m.Rects = {boxAt(endPts, 150, 50)};
-                    break;
-                case TPdfMarkupKind::Typewriter:
-                    m.Rects = {boxAt(endPts, 200, 20)};
-                    break;
-                case TPdfMarkupKind::Callout:
-                    m.Points = {{startPts.x(), startPts.y()}};
-                    m.Rects = {boxAt(click ? endPts + QPointF(30, -40) : endPts, 150, 40)};
-                    break;
-                case TPdfMarkupKind::TextBox:
-                case TPdfMarkupKind::Rectangle:
-                case TPdfMarkupKind::Oval: {
-                    QRectF r = NormalizedRect(startPts, endPts);
-                    if (click) {
-                        const TPdfRect b = boxAt(endPts, markupKind_ == TPdfMarkupKind::TextBox ? 200 : 60,
-                                                 markupKind_ == TPdfMarkupKind::TextBox ? 50 : 40);
-                        r = QRectF(QPointF(b.Left, b.Top), QPointF(b.Right, b.Bottom));
-                    }
-                    m.Rects = {{r.left(), r.top(), r.right(), r.bottom()}};
-                    break;
-                }
-                case TPdfMarkupKind::Line:
-                case TPdfMarkupKind::Arrow:
-                    m.Points = {{startPts.x(), startPts.y()}, {endPts.x(), endPts.y()}};
-                    ready = !click;
-                    break;
-                case TPdfMarkupKind::Pencil:
-                    gesturePoints_ << endPts;
-                    for (const QPointF& p : gesturePoints_) m.Points.push_back({p.x(), p.y()});
-                    ready = gesturePoints_.size() >= 2 && !click;
-                    break;
-                case TPdfMarkupKind::Polygon:
-                case TPdfMarkupKind::PolyLine:
-                case TPdfMarkupKind::Cloud:
-                    ready = false;  // finished by a double click
-                    break;
-            }
-            if (ready) emit MarkupGesture(m);
+            TPdfMarkup markup;
+            if (gesturePage_ >= 0 && MarkupOfGesture(click, startPts, endPts, markup)) emit MarkupGesture(markup);
             break;
         }
         default:
@@ -894,6 +843,102 @@ void TPdfPageView::mouseReleaseEvent(QMouseEvent* event) {
         gesturePoints_.clear();
     }
     viewport()->update();
+}
+
+void TPdfPageView::HandClick(int page, const QPointF& points) {
+    if (clickFilter_ && clickFilter_(page, points)) return;
+    const std::unique_ptr<Poppler::Page> p = document_->page(page);
+    if (!p) return;
+    const QSizeF size = pages_[page].Points;
+    const QPointF normalized(points.x() / size.width(), points.y() / size.height());
+    if (FollowLinkAt(*p, normalized, size.height())) return;
+    emit AnnotationClicked(page, CommentAt(*p, normalized));
+}
+
+bool TPdfPageView::FollowLinkAt(const Poppler::Page& page, const QPointF& normalized, double pageHeight) {
+    for (const auto& link : page.links()) {
+        if (!link->linkArea().normalized().contains(normalized)) continue;
+        // The first link at the place decides; only a jump inside the document is followed.
+        if (link->linkType() != Poppler::Link::Goto) return false;
+        const auto* go = static_cast<const Poppler::LinkGoto*>(link.get());
+        if (go->isExternal()) return false;
+        const Poppler::LinkDestination dest = go->destination();
+        emit LinkClicked(dest.pageNumber() - 1, dest.isChangeTop() ? dest.top() * pageHeight : -1);
+        return true;
+    }
+    return false;
+}
+
+int TPdfPageView::CommentAt(const Poppler::Page& page, const QPointF& normalized) const {
+    // The last (topmost) one at the place; links and form fields are no comments.
+    int index = -1;
+    int i = 0;
+    for (const auto& a : PdfPageAnnotations(page)) {
+        const auto type = a->subType();
+        if (type != Poppler::Annotation::ALink && type != Poppler::Annotation::AWidget &&
+            a->boundary().normalized().adjusted(-0.005, -0.005, 0.005, 0.005).contains(normalized))
+            index = i;
+        ++i;
+    }
+    return index;
+}
+
+bool TPdfPageView::MarkupOfGesture(bool click, const QPointF& startPts, const QPointF& endPts, TPdfMarkup& m) {
+    m.Kind = markupKind_;
+    m.Page = gesturePage_;
+    const QSizeF s = pages_[gesturePage_].Points;
+    // A box of the given size at a point, kept on the page.
+    auto boxAt = [&](const QPointF& p, double w, double h) {
+        const double left = std::clamp(p.x(), 0.0, std::max(0.0, s.width() - w));
+        const double top = std::clamp(p.y(), 0.0, std::max(0.0, s.height() - h));
+        return TPdfRect{left, top, left + w, top + h};
+    };
+    switch (markupKind_) {
+        case TPdfMarkupKind::Highlight:
+        case TPdfMarkupKind::Underline:
+        case TPdfMarkupKind::CrossOut:
+            m.Rects = SelectionLineRects();
+            ClearSelection();
+            return !m.Rects.empty();
+        case TPdfMarkupKind::StickyNote:
+            m.Rects = {boxAt(endPts, 20, 20)};
+            return true;
+        case TPdfMarkupKind::Stamp:
+            m.Rects = {boxAt(endPts, 150, 50)};
+            return true;
+        case TPdfMarkupKind::Typewriter:
+            m.Rects = {boxAt(endPts, 200, 20)};
+            return true;
+        case TPdfMarkupKind::Callout:
+            m.Points = {{startPts.x(), startPts.y()}};
+            m.Rects = {boxAt(click ? endPts + QPointF(30, -40) : endPts, 150, 40)};
+            return true;
+        case TPdfMarkupKind::TextBox:
+        case TPdfMarkupKind::Rectangle:
+        case TPdfMarkupKind::Oval: {
+            QRectF r = NormalizedRect(startPts, endPts);
+            if (click) {
+                const bool textBox = markupKind_ == TPdfMarkupKind::TextBox;
+                const TPdfRect b = boxAt(endPts, textBox ? 200 : 60, textBox ? 50 : 40);
+                r = QRectF(QPointF(b.Left, b.Top), QPointF(b.Right, b.Bottom));
+            }
+            m.Rects = {{r.left(), r.top(), r.right(), r.bottom()}};
+            return true;
+        }
+        case TPdfMarkupKind::Line:
+        case TPdfMarkupKind::Arrow:
+            m.Points = {{startPts.x(), startPts.y()}, {endPts.x(), endPts.y()}};
+            return !click;
+        case TPdfMarkupKind::Pencil:
+            gesturePoints_ << endPts;
+            for (const QPointF& p : gesturePoints_) m.Points.push_back({p.x(), p.y()});
+            return gesturePoints_.size() >= 2 && !click;
+        case TPdfMarkupKind::Polygon:
+        case TPdfMarkupKind::PolyLine:
+        case TPdfMarkupKind::Cloud:
+            return false;  // finished by a double click
+    }
+    return false;
 }
 
 void TPdfPageView::FinishPolyGesture() {

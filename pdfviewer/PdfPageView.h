@@ -22,6 +22,7 @@
 
 namespace Poppler {
 class Document;
+class Page;
 }
 
 // What the left mouse button does.
@@ -37,6 +38,8 @@ enum class TPdfTool {
     Eraser,
     Markup,
 };
+
+class QTimer;
 
 class TPdfPageView : public QAbstractScrollArea {
     Q_OBJECT
@@ -156,6 +159,12 @@ private:
     double PixelsPerPoint() const;
     QSizeF RotatedPoints(int page) const;
     void Relayout(bool keepPosition = true);
+    // Page sizes: a shown view reads the first pages' sizes at once and takes the first page's
+    // for the others, then reads the rest a batch at a time after the first paint (a long
+    // manual has a thousand pages). Reading the rest at once: CompletePageSizes.
+    void ReadPageSizes(int from, int to);
+    void ReadPageSizeBatch();
+    void CompletePageSizes();
     void UpdateScrollBars();
     QPoint ContentOffset() const;
     QRect PageViewportRect(int page) const;
@@ -166,6 +175,13 @@ private:
     void UpdateSelection(int page, int from, int to);
     void EmitCurrentPage();
     void FinishPolyGesture();
+    // The steps of a released mouse button: a click of the hand tool (a form field through the
+    // click filter, else a link, else a comment or nothing), and the markup a markup tool's
+    // gesture makes (false: none yet).
+    void HandClick(int page, const QPointF& points);
+    bool FollowLinkAt(const Poppler::Page& page, const QPointF& normalized, double pageHeight);
+    int CommentAt(const Poppler::Page& page, const QPointF& normalized) const;
+    bool MarkupOfGesture(bool click, const QPointF& startPts, const QPointF& endPts, TPdfMarkup& markup);
     void CancelGesture();
     void DrawPage(QPainter& painter, int page, const QRect& target, const QRect& exposed);
     void DrawOverlays(QPainter& painter);
@@ -176,6 +192,10 @@ private:
     bool firstPainted_ = false;
     TClickFilter clickFilter_;
     std::vector<TPageInfo> pages_;
+    // Pages [0, sizesRead_) have their own size; the others have the first page's.
+    int sizesRead_ = 0;
+    bool sizesDiffer_ = false;
+    QTimer* sizeTimer_ = nullptr;
     QSize contentSize_;
     TPdfZoomMode zoomMode_ = TPdfZoomMode::FitWidth;
     double zoom_ = 1.0;

@@ -174,6 +174,13 @@ private:
     QMenu* AddCommandMenu(QMenu* parent, const char* command, const QString& title);
     void BindWidget(const char* command, QWidget* widget);
     void BuildActions();
+    void BuildSelectionActions();
+    void BuildToolActions();
+    void BuildCommentActions();
+    void BuildFindActions();
+    void BuildNavigationActions();
+    void BuildZoomActions();
+    void BuildPaneActions();
     void BuildMenus();
     void BuildBars();
     void BuildPanes();

@@ -751,6 +751,10 @@ std::unique_ptr<TDbDatabase> TDbDatabase::Open(const std::string& path, const st
     }
 }
 
+void TDbDatabase::PrepareKey(const std::string& password) {
+    if (!password.empty()) RawKeyLiteral(password);
+}
+
 void TDbDatabase::CompactFile(const std::string& path, const std::string& name, const std::string& password) {
     auto db = Open(path, name, password, TDbOpenMode::Exclusive);
     db->Compact();

@@ -114,6 +114,10 @@ public:
                                              const std::string& password, TDbOpenMode mode);
     // Opens the file exclusively under the name, compacts it and closes it again.
     static void CompactFile(const std::string& path, const std::string& name, const std::string& password);
+    // Derives the key of a password ahead of the first Create or Open with it (the costly part of
+    // opening; derived keys are kept for the process). Safe to run on another thread meanwhile:
+    // an Open that comes first waits for it and then finds the key. An empty password is ignored.
+    static void PrepareKey(const std::string& password);
     // The database open under a name, or nullptr.
     static TDbDatabase* Find(const std::string& name);
     // The database open under a name; throws EDBEngineError when none is.

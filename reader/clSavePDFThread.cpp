@@ -1,8 +1,11 @@
 #include "clSavePDFThread.h"
 
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
+#include "PdfMemoryStream.h"
 #include "ZyLog.h"
 #include "ZyfileText.h"
 
@@ -44,15 +47,24 @@ bool ReplaceEntry(TDbTable& table, const std::string& entryName, std::istream& s
 
 TPdfStream ReadEntryToStream(TDbTable* table, const std::string& entryName) {
     try {
-        auto stream = std::make_shared<std::stringstream>(std::ios::in | std::ios::out | std::ios::binary);
         if (table == nullptr || !table->Active()) {
             GetLog().Error("Can not get data stream for istream.");
             return nullptr;
         }
-        if (!table->Read(entryName, DbSinkToStream(*stream))) {
+        // The bytes go once into a buffer of their final size, which the stream then holds and
+        // the viewer takes over as it is: a long manual is tens of MB, and every further copy of
+        // it costs as much again.
+        const std::optional<std::int64_t> size = table->Size(entryName);
+        QByteArray bytes;
+        if (size) bytes.reserve(static_cast<qsizetype>(*size));
+        if (!size || !table->Read(entryName, [&bytes](const char* data, std::size_t n) {
+                bytes.append(data, static_cast<qsizetype>(n));
+            })) {
             GetLog().Error("Can not get data stream for istream.");
             return nullptr;
         }
+        auto stream = std::make_shared<TPdfMemoryStream>(std::move(bytes));
+        stream->MoveToEnd();
         GetLog().Debug("Data of stream written.");
         return stream;
     } catch (const std::exception& e) {
@@ -61,6 +73,14 @@ TPdfStream ReadEntryToStream(TDbTable* table, const std::string& entryName) {
         GetLog().ErrorWithException("Error on dealing with external file " + entryName, TUnknownError());
     }
     return nullptr;
+}
+
+std::future<TPdfStream> ReadEntryInBackground(TDbTable* table, const std::string& entryName) {
+    try {
+        return std::async(std::launch::async, [table, entryName] { return ReadEntryToStream(table, entryName); });
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, [table, entryName] { return ReadEntryToStream(table, entryName); });
+    }
 }
 
 void CloseDatabase(TDbDatabasePtr& database, TDbTablePtr& table) {

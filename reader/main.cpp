@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ZyCommandLine.h"
+#include "acrdbUtils.h"
 #include "ZyFileSystem.h"
 #include "ZyLog.h"
 #include "Zyerrfrm.h"
@@ -28,6 +29,8 @@ bool HasScreenForBoxes() { return QGuiApplication::platformName() != QLatin1Stri
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The data file's key is derived while Qt and the window start.
+    const TProjectKeyPreparation keyPreparation;
     // Qt removes the arguments it knows ("-name" among them) from argv: keep the user's copy.
     SetProgramArguments(ArgumentsFromArgv(argc, argv));
 

@@ -94,6 +94,9 @@ TFormMoskPDFViewer::TFormMoskPDFViewer(const TStrings& arguments, QWidget* paren
     panelLayout->addStretch(1);
     connect(BitBtnSave, &QPushButton::clicked, this, [this] { BitBtnSaveClick(); });
 
+    // The data file first: the document's entry is then read beside the building of the viewer.
+    FormCreate(arguments);
+
     CoPDFXCview = new TPdfViewerControl(this);
     CoPDFXCview->setObjectName(QStringLiteral("CoPDFXCview"));
     connect(CoPDFXCview, &TPdfViewerControl::NoPrinter, this, [] { ShowNoPrinter(); });
@@ -101,8 +104,6 @@ TFormMoskPDFViewer::TFormMoskPDFViewer(const TStrings& arguments, QWidget* paren
 
     layout->addWidget(AdvPanelPrint);
     layout->addWidget(CoPDFXCview, 1);
-
-    FormCreate(arguments);
 }
 
 TFormMoskPDFViewer::~TFormMoskPDFViewer() {
@@ -153,6 +154,7 @@ void TFormMoskPDFViewer::FormCreate(const TStrings& arguments) {
             extractMode_ = false;
         }
         GetLog().Debug("Entry name is \"" + entryName_ + "\"");
+        if (extractMode_) entryRead_ = ReadEntryInBackground(session_.Table.get(), entryName_);
 
         ApplyWindowSize();
 
@@ -254,7 +256,8 @@ void TFormMoskPDFViewer::ShowDocument() {
         int documentId = -1;
         if (extractMode_) {
             GetLog().Debug("extracting file now...");
-            documentStream_ = ReadEntryToStream(session_.Table.get(), entryName_);
+            documentStream_ =
+                entryRead_.valid() ? entryRead_.get() : ReadEntryToStream(session_.Table.get(), entryName_);
             if (!documentStream_) throw std::runtime_error("extracting file failed!");
             documentId = TPDFViewerHelper::OpenFromStream(CoPDFXCview, documentStream_, config.PDFOwnerPassword);
         } else {
@@ -418,6 +421,8 @@ void TFormMoskPDFViewer::FormClose() {
         GetLog().ErrorWithException("Error while closing save thread.", e);
     }
     QCoreApplication::processEvents();
+    // A read of the entry that nobody took ends before its data file closes.
+    if (entryRead_.valid()) entryRead_.wait();
     if (dataFileOpened_) {
         CloseDatabase(session_.Database, session_.Table);
         session_.WritePermission = false;

@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -128,6 +129,9 @@ private:
     TViewerCommandFlags flags_;
     // The document's stream, held for the life of the window.
     TPdfStream documentStream_;
+    // The entry's read started when the data file opened (extract mode), taken when the window
+    // is first shown; it ends before the data file closes.
+    std::future<TPdfStream> entryRead_;
     std::unique_ptr<TSavePDFThread> saveThread_;
     QPointer<TFormProgressSaveGif> progress_;
 };

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "PdfMemoryStream.h"
 #include "PdfTestDocuments.h"
 #include "PdfViewerControl.h"
 #include "RegistryStore.h"
@@ -180,6 +181,58 @@ TEST_F(HelperTest, OpeningFromStreamsAndFiles) {
     EXPECT_THROW(TPDFViewerHelper::OpenFromStream(&control, garbage, kOwnerPassword), EPdfControlError);
     EXPECT_THROW(TPDFViewerHelper::OpenFromFile(&control, file.string(), "wrong", stream), EPdfControlError);
     EXPECT_FALSE(log_.Has(kOwnerPassword));
+}
+
+// The memory stream the reader reads its entry into behaves like a string stream for its other
+// users, and what it handed out stays as it was when the stream is written afterwards.
+TEST(PdfMemoryStream, ReadsWritesAndSeeksLikeAStringStream) {
+    TPdfMemoryStream stream(QByteArray("abcdef"));
+    std::string word;
+    stream >> word;
+    EXPECT_EQ(word, "abcdef");
+    EXPECT_TRUE(stream.eof());
+    stream.clear();
+
+    const QByteArray handedOut = stream.Bytes();
+    stream.seekp(2);
+    stream.write("XY", 2);
+    stream.seekp(0, std::ios::end);
+    stream << "gh";
+    EXPECT_EQ(stream.tellp(), std::streampos(8));
+    EXPECT_EQ(stream.Bytes(), QByteArray("abXYefgh"));
+    EXPECT_EQ(handedOut, QByteArray("abcdef"));
+
+    stream.seekg(-3, std::ios::end);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stream), {}), "fgh");
+    stream.clear();
+    stream.seekg(0);
+    char two[2] = {};
+    stream.read(two, 2);
+    EXPECT_EQ(std::string(two, 2), "ab");
+    EXPECT_EQ(stream.tellg(), std::streampos(2));
+    // Outside the bytes there is no position.
+    EXPECT_TRUE(stream.seekg(9).fail());
+    stream.clear();
+
+    TPdfMemoryStream atEnd(QByteArray("xyz"));
+    atEnd.MoveToEnd();
+    EXPECT_EQ(atEnd.tellp(), std::streampos(3));
+    EXPECT_EQ(atEnd.tellg(), std::streampos(3));
+}
+
+TEST_F(HelperTest, OpeningFromAMemoryStreamTakesItsBytes) {
+    TPdfViewerControl control;
+    const std::string secured = MakeSecuredPdf(dir_, 2);
+    auto stream = std::make_shared<TPdfMemoryStream>(QByteArray::fromStdString(secured));
+    stream->MoveToEnd();  // as the reader hands it over: read from its beginning all the same
+    const int id = TPDFViewerHelper::OpenFromStream(&control, stream, kOwnerPassword);
+    EXPECT_EQ(id, control.DocumentId());
+    EXPECT_EQ(control.Document()->numPages(), 2);
+    EXPECT_TRUE(control.Document()->isEncrypted());
+
+    auto empty = std::make_shared<TPdfMemoryStream>();
+    EXPECT_THROW(TPDFViewerHelper::OpenFromStream(&control, empty, kOwnerPassword), EPdfControlError);
+    EXPECT_EQ(control.DocumentId(), id);  // the open document stays
 }
 
 TEST_F(HelperTest, SettingsGoUnderTheControlsKey) {

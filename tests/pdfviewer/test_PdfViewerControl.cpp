@@ -18,6 +18,9 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPageSize>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -721,6 +724,51 @@ TEST_F(PdfViewerControlTest, SearchRunsBesideTheWindowAndCanBeStopped) {
     ASSERT_GE(control_->CurrentHit(), 0);
     EXPECT_EQ(control_->Hits()[control_->CurrentHit()].Page, 200);
     EXPECT_EQ(control_->PageView()->CurrentPage(), 200);
+}
+
+// A long document opens with the sizes of its first pages only; a page further on has its own
+// size when it is jumped to, and every page has it soon after the first paint.
+TEST_F(PdfViewerControlTest, PageSizesOfALongDocumentFollowTheFirstPaint) {
+    constexpr int kPages = 120;
+    constexpr int kWide = 100;  // pages from here on are landscape
+    const auto mixed = dir_ / "mixed.pdf";
+    {
+        QPdfWriter writer(QString::fromStdString(mixed.string()));
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        for (int i = 0; i < kPages; ++i) {
+            if (i == kWide) writer.setPageOrientation(QPageLayout::Landscape);
+            if (i > 0) writer.newPage();
+            painter.drawText(72, 100, QStringLiteral("Page %1").arg(i + 1));
+        }
+    }
+    // The height the view has for a page, in points: the pages are stacked with a fixed gap
+    // after the first one (whose size is always its own).
+    const auto heightInLayout = [this](int page) {
+        const TPdfPageView* view = control_->PageView();
+        const auto at = [view](int p, double y) { return view->PageToViewport(p, QPointF(0, y)).y(); };
+        const double scale = (at(0, 100) - at(0, 0)) / 100;
+        const double gap = at(1, 0) - at(0, 0) - 842 * scale;
+        return (at(page + 1, 0) - at(page, 0) - gap) / scale;
+    };
+    const QByteArray bytes = Bytes(testsupport::ReadFileText(mixed));
+
+    control_->OpenDocument(bytes, QByteArray());
+    control_->PageView()->GoToPage(kWide + 5);
+    EXPECT_NEAR(heightInLayout(kWide + 5), 595, 2);
+    EXPECT_NEAR(heightInLayout(3), 842, 2);
+    EXPECT_EQ(control_->PageView()->CurrentPage(), kWide + 5);
+
+    control_->OpenDocument(bytes, QByteArray());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    EXPECT_NEAR(heightInLayout(kPages - 2), 842, 2);  // not read yet: the first page's size
+    while (std::abs(heightInLayout(kPages - 2) - 595) > 2 && std::chrono::steady_clock::now() < until)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(control_->PageView()->FirstPagePaintedYet());
+    EXPECT_NEAR(heightInLayout(kPages - 2), 595, 2);
+    EXPECT_NEAR(heightInLayout(kWide - 1), 842, 2);
 }
 
 // Opening reads no page's comments or form fields; the comments pane reads them when it is

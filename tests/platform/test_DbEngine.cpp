@@ -173,6 +173,21 @@ TEST_F(DbEngineTest, FileIsEncryptedUnderTheDerivedKeyWithTheSchemaOfTheFormat) 
         EXPECT_NE(schema.find(field), std::string::npos) << field;
 }
 
+// A key prepared on another thread while opens run is the same key: every open meanwhile and
+// afterwards reads the file; an empty password prepares nothing.
+TEST_F(DbEngineTest, KeyPreparedOnAnotherThreadOpensTheFile) {
+    const std::string other = "another password, prepared while opening";
+    const auto path = (dir / "prepared.qrn").string();
+    std::thread preparing([&other] { TDbDatabase::PrepareKey(other); });
+    TDbDatabase::Create(path, kDbNameSource, other);
+    preparing.join();
+    EXPECT_NO_THROW(TDbDatabase::PrepareKey(""));
+    auto db = TDbDatabase::Open(path, kDbNameSource, other, TDbOpenMode::ReadOnlyShared);
+    EXPECT_EQ(db->DataCount(), 0);
+    db->Close();
+    EXPECT_THROW(TDbDatabase::Open(path, kDbNameSource, kPassword, TDbOpenMode::ReadOnlyShared), EDBEngineError);
+}
+
 TEST_F(DbEngineTest, CreationRefusesAnExistingFileAnEmptyPasswordAndABusyName) {
     const std::string before = testsupport::ReadFileText(file);
     EXPECT_THROW(TDbDatabase::Create(file, kDbNameProject, kPassword), EDBEngineError);

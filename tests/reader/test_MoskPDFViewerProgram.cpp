@@ -123,6 +123,8 @@ TEST_F(ReaderProgramTest, WritingReaderHoldsTheFileAndGetsItsEntryNamePastQt) {
     // "-name" is one of the arguments QApplication takes for itself.
     BackgroundReader first({extracted_.string(), "-name", kEntry, "-DB", file_.string(), "-allowwrite"});
     ASSERT_TRUE(WaitForLog("finished loading pdf file...")) << LogText();
+    // Logged a little after the document is loaded, once the viewer's settings are applied.
+    ASSERT_TRUE(WaitForLog("Allow PDF changes...")) << LogText();
     EXPECT_TRUE(first.Running());
     EXPECT_EQ(Occurrences("Entry name is \"" + kEntry + "\""), 1u) << LogText();
     EXPECT_EQ(Occurrences("Allow PDF changes..."), 1u);

@@ -1,0 +1,636 @@
+// The viewer control's actions, menus, bars and panes, and the icons of its commands.
+
+#include "PdfViewerControl.h"
+
+#include <poppler-qt6.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QHash>
+#include <QIcon>
+#include <QIconEngine>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
+#include <QToolBar>
+#include <QToolButton>
+#include <stdexcept>
+
+#include "PdfViewerPanes.h"
+
+namespace {
+
+// The fixed zoom commands (percent).
+const int kZoomCommands[] = {25, 50, 75, 100, 150, 200, 400, 800, 1200, 1600, 2400, 3200, 6400};
+
+// Icons of the commands: the desktop's icon theme where a standard name fits (the Tango theme
+// when the desktop has none), else a small picture drawn here, so every bar button has an icon
+// and the bars stay narrow.
+QString ThemeIconName(const QString& command) {
+    static const QHash<QString, QString> names = {
+        {"Print", "document-print"},        {"Copy", "edit-copy"},
+        {"SelectAll", "edit-select-all"},   {"Find", "edit-find"},
+        {"ZoomIn", "zoom-in"},              {"ZoomOut", "zoom-out"},
+        {"FitPage", "zoom-fit-best"},       {"Zoom100", "zoom-original"},
+        {"RotateCW", "object-rotate-right"}, {"RotateCCW", "object-rotate-left"},
+        {"FirstPage", "go-first"},          {"PrevPage", "go-previous"},
+        {"NextPage", "go-next"},            {"LastPage", "go-last"},
+        {"Undo", "edit-undo"},              {"Delete", "edit-delete"},
+        {"GoToPage", "go-jump"},            {"SnapshotTool", "camera-photo"},
+        {"FindNext", "go-down"},            {"FindPrevious", "go-up"},
+    };
+    return names.value(command);
+}
+
+// A drawn icon: a rounded square in a colour with one or two letters. Drawn when a size of it
+// is first asked for (most actions never show their icon in a bar), and kept per size.
+class TDrawnIconEngine final : public QIconEngine {
+public:
+    TDrawnIconEngine(QString letters, QColor colour) : letters_(std::move(letters)), colour_(std::move(colour)) {}
+
+    QIconEngine* clone() const override { return new TDrawnIconEngine(letters_, colour_); }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        const quint64 key = (quint64(side) << 8) | quint64(mode);
+        const auto it = pixmaps_.constFind(key);
+        if (it != pixmaps_.constEnd()) return it.value();
+        QPixmap drawn = Draw(side);
+        if (mode == QIcon::Disabled) {
+            QStyleOption option;
+            drawn = QApplication::style()->generatedIconPixmap(QIcon::Disabled, drawn, &option);
+        }
+        pixmaps_.insert(key, drawn);
+        return drawn;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        return QSize(side, side);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {{16, 16}, {24, 24}, {32, 32}}; }
+
+private:
+    QPixmap Draw(int size) const {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colour_.darker(140), 1));
+        painter.setBrush(colour_);
+        painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 6.0, size / 6.0);
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(std::max(1, letters_.size() > 1 ? size * 9 / 20 : size * 2 / 3));
+        painter.setFont(font);
+        painter.setPen(colour_.lightness() > 150 ? Qt::black : Qt::white);
+        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, letters_);
+        painter.end();
+        return pixmap;
+    }
+
+    QString letters_;
+    QColor colour_;
+    QHash<quint64, QPixmap> pixmaps_;
+};
+
+QIcon DrawnIcon(const QString& letters, const QColor& colour) { return QIcon(new TDrawnIconEngine(letters, colour)); }
+
+QIcon DrawnCommandIcon(const QString& command) {
+    struct TDrawn {
+        const char* Letters;
+        QRgb Colour;
+    };
+    static const QHash<QString, TDrawn> drawn = {
+        {"HandTool", {"\u270B", 0xf2e6d0}},     {"SelectTool", {"I", 0xdde8ff}},
+        {"SnapshotTool", {"\u25A3", 0xdde8ff}}, {"FindCaseSensitive", {"Aa", 0xeeeeee}},
+        {"FindWholeWords", {"ab", 0xeeeeee}},   {"FitWidth", {"\u2194", 0xeeeeee}},
+        {"FitPage", {"\u2195", 0xeeeeee}},      {"LayoutContinuous", {"\u2261", 0xeeeeee}},
+        {"LayoutSinglePage", {"1", 0xeeeeee}},  {"LayoutFacing", {"2", 0xeeeeee}},
+        {"GoBack", {"\u21B6", 0xeeeeee}},       {"GoForward", {"\u21B7", 0xeeeeee}},
+        {"HighlightTextTool", {"H", 0xffe600}}, {"UnderlineTextTool", {"U", 0x8fd68f}},
+        {"CrossOutTextTool", {"S", 0xf4a0a0}},  {"StickyNoteTool", {"N", 0xffe600}},
+        {"TypewriterTool", {"T", 0xf0f0f0}},    {"TextBoxTool", {"Tb", 0xf0f0f0}},
+        {"CalloutTool", {"Co", 0xf0f0f0}},      {"LineTool", {"/", 0xf4a0a0}},
+        {"ArrowTool", {"\u2197", 0xf4a0a0}},    {"RectangleTool", {"\u25AD", 0xf4a0a0}},
+        {"OvalTool", {"\u25EF", 0xf4a0a0}},     {"PolygonTool", {"\u2B20", 0xf4a0a0}},
+        {"PolyLineTool", {"\u2240", 0xf4a0a0}}, {"CloudTool", {"\u2601", 0xf4a0a0}},
+        {"PencilTool", {"\u270E", 0x9db8f0}},   {"StampTool", {"St", 0xf4a0a0}},
+        {"EraserTool", {"E", 0xe0e0e0}},        {"Delete", {"\u2715", 0xf4a0a0}},
+        {"Undo", {"\u21B6", 0xe0e0e0}},         {"Print", {"P", 0xe0e0e0}},
+        {"Copy", {"C", 0xe0e0e0}},              {"ZoomIn", {"+", 0xe0e0e0}},
+        {"ZoomOut", {"\u2212", 0xe0e0e0}},      {"RotateCW", {"\u21BB", 0xe0e0e0}},
+        {"RotateCCW", {"\u21BA", 0xe0e0e0}},    {"FirstPage", {"\u21E4", 0xe0e0e0}},
+        {"PrevPage", {"\u2190", 0xe0e0e0}},     {"NextPage", {"\u2192", 0xe0e0e0}},
+        {"LastPage", {"\u21E5", 0xe0e0e0}},     {"FindNext", {"\u2193", 0xe0e0e0}},
+        {"FindPrevious", {"\u2191", 0xe0e0e0}},
+    };
+    const auto it = drawn.constFind(command);
+    if (it == drawn.constEnd()) return DrawnIcon(command.left(1), QColor(0xe0e0e0));
+    return DrawnIcon(QString::fromUtf8(it->Letters), QColor(it->Colour));
+}
+
+QIcon CommandIcon(const QString& command) {
+    static const bool themeReady = [] {
+        // Without a desktop theme Qt finds none; the Tango theme is installed with the program.
+        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+            QIcon::setFallbackThemeName(QStringLiteral("Tango"));
+        return true;
+    }();
+    (void)themeReady;
+    const QString name = ThemeIconName(command);
+    if (!name.isEmpty()) {
+        const QIcon themed = QIcon::fromTheme(name);
+        if (!themed.isNull() && !themed.availableSizes().isEmpty()) return themed;
+        if (!themed.isNull() && !themed.pixmap(24).isNull()) return themed;
+    }
+    return DrawnCommandIcon(command);
+}
+
+}  // namespace
+
+QAction* TPdfViewerControl::AddCommandAction(const char* command, const QString& text, const QKeySequence& key,
+                                             std::function<void()> handler, bool needsDocument) {
+    const int id = TPdfCommandModel::FindCommand(command);
+    if (id < 0) throw std::logic_error(std::string("Viewer action without a command: ") + command);
+    auto* action = new QAction(text, this);
+    action->setObjectName(QStringLiteral("act") + QString::fromLatin1(command));
+    action->setProperty("command", QString::fromLatin1(command));
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        shortcuts_.insert(action, key);
+    }
+    // Added to the control itself, so its shortcut works whether or not a bar or the menu
+    // bar showing it is visible; a disabled action's shortcut never fires.
+    addAction(action);
+    action->setIcon(CommandIcon(QString::fromLatin1(command)));
+    const std::string name = command;
+    connect(action, &QAction::triggered, this, [this, name, handler, needsDocument] {
+        // Checked again: nothing runs for an Offline command, whatever reached the action.
+        if (!model_.IsOnline(name) || (needsDocument && !document_)) return;
+        handler();
+    });
+    actions_[id].append(action);
+    needsDocument_.insert(action, needsDocument);
+    return action;
+}
+
+QAction* TPdfViewerControl::AddToolAction(const char* command, const QString& text, TPdfTool tool,
+                                          TPdfMarkupKind markup) {
+    QAction* action = AddCommandAction(command, text, QKeySequence(), [this, tool, markup] { view_->SetTool(tool, markup); });
+    action->setCheckable(true);
+    toolGroup_->addAction(action);
+    tools_.insert(action, {tool, markup});
+    return action;
+}
+
+QMenu* TPdfViewerControl::AddCommandMenu(QMenu* parent, const char* command, const QString& title) {
+    QMenu* menu = parent->addMenu(title);
+    const int id = TPdfCommandModel::FindCommand(command);
+    if (id < 0) throw std::logic_error(std::string("Viewer menu without a command: ") + command);
+    menu->menuAction()->setProperty("command", QString::fromLatin1(command));
+    menu->setObjectName(QStringLiteral("mnu") + QString::fromLatin1(command));
+    actions_[id].append(menu->menuAction());
+    needsDocument_.insert(menu->menuAction(), false);
+    return menu;
+}
+
+void TPdfViewerControl::BindWidget(const char* command, QWidget* widget) {
+    bindings_.push_back({TPdfCommandModel::FindCommand(command), widget});
+}
+
+void TPdfViewerControl::BuildActions() {
+    toolGroup_ = new QActionGroup(this);
+    toolGroup_->setExclusive(true);
+    BuildSelectionActions();
+    BuildToolActions();
+    BuildCommentActions();
+    BuildFindActions();
+    BuildNavigationActions();
+    BuildZoomActions();
+    BuildPaneActions();
+}
+
+// Print, selection and copy.
+void TPdfViewerControl::BuildSelectionActions() {
+    AddCommandAction("Print", tr("&Print..."), QKeySequence::Print, [this] { Print(); });
+    AddCommandAction("Copy", tr("&Copy"), QKeySequence::Copy, [this] { CopySelection(0); });
+    AddCommandAction("CopyAsPlainText", tr("Copy as Plain Text"), QKeySequence(), [this] { CopySelection(0); });
+    AddCommandAction("CopyAsFormattedText", tr("Copy as Formatted Text"), QKeySequence(), [this] { CopySelection(1); });
+    AddCommandAction("CopyAsRichContent", tr("Copy as Rich Content"), QKeySequence(), [this] { CopySelection(2); });
+    AddCommandAction("SelectAll", tr("Select &All"), QKeySequence::SelectAll,
+                     [this] { view_->SelectAllOnPage(view_->CurrentPage()); });
+    AddCommandAction("Snapshot.SelectEntirePage", tr("Select Entire Page"), QKeySequence(), [this] {
+        const int page = view_->CurrentPage();
+        if (page >= 0) SnapshotToClipboard(page, QRectF(QPointF(0, 0), document_->page(page)->pageSizeF()));
+    });
+}
+
+// The mouse tools, one checked at a time.
+void TPdfViewerControl::BuildToolActions() {
+    AddToolAction("HandTool", tr("&Hand Tool"), TPdfTool::Hand)->setChecked(true);
+    AddToolAction("SelectTool", tr("&Select Text Tool"), TPdfTool::Select);
+    AddToolAction("SnapshotTool", tr("S&napshot Tool"), TPdfTool::Snapshot);
+    AddToolAction("ZoomInTool", tr("Zoom In Tool"), TPdfTool::ZoomIn);
+    AddToolAction("ZoomOutTool", tr("Zoom Out Tool"), TPdfTool::ZoomOut);
+    AddToolAction("LoupeTool", tr("Loupe Tool"), TPdfTool::Loupe);
+    AddToolAction("PanAndZoomTool", tr("Pan and Zoom Tool"), TPdfTool::PanAndZoom);
+    AddToolAction("HighlightTextTool", tr("Highlight Text"), TPdfTool::Markup, TPdfMarkupKind::Highlight);
+    AddToolAction("UnderlineTextTool", tr("Underline Text"), TPdfTool::Markup, TPdfMarkupKind::Underline);
+    AddToolAction("CrossOutTextTool", tr("Cross Out Text"), TPdfTool::Markup, TPdfMarkupKind::CrossOut);
+    AddToolAction("StickyNoteTool", tr("Sticky Note"), TPdfTool::Markup, TPdfMarkupKind::StickyNote);
+    AddToolAction("TypewriterTool", tr("Typewriter"), TPdfTool::Markup, TPdfMarkupKind::Typewriter);
+    AddToolAction("TextBoxTool", tr("Text Box"), TPdfTool::Markup, TPdfMarkupKind::TextBox);
+    AddToolAction("CalloutTool", tr("Callout"), TPdfTool::Markup, TPdfMarkupKind::Callout);
+    AddToolAction("LineTool", tr("Line"), TPdfTool::Markup, TPdfMarkupKind::Line);
+    AddToolAction("ArrowTool", tr("Arrow"), TPdfTool::Markup, TPdfMarkupKind::Arrow);
+    AddToolAction("RectangleTool", tr("Rectangle"), TPdfTool::Markup, TPdfMarkupKind::Rectangle);
+    AddToolAction("OvalTool", tr("Oval"), TPdfTool::Markup, TPdfMarkupKind::Oval);
+    AddToolAction("PolygonTool", tr("Polygon"), TPdfTool::Markup, TPdfMarkupKind::Polygon);
+    AddToolAction("PolyLineTool", tr("Polygonal Line"), TPdfTool::Markup, TPdfMarkupKind::PolyLine);
+    AddToolAction("CloudTool", tr("Cloud"), TPdfTool::Markup, TPdfMarkupKind::Cloud);
+    AddToolAction("PencilTool", tr("Pencil"), TPdfTool::Markup, TPdfMarkupKind::Pencil);
+    AddToolAction("StampTool", tr("Stamp"), TPdfTool::Markup, TPdfMarkupKind::Stamp);
+    AddToolAction("EraserTool", tr("Eraser"), TPdfTool::Eraser);
+}
+
+// Comments.
+void TPdfViewerControl::BuildCommentActions() {
+    AddCommandAction("Delete", tr("&Delete Comment"), QKeySequence::Delete, [this] { DeleteSelected(); });
+    AddCommandAction("Undo", tr("&Undo Comment"), QKeySequence::Undo, [this] { UndoMarkup(); });
+    AddCommandAction("AnnotProperties", tr("Comment &Text..."), QKeySequence(), [this] { EditSelectedAnnotation(); });
+    AddCommandAction("AddNote", tr("Add Note"), QKeySequence(), [this] { AddNoteCommand(false); });
+    AddCommandAction("AddNoteToSelText", tr("Add Note to Selected Text"), QKeySequence(), [this] { AddNoteCommand(true); });
+}
+
+// Find, its options and its Cancel (Esc).
+void TPdfViewerControl::BuildFindActions() {
+    AddCommandAction("Find", tr("&Find..."), QKeySequence::Find, [this] {
+        if (findEdit_->isVisibleTo(this) && bars_.value("Find")->isVisible()) {
+            findEdit_->setFocus();
+            findEdit_->selectAll();
+        } else if (Online("ToggleSearchPane")) {
+            model_.SetVisible(FindPdfViewItem("Search"), -1, true);
+            searchPane_->Edit()->setFocus();
+        }
+    });
+    AddCommandAction("Find", tr("Find &Next"), QKeySequence::FindNext, [this] { FindStep(1); })
+        ->setObjectName(QStringLiteral("actFindNext"));
+    Actions("Find").last()->setIcon(CommandIcon(QStringLiteral("FindNext")));
+    AddCommandAction("Find", tr("Find &Previous"), QKeySequence::FindPrevious, [this] { FindStep(-1); })
+        ->setObjectName(QStringLiteral("actFindPrevious"));
+    Actions("Find").last()->setIcon(CommandIcon(QStringLiteral("FindPrevious")));
+    QAction* caseAction = AddCommandAction("FindCaseSensitive", tr("Match &Case"), QKeySequence(), [] {});
+    caseAction->setCheckable(true);
+    QAction* wordsAction = AddCommandAction("FindWholeWords", tr("&Whole Words Only"), QKeySequence(), [] {});
+    wordsAction->setCheckable(true);
+    // Esc stops a running search; the action is enabled only while one runs.
+    cancelFind_ = new QAction(tr("Cancel Search"), this);
+    cancelFind_->setObjectName(QStringLiteral("actCancelFind"));
+    cancelFind_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancelFind_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    cancelFind_->setEnabled(false);
+    addAction(cancelFind_);
+    connect(cancelFind_, &QAction::triggered, this, [this] { CancelFind(); });
+}
+
+// Pages and the view history.
+void TPdfViewerControl::BuildNavigationActions() {
+    AddCommandAction("FirstPage", tr("&First Page"), QKeySequence(Qt::Key_Home), [this] { JumpTo(0); });
+    AddCommandAction("PrevPage", tr("&Previous Page"), QKeySequence(Qt::Key_Left),
+                     [this] { view_->GoToPage(view_->CurrentPage() - (view_->Layout() == TPdfPageLayout::Facing ? 2 : 1)); });
+    AddCommandAction("NextPage", tr("&Next Page"), QKeySequence(Qt::Key_Right),
+                     [this] { view_->GoToPage(view_->CurrentPage() + (view_->Layout() == TPdfPageLayout::Facing ? 2 : 1)); });
+    AddCommandAction("LastPage", tr("&Last Page"), QKeySequence(Qt::Key_End), [this] { JumpTo(view_->PageCount() - 1); });
+    AddCommandAction("GoToPage", tr("&Go to Page..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), [this] {
+        pageEdit_->setFocus();
+        pageEdit_->selectAll();
+    });
+    AddCommandAction("GoBack", tr("Previous &View"), QKeySequence(Qt::ALT | Qt::Key_Left), [this] { GoHistory(-1); });
+    AddCommandAction("GoForward", tr("Next V&iew"), QKeySequence(Qt::ALT | Qt::Key_Right), [this] { GoHistory(1); });
+    AddCommandAction("GoBackDoc", tr("Previous Document View"), QKeySequence(), [this] { GoHistory(-1); });
+    AddCommandAction("GoForwardDoc", tr("Next Document View"), QKeySequence(), [this] { GoHistory(1); });
+}
+
+// Zoom, layout, rotation.
+void TPdfViewerControl::BuildZoomActions() {
+    AddCommandAction("ZoomIn", tr("Zoom &In"), QKeySequence::ZoomIn, [this] { ZoomBy(1); });
+    AddCommandAction("ZoomOut", tr("Zoom &Out"), QKeySequence::ZoomOut, [this] { ZoomBy(-1); });
+    for (int percent : kZoomCommands) {
+        const std::string name = "Zoom" + std::to_string(percent);
+        AddCommandAction(name.c_str(), tr("%1%").arg(percent),
+                         percent == 100 ? QKeySequence(Qt::CTRL | Qt::Key_1) : QKeySequence(),
+                         [this, percent] { SetZoomFactor(percent / 100.0); });
+    }
+    AddCommandAction("ZoomTo", tr("&Zoom To..."), QKeySequence(Qt::CTRL | Qt::Key_M), [this] {
+        zoomCombo_->setFocus();
+        zoomCombo_->lineEdit()->selectAll();
+    });
+    AddCommandAction("FitPage", tr("Fit &Page"), QKeySequence(Qt::CTRL | Qt::Key_0),
+                     [this] { view_->SetZoom(TPdfZoomMode::FitPage, view_->ZoomFactor()); });
+    AddCommandAction("FitWidth", tr("Fit &Width"), QKeySequence(Qt::CTRL | Qt::Key_2),
+                     [this] { view_->SetZoom(TPdfZoomMode::FitWidth, view_->ZoomFactor()); });
+    AddCommandAction("LayoutContinuous", tr("&Continuous"), QKeySequence(),
+                     [this] { view_->SetLayout(TPdfPageLayout::Continuous); }, false);
+    AddCommandAction("LayoutSinglePage", tr("&Single Page"), QKeySequence(),
+                     [this] { view_->SetLayout(TPdfPageLayout::SinglePage); }, false);
+    AddCommandAction("LayoutFacing", tr("&Facing"), QKeySequence(), [this] { view_->SetLayout(TPdfPageLayout::Facing); },
+                     false);
+    AddCommandAction("RotateCW", tr("Rotate &Clockwise"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus),
+                     [this] { view_->SetRotation(view_->Rotation() + 1); });
+    AddCommandAction("RotateCCW", tr("Rotate C&ounterclockwise"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Minus),
+                     [this] { view_->SetRotation(view_->Rotation() + 3); });
+}
+
+// Bars and panes the user may switch.
+void TPdfViewerControl::BuildPaneActions() {
+    AddCommandAction("ToggleZoomBar", tr("&Zoom Bar"), QKeySequence(), [this] { ToggleBar("Zoom"); }, false)
+        ->setCheckable(true);
+    AddCommandAction("ToggleCommentingBar", tr("&Comment and Markup Bar"), QKeySequence(),
+                     [this] { ToggleBar("CommentAndMarkup"); }, false)
+        ->setCheckable(true);
+    AddCommandAction("ToggleBookmarksPane", tr("&Bookmarks"), QKeySequence(), [this] { TogglePane("Bookmarks"); })
+        ->setCheckable(true);
+    AddCommandAction("ToggleThumbnailsPane", tr("&Thumbnails"), QKeySequence(), [this] { TogglePane("Thumbnails"); })
+        ->setCheckable(true);
+    AddCommandAction("ToggleCommentsPane", tr("&Comments"), QKeySequence(), [this] { TogglePane("Comments"); })
+        ->setCheckable(true);
+    AddCommandAction("TipLayersContains", tr("&Layers"), QKeySequence(), [this] { TogglePane("Layers"); })
+        ->setCheckable(true);
+    AddCommandAction("TipFieldsContains", tr("&Form Fields"), QKeySequence(), [this] { TogglePane("Fields"); })
+        ->setCheckable(true);
+    AddCommandAction("TipAttachmentsContains", tr("&Attachments"), QKeySequence(), [this] {
+        attachmentsVisible_ = !attachmentsVisible_;
+        ApplyViewItems();
+    })->setCheckable(true);
+    AddCommandAction("ToggleSearchPane", tr("&Search Pane"), QKeySequence(), [this] { TogglePane("Search"); }, false)
+        ->setCheckable(true);
+}
+
+void TPdfViewerControl::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("Menu"));
+    bar->setNativeMenuBar(false);
+
+    QMenu* file = bar->addMenu(tr("&File"));
+
+    file->setObjectName(QStringLiteral("mnuFile"));
+    file->addAction(Action("Print"));
+
+    QMenu* edit = bar->addMenu(tr("&Edit"));
+
+    edit->setObjectName(QStringLiteral("mnuEdit"));
+    edit->addAction(Action("Undo"));
+    edit->addSeparator();
+    edit->addAction(Action("Copy"));
+    edit->addAction(Action("CopyAsPlainText"));
+    edit->addAction(Action("CopyAsFormattedText"));
+    edit->addAction(Action("CopyAsRichContent"));
+    edit->addAction(Action("SelectAll"));
+    edit->addSeparator();
+    edit->addAction(Action("Delete"));
+    edit->addAction(Action("AnnotProperties"));
+    edit->addSeparator();
+    for (QAction* a : Actions("Find")) edit->addAction(a);
+    edit->addAction(Action("FindCaseSensitive"));
+    edit->addAction(Action("FindWholeWords"));
+
+    QMenu* view = bar->addMenu(tr("&View"));
+
+    view->setObjectName(QStringLiteral("mnuView"));
+    view->addAction(Action("ZoomIn"));
+    view->addAction(Action("ZoomOut"));
+    QMenu* zoom = view->addMenu(tr("Zoom &Level"));
+    zoom->setObjectName(QStringLiteral("mnuZoomLevel"));
+    for (int percent : kZoomCommands) zoom->addAction(Action(QStringLiteral("Zoom%1").arg(percent)));
+    view->addAction(Action("ZoomTo"));
+    view->addAction(Action("FitPage"));
+    view->addAction(Action("FitWidth"));
+    QMenu* zoomTools = AddCommandMenu(view, "ZoomTools", tr("Zoom &Tools"));
+    zoomTools->addAction(Action("ZoomInTool"));
+    zoomTools->addAction(Action("ZoomOutTool"));
+    zoomTools->addAction(Action("LoupeTool"));
+    zoomTools->addAction(Action("PanAndZoomTool"));
+    view->addSeparator();
+    view->addAction(Action("RotateCW"));
+    view->addAction(Action("RotateCCW"));
+    QMenu* layout = view->addMenu(tr("Page &Layout"));
+    layout->setObjectName(QStringLiteral("mnuPageLayout"));
+    layout->addAction(Action("LayoutContinuous"));
+    layout->addAction(Action("LayoutSinglePage"));
+    layout->addAction(Action("LayoutFacing"));
+    view->addSeparator();
+    QMenu* bars = view->addMenu(tr("Tool&bars"));
+    bars->setObjectName(QStringLiteral("mnuToolbars"));
+    bars->addAction(Action("ToggleZoomBar"));
+    bars->addAction(Action("ToggleCommentingBar"));
+    view->addAction(Action("ToggleBookmarksPane"));
+    view->addAction(Action("ToggleThumbnailsPane"));
+    view->addAction(Action("ToggleSearchPane"));
+    QMenu* other = AddCommandMenu(view, "OtherPanes", tr("&Other Panes"));
+    other->addAction(Action("ToggleCommentsPane"));
+    other->addAction(Action("TipLayersContains"));
+    other->addAction(Action("TipFieldsContains"));
+    other->addAction(Action("TipAttachmentsContains"));
+
+    QMenu* go = bar->addMenu(tr("&Go"));
+
+    go->setObjectName(QStringLiteral("mnuGo"));
+    for (const char* c : {"FirstPage", "PrevPage", "NextPage", "LastPage", "GoToPage"}) go->addAction(Action(c));
+    go->addSeparator();
+    for (const char* c : {"GoBack", "GoForward", "GoBackDoc", "GoForwardDoc"}) go->addAction(Action(c));
+
+    QMenu* tools = bar->addMenu(tr("&Tools"));
+
+    tools->setObjectName(QStringLiteral("mnuTools"));
+    for (const char* c : {"HandTool", "SelectTool", "SnapshotTool"}) tools->addAction(Action(c));
+    QMenu* comments = tools->addMenu(tr("&Comment and Markup Tools"));
+    comments->setObjectName(QStringLiteral("mnuCommentTools"));
+    for (const char* c : {"HighlightTextTool", "UnderlineTextTool", "CrossOutTextTool", "StickyNoteTool",
+                          "TypewriterTool", "TextBoxTool", "CalloutTool", "LineTool", "ArrowTool", "RectangleTool",
+                          "OvalTool", "PolygonTool", "PolyLineTool", "CloudTool", "PencilTool", "StampTool",
+                          "EraserTool"})
+        comments->addAction(Action(c));
+    tools->addAction(Action("AddNote"));
+    tools->addAction(Action("AddNoteToSelText"));
+}
+
+void TPdfViewerControl::BuildBars() {
+    const auto makeBar = [this](const char* name, const QString& title) {
+        auto* bar = new QToolBar(title, this);
+        bar->setObjectName(QString::fromLatin1(name));
+        bar->setMovable(false);
+        bar->toggleViewAction()->setVisible(false);
+        // Icons only, so every bar fits beside the others at the window's design size; the
+        // tool tips say what a button does.
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        bar->setIconSize(QSize(20, 20));
+        addToolBar(Qt::TopToolBarArea, bar);
+        bars_.insert(QString::fromLatin1(name), bar);
+        return bar;
+    };
+    makeBar("File", tr("File"))->addAction(Action("Print"));
+
+    QToolBar* standard = makeBar("Standard", tr("Standard"));
+    for (const char* c : {"HandTool", "SelectTool", "SnapshotTool", "Copy"}) standard->addAction(Action(c));
+
+    QToolBar* rotate = makeBar("RotateView", tr("Rotate View"));
+    rotate->addAction(Action("RotateCCW"));
+    rotate->addAction(Action("RotateCW"));
+
+    QToolBar* zoom = makeBar("Zoom", tr("Zoom"));
+    zoom->addAction(Action("ZoomOut"));
+    zoomCombo_ = new QComboBox(zoom);
+    zoomCombo_->setObjectName(QStringLiteral("ZoomCombo"));
+    zoomCombo_->setEditable(true);
+    zoomCombo_->setInsertPolicy(QComboBox::NoInsert);
+    zoomCombo_->setMinimumContentsLength(7);
+    for (int percent : kZoomCommands) zoomCombo_->addItem(QStringLiteral("%1%").arg(percent), percent / 100.0);
+    zoomCombo_->addItem(tr("Fit Page"), -2.0);
+    zoomCombo_->addItem(tr("Fit Width"), -1.0);
+    zoom->addWidget(zoomCombo_);
+    BindWidget("ZoomTo", zoomCombo_);
+    connect(zoomCombo_, &QComboBox::activated, this, [this](int index) {
+        if (!CanUse("ZoomTo")) return;
+        const double v = zoomCombo_->itemData(index).toDouble();
+        if (v == -2.0)
+            view_->SetZoom(TPdfZoomMode::FitPage, view_->ZoomFactor());
+        else if (v == -1.0)
+            view_->SetZoom(TPdfZoomMode::FitWidth, view_->ZoomFactor());
+        else
+            SetZoomFactor(v);
+    });
+    connect(zoomCombo_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (!CanUse("ZoomTo")) return;
+        QString text = zoomCombo_->lineEdit()->text().trimmed();
+        text.remove(QLatin1Char('%'));
+        bool ok = false;
+        const double percent = text.toDouble(&ok);
+        if (ok && percent > 0) SetZoomFactor(percent / 100.0);
+        UpdateStatus();
+    });
+    zoom->addAction(Action("ZoomIn"));
+    zoom->addAction(Action("FitPage"));
+    zoom->addAction(Action("FitWidth"));
+
+    QToolBar* find = makeBar("Find", tr("Find"));
+    findEdit_ = new QLineEdit(find);
+    findEdit_->setObjectName(QStringLiteral("FindEdit"));
+    findEdit_->setPlaceholderText(tr("Find"));
+    findEdit_->setMinimumWidth(110);
+    findEdit_->setMaximumWidth(180);
+    find->addWidget(findEdit_);
+    BindWidget("FindEdit", findEdit_);
+    connect(findEdit_, &QLineEdit::returnPressed, this, [this] {
+        if (Online("Find")) FindStep(1);
+    });
+    for (QAction* a : Actions("Find"))
+        if (a->objectName() == QLatin1String("actFindNext") || a->objectName() == QLatin1String("actFindPrevious"))
+            find->addAction(a);
+    find->addAction(Action("FindCaseSensitive"));
+    find->addAction(Action("FindWholeWords"));
+
+    addToolBarBreak();
+    QToolBar* markup = makeBar("CommentAndMarkup", tr("Comment and Markup"));
+    for (const char* c : {"HighlightTextTool", "UnderlineTextTool", "CrossOutTextTool", "StickyNoteTool",
+                          "TypewriterTool", "TextBoxTool", "CalloutTool", "LineTool", "ArrowTool", "RectangleTool",
+                          "OvalTool", "PolygonTool", "PolyLineTool", "CloudTool", "PencilTool", "StampTool",
+                          "EraserTool", "Delete", "Undo"})
+        markup->addAction(Action(c));
+
+    addToolBarBreak();
+    QToolBar* layout = makeBar("PagesLayout", tr("Page Layout"));
+    layout->addAction(Action("LayoutContinuous"));
+    layout->addAction(Action("LayoutSinglePage"));
+    layout->addAction(Action("LayoutFacing"));
+
+    QToolBar* nav = makeBar("PagesNavigation", tr("Page Navigation"));
+    nav->addAction(Action("FirstPage"));
+    nav->addAction(Action("PrevPage"));
+    pageEdit_ = new QLineEdit(nav);
+    pageEdit_->setObjectName(QStringLiteral("PageEdit"));
+    pageEdit_->setMaximumWidth(60);
+    pageEdit_->setValidator(new QIntValidator(1, 1000000, pageEdit_));
+    nav->addWidget(pageEdit_);
+    BindWidget("GoToPage", pageEdit_);
+    connect(pageEdit_, &QLineEdit::returnPressed, this, [this] {
+        if (CanUse("GoToPage")) JumpTo(pageEdit_->text().toInt() - 1);
+    });
+    nav->addAction(Action("NextPage"));
+    nav->addAction(Action("LastPage"));
+    nav->addAction(Action("GoBack"));
+    nav->addAction(Action("GoForward"));
+}
+
+QDockWidget* TPdfViewerControl::AddPane(const QString& name, const QString& title, QWidget* content) {
+    auto* dock = new QDockWidget(title, this);
+    dock->setObjectName(name);
+    // Shown and hidden only through the commands and the object model.
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setWidget(content);
+    dock->toggleViewAction()->setVisible(false);
+    addDockWidget(Qt::LeftDockWidgetArea, dock);
+    dock->hide();
+    panes_.insert(name, dock);
+    return dock;
+}
+
+void TPdfViewerControl::BuildPanes() {
+    bookmarksPane_ = new TPdfBookmarksPane(this);
+    thumbnailsPane_ = new TPdfThumbnailsPane(this);
+    searchPane_ = new TPdfSearchPane(this);
+    commentsPane_ = new TPdfCommentsPane(this);
+    layersPane_ = new TPdfLayersPane(this);
+    fieldsPane_ = new TPdfFieldsPane(this);
+    attachmentsPane_ = new TPdfAttachmentsPane(this);
+    AddPane(QStringLiteral("Bookmarks"), tr("Bookmarks"), bookmarksPane_);
+    AddPane(QStringLiteral("Thumbnails"), tr("Thumbnails"), thumbnailsPane_);
+    AddPane(QStringLiteral("Search"), tr("Search"), searchPane_);
+    AddPane(QStringLiteral("Comments"), tr("Comments"), commentsPane_);
+    AddPane(QStringLiteral("Layers"), tr("Layers"), layersPane_);
+    AddPane(QStringLiteral("Fields"), tr("Form Fields"), fieldsPane_);
+    AddPane(QStringLiteral("Attachments"), tr("Attachments"), attachmentsPane_);
+
+    const auto toPage = [this](int page, double topNormalized) {
+        double top = -1;
+        if (topNormalized >= 0 && document_ && page >= 0 && page < document_->numPages())
+            top = topNormalized * document_->page(page)->pageSizeF().height();
+        JumpTo(page, top);
+    };
+    connect(bookmarksPane_, &TPdfBookmarksPane::PageRequested, this, toPage);
+    connect(thumbnailsPane_, &TPdfThumbnailsPane::PageRequested, this, toPage);
+    connect(fieldsPane_, &TPdfFieldsPane::PageRequested, this, [this](int page, double) { JumpTo(page); });
+    connect(searchPane_, &TPdfSearchPane::SearchRequested, this,
+            [this](const QString& text, bool caseSensitive, bool wholeWords) {
+                if (Online("Find"))
+                    StartFind(text, caseSensitive && Online("FindCaseSensitive"), wholeWords && Online("FindWholeWords"));
+            });
+    connect(searchPane_, &TPdfSearchPane::CancelRequested, this, [this] { CancelFind(); });
+    connect(searchPane_, &TPdfSearchPane::ResultActivated, this, [this](int index) {
+        if (!Online("Find") || index < 0 || index >= static_cast<int>(hits_.size())) return;
+        currentHit_ = index;
+        view_->ShowHit(index);
+    });
+    connect(commentsPane_, &TPdfCommentsPane::AnnotationActivated, this, [this](int page, int index) {
+        JumpTo(page);
+        OnAnnotationClicked(page, index);
+    });
+    connect(layersPane_, &TPdfLayersPane::LayersChanged, this, [this] {
+        view_->InvalidateAll();
+        for (int i = 0; i < view_->PageCount(); ++i) thumbnailsPane_->InvalidatePage(i);
+    });
+}

@@ -1,0 +1,139 @@
+// Form filling in the viewer control: text fields edited in place, check boxes, radio buttons,
+// combo and list boxes.
+
+#include "PdfViewerControl.h"
+
+#include <poppler-form.h>
+#include <poppler-qt6.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+
+#include "PdfPageAccess.h"
+#include "PdfViewerPanes.h"
+
+bool TPdfViewerControl::CanFillForms() const { return CanUse("FillForms") && document_->okToFillForm(); }
+
+namespace {
+
+// The form field of a page under a point (normalized page coordinates), with its page.
+std::unique_ptr<Poppler::FormField> FieldAt(const Poppler::Page& page, const QPointF& norm) {
+    for (auto& field : PdfPageFormFields(page))
+        if (field->isVisible() && field->rect().normalized().contains(norm)) return std::move(field);
+    return nullptr;
+}
+
+std::unique_ptr<Poppler::FormField> FieldById(const Poppler::Page& page, int id) {
+    for (auto& field : PdfPageFormFields(page))
+        if (field->id() == id) return std::move(field);
+    return nullptr;
+}
+
+}  // namespace
+
+bool TPdfViewerControl::ClickFormField(int pageIndex, QPointF points) {
+    if (!document_ || pageIndex < 0 || pageIndex >= document_->numPages()) return false;
+    CommitFieldEditor(true);
+    const std::unique_ptr<Poppler::Page> page = document_->page(pageIndex);
+    if (!page) return false;
+    const QSizeF size = page->pageSizeF();
+    const QPointF norm(points.x() / size.width(), points.y() / size.height());
+    const std::unique_ptr<Poppler::FormField> field = FieldAt(*page, norm);
+    if (!field) return false;
+    if (!CanFillForms() || field->isReadOnly()) return field->type() != Poppler::FormField::FormSignature;
+    switch (field->type()) {
+        case Poppler::FormField::FormText: {
+            auto* text = static_cast<Poppler::FormFieldText*>(field.get());
+            const QRectF n = field->rect().normalized();
+            const QRectF inPoints(n.left() * size.width(), n.top() * size.height(), n.width() * size.width(),
+                                  n.height() * size.height());
+            fieldEditor_ = new QLineEdit(view_->viewport());
+            fieldEditor_->setObjectName(QStringLiteral("FormFieldEditor"));
+            fieldEditor_->setText(text->text());
+            if (text->isPassword()) fieldEditor_->setEchoMode(QLineEdit::Password);
+            if (text->maximumLength() > 0) fieldEditor_->setMaxLength(text->maximumLength());
+            fieldEditor_->setGeometry(view_->PageRectInViewport(pageIndex, inPoints).toAlignedRect());
+            fieldPage_ = pageIndex;
+            fieldId_ = field->id();
+            connect(fieldEditor_, &QLineEdit::returnPressed, this, [this] { CommitFieldEditor(true); });
+            connect(fieldEditor_, &QLineEdit::editingFinished, this, [this] { CommitFieldEditor(true); });
+            // Esc drops the editor without a change.
+            auto* drop = new QAction(fieldEditor_);
+            drop->setShortcut(QKeySequence(Qt::Key_Escape));
+            drop->setShortcutContext(Qt::WidgetShortcut);
+            fieldEditor_->addAction(drop);
+            connect(drop, &QAction::triggered, this, [this] { CommitFieldEditor(false); });
+            fieldEditor_->show();
+            fieldEditor_->setFocus();
+            fieldEditor_->selectAll();
+            return true;
+        }
+        case Poppler::FormField::FormButton: {
+            auto* button = static_cast<Poppler::FormFieldButton*>(field.get());
+            switch (button->buttonType()) {
+                case Poppler::FormFieldButton::CheckBox:
+                    button->setState(!button->state());
+                    break;
+                case Poppler::FormFieldButton::Radio:
+                    if (button->state()) return true;
+                    button->setState(true);
+                    break;
+                case Poppler::FormFieldButton::Push:
+                    // Reset and submit buttons would act on the form as a whole or send it away.
+                    return true;
+            }
+            AfterFormChange(pageIndex);
+            return true;
+        }
+        case Poppler::FormField::FormChoice: {
+            auto* choice = static_cast<Poppler::FormFieldChoice*>(field.get());
+            const QStringList choices = choice->choices();
+            if (choices.isEmpty()) return true;
+            QMenu menu(this);
+            menu.setObjectName(QStringLiteral("FormChoiceMenu"));
+            const QList<int> current = choice->currentChoices();
+            for (int i = 0; i < choices.size(); ++i) {
+                QAction* a = menu.addAction(choices[i]);
+                a->setCheckable(true);
+                a->setChecked(current.contains(i));
+                a->setData(i);
+            }
+            const QRectF n = field->rect().normalized();
+            const QPointF below = view_->PageToViewport(pageIndex, QPointF(n.left() * size.width(), n.bottom() * size.height()));
+            QAction* chosen = choicePicker_ ? choicePicker_(menu) : menu.exec(view_->viewport()->mapToGlobal(below.toPoint()));
+            if (!chosen) return true;
+            choice->setCurrentChoices({chosen->data().toInt()});
+            AfterFormChange(pageIndex);
+            return true;
+        }
+        case Poppler::FormField::FormSignature:
+            return false;
+    }
+    return false;
+}
+
+void TPdfViewerControl::CommitFieldEditor(bool keep) {
+    if (!fieldEditor_) return;
+    QLineEdit* editor = fieldEditor_;
+    fieldEditor_ = nullptr;  // editingFinished comes again while the editor goes
+    const QString value = editor->text();
+    editor->hide();
+    editor->deleteLater();
+    if (!keep || !document_ || fieldPage_ < 0) return;
+    const std::unique_ptr<Poppler::Page> page = document_->page(fieldPage_);
+    if (!page) return;
+    const std::unique_ptr<Poppler::FormField> field = FieldById(*page, fieldId_);
+    if (!field || field->type() != Poppler::FormField::FormText || !CanFillForms()) return;
+    auto* text = static_cast<Poppler::FormFieldText*>(field.get());
+    if (text->text() == value) return;
+    text->setText(value);
+    AfterFormChange(fieldPage_);
+}
+
+void TPdfViewerControl::AfterFormChange(int page) {
+    model_.SetModified(documentId_, true);
+    view_->InvalidatePage(page);
+    thumbnailsPane_->InvalidatePage(page);
+    UpdateAllCommands();
+}
