@@ -68,7 +68,8 @@ std::string ProjectPdfUserPassword(const std::string& projectFile) {
     TDbDatabasePtr database;
     TDbTablePtr table;
     TQrnConfig config;
-    const bool opened = OpenProjectDatabase(projectFile, database, table, config, false, true, false, 1);
+    const bool opened = OpenProjectDatabase(projectFile, database, table, config, TDbOpenMode::ReadOnlyShared,
+                                            {.AllowEmpty = true});
     CloseDatabaseAndTable(database, table);
     return opened ? config.PDFUserPassword : std::string();
 }
