@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Splashfrm.h"
 #include "ThreadCopyDeployFiles.h"
@@ -262,8 +263,6 @@ public:
     // The start help and the log window, made once at start-up (CreateSecondaryWindows).
     void CreateStartHelpAndLogWindows();
     QWidget* LogWindow() const { return logWindow_; }
-    // Signal connections of these pages and buttons (called once by the window).
-    void ConnectPagesArea();
 
     // ---- Publishing and the per-type option pages (YarvMainPublish.cpp, YarvMainOptionPages.cpp)
     // Whether the work folder holds the player (and the data file unless each file has its own).
@@ -359,6 +358,8 @@ protected:
     static void PumpEvents();
 
 private:
+    // The sheet by its name, or by its widget (the name is the widget's objectName).
+    void ActivateSheet(std::string_view sheet);
     void ActivateSheet(QWidget* sheet);
     void RunCommandLine();
     // The unattended run ("-re"): the engine's publishing job; sets ExitCode.
@@ -378,8 +379,6 @@ private:
     QPointer<QWidget> startHelp_;
     // The log window (TFormZyLog), owned by the main window.
     QPointer<QWidget> logWindow_;
-    // A check of the publication-language list comes from the user (mouse or key).
-    bool languageCheckByUser_ = false;
     int busyDepth_ = 0;
     bool destroyed_ = false;
 };

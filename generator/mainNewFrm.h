@@ -74,6 +74,27 @@ public:
     void SetControlValue(std::string_view control, int value) override;
     std::vector<std::string> CheckedEntries(std::string_view control) const override;
     void SetCheckedEntries(std::string_view control, const std::vector<std::string>& texts) override;
+    bool ControlVisible(std::string_view control) const override;
+    void SetControlVisible(std::string_view control, bool visible) override;
+    void SetControlHint(std::string_view control, const std::string& text) override;
+    bool ControlHasPicture(std::string_view control) const override;
+    void SetRibbonPageEnabled(std::string_view page, bool enabled) override;
+    std::string ActiveRibbonPage() const override;
+    void SetActiveRibbonPage(std::string_view page) override;
+    std::string RibbonPageAt(int index) const override;
+    std::string ShownSheet() const override;
+    void ShowSheet(std::string_view sheet) override;
+    bool FileMenuOpen() const override;
+    void SetFileMenuOpen(bool open) override;
+    void ShowRecentProjects(std::string_view list, int keep, const std::vector<TRecentProject>& entries) override;
+    void SetDataListHeadings(const std::string& name, const std::string& details) override;
+    void ClearDataList() override;
+    void UpdateDataList(const std::function<void(IListItems&)>& update) override;
+    void SortDataList() override;
+    std::vector<const void*> SelectedDataEntries() const override;
+    const void* CurrentDataEntry() const override;
+    void RemoveSelectedDataEntries() override;
+    void ShowLoggingState(bool on) override;
 
     // --- Quick-access toolbar and ribbon
     QWidget* AdvQuickAccessToolBar1 = nullptr;
@@ -351,12 +372,22 @@ private:
     void BuildLanguagePages();
     void BuildPublishPages();
     void ConnectEvents();
+    // The pictures page, the languages pages and the Extras and Help pages' buttons.
+    void ConnectPagesArea();
     void PlaceFileFrame();
     // The control of that name and kind; throws std::logic_error when there is none.
     template <typename T>
     T* NamedControl(std::string_view control) const;
+    QWidget* NamedRibbonPage(std::string_view page) const;
+    QWidget* NamedSheet(std::string_view sheet) const;
 
     std::unique_ptr<TYarvMainController> controller_;
     bool shownOnce_ = false;
     bool inputEnabled_ = true;
+    // A check of the publication-language list comes from the user (mouse or key).
+    bool languageCheckByUser_ = false;
 };
+
+// Fills a recent-project list (see IYarvMainView::ShowRecentProjects); the File menu's lists use
+// it too.
+void FillRecentProjectList(QListWidget* list, int keep, const std::vector<TRecentProject>& entries);
