@@ -5,8 +5,10 @@
 // The window is a thin view: it builds the controls, each with its documented name as objectName
 // and its text id as the property "Tag" (translated by TranslateForm), and hands every event to
 // its controller (TYarvMainController), which holds the window state and the commands. The
-// controller reaches the settings controls through IYarvMainView by name. Tests create the
-// window without showing it and drive the controller.
+// controller reaches the controls through IYarvMainView by name, and the parts made of several
+// widgets (ribbon pages, sheets, File menu, recent lists, the data list, the logging button)
+// through its named operations. Tests create the window without showing it and drive the
+// controller.
 //
 // Event mapping: a check box or radio button rule runs on `toggled` (also when code sets it), a
 // combo box rule on `activated` (user choices only); the controller's silent setters block
