@@ -21,7 +21,6 @@
 #include "clQrnfile.h"
 #include "inidrell.h"
 #include "language.h"
-#include "languageForms.h"
 #include "mainNewFrm.h"
 
 namespace {
