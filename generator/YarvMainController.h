@@ -2,9 +2,10 @@
 // TYarvMainController: the state and the commands of the generator's main window
 // (TFormYarvMain). The window builds the controls and hands every event here. The settings
 // controls and their rules (fill, read-back and reset by the binding table of YarvMainBinding.h,
-// the option pages, the run modes, the start file) go through the window's view interface
-// (IYarvMainView, by control name); the ribbon, the file list, the pictures, the publish pages
-// and the File frame still go through the window's members.
+// the option pages, the run modes, the start file), the ribbon, the page area's sheets, the data
+// page's file list, the languages pages and the logging button go through the window's view
+// interface (IYarvMainView, by control name or a named operation); the pictures, the publish
+// pages, start-up and the File frame still go through the window's members.
 // Everything here runs on the main thread, and all of it works on a window that is never shown,
 // which is how the tests drive it.
 //
@@ -31,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Splashfrm.h"
 #include "ThreadCopyDeployFiles.h"
@@ -265,8 +267,6 @@ public:
     // The start help and the log window, made once at start-up (CreateSecondaryWindows).
     void CreateStartHelpAndLogWindows();
     QWidget* LogWindow() const { return logWindow_; }
-    // Signal connections of these pages and buttons (called once by the window).
-    void ConnectPagesArea();
 
     // ---- Publishing and the per-type option pages (YarvMainPublish.cpp, YarvMainOptionPages.cpp)
     // Whether the work folder holds the player (and the data file unless each file has its own).
@@ -359,6 +359,8 @@ protected:
     static void PumpEvents();
 
 private:
+    // The sheet by its name, or by its widget (the name is the widget's objectName).
+    void ActivateSheet(std::string_view sheet);
     void ActivateSheet(QWidget* sheet);
     void RunCommandLine();
     // The unattended run ("-re"): the engine's publishing job; sets ExitCode.
@@ -378,8 +380,6 @@ private:
     QPointer<QWidget> startHelp_;
     // The log window (TFormZyLog), owned by the main window.
     QPointer<QWidget> logWindow_;
-    // A check of the publication-language list comes from the user (mouse or key).
-    bool languageCheckByUser_ = false;
     int busyDepth_ = 0;
     bool destroyed_ = false;
 };

@@ -2,14 +2,9 @@
 // or the video list of a video project). The commands change only the lists in memory; the
 // project changes when it is saved.
 
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTreeWidget>
-
 #include <string>
+#include <vector>
 
-#include "ListViewAdapter.h"
 #include "YarvMainController.h"
 #include "ZyFileDialogs.h"
 #include "ZyLog.h"
@@ -45,28 +40,27 @@ bool DebugSetting() {
 
 namespace {
 
-// The engine item of an entry, checked against the list it must belong to; nullptr otherwise.
-TQrnFile* FileOf(const QTreeWidgetItem* entry, const TQrnFiles* files) {
-    if (entry == nullptr || files == nullptr) return nullptr;
-    const void* data = reinterpret_cast<const void*>(entry->data(0, kListItemDataRole).value<quintptr>());
-    return (data != nullptr && files->Contains(data)) ? static_cast<TQrnFile*>(const_cast<void*>(data)) : nullptr;
+// The engine item an entry shows, checked against the list it must belong to; nullptr otherwise.
+TQrnFile* FileOf(const void* data, const TQrnFiles* files) {
+    if (data == nullptr || files == nullptr) return nullptr;
+    return files->Contains(data) ? static_cast<TQrnFile*>(const_cast<void*>(data)) : nullptr;
 }
 
-TQrnVideoFile* VideoOf(const QTreeWidgetItem* entry, const TQrnVideoFiles* videos) {
-    if (entry == nullptr || videos == nullptr) return nullptr;
-    const void* data = reinterpret_cast<const void*>(entry->data(0, kListItemDataRole).value<quintptr>());
-    return (data != nullptr && videos->Contains(data)) ? static_cast<TQrnVideoFile*>(const_cast<void*>(data)) : nullptr;
+TQrnVideoFile* VideoOf(const void* data, const TQrnVideoFiles* videos) {
+    if (data == nullptr || videos == nullptr) return nullptr;
+    return videos->Contains(data) ? static_cast<TQrnVideoFile*>(const_cast<void*>(data)) : nullptr;
 }
 
-void RefillList(QTreeWidget* tree, TQrnFiles* files, TQrnVideoFiles* videos, bool video) {
-    tree->clear();
-    TListViewItems items(tree);
-    if (video) {
-        if (videos) videos->UpdateListView(items);
-    } else if (files) {
-        files->UpdateListView(items);
-    }
-    tree->sortItems(0, Qt::AscendingOrder);
+void RefillList(IYarvMainView& view, TQrnFiles* files, TQrnVideoFiles* videos, bool video) {
+    view.ClearDataList();
+    view.UpdateDataList([&](IListItems& items) {
+        if (video) {
+            if (videos) videos->UpdateListView(items);
+        } else if (files) {
+            files->UpdateListView(items);
+        }
+    });
+    view.SortDataList();
 }
 
 }  // namespace
@@ -75,10 +69,11 @@ void TYarvMainController::SelectBaseFolder() {
     TFileDialogRequest request;
     request.Kind = TFileDialogRequest::TKind::SelectFolder;
     request.Title = GetLang().GetText(1608);
-    request.InitialFolder = view_.EditBasepath->text().toStdString();
+    IYarvMainView& v = view_;
+    request.InitialFolder = v.ControlText("EditBasepath");
     std::string chosen;
     if (!RunSelectFolderDialog(request, chosen)) return;
-    view_.EditBasepath->setText(QString::fromStdString(chosen));
+    v.SetControlText("EditBasepath", chosen, false);
     const bool video = Config && Config->IsVideoProject;
     if (video) {
         if (VideoFiles) VideoFiles->MarkAllDeleted();
@@ -86,7 +81,7 @@ void TYarvMainController::SelectBaseFolder() {
         Files->MarkAllDeleted();
         Files->ReadFolder(chosen, false, GetProjectNameFromPath(ProjectFile), ProjectFile);
     }
-    RefillList(view_.ListViewFiles, Files.get(), VideoFiles.get(), video);
+    RefillList(v, Files.get(), VideoFiles.get(), video);
     ReadFilesFromFolder();
     CheckStartFileCompatibility();
 }
@@ -94,7 +89,8 @@ void TYarvMainController::SelectBaseFolder() {
 void TYarvMainController::ReadFilesFromFolder() {
     PendingFormChange = true;
     if (!Config) return;
-    const std::string base = view_.EditBasepath->text().toStdString();
+    IYarvMainView& v = view_;
+    const std::string base = v.ControlText("EditBasepath");
     const std::string projectName = GetProjectNameFromPath(ProjectFile);
     const bool video = Config->IsVideoProject;
     if (!video) {
@@ -114,7 +110,7 @@ void TYarvMainController::ReadFilesFromFolder() {
                 MsgBox::IdYes) {
             OpenHelpTopic("/index.html?Video_Encryption_Error.htm");
         }
-        RefillList(view_.ListViewFiles, Files.get(), VideoFiles.get(), true);
+        RefillList(v, Files.get(), VideoFiles.get(), true);
         CheckStartFileCompatibility();
         return;
     }
@@ -133,27 +129,28 @@ void TYarvMainController::ReadFilesFromFolder() {
         AskQuestionBoxCaption(GetLang().GetTextFmt(1971, {"\r" + unreadable + "\r"}), kGeneratorTitle) == MsgBox::IdYes) {
         OpenHelpTopic("/index.html?import_files.htm");
     }
-    RefillList(view_.ListViewFiles, Files.get(), VideoFiles.get(), false);
-    if (Files->IsSinglePdf() && view_.TrCheckBoxEveryFileInItsOwnQrf->isChecked() &&
+    RefillList(v, Files.get(), VideoFiles.get(), false);
+    const char* ownDataFile = "TrCheckBoxEveryFileInItsOwnQrf";
+    if (Files->IsSinglePdf() && v.ControlChecked(ownDataFile) &&
         AskQuestionBoxCaption(GetLang().GetText(1920), kGeneratorTitle) == MsgBox::IdYes) {
-        view_.TrCheckBoxEveryFileInItsOwnQrf->setChecked(false);
+        v.SetControlChecked(ownDataFile, false, false);
     }
     if (before == 0 && UpperCaseText(ExtractFileExtNoDot(Files->GetStartFileName())) == "SWF") {
         GetLog().Debug("new import of .swf project -> set EveryFileInItsOwnQrf to false!");
-        view_.TrCheckBoxEveryFileInItsOwnQrf->setChecked(false);
+        v.SetControlChecked(ownDataFile, false, false);
     }
     CheckStartFileCompatibility();
 }
 
 void TYarvMainController::RefreshSelectedFiles() {
     if (!Config || Config->IsVideoProject || !Files) return;
-    for (QTreeWidgetItem* entry : view_.ListViewFiles->selectedItems()) {
+    IYarvMainView& v = view_;
+    for (const void* entry : v.SelectedDataEntries()) {
         TQrnFile* file = FileOf(entry, Files.get());
         if (file == nullptr) continue;
         if (file->BlobState == kQrnBlobCurrent) {
             file->BlobState = kQrnBlobRefresh;
-            TListViewItems items(view_.ListViewFiles);
-            Files->UpdateListView(items);
+            v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
         } else if (file->BlobState == kQrnBlobGone) {
             ShowErrorBox("File can not be refreshed because it can not be found in that path.");
         }
@@ -164,22 +161,21 @@ void TYarvMainController::RefreshSelectedFiles() {
 void TYarvMainController::SetSelectedAsStart() {
     PendingFormChange = true;
     if (!Config) return;
-    const QList<QTreeWidgetItem*> selected = view_.ListViewFiles->selectedItems();
-    QTreeWidgetItem* entry = selected.isEmpty() ? view_.ListViewFiles->currentItem() : selected.first();
+    IYarvMainView& v = view_;
+    const std::vector<const void*> selected = v.SelectedDataEntries();
+    const void* entry = selected.empty() ? v.CurrentDataEntry() : selected.front();
     if (Config->IsVideoProject) {
         TQrnVideoFile* video = VideoOf(entry, VideoFiles.get());
         if (video == nullptr) return;
         VideoFiles->SetStartFile(video);
-        TListViewItems items(view_.ListViewFiles);
-        VideoFiles->UpdateListView(items);
+        v.UpdateDataList([this](IListItems& items) { VideoFiles->UpdateListView(items); });
         if (DebugSetting()) VideoFiles->LogAll();
     } else {
         TQrnFile* file = FileOf(entry, Files.get());
         if (file == nullptr) return;
         if (ExtensionIn(file->Filename, {"exe", "ppt", "pptx", "xlsx", "swf", "flv", "pdf"})) {
             Files->SetStartFile(file);
-            TListViewItems items(view_.ListViewFiles);
-            Files->UpdateListView(items);
+            v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
             if (DebugSetting()) Files->LogAll();
         }
     }
@@ -189,9 +185,10 @@ void TYarvMainController::SetSelectedAsStart() {
 void TYarvMainController::DeleteSelectedFiles() {
     PendingFormChange = true;
     const bool video = Config && Config->IsVideoProject;
-    const QList<QTreeWidgetItem*> selected = view_.ListViewFiles->selectedItems();
-    if (!selected.isEmpty()) {
-        for (QTreeWidgetItem* entry : selected) {
+    IYarvMainView& v = view_;
+    const std::vector<const void*> selected = v.SelectedDataEntries();
+    if (!selected.empty()) {
+        for (const void* entry : selected) {
             if (video) {
                 if (TQrnVideoFile* item = VideoOf(entry, VideoFiles.get())) {
                     item->IsStart = false;
@@ -202,27 +199,25 @@ void TYarvMainController::DeleteSelectedFiles() {
                 item->MarkDeleted();
             }
         }
-        for (QTreeWidgetItem* entry : selected) delete entry;
+        v.RemoveSelectedDataEntries();
     }
     if (!video) CheckStartFileCompatibility();
 }
 
 void TYarvMainController::UpdateFileButtons() {
-    view_.BitBtnDelete->setEnabled(false);
-    view_.BitBtnRefresh->setEnabled(false);
-    view_.BitBtnSetAsStart->setEnabled(false);
-    const QList<QTreeWidgetItem*> selected = view_.ListViewFiles->selectedItems();
-    QTreeWidgetItem* entry = selected.isEmpty() ? nullptr : selected.first();
+    IYarvMainView& v = view_;
+    for (const char* button : {"BitBtnDelete", "BitBtnRefresh", "BitBtnSetAsStart"}) v.SetControlEnabled(button, false);
+    const std::vector<const void*> selected = v.SelectedDataEntries();
+    const void* entry = selected.empty() ? nullptr : selected.front();
     if (Config && Config->IsVideoProject) {
         if (VideoOf(entry, VideoFiles.get()) == nullptr) return;
-        view_.BitBtnDelete->setEnabled(true);
-        view_.BitBtnSetAsStart->setEnabled(true);
+        v.SetControlEnabled("BitBtnDelete", true);
+        v.SetControlEnabled("BitBtnSetAsStart", true);
         return;
     }
     TQrnFile* file = FileOf(entry, Files.get());
     if (file == nullptr) return;
-    view_.BitBtnDelete->setEnabled(true);
-    view_.BitBtnRefresh->setEnabled(true);
-    view_.BitBtnSetAsStart->setEnabled(
-        ExtensionIn(file->Filename, {"swf", "flv", "exe", "pdf", "xlsx", "ppt", "pptx"}));
+    v.SetControlEnabled("BitBtnDelete", true);
+    v.SetControlEnabled("BitBtnRefresh", true);
+    v.SetControlEnabled("BitBtnSetAsStart", ExtensionIn(file->Filename, {"swf", "flv", "exe", "pdf", "xlsx", "ppt", "pptx"}));
 }

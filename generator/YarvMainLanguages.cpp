@@ -5,8 +5,9 @@
 // The controls hold display names, the project settings hold language codes. Codes are compared
 // as whole codes, so "it" is never found inside "lith".
 
-#include <QComboBox>
-#include <QListWidget>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "YarvMainController.h"
 #include "Zymsg.h"
@@ -16,6 +17,9 @@
 #include "mainNewFrm.h"
 
 namespace {
+
+constexpr const char* kLanguageList = "CheckListBoxLanguages";
+constexpr const char* kDefaultLanguage = "ComboBoxDefaultLanguage";
 
 // The code of a display name of the language table; empty for any other text.
 std::string CodeOfDisplayName(const std::string& name) {
@@ -28,11 +32,9 @@ std::string CodeOfDisplayName(const std::string& name) {
 void TYarvMainController::CollectProjectLanguages(std::string& first, std::string& list) const {
     first.clear();
     list.clear();
-    const QListWidget* languages = view_.CheckListBoxLanguages;
-    for (int i = 0; i < languages->count(); ++i) {
-        const QListWidgetItem* item = languages->item(i);
-        if (item->checkState() != Qt::Checked) continue;
-        const std::string code = CodeOfDisplayName(item->text().toStdString());
+    const IYarvMainView& v = view_;
+    for (const std::string& name : v.CheckedEntries(kLanguageList)) {
+        const std::string code = CodeOfDisplayName(name);
         if (code.empty()) continue;
         if (first.empty()) first = code;
         if (!list.empty()) list += ";";
@@ -42,51 +44,37 @@ void TYarvMainController::CollectProjectLanguages(std::string& first, std::strin
 }
 
 void TYarvMainController::LanguagesChecked() {
-    QListWidget* languages = view_.CheckListBoxLanguages;
-    bool anyChecked = false;
-    for (int i = 0; i < languages->count() && !anyChecked; ++i) {
-        anyChecked = languages->item(i)->checkState() == Qt::Checked;
-    }
-    if (!anyChecked) {
-        // At least one language stays checked.
-        const QSignalBlocker blocker(languages);
-        for (int i = 0; i < languages->count(); ++i) {
-            if (languages->item(i)->text() == QStringLiteral("English")) {
-                languages->item(i)->setCheckState(Qt::Checked);
-                break;
-            }
-        }
-    }
+    IYarvMainView& v = view_;
+    // At least one language stays checked.
+    if (v.CheckedEntries(kLanguageList).empty()) v.SetCheckedEntries(kLanguageList, {"English"});
     std::string first;
     std::string list;
     CollectProjectLanguages(first, list);
 
-    QComboBox* defaults = view_.ComboBoxDefaultLanguage;
     const std::string defaultCode =
-        defaults->currentIndex() >= 0 ? CodeOfDisplayName(defaults->currentText().toStdString()) : std::string();
+        v.ChoiceIndex(kDefaultLanguage) >= 0 ? CodeOfDisplayName(v.ChoiceText(kDefaultLanguage)) : std::string();
     if (!defaultCode.empty() && TdrellLanguage::CodeListHasCode(list, defaultCode)) return;
 
     // The default must be one of the checked languages: the first checked one takes its place.
-    defaults->setCurrentIndex(-1);
-    const QString firstName = QString::fromStdString(TdrellLanguage::DisplayNameOf(first));
-    if (!first.empty() && !firstName.isEmpty()) defaults->setCurrentIndex(defaults->findText(firstName, Qt::MatchExactly));
+    v.SetChoiceIndex(kDefaultLanguage, -1, false);
+    const std::string firstName = TdrellLanguage::DisplayNameOf(first);
+    if (!first.empty() && !firstName.empty()) v.SelectChoice(kDefaultLanguage, firstName, false);
 }
 
 void TYarvMainController::DefaultLanguageChosen() {
-    QComboBox* defaults = view_.ComboBoxDefaultLanguage;
-    const QString chosen = defaults->currentIndex() >= 0 ? defaults->currentText() : QString();
-    QListWidget* languages = view_.CheckListBoxLanguages;
-    for (int i = 0; i < languages->count(); ++i) {
-        if (languages->item(i)->text() == chosen) {
-            const QSignalBlocker blocker(languages);
-            languages->item(i)->setCheckState(Qt::Checked);
-            break;
-        }
-    }
+    IYarvMainView& v = view_;
+    if (v.ChoiceIndex(kDefaultLanguage) < 0) return;
+    // The chosen default is checked in the list too (when the list has it).
+    const std::string chosen = v.ChoiceText(kDefaultLanguage);
+    std::vector<std::string> checked = v.CheckedEntries(kLanguageList);
+    if (std::find(checked.begin(), checked.end(), chosen) != checked.end()) return;
+    checked.push_back(chosen);
+    v.SetCheckedEntries(kLanguageList, checked);
 }
 
 void TYarvMainController::GeneratorLanguageChosen() {
-    const int chosen = LanguageIdFromName(view_.ComboBoxLanguage->currentText().toStdString());
+    const IYarvMainView& v = view_;
+    const int chosen = LanguageIdFromName(v.ChoiceText("ComboBoxLanguage"));
     TDrellIni* ini = GetDrellIni();
     if (ini) ini->SetLanguage(chosen);
     TLanguage& lang = GetLang();

@@ -1,13 +1,11 @@
 // The ribbon of the main window: its state, the silent setters, the page-show operations, the
 // ribbon page handlers and the help topics.
 
-#include <QHBoxLayout>
-#include <QListWidget>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include "Korputil.h"
-#include "ListViewAdapter.h"
 #include "YarvMainController.h"
 #include "ZyFileDialogs.h"
 #include "ZyHidden.h"
@@ -23,7 +21,6 @@
 #include "clQrnfile.h"
 #include "inidrell.h"
 #include "language.h"
-#include "languageForms.h"
 #include "mainNewFrm.h"
 
 namespace {
@@ -32,52 +29,68 @@ bool StartFileIsPowerPointViewer(const TQrnFiles* files) {
     return files != nullptr && LowerCaseText(files->GetStartFileName()) == "pptview.exe";
 }
 
+// The entries of a recent list from the setting LastOpenedFiles (at most kRecentListMax).
+std::vector<TRecentProject> RecentProjectEntries(int keep) {
+    GetLog().Debug("Fill recent projects (" + std::to_string(keep) + ")...");
+    TStrings lines;
+    if (TDrellIni* ini = GetDrellIni()) lines = ReadRecentProjects(*ini);
+    if (lines.size() > static_cast<std::size_t>(kRecentListMax)) lines.resize(kRecentListMax);
+    std::vector<TRecentProject> entries;
+    TKorpProjectFile entry;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        entry.SetEntry(lines[i]);
+        entries.push_back({entry.Name, entry.Path, FileExists(entry.Path)});
+        GetLog().Debug("Added RecentItem " + std::to_string(i + 1) + ": " + entry.Name + " - " + entry.Path);
+    }
+    return entries;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Ribbon state
 
 void TYarvMainController::UpdateRibbonState(bool projectOpen) {
-    TFormYarvMain& v = view_;
-    TRibbonPager* pager = v.AdvToolBarPagerMain;
+    IYarvMainView& v = view_;
 
-    pager->SetPageEnabled(v.AdvPageExtras, true);
-    pager->SetPageEnabled(v.AdvPageHelp, true);
-    for (QGroupBox* bar : {v.AdvToolBarHelp, v.AdvToolBarDiv, v.AdvToolBarOnline, v.AdvToolBarInfo}) bar->setEnabled(true);
+    v.SetRibbonPageEnabled("AdvPageExtras", true);
+    v.SetRibbonPageEnabled("AdvPageHelp", true);
+    for (const char* bar : {"AdvToolBarHelp", "AdvToolBarDiv", "AdvToolBarOnline", "AdvToolBarInfo"}) {
+        v.SetControlEnabled(bar, true);
+    }
 
-    pager->SetPageEnabled(v.AdvPageStart, projectOpen);
-    for (QGroupBox* bar : {v.AdvToolBarBasic, v.AdvToolBarData, v.AdvToolBarScreens}) bar->setEnabled(projectOpen);
+    v.SetRibbonPageEnabled("AdvPageStart", projectOpen);
+    for (const char* bar : {"AdvToolBarBasic", "AdvToolBarData", "AdvToolBarScreens"}) v.SetControlEnabled(bar, projectOpen);
 
-    v.CheckBoxAllowSaveAndMarkupTools->setEnabled(true);
+    v.SetControlEnabled("CheckBoxAllowSaveAndMarkupTools", true);
 
     const bool video = Config && Config->IsVideoProject;
     const int items = video ? (VideoFiles ? VideoFiles->Count() : 0) : (Files ? Files->Count() : 0);
     const bool publish = projectOpen && items >= 1;
-    pager->SetPageEnabled(v.AdvPagePublish, publish);
-    v.AdvToolBarPublish->setEnabled(publish);
+    v.SetRibbonPageEnabled("AdvPagePublish", publish);
+    v.SetControlEnabled("AdvToolBarPublish", publish);
 
     if (video) {
-        for (QToolButton* b : {v.AdvGlowButtonDataEXE, v.AdvGlowButtonDataFlash, v.AdvGlowButtonDataPDF,
-                               v.AdvGlowButtonDataPPT, v.AdvGlowButtonDataExcel}) {
-            b->setEnabled(false);
+        for (const char* b : {"AdvGlowButtonDataEXE", "AdvGlowButtonDataFlash", "AdvGlowButtonDataPDF",
+                              "AdvGlowButtonDataPPT", "AdvGlowButtonDataExcel"}) {
+            v.SetControlEnabled(b, false);
         }
-        v.AdvGlowButtonVideo->setEnabled(true);
+        v.SetControlEnabled("AdvGlowButtonVideo", true);
         return;
     }
     const TQrnFiles* files = Files.get();
-    v.AdvGlowButtonDataPDF->setEnabled(files && files->HasPdf());
-    v.AdvGlowButtonDataFlash->setEnabled(files && files->HasSwf());
-    v.AdvGlowButtonDataEXE->setEnabled(files && files->HasExe());
+    v.SetControlEnabled("AdvGlowButtonDataPDF", files && files->HasPdf());
+    v.SetControlEnabled("AdvGlowButtonDataFlash", files && files->HasSwf());
+    v.SetControlEnabled("AdvGlowButtonDataEXE", files && files->HasExe());
     // A project that carries the PowerPoint viewer gets no PowerPoint options.
-    v.AdvGlowButtonDataPPT->setEnabled(files && files->HasPowerPoint() && !files->HasPowerPointViewer());
-    v.AdvGlowButtonDataExcel->setEnabled(files && files->HasXlsx());
-    v.AdvGlowButtonVideo->setEnabled(false);
+    v.SetControlEnabled("AdvGlowButtonDataPPT", files && files->HasPowerPoint() && !files->HasPowerPointViewer());
+    v.SetControlEnabled("AdvGlowButtonDataExcel", files && files->HasXlsx());
+    v.SetControlEnabled("AdvGlowButtonVideo", false);
     // A file with its own data file is not extracted with all the others.
-    IYarvMainView& controls = view_;
-    const bool ownDataFile = controls.ControlChecked("TrCheckBoxEveryFileInItsOwnQrf");
+    const bool ownDataFile = v.ControlChecked("TrCheckBoxEveryFileInItsOwnQrf");
     for (const char* box : {"TrCheckBoxExtractAllPPT", "TrCheckBoxExtractAllExcel"}) {
-        if (ownDataFile) controls.SetControlChecked(box, false, false);
-        controls.SetControlEnabled(box, !ownDataFile);
+        if (ownDataFile) v.SetControlChecked(box, false, false);
+        v.SetControlEnabled(box, !ownDataFile);
     }
 }
 
@@ -140,120 +153,125 @@ void TYarvMainController::TempFolderChosen() {
 // ---------------------------------------------------------------------------------------------
 // Page-show operations
 
-QWidget* TYarvMainController::ActiveSheet() const { return view_.AdvPageControlMain->currentWidget(); }
+QWidget* TYarvMainController::ActiveSheet() const {
+    const IYarvMainView& v = view_;
+    const std::string sheet = v.ShownSheet();
+    return sheet.empty() ? nullptr : view_.findChild<QWidget*>(QString::fromStdString(sheet));
+}
+
+void TYarvMainController::ActivateSheet(std::string_view sheet) {
+    IYarvMainView& v = view_;
+    v.ShowSheet(sheet);
+}
 
 void TYarvMainController::ActivateSheet(QWidget* sheet) {
-    if (view_.AdvPageControlMain->currentWidget() != sheet) view_.AdvPageControlMain->setCurrentWidget(sheet);
+    if (sheet != nullptr) ActivateSheet(sheet->objectName().toStdString());
 }
 
 void TYarvMainController::ShowBasicPage() {
     UpdateRibbonState(true);
     SetWindowCaption(GetProjectNameFromPath(ProjectFile), ProjectFile);
-    ActivateSheet(view_.AdvTabSheetBasic);
+    ActivateSheet("AdvTabSheetBasic");
     // The basic page belongs to the Start tab: a project opened from the intro page (whose tab
     // is Help) or from the command line shows that tab too.
-    if (view_.AdvToolBarPagerMain->ActivePage() != view_.AdvPageStart) {
-        view_.AdvToolBarPagerMain->SetActivePage(view_.AdvPageStart);
-    }
+    IYarvMainView& v = view_;
+    if (v.ActiveRibbonPage() != "AdvPageStart") v.SetActiveRibbonPage("AdvPageStart");
 }
 
 void TYarvMainController::ShowDataPage() {
     UpdateRibbonState(true);
     GetLog().Debug("Open Data page...");
     TLanguage& lang = GetLang();
-    QTreeWidget* list = view_.ListViewFiles;
-    list->headerItem()->setText(0, TextOf(lang, 1666));
-    list->headerItem()->setText(1, TextOf(lang, 1667));
-    list->clear();
+    IYarvMainView& v = view_;
+    v.SetDataListHeadings(lang.GetText(1666), lang.GetText(1667));
+    v.ClearDataList();
     if (Config && Config->IsVideoProject) {
-        if (VideoFiles) {
-            TListViewItems items(list);
-            VideoFiles->UpdateListView(items);
-        }
+        if (VideoFiles) v.UpdateDataList([this](IListItems& items) { VideoFiles->UpdateListView(items); });
     } else if (Files) {
-        TListViewItems items(list);
-        Files->UpdateListView(items);
+        v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
     }
-    ActivateSheet(view_.AdvTabSheetData);
+    ActivateSheet("AdvTabSheetData");
 }
 
 void TYarvMainController::ShowPdfOptionsPage() {
     UpdateRibbonState(true);
-    ActivateSheet(view_.AdvTabSheetDataPDF);
+    ActivateSheet("AdvTabSheetDataPDF");
 }
 
 void TYarvMainController::ShowExeOptionsPage() {
     UpdateRibbonState(true);
-    ActivateSheet(view_.AdvTabSheetDataExe);
+    ActivateSheet("AdvTabSheetDataExe");
 }
 
 void TYarvMainController::ShowFlashOptionsPage() {
     UpdateRibbonState(true);
-    ActivateSheet(view_.AdvTabSheetDataFlash);
+    ActivateSheet("AdvTabSheetDataFlash");
 }
 
 void TYarvMainController::ShowVideoOptionsPage() {
     UpdateRibbonState(true);
-    ActivateSheet(view_.AdvTabSheetDataVideo);
+    ActivateSheet("AdvTabSheetDataVideo");
 }
 
 void TYarvMainController::ShowPowerPointOptionsPage() {
     UpdateRibbonState(true);
-    ActivateSheet(view_.AdvTabSheetDataPPT);
+    ActivateSheet("AdvTabSheetDataPPT");
 }
 
 void TYarvMainController::ShowExcelOptionsPage() {
     UpdateRibbonState(true);
-    ActivateSheet(view_.AdvTabSheetDataExcel);
+    ActivateSheet("AdvTabSheetDataExcel");
 }
 
 void TYarvMainController::ShowPicturesPage() {
     UpdateRibbonState(true);
     RefreshPictureButtons();
-    ActivateSheet(view_.AdvTabSheetScreenImages);
+    ActivateSheet("AdvTabSheetScreenImages");
 }
 
 void TYarvMainController::ShowLanguagesPage() {
     UpdateRibbonState(true);
-    ActivateSheet(view_.AdvTabSheetScreenLanguages);
+    ActivateSheet("AdvTabSheetScreenLanguages");
 }
 
 void TYarvMainController::ShowPreparePublishPage() {
     UpdateRibbonState(true);
-    ActivateSheet(view_.AdvTabSheetPreparePublish);
+    ActivateSheet("AdvTabSheetPreparePublish");
 }
 
 void TYarvMainController::ShowHelpPage() {
     UpdateRibbonState(true);
-    ActivateSheet(view_.AdvTabSheetHelp);
+    ActivateSheet("AdvTabSheetHelp");
 }
 
-void TYarvMainController::ShowGeneratorLanguagePage() { ActivateSheet(view_.AdvTabSheetGeneratorLang); }
+void TYarvMainController::ShowGeneratorLanguagePage() { ActivateSheet("AdvTabSheetGeneratorLang"); }
 
 void TYarvMainController::ShowIntroPage() {
-    FillRecentList(view_.AdvVerticalPolyListRecentProjectsIntro, 3);
-    ActivateSheet(view_.AdvTabSheetIntro);
+    IYarvMainView& v = view_;
+    v.ShowRecentProjects("AdvVerticalPolyListRecentProjectsIntro", 3, RecentProjectEntries(3));
+    ActivateSheet("AdvTabSheetIntro");
     UpdateRibbonState(false);
     SetWindowCaption("", "");
-    view_.AdvToolBarPagerMain->SetActivePage(view_.AdvPageHelp);
+    v.SetActiveRibbonPage("AdvPageHelp");
 }
 
 void TYarvMainController::RefreshPictureButtons() {
     TLanguage& lang = GetLang();
+    IYarvMainView& v = view_;
     const struct {
-        QLabel* Box;
-        QToolButton* Add;
-        QToolButton* Remove;
+        const char* Box;
+        const char* Add;
+        const char* Remove;
     } pictures[] = {
-        {view_.ImageSplash, view_.AdvGlowButtonImageSplash_Add, view_.AdvGlowButtonImageSplash_Remove},
-        {view_.ImageIcon, view_.AdvGlowButtonImageIcon_Add, view_.AdvGlowButtonImageIcon_Remove},
+        {"ImageSplash", "AdvGlowButtonImageSplash_Add", "AdvGlowButtonImageSplash_Remove"},
+        {"ImageIcon", "AdvGlowButtonImageIcon_Add", "AdvGlowButtonImageIcon_Remove"},
     };
     for (const auto& p : pictures) {
-        const bool empty = p.Box->pixmap().isNull();
-        p.Add->setVisible(empty);
-        p.Remove->setVisible(!empty);
-        p.Add->setToolTip(TextOf(lang, 1842));
-        p.Remove->setToolTip(TextOf(lang, 1841));
+        const bool empty = !v.ControlHasPicture(p.Box);
+        v.SetControlVisible(p.Add, empty);
+        v.SetControlVisible(p.Remove, !empty);
+        v.SetControlHint(p.Add, lang.GetText(1842));
+        v.SetControlHint(p.Remove, lang.GetText(1841));
     }
 }
 
@@ -262,13 +280,14 @@ void TYarvMainController::RefreshPictureButtons() {
 
 void TYarvMainController::RibbonPageChanged(int index) {
     if (!ProjectOpen) return;
-    QWidget* page = view_.AdvToolBarPagerMain->widget(index);
-    if (page == view_.AdvPagePublish) {
+    const IYarvMainView& v = view_;
+    const std::string page = v.RibbonPageAt(index);
+    if (page == "AdvPagePublish") {
         PublishPageState();
         ShowPreparePublishPage();
-    } else if (page == view_.AdvPageExtras) {
+    } else if (page == "AdvPageExtras") {
         ShowGeneratorLanguagePage();
-    } else if (page == view_.AdvPageHelp) {
+    } else if (page == "AdvPageHelp") {
         ShowHelpPage();
     }
 }
@@ -276,7 +295,8 @@ void TYarvMainController::RibbonPageChanged(int index) {
 void TYarvMainController::RibbonPageChanging(int fromIndex, int toIndex) {
     if (!WindowReady) return;
     // Entering the Start page always shows the basic data, whatever sheet was shown before.
-    if (fromIndex != toIndex && view_.AdvToolBarPagerMain->widget(toIndex) == view_.AdvPageStart) ShowBasicPage();
+    const IYarvMainView& v = view_;
+    if (fromIndex != toIndex && v.RibbonPageAt(toIndex) == "AdvPageStart") ShowBasicPage();
 }
 
 std::string TYarvMainController::HelpTopicAddress(const std::string& topic) const {
@@ -286,40 +306,39 @@ std::string TYarvMainController::HelpTopicAddress(const std::string& topic) cons
 void TYarvMainController::OpenHelpTopic(const std::string& topic) { OpenDocument(HelpTopicAddress(topic)); }
 
 void TYarvMainController::OpenRibbonHelp() {
+    const IYarvMainView& v = view_;
     std::string topic = "?overview.htm";
-    QWidget* page = view_.AdvToolBarPagerMain->ActivePage();
-    if (page == view_.AdvPageStart) {
+    const std::string page = v.ActiveRibbonPage();
+    if (page == "AdvPageStart") {
         topic = "?tab___start.htm";
-    } else if (page == view_.AdvPagePublish) {
+    } else if (page == "AdvPagePublish") {
         topic = "?tab_publish.htm";
-    } else if (page == view_.AdvPageExtras) {
+    } else if (page == "AdvPageExtras") {
         topic = "?tab___extras.htm";
-    } else if (page == view_.AdvPageHelp) {
+    } else if (page == "AdvPageHelp") {
         topic = "?tab___help.htm";
     }
-    if (view_.FrameFileMain->isVisibleTo(&view_)) topic = "?tab_file.htm";
+    if (v.FileMenuOpen()) topic = "?tab_file.htm";
     OpenHelpTopic("/index.html" + topic);
 }
 
 void TYarvMainController::FileButtonClick() {
     // The File button opens and closes the File menu's drop-down frame.
-    const bool open = !view_.FrameFileMain->isVisibleTo(&view_);
+    IYarvMainView& v = view_;
+    const bool open = !v.FileMenuOpen();
     RefreshFileMenu();
     ProjectJustOpened = false;
-    view_.FrameFileMain->setVisible(open);
-    if (open) view_.FrameFileMain->raise();
-    const QSignalBlocker blocker(view_.AdvShapeButtonFile);
-    view_.AdvShapeButtonFile->setChecked(open);
+    v.SetFileMenuOpen(open);
 }
 
 void TYarvMainController::QuickstartClick() {
-    bool on = !view_.AdvGlowButtonQuickstart->isChecked();
+    IYarvMainView& v = view_;
+    bool on = !v.ControlChecked("AdvGlowButtonQuickstart");
     if (TDrellIni* ini = GetDrellIni()) {
         on = !ini->ShowHelpAtStart->GetBoolean();
         ini->ShowHelpAtStart->SetBoolean(on);
     }
-    const QSignalBlocker blocker(view_.AdvGlowButtonQuickstart);
-    view_.AdvGlowButtonQuickstart->setChecked(on);
+    v.SetControlChecked("AdvGlowButtonQuickstart", on, true);
 }
 
 void TYarvMainController::WebClick() { OpenDocument(GetProductWebAddress()); }
@@ -350,49 +369,8 @@ void TYarvMainController::OpenProjectDialog() {
 // ---------------------------------------------------------------------------------------------
 // Recent projects
 
-namespace {
-
-// The two lines of a recent entry: the project's name over its file.
-QWidget* RecentEntryWidget(const TKorpProjectFile& entry, bool exists) {
-    auto* widget = new QWidget();
-    auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(6, 2, 6, 2);
-    column->setSpacing(0);
-    auto* caption = new QLabel(QString::fromStdString(entry.Name), widget);
-    caption->setObjectName("Caption");
-    QFont bold = caption->font();
-    bold.setBold(true);
-    caption->setFont(bold);
-    auto* description = new QLabel(QString::fromStdString(entry.Path), widget);
-    description->setObjectName("Description");
-    // A project whose file is gone is shown in red.
-    caption->setStyleSheet(exists ? QString() : QStringLiteral("color: rgb(255, 0, 0);"));
-    description->setStyleSheet(exists ? QStringLiteral("color: rgb(128, 128, 128);") : QStringLiteral("color: rgb(255, 81, 81);"));
-    column->addWidget(caption);
-    column->addWidget(description);
-    return widget;
-}
-
-}  // namespace
 
 void TYarvMainController::FillRecentList(QListWidget* list, int keep) {
     if (list == nullptr) return;
-    GetLog().Debug("Fill recent projects (" + std::to_string(keep) + ")...");
-    // The first item (the heading) and the last keep - 1 items stay.
-    while (list->count() > keep && list->count() > 1) delete list->takeItem(1);
-    TStrings lines;
-    if (TDrellIni* ini = GetDrellIni()) lines = ReadRecentProjects(*ini);
-    if (lines.size() > static_cast<std::size_t>(kRecentListMax)) lines.resize(kRecentListMax);
-    TKorpProjectFile entry;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        entry.SetEntry(lines[i]);
-        auto* item = new QListWidgetItem();
-        item->setData(Qt::UserRole, QString::fromStdString(entry.Path));
-        item->setToolTip(QString::fromStdString(entry.Path));
-        item->setSizeHint(QSize(10, 40));
-        const int index = static_cast<int>(i) + 1;
-        list->insertItem(index, item);
-        list->setItemWidget(item, RecentEntryWidget(entry, FileExists(entry.Path)));
-        GetLog().Debug("Added RecentItem " + std::to_string(index) + ": " + entry.Name + " - " + entry.Path);
-    }
+    FillRecentProjectList(list, keep, RecentProjectEntries(keep));
 }

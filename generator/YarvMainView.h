@@ -5,10 +5,23 @@
 // The binding table (YarvMainBinding.h) goes through this interface only.
 //
 // A name the window does not have is a fault of the caller: the calls throw std::logic_error.
+// Where a part of the window is more than one control (the ribbon's pages, the page area's
+// sheets, the File menu, the recent-project list, the data page's file list, the logging button)
+// the window offers named operations and keeps the widget logic.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ListItemView.h"
+
+// One entry of a recent-project list.
+struct TRecentProject {
+    std::string Name;
+    std::string Path;
+    bool Exists = false;  // a project whose file is gone is shown in red
+};
 
 class IYarvMainView {
 public:
@@ -46,4 +59,50 @@ public:
     // entry of each given text (the others unchecked), without the list's rule.
     virtual std::vector<std::string> CheckedEntries(std::string_view control) const = 0;
     virtual void SetCheckedEntries(std::string_view control, const std::vector<std::string>& texts) = 0;
+
+    // Whether a control is shown by its own flag (a control on a sheet not shown counts as shown).
+    virtual bool ControlVisible(std::string_view control) const = 0;
+    virtual void SetControlVisible(std::string_view control, bool visible) = 0;
+    // The hint (tool tip) of a control.
+    virtual void SetControlHint(std::string_view control, const std::string& text) = 0;
+    // Whether a picture box holds a picture.
+    virtual bool ControlHasPicture(std::string_view control) const = 0;
+
+    // The ribbon's pages, named by their page widgets: a name that is no page of the ribbon
+    // throws. RibbonPageAt: the page of a tab index, empty for none.
+    virtual void SetRibbonPageEnabled(std::string_view page, bool enabled) = 0;
+    virtual std::string ActiveRibbonPage() const = 0;
+    // Runs the ribbon's page-change events when the page changes.
+    virtual void SetActiveRibbonPage(std::string_view page) = 0;
+    virtual std::string RibbonPageAt(int index) const = 0;
+
+    // The page area's sheets: the shown one (empty: none) and showing one; a name that is no
+    // sheet of the page area throws.
+    virtual std::string ShownSheet() const = 0;
+    virtual void ShowSheet(std::string_view sheet) = 0;
+
+    // The File menu's drop-down frame. Opening raises it over the page area; the File button
+    // shows the state without running its command.
+    virtual bool FileMenuOpen() const = 0;
+    virtual void SetFileMenuOpen(bool open) = 0;
+
+    // A recent-project list: its first item (the heading) and its last keep - 1 items stay, the
+    // entries go in after the heading.
+    virtual void ShowRecentProjects(std::string_view list, int keep, const std::vector<TRecentProject>& entries) = 0;
+
+    // The data page's file list. Entries carry the engine item they show (IListItem::Data);
+    // update fills or changes them through the engine's list interface.
+    virtual void SetDataListHeadings(const std::string& name, const std::string& details) = 0;
+    virtual void ClearDataList() = 0;
+    virtual void UpdateDataList(const std::function<void(IListItems&)>& update) = 0;
+    // Sorts by the first column, ascending.
+    virtual void SortDataList() = 0;
+    // The engine items of the selected entries in selection order, and of the current entry
+    // (nullptr: none).
+    virtual std::vector<const void*> SelectedDataEntries() const = 0;
+    virtual const void* CurrentDataEntry() const = 0;
+    virtual void RemoveSelectedDataEntries() = 0;
+
+    // The logging button: checked and its picture follow the log's state.
+    virtual void ShowLoggingState(bool on) = 0;
 };

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ListViewAdapter.h"
 #include "YarvMainController.h"
 #include "language.h"
 #include "languageForms.h"
@@ -938,6 +941,229 @@ void TFormYarvMain::SetCheckedEntries(std::string_view control, const std::vecto
     }
 }
 
+bool TFormYarvMain::ControlVisible(std::string_view control) const {
+    return !NamedControl<QWidget>(control)->isHidden();
+}
+
+void TFormYarvMain::SetControlVisible(std::string_view control, bool visible) {
+    NamedControl<QWidget>(control)->setVisible(visible);
+}
+
+void TFormYarvMain::SetControlHint(std::string_view control, const std::string& text) {
+    NamedControl<QWidget>(control)->setToolTip(QString::fromStdString(text));
+}
+
+bool TFormYarvMain::ControlHasPicture(std::string_view control) const {
+    return !NamedControl<QLabel>(control)->pixmap().isNull();
+}
+
+QWidget* TFormYarvMain::NamedRibbonPage(std::string_view page) const {
+    QWidget* found = NamedControl<QWidget>(page);
+    if (AdvToolBarPagerMain->indexOf(found) < 0) throw std::logic_error("No ribbon page: " + std::string(page));
+    return found;
+}
+
+QWidget* TFormYarvMain::NamedSheet(std::string_view sheet) const {
+    QWidget* found = NamedControl<QWidget>(sheet);
+    if (AdvPageControlMain->indexOf(found) < 0) throw std::logic_error("No sheet of the page area: " + std::string(sheet));
+    return found;
+}
+
+void TFormYarvMain::SetRibbonPageEnabled(std::string_view page, bool enabled) {
+    AdvToolBarPagerMain->SetPageEnabled(NamedRibbonPage(page), enabled);
+}
+
+std::string TFormYarvMain::ActiveRibbonPage() const {
+    const QWidget* page = AdvToolBarPagerMain->ActivePage();
+    return page != nullptr ? page->objectName().toStdString() : std::string();
+}
+
+void TFormYarvMain::SetActiveRibbonPage(std::string_view page) {
+    AdvToolBarPagerMain->SetActivePage(NamedRibbonPage(page));
+}
+
+std::string TFormYarvMain::RibbonPageAt(int index) const {
+    const QWidget* page = AdvToolBarPagerMain->widget(index);
+    return page != nullptr ? page->objectName().toStdString() : std::string();
+}
+
+std::string TFormYarvMain::ShownSheet() const {
+    const QWidget* sheet = AdvPageControlMain->currentWidget();
+    return sheet != nullptr ? sheet->objectName().toStdString() : std::string();
+}
+
+void TFormYarvMain::ShowSheet(std::string_view sheet) {
+    QWidget* wanted = NamedSheet(sheet);
+    if (AdvPageControlMain->currentWidget() != wanted) AdvPageControlMain->setCurrentWidget(wanted);
+}
+
+bool TFormYarvMain::FileMenuOpen() const { return FrameFileMain->isVisibleTo(this); }
+
+void TFormYarvMain::SetFileMenuOpen(bool open) {
+    FrameFileMain->setVisible(open);
+    if (open) FrameFileMain->raise();
+    const QSignalBlocker blocker(AdvShapeButtonFile);
+    AdvShapeButtonFile->setChecked(open);
+}
+
+namespace {
+
+// The two lines of a recent entry: the project's name over its file.
+QWidget* RecentEntryWidget(const TRecentProject& entry) {
+    auto* widget = new QWidget();
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(6, 2, 6, 2);
+    column->setSpacing(0);
+    auto* caption = new QLabel(QString::fromStdString(entry.Name), widget);
+    caption->setObjectName("Caption");
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    auto* description = new QLabel(QString::fromStdString(entry.Path), widget);
+    description->setObjectName("Description");
+    // A project whose file is gone is shown in red.
+    caption->setStyleSheet(entry.Exists ? QString() : QStringLiteral("color: rgb(255, 0, 0);"));
+    description->setStyleSheet(entry.Exists ? QStringLiteral("color: rgb(128, 128, 128);")
+                                            : QStringLiteral("color: rgb(255, 81, 81);"));
+    column->addWidget(caption);
+    column->addWidget(description);
+    return widget;
+}
+
+// The two state pictures of the logging button (AdvGDIPPictureAdvancedDescOn / ...Off).
+QIcon LoggingStatePicture(bool on) {
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 1.5));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(5, 3, 20, 26), 2, 2);
+    for (int y = 9; y <= 21; y += 4) p.drawLine(QPointF(9, y), QPointF(21, y));
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? QColor(40, 170, 60) : QColor(150, 150, 150));
+    p.drawEllipse(QRectF(18, 18, 13, 13));
+    return QIcon(picture);
+}
+
+// Marks a check of the language list as the publisher's for the length of the event that
+// causes it: Qt has no signal for user checks alone, and the fill from the settings must not run
+// the rules.
+class TUserCheckFilter : public QObject {
+public:
+    TUserCheckFilter(QObject* parent, bool& flag) : QObject(parent), flag_(flag) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+                flag_ = true;
+                QTimer::singleShot(0, this, [this] { flag_ = false; });
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool& flag_;
+};
+
+// The engine item an entry of the data list shows.
+const void* EntryData(const QTreeWidgetItem* entry) {
+    return entry != nullptr ? reinterpret_cast<const void*>(entry->data(0, kListItemDataRole).value<quintptr>())
+                            : nullptr;
+}
+
+}  // namespace
+
+void FillRecentProjectList(QListWidget* list, int keep, const std::vector<TRecentProject>& entries) {
+    if (list == nullptr) return;
+    // The first item (the heading) and the last keep - 1 items stay.
+    while (list->count() > keep && list->count() > 1) delete list->takeItem(1);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TRecentProject& entry = entries[i];
+        auto* item = new QListWidgetItem();
+        item->setData(Qt::UserRole, QString::fromStdString(entry.Path));
+        item->setToolTip(QString::fromStdString(entry.Path));
+        item->setSizeHint(QSize(10, 40));
+        list->insertItem(static_cast<int>(i) + 1, item);
+        list->setItemWidget(item, RecentEntryWidget(entry));
+    }
+}
+
+void TFormYarvMain::ShowRecentProjects(std::string_view list, int keep, const std::vector<TRecentProject>& entries) {
+    FillRecentProjectList(NamedControl<QListWidget>(list), keep, entries);
+}
+
+void TFormYarvMain::SetDataListHeadings(const std::string& name, const std::string& details) {
+    ListViewFiles->headerItem()->setText(0, QString::fromStdString(name));
+    ListViewFiles->headerItem()->setText(1, QString::fromStdString(details));
+}
+
+void TFormYarvMain::ClearDataList() { ListViewFiles->clear(); }
+
+void TFormYarvMain::UpdateDataList(const std::function<void(IListItems&)>& update) {
+    TListViewItems items(ListViewFiles);
+    update(items);
+}
+
+void TFormYarvMain::SortDataList() { ListViewFiles->sortItems(0, Qt::AscendingOrder); }
+
+std::vector<const void*> TFormYarvMain::SelectedDataEntries() const {
+    std::vector<const void*> entries;
+    for (const QTreeWidgetItem* entry : ListViewFiles->selectedItems()) entries.push_back(EntryData(entry));
+    return entries;
+}
+
+const void* TFormYarvMain::CurrentDataEntry() const { return EntryData(ListViewFiles->currentItem()); }
+
+void TFormYarvMain::RemoveSelectedDataEntries() {
+    const QList<QTreeWidgetItem*> selected = ListViewFiles->selectedItems();
+    for (QTreeWidgetItem* entry : selected) delete entry;
+}
+
+void TFormYarvMain::ShowLoggingState(bool on) {
+    QToolButton* button = AdvGlowButtonExtrasLogin;
+    const QSignalBlocker blocker(button);
+    button->setCheckable(true);
+    button->setChecked(on);
+    button->setIcon(LoggingStatePicture(on));
+    button->setProperty("LoggingState", on ? "on" : "off");
+}
+
+void TFormYarvMain::ConnectPagesArea() {
+    TYarvMainController* c = controller_.get();
+    auto guarded = [c](void (TYarvMainController::*command)()) {
+        return [c, command] {
+            if (!c->IsBusy()) (c->*command)();
+        };
+    };
+    using C = TYarvMainController;
+    connect(AdvGlowButtonImageSplash_Add, &QToolButton::clicked, this, guarded(&C::AddSplashPicture));
+    connect(AdvGlowButtonImageSplash_Remove, &QToolButton::clicked, this, guarded(&C::RemoveSplashPicture));
+    connect(AdvGlowButtonImageIcon_Add, &QToolButton::clicked, this, guarded(&C::AddIconPicture));
+    connect(AdvGlowButtonImageIcon_Remove, &QToolButton::clicked, this, guarded(&C::RemoveIconPicture));
+
+    QListWidget* languages = CheckListBoxLanguages;
+    auto* filter = new TUserCheckFilter(languages, languageCheckByUser_);
+    languages->installEventFilter(filter);
+    languages->viewport()->installEventFilter(filter);
+    connect(languages, &QListWidget::itemChanged, this, [this, c] {
+        if (languageCheckByUser_ && !c->IsBusy()) c->LanguagesChecked();
+    });
+    connect(ComboBoxDefaultLanguage, &QComboBox::activated, this, guarded(&C::DefaultLanguageChosen));
+    connect(ComboBoxLanguage, &QComboBox::activated, this, guarded(&C::GeneratorLanguageChosen));
+
+    connect(AdvGlowButtonExtrasLogin, &QToolButton::clicked, this, guarded(&C::ToggleLogging));
+    connect(mnuSetLogpath, &QAction::triggered, this, guarded(&C::ChooseLogFolder));
+    connect(AdvGlowButtonCheckUpdates, &QToolButton::clicked, this, guarded(&C::RunUpdateCheck));
+}
+
 void TFormYarvMain::PlaceFileFrame() {
     // The File menu drops down from under the ribbon's tab row over the whole width, so no part
     // of the ribbon shows beside it.
@@ -1049,6 +1275,6 @@ void TFormYarvMain::ConnectEvents() {
         if (on) c->TempFolderChosen();
     });
     c->ConnectPublishPage(), c->ConnectOptionPages();
-    c->ConnectPagesArea();
+    ConnectPagesArea();
     c->ConnectProjectCommands();
 }

@@ -5,8 +5,10 @@
 // The window is a thin view: it builds the controls, each with its documented name as objectName
 // and its text id as the property "Tag" (translated by TranslateForm), and hands every event to
 // its controller (TYarvMainController), which holds the window state and the commands. The
-// controller reaches the settings controls through IYarvMainView by name. Tests create the
-// window without showing it and drive the controller.
+// controller reaches the controls through IYarvMainView by name, and the parts made of several
+// widgets (ribbon pages, sheets, File menu, recent lists, the data list, the logging button)
+// through its named operations. Tests create the window without showing it and drive the
+// controller.
 //
 // Event mapping: a check box or radio button rule runs on `toggled` (also when code sets it), a
 // combo box rule on `activated` (user choices only); the controller's silent setters block
@@ -74,6 +76,27 @@ public:
     void SetControlValue(std::string_view control, int value) override;
     std::vector<std::string> CheckedEntries(std::string_view control) const override;
     void SetCheckedEntries(std::string_view control, const std::vector<std::string>& texts) override;
+    bool ControlVisible(std::string_view control) const override;
+    void SetControlVisible(std::string_view control, bool visible) override;
+    void SetControlHint(std::string_view control, const std::string& text) override;
+    bool ControlHasPicture(std::string_view control) const override;
+    void SetRibbonPageEnabled(std::string_view page, bool enabled) override;
+    std::string ActiveRibbonPage() const override;
+    void SetActiveRibbonPage(std::string_view page) override;
+    std::string RibbonPageAt(int index) const override;
+    std::string ShownSheet() const override;
+    void ShowSheet(std::string_view sheet) override;
+    bool FileMenuOpen() const override;
+    void SetFileMenuOpen(bool open) override;
+    void ShowRecentProjects(std::string_view list, int keep, const std::vector<TRecentProject>& entries) override;
+    void SetDataListHeadings(const std::string& name, const std::string& details) override;
+    void ClearDataList() override;
+    void UpdateDataList(const std::function<void(IListItems&)>& update) override;
+    void SortDataList() override;
+    std::vector<const void*> SelectedDataEntries() const override;
+    const void* CurrentDataEntry() const override;
+    void RemoveSelectedDataEntries() override;
+    void ShowLoggingState(bool on) override;
 
     // --- Quick-access toolbar and ribbon
     QWidget* AdvQuickAccessToolBar1 = nullptr;
@@ -351,12 +374,22 @@ private:
     void BuildLanguagePages();
     void BuildPublishPages();
     void ConnectEvents();
+    // The pictures page, the languages pages and the Extras and Help pages' buttons.
+    void ConnectPagesArea();
     void PlaceFileFrame();
     // The control of that name and kind; throws std::logic_error when there is none.
     template <typename T>
     T* NamedControl(std::string_view control) const;
+    QWidget* NamedRibbonPage(std::string_view page) const;
+    QWidget* NamedSheet(std::string_view sheet) const;
 
     std::unique_ptr<TYarvMainController> controller_;
     bool shownOnce_ = false;
     bool inputEnabled_ = true;
+    // A check of the publication-language list comes from the user (mouse or key).
+    bool languageCheckByUser_ = false;
 };
+
+// Fills a recent-project list (see IYarvMainView::ShowRecentProjects); the File menu's lists use
+// it too.
+void FillRecentProjectList(QListWidget* list, int keep, const std::vector<TRecentProject>& entries);

@@ -1,6 +1,9 @@
 // The main window's ribbon: its state over project states and file kinds, the start-file rule,
 // the silent setters, the page-show operations, the ribbon page handlers and the help topics.
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "GeneratorTestSupport.h"
 #include "ZyHidden.h"
 #include "clQrnConfig.h"
@@ -273,6 +276,68 @@ TEST_F(Ribbon, DataPageListsTheProjectsFiles) {
     C().ShowDataPage();
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_EQ(list->topLevelItem(0)->text(0), "clip.mp4");
+}
+
+TEST_F(Ribbon, DataListEntriesLeadBackToTheirFiles) {
+    AddFiles({"a.pdf", "b.exe", "c.docx"});
+    C().ShowDataPage();
+    IYarvMainView& view = V();
+    QTreeWidget* list = V().ListViewFiles;
+    auto entryNamed = [&](const char* name) {
+        return list->findItems(QString::fromLatin1(name), Qt::MatchExactly, 0).value(0);
+    };
+    const void* pdf = C().Files->FindByFilename("a.pdf");
+    const void* exe = C().Files->FindByFilename("b.exe");
+    const void* docx = C().Files->FindByFilename("c.docx");
+    // Without a selection, Set as start takes the current entry.
+    list->clearSelection();
+    list->setCurrentItem(entryNamed("b.exe"), 0, QItemSelectionModel::NoUpdate);
+    EXPECT_TRUE(view.SelectedDataEntries().empty());
+    EXPECT_EQ(view.CurrentDataEntry(), exe);
+    C().SetSelectedAsStart();
+    EXPECT_EQ(C().Files->GetStartFileName(), "b.exe");
+    // The selected entries give their files, and only they are removed.
+    entryNamed("c.docx")->setSelected(true);
+    entryNamed("a.pdf")->setSelected(true);
+    std::vector<const void*> selected = view.SelectedDataEntries();
+    std::sort(selected.begin(), selected.end());
+    std::vector<const void*> expected{pdf, docx};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(selected, expected);
+    view.RemoveSelectedDataEntries();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "b.exe");
+    EXPECT_EQ(C().Files->Count(), 3);  // the list in memory changes only through the commands
+}
+
+TEST_F(Ribbon, ViewTakesPagesSheetsAndListsByTheirOwnNamesOnly) {
+    IYarvMainView& view = V();
+    // Each ribbon page by its name, and back from its tab index.
+    for (QWidget* page : {V().AdvPageStart, V().AdvPagePublish, V().AdvPageExtras, V().AdvPageHelp}) {
+        const std::string name = page->objectName().toStdString();
+        SCOPED_TRACE(name);
+        view.SetRibbonPageEnabled(name, false);
+        EXPECT_FALSE(PageEnabled(page));
+        view.SetRibbonPageEnabled(name, true);
+        view.SetActiveRibbonPage(name);
+        EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), page);
+        EXPECT_EQ(view.ActiveRibbonPage(), name);
+        EXPECT_EQ(view.RibbonPageAt(V().AdvToolBarPagerMain->indexOf(page)), name);
+    }
+    EXPECT_EQ(view.RibbonPageAt(-1), "");
+    EXPECT_EQ(view.RibbonPageAt(V().AdvToolBarPagerMain->count()), "");
+    // A name of another kind or another part of the window is refused, and nothing changes.
+    view.ShowSheet("AdvTabSheetData");
+    EXPECT_THROW(view.ShowSheet("AdvPageStart"), std::logic_error);
+    EXPECT_THROW(view.ShowSheet("AdvTabSheetNone"), std::logic_error);
+    EXPECT_EQ(view.ShownSheet(), "AdvTabSheetData");
+    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetData);
+    EXPECT_THROW(view.SetRibbonPageEnabled("AdvTabSheetBasic", false), std::logic_error);
+    EXPECT_THROW(view.SetActiveRibbonPage("AdvToolBarBasic"), std::logic_error);
+    EXPECT_EQ(view.ActiveRibbonPage(), "AdvPageHelp");
+    EXPECT_THROW(view.ShowRecentProjects("ListViewFiles", 3, {}), std::logic_error);
+    EXPECT_THROW(view.ControlHasPicture("EditProductname"), std::logic_error);
+    EXPECT_THROW(view.SetControlVisible("NoSuchButton", true), std::logic_error);
 }
 
 TEST_F(Ribbon, PicturesPageShowsAddOrRemoveByPicture) {
