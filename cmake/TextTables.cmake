@@ -5,9 +5,9 @@
 
 add_executable(corvantis_texttable_compiler
   ${PROJECT_SOURCE_DIR}/tools/TextTableCompiler.cpp
-  ${PROJECT_SOURCE_DIR}/shared/core/TextTableSource.cpp
-  ${PROJECT_SOURCE_DIR}/shared/core/ZyUtf8.cpp)
+  ${PROJECT_SOURCE_DIR}/shared/core/TextTableSource.cpp)
 target_include_directories(corvantis_texttable_compiler PRIVATE ${PROJECT_SOURCE_DIR}/shared/core)
+target_link_libraries(corvantis_texttable_compiler PRIVATE corvantis_text)
 
 file(MAKE_DIRECTORY ${CORVANTIS_GENERATED_DIR}/texts)
 

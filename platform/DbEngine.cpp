@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ZyLog.h"
+#include "PlatformLogLine.h"
 
 namespace {
 
@@ -721,7 +721,8 @@ void TDbDatabase::Create(const std::string& path, const std::string& name, const
         sp.Commit();
         db->Close();
     } catch (const std::exception& e) {
-        GetLog().Error("Database engine can not create \"" + path + "\": " + e.what());
+        PlatformLogLine(TPlatformLogLevel::Error,
+                        "Database engine can not create \"" + path + "\": " + e.what());
         // Only what this call made is removed: the file did not exist before.
         if (db) db->Close();
         std::error_code ec;
@@ -746,11 +747,12 @@ std::unique_ptr<TDbDatabase> TDbDatabase::Open(const std::string& path, const st
             } catch (const EDBEngineError&) {
                 throw e;
             }
-            GetLog().Info("Database engine: an unfinished write in \"" + path + "\" was rolled back.");
+            PlatformLogLine(TPlatformLogLevel::Information,
+                            "Database engine: an unfinished write in \"" + path + "\" was rolled back.");
             return OpenInternal(path, name, password, mode, false);
         }
     } catch (const EDBEngineError& e) {
-        GetLog().Error("Database engine can not open \"" + path + "\": " + e.what());
+        PlatformLogLine(TPlatformLogLevel::Error, "Database engine can not open \"" + path + "\": " + e.what());
         throw;
     }
 }

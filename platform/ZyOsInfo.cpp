@@ -79,3 +79,13 @@ bool KernelVersion(int& major, int& minor) {
 bool IsRemoteSessionNow() {
     return EnvSet("SSH_CONNECTION") || EnvSet("SSH_CLIENT") || EnvSet("SSH_TTY") || EnvSet("XRDP_SESSION");
 }
+
+std::string RemoteClientAddress() {
+    for (const char* name : {"SSH_CLIENT", "SSH_CONNECTION"}) {
+        if (EnvSet(name)) {
+            const std::string text = std::getenv(name);
+            return text.substr(0, text.find(' '));
+        }
+    }
+    return std::string();
+}

@@ -12,13 +12,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include "PlatformLog.h"
 #include "RegistryStore.h"
 #include "ZyExceptions.h"
 #include "ZyFormatDateTime.h"
 #include "ZyRandom.h"
+#include "ZyThreadInfo.h"
 #include "ZyfilePath.h"
 #include "ZyfileScramble.h"
 #include "ZyfileText.h"
@@ -44,11 +45,9 @@ std::string Repeat(const std::string& s, int n) {
 
 std::string Pad(long long v, int width) { return ZeroPad(v, width); }
 
-bool OnMainThread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
-
 std::string ThreadPart() {
-    if (OnMainThread()) return {};
-    return " Thread " + std::to_string(static_cast<long long>(::syscall(SYS_gettid)));
+    if (IsMainThread()) return {};
+    return " Thread " + std::to_string(CurrentThreadId());
 }
 
 // No entry of that name (a link counts as an entry, also a dangling one); a name that cannot be
@@ -916,6 +915,14 @@ void TLog::SetIndexRandomSource(IRandomSource* source) {
 namespace {
 TLog gInertLog;
 std::atomic<TLog*> gLog{nullptr};
+
+void LogPlatformLine(TPlatformLogLevel level, const std::string& text) {
+    switch (level) {
+        case TPlatformLogLevel::Information: GetLog().Info(text); break;
+        case TPlatformLogLevel::Warning: GetLog().Warn(text); break;
+        case TPlatformLogLevel::Error: GetLog().Error(text); break;
+    }
+}
 }  // namespace
 
 TLog& GetLog() {
@@ -923,6 +930,10 @@ TLog& GetLog() {
     return l ? *l : gInertLog;
 }
 
-void SetLog(TLog* log) { gLog.store(log); }
+void SetLog(TLog* log) {
+    gLog.store(log);
+    // The platform layer's lines go into the installed log, at the levels of Info, Warn and Error.
+    SetPlatformLogSink(log != nullptr ? &LogPlatformLine : nullptr);
+}
 
 std::string LogBoolToStr(bool value) { return value ? "true" : "false"; }
