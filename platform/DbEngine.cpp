@@ -1060,3 +1060,21 @@ TDbDatabase& TDbTable::Data() const {
     if (tableName_ != kTblData) throw DbError("The table \"" + tableName_ + "\" holds no stored files.");
     return Database();
 }
+
+bool IsDatabaseFileInUseElsewhere(const std::string& path) {
+    // The database engine locks the bytes from 2^30 on (its pending, reserved and shared bytes)
+    // while a connection holds the file; a lock there held by another process means the file is
+    // in use. POSIX locks of this process are never reported to it.
+    constexpr off_t kLockBytesStart = 0x40000000;
+    constexpr off_t kLockBytesLength = 2 + 510;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kLockBytesStart;
+    probe.l_len = kLockBytesLength;
+    const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
