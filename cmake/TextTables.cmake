@@ -3,11 +3,12 @@
 # corvantis_texttable_compiler turns resources/texts/<name>.texts into a C++ source in the
 # generated folder, which becomes part of corvantis_core.
 
-add_executable(corvantis_texttable_compiler
-  ${PROJECT_SOURCE_DIR}/tools/TextTableCompiler.cpp
-  ${PROJECT_SOURCE_DIR}/shared/core/TextTableSource.cpp
-  ${PROJECT_SOURCE_DIR}/shared/core/ZyUtf8.cpp)
-target_include_directories(corvantis_texttable_compiler PRIVATE ${PROJECT_SOURCE_DIR}/shared/core)
+add_library(corvantis_texttable_source STATIC ${PROJECT_SOURCE_DIR}/shared/core/TextTableSource.cpp)
+target_include_directories(corvantis_texttable_source PUBLIC ${PROJECT_SOURCE_DIR}/shared/core)
+target_link_libraries(corvantis_texttable_source PRIVATE corvantis_text)
+
+add_executable(corvantis_texttable_compiler ${PROJECT_SOURCE_DIR}/tools/TextTableCompiler.cpp)
+target_link_libraries(corvantis_texttable_compiler PRIVATE corvantis_texttable_source)
 
 file(MAKE_DIRECTORY ${CORVANTIS_GENERATED_DIR}/texts)
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ZyExceptions.h"
+#include "ZyFileSystem.h"
 #include "ZyHidden.h"
 #include "ZyLog.h"
 #include "ZyRandom.h"
@@ -335,12 +336,6 @@ std::string gProgramFile;                 // empty: the running program
 std::string gCachedVersionFor;            // file the cached version was read from
 std::string gCachedVersion;
 
-std::string RunningProgramFile() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : self.string();
-}
-
 std::string ShortVersionOf(const std::string& file) {
     TApplicationInfo info;
     if (file.empty() || !info.ReadFileInfo(file)) return "0.0";
@@ -349,7 +344,7 @@ std::string ShortVersionOf(const std::string& file) {
 
 std::string ProgramShortVersion() {
     std::lock_guard<std::mutex> lock(gProgramFileMutex);
-    const std::string file = gProgramFile.empty() ? RunningProgramFile() : gProgramFile;
+    const std::string file = gProgramFile.empty() ? ProgramPath() : gProgramFile;
     // Reading the version means scanning the program file; it cannot change while we run.
     if (gCachedVersion.empty() || gCachedVersionFor != file) {
         gCachedVersion = ShortVersionOf(file);

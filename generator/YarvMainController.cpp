@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <unistd.h>
 
 #include "ProjectFolders.h"
 #include "PublishJob.h"
@@ -22,7 +21,10 @@
 #include "ZyCommandLine.h"
 #include "ZyHidden.h"
 #include "ZyImageHelpers.h"
+#include "ZyFileSystem.h"
 #include "ZyInstanceLock.h"
+#include "ZyOsInfo.h"
+#include "ZyUserInfo.h"
 #include "ZyLog.h"
 #include "ZyfilePath.h"
 #include "ZyfileShell.h"
@@ -42,36 +44,8 @@
 
 namespace {
 
-std::string RunningProgramFile() {
-    const QString path = QCoreApplication::applicationFilePath();
-    if (!path.isEmpty()) return path.toStdString();
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-}
-
-std::string UserName() {
-    if (const char* user = std::getenv("USER"); user != nullptr && *user != '\0') return user;
-    if (const char* login = ::getlogin(); login != nullptr) return login;
-    return "unknown";
-}
-
-std::string ComputerName() {
-    char host[256] = {};
-    if (::gethostname(host, sizeof(host) - 1) != 0) return "unknown";
-    return host;
-}
-
-// The computer a remote session is used from: the address the SSH session came from.
-std::string ClientComputerName() {
-    for (const char* name : {"SSH_CLIENT", "SSH_CONNECTION"}) {
-        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
-            const std::string text = value;
-            return text.substr(0, text.find(' '));
-        }
-    }
-    return "unknown";
-}
+// A name for the start-up log lines: "unknown" when the system does not know it.
+std::string KnownOrUnknown(const std::string& name) { return name.empty() ? std::string("unknown") : name; }
 
 }  // namespace
 
@@ -89,7 +63,7 @@ TYarvMainController::TYarvMainController(TFormYarvMain& view, TGeneratorEnvironm
 TYarvMainController::~TYarvMainController() { FormDestroy(); }
 
 std::string TYarvMainController::ProgramFile() const {
-    return environment_.ProgramFile.empty() ? RunningProgramFile() : environment_.ProgramFile;
+    return environment_.ProgramFile.empty() ? ProgramPath() : environment_.ProgramFile;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,12 +146,13 @@ void TYarvMainController::FormCreate() {
 void TYarvMainController::LogStartupFacts() {
     const std::string os = GetOSVersionName();
     log_->Info("Operating system: " + (os.empty() ? std::string("<could not be determined>") : os));
-    const std::string user = LowerCaseText(UserName());
+    const std::string user = LowerCaseText(KnownOrUnknown(CurrentUserName()));
+    const std::string computer = UpperCaseText(KnownOrUnknown(ComputerName()));
     if (IsRemoteSession()) {
-        log_->Info("User " + user + " works in a Terminal Service Session from " + UpperCaseText(ClientComputerName()) +
-                   " on server " + UpperCaseText(ComputerName()));
+        log_->Info("User " + user + " works in a Terminal Service Session from " +
+                   UpperCaseText(KnownOrUnknown(RemoteClientAddress())) + " on server " + computer);
     } else {
-        log_->Info("User " + user + " works on " + UpperCaseText(ComputerName()));
+        log_->Info("User " + user + " works on " + computer);
     }
 }
 

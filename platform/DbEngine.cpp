@@ -22,7 +22,7 @@
 
 #include "FileOutput.h"
 #include "OpenSslError.h"
-#include "ZyLog.h"
+#include "PlatformLogLine.h"
 
 namespace {
 
@@ -717,7 +717,8 @@ void TDbDatabase::Create(const std::string& path, const std::string& name, const
         sp.Commit();
         db->Close();
     } catch (const std::exception& e) {
-        GetLog().Error("Database engine can not create \"" + path + "\": " + e.what());
+        PlatformLogLine(TPlatformLogLevel::Error,
+                        "Database engine can not create \"" + path + "\": " + e.what());
         // Only what this call made is removed: the file did not exist before.
         if (db) db->Close();
         std::error_code ec;
@@ -742,11 +743,12 @@ std::unique_ptr<TDbDatabase> TDbDatabase::Open(const std::string& path, const st
             } catch (const EDBEngineError&) {
                 throw e;
             }
-            GetLog().Info("Database engine: an unfinished write in \"" + path + "\" was rolled back.");
+            PlatformLogLine(TPlatformLogLevel::Information,
+                            "Database engine: an unfinished write in \"" + path + "\" was rolled back.");
             return OpenInternal(path, name, password, mode, false);
         }
     } catch (const EDBEngineError& e) {
-        GetLog().Error("Database engine can not open \"" + path + "\": " + e.what());
+        PlatformLogLine(TPlatformLogLevel::Error, "Database engine can not open \"" + path + "\": " + e.what());
         throw;
     }
 }
@@ -1057,4 +1059,22 @@ TDbDatabase& TDbTable::Database() const {
 TDbDatabase& TDbTable::Data() const {
     if (tableName_ != kTblData) throw DbError("The table \"" + tableName_ + "\" holds no stored files.");
     return Database();
+}
+
+bool IsDatabaseFileInUseElsewhere(const std::string& path) {
+    // The database engine locks the bytes from 2^30 on (its pending, reserved and shared bytes)
+    // while a connection holds the file; a lock there held by another process means the file is
+    // in use. POSIX locks of this process are never reported to it.
+    constexpr off_t kLockBytesStart = 0x40000000;
+    constexpr off_t kLockBytesLength = 2 + 510;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kLockBytesStart;
+    probe.l_len = kLockBytesLength;
+    const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
 }

@@ -249,3 +249,7 @@ private:
     std::string tableName_;
     bool active_ = false;
 };
+
+// Whether another process holds the database file open: a lock of the database engine on its
+// lock bytes. Locks of this process are not seen, so the caller closes its own connection first.
+bool IsDatabaseFileInUseElsewhere(const std::string& path);

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "FileOutput.h"
-#include "ZyLog.h"
+#include "PlatformLogLine.h"
 
 namespace fs = std::filesystem;
 
@@ -367,7 +367,7 @@ private:
     static void Report(const std::vector<std::string>& reports) {
         for (const auto& line : reports) {
             try {
-                GetLog().Error(line);
+                PlatformLogLine(TPlatformLogLevel::Error, line);
             } catch (...) {
             }
         }
@@ -556,8 +556,8 @@ bool RefusedName(const std::string& name, const char* what, std::string& error) 
     if (IsValidUtf8(name)) return false;
     error = std::string(what) + " is not valid UTF-8";
     try {
-        GetLog().Error("Registry store: " + std::string(what) + " \"" + EscapedBytes(name) +
-                       "\" is not valid UTF-8 and was refused.");
+        PlatformLogLine(TPlatformLogLevel::Error, "Registry store: " + std::string(what) + " \"" +
+                                                      EscapedBytes(name) + "\" is not valid UTF-8 and was refused.");
     } catch (...) {
     }
     return true;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ZyfileText.h"
+#include "ZyTextCase.h"
 
 namespace {
 

@@ -39,6 +39,12 @@ bool HasReadWriteAccess(const std::string& path) {
     return !path.empty() && ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
 }
 
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
 bool LocksTextHasInode(const std::string& locksText, unsigned major, unsigned minor, unsigned long long inode) {
     // Lines look like "1: POSIX  ADVISORY  WRITE 1234 08:01:123456 0 EOF"; waiting requests add
     // "->" after the number. The device is printed as hex major:minor, the inode in decimal.

@@ -13,6 +13,8 @@ bool SetOwnerWritable(const std::string& path, bool writable);
 // True when this process may open the file for reading and writing (effective ids; the file is
 // not opened).
 bool HasReadWriteAccess(const std::string& path);
+// True when the path (links followed) is a regular file this process may run.
+bool IsExecutableFile(const std::string& path);
 
 // True when any process (this one included) holds a lock of any kind (flock, POSIX record
 // lock, open file description lock) on the file. Reads /proc/locks, so it never opens the

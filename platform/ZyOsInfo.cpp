@@ -82,6 +82,12 @@ bool IsRemoteSessionNow() {
     return EnvSet("SSH_CONNECTION") || EnvSet("SSH_CLIENT") || EnvSet("SSH_TTY") || EnvSet("XRDP_SESSION");
 }
 
-long CurrentThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
-
-bool OnMainThread() { return CurrentThreadId() == static_cast<long>(::getpid()); }
+std::string RemoteClientAddress() {
+    for (const char* name : {"SSH_CLIENT", "SSH_CONNECTION"}) {
+        if (EnvSet(name)) {
+            const std::string text = std::getenv(name);
+            return text.substr(0, text.find(' '));
+        }
+    }
+    return std::string();
+}

@@ -14,9 +14,6 @@ bool KernelVersion(int& major, int& minor);
 // True when the session is used from another computer (an SSH connection, or a remote desktop
 // session of xrdp).
 bool IsRemoteSessionNow();
-
-// The calling thread's number as the system counts threads (the process number on the main
-// thread).
-long CurrentThreadId();
-// True on the process's first thread.
-bool OnMainThread();
+// The computer a remote session is used from: the address the SSH session came from
+// (SSH_CLIENT, else SSH_CONNECTION); empty when there is none.
+std::string RemoteClientAddress();

@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ZyLog.h"
+#include "PlatformLogLine.h"
 
 extern char** environ;
 
@@ -203,15 +203,17 @@ TProcessPtr TPosixShell::Start(const TProcessStart& request) {
     if (request.Program.find('/') == std::string::npos || !IsWindowsProgram(request.Program)) return Spawn(request);
     const std::string wine = findWine_ ? findWine_() : std::string();
     if (wine.empty()) {
-        GetLog().Warn("\"" + request.Program +
-                      "\" is a Windows program and cannot be started: wine is not installed.");
+        PlatformLogLine(TPlatformLogLevel::Warning,
+                        "\"" + request.Program + "\" is a Windows program and cannot be started: wine is not installed.");
         return nullptr;
     }
     TProcessStart throughWine = request;
     throughWine.Program = wine;
     throughWine.Arguments.insert(throughWine.Arguments.begin(), request.Program);
     TProcessPtr process = Spawn(throughWine);
-    if (!process) GetLog().Warn("\"" + request.Program + "\" could not be started with \"" + wine + "\".");
+    if (!process)
+        PlatformLogLine(TPlatformLogLevel::Warning,
+                        "\"" + request.Program + "\" could not be started with \"" + wine + "\".");
     return process;
 }
 

@@ -2,9 +2,7 @@
 
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "DbEngine.h"
 #include "ZyFileSystem.h"
 #include "ZyHidden.h"
 #include "ZyLog.h"
@@ -41,22 +39,8 @@ void TReaderSession::CloseDataFile() {
 }
 
 bool IsDataFileInUse(const std::string& path) {
-    // The database engine locks the bytes from 2^30 on (its pending, reserved and shared
-    // bytes) while a connection holds the file; a lock there held by another process means the
-    // file is in use. Our own connection is closed by now, and POSIX locks of this process are
-    // never reported to it.
-    constexpr off_t kLockBytesStart = 0x40000000;
-    constexpr off_t kLockBytesLength = 2 + 510;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = kLockBytesStart;
-    probe.l_len = kLockBytesLength;
-    const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
+    // Our own connection is closed by now.
+    return IsDatabaseFileInUseElsewhere(path);
 }
 
 int ReaderLanguageId(int settingsLanguage) {

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "FileOutput.h"
+#include "PlatformLog.h"
 #include "RegistryStore.h"
 #include "ZyExceptions.h"
 #include "ZyFormatDateTime.h"
 #include "ZyOsInfo.h"
 #include "ZyRandom.h"
+#include "ZyThreadInfo.h"
 #include "ZyfilePath.h"
 #include "ZyfileScramble.h"
 #include "ZyfileText.h"
@@ -42,8 +44,8 @@ std::string Repeat(const std::string& s, int n) {
 std::string Pad(long long v, int width) { return ZeroPad(v, width); }
 
 std::string ThreadPart() {
-    if (OnMainThread()) return {};
-    return " Thread " + std::to_string(static_cast<long long>(CurrentThreadId()));
+    if (IsMainThread()) return {};
+    return " Thread " + std::to_string(CurrentThreadId());
 }
 
 // A name that cannot be examined counts as missing, so the open attempt decides.
@@ -853,6 +855,14 @@ void TLog::SetIndexRandomSource(IRandomSource* source) {
 namespace {
 TLog gInertLog;
 std::atomic<TLog*> gLog{nullptr};
+
+void LogPlatformLine(TPlatformLogLevel level, const std::string& text) {
+    switch (level) {
+        case TPlatformLogLevel::Information: GetLog().Info(text); break;
+        case TPlatformLogLevel::Warning: GetLog().Warn(text); break;
+        case TPlatformLogLevel::Error: GetLog().Error(text); break;
+    }
+}
 }  // namespace
 
 TLog& GetLog() {
@@ -860,6 +870,10 @@ TLog& GetLog() {
     return l ? *l : gInertLog;
 }
 
-void SetLog(TLog* log) { gLog.store(log); }
+void SetLog(TLog* log) {
+    gLog.store(log);
+    // The platform layer's lines go into the installed log, at the levels of Info, Warn and Error.
+    SetPlatformLogSink(log != nullptr ? &LogPlatformLine : nullptr);
+}
 
 std::string LogBoolToStr(bool value) { return value ? "true" : "false"; }

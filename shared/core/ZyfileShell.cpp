@@ -12,6 +12,7 @@
 
 #include "FileOutput.h"
 #include "RegistryStore.h"
+#include "ZyFileSystem.h"
 #include "ZyFileTypes.h"
 #include "ZyLog.h"
 #include "ZyOsInfo.h"
@@ -41,14 +42,14 @@ TTargetKind Classify(const std::string& file, std::string& target) {
     target = file;
     if (file.empty()) return TTargetKind::None;
     if (IsAddress(file)) return TTargetKind::Document;
-    struct stat st {};
-    if (stat(file.c_str(), &st) == 0) {
+    std::error_code exists;
+    if (fs::exists(file, exists)) {
         // An existing relative name is made absolute: a program may start in another folder,
         // and the opener must not take a name for an option.
         std::error_code ec;
         const fs::path absolute = fs::absolute(file, ec);
         if (!ec) target = absolute.string();
-        if (S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0) return TTargetKind::Program;
+        if (IsExecutableFile(file)) return TTargetKind::Program;
         // A Windows program is started (through wine) whether or not it is marked executable.
         if (IsWindowsProgram(target)) return TTargetKind::Program;
         return TTargetKind::Document;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ZyDateTime.h"
+#include "ZyTextCase.h"
 #include "ZyTypes.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -126,10 +127,7 @@ void SortList(TStrings& list, TDuplicates duplicates);
 std::string TrimText(const std::string& text);
 std::string TrimLeftText(const std::string& text);
 std::string TrimRightText(const std::string& text);
-// Lower / upper case of ASCII and the common European letters (Latin-1, Latin Extended-A,
-// Greek, Cyrillic); other bytes are kept. Invalid UTF-8 is kept byte for byte.
-std::string LowerCaseText(const std::string& text);
-std::string UpperCaseText(const std::string& text);
+// LowerCaseText and UpperCaseText: ZyTextCase.h.
 // Comparison ignoring case (by LowerCaseText): <0, 0, >0.
 int CompareText(const std::string& a, const std::string& b);
 bool SameText(const std::string& a, const std::string& b);

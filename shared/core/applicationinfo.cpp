@@ -1,105 +1,83 @@
 #include "applicationinfo.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include <elf.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "AppVersionRecord.h"
 #include "FileOutput.h"
 #include "LittleEndian.h"
 #include "PeImage.h"
 #include "ZyDateTime.h"
+#include "ZyFileReader.h"
 #include "ZyFormatDateTime.h"
 
 namespace {
-
-// Reads exactly n bytes at offset; false on a short read or an error.
-bool ReadAt(int fd, void* buffer, std::size_t n, off_t offset) {
-    auto* p = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::pread(fd, p + done, n - done, offset + static_cast<off_t>(done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        done += static_cast<std::size_t>(r);
-    }
-    return true;
-}
 
 struct TWords {
     std::uint16_t major = 0, minor = 0, release = 0, build = 0;
 };
 
-bool ParseAt(int fd, off_t offset, TWords& w) {
+bool ParseAt(const TFileReader& file, std::uint64_t offset, TWords& w) {
     unsigned char rec[kVersionRecordSize];
-    if (!ReadAt(fd, rec, sizeof rec, offset)) return false;
+    if (!file.ReadAt(rec, sizeof rec, offset)) return false;
     return ParseVersionRecord(rec, w.major, w.minor, w.release, w.build);
 }
 
 // Finds the record section of an ELF file (either class, little-endian). False when the file is
 // no such ELF file or has no record section.
 template <typename Ehdr, typename Shdr>
-bool FindInElfSections(int fd, off_t fileSize, TWords& w) {
+bool FindInElfSections(const TFileReader& file, std::uint64_t fileSize, TWords& w) {
     Ehdr eh{};
-    if (!ReadAt(fd, &eh, sizeof eh, 0)) return false;
+    if (!file.ReadAt(&eh, sizeof eh, 0)) return false;
     if (eh.e_shentsize != sizeof(Shdr) || eh.e_shnum == 0 || eh.e_shstrndx >= eh.e_shnum) return false;
     const auto tableEnd = static_cast<unsigned long long>(eh.e_shoff) +
                           static_cast<unsigned long long>(eh.e_shnum) * sizeof(Shdr);
-    if (tableEnd > static_cast<unsigned long long>(fileSize)) return false;
+    if (tableEnd > fileSize) return false;
     std::vector<Shdr> sections(eh.e_shnum);
-    if (!ReadAt(fd, sections.data(), sections.size() * sizeof(Shdr), static_cast<off_t>(eh.e_shoff)))
-        return false;
+    if (!file.ReadAt(sections.data(), sections.size() * sizeof(Shdr), eh.e_shoff)) return false;
     const Shdr& names = sections[eh.e_shstrndx];
     const auto namesEnd = static_cast<unsigned long long>(names.sh_offset) + names.sh_size;
-    if (names.sh_size == 0 || names.sh_size > (1u << 24) || namesEnd > static_cast<unsigned long long>(fileSize))
-        return false;
+    if (names.sh_size == 0 || names.sh_size > (1u << 24) || namesEnd > fileSize) return false;
     std::vector<char> nameTable(names.sh_size + 1, '\0');
-    if (!ReadAt(fd, nameTable.data(), names.sh_size, static_cast<off_t>(names.sh_offset))) return false;
+    if (!file.ReadAt(nameTable.data(), names.sh_size, names.sh_offset)) return false;
     for (const Shdr& s : sections) {
         if (s.sh_name >= names.sh_size) continue;
         if (std::strcmp(nameTable.data() + s.sh_name, kVersionRecordSection) != 0) continue;
         if (s.sh_type == SHT_NOBITS || s.sh_size < kVersionRecordSize) continue;
-        if (static_cast<unsigned long long>(s.sh_offset) + kVersionRecordSize >
-            static_cast<unsigned long long>(fileSize))
-            continue;
-        if (ParseAt(fd, static_cast<off_t>(s.sh_offset), w)) return true;
+        if (static_cast<unsigned long long>(s.sh_offset) + kVersionRecordSize > fileSize) continue;
+        if (ParseAt(file, s.sh_offset, w)) return true;
     }
     return false;
 }
 
-bool FindInElf(int fd, off_t fileSize, TWords& w) {
+bool FindInElf(const TFileReader& file, TWords& w) {
+    const std::uint64_t fileSize = file.Size();
     unsigned char ident[EI_NIDENT];
-    if (fileSize < static_cast<off_t>(sizeof(Elf64_Ehdr)) || !ReadAt(fd, ident, sizeof ident, 0)) return false;
+    if (fileSize < sizeof(Elf64_Ehdr) || !file.ReadAt(ident, sizeof ident, 0)) return false;
     if (std::memcmp(ident, ELFMAG, SELFMAG) != 0 || ident[EI_DATA] != ELFDATA2LSB) return false;
-    if (ident[EI_CLASS] == ELFCLASS64) return FindInElfSections<Elf64_Ehdr, Elf64_Shdr>(fd, fileSize, w);
-    if (ident[EI_CLASS] == ELFCLASS32) return FindInElfSections<Elf32_Ehdr, Elf32_Shdr>(fd, fileSize, w);
+    if (ident[EI_CLASS] == ELFCLASS64) return FindInElfSections<Elf64_Ehdr, Elf64_Shdr>(file, fileSize, w);
+    if (ident[EI_CLASS] == ELFCLASS32) return FindInElfSections<Elf32_Ehdr, Elf32_Shdr>(file, fileSize, w);
     return false;
 }
 
 // Looks through the whole file for the first valid record (any file format).
-bool ScanFile(int fd, TWords& w) {
+bool ScanFile(const TFileReader& file, TWords& w) {
     constexpr std::size_t kChunk = 1 << 20;
     std::vector<unsigned char> buf;
     buf.reserve(kChunk + kVersionRecordSize);
-    off_t offset = 0;
+    std::uint64_t offset = 0;
     const unsigned char* marker = versionrecord::kMarker;
     for (;;) {
         const std::size_t keep = buf.size();
         buf.resize(keep + kChunk);
-        ssize_t r;
-        do {
-            r = ::pread(fd, buf.data() + keep, kChunk, offset);
-        } while (r < 0 && errno == EINTR);
+        const long long r = file.ReadSomeAt(buf.data() + keep, kChunk, offset);
         if (r < 0) return false;
         buf.resize(keep + static_cast<std::size_t>(r));
-        offset += r;
+        offset += static_cast<std::uint64_t>(r);
         auto it = buf.begin();
         for (;;) {
             it = std::search(it, buf.end(), marker, marker + sizeof versionrecord::kMarker);
@@ -140,11 +118,11 @@ bool FixedFileInfo(const std::string& block, TWords& w) {
 }
 
 // Reads the whole file when it starts as a Windows program does ("MZ").
-bool ReadWindowsProgram(int fd, off_t fileSize, std::string& bytes) {
+bool ReadWindowsProgram(const TFileReader& file, std::string& bytes) {
     char head[2];
-    if (fileSize < 64 || !ReadAt(fd, head, sizeof head, 0) || head[0] != 'M' || head[1] != 'Z') return false;
-    bytes.resize(static_cast<std::size_t>(fileSize));
-    return ReadAt(fd, bytes.data(), bytes.size(), 0);
+    if (file.Size() < 64 || !file.ReadAt(head, sizeof head, 0) || head[0] != 'M' || head[1] != 'Z') return false;
+    bytes.resize(static_cast<std::size_t>(file.Size()));
+    return file.ReadAt(bytes.data(), bytes.size(), 0);
 }
 
 enum class TPeVersion { NotAProgram, NoResource, NoFixedInfo, Found };
@@ -165,18 +143,16 @@ TPeVersion FindInWindowsProgram(const std::string& bytes, TWords& w) {
 
 bool TApplicationInfo::ReadFileInfo(const std::string& fileName) {
     try {
-        struct stat st {};
-        if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0) return false;
-        const TDateTime written = UnixToDateTime(st.st_mtim.tv_sec);
+        long long modified = 0;
+        if (!FileModificationSeconds(fileName, modified)) return false;
+        const TDateTime written = UnixToDateTime(modified);
         FileDate = DateTimeToStr(std::trunc(written));
 
-        const TFileDescriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.Get() < 0) return false;
-        struct stat fst {};
-        if (::fstat(fd.Get(), &fst) != 0 || !S_ISREG(fst.st_mode)) return false;
+        TFileReader file;
+        if (!file.Open(fileName)) return false;
         TWords w;
         std::string program;
-        if (ReadWindowsProgram(fd.Get(), fst.st_size, program)) {
+        if (ReadWindowsProgram(file, program)) {
             // A Windows program keeps its version in its version resource.
             switch (FindInWindowsProgram(program, w)) {
                 case TPeVersion::NoResource:
@@ -193,7 +169,7 @@ bool TApplicationInfo::ReadFileInfo(const std::string& fileName) {
                     break;
             }
         }
-        if (!FindInElf(fd.Get(), fst.st_size, w) && !ScanFile(fd.Get(), w)) return false;
+        if (!FindInElf(file, w) && !ScanFile(file, w)) return false;
         Major = w.major;
         Minor = w.minor;
         Release = w.release;

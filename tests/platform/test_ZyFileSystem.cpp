@@ -67,3 +67,21 @@ TEST(ZyFileSystem, OwnerWriteBitIsTheReadOnlyAttribute) {
     EXPECT_FALSE(SetOwnerWritable((dir / "missing").string(), true));
     EXPECT_TRUE(HasReadWriteAccess(f.string()) || geteuid() != 0);
 }
+
+TEST(ZyFileSystem, ExecutableFileIsARegularFileWithTheRightToRun) {
+    testsupport::TempDir dir("exec");
+    const std::filesystem::path program = dir / "program";
+    const std::filesystem::path document = dir / "document.txt";
+    const std::filesystem::path link = dir / "link-to-program";
+    testsupport::WriteFileText(program, "#!/bin/sh\n");
+    testsupport::WriteFileText(document, "text");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec | std::filesystem::perms::others_exec);
+    std::filesystem::permissions(document, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::create_symlink(program, link);
+    EXPECT_TRUE(IsExecutableFile(program.string()));
+    EXPECT_TRUE(IsExecutableFile(link.string()));                  // links are followed
+    EXPECT_FALSE(IsExecutableFile(document.string()));             // no execute bit, even for root
+    EXPECT_FALSE(IsExecutableFile(dir.str()));                     // a folder may be entered, not run
+    EXPECT_FALSE(IsExecutableFile((dir / "missing").string()));
+    EXPECT_FALSE(IsExecutableFile(""));
+}

@@ -783,6 +783,30 @@ TEST_F(LogTest, InertLogWritesAndShowsNothing) {
     EXPECT_NE(FileText("2024-03-05.log").find(" - through the process log\n"), std::string::npos);
 }
 
+// The platform layer logs through the sink SetLog installs: its lines reach the process log at
+// their level while one is installed, and are dropped once it is removed.
+TEST_F(LogTest, PlatformLinesGoToTheInstalledLogOnly) {
+    auto log = MakeLog();
+    SetLog(log.get());
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        EXPECT_FALSE(reg.WriteString("Caf\xE9", "x"));
+    }
+    SetLog(nullptr);
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        EXPECT_FALSE(reg.WriteString("Stra\xDF" "e", "x"));
+    }
+    log->CloseLogFile();
+    const std::string text = FileText("2024-03-05.log");
+    EXPECT_NE(text.find(Stamp() + " [*****Error] Registry store: value name \"Caf\\xE9\" is not valid UTF-8 and was refused.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Stra"), std::string::npos) << text;
+}
+
 TEST(LogErrorTexts, ClassTextsInTheirOrder) {
     const std::pair<std::unique_ptr<std::exception>, std::string> cases[] = {
         {std::make_unique<EAbort>(), "Abort"},

@@ -1,6 +1,6 @@
 #pragma once
-// UTF-8 checks shared by the writers and readers of stored texts. Self-contained: build-time
-// tools compile this unit on its own.
+// UTF-8 checks shared by the writers and readers of stored texts. Part of the small text library
+// (platform/text) that the platform layer, the icon tool and the build-time tools link.
 
 #include <cstddef>
 #include <string>

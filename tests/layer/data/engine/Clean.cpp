@@ -1,0 +1,4 @@
+#include <qpdf/QPDF.hh>
+#include "QrnCatalog.h"
+#include "PlatformLog.h"
+#include <zlib.h>

@@ -1,0 +1,2 @@
+#include "PlatformLogLine.h"
+  #  include "internal/Other.h"

@@ -1,0 +1,3 @@
+#include "PlatformLogLine.h"
+#include "PlatformLog.h"
+#include <string>

@@ -1,0 +1,2 @@
+#include "ZyLog.h"
+#include "ViewerThing.h"
