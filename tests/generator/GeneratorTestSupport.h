@@ -124,4 +124,34 @@ protected:
     TLanguage lang{"en", &GeneratorTextTable()};
 };
 
+// A window with the real controller, settings file and choice lists, as the project and flow
+// tests drive it. The derived fixture sets up what it needs, then calls OpenRealWindow.
+class RealWindowFixture : public GeneratorFixture {
+protected:
+    void OpenRealWindow(int versionMajor, int versionMinor) {
+        SetDrellIni(&ini);
+        window = std::make_unique<TFormYarvMain>(
+            FastEnvironment(), [](TFormYarvMain& view, const TGeneratorEnvironment& env) {
+                return std::make_unique<TYarvMainController>(view, env);
+            });
+        c().WindowReady = true;
+        c().VersionMajor = versionMajor;
+        c().VersionMinor = versionMinor;
+        c().FillChoiceLists();
+    }
+    void TearDown() override {
+        if (window) {
+            CloseDatabaseAndTable(c().Database, c().Table);
+            c().NewProject = false;
+        }
+        window.reset();
+        GeneratorFixture::TearDown();
+    }
+    TYarvMainController& c() { return window->Controller(); }
+    TFormYarvMain& v() { return *window; }
+
+    TDrellIni ini;
+    std::unique_ptr<TFormYarvMain> window;
+};
+
 }  // namespace gentest

@@ -68,37 +68,21 @@ void WriteIcon(const fs::path& file) {
     ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "ICO"));
 }
 
-class Flows : public GeneratorFixture {
+class Flows : public RealWindowFixture {
 protected:
     void SetUp() override {
-        GeneratorFixture::SetUp();
+        RealWindowFixture::SetUp();
         // The real shell: the icon tool and the programs run for real.
         SetShell(nullptr);
         ini.Dbg->SetBoolean(true);
         ini.PlayerFile->SetString(testsupport::BuiltProgram("corvantis_standin_player").string());
-        SetDrellIni(&ini);
-        window = std::make_unique<TFormYarvMain>(
-            FastEnvironment(), [](TFormYarvMain& view, const TGeneratorEnvironment& env) {
-                return std::make_unique<TYarvMainController>(view, env);
-            });
-        c().WindowReady = true;
         // Projects made here are opened again by the built generator, whatever its version.
-        c().VersionMajor = 0;
-        c().VersionMinor = 0;
-        c().FillChoiceLists();
+        OpenRealWindow(0, 0);
         // The reader's log, read by the tests, lives in the registry the processes share.
         TLog settings("HKEY_CURRENT_USER", kReaderLogKey, "settings", "");
         settings.SetLogPath(readerLog.str());
         settings.SetEnabled(true);
     }
-    void TearDown() override {
-        CloseDatabaseAndTable(c().Database, c().Table);
-        c().NewProject = false;
-        window.reset();
-        GeneratorFixture::TearDown();
-    }
-    TYarvMainController& c() { return window->Controller(); }
-    TFormYarvMain& v() { return *window; }
     TFrameFile& menu() { return *c().FileFrame; }
 
     // File button, "Create Project", name and folder, the video box, "Create".
@@ -152,8 +136,6 @@ protected:
         return projects / name / ("Publish " + kind);
     }
 
-    TDrellIni ini;
-    std::unique_ptr<TFormYarvMain> window;
     testsupport::TempDir temp{"flows"};
     testsupport::TempDir readerLog{"readerlog"};
     fs::path projects = temp / "projects";

@@ -22,28 +22,12 @@ using namespace gentest;
 
 namespace {
 
-class BindingTest : public GeneratorFixture {
+class BindingTest : public RealWindowFixture {
 protected:
     void SetUp() override {
-        GeneratorFixture::SetUp();
-        SetDrellIni(&ini);
-        window = std::make_unique<TFormYarvMain>(
-            FastEnvironment(), [](TFormYarvMain& view, const TGeneratorEnvironment& env) {
-                return std::make_unique<TYarvMainController>(view, env);
-            });
-        c().WindowReady = true;
-        c().VersionMajor = 5;
-        c().VersionMinor = 2;
-        c().FillChoiceLists();
+        RealWindowFixture::SetUp();
+        OpenRealWindow(5, 2);
     }
-    void TearDown() override {
-        CloseDatabaseAndTable(c().Database, c().Table);
-        c().NewProject = false;
-        window.reset();
-        GeneratorFixture::TearDown();
-    }
-    TYarvMainController& c() { return window->Controller(); }
-    TFormYarvMain& v() { return *window; }
 
     // The record as a fill and a read give it back (viewer addresses, languages, versions in
     // their normal form), so that only the bound settings differ in what follows.
@@ -55,8 +39,6 @@ protected:
     }
 
     testsupport::TempDir temp;
-    TDrellIni ini;
-    std::unique_ptr<TFormYarvMain> window;
 };
 
 std::string Describe(const TQrnConfig& config, const TFormBinding& row) {

@@ -30,28 +30,12 @@ using namespace gentest;
 
 namespace {
 
-class ProjectsTest : public GeneratorFixture {
+class ProjectsTest : public RealWindowFixture {
 protected:
     void SetUp() override {
-        GeneratorFixture::SetUp();
-        SetDrellIni(&ini);
-        window = std::make_unique<TFormYarvMain>(
-            FastEnvironment(), [](TFormYarvMain& view, const TGeneratorEnvironment& env) {
-                return std::make_unique<TYarvMainController>(view, env);
-            });
-        c().WindowReady = true;
-        c().VersionMajor = 5;
-        c().VersionMinor = 2;
-        c().FillChoiceLists();
+        RealWindowFixture::SetUp();
+        OpenRealWindow(5, 2);
     }
-    void TearDown() override {
-        CloseDatabaseAndTable(c().Database, c().Table);
-        c().NewProject = false;
-        window.reset();
-        GeneratorFixture::TearDown();
-    }
-    TYarvMainController& c() { return window->Controller(); }
-    TFormYarvMain& v() { return *window; }
     std::string Dir() const { return temp.path().string(); }
     std::string Texts() const {
         std::string all;
@@ -76,8 +60,6 @@ protected:
     std::string ProjectFileOf(const std::string& name) const { return (temp.path() / (name + ".qrn")).string(); }
 
     testsupport::TempDir temp;
-    TDrellIni ini;
-    std::unique_ptr<TFormYarvMain> window;
 };
 
 // Whether the file can be opened exclusively (nobody holds it).
