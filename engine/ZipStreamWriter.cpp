@@ -105,9 +105,7 @@ bool TZipStreamWriter::ReadFull(const TFileReader& in, std::uint64_t offset, std
     std::size_t done = 0;
     while (done < size) {
         const long long n = in.ReadSomeAt(in_.data() + done, size - done, offset + done);
-        if (n < 0) {
-            return Fail("reading a file failed: " + OsErrorText(errno));
-        }
+        if (n < 0) return Fail("reading a file failed: " + OsErrorText(errno));
         if (n == 0) return Fail("a file became shorter while it was packed");
         done += static_cast<std::size_t>(n);
     }
