@@ -4,7 +4,9 @@
 #      headless and run in tools and tests without Qt.
 #   2. They include no platform-internal header: the headers in platform/internal/, which only
 #      the platform's own units use (the public platform headers are those directly in platform/).
-#   3. The platform layer (everything under platform/) includes no header of a layer above it
+#   3. They include no header of the system's own calls (<unistd.h>, <fcntl.h>, <sys/...>): every
+#      such call lives in the platform library, behind its public functions.
+#   4. The platform layer (everything under platform/) includes no header of a layer above it
 #      (shared/, engine/, pdfviewer/, reader/, generator/).
 #
 # Usage: cmake -DCORVANTIS_LAYER_ROOT=<source folder> [-DCORVANTIS_LAYER_STAMP=<file>] -P LayerCheck.cmake
@@ -20,6 +22,8 @@ set(root ${CORVANTIS_LAYER_ROOT})
 set(include_regex "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
 # <QString>, <QtCore>, <QtCore/QString>, <QtWidgets/qwidget.h>
 set(qt_regex "^(Q[A-Z][A-Za-z0-9]*|Qt[A-Za-z0-9]*(/.*)?)$")
+# <unistd.h>, <fcntl.h>, <sys/stat.h>
+set(system_call_regex "^(unistd\\.h|fcntl\\.h|sys/.+)$")
 
 function(layer_files var)
   set(result)
@@ -65,6 +69,8 @@ foreach(file IN LISTS headless_files)
       report(${file} "includes the Qt header <${included}>")
     elseif(included MATCHES "(^|/)internal/" OR name IN_LIST internal_headers)
       report(${file} "includes the platform-internal header \"${included}\"")
+    elseif(included MATCHES "${system_call_regex}")
+      report(${file} "includes the system header <${included}>, which only the platform library uses")
     endif()
   endforeach()
 endforeach()

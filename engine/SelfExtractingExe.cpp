@@ -7,12 +7,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "FileOutput.h"
 #include "ZipStreamWriter.h"
+#include "ZyFileReader.h"
 #include "ZyLog.h"
 #include "ZyTempFolder.h"
 #include "Zyfile.h"
@@ -25,24 +22,28 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string ReadHead(const std::string& path, std::size_t size) {
     std::string head(size, '\0');
-    const TFileDescriptor in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.Valid()) return {};
-    const ssize_t n = read(in.Get(), head.data(), size);
+    TFileReader in;
+    if (!in.Open(path)) return {};
+    const long long n = in.ReadSomeAt(head.data(), size, 0);
     head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return head;
 }
 
 // Copies the stub to the start of the output.
 void CopyInto(const std::string& source, TAtomicFile& out) {
-    const TFileDescriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.Valid()) throw std::runtime_error("cannot open the stub: " + OsErrorText(errno));
+    TFileReader in;
+    if (!in.Open(source)) {
+        // Opened but no regular file (a folder): reading it is what fails.
+        if (in.OpenError() == 0) throw std::runtime_error("cannot read the stub: " + OsErrorText(EISDIR));
+        throw std::runtime_error("cannot open the stub: " + OsErrorText(in.OpenError()));
+    }
     char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = read(in.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+    for (std::uint64_t offset = 0;;) {
+        const long long n = in.ReadSomeAt(buffer, sizeof buffer, offset);
         if (n < 0) throw std::runtime_error("cannot read the stub: " + OsErrorText(errno));
         if (n == 0) break;
         out.Write(buffer, static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
     }
 }
 
@@ -73,7 +74,7 @@ bool JoinStubAndFolder(const std::string& stub, const std::string& folder, const
                        " entries deflated, " + std::to_string(writer.StoredCount()) + " stored");
         // Executable wherever it is readable, as "chmod +x" does under the usual umask.
         const mode_t mode = ReplacementMode(output);
-        out.SetMode(mode | ((mode & 0444) >> 2) | S_IXUSR);
+        out.SetMode(mode | ((mode & 0444) >> 2) | 0100);  // 0100: the owner may run it
         out.Commit();
         return true;
     } catch (const EOsError& e) {

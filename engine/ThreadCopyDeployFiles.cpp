@@ -8,12 +8,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "DataFilesInUse.h"
 #include "FileOutput.h"
 #include "ResultCodes.h"
@@ -45,45 +39,6 @@ bool SyncTree(const fs::path& folder) {
     return !ec && SyncPath(folder, true) && ok;
 }
 
-// Copies one file into a new file by the file system's own means: a clone sharing the extents
-// where the file system has them, else copy_file_range (in the kernel), else read and write.
-bool CopyFileOnce(const fs::path& from, const fs::path& to) {
-    const TFileDescriptor inFile(open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    const int in = inFile.Get();
-    if (in < 0) return false;
-    struct stat st {};
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    TFileDescriptor outFile(open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
-    const int out = outFile.Get();
-    if (out < 0) return false;
-    bool ok = ioctl(out, FICLONE, in) == 0;
-    if (!ok) {
-        off_t left = st.st_size;
-        bool kernel = true;
-        while (left > 0) {
-            ssize_t n = -1;
-            if (kernel) {
-                n = copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
-                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                    kernel = false;  // the rest by reading and writing, from where it stopped
-                    continue;
-                }
-            } else {
-                char buffer[1 << 16];
-                n = read(in, buffer, sizeof buffer);
-                if (n > 0 && !WriteAll(out, buffer, static_cast<std::size_t>(n))) n = -1;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;  // an error, or the file became shorter meanwhile
-            left -= n;
-        }
-        ok = left == 0;
-    }
-    ok = outFile.Close() && ok;
-    if (!ok) unlink(to.c_str());
-    return ok;
-}
-
 // Whether the path is the folder or lies below it (a folder cannot be copied into itself).
 bool IsSameOrBelow(const fs::path& path, const fs::path& folder) {
     std::error_code ec;
@@ -109,7 +64,7 @@ bool CopyTreeOnce(const fs::path& source, const fs::path& target) {
         if (fs::is_directory(own)) {
             if (!CopyTreeOnce(it->path(), to)) return false;
         } else if (fs::is_regular_file(it->status(ec))) {
-            if (!CopyFileOnce(it->path(), to)) return false;
+            if (!CopyFileContents(it->path(), to)) return false;
         }
     }
     return !ec;
@@ -141,7 +96,7 @@ bool PutIntoPlace(const fs::path& staging, const fs::path& folder, std::string& 
             reason = OsErrorText(errno);
             return false;
         }
-    } else if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0) {
+    } else if (ExchangePaths(staging, folder)) {
         RemoveTree(staging);
     } else {
         const fs::path old = staging.string() + "-old";
@@ -215,15 +170,15 @@ bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::
             if (FileExists(autorun)) {
                 GetLog().Debug("copy autorun.inf...");
                 // A missing autorun file only costs the CD's start menu entry.
-                CopyFileOnce(autorun, IncludeBackslash(target) + "autorun.inf");
+                CopyFileContents(autorun, IncludeBackslash(target) + "autorun.inf");
             }
             const std::string player = IncludeBackslash(source) + name + ".exe";
             GetLog().Debug("copy " + player + "...");
-            if (!CopyFileOnce(player, IncludeBackslash(target) + name + ".exe"))
+            if (!CopyFileContents(player, IncludeBackslash(target) + name + ".exe"))
                 throw std::runtime_error("FileCopy failed");
             const std::string data = IncludeBackslash(source) + name + ".qrf";
             GetLog().Debug("copy " + data + "...");
-            if (!CopyFileOnce(data, IncludeBackslash(target) + name + ".qrf"))
+            if (!CopyFileContents(data, IncludeBackslash(target) + name + ".qrf"))
                 throw std::runtime_error("FileCopy failed");
         }
     } catch (const std::exception& e) {

@@ -6,13 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include "FileOutput.h"
 #include "LittleEndian.h"
+#include "ZyFileReader.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +28,7 @@ constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint16_t kVersionNeeded = 20;
 constexpr std::uint16_t kVersionMadeBy = (3u << 8) | 20u;   // Unix, so the file modes travel along
 constexpr std::uint16_t kFlagUtf8 = 1u << 11;
+constexpr std::uint32_t kUnixFolderType = 0040000;   // the folder type in Unix mode bits
 constexpr std::size_t kLocalHeaderSize = 30;
 
 void DosTimeOf(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
@@ -85,8 +84,7 @@ std::size_t DeflateBuffer(const unsigned char* data, std::size_t size, std::vect
 }  // namespace
 
 TZipStreamWriter::TZipStreamWriter(int fd) : fd_(fd) {
-    struct stat st {};
-    if (fd_ >= 0 && fstat(fd_, &st) == 0) start_ = static_cast<std::uint64_t>(st.st_size);
+    if (fd_ >= 0 && !FileSizeOf(fd_, start_)) start_ = 0;
     pos_ = start_;
 }
 
@@ -102,15 +100,12 @@ bool TZipStreamWriter::WriteAt(std::uint64_t offset, const void* data, std::size
     return Fail("writing the archive failed: " + OsErrorText(errno));
 }
 
-bool TZipStreamWriter::ReadFull(int in, std::uint64_t offset, std::size_t size) {
+bool TZipStreamWriter::ReadFull(const TFileReader& in, std::uint64_t offset, std::size_t size) {
     if (in_.size() < size) in_.resize(size);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = pread(in, in_.data() + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Fail("reading a file failed: " + OsErrorText(errno));
-        }
+        const long long n = in.ReadSomeAt(in_.data() + done, size - done, offset + done);
+        if (n < 0) return Fail("reading a file failed: " + OsErrorText(errno));
         if (n == 0) return Fail("a file became shorter while it was packed");
         done += static_cast<std::size_t>(n);
     }
@@ -155,7 +150,7 @@ bool TZipStreamWriter::PatchLocalHeader(const TCentralEntry& entry) {
     return WriteAt(entry.LocalOffset + 14, patch.data(), patch.size());
 }
 
-bool TZipStreamWriter::WriteStored(int in, std::uint64_t size, std::uint64_t dataStart, std::uint32_t& crc,
+bool TZipStreamWriter::WriteStored(const TFileReader& in, std::uint64_t size, std::uint64_t dataStart, std::uint32_t& crc,
                                    std::uint64_t& written) {
     crc = crc32(0L, Z_NULL, 0);
     written = 0;
@@ -169,7 +164,7 @@ bool TZipStreamWriter::WriteStored(int in, std::uint64_t size, std::uint64_t dat
     return true;
 }
 
-bool TZipStreamWriter::WriteDeflated(int in, std::uint64_t size, std::uint64_t dataStart, std::uint32_t& crc,
+bool TZipStreamWriter::WriteDeflated(const TFileReader& in, std::uint64_t size, std::uint64_t dataStart, std::uint32_t& crc,
                                      std::uint64_t& written) {
     TDeflater deflater;
     if (!deflater.Ok()) return Fail("deflate could not be started");
@@ -209,21 +204,20 @@ bool TZipStreamWriter::WriteDeflated(int in, std::uint64_t size, std::uint64_t d
 }
 
 bool TZipStreamWriter::AddFile(const std::string& path, const std::string& entryName) {
-    const TFileDescriptor in(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.Valid()) return Fail(OsErrorMessage("cannot open", path, errno));
-    struct stat st {};
-    if (fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail("\"" + path + "\" is no file");
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    TFileReader in;
+    if (!in.Open(path)) {
+        if (in.OpenError() != 0) return Fail(OsErrorMessage("cannot open", path, in.OpenError()));
+        return Fail("\"" + path + "\" is no file");
+    }
+    const std::uint64_t size = in.Size();
     if (size >= kMax32) return Fail("\"" + path + "\" is too large for a ZIP archive");
-#ifdef POSIX_FADV_SEQUENTIAL
-    posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
+    in.ReadSequentially();
 
     TCentralEntry entry;
     entry.Name = entryName;
     entry.Size = static_cast<std::uint32_t>(size);
-    entry.ExternalAttributes = (static_cast<std::uint32_t>(st.st_mode) & 0xFFFFu) << 16;
-    if (!BeginEntry(entry, st.st_mtime)) return false;
+    entry.ExternalAttributes = (static_cast<std::uint32_t>(in.Mode()) & 0xFFFFu) << 16;
+    if (!BeginEntry(entry, static_cast<std::time_t>(in.ModifiedSeconds()))) return false;
     const std::uint64_t dataStart = pos_;
 
     std::uint32_t crc = crc32(0L, Z_NULL, 0);
@@ -232,7 +226,7 @@ bool TZipStreamWriter::AddFile(const std::string& path, const std::string& entry
     if (size == 0) {
         // Nothing to pack.
     } else if (size <= kWholeLimit) {
-        if (!ReadFull(in.Get(), 0, static_cast<std::size_t>(size))) return false;
+        if (!ReadFull(in, 0, static_cast<std::size_t>(size))) return false;
         crc = static_cast<std::uint32_t>(crc32(crc, in_.data(), static_cast<uInt>(size)));
         const std::size_t packed = DeflateBuffer(in_.data(), static_cast<std::size_t>(size), out_);
         deflated = packed > 0 && packed < size;
@@ -240,14 +234,14 @@ bool TZipStreamWriter::AddFile(const std::string& path, const std::string& entry
         if (!WriteAt(dataStart, deflated ? out_.data() : in_.data(), static_cast<std::size_t>(written))) return false;
     } else {
         // A sample that does not shrink by at least 1/64 marks compressed content: stored.
-        if (!ReadFull(in.Get(), 0, kSample)) return false;
+        if (!ReadFull(in, 0, kSample)) return false;
         const std::size_t sample = DeflateBuffer(in_.data(), kSample, out_);
         const bool worthTrying = sample > 0 && sample * 64 < kSample * 63;
         if (worthTrying) {
-            if (!WriteDeflated(in.Get(), size, dataStart, crc, written)) return false;
+            if (!WriteDeflated(in, size, dataStart, crc, written)) return false;
             deflated = written < size;
         }
-        if (!deflated && !WriteStored(in.Get(), size, dataStart, crc, written)) return false;
+        if (!deflated && !WriteStored(in, size, dataStart, crc, written)) return false;
     }
     entry.Method = deflated ? 8 : 0;
     entry.Crc = crc;
@@ -264,7 +258,7 @@ bool TZipStreamWriter::AddFolder(const std::string& entryName, std::time_t modif
     TCentralEntry entry;
     entry.Name = entryName;
     if (entry.Name.empty() || entry.Name.back() != '/') entry.Name += '/';
-    entry.ExternalAttributes = ((static_cast<std::uint32_t>(S_IFDIR | (mode & 07777)) & 0xFFFFu) << 16) | 0x10u;
+    entry.ExternalAttributes = ((static_cast<std::uint32_t>(kUnixFolderType | (mode & 07777)) & 0xFFFFu) << 16) | 0x10u;
     entry.Crc = crc32(0L, Z_NULL, 0);
     if (!BeginEntry(entry, modified)) return false;
     entries_.push_back(std::move(entry));
@@ -310,7 +304,7 @@ bool TZipStreamWriter::Finish() {
     if (!WriteAt(directoryStart, directory.data(), directory.size())) return false;
     pos_ = directoryStart + directory.size();
     // An entry rewritten stored may have left bytes of its deflated form behind the end.
-    if (ftruncate(fd_, static_cast<off_t>(pos_)) != 0)
+    if (!TruncateFile(fd_, pos_))
         return Fail("cutting the archive failed: " + OsErrorText(errno));
     finished_ = true;
     return true;
@@ -339,9 +333,13 @@ bool ZipFolderLevel(TZipStreamWriter& writer, const fs::path& folder, const std:
             if (!writer.AddFile(entry.path().string(), name)) return false;
         } else if (fs::is_directory(own)) {
             if (fs::is_empty(entry.path(), ec)) {
-                struct stat st {};
-                stat(entry.path().c_str(), &st);
-                if (!writer.AddFolder(name + "/", st.st_mtime, st.st_mode)) return false;
+                long long modified = 0;
+                FileModificationSeconds(entry.path().string(), modified);
+                std::error_code statusError;
+                const fs::file_status status = fs::status(entry.path(), statusError);
+                const unsigned mode =
+                    statusError ? 0u : static_cast<unsigned>(status.permissions() & fs::perms::mask);
+                if (!writer.AddFolder(name + "/", static_cast<std::time_t>(modified), mode)) return false;
             } else if (!ZipFolderLevel(writer, entry.path(), name + "/")) {
                 return false;
             }

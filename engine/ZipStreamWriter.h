@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class TFileReader;
+
 class TZipStreamWriter {
 public:
     // fd stays owned by the caller; the archive begins at the file's current size.
@@ -59,11 +61,11 @@ private:
     bool WriteAt(std::uint64_t offset, const void* data, std::size_t size);
     bool BeginEntry(TCentralEntry& entry, std::time_t modified);
     bool PatchLocalHeader(const TCentralEntry& entry);
-    bool WriteStored(int in, std::uint64_t size, std::uint64_t dataStart, std::uint32_t& crc,
+    bool WriteStored(const TFileReader& in, std::uint64_t size, std::uint64_t dataStart, std::uint32_t& crc,
                      std::uint64_t& written);
-    bool WriteDeflated(int in, std::uint64_t size, std::uint64_t dataStart, std::uint32_t& crc,
+    bool WriteDeflated(const TFileReader& in, std::uint64_t size, std::uint64_t dataStart, std::uint32_t& crc,
                        std::uint64_t& written);
-    bool ReadFull(int in, std::uint64_t offset, std::size_t size);
+    bool ReadFull(const TFileReader& in, std::uint64_t offset, std::size_t size);
 
     int fd_ = -1;
     std::uint64_t start_ = 0;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,6 +131,70 @@ mode_t ReplacementMode(const std::string& target) {
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
     return 0666 & ~CurrentUmask();
+}
+
+bool FileSizeOf(int fd, std::uint64_t& size) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+bool TruncateFile(int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+
+TFileDescriptor CreateForWriting(const std::string& name, bool program) {
+    TFileDescriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, program ? 0777 : 0666));
+    if (fd.Valid() && program) {
+        struct stat st {};
+        if (::fstat(fd.Get(), &st) == 0 && (st.st_mode & 0111) == 0)
+            ::fchmod(fd.Get(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
+    }
+    return fd;
+}
+
+bool CopyFileContents(const std::string& from, const std::string& to) {
+    const TFileDescriptor inFile(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    const int in = inFile.Get();
+    if (in < 0) return false;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    TFileDescriptor outFile(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
+    const int out = outFile.Get();
+    if (out < 0) return false;
+    bool ok = ::ioctl(out, FICLONE, in) == 0;
+    if (!ok) {
+        off_t left = st.st_size;
+        bool kernel = true;
+        while (left > 0) {
+            ssize_t n = -1;
+            if (kernel) {
+                n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                    kernel = false;  // the rest by reading and writing, from where it stopped
+                    continue;
+                }
+            } else {
+                char buffer[1 << 16];
+                n = ::read(in, buffer, sizeof buffer);
+                if (n > 0 && !WriteAll(out, buffer, static_cast<std::size_t>(n))) n = -1;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // an error, or the file became shorter meanwhile
+            left -= n;
+        }
+        ok = left == 0;
+    }
+    ok = outFile.Close() && ok;
+    if (!ok) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        errno = error;
+    }
+    return ok;
+}
+
+bool ExchangePaths(const std::string& a, const std::string& b) {
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 
 bool SyncPath(const std::string& path, bool folder) {

@@ -119,6 +119,26 @@ private:
 // The whole content at once: TAtomicFile with the given mode. False with the reason on failure.
 bool WriteFileAtomically(const std::string& target, const std::string& bytes, mode_t mode, std::string& error);
 
+// Size of the open file behind the descriptor; false with errno set when it cannot be examined.
+bool FileSizeOf(int fd, std::uint64_t& size);
+// Cuts the open file (or lengthens it with zeros) to the size; false with errno set on failure.
+bool TruncateFile(int fd, std::uint64_t size);
+
+// Creates (or truncates) a file for writing: mode 0666 less the umask, or 0777 less the umask for
+// a program. An existing program file keeps its mode on truncation; when it has no execute bit
+// at all it gets one wherever it is readable. Not valid (errno set) when it cannot be had.
+TFileDescriptor CreateForWriting(const std::string& name, bool program);
+
+// Copies a regular file into a new file `to` (replaced when present) with the source's
+// permission bits, by the file system's own means: a clone sharing the extents where it has
+// them, else a copy in the kernel, else reading and writing. On failure no partial `to` is left.
+bool CopyFileContents(const std::string& from, const std::string& to);
+
+// Swaps two existing entries (files or folders) in one step. False with errno set when it cannot
+// be done, also where the file system does not offer it (EINVAL, ENOSYS): callers keep their own
+// way by two renames.
+bool ExchangePaths(const std::string& a, const std::string& b);
+
 // Flushes a file's content, or a folder's entries (a rename in it), to disk. What the file system
 // cannot flush (EINVAL: folders on some of them) counts as done. False with errno set on failure.
 bool SyncPath(const std::string& path, bool folder);

@@ -14,19 +14,35 @@ bool TFileReader::Open(const std::string& path) {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
-        size_ = 0;
     }
+    size_ = 0;
+    mode_ = 0;
+    modified_ = 0;
+    openError_ = ENOENT;
     if (path.empty()) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        openError_ = errno;
+        return false;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        openError_ = 0;
         ::close(fd);
         return false;
     }
     fd_ = fd;
     size_ = static_cast<std::uint64_t>(st.st_size);
+    mode_ = static_cast<unsigned>(st.st_mode);
+    modified_ = static_cast<long long>(st.st_mtim.tv_sec);
+    openError_ = 0;
     return true;
+}
+
+void TFileReader::ReadSequentially() const {
+#ifdef POSIX_FADV_SEQUENTIAL
+    if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
 }
 
 long long TFileReader::ReadSomeAt(void* buffer, std::size_t n, std::uint64_t offset) const {

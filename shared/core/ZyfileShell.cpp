@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "FileOutput.h"
 #include "RegistryStore.h"
@@ -91,19 +88,13 @@ bool IsProgramImage(const TResourceView& view) {
 class TResourceFile {
 public:
     TResourceFile(const std::string& fileName, bool program) : fileName_(fileName) {
-        fd_ = TFileDescriptor(open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, program ? 0777 : 0666));
+        // An existing program file without execute bits gets those its read bits ask for.
+        fd_ = CreateForWriting(fileName, program);
         if (!fd_.Valid()) ThrowOsError("Cannot create file", fileName);
-        if (program) {
-            // An existing file keeps its mode on truncation: give it the executable bits its
-            // read bits ask for.
-            struct stat st {};
-            if (fstat(fd_.Get(), &st) == 0 && (st.st_mode & 0111) == 0)
-                fchmod(fd_.Get(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2));
-        }
     }
     ~TResourceFile() {
         fd_.Close();
-        if (!done_) unlink(fileName_.c_str());
+        if (!done_) std::remove(fileName_.c_str());
     }
     TResourceFile(const TResourceFile&) = delete;
     TResourceFile& operator=(const TResourceFile&) = delete;

@@ -16,14 +16,17 @@ set(expected
   "engine/UsesInternal.cpp: includes the platform-internal header \"internal/Other.h\""
   "platform/UsesUpper.cpp: includes \"ZyLog.h\" of a layer above the platform"
   "platform/UsesUpper.cpp: includes \"ViewerThing.h\" of a layer above the platform"
-  "Layer check: 6 include(s)")
+  "shared/core/UsesSystemCalls.cpp: includes the system header <unistd.h>"
+  "shared/core/UsesSystemCalls.cpp: includes the system header <fcntl.h>"
+  "shared/core/UsesSystemCalls.cpp: includes the system header <sys/stat.h>"
+  "Layer check: 9 include(s)")
 foreach(line IN LISTS expected)
   string(FIND "${text}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "Missing from the report: ${line}")
   endif()
 endforeach()
-foreach(clean IN ITEMS "Clean.cpp" "<vector>")
+foreach(clean IN ITEMS "Clean.cpp" "<vector>" "<string>" "<zlib.h>" "<qpdf/QPDF.hh>")
   string(FIND "${text}" "${clean}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "Reported although allowed: ${clean}")

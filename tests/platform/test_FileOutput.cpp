@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -146,4 +148,74 @@ TEST(FileOutput, FailuresNameTheActionThePathAndTheSystemText) {
     EXPECT_EQ(::read(fds[0], &c, 1), 1) << "the released end is still open";
     EXPECT_EQ(c, 'a');
     ::close(fds[0]);
+}
+
+TEST(FileOutput, CopyFileContentsKeepsBytesAndModeAndReplacesTheTarget) {
+    TempDir dir("fo");
+    const fs::path from = dir / "from.bin";
+    const fs::path to = dir / "to.bin";
+    // Beyond one chunk of the reading fallback, with an odd size.
+    const std::string content = Bytes(3 * 65536 + 17);
+    WriteFileText(from, content);
+    ::chmod(from.c_str(), 0750);
+    ASSERT_TRUE(CopyFileContents(from.string(), to.string()));
+    EXPECT_EQ(ReadFileText(to), content);
+    EXPECT_EQ(ModeOf(to), 0750u & ~CurrentUmask());
+
+    // A longer file of that name is replaced entirely; an empty source gives an empty copy.
+    WriteFileText(to, Bytes(500000));
+    ASSERT_TRUE(CopyFileContents(from.string(), to.string()));
+    EXPECT_EQ(ReadFileText(to), content);
+    const fs::path empty = dir / "empty.bin";
+    WriteFileText(empty, "");
+    ASSERT_TRUE(CopyFileContents(empty.string(), to.string()));
+    EXPECT_EQ(ReadFileText(to), "");
+}
+
+TEST(FileOutput, AFailedCopyLeavesNoTarget) {
+    TempDir dir("fo");
+    const fs::path to = dir / "to.bin";
+    fs::create_directory(dir / "folder");
+    for (const fs::path& from : {dir / "missing.bin", dir / "folder"}) {
+        SCOPED_TRACE(from.string());
+        EXPECT_FALSE(CopyFileContents(from.string(), to.string()));
+        EXPECT_FALSE(fs::exists(to));
+    }
+
+    // A file size limit stops the copy in the middle: the part already written goes again.
+    const fs::path from = dir / "large.bin";
+    WriteFileText(from, Bytes(1 << 20));
+    const int rc = InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        if (CopyFileContents(from.string(), to.string())) return 3;
+        return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(fs::exists(to));
+}
+
+TEST(FileOutput, ExchangePathsSwapsTwoFolders) {
+    TempDir dir("fo");
+    const fs::path a = dir / "a";
+    const fs::path b = dir / "b";
+    fs::create_directories(a / "sub");
+    fs::create_directory(b);
+    WriteFileText(a / "sub" / "one.txt", "one");
+    WriteFileText(b / "two.txt", "two");
+    if (!ExchangePaths(a.string(), b.string())) {
+        ASSERT_TRUE(errno == EINVAL || errno == ENOSYS) << OsErrorText(errno);
+        GTEST_SKIP() << "the file system cannot exchange entries";
+    }
+    EXPECT_EQ(ReadFileText(b / "sub" / "one.txt"), "one");
+    EXPECT_EQ(ReadFileText(a / "two.txt"), "two");
+    EXPECT_FALSE(fs::exists(a / "sub"));
+    EXPECT_FALSE(fs::exists(b / "two.txt"));
+
+    // Both must exist: nothing moves when one is missing.
+    EXPECT_FALSE(ExchangePaths(a.string(), (dir / "missing").string()));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(ReadFileText(a / "two.txt"), "two");
+    EXPECT_FALSE(fs::exists(dir / "missing"));
 }

@@ -1,3 +1,5 @@
 #include "PlatformLogLine.h"
 #include "PlatformLog.h"
 #include <string>
+#include <unistd.h>
+#include <sys/stat.h>
