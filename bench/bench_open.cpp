@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "PublishJob.h"
 #include "ThreadOpenProject.h"
 #include "ThreadSaveProject.h"
 #include "Zyfile.h"
@@ -92,28 +93,39 @@ struct TProject {
     std::string base;
 };
 
-// Creates the project and stores the folder once; returns the seconds of the save.
-double CreateAndStore(const TProject& project) {
+// The project open as the window and the publishing job open it (LoadProject: database, open
+// defaults, the stored lists), then the base folder read; exits when the project cannot be opened.
+struct TOpenedProject {
     TQrnConfig config;
     TQrnFiles files;
     TQrnVideoFiles videoFiles;
     TDbDatabasePtr database;
     TDbTablePtr table;
-    if (!CreateProjectDatabase(project.file) ||
-        !OpenProjectDatabase(project.file, database, table, config, TDbOpenMode::Exclusive, {.AllowEmpty = true})) {
-        std::fprintf(stderr, "the project database could not be made\n");
+    TProjectState State() { return {config, files, videoFiles, database, table}; }
+    ~TOpenedProject() { CloseDatabaseAndTable(database, table); }
+};
+
+void Open(const TProject& project, TOpenedProject& opened, bool isNew,
+          const std::function<void(TQrnConfig&)>& beforeReadingLists = {}) {
+    TLoadProjectRequest request;
+    request.File = project.file;
+    request.Name = "Bench";
+    request.IsNew = isNew;
+    request.BeforeReadingLists = beforeReadingLists;
+    const TLoadProjectResult result = LoadProject(request, opened.State());
+    if (result.Outcome != TLoadProjectOutcome::Loaded) {
+        std::fprintf(stderr, "the project could not be opened: %s\n", result.Why.c_str());
         std::exit(1);
     }
-    config.BasePath = project.base + "/";
-    config.Productname = "Bench";
-    config.PDFOwnerPassword = "bench owner password";
-    config.PDFUserPassword = "bench user password";
-    ReadProjectLists(files, videoFiles, config);
-    files.ReadFolder(config.BasePath, true, "Bench", project.file);
+    opened.files.ReadFolder(opened.config.BasePath, true, "Bench", project.file);
+}
+
+// Stores the opened project (the save of the window's Save command); returns its seconds.
+double Store(const TProject& project, TOpenedProject& opened) {
     const auto started = Clock::now();
     const int code =
         SaveProject({.SaveOnly = true, .WorkFolder = "", .PublicationName = "Bench", .ProjectFile = project.file},
-                    config, database, table, files, videoFiles);
+                    opened.config, opened.database, opened.table, opened.files, opened.videoFiles);
     const double seconds = Seconds(started);
     if (code != 0) {
         std::fprintf(stderr, "storing the project failed with %d\n", code);
@@ -122,41 +134,34 @@ double CreateAndStore(const TProject& project) {
     return seconds;
 }
 
-// Open + list as the window does it; returns the number of entries shown.
-int OpenAndList(const TProject& project) {
-    TQrnConfig config;
-    TQrnFiles files;
-    TQrnVideoFiles videoFiles;
-    TDbDatabasePtr database;
-    TDbTablePtr table;
-    if (!OpenProjectDatabase(project.file, database, table, config, TDbOpenMode::Exclusive)) {
-        std::fprintf(stderr, "the project could not be opened\n");
+// Creates the project and stores the folder once; returns the seconds of the save.
+double CreateAndStore(const TProject& project) {
+    if (!CreateProjectDatabase(project.file)) {
+        std::fprintf(stderr, "the project database could not be made\n");
         std::exit(1);
     }
-    ReadProjectLists(files, videoFiles, config);
-    files.ReadFolder(config.BasePath, true, "Bench", project.file);
+    TOpenedProject opened;
+    Open(project, opened, true, [&](TQrnConfig& config) {
+        config.BasePath = project.base + "/";
+        config.Productname = "Bench";
+    });
+    return Store(project, opened);
+}
+
+// Open + list as the window does it; returns the number of entries shown.
+int OpenAndList(const TProject& project) {
+    TOpenedProject opened;
+    Open(project, opened, false);
     TEntries entries;
-    files.UpdateListView(entries);
-    CloseDatabaseAndTable(database, table);
+    opened.files.UpdateListView(entries);
     return entries.Count();
 }
 
 // Read the unchanged folder and save: the re-store of a publisher who changed nothing.
 double RefreshUnchanged(const TProject& project) {
-    TQrnConfig config;
-    TQrnFiles files;
-    TQrnVideoFiles videoFiles;
-    TDbDatabasePtr database;
-    TDbTablePtr table;
-    if (!OpenProjectDatabase(project.file, database, table, config, TDbOpenMode::Exclusive)) std::exit(1);
-    ReadProjectLists(files, videoFiles, config);
-    files.ReadFolder(config.BasePath, true, "Bench", project.file);
-    const auto started = Clock::now();
-    const int code =
-        SaveProject({.SaveOnly = true, .WorkFolder = "", .PublicationName = "Bench", .ProjectFile = project.file},
-                    config, database, table, files, videoFiles);
-    if (code != 0) std::exit(1);
-    return Seconds(started);
+    TOpenedProject opened;
+    Open(project, opened, false);
+    return Store(project, opened);
 }
 
 double MedianOf3(const std::function<void()>& run) {
