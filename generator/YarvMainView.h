@@ -42,6 +42,10 @@ public:
     // away from its children while a worker runs).
     virtual bool ControlEnabled(std::string_view control) const = 0;
     virtual void SetControlEnabled(std::string_view control, bool enabled) = 0;
+    // Whether the control takes input: enabled itself and all its parents.
+    virtual bool ControlUsable(std::string_view control) const = 0;
+    // Presses a button as the user would: nothing happens when it does not take input.
+    virtual void ClickControl(std::string_view control) = 0;
 
     // Choice lists (combo boxes): the chosen entry (-1: none), its text, the number of entries.
     virtual int ChoiceIndex(std::string_view control) const = 0;
@@ -63,6 +67,8 @@ public:
     // Whether a control is shown by its own flag (a control on a sheet not shown counts as shown).
     virtual bool ControlVisible(std::string_view control) const = 0;
     virtual void SetControlVisible(std::string_view control, bool visible) = 0;
+    // The text a label shows (rich text, such as a link, is shown as such).
+    virtual void SetLabelText(std::string_view control, const std::string& text) = 0;
     // The hint (tool tip) of a control.
     virtual void SetControlHint(std::string_view control, const std::string& text) = 0;
     // Whether a picture box holds a picture.
@@ -102,6 +108,10 @@ public:
     virtual std::vector<const void*> SelectedDataEntries() const = 0;
     virtual const void* CurrentDataEntry() const = 0;
     virtual void RemoveSelectedDataEntries() = 0;
+
+    // A publish button shows whether its publication exists: a tick in place of its own picture
+    // (its property "Published" says which).
+    virtual void ShowPublished(std::string_view button, bool published) = 0;
 
     // The logging button: checked and its picture follow the log's state.
     virtual void ShowLoggingState(bool on) = 0;

@@ -886,6 +886,10 @@ void TFormYarvMain::SetControlEnabled(std::string_view control, bool enabled) {
     NamedControl<QWidget>(control)->setEnabled(enabled);
 }
 
+bool TFormYarvMain::ControlUsable(std::string_view control) const { return NamedControl<QWidget>(control)->isEnabled(); }
+
+void TFormYarvMain::ClickControl(std::string_view control) { NamedControl<QAbstractButton>(control)->click(); }
+
 int TFormYarvMain::ChoiceIndex(std::string_view control) const {
     return NamedControl<QComboBox>(control)->currentIndex();
 }
@@ -947,6 +951,10 @@ bool TFormYarvMain::ControlVisible(std::string_view control) const {
 
 void TFormYarvMain::SetControlVisible(std::string_view control, bool visible) {
     NamedControl<QWidget>(control)->setVisible(visible);
+}
+
+void TFormYarvMain::SetLabelText(std::string_view control, const std::string& text) {
+    NamedControl<QLabel>(control)->setText(QString::fromStdString(text));
 }
 
 void TFormYarvMain::SetControlHint(std::string_view control, const std::string& text) {
@@ -1125,6 +1133,14 @@ const void* TFormYarvMain::CurrentDataEntry() const { return EntryData(ListViewF
 void TFormYarvMain::RemoveSelectedDataEntries() {
     const QList<QTreeWidgetItem*> selected = ListViewFiles->selectedItems();
     for (QTreeWidgetItem* entry : selected) delete entry;
+}
+
+void TFormYarvMain::ShowPublished(std::string_view button, bool published) {
+    // The button's own picture is kept in the property "PlainIcon" the first time.
+    QToolButton* b = NamedControl<QToolButton>(button);
+    if (!b->property("PlainIcon").isValid()) b->setProperty("PlainIcon", b->icon());
+    b->setProperty("Published", published);
+    b->setIcon(published ? b->style()->standardIcon(QStyle::SP_DialogApplyButton) : b->property("PlainIcon").value<QIcon>());
 }
 
 void TFormYarvMain::ShowLoggingState(bool on) {

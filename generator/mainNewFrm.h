@@ -67,6 +67,8 @@ public:
     void SetControlChecked(std::string_view control, bool checked, bool silent) override;
     bool ControlEnabled(std::string_view control) const override;
     void SetControlEnabled(std::string_view control, bool enabled) override;
+    bool ControlUsable(std::string_view control) const override;
+    void ClickControl(std::string_view control) override;
     int ChoiceIndex(std::string_view control) const override;
     std::string ChoiceText(std::string_view control) const override;
     int ChoiceCount(std::string_view control) const override;
@@ -78,6 +80,7 @@ public:
     void SetCheckedEntries(std::string_view control, const std::vector<std::string>& texts) override;
     bool ControlVisible(std::string_view control) const override;
     void SetControlVisible(std::string_view control, bool visible) override;
+    void SetLabelText(std::string_view control, const std::string& text) override;
     void SetControlHint(std::string_view control, const std::string& text) override;
     bool ControlHasPicture(std::string_view control) const override;
     void SetRibbonPageEnabled(std::string_view page, bool enabled) override;
@@ -96,6 +99,7 @@ public:
     std::vector<const void*> SelectedDataEntries() const override;
     const void* CurrentDataEntry() const override;
     void RemoveSelectedDataEntries() override;
+    void ShowPublished(std::string_view button, bool published) override;
     void ShowLoggingState(bool on) override;
 
     // --- Quick-access toolbar and ribbon
