@@ -234,6 +234,8 @@ public:
     // Fills a recent-project list from the setting LastOpenedFiles, keeping its first item and
     // its last keep - 1 items.
     void FillRecentList(class QListWidget* list, int keep);
+    // A list of the window, by name.
+    void FillRecentList(std::string_view list, int keep);
 
     // ---- Pictures page, languages pages, logging menu, update check, start help and log window
     // (YarvMainPictures.cpp, YarvMainLanguages.cpp, YarvMainLogging.cpp)

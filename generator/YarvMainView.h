@@ -54,6 +54,8 @@ public:
     virtual void SetChoiceIndex(std::string_view control, int index, bool silent) = 0;
     // Chooses the first entry with exactly this text; false (nothing changed) when none has it.
     virtual bool SelectChoice(std::string_view control, const std::string& text, bool silent) = 0;
+    // Replaces the entries of a choice list (none chosen after, unless the list chooses its first).
+    virtual void SetChoiceEntries(std::string_view control, const std::vector<std::string>& texts) = 0;
 
     // Number fields (spin boxes).
     virtual int ControlValue(std::string_view control) const = 0;
@@ -63,6 +65,8 @@ public:
     // entry of each given text (the others unchecked), without the list's rule.
     virtual std::vector<std::string> CheckedEntries(std::string_view control) const = 0;
     virtual void SetCheckedEntries(std::string_view control, const std::vector<std::string>& texts) = 0;
+    // Replaces the entries of a check list: each one checkable by the user, none checked.
+    virtual void SetCheckListEntries(std::string_view control, const std::vector<std::string>& texts) = 0;
 
     // Whether a control is shown by its own flag (a control on a sheet not shown counts as shown).
     virtual bool ControlVisible(std::string_view control) const = 0;
@@ -71,8 +75,14 @@ public:
     virtual void SetLabelText(std::string_view control, const std::string& text) = 0;
     // The hint (tool tip) of a control.
     virtual void SetControlHint(std::string_view control, const std::string& text) = 0;
+    // The size a control has now.
+    virtual int ControlWidth(std::string_view control) const = 0;
+    virtual int ControlHeight(std::string_view control) const = 0;
     // Whether a picture box holds a picture.
     virtual bool ControlHasPicture(std::string_view control) const = 0;
+
+    // The window's title, shown in the ribbon's caption as well.
+    virtual void ShowCaption(const std::string& caption) = 0;
 
     // The ribbon's pages, named by their page widgets: a name that is no page of the ribbon
     // throws. RibbonPageAt: the page of a tab index, empty for none.
@@ -86,6 +96,10 @@ public:
     // sheet of the page area throws.
     virtual std::string ShownSheet() const = 0;
     virtual void ShowSheet(std::string_view sheet) = 0;
+    // The sheets are reached through the ribbon only: their tabs are hidden.
+    virtual void HideSheetTabs() = 0;
+    // Stacks the page area over the ribbon and the File menu's frame over both.
+    virtual void RaiseFileMenuOverPages() = 0;
 
     // The File menu's drop-down frame. Opening raises it over the page area; the File button
     // shows the state without running its command.

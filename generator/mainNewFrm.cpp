@@ -961,6 +961,33 @@ void TFormYarvMain::SetControlHint(std::string_view control, const std::string& 
     NamedControl<QWidget>(control)->setToolTip(QString::fromStdString(text));
 }
 
+int TFormYarvMain::ControlWidth(std::string_view control) const { return NamedControl<QWidget>(control)->width(); }
+
+int TFormYarvMain::ControlHeight(std::string_view control) const { return NamedControl<QWidget>(control)->height(); }
+
+void TFormYarvMain::ShowCaption(const std::string& caption) {
+    setWindowTitle(QString::fromStdString(caption));
+    AdvToolBarPagerMain->SetCaption(QString::fromStdString(caption));
+}
+
+void TFormYarvMain::SetChoiceEntries(std::string_view control, const std::vector<std::string>& texts) {
+    QComboBox* combo = NamedControl<QComboBox>(control);
+    combo->clear();
+    QStringList entries;
+    for (const std::string& text : texts) entries << QString::fromStdString(text);
+    combo->addItems(entries);
+}
+
+void TFormYarvMain::SetCheckListEntries(std::string_view control, const std::vector<std::string>& texts) {
+    QListWidget* list = NamedControl<QListWidget>(control);
+    list->clear();
+    for (const std::string& text : texts) {
+        auto* item = new QListWidgetItem(QString::fromStdString(text), list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
 bool TFormYarvMain::ControlHasPicture(std::string_view control) const {
     return !NamedControl<QLabel>(control)->pixmap().isNull();
 }
@@ -1003,6 +1030,13 @@ std::string TFormYarvMain::ShownSheet() const {
 void TFormYarvMain::ShowSheet(std::string_view sheet) {
     QWidget* wanted = NamedSheet(sheet);
     if (AdvPageControlMain->currentWidget() != wanted) AdvPageControlMain->setCurrentWidget(wanted);
+}
+
+void TFormYarvMain::HideSheetTabs() { AdvPageControlMain->tabBar()->hide(); }
+
+void TFormYarvMain::RaiseFileMenuOverPages() {
+    AdvPageControlMain->raise();
+    FrameFileMain->raise();
 }
 
 bool TFormYarvMain::FileMenuOpen() const { return FrameFileMain->isVisibleTo(this); }
