@@ -4,8 +4,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalBlocker>
-#include <QTreeWidget>
 
 #include <filesystem>
 #include <optional>
@@ -13,7 +11,6 @@
 #include <system_error>
 
 #include "Korputil.h"
-#include "ListViewAdapter.h"
 #include "PublishJob.h"
 #include "ResultCodes.h"
 #include "ThreadOpenProject.h"
@@ -311,13 +308,15 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
         }
         {
             // The entries point into the lists just rebuilt.
-            view_.ListViewFiles->clear();
-            TListViewItems items(view_.ListViewFiles);
-            if (config.IsVideoProject) {
-                VideoFiles->UpdateListView(items);
-            } else {
-                Files->UpdateListView(items);
-            }
+            IYarvMainView& v = view_;
+            v.ClearDataList();
+            v.UpdateDataList([&](IListItems& items) {
+                if (config.IsVideoProject) {
+                    VideoFiles->UpdateListView(items);
+                } else {
+                    Files->UpdateListView(items);
+                }
+            });
         }
 
         TPictureBytes splash;
@@ -400,9 +399,8 @@ void TYarvMainController::OpenLastProject() {
 
 void TYarvMainController::AfterProjectOpened() {
     ShowBasicPage();
-    if (view_.AdvToolBarPagerMain->ActivePage() != view_.AdvPageStart) {
-        view_.AdvToolBarPagerMain->SetActivePage(view_.AdvPageStart);
-    }
+    IYarvMainView& v = view_;
+    if (v.ActiveRibbonPage() != "AdvPageStart") v.SetActiveRibbonPage("AdvPageStart");
     ProjectJustOpened = true;
 }
 
@@ -432,9 +430,8 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
         } else {
             ShowErrorBox(GetLang().GetTextFmt(1974, {missing}));
         }
-        if (view_.AdvToolBarPagerMain->ActivePage() != view_.AdvPageStart) {
-            view_.AdvToolBarPagerMain->SetActivePage(view_.AdvPageStart);
-        }
+        IYarvMainView& v = view_;
+        if (v.ActiveRibbonPage() != "AdvPageStart") v.SetActiveRibbonPage("AdvPageStart");
         ShowDataPage();
         return;
     }
@@ -490,9 +487,9 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
             }
             item->State = kQrnStateFailed;
         }
-        view_.ListViewFiles->clear();
-        TListViewItems items(view_.ListViewFiles);
-        Files->UpdateListView(items);
+        IYarvMainView& v = view_;
+        v.ClearDataList();
+        v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
     }
     if (code != kSaveOk) return;
     SettingsChanged = false;
@@ -557,7 +554,7 @@ void TYarvMainController::ResetProject() {
     ClearImage(view_.ImageSplash);
     ClearImage(view_.ImageIcon);
     // Its entries point into the lists about to be replaced.
-    view_.ListViewFiles->clear();
+    view_.ClearDataList();
     Config = std::make_unique<TQrnConfig>();
     Config->SetDefaults();
     // The file list stays: the open thread rebuilds it.
@@ -577,9 +574,7 @@ void TYarvMainController::RecentEntryClick(const std::string& path) {
     request.AddToRecentList = true;
     if (OpenProject(request)) {
         AfterProjectOpened();
-        view_.FrameFileMain->hide();
-        const QSignalBlocker blocker(view_.AdvShapeButtonFile);
-        view_.AdvShapeButtonFile->setChecked(false);
+        view_.SetFileMenuOpen(false);
     } else {
         ShowErrorBox(GetLang().GetText(1607));
     }

@@ -56,8 +56,9 @@ TYarvMainController::TYarvMainController(TFormYarvMain& view, TGeneratorEnvironm
     Config->SetDefaults();
     Files = std::make_unique<TQrnFiles>();
     VideoFiles = std::make_unique<TQrnVideoFiles>();
-    SplashBoxWidth = view_.ImageSplash->width();
-    SplashBoxHeight = view_.ImageSplash->height();
+    const IYarvMainView& v = view_;
+    SplashBoxWidth = v.ControlWidth("ImageSplash");
+    SplashBoxHeight = v.ControlHeight("ImageSplash");
 }
 
 TYarvMainController::~TYarvMainController() { FormDestroy(); }
@@ -77,10 +78,10 @@ void TYarvMainController::FormCreate() {
     PublishKind = kPublishKindNone;
     CloseDatabaseAndTable(Database, Table);
     try {
-        SplashBoxWidth = view_.ImageSplash->width();
-        SplashBoxHeight = view_.ImageSplash->height();
-        view_.AdvPageControlMain->raise();
-        view_.FrameFileMain->raise();
+        IYarvMainView& v = view_;
+        SplashBoxWidth = v.ControlWidth("ImageSplash");
+        SplashBoxHeight = v.ControlHeight("ImageSplash");
+        v.RaiseFileMenuOverPages();
 
         Config = std::make_unique<TQrnConfig>();
         Config->SetDefaults();
@@ -196,8 +197,9 @@ void TYarvMainController::FormShow() {
     if (CreateFailed) return;
 
     ResetProject();
-    view_.AdvPageControlMain->tabBar()->hide();
-    view_.AdvTabSheetIntro->setVisible(true);
+    IYarvMainView& v = view_;
+    v.HideSheetTabs();
+    v.SetControlVisible("AdvTabSheetIntro", true);
 
     FillGeneratorLanguageList();
     TranslateMainWindow();
@@ -205,9 +207,7 @@ void TYarvMainController::FormShow() {
     FillChoiceLists();
 
     const bool showHelp = settings_ && settings_->ShowHelpAtStart->GetBoolean();
-    view_.AdvGlowButtonQuickstart->setChecked(showHelp);
-    view_.AdvGlowButtonExtrasLogin->setCheckable(true);
-    view_.AdvGlowButtonExtrasLogin->setChecked(GetLog().GetEnabled());
+    v.SetControlChecked("AdvGlowButtonQuickstart", showHelp, false);
     ShowLoggingState();
 
     ShowIntroPage();
@@ -223,7 +223,7 @@ void TYarvMainController::FormShow() {
 
     RunCommandLine();
 
-    FillRecentList(view_.AdvVerticalPolyListRecentProjectsIntro, 3);
+    FillRecentList("AdvVerticalPolyListRecentProjectsIntro", 3);
     if (!ProjectOpen) ShowIntroPage();
     GetLog().Debug("Fshow end");
 }
@@ -378,8 +378,7 @@ void TYarvMainController::SetWindowCaption(const std::string& projectName, const
     if (!projectName.empty()) {
         caption = (projectFile.empty() ? projectName : ExtractFileName(projectFile)) + " - " + title;
     }
-    view_.setWindowTitle(QString::fromStdString(caption));
-    view_.AdvToolBarPagerMain->SetCaption(QString::fromStdString(caption));
+    view_.ShowCaption(caption);
 }
 
 void TYarvMainController::TranslateMainWindow() {
@@ -387,36 +386,37 @@ void TYarvMainController::TranslateMainWindow() {
     // Qt's own texts (message box buttons, standard dialogs) follow the chosen language.
     InstallQtTranslations(lang.GetLanguageId());
     TranslateForm(lang, &view_);
-    view_.HTMLabelWelcome->setText(QString::fromStdString(lang.GetTextFmt(1880, {lang.GetText(1983)})));
+    IYarvMainView& v = view_;
+    v.SetLabelText("HTMLabelWelcome", lang.GetTextFmt(1880, {lang.GetText(1983)}));
     const struct {
-        QToolButton* TFormYarvMain::*Button;
+        const char* Button;
         int Text;
     } hints[] = {
-        {&TFormYarvMain::AdvGlowButtonBasic, TextId(1926)},
-        {&TFormYarvMain::AdvGlowButtonData, TextId(1927)},
-        {&TFormYarvMain::AdvGlowButtonDataPDF, TextId(1928)},
-        {&TFormYarvMain::AdvGlowButtonDataEXE, TextId(1929)},
-        {&TFormYarvMain::AdvGlowButtonDataFlash, TextId(1930)},
-        {&TFormYarvMain::AdvGlowButtonVideo, TextId(1931)},
-        {&TFormYarvMain::AdvGlowButtonScreenImages, TextId(1934)},
-        {&TFormYarvMain::AdvGlowButtonPreparePublish, TextId(1937)},
-        {&TFormYarvMain::AdvGlowButtonPublishTest, TextId(1938)},
-        {&TFormYarvMain::AdvGlowButtonPublishCD, TextId(1939)},
-        {&TFormYarvMain::AdvGlowButtonPublishUSB, TextId(1940)},
-        {&TFormYarvMain::AdvGlowButtonPublishEXE, TextId(1941)},
-        {&TFormYarvMain::AdvGlowButtonExtrasLanguage, TextId(1955)},
-        {&TFormYarvMain::AdvGlowButtonExtrasLogin, TextId(1956)},
-        {&TFormYarvMain::AdvGlowButtonOnlineHelp, TextId(1959)},
-        {&TFormYarvMain::AdvGlowButtonQuickstart, TextId(1960)},
-        {&TFormYarvMain::AdvGlowButtonCheckUpdates, TextId(1961)},
-        {&TFormYarvMain::AdvGlowButtonWeb, TextId(1962)},
-        {&TFormYarvMain::AdvGlowButtonAbout, TextId(1965)},
-        {&TFormYarvMain::AdvGlowButtonDataPPT, TextId(1233)},
-        {&TFormYarvMain::AdvGlowButtonDataExcel, TextId(1234)},
-        {&TFormYarvMain::AdvGlowButtonMiniNewLic, TextId(1863)},
-        {&TFormYarvMain::AdvGlowButtonMiniSaveLic, TextId(1862)},
+        {"AdvGlowButtonBasic", TextId(1926)},
+        {"AdvGlowButtonData", TextId(1927)},
+        {"AdvGlowButtonDataPDF", TextId(1928)},
+        {"AdvGlowButtonDataEXE", TextId(1929)},
+        {"AdvGlowButtonDataFlash", TextId(1930)},
+        {"AdvGlowButtonVideo", TextId(1931)},
+        {"AdvGlowButtonScreenImages", TextId(1934)},
+        {"AdvGlowButtonPreparePublish", TextId(1937)},
+        {"AdvGlowButtonPublishTest", TextId(1938)},
+        {"AdvGlowButtonPublishCD", TextId(1939)},
+        {"AdvGlowButtonPublishUSB", TextId(1940)},
+        {"AdvGlowButtonPublishEXE", TextId(1941)},
+        {"AdvGlowButtonExtrasLanguage", TextId(1955)},
+        {"AdvGlowButtonExtrasLogin", TextId(1956)},
+        {"AdvGlowButtonOnlineHelp", TextId(1959)},
+        {"AdvGlowButtonQuickstart", TextId(1960)},
+        {"AdvGlowButtonCheckUpdates", TextId(1961)},
+        {"AdvGlowButtonWeb", TextId(1962)},
+        {"AdvGlowButtonAbout", TextId(1965)},
+        {"AdvGlowButtonDataPPT", TextId(1233)},
+        {"AdvGlowButtonDataExcel", TextId(1234)},
+        {"AdvGlowButtonMiniNewLic", TextId(1863)},
+        {"AdvGlowButtonMiniSaveLic", TextId(1862)},
     };
-    for (const auto& hint : hints) (view_.*hint.Button)->setToolTip(TextOf(lang, hint.Text));
+    for (const auto& hint : hints) v.SetControlHint(hint.Button, lang.GetText(hint.Text));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -442,16 +442,14 @@ TStrings ToStrings(const QStringList& list) {
 
 void TYarvMainController::FillGeneratorLanguageList() {
     // The languages of the generator's own user interface.
-    const QStringList names = SortedNames({kLanguageGerman, kLanguageEnglish, 230000, 60000, 180000, 190000, 210000});
-    QComboBox* combo = view_.ComboBoxLanguage;
-    combo->clear();
-    combo->addItems(names);
-    const TStrings list = ToStrings(names);
+    const TStrings list = ToStrings(SortedNames({kLanguageGerman, kLanguageEnglish, 230000, 60000, 180000, 190000, 210000}));
+    IYarvMainView& v = view_;
+    v.SetChoiceEntries("ComboBoxLanguage", list);
     const int stored = settings_ ? settings_->GetLanguage() : GetLang().GetLanguageId();
     int index = TdrellLanguage::IndexInList(std::to_string(stored), list);
     if (index < 0) index = TdrellLanguage::IndexInList(std::to_string(kLanguageEnglish), list);
     if (index < 0) index = 0;
-    combo->setCurrentIndex(index);
+    v.SetChoiceIndex("ComboBoxLanguage", index, false);
     const int id = LanguageIdFromName(list[static_cast<std::size_t>(index)]);
     GetLang().SetLanguage(std::to_string(id));
     HelpLanguageNumber = GetLang().GetLanguageId() == kLanguageGerman ? "1000" : "2000";
@@ -460,26 +458,18 @@ void TYarvMainController::FillGeneratorLanguageList() {
 void TYarvMainController::FillChoiceLists() {
     TLanguage& lang = GetLang();
     // The languages a publication can be offered in.
-    const QStringList names =
-        SortedNames({kLanguageGerman, kLanguageEnglish, 90000, 30000, 40000, 70000, 60000, 80000, 100000, 110000,
-                     120000, 130000, 140000, 150000, 160000, 170000, 180000, 190000, 200000, 210000, 230000});
-    view_.CheckListBoxLanguages->clear();
-    for (const QString& name : names) {
-        auto* item = new QListWidgetItem(name, view_.CheckListBoxLanguages);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-        item->setCheckState(Qt::Unchecked);
-    }
-    view_.ComboBoxDefaultLanguage->clear();
-    view_.ComboBoxDefaultLanguage->addItems(names);
-
-    view_.ComboBoxControlBar->clear();
-    for (int id : {TextId(1421), TextId(1422), TextId(1423), TextId(1424), TextId(1425)}) {
-        view_.ComboBoxControlBar->addItem(TextOf(lang, id));
-    }
-    view_.ComboBoxPlayerSize->clear();
-    for (int id : {TextId(1440), TextId(1441), TextId(1442), TextId(1443)}) {
-        view_.ComboBoxPlayerSize->addItem(TextOf(lang, id));
-    }
+    const TStrings names = ToStrings(SortedNames({kLanguageGerman, kLanguageEnglish, 90000, 30000, 40000, 70000, 60000, 80000, 100000, 110000,
+                     120000, 130000, 140000, 150000, 160000, 170000, 180000, 190000, 200000, 210000, 230000}));
+    IYarvMainView& v = view_;
+    v.SetCheckListEntries("CheckListBoxLanguages", names);
+    v.SetChoiceEntries("ComboBoxDefaultLanguage", names);
+    const auto texts = [&lang](std::initializer_list<int> ids) {
+        TStrings result;
+        for (int id : ids) result.push_back(lang.GetText(id));
+        return result;
+    };
+    v.SetChoiceEntries("ComboBoxControlBar", texts({TextId(1421), TextId(1422), TextId(1423), TextId(1424), TextId(1425)}));
+    v.SetChoiceEntries("ComboBoxPlayerSize", texts({TextId(1440), TextId(1441), TextId(1442), TextId(1443)}));
 }
 
 // ---------------------------------------------------------------------------------------------

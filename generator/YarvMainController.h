@@ -3,9 +3,9 @@
 // (TFormYarvMain). The window builds the controls and hands every event here. The settings
 // controls and their rules (fill, read-back and reset by the binding table of YarvMainBinding.h,
 // the option pages, the run modes, the start file), the ribbon, the page area's sheets, the data
-// page's file list, the languages pages and the logging button go through the window's view
-// interface (IYarvMainView, by control name or a named operation); the pictures, the publish
-// pages, start-up and the File frame still go through the window's members.
+// page's file list, the languages and publish pages, start-up and the logging button go through
+// the window's view interface (IYarvMainView, by control name or a named operation); the picture
+// boxes' contents and the signal connections still go through the window's members.
 // Everything here runs on the main thread, and all of it works on a window that is never shown,
 // which is how the tests drive it.
 //
@@ -234,6 +234,8 @@ public:
     // Fills a recent-project list from the setting LastOpenedFiles, keeping its first item and
     // its last keep - 1 items.
     void FillRecentList(class QListWidget* list, int keep);
+    // A list of the window, by name.
+    void FillRecentList(std::string_view list, int keep);
 
     // ---- Pictures page, languages pages, logging menu, update check, start help and log window
     // (YarvMainPictures.cpp, YarvMainLanguages.cpp, YarvMainLogging.cpp)

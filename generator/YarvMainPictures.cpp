@@ -176,7 +176,8 @@ bool TYarvMainController::LoadJpegIntoImage(const std::string& file) {
 }
 
 void TYarvMainController::AddSplashPicture() {
-    if (!view_.ImageSplash->pixmap().isNull()) return;
+    const IYarvMainView& v = view_;
+    if (v.ControlHasPicture("ImageSplash")) return;
     TFileDialogRequest request;
     request.DefaultExtension = "jpg";
     request.Filter = "JPEG Image File (*.jpg)|*.jpg;*.jpeg";
@@ -206,8 +207,9 @@ void TYarvMainController::RemoveSplashPicture() {
 // Icon
 
 void TYarvMainController::AddIconPicture() {
+    const IYarvMainView& v = view_;
+    if (v.ControlHasPicture("ImageIcon")) return;
     QLabel* box = view_.ImageIcon;
-    if (!box->pixmap().isNull()) return;
     TFileDialogRequest request;
     request.DefaultExtension = "ico";
     request.Filter = "Icon File 32*32|*.ico";
@@ -270,7 +272,8 @@ TPictureBytes TYarvMainController::SplashPictureBytes() const {
 }
 
 TPictureBytes TYarvMainController::IconPictureBytes() const {
-    if (view_.ImageIcon->pixmap().isNull()) return {};
+    const IYarvMainView& v = view_;
+    if (!v.ControlHasPicture("ImageIcon")) return {};
     return ToPictureBytes(view_.ImageIcon->property(kIconBytesProperty).toByteArray());
 }
 

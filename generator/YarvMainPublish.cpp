@@ -3,10 +3,6 @@
 
 #include "YarvMainController.h"
 
-#include <QIcon>
-#include <QStyle>
-#include <QToolButton>
-
 #include <cstdio>
 
 #include "ProjectFolders.h"
@@ -38,13 +34,13 @@ const char* PublishKindName(int kind) {
     }
 }
 
-// A publish button shows whether its publication exists (a picture with or without a tick).
-// The button's own picture is kept in the property "PlainIcon" the first time.
-void ShowPublishedTick(QToolButton* button, bool published) {
-    if (!button->property("PlainIcon").isValid()) button->setProperty("PlainIcon", button->icon());
-    button->setProperty("Published", published);
-    button->setIcon(published ? button->style()->standardIcon(QStyle::SP_DialogApplyButton)
-                              : button->property("PlainIcon").value<QIcon>());
+// The ribbon's publish button of a kind.
+const char* PublishButtonOf(int kind) {
+    switch (kind) {
+        case kPublishKindCD: return "AdvGlowButtonPublishCD";
+        case kPublishKindEXE: return "AdvGlowButtonPublishEXE";
+        default: return "AdvGlowButtonPublishUSB";
+    }
 }
 
 // Counts the error boxes shown while it lives and passes every box on to the presenter that was
@@ -84,7 +80,7 @@ bool TYarvMainController::IsWorkFolderFilled() {
     const std::string work = GetWorkFolder();
     if (work.empty() || !DirectoryExists(work)) return false;
     const std::string base = IncludeBackslash(work) + GetPublicationName();
-    if (view_.TrCheckBoxEveryFileInItsOwnQrf->isChecked()) return FileExists(base + ".exe");
+    if (view_.ControlChecked("TrCheckBoxEveryFileInItsOwnQrf")) return FileExists(base + ".exe");
     return FileExists(base + ".exe") && FileExists(base + ".qrf");
 }
 
@@ -96,31 +92,25 @@ void TYarvMainController::PublishPageState() {
     }
     const bool filled = IsWorkFolderFilled();
     if (!filled) GetLog().Debug("there is no filled work dir!");
-    TFormYarvMain& v = view_;
+    IYarvMainView& v = view_;
     const bool ready = !WorkFolderOutdated && filled;
     if (!ready) GetLog().Debug("deploy folder outdated!");
-    for (QWidget* w : std::initializer_list<QWidget*>{v.AdvGDIPPictureInfoPublishCD, v.AdvGDIPPictureInfoPublishUSB,
-                                                      v.AdvGDIPPictureInfoPublishEXE, v.AdvGDIPPictureInfoTest,
-                                                      v.LabelInfoPublishCD, v.LabelInfoPublishUSB,
-                                                      v.LabelInfoPublishEXE, v.LabelInfoTest}) {
-        w->setVisible(ready);
+    for (const char* info : {"AdvGDIPPictureInfoPublishCD", "AdvGDIPPictureInfoPublishUSB", "AdvGDIPPictureInfoPublishEXE",
+                             "AdvGDIPPictureInfoTest", "LabelInfoPublishCD", "LabelInfoPublishUSB", "LabelInfoPublishEXE",
+                             "LabelInfoTest"}) {
+        v.SetControlVisible(info, ready);
     }
-    v.AdvGDIPPictureInfoPreparePublish->setVisible(true);
-    v.LabelInfoPreparePublish->setVisible(true);
-    for (QToolButton* b : {v.AdvGlowButtonPublishCD, v.AdvGlowButtonPublishUSB, v.AdvGlowButtonPublishEXE,
-                           v.AdvGlowButtonPublishTest}) {
-        b->setEnabled(ready);
+    v.SetControlVisible("AdvGDIPPictureInfoPreparePublish", true);
+    v.SetControlVisible("LabelInfoPreparePublish", true);
+    for (const char* b : {"AdvGlowButtonPublishCD", "AdvGlowButtonPublishUSB", "AdvGlowButtonPublishEXE",
+                          "AdvGlowButtonPublishTest"}) {
+        v.SetControlEnabled(b, ready);
     }
-    v.AdvGlowButtonPreparePublish->setEnabled(true);
-    const struct {
-        QToolButton* Button;
-        int Kind;
-    } buttons[] = {{v.AdvGlowButtonPublishCD, kPublishKindCD},
-                   {v.AdvGlowButtonPublishEXE, kPublishKindEXE},
-                   {v.AdvGlowButtonPublishUSB, kPublishKindUSB}};
-    for (const auto& b : buttons) {
-        const std::string folder = PublishFolderOfKind(b.Kind);
-        ShowPublishedTick(b.Button, !folder.empty() && DirectoryExists(folder) && b.Button->isEnabled());
+    v.SetControlEnabled("AdvGlowButtonPreparePublish", true);
+    for (const int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
+        const std::string folder = PublishFolderOfKind(kind);
+        const char* button = PublishButtonOf(kind);
+        v.ShowPublished(button, !folder.empty() && DirectoryExists(folder) && v.ControlUsable(button));
     }
 }
 
@@ -161,10 +151,7 @@ void TYarvMainController::PreparePublish() {
 
 void TYarvMainController::PublishCommand(int kind) {
     PublishPageState();
-    QToolButton* button = kind == kPublishKindCD    ? view_.AdvGlowButtonPublishCD
-                          : kind == kPublishKindEXE ? view_.AdvGlowButtonPublishEXE
-                                                    : view_.AdvGlowButtonPublishUSB;
-    if (!button->isEnabled()) return;
+    if (!view_.ControlUsable(PublishButtonOf(kind))) return;
     const std::string folder = PublishFolderOfKind(kind);
     if (!DirectoryExists(folder)) {
         DoPublish(kind);
@@ -212,24 +199,24 @@ void TYarvMainController::DoPublish(int kind) {
 
 void TYarvMainController::ShowPublishResult() {
     UpdateRibbonState(true);
-    TFormYarvMain& v = view_;
+    IYarvMainView& v = view_;
     const TLanguage& lang = GetLang();
     if (PublishKind == kPublishKindEXE) {
-        v.LabelPublishCDEXE->setText(QString::fromStdString(lang.GetText(1827)));
-        v.AdvGDIPPictureHintPublishEXEDownload->setVisible(true);
-        v.HTMLabelHintPublishEXEDownload->setVisible(true);
-        v.HTMLabelHintPublishEXEDownload->setText(QString::fromStdString(
-            lang.GetText(1846) + " <a href=\"" + kDownloadServiceAddress + "\">" + kDownloadServiceName + "</a>"));
-        v.LabelOpenFolderDesc->setText(QString::fromStdString(lang.GetText(1871)));
+        v.SetLabelText("LabelPublishCDEXE", lang.GetText(1827));
+        v.SetControlVisible("AdvGDIPPictureHintPublishEXEDownload", true);
+        v.SetControlVisible("HTMLabelHintPublishEXEDownload", true);
+        v.SetLabelText("HTMLabelHintPublishEXEDownload", lang.GetText(1846) + " <a href=\"" + kDownloadServiceAddress +
+                                                             "\">" + kDownloadServiceName + "</a>");
+        v.SetLabelText("LabelOpenFolderDesc", lang.GetText(1871));
     } else {
-        v.LabelPublishCDEXE->setText(QString::fromStdString(lang.GetText(1825)));
-        v.AdvGDIPPictureHintPublishEXEDownload->setVisible(false);
-        v.HTMLabelHintPublishEXEDownload->setVisible(false);
-        v.LabelOpenFolderDesc->setText(QString::fromStdString(lang.GetText(1870)));
+        v.SetLabelText("LabelPublishCDEXE", lang.GetText(1825));
+        v.SetControlVisible("AdvGDIPPictureHintPublishEXEDownload", false);
+        v.SetControlVisible("HTMLabelHintPublishEXEDownload", false);
+        v.SetLabelText("LabelOpenFolderDesc", lang.GetText(1870));
     }
-    v.LabelPublishWarning->setText(QString::fromStdString(LastPublishWarning));
-    v.LabelPublishWarning->setVisible(!LastPublishWarning.empty());
-    ActivateSheet(v.AdvTabSheetPublish);
+    v.SetLabelText("LabelPublishWarning", LastPublishWarning);
+    v.SetControlVisible("LabelPublishWarning", !LastPublishWarning.empty());
+    ActivateSheet("AdvTabSheetPublish");
 }
 
 void TYarvMainController::OpenFolderClick() {
@@ -277,11 +264,16 @@ void TYarvMainController::ConnectPublishPage() {
     QObject::connect(v.AdvGlowButtonPublishUSB, &QToolButton::clicked, this, usb);
     QObject::connect(v.AdvGlowButtonPublishTest, &QToolButton::clicked, this, test);
     // The pictures of the explanation page run the matching ribbon button.
-    QObject::connect(v.AdvGDIPPictureInfoPreparePublish, &TClickableLabel::clicked, this,
-                     [&v] { v.AdvGlowButtonPreparePublish->click(); });
-    QObject::connect(v.AdvGDIPPictureInfoPublishCD, &TClickableLabel::clicked, this, [&v] { v.AdvGlowButtonPublishCD->click(); });
-    QObject::connect(v.AdvGDIPPictureInfoPublishEXE, &TClickableLabel::clicked, this, [&v] { v.AdvGlowButtonPublishEXE->click(); });
-    QObject::connect(v.AdvGDIPPictureInfoPublishUSB, &TClickableLabel::clicked, this, [&v] { v.AdvGlowButtonPublishUSB->click(); });
-    QObject::connect(v.AdvGDIPPictureInfoTest, &TClickableLabel::clicked, this, [&v] { v.AdvGlowButtonPublishTest->click(); });
+    const struct {
+        TClickableLabel* Picture;
+        const char* Button;
+    } pictures[] = {{v.AdvGDIPPictureInfoPreparePublish, "AdvGlowButtonPreparePublish"},
+                    {v.AdvGDIPPictureInfoPublishCD, "AdvGlowButtonPublishCD"},
+                    {v.AdvGDIPPictureInfoPublishEXE, "AdvGlowButtonPublishEXE"},
+                    {v.AdvGDIPPictureInfoPublishUSB, "AdvGlowButtonPublishUSB"},
+                    {v.AdvGDIPPictureInfoTest, "AdvGlowButtonPublishTest"}};
+    for (const auto& p : pictures) {
+        QObject::connect(p.Picture, &TClickableLabel::clicked, this, [this, button = p.Button] { view_.ClickControl(button); });
+    }
     QObject::connect(v.JvTransparentButtonOpenFolder, &QPushButton::clicked, this, guarded([this] { OpenFolderClick(); }));
 }

@@ -374,3 +374,8 @@ void TYarvMainController::FillRecentList(QListWidget* list, int keep) {
     if (list == nullptr) return;
     FillRecentProjectList(list, keep, RecentProjectEntries(keep));
 }
+
+void TYarvMainController::FillRecentList(std::string_view list, int keep) {
+    IYarvMainView& v = view_;
+    v.ShowRecentProjects(list, keep, RecentProjectEntries(keep));
+}

@@ -42,6 +42,10 @@ public:
     // away from its children while a worker runs).
     virtual bool ControlEnabled(std::string_view control) const = 0;
     virtual void SetControlEnabled(std::string_view control, bool enabled) = 0;
+    // Whether the control takes input: enabled itself and all its parents.
+    virtual bool ControlUsable(std::string_view control) const = 0;
+    // Presses a button as the user would: nothing happens when it does not take input.
+    virtual void ClickControl(std::string_view control) = 0;
 
     // Choice lists (combo boxes): the chosen entry (-1: none), its text, the number of entries.
     virtual int ChoiceIndex(std::string_view control) const = 0;
@@ -50,6 +54,8 @@ public:
     virtual void SetChoiceIndex(std::string_view control, int index, bool silent) = 0;
     // Chooses the first entry with exactly this text; false (nothing changed) when none has it.
     virtual bool SelectChoice(std::string_view control, const std::string& text, bool silent) = 0;
+    // Replaces the entries of a choice list (none chosen after, unless the list chooses its first).
+    virtual void SetChoiceEntries(std::string_view control, const std::vector<std::string>& texts) = 0;
 
     // Number fields (spin boxes).
     virtual int ControlValue(std::string_view control) const = 0;
@@ -59,14 +65,24 @@ public:
     // entry of each given text (the others unchecked), without the list's rule.
     virtual std::vector<std::string> CheckedEntries(std::string_view control) const = 0;
     virtual void SetCheckedEntries(std::string_view control, const std::vector<std::string>& texts) = 0;
+    // Replaces the entries of a check list: each one checkable by the user, none checked.
+    virtual void SetCheckListEntries(std::string_view control, const std::vector<std::string>& texts) = 0;
 
     // Whether a control is shown by its own flag (a control on a sheet not shown counts as shown).
     virtual bool ControlVisible(std::string_view control) const = 0;
     virtual void SetControlVisible(std::string_view control, bool visible) = 0;
+    // The text a label shows (rich text, such as a link, is shown as such).
+    virtual void SetLabelText(std::string_view control, const std::string& text) = 0;
     // The hint (tool tip) of a control.
     virtual void SetControlHint(std::string_view control, const std::string& text) = 0;
+    // The size a control has now.
+    virtual int ControlWidth(std::string_view control) const = 0;
+    virtual int ControlHeight(std::string_view control) const = 0;
     // Whether a picture box holds a picture.
     virtual bool ControlHasPicture(std::string_view control) const = 0;
+
+    // The window's title, shown in the ribbon's caption as well.
+    virtual void ShowCaption(const std::string& caption) = 0;
 
     // The ribbon's pages, named by their page widgets: a name that is no page of the ribbon
     // throws. RibbonPageAt: the page of a tab index, empty for none.
@@ -80,6 +96,10 @@ public:
     // sheet of the page area throws.
     virtual std::string ShownSheet() const = 0;
     virtual void ShowSheet(std::string_view sheet) = 0;
+    // The sheets are reached through the ribbon only: their tabs are hidden.
+    virtual void HideSheetTabs() = 0;
+    // Stacks the page area over the ribbon and the File menu's frame over both.
+    virtual void RaiseFileMenuOverPages() = 0;
 
     // The File menu's drop-down frame. Opening raises it over the page area; the File button
     // shows the state without running its command.
@@ -102,6 +122,10 @@ public:
     virtual std::vector<const void*> SelectedDataEntries() const = 0;
     virtual const void* CurrentDataEntry() const = 0;
     virtual void RemoveSelectedDataEntries() = 0;
+
+    // A publish button shows whether its publication exists: a tick in place of its own picture
+    // (its property "Published" says which).
+    virtual void ShowPublished(std::string_view button, bool published) = 0;
 
     // The logging button: checked and its picture follow the log's state.
     virtual void ShowLoggingState(bool on) = 0;

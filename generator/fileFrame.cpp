@@ -346,7 +346,7 @@ void TYarvMainController::ConnectProjectCommands() {
                              RecentEntryClick(path.toStdString());
                          } else if (item->data(kTagRole).toInt() == 1610) {
                              FileFrame->ShowCreatePanel();
-                             if (!view_.FrameFileMain->isVisibleTo(&view_)) FileButtonClick();
+                             if (!view_.FileMenuOpen()) FileButtonClick();
                              FileFrame->ShowCreatePanel();
                          }
                      });
@@ -359,10 +359,7 @@ void TYarvMainController::ConnectProjectCommands() {
             if (c >= 0x20 && c != 0x7F && IsFileNameChar(c)) kept += ch;
         }
         if (kept.right(4).toUpper() == QStringLiteral(".EXE")) kept.chop(4);
-        if (kept != text) {
-            const QSignalBlocker blocker(view_.EditOutputname);
-            view_.EditOutputname->setText(kept);
-        }
+        if (kept != text) view_.SetControlText("EditOutputname", kept.toStdString(), true);
     });
 
     // Data page

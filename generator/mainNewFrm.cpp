@@ -886,6 +886,10 @@ void TFormYarvMain::SetControlEnabled(std::string_view control, bool enabled) {
     NamedControl<QWidget>(control)->setEnabled(enabled);
 }
 
+bool TFormYarvMain::ControlUsable(std::string_view control) const { return NamedControl<QWidget>(control)->isEnabled(); }
+
+void TFormYarvMain::ClickControl(std::string_view control) { NamedControl<QAbstractButton>(control)->click(); }
+
 int TFormYarvMain::ChoiceIndex(std::string_view control) const {
     return NamedControl<QComboBox>(control)->currentIndex();
 }
@@ -949,8 +953,39 @@ void TFormYarvMain::SetControlVisible(std::string_view control, bool visible) {
     NamedControl<QWidget>(control)->setVisible(visible);
 }
 
+void TFormYarvMain::SetLabelText(std::string_view control, const std::string& text) {
+    NamedControl<QLabel>(control)->setText(QString::fromStdString(text));
+}
+
 void TFormYarvMain::SetControlHint(std::string_view control, const std::string& text) {
     NamedControl<QWidget>(control)->setToolTip(QString::fromStdString(text));
+}
+
+int TFormYarvMain::ControlWidth(std::string_view control) const { return NamedControl<QWidget>(control)->width(); }
+
+int TFormYarvMain::ControlHeight(std::string_view control) const { return NamedControl<QWidget>(control)->height(); }
+
+void TFormYarvMain::ShowCaption(const std::string& caption) {
+    setWindowTitle(QString::fromStdString(caption));
+    AdvToolBarPagerMain->SetCaption(QString::fromStdString(caption));
+}
+
+void TFormYarvMain::SetChoiceEntries(std::string_view control, const std::vector<std::string>& texts) {
+    QComboBox* combo = NamedControl<QComboBox>(control);
+    combo->clear();
+    QStringList entries;
+    for (const std::string& text : texts) entries << QString::fromStdString(text);
+    combo->addItems(entries);
+}
+
+void TFormYarvMain::SetCheckListEntries(std::string_view control, const std::vector<std::string>& texts) {
+    QListWidget* list = NamedControl<QListWidget>(control);
+    list->clear();
+    for (const std::string& text : texts) {
+        auto* item = new QListWidgetItem(QString::fromStdString(text), list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(Qt::Unchecked);
+    }
 }
 
 bool TFormYarvMain::ControlHasPicture(std::string_view control) const {
@@ -995,6 +1030,13 @@ std::string TFormYarvMain::ShownSheet() const {
 void TFormYarvMain::ShowSheet(std::string_view sheet) {
     QWidget* wanted = NamedSheet(sheet);
     if (AdvPageControlMain->currentWidget() != wanted) AdvPageControlMain->setCurrentWidget(wanted);
+}
+
+void TFormYarvMain::HideSheetTabs() { AdvPageControlMain->tabBar()->hide(); }
+
+void TFormYarvMain::RaiseFileMenuOverPages() {
+    AdvPageControlMain->raise();
+    FrameFileMain->raise();
 }
 
 bool TFormYarvMain::FileMenuOpen() const { return FrameFileMain->isVisibleTo(this); }
@@ -1125,6 +1167,14 @@ const void* TFormYarvMain::CurrentDataEntry() const { return EntryData(ListViewF
 void TFormYarvMain::RemoveSelectedDataEntries() {
     const QList<QTreeWidgetItem*> selected = ListViewFiles->selectedItems();
     for (QTreeWidgetItem* entry : selected) delete entry;
+}
+
+void TFormYarvMain::ShowPublished(std::string_view button, bool published) {
+    // The button's own picture is kept in the property "PlainIcon" the first time.
+    QToolButton* b = NamedControl<QToolButton>(button);
+    if (!b->property("PlainIcon").isValid()) b->setProperty("PlainIcon", b->icon());
+    b->setProperty("Published", published);
+    b->setIcon(published ? b->style()->standardIcon(QStyle::SP_DialogApplyButton) : b->property("PlainIcon").value<QIcon>());
 }
 
 void TFormYarvMain::ShowLoggingState(bool on) {

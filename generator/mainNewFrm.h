@@ -67,25 +67,35 @@ public:
     void SetControlChecked(std::string_view control, bool checked, bool silent) override;
     bool ControlEnabled(std::string_view control) const override;
     void SetControlEnabled(std::string_view control, bool enabled) override;
+    bool ControlUsable(std::string_view control) const override;
+    void ClickControl(std::string_view control) override;
     int ChoiceIndex(std::string_view control) const override;
     std::string ChoiceText(std::string_view control) const override;
     int ChoiceCount(std::string_view control) const override;
     void SetChoiceIndex(std::string_view control, int index, bool silent) override;
     bool SelectChoice(std::string_view control, const std::string& text, bool silent) override;
+    void SetChoiceEntries(std::string_view control, const std::vector<std::string>& texts) override;
     int ControlValue(std::string_view control) const override;
     void SetControlValue(std::string_view control, int value) override;
     std::vector<std::string> CheckedEntries(std::string_view control) const override;
     void SetCheckedEntries(std::string_view control, const std::vector<std::string>& texts) override;
+    void SetCheckListEntries(std::string_view control, const std::vector<std::string>& texts) override;
     bool ControlVisible(std::string_view control) const override;
     void SetControlVisible(std::string_view control, bool visible) override;
+    void SetLabelText(std::string_view control, const std::string& text) override;
     void SetControlHint(std::string_view control, const std::string& text) override;
+    int ControlWidth(std::string_view control) const override;
+    int ControlHeight(std::string_view control) const override;
     bool ControlHasPicture(std::string_view control) const override;
+    void ShowCaption(const std::string& caption) override;
     void SetRibbonPageEnabled(std::string_view page, bool enabled) override;
     std::string ActiveRibbonPage() const override;
     void SetActiveRibbonPage(std::string_view page) override;
     std::string RibbonPageAt(int index) const override;
     std::string ShownSheet() const override;
     void ShowSheet(std::string_view sheet) override;
+    void HideSheetTabs() override;
+    void RaiseFileMenuOverPages() override;
     bool FileMenuOpen() const override;
     void SetFileMenuOpen(bool open) override;
     void ShowRecentProjects(std::string_view list, int keep, const std::vector<TRecentProject>& entries) override;
@@ -96,6 +106,7 @@ public:
     std::vector<const void*> SelectedDataEntries() const override;
     const void* CurrentDataEntry() const override;
     void RemoveSelectedDataEntries() override;
+    void ShowPublished(std::string_view button, bool published) override;
     void ShowLoggingState(bool on) override;
 
     // --- Quick-access toolbar and ribbon

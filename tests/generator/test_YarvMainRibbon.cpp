@@ -597,6 +597,38 @@ TEST_F(Ribbon, TranslationOfTheMainWindow) {
     EXPECT_EQ(V().HTMLabelWelcome->text(), "<FONT size='14'>Welcome to <b>Corvantis</b></FONT>");
 }
 
+// The choice lists are filled by name at the first show: each list gets its own entries in the
+// chosen language, the publication languages all unchecked and checkable by the user.
+TEST_F(Ribbon, ChoiceListsGetTheirOwnEntries) {
+    TLanguage german("de", &GeneratorTextTable());
+    SetLang(&german);
+    C().FillChoiceLists();
+    const auto texts = [](QComboBox* combo) {
+        std::vector<std::string> result;
+        for (int i = 0; i < combo->count(); ++i) result.push_back(combo->itemText(i).toStdString());
+        return result;
+    };
+    EXPECT_EQ(texts(V().ComboBoxControlBar), (std::vector<std::string>{german.GetText(1421), german.GetText(1422),
+                                                                        german.GetText(1423), german.GetText(1424),
+                                                                        german.GetText(1425)}));
+    EXPECT_EQ(texts(V().ComboBoxPlayerSize), (std::vector<std::string>{german.GetText(1440), german.GetText(1441),
+                                                                        german.GetText(1442), german.GetText(1443)}));
+    const std::vector<std::string> languages = texts(V().ComboBoxDefaultLanguage);
+    ASSERT_EQ(languages.size(), 21u);
+    ASSERT_EQ(V().CheckListBoxLanguages->count(), 21);
+    for (int i = 0; i < 21; ++i) {
+        const QListWidgetItem* item = V().CheckListBoxLanguages->item(i);
+        EXPECT_EQ(item->text().toStdString(), languages[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(item->checkState(), Qt::Unchecked);
+        EXPECT_TRUE(item->flags() & Qt::ItemIsUserCheckable);
+    }
+    // Filled again, the lists hold each entry once.
+    C().FillChoiceLists();
+    EXPECT_EQ(V().ComboBoxPlayerSize->count(), 4);
+    EXPECT_EQ(V().CheckListBoxLanguages->count(), 21);
+    SetLang(&lang);
+}
+
 // The window's minimum width counts every ribbon button at the width its caption needs in the
 // current language, also for the pages whose tab is not active while the language changes.
 TEST_F(Ribbon, SmallestWindowFitsEveryRibbonPageAfterTranslation) {

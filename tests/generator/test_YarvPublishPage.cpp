@@ -4,6 +4,7 @@
 
 #include "GeneratorTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "DbEngine.h"
@@ -112,6 +113,55 @@ TEST_F(PublishPage, ExistingPublicationShowsTickAndIsNotMadeAgain) {
     c().PublishTestClick();
     ASSERT_EQ(shell->Calls().size(), 2u);
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// Each picture of the explanation page presses its own ribbon button, and a button that takes no
+// input is not pressed through its picture either.
+TEST_F(PublishPage, PicturesOfTheExplanationPageRunTheirButtons) {
+    window.reset();
+    auto w = MakeWindow();
+    TRecordingController& rec = Recorder(*w);
+    rec.ProjectFile = (dir / "Show.qrn").string();
+    rec.PublicationName = "Show";
+    rec.ProjectOpen = true;
+    const auto enableButtons = [&w] {
+        for (QWidget* b : std::initializer_list<QWidget*>{w->AdvGlowButtonPreparePublish, w->AdvGlowButtonPublishCD,
+                                                          w->AdvGlowButtonPublishEXE, w->AdvGlowButtonPublishUSB,
+                                                          w->AdvGlowButtonPublishTest}) {
+            for (QWidget* p = b; p != nullptr; p = p->parentWidget()) p->setEnabled(true);
+        }
+    };
+    const struct {
+        TClickableLabel* picture;
+        std::string call;
+    } cases[] = {
+        {w->AdvGDIPPictureInfoPreparePublish, "PreparePublish"},
+        {w->AdvGDIPPictureInfoPublishCD, "DoPublish " + std::to_string(kPublishKindCD)},
+        {w->AdvGDIPPictureInfoPublishEXE, "DoPublish " + std::to_string(kPublishKindEXE)},
+        {w->AdvGDIPPictureInfoPublishUSB, "DoPublish " + std::to_string(kPublishKindUSB)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.call);
+        enableButtons();
+        rec.Calls.clear();
+        emit k.picture->clicked();
+        const auto& calls = rec.Calls;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), k.call), 1);
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& c) { return c == "PreparePublish" || c.rfind("DoPublish", 0) == 0; }),
+                  1);
+    }
+    enableButtons();
+    emit w->AdvGDIPPictureInfoTest->clicked();
+    ASSERT_EQ(shell->Calls().size(), 1u);
+    EXPECT_EQ(shell->Calls()[0].Request.Program, (dir / "Show" / "Work" / "Show.exe").string());
+
+    w->AdvToolBarPublish->setEnabled(false);
+    rec.Calls.clear();
+    emit w->AdvGDIPPictureInfoPublishCD->clicked();
+    emit w->AdvGDIPPictureInfoTest->clicked();
+    EXPECT_TRUE(rec.Calls.empty());
+    EXPECT_EQ(shell->Calls().size(), 1u);
 }
 
 TEST_F(PublishPage, TestRunThatCannotStartThePlayerSaysSo) {
