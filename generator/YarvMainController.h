@@ -361,9 +361,8 @@ protected:
     static void PumpEvents();
 
 private:
-    // The sheet by its name, or by its widget (the name is the widget's objectName).
+    // Shows the page-area sheet of that name.
     void ActivateSheet(std::string_view sheet);
-    void ActivateSheet(QWidget* sheet);
     void RunCommandLine();
     // The unattended run ("-re"): the engine's publishing job; sets ExitCode.
     void RunUnattended(const struct TGeneratorCommandLine& commandLine);

@@ -164,10 +164,6 @@ void TYarvMainController::ActivateSheet(std::string_view sheet) {
     v.ShowSheet(sheet);
 }
 
-void TYarvMainController::ActivateSheet(QWidget* sheet) {
-    if (sheet != nullptr) ActivateSheet(sheet->objectName().toStdString());
-}
-
 void TYarvMainController::ShowBasicPage() {
     UpdateRibbonState(true);
     SetWindowCaption(GetProjectNameFromPath(ProjectFile), ProjectFile);

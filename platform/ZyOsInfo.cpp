@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
