@@ -18,6 +18,27 @@ int Fail(const char* text) {
     return 1;
 }
 
+// The error box for an entry that cannot be unpacked whole. The stored name is shown as stored,
+// control characters as "?", so a crafted name cannot break the message.
+int FailEntry(const TZipEntry& entry, const char* why) {
+    TStubText text("Cannot unpack \"");
+    const size_t shown = entry.nameLength < 512 ? entry.nameLength : 512;
+    for (size_t i = 0; i < shown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(entry.name[i]);
+        text.Append(c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c));
+    }
+    if (shown < entry.nameLength) text.Append("...");
+    text.Append("\": ").Append(why);
+    return Fail(text.c_str());
+}
+
+// An entry that is no plain file or folder, or whose name could lead outside the target folder.
+const char* RefusedEntry(const TZipEntry& entry, TStubText& relativePath) {
+    if (entry.IsSymlink()) return "it is a symbolic link";
+    if (!SafeEntryName(entry.name, entry.nameLength, relativePath)) return "its name is refused";
+    return nullptr;
+}
+
 int Unpack(const TStubNames& names) {
     if (!ChangeDirectory(names.TargetDir.c_str())) {
         TStubText text("Cannot change the current directory to ");
@@ -29,14 +50,21 @@ int Unpack(const TStubNames& names) {
     TZipResult result = archive.Open();
     if (result != TZipResult::Ok) return Fail(ZipResultText(result));
 
-    THelper helper;
+    // Every name is checked before anything is written: a refused entry leaves the folder as it was.
     TStubText relativePath;
     TZipEntry entry;
+    while ((result = archive.Next(entry)) == TZipResult::Ok)
+        if (const char* why = RefusedEntry(entry, relativePath)) return FailEntry(entry, why);
+    if (result != TZipResult::End) return Fail(ZipResultText(result));
+
+    // An entry that cannot be unpacked whole ends the run: the player must not start on a
+    // publication with a file missing, broken or left from an earlier version.
+    THelper helper;
+    TExtractJob job;
+    archive.Rewind();
     while ((result = archive.Next(entry)) == TZipResult::Ok) {
-        // An entry that could point or write outside the target folder is passed over.
-        if (entry.IsSymlink()) continue;
-        if (!SafeEntryName(entry.name, entry.nameLength, relativePath)) continue;
-        helper.ExtractEntry(archive, entry, relativePath.c_str());
+        if (const char* why = RefusedEntry(entry, relativePath)) return FailEntry(entry, why);
+        if (!helper.ExtractEntry(archive, entry, relativePath.c_str(), job)) return FailEntry(entry, job.reason.c_str());
     }
     if (result != TZipResult::End) return Fail(ZipResultText(result));
     return 0;
