@@ -660,6 +660,12 @@ void TDbDatabase::Exec(const std::string& sql) {
     }
 }
 
+void TDbDatabase::DeferDurability() {
+    RequireWritable();
+    Exec("PRAGMA journal_mode = OFF");
+    Exec("PRAGMA synchronous = OFF");
+}
+
 void TDbDatabase::RequireOpen() const {
     if (!db_) throw DbError("The database \"" + name_ + "\" is not open.");
 }
@@ -883,6 +889,58 @@ void TDbDatabase::WriteSettingText(const std::string& name, const std::string& t
     sp.Commit();
 }
 
+void TDbDatabase::CopySettingRowsFrom(TDbDatabase& source, const TStrings& except) {
+    RequireWritable();
+    source.RequireOpen();
+    TDbSavepoint sp(*this);
+    Statement rows(source.db_,
+                   "SELECT rowid, SettingName, Setting, typeof(SettingBlob), length(SettingBlob) FROM tblSetting "
+                   "ORDER BY rowid");
+    Statement insert(db_, "INSERT INTO tblSetting (rowid, SettingName, Setting, SettingBlob) VALUES (?1, ?2, ?3, ?4)");
+    std::vector<char> buffer;
+    while (rows.Step()) {
+        if (std::find(except.begin(), except.end(), rows.Text(1)) != except.end()) continue;
+        const std::int64_t rowId = rows.Int64(0);
+        const bool blob = rows.Text(3) == "blob";
+        const std::int64_t size = blob ? rows.Int64(4) : 0;
+        insert.Reset();
+        insert.Bind(1, rowId);
+        insert.BindValue(2, rows.Value(1));
+        insert.BindValue(3, rows.Value(2));
+        std::unique_ptr<Statement> other;
+        if (blob) {
+            insert.BindZeroBlob(4, size);
+        } else if (rows.Text(3) != "null") {
+            // Not a BLOB (nothing the system writes there): the value as it is.
+            other = std::make_unique<Statement>(source.db_, "SELECT SettingBlob FROM tblSetting WHERE rowid = ?1");
+            other->Bind(1, rowId);
+            if (other->Step()) insert.BindValue(4, other->Value(0));
+        }
+        insert.Run();
+        if (size == 0) continue;
+        sqlite3_blob* rawIn = nullptr;
+        int rc = sqlite3_blob_open(source.db_, "main", kTblSetting, "SettingBlob", rowId, 0, &rawIn);
+        BlobHandle in(rawIn);
+        if (rc != SQLITE_OK) source.Fail("", rc);
+        sqlite3_blob* rawOut = nullptr;
+        rc = sqlite3_blob_open(db_, "main", kTblSetting, "SettingBlob", rowId, 1, &rawOut);
+        BlobHandle out(rawOut);
+        if (rc != SQLITE_OK) Fail("", rc);
+        buffer.resize(static_cast<std::size_t>(std::min<std::int64_t>(size, kBlobChunk)));
+        for (std::int64_t offset = 0; offset < size;) {
+            const int n = static_cast<int>(std::min<std::int64_t>(size - offset, kBlobChunk));
+            rc = sqlite3_blob_read(in.get(), buffer.data(), n, static_cast<int>(offset));
+            if (rc != SQLITE_OK) source.Fail("", rc);
+            rc = sqlite3_blob_write(out.get(), buffer.data(), n, static_cast<int>(offset));
+            if (rc != SQLITE_OK) Fail("", rc);
+            offset += n;
+        }
+        rc = sqlite3_blob_close(out.release());
+        if (rc != SQLITE_OK) Fail("", rc);
+    }
+    sp.Commit();
+}
+
 void TDbDatabase::AppendSettingRow(const std::string& name) {
     RequireWritable();
     Statement st(db_, "INSERT INTO tblSetting (SettingName) VALUES (?1)");
@@ -1014,6 +1072,34 @@ bool TDbDatabase::ReadData(const std::string& id, const TDbSink& sink) {
     if (!row) return false;
     StreamBlob(kTblData, "Val", *row, sink);
     return true;
+}
+
+std::optional<TDbSource> TDbDatabase::DataSource(const std::string& id) {
+    RequireOpen();
+    auto row = FindDataRow(id);
+    if (!row) return std::nullopt;
+    TDbSource source;
+    {
+        Statement st(db_, "SELECT typeof(Val) = 'null' OR length(Val) = 0 FROM tblData WHERE rowid = ?1");
+        st.Bind(1, *row);
+        if (!st.Step() || st.Int64(0) != 0) return source;  // nothing stored: an empty content
+    }
+    sqlite3_blob* raw = nullptr;
+    const int rc = sqlite3_blob_open(db_, "main", kTblData, "Val", *row, 0, &raw);
+    std::shared_ptr<sqlite3_blob> blob(raw, [](sqlite3_blob* b) { sqlite3_blob_close(b); });
+    if (rc != SQLITE_OK) Fail("", rc);
+    source.size = sqlite3_blob_bytes(blob.get());
+    auto offset = std::make_shared<std::int64_t>(0);
+    sqlite3* db = db_;
+    source.read = [blob, offset, db, size = source.size](char* buffer, std::size_t want) -> std::size_t {
+        const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(want), size - *offset);
+        if (n <= 0) return 0;
+        const int rc = sqlite3_blob_read(blob.get(), buffer, static_cast<int>(n), static_cast<int>(*offset));
+        if (rc != SQLITE_OK) throw DbError(EngineMessage(db, rc), sqlite3_extended_errcode(db));
+        *offset += n;
+        return static_cast<std::size_t>(n);
+    };
+    return source;
 }
 
 bool TDbDatabase::DeleteData(const std::string& id) {

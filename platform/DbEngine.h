@@ -140,6 +140,11 @@ public:
     bool QuickCheck(std::string& problem);
     // Runs SQL text of the wrapper's own (no outside input ever goes into it).
     void Exec(const std::string& sql);
+    // From now on this connection writes without a rollback journal and without syncing: for a
+    // file that is made whole in one go and then made durable by the caller in one step
+    // (SyncFileSystemOf). A failure or a crash meanwhile leaves the file damaged, so the caller
+    // removes it then.
+    void DeferDurability();
 
     // --- tblSetting: rows are found by the first row (in insertion order) with the exact name.
     bool SettingExists(const std::string& name);
@@ -147,6 +152,9 @@ public:
     std::optional<std::string> ReadSettingText(const std::string& name);
     // Sets Setting of the first row with the name, or inserts a row with it.
     void WriteSettingText(const std::string& name, const std::string& text);
+    // Copies every tblSetting row of the other database, except those with the names given,
+    // into this one under the same row numbers (so in the same order), BLOBs in pieces.
+    void CopySettingRowsFrom(TDbDatabase& source, const TStrings& except);
     // Appends a row with the name and both contents empty (no check for an existing one).
     void AppendSettingRow(const std::string& name);
     // Deletes the first row with the name; false when there was none.
@@ -172,6 +180,10 @@ public:
     void ReplaceData(const std::string& id, const TDbSource& source);
     // Streams the row's Val into the sink; false (sink untouched) when there is no such row.
     bool ReadData(const std::string& id, const TDbSink& sink);
+    // The row's Val as a source that reads it in pieces straight from this database, nothing
+    // held whole in memory or copied to disk; nullopt when there is no such row. Valid while the
+    // database stays open and the row unchanged.
+    std::optional<TDbSource> DataSource(const std::string& id);
     bool DeleteData(const std::string& id);
     void DeleteAllData();
 
