@@ -378,6 +378,7 @@ bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
             maker.AllowCopy = files.PDFSelect;
             maker.AllowFormFilling = files.PDFAllowFormFilling;
             maker.AllowAnnotations = false;
+            maker.TemporaryTarget = true;
             const int code = maker.EncryptPDF();
             if (code != 0) throw std::runtime_error("PDF Encrypting failed with Error " + std::to_string(code));
             log.Debug("PDF Encryption succeeded.");

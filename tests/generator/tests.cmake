@@ -26,6 +26,9 @@ endif()
 if(TARGET generator_test_YarvRealSizeProject)
   add_dependencies(generator_test_YarvRealSizeProject yarvgenerator corvantis_standin_player)
 endif()
+if(TARGET generator_test_YarvPerFileDataFiles)
+  add_dependencies(generator_test_YarvPerFileDataFiles yarvgenerator yarvstub corvantis_standin_player)
+endif()
 
 # The window flows publish for real (the stub and the icon tool as the generator carries them)
 # and start the built reader and generator on the result.
