@@ -125,14 +125,20 @@ protected:
             EXPECT_TRUE(db->SettingExists("deployed"));
             const TStrings ids = db->ListDataIds();
             if (split) {
-                ASSERT_EQ(ids.size(), 1u);
+                if (ids.size() != 1) {
+                    ADD_FAILURE() << ids.size() << " entries in a per-file data file";
+                    continue;
+                }
                 EXPECT_EQ(StoredName(fs::relative(entry.path(), unpacked)), ids[0] + ".qrf");
                 EXPECT_NE(db->ReadSettingText("XML").value_or("").find(ids[0]), std::string::npos)
                     << "the start file is not the data file's own entry";
             }
             for (const std::string& id : ids) {
                 const auto source = sources.find(id);
-                ASSERT_NE(source, sources.end()) << id;
+                if (source == sources.end()) {
+                    ADD_FAILURE() << id << " has no source";
+                    continue;
+                }
                 std::string stored;
                 db->ReadData(id, [&](const char* data, std::size_t size) { stored.append(data, size); });
                 if (source->second.extension() == ".pdf") {
@@ -166,9 +172,17 @@ protected:
         ASSERT_EQ(start.exitCode, 0) << start.err;
         ASSERT_TRUE(roadtest::WaitForRecord(record));
         const auto byStub = roadtest::FolderContent(runFolder / "Show");
-        const auto byUnzip = roadtest::FolderContent(unpacked);
-        EXPECT_EQ(byStub.size(), byUnzip.size());
-        EXPECT_TRUE(byStub == byUnzip) << "the program unpacks to other bytes than unzip gives";
+        auto byUnzip = roadtest::FolderContent(unpacked);
+        // The stub deletes the CD's autorun file once it has unpacked the program.
+        byUnzip.erase("autorun.inf");
+        std::string differ;
+        for (const auto& [name, bytes] : byUnzip) {
+            const auto found = byStub.find(name);
+            if (found == byStub.end() || found->second != bytes) differ += " " + name;
+        }
+        for (const auto& [name, bytes] : byStub)
+            if (!byUnzip.count(name)) differ += " " + name;
+        EXPECT_TRUE(differ.empty()) << "the program unpacks to other bytes than unzip gives:" << differ;
     }
 
     ScopedRegistry registry;
