@@ -64,6 +64,13 @@ bool DeleteFile(const char* path) { return unlink(path) == 0; }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
 
+bool IsOwnProgramFile(const char* path) {
+    struct stat own;
+    struct stat other;
+    return stat("/proc/self/exe", &own) == 0 && stat(path, &other) == 0 && own.st_dev == other.st_dev &&
+           own.st_ino == other.st_ino;
+}
+
 unsigned long LastSystemError() { return static_cast<unsigned long>(errno); }
 
 void AppendSystemErrorText(TStubText& text, unsigned long code) {

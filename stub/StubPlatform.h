@@ -29,6 +29,8 @@ bool ForceDirectories(const char* path);
 bool ChangeDirectory(const char* path);
 bool DeleteFile(const char* path);
 unsigned long CurrentProcessId();
+// True when the path names the program's own file (the same file, under any name or link).
+bool IsOwnProgramFile(const char* path);
 
 // The system's code of the last failed call (errno, GetLastError), to be taken at once.
 unsigned long LastSystemError();

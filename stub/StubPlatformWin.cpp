@@ -148,6 +148,31 @@ bool DeleteFile(const char* path) {
 
 unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
 
+namespace {
+
+// The volume and file index of a file, which tell two names of one file apart from two files.
+bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION& info) {
+    const TWidePath wide(path);
+    if (!wide.Ok()) return false;
+    const HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return ok;
+}
+
+}  // namespace
+
+bool IsOwnProgramFile(const char* path) {
+    TStubText own;
+    BY_HANDLE_FILE_INFORMATION ownInfo = {};
+    BY_HANDLE_FILE_INFORMATION otherInfo = {};
+    return GetOwnProgramPath(own) && FileIdentity(own.c_str(), ownInfo) && FileIdentity(path, otherInfo) &&
+           ownInfo.dwVolumeSerialNumber == otherInfo.dwVolumeSerialNumber &&
+           ownInfo.nFileIndexHigh == otherInfo.nFileIndexHigh && ownInfo.nFileIndexLow == otherInfo.nFileIndexLow;
+}
+
 unsigned long LastSystemError() { return GetLastError(); }
 
 void AppendSystemErrorText(TStubText& text, unsigned long code) {

@@ -77,6 +77,12 @@ int main() {
     if (!GetOwnProgramPath(programPath)) return Fail("Cannot find the program's own file");
     TStubNames names;
     if (!ComputeStubNames(programPath.c_str(), names)) return Fail("The program's path is too long");
+    // ".exe", "..exe", ". .exe": the folder would be the program's own folder or its parent, and
+    // the player the program itself. Nothing is written or started.
+    if (names.HasExe && !IsUsableBaseName(names.BaseName)) {
+        TStubText text("The program's name \"");
+        return Fail(text.Append(names.FileName).Append("\" leaves no name for the folder to unpack into").c_str());
+    }
 
     // A target folder that is a symbolic link was put there by someone else: unpacking into it
     // would write wherever it points, and the player would start from there.
@@ -97,11 +103,16 @@ int main() {
     autorun.Append("autorun.inf");
     DeleteFile(autorun.c_str());
 
-    // Without a base name the player would be the stub itself (a file named ".exe"): start nothing.
+    // Without ".exe" in the name there is no player to start.
     if (names.BaseName.empty()) return 0;
     TStubText player(names.TargetDir);
     player.Append('/').Append(names.BaseName).Append(".exe");
     if (!player.Overflowed() && FileExists(player.c_str())) {
+        // The program never starts itself, whatever name or link leads back to it.
+        if (IsOwnProgramFile(player.c_str())) {
+            TStubText text("The player is the program itself: ");
+            return Fail(text.Append(player).c_str());
+        }
         DeleteFile(autorun.c_str());
         ShellOpenFile(player.c_str(), names.TargetDir.c_str());
     }

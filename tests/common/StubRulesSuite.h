@@ -232,9 +232,58 @@ TYPED_TEST_P(StubRules, ADamagedEntryEndsTheRunNamingItAndStartsNothing) {
         EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
 }
 
+// Every entry below the folder: files with their content, folders and links by name.
+inline std::map<std::string, std::string> EverythingBelow(const fs::path& folder) {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).generic_string();
+        if (e.is_symlink()) all[name] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) all[name] = testsupport::ReadFileText(e.path());
+        else all[name] = "/";
+    }
+    return all;
+}
+
+// A name whose part before ".exe" is empty or only dots and blanks names no folder of its own:
+// the folder would be the program's own folder or its parent and the player the program itself.
+// The run ends with the error line; nothing is written anywhere and nothing is started.
+TYPED_TEST_P(StubRules, ANameThatLeavesNoFolderNameWritesAndStartsNothing) {
+    const fs::path content = this->Content("Show");
+    const fs::path made = this->driver_.Publish(content, "Show", this->medium_ / "Show.exe");
+    // What the user keeps beside the publication and above it.
+    testsupport::WriteFileText(this->medium_ / "autorun.inf", "the user's own");
+    testsupport::WriteFileText(this->medium_ / "docs" / "guide.txt", "the user's guide");
+    testsupport::WriteFileText(this->dir_ / "autorun.inf", "above");
+    for (const char* fileName : {".exe", "..exe", "...exe", ". .exe"}) {
+        const fs::path publication = this->medium_ / fileName;
+        fs::rename(made, publication);
+        const auto before = EverythingBelow(this->dir_.path());
+        const TStubRun run = this->driver_.Run(publication);
+        this->ExpectEnded(run, 1);
+        EXPECT_NE(run.err.find(std::string("Anwendungsfehler: The program's name \"") + fileName +
+                               "\" leaves no name for the folder to unpack into"),
+                  std::string::npos)
+            << run.err;
+        this->ExpectNothingStarted();
+        EXPECT_EQ(EverythingBelow(this->dir_.path()), before) << fileName;
+        fs::rename(publication, made);
+    }
+}
+
+// An ".exe" inside a word is part of the name: the folder and the player bear the whole name.
+TYPED_TEST_P(StubRules, AnExeInsideAWordBelongsToTheName) {
+    const std::string name = "Tax.exemptions 2024";
+    const fs::path content = this->Content(name);
+    const fs::path publication = this->driver_.Publish(content, name, this->medium_ / (name + ".exe"));
+    this->ExpectEnded(this->driver_.Run(publication), 0);
+    this->ExpectStartedIn(this->medium_ / name, name);
+    EXPECT_FALSE(fs::exists(this->medium_ / "Tax"));
+}
+
 REGISTER_TYPED_TEST_SUITE_P(StubRules, UnpacksBesideItselfStartsThePlayerAndUnpacksOverItAgain,
                             StubWithoutArchiveEndsWithItsErrorAndStartsNothing,
                             ANameWithoutLowerCaseExeUnpacksIntoTheDirFolderAndStartsNothing,
-                            PlantedLinksAreNeverWrittenThrough, ADamagedEntryEndsTheRunNamingItAndStartsNothing);
+                            PlantedLinksAreNeverWrittenThrough, ADamagedEntryEndsTheRunNamingItAndStartsNothing,
+                            ANameThatLeavesNoFolderNameWritesAndStartsNothing, AnExeInsideAWordBelongsToTheName);
 
 }  // namespace stubrules

@@ -48,6 +48,8 @@ const char* const kOpener =
     "{ echo xdg-open; echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$STUB_RECORD.tmp\"\n"
     "mv \"$STUB_RECORD.tmp\" \"$STUB_RECORD\"\n";
 
+std::vector<std::string> Snapshot(const fs::path& root);
+
 std::string Lines(const std::vector<std::string>& lines) {
     std::string s;
     for (const auto& l : lines) s += l + "\n";
@@ -204,8 +206,46 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"Manual.exe", {"Manual.exe"}, "Manual", "Manual.exe"},
                       NameCase{"Manual.EXE", {"Manual.exe", "Manual.EXE", ".exe"}, "Manual.EXE_dir", nullptr},
                       NameCase{"a.exe.exe", {"a.exe", "a.exe.exe"}, "a", "a.exe"},
-                      NameCase{"Orphan.exe", {"Other.exe"}, "Orphan", nullptr}),
+                      NameCase{"Orphan.exe", {"Other.exe"}, "Orphan", nullptr},
+                      NameCase{"Tax.exemptions 2024.exe", {"Tax.exemptions 2024.exe", "Tax.exe"}, "Tax.exemptions 2024",
+                               "Tax.exemptions 2024.exe"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// The processes running the given program file (the kernel's link to their program).
+std::vector<int> ProcessesOf(const fs::path& program) {
+    std::vector<int> pids;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const fs::path exe = fs::read_symlink(e.path() / "exe", ec);
+        if (!ec && exe == program) pids.push_back(std::stoi(pid));
+    }
+    return pids;
+}
+
+// ".exe", "..exe", "...exe", ". .exe" leave no folder name: the program's own folder or its
+// parent would be unpacked over, and "..exe" would start itself again and again. The run ends
+// with the error line; nothing is written, nothing started, and no copy of it runs afterwards.
+TEST_F(StubTest, ANameThatLeavesNoFolderNameNeverStartsItself) {
+    // The player in the archive bears each of the names, as the program itself would be found.
+    const auto content = Content({{".exe", kPlayer}, {"..exe", kPlayer}, {"...exe", kPlayer}, {". .exe", kPlayer},
+                                  {"autorun.inf", "[autorun]"}, {"notes.txt", "from the archive"}});
+    WriteFileText(medium_ / "autorun.inf", "the user's own");
+    WriteFileText(medium_ / "notes.txt", "the user's notes");
+    for (const char* fileName : {".exe", "..exe", "...exe", ". .exe"}) {
+        const fs::path publication = Publish(fileName, content);
+        const auto before = Snapshot(dir_.path());
+        const ProcessResult r = Run(publication);
+        EXPECT_EQ(r.exitCode, 1) << fileName;
+        EXPECT_EQ(r.err, std::string("Anwendungsfehler: The program's name \"") + fileName +
+                             "\" leaves no name for the folder to unpack into\n");
+        ExpectNothingStarted();
+        EXPECT_TRUE(ProcessesOf(publication).empty()) << fileName;
+        EXPECT_EQ(Snapshot(dir_.path()), before) << fileName;
+        fs::remove(publication);
+    }
+}
 
 TEST_F(StubTest, ADocumentAsPlayerGoesToTheDesktopOpener) {
     const fs::path publication = Publish("Brochure.exe", Content({{"Brochure.exe", "%PDF-1.4 not a program"}}));
