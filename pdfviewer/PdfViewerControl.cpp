@@ -168,6 +168,9 @@ void TPdfViewerControl::OnModelChange(const TPdfChange& change) {
             if (change.Document == documentId_) emit ModifiedChanged(model_.IsModified(documentId_));
             break;
         case TPdfChangeKind::Documents:
+            // A document just added is the active one before AddDocument returns: the
+            // per-document bars and panes apply with its id from the start.
+            if (document_ && model_.HasDocument(model_.ActiveDocument())) documentId_ = model_.ActiveDocument();
             UpdateAllCommands();
             ApplyViewItems();
             break;
@@ -436,7 +439,7 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     searchPane_->Clear();
     bytes_ = bytes;
     search_->SetDocument(bytes_, password_);
-    documentId_ = model_.AddDocument();  // observers enable the commands and show the bars
+    documentId_ = model_.AddDocument();  // observers enable the commands and show the bars (with the id)
     ApplySettings();
     ChooseFallbackTool();
     UpdateStatus();
