@@ -168,6 +168,9 @@ void TPdfViewerControl::OnModelChange(const TPdfChange& change) {
             if (change.Document == documentId_) emit ModifiedChanged(model_.IsModified(documentId_));
             break;
         case TPdfChangeKind::Documents:
+            // A document just added is the active one before AddDocument returns: the
+            // per-document bars and panes apply with its id from the start.
+            if (document_ && model_.HasDocument(model_.ActiveDocument())) documentId_ = model_.ActiveDocument();
             UpdateAllCommands();
             ApplyViewItems();
             break;
@@ -436,7 +439,7 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     searchPane_->Clear();
     bytes_ = bytes;
     search_->SetDocument(bytes_, password_);
-    documentId_ = model_.AddDocument();  // observers enable the commands and show the bars
+    documentId_ = model_.AddDocument();  // observers enable the commands and show the bars (with the id)
     ApplySettings();
     ChooseFallbackTool();
     UpdateStatus();
@@ -721,7 +724,7 @@ void TPdfViewerControl::StartFind(const QString& text, bool caseSensitive, bool 
     findProgress_->show();
     cancelFind_->setEnabled(true);
     searchPane_->SetProgress(Text(QStringLiteral("txtSearching"), tr("Searching...")));
-    search_->Start(text, {caseSensitive, wholeWords});
+    search_->Start(text, {caseSensitive, wholeWords}, findStartPage_);
 }
 
 void TPdfViewerControl::CancelFind() { search_->Cancel(); }
@@ -731,6 +734,8 @@ bool TPdfViewerControl::FindRunning() const { return search_->Running(); }
 int TPdfViewerControl::RunFind(const QString& text, bool caseSensitive, bool wholeWords) {
     StartFind(text, caseSensitive, wholeWords);
     while (search_->Running()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    // And until the pane lists every hit.
+    while (searchPane_->Results()->Pending() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return static_cast<int>(hits_.size());
 }
 
@@ -746,15 +751,11 @@ void TPdfViewerControl::OnSearchHits(int, const std::vector<TPdfSearchHit>& hits
     }
     hits_.insert(hits_.end(), viewHits.begin(), viewHits.end());
     view_->AddHits(viewHits);
-    searchPane_->AddResults(results);
-    // The first hit from where the user is jumps into view at once.
-    if (currentHit_ < 0) {
-        for (int k = first; k < static_cast<int>(hits_.size()); ++k)
-            if (hits_[k].Page >= findStartPage_) {
-                currentHit_ = k;
-                view_->ShowHit(k);
-                break;
-            }
+    searchPane_->AddResults(std::move(results));
+    // The search starts where the user is: its first hit jumps into view at once.
+    if (currentHit_ < 0 && first < static_cast<int>(hits_.size())) {
+        currentHit_ = first;
+        view_->ShowHit(first);
     }
 }
 
@@ -769,12 +770,6 @@ void TPdfViewerControl::OnSearchFinished(int, bool cancelled, int) {
     findProgress_->hide();
     cancelFind_->setEnabled(false);
     searchPane_->SetProgress(QString());
-    // Nothing from the current page on: the first hit of the document (not when the user
-    // stopped the search).
-    if (!cancelled && currentHit_ < 0 && !hits_.empty()) {
-        currentHit_ = 0;
-        view_->ShowHit(0);
-    }
     if (cancelled)
         statusBar()->showMessage(Text(QStringLiteral("txtSearchCancelled"), tr("Search cancelled: %1 hits")).arg(hits_.size()),
                                  4000);

@@ -140,8 +140,9 @@ public:
     TPdfSearchPane* SearchPane() const { return searchPane_; }
     TPdfCommentsPane* CommentsPane() const { return commentsPane_; }
     // Starts a find over the whole document in the background and returns at once; a running
-    // find is stopped first. Hits arrive in page order; the first one at or after the current
-    // page is brought into view as soon as it is found.
+    // find is stopped first. The find starts at the current page and wraps round to the pages
+    // before it; hits arrive in that order, and the first one is brought into view as soon as
+    // it is found. Find next and previous go round the hits in the same order.
     void StartFind(const QString& text, bool caseSensitive, bool wholeWords = false);
     // Stops a running find; the hits found so far stay.
     void CancelFind();

@@ -11,12 +11,20 @@
 #include <QPointer>
 #include <QString>
 #include <QVector>
+#include <QIcon>
+#include <QPixmap>
 #include <QWidget>
+#include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "PdfLruCache.h"
+#include "PdfSearchResultsModel.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -86,43 +94,63 @@ private:
     QTreeWidget* tree_ = nullptr;
 };
 
+// Renders the thumbnails of the pages in sight (and a few around them), a few per turn of the
+// event loop; the pictures live in a cache with a byte budget, and a page whose picture was
+// evicted shows the blank one until it comes into sight again.
 class TPdfThumbnailsPane : public TPdfLazyPane {
     Q_OBJECT
 public:
     explicit TPdfThumbnailsPane(QWidget* parent = nullptr);
+    static constexpr std::int64_t kDefaultCacheBytes = 8LL << 20;
     // Renders the thumbnail of a page again (after a change).
     void InvalidatePage(int page);
     void SetCurrentPage(int page);
     QListWidget* List() const { return list_; }
+    // The budget always holds the thumbnails in sight.
+    void SetCacheBudget(std::int64_t bytes) {
+        cacheBudget_ = bytes;
+        cache_.SetBudget(bytes);
+    }
+    const TPdfLruCache<QPixmap>& Cache() const { return cache_; }
+    // Thumbnails rendered so far.
+    long long Rendered() const { return renderedCount_; }
+    // True while pages in sight still wait for their thumbnail.
+    bool Rendering() const;
 signals:
     void PageRequested(int page, double topNormalized);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void Load(Poppler::Document* document) override;
 
 private:
     void RenderSome();
+    // The rows in sight, with a margin; empty (first > last) when none.
+    std::pair<int, int> RowsInSight() const;
     Poppler::Document* document_ = nullptr;
     QListWidget* list_ = nullptr;
     QTimer* timer_ = nullptr;
-    std::vector<bool> rendered_;
+    QIcon placeholder_;
+    TPdfLruCache<QPixmap> cache_{kDefaultCacheBytes};
+    std::int64_t cacheBudget_ = kDefaultCacheBytes;
+    long long renderedCount_ = 0;
 };
 
 class TPdfSearchPane : public QWidget {
     Q_OBJECT
 public:
     explicit TPdfSearchPane(QWidget* parent = nullptr);
-    struct TResult {
-        int Page = 0;
-        QString Context;
-    };
-    void SetResults(const std::vector<TResult>& results);
-    // Results of a search still running, after the ones listed.
-    void AddResults(const std::vector<TResult>& results);
+    using TResult = TPdfSearchResultsModel::TRow;
+    void SetResults(std::vector<TResult> results);
+    // Results of a search still running, after the ones listed (shown batch by batch).
+    void AddResults(std::vector<TResult> results);
     void Clear();
     QLineEdit* Edit() const { return edit_; }
-    QListWidget* List() const { return list_; }
+    // The result rows: row n is hit n.
+    QListView* List() const { return list_; }
+    TPdfSearchResultsModel* Results() const { return results_; }
+    TPdfSearchResultsDelegate* ResultsDelegate() const { return delegate_; }
     QPushButton* CancelButton() const { return cancel_; }
     QLabel* ProgressLabel() const { return progress_; }
     void SetSearchEnabled(bool enabled);
@@ -142,7 +170,9 @@ private:
     QPushButton* button_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QLabel* progress_ = nullptr;
-    QListWidget* list_ = nullptr;
+    QListView* list_ = nullptr;
+    TPdfSearchResultsModel* results_ = nullptr;
+    TPdfSearchResultsDelegate* delegate_ = nullptr;
 };
 
 class TPdfCommentsPane : public TPdfScanningPane {
