@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVector>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -30,8 +31,25 @@ class Document;
 class OutlineItem;
 }  // namespace Poppler
 
+// The control's texts by name, in its language; the English text where it has none.
+using TPdfTextLookup = std::function<QString(const QString& name, const QString& english)>;
+
+// The texts a pane puts its rows together from.
+class TPdfPaneTexts {
+public:
+    void SetTextLookup(TPdfTextLookup lookup) { lookup_ = std::move(lookup); }
+
+protected:
+    QString PaneText(const char* name, const QString& english) const {
+        return lookup_ ? lookup_(QString::fromLatin1(name), english) : english;
+    }
+
+private:
+    TPdfTextLookup lookup_;
+};
+
 // Reads its document when first shown after SetDocument (Load), not before.
-class TPdfLazyPane : public QWidget {
+class TPdfLazyPane : public QWidget, public TPdfPaneTexts {
     Q_OBJECT
 public:
     explicit TPdfLazyPane(QWidget* parent = nullptr) : QWidget(parent) {}
@@ -109,7 +127,7 @@ private:
     std::vector<bool> rendered_;
 };
 
-class TPdfSearchPane : public QWidget {
+class TPdfSearchPane : public QWidget, public TPdfPaneTexts {
     Q_OBJECT
 public:
     explicit TPdfSearchPane(QWidget* parent = nullptr);
@@ -139,6 +157,8 @@ private:
     QLineEdit* edit_ = nullptr;
     QCheckBox* caseBox_ = nullptr;
     QCheckBox* wordsBox_ = nullptr;
+    QString ResultText(const TResult& result) const;
+
     QPushButton* button_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QLabel* progress_ = nullptr;
@@ -151,6 +171,8 @@ public:
     explicit TPdfCommentsPane(QWidget* parent = nullptr);
     // Lists the comments of every page again (when the pane is shown).
     void Refresh() { Reload(); }
+    // Puts the rows listed so far in the current language.
+    void Relabel();
     QListWidget* List() const { return list_; }
 signals:
     void AnnotationActivated(int page, int index);
@@ -160,6 +182,7 @@ protected:
     void ScanPage(Poppler::Document& document, int page) override;
 
 private:
+    QString RowText(const QListWidgetItem* item) const;
     QListWidget* list_ = nullptr;
 };
 
@@ -183,6 +206,8 @@ class TPdfFieldsPane : public TPdfScanningPane {
     Q_OBJECT
 public:
     explicit TPdfFieldsPane(QWidget* parent = nullptr);
+    // Puts the rows listed so far in the current language.
+    void Relabel();
     QListWidget* List() const { return list_; }
 signals:
     void PageRequested(int page, double topNormalized);
@@ -192,6 +217,7 @@ protected:
     void ScanPage(Poppler::Document& document, int page) override;
 
 private:
+    QString RowText(const QListWidgetItem* item) const;
     QListWidget* list_ = nullptr;
 };
 
@@ -199,11 +225,14 @@ class TPdfAttachmentsPane : public TPdfLazyPane {
     Q_OBJECT
 public:
     explicit TPdfAttachmentsPane(QWidget* parent = nullptr);
+    // Puts the rows listed so far in the current language.
+    void Relabel();
     QListWidget* List() const { return list_; }
 
 protected:
     void Load(Poppler::Document* document) override;
 
 private:
+    QString RowText(const QListWidgetItem* item) const;
     QListWidget* list_ = nullptr;
 };
