@@ -21,18 +21,21 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QAbstractButton>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QToolButton>
 #include <QTimer>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
 #include <istream>
 #include <iterator>
 
+#include "PdfCommandIcons.h"
 #include "PdfMemoryStream.h"
 #include "PdfViewerPanes.h"
 #include "ZyLog.h"
@@ -51,6 +54,14 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// A menu text as a tool tip or list entry: without its accelerator marks and the dots of a
+// command that asks for more.
+QString PlainText(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    if (text.endsWith(QLatin1String("..."))) text.chop(3);
+    return text;
+}
+
 bool DefaultTextPrompt(QWidget* parent, const QString& title, QString& text) {
     bool ok = false;
     const QString answer = QInputDialog::getMultiLineText(parent, title, title, text, &ok);
@@ -64,6 +75,7 @@ bool DefaultTextPrompt(QWidget* parent, const QString& title, QString& text) {
 
 TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     InstallPopplerLogBridge();
+    PreparePdfIconTheme();
     setObjectName(QStringLiteral("PdfViewerControl"));
     if (parent) setWindowFlags(Qt::Widget);
     // No context menu of bars and panes: what is shown is the publisher's choice and the
@@ -129,6 +141,11 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     connect(view_, &TPdfPageView::LinkClicked, this, [this](int page, double top) { JumpTo(page, top); });
     connect(view_, &TPdfPageView::ContextMenuWanted, this, &TPdfViewerControl::ShowContextMenu);
     view_->SetClickFilter([this](int page, QPointF points) { return ClickFormField(page, points); });
+    // A text field's editor stays over its field whatever the view does.
+    connect(view_, &TPdfPageView::ZoomChanged, this, [this] { PlaceFieldEditor(); });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFieldEditor(); });
+    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFieldEditor(); });
+    view_->viewport()->installEventFilter(this);
 
     observer_ = model_.AddObserver([this](const TPdfChange& change) { OnModelChange(change); });
     ApplySettings();
@@ -240,10 +257,19 @@ void TPdfViewerControl::ApplyViewItems() {
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         const QString name = QString::fromLatin1(items[i].Name);
         const bool visible = model_.IsVisible(i, documentId_);
-        if (QWidget* w = ViewItemWidget(name)) w->setVisible(visible);
+        if (QWidget* w = ViewItemWidget(name)) {
+            const bool wasShown = !w->isHidden();
+            w->setVisible(visible);
+            // A pane just opened comes to the front of the panes' tabs.
+            if (visible && !wasShown)
+                if (auto* dock = qobject_cast<QDockWidget*>(w)) dock->raise();
+        }
     }
-    if (QDockWidget* dock = panes_.value(QStringLiteral("Attachments")))
+    if (QDockWidget* dock = panes_.value(QStringLiteral("Attachments"))) {
+        const bool wasShown = !dock->isHidden();
         dock->setVisible(attachmentsVisible_ && document_ && Online("TipAttachmentsContains"));
+        if (!wasShown && !dock->isHidden()) dock->raise();
+    }
     // Check marks of the switching actions follow what is shown.
     const auto mark = [this](const char* command, bool on) {
         for (QAction* a : Actions(QString::fromLatin1(command)))
@@ -557,9 +583,7 @@ void TPdfViewerControl::Retranslate() {
         const std::string found = GetLang().GetTextIn(tag, language);
         if (found.empty()) continue;
         const QString text = QString::fromStdString(found);
-        QString plain = text;
-        plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-        if (plain.endsWith(QLatin1String("..."))) plain.chop(3);
+        const QString plain = PlainText(text);
         if (auto* action = qobject_cast<QAction*>(object)) {
             action->setText(text);
             action->setToolTip(plain);
@@ -579,7 +603,24 @@ void TPdfViewerControl::Retranslate() {
     }
     // Texts put together from parts.
     findProgressBar_->setFormat(Text(QStringLiteral("txtPageOfPagesProgress"), tr("Page %v of %m")));
+    for (int i = 0; i < zoomCombo_->count(); ++i) {
+        const double fit = zoomCombo_->itemData(i).toDouble();
+        if (fit == -2.0) zoomCombo_->setItemText(i, PlainText(Text(QStringLiteral("actFitPage"), tr("Fit Page"))));
+        if (fit == -1.0) zoomCombo_->setItemText(i, PlainText(Text(QStringLiteral("actFitWidth"), tr("Fit Width"))));
+    }
+    if (language != rowsLanguage_) {
+        rowsLanguage_ = language;
+        commentsPane_->Relabel();
+        fieldsPane_->Relabel();
+        attachmentsPane_->Relabel();
+    }
     UpdateStatus();
+}
+
+bool TPdfViewerControl::eventFilter(QObject* watched, QEvent* event) {
+    if (fieldEditor_ && watched == view_->viewport() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { PlaceFieldEditor(); });
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TPdfViewerControl::showEvent(QShowEvent* event) {

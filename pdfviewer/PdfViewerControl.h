@@ -217,6 +217,9 @@ private:
     void AfterDocumentChange(int page);
     void AttachPanes();
     void CommitFieldEditor(bool keep);
+    // Puts the text field's editor over its field after the view moved, zoomed or turned.
+    void PlaceFieldEditor();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void AfterFormChange(int page);
     void showEvent(QShowEvent* event) override;
     bool PromptText(const QString& title, QString& text);
@@ -244,9 +247,13 @@ private:
     QPointer<QLineEdit> fieldEditor_;
     int fieldPage_ = -1;
     int fieldId_ = -1;
+    QRectF fieldPoints_;     // the field on its page, in page points
+    int fieldRotation_ = 0;  // the view's rotation when the editor opened
     TChoicePicker choicePicker_;
 
     QHash<QString, int> textIds_;
+    // The language the panes' rows were last put in.
+    int rowsLanguage_ = -1;
 
     TPdfBookmarksPane* bookmarksPane_ = nullptr;
     TPdfThumbnailsPane* thumbnailsPane_ = nullptr;

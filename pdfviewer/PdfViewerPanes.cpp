@@ -25,6 +25,14 @@ namespace {
 constexpr int kPageRole = Qt::UserRole;
 constexpr int kTopRole = Qt::UserRole + 1;
 constexpr int kIndexRole = Qt::UserRole + 2;
+// What a row's text is made of, so the row can be put in another language later: the name of
+// the text of its kind, the kind's English text, and the row's own detail (comment text, field
+// name, file name).
+constexpr int kKindRole = Qt::UserRole + 3;
+constexpr int kKindEnglishRole = Qt::UserRole + 4;
+constexpr int kDetailRole = Qt::UserRole + 5;
+constexpr int kSizeRole = Qt::UserRole + 6;
+constexpr int kDescriptionRole = Qt::UserRole + 7;
 constexpr int kMaxOutlineDepth = 32;   // a damaged outline may nest without end
 
 QVBoxLayout* TightLayout(QWidget* w) {
@@ -269,6 +277,9 @@ TPdfSearchPane::TPdfSearchPane(QWidget* parent) : QWidget(parent) {
     list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("SearchResults"));
     results_ = new TPdfSearchResultsModel(this);
+    results_->SetRowText([this](int page, const QString& context) {
+        return PaneText("txtSearchResult", tr("Page %1: %2")).arg(QString::number(page), context);
+    });
     delegate_ = new TPdfSearchResultsDelegate(list_);
     list_->setModel(results_);
     list_->setItemDelegate(delegate_);
@@ -341,31 +352,67 @@ TPdfCommentsPane::TPdfCommentsPane(QWidget* parent) : TPdfScanningPane(parent) {
 
 
 namespace {
-QString AnnotationKindText(const Poppler::Annotation& a) {
+
+// The name of the text of a comment's kind, with its English text.
+struct TKindText {
+    const char* Name;
+    const char* English;
+};
+
+TKindText AnnotationKind(const Poppler::Annotation& a) {
     switch (a.subType()) {
         case Poppler::Annotation::AText:
             return static_cast<const Poppler::TextAnnotation&>(a).textType() == Poppler::TextAnnotation::Linked
-                       ? QObject::tr("Note")
-                       : QObject::tr("Text box");
-        case Poppler::Annotation::ALine: return QObject::tr("Line");
-        case Poppler::Annotation::AGeom: return QObject::tr("Shape");
+                       ? TKindText{"kindNote", "Note"}
+                       : TKindText{"kindTextBox", "Text box"};
+        case Poppler::Annotation::ALine: return {"kindLine", "Line"};
+        case Poppler::Annotation::AGeom: return {"kindShape", "Shape"};
         case Poppler::Annotation::AHighlight:
             switch (static_cast<const Poppler::HighlightAnnotation&>(a).highlightType()) {
-                case Poppler::HighlightAnnotation::Underline: return QObject::tr("Underline");
-                case Poppler::HighlightAnnotation::StrikeOut: return QObject::tr("Cross-out");
-                case Poppler::HighlightAnnotation::Squiggly: return QObject::tr("Squiggly");
-                default: return QObject::tr("Highlight");
+                case Poppler::HighlightAnnotation::Underline: return {"kindUnderline", "Underline"};
+                case Poppler::HighlightAnnotation::StrikeOut: return {"kindCrossOut", "Cross-out"};
+                case Poppler::HighlightAnnotation::Squiggly: return {"kindSquiggly", "Squiggly"};
+                default: return {"kindHighlight", "Highlight"};
             }
-        case Poppler::Annotation::AStamp: return QObject::tr("Stamp");
-        case Poppler::Annotation::AInk: return QObject::tr("Pencil");
-        case Poppler::Annotation::ACaret: return QObject::tr("Caret");
-        case Poppler::Annotation::AFileAttachment: return QObject::tr("Attachment");
-        default: return QObject::tr("Comment");
+        case Poppler::Annotation::AStamp: return {"kindStamp", "Stamp"};
+        case Poppler::Annotation::AInk: return {"kindPencil", "Pencil"};
+        case Poppler::Annotation::ACaret: return {"kindCaret", "Caret"};
+        case Poppler::Annotation::AFileAttachment: return {"kindAttachment", "Attachment"};
+        default: return {"kindComment", "Comment"};
     }
 }
+
+TKindText FieldKind(const Poppler::FormField& field) {
+    switch (field.type()) {
+        case Poppler::FormField::FormButton: return {"fieldButton", "Button"};
+        case Poppler::FormField::FormText: return {"fieldText", "Text"};
+        case Poppler::FormField::FormChoice: return {"fieldChoice", "Choice"};
+        case Poppler::FormField::FormSignature: return {"fieldSignature", "Signature"};
+    }
+    return {"fieldText", "Text"};
+}
+
+void SetKind(QListWidgetItem* item, const TKindText& kind) {
+    item->setData(kKindRole, QString::fromLatin1(kind.Name));
+    item->setData(kKindEnglishRole, QString::fromLatin1(kind.English));
+}
+
 }  // namespace
 
 void TPdfCommentsPane::Clear() { list_->clear(); }
+
+QString TPdfCommentsPane::RowText(const QListWidgetItem* item) const {
+    const QString kind = PaneText(item->data(kKindRole).toString().toLatin1().constData(),
+                                  item->data(kKindEnglishRole).toString());
+    QString text = PaneText("txtCommentRow", tr("Page %1 - %2")).arg(QString::number(item->data(kPageRole).toInt() + 1), kind);
+    const QString contents = item->data(kDetailRole).toString();
+    if (!contents.isEmpty()) text += QStringLiteral(": ") + contents;
+    return text;
+}
+
+void TPdfCommentsPane::Relabel() {
+    for (int i = 0; i < list_->count(); ++i) list_->item(i)->setText(RowText(list_->item(i)));
+}
 
 void TPdfCommentsPane::ScanPage(Poppler::Document& document, int p) {
     const std::unique_ptr<Poppler::Page> page = document.page(p);
@@ -376,12 +423,12 @@ void TPdfCommentsPane::ScanPage(Poppler::Document& document, int p) {
         if (type != Poppler::Annotation::ALink && type != Poppler::Annotation::AWidget &&
             type != Poppler::Annotation::AMovie && type != Poppler::Annotation::AScreen &&
             type != Poppler::Annotation::ASound && type != Poppler::Annotation::ARichMedia) {
-            QString text = tr("Page %1 - %2").arg(p + 1).arg(AnnotationKindText(*a));
-            const QString contents = a->contents().simplified();
-            if (!contents.isEmpty()) text += QStringLiteral(": ") + contents.left(80);
-            auto* item = new QListWidgetItem(text, list_);
+            auto* item = new QListWidgetItem(list_);
             item->setData(kPageRole, p);
             item->setData(kIndexRole, index);
+            SetKind(item, AnnotationKind(*a));
+            item->setData(kDetailRole, a->contents().simplified().left(80));
+            item->setText(RowText(item));
         }
         ++index;
     }
@@ -426,19 +473,26 @@ void TPdfFieldsPane::ScanPage(Poppler::Document& document, int p) {
     const std::unique_ptr<Poppler::Page> page = document.page(p);
     if (!page) return;
     for (const auto& field : PdfPageFormFields(*page)) {
-        QString kind;
-        switch (field->type()) {
-            case Poppler::FormField::FormButton: kind = tr("Button"); break;
-            case Poppler::FormField::FormText: kind = tr("Text"); break;
-            case Poppler::FormField::FormChoice: kind = tr("Choice"); break;
-            case Poppler::FormField::FormSignature: kind = tr("Signature"); break;
-        }
         QString name = field->uiName();
         if (name.isEmpty()) name = field->fullyQualifiedName();
-        auto* item = new QListWidgetItem(tr("Page %1 - %2: %3").arg(p + 1).arg(kind, name), list_);
+        auto* item = new QListWidgetItem(list_);
         item->setData(kPageRole, p);
         item->setData(kTopRole, field->rect().top());
+        SetKind(item, FieldKind(*field));
+        item->setData(kDetailRole, name);
+        item->setText(RowText(item));
     }
+}
+
+QString TPdfFieldsPane::RowText(const QListWidgetItem* item) const {
+    const QString kind = PaneText(item->data(kKindRole).toString().toLatin1().constData(),
+                                  item->data(kKindEnglishRole).toString());
+    return PaneText("txtFieldRow", tr("Page %1 - %2: %3"))
+        .arg(QString::number(item->data(kPageRole).toInt() + 1), kind, item->data(kDetailRole).toString());
+}
+
+void TPdfFieldsPane::Relabel() {
+    for (int i = 0; i < list_->count(); ++i) list_->item(i)->setText(RowText(list_->item(i)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -453,9 +507,23 @@ void TPdfAttachmentsPane::Load(Poppler::Document* document) {
     list_->clear();
     if (!document || !document->hasEmbeddedFiles()) return;
     for (Poppler::EmbeddedFile* file : document->embeddedFiles()) {
-        QString text = file->name();
-        if (file->size() >= 0) text += tr(" (%1 bytes)").arg(file->size());
-        if (!file->description().isEmpty()) text += QStringLiteral(" - ") + file->description();
-        new QListWidgetItem(text, list_);
+        auto* item = new QListWidgetItem(list_);
+        item->setData(kDetailRole, file->name());
+        item->setData(kSizeRole, static_cast<qlonglong>(file->size()));
+        item->setData(kDescriptionRole, file->description());
+        item->setText(RowText(item));
     }
+}
+
+QString TPdfAttachmentsPane::RowText(const QListWidgetItem* item) const {
+    QString text = item->data(kDetailRole).toString();
+    const qlonglong size = item->data(kSizeRole).toLongLong();
+    if (size >= 0) text += QLatin1Char(' ') + PaneText("txtAttachmentSize", tr("(%1 bytes)")).arg(size);
+    const QString description = item->data(kDescriptionRole).toString();
+    if (!description.isEmpty()) text += QStringLiteral(" - ") + description;
+    return text;
+}
+
+void TPdfAttachmentsPane::Relabel() {
+    for (int i = 0; i < list_->count(); ++i) list_->item(i)->setText(RowText(list_->item(i)));
 }

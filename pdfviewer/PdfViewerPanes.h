@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -38,8 +39,25 @@ class Document;
 class OutlineItem;
 }  // namespace Poppler
 
+// The control's texts by name, in its language; the English text where it has none.
+using TPdfTextLookup = std::function<QString(const QString& name, const QString& english)>;
+
+// The texts a pane puts its rows together from.
+class TPdfPaneTexts {
+public:
+    void SetTextLookup(TPdfTextLookup lookup) { lookup_ = std::move(lookup); }
+
+protected:
+    QString PaneText(const char* name, const QString& english) const {
+        return lookup_ ? lookup_(QString::fromLatin1(name), english) : english;
+    }
+
+private:
+    TPdfTextLookup lookup_;
+};
+
 // Reads its document when first shown after SetDocument (Load), not before.
-class TPdfLazyPane : public QWidget {
+class TPdfLazyPane : public QWidget, public TPdfPaneTexts {
     Q_OBJECT
 public:
     explicit TPdfLazyPane(QWidget* parent = nullptr) : QWidget(parent) {}
@@ -137,7 +155,7 @@ private:
     long long renderedCount_ = 0;
 };
 
-class TPdfSearchPane : public QWidget {
+class TPdfSearchPane : public QWidget, public TPdfPaneTexts {
     Q_OBJECT
 public:
     explicit TPdfSearchPane(QWidget* parent = nullptr);
@@ -181,6 +199,8 @@ public:
     explicit TPdfCommentsPane(QWidget* parent = nullptr);
     // Lists the comments of every page again (when the pane is shown).
     void Refresh() { Reload(); }
+    // Puts the rows listed so far in the current language.
+    void Relabel();
     QListWidget* List() const { return list_; }
 signals:
     void AnnotationActivated(int page, int index);
@@ -190,6 +210,7 @@ protected:
     void ScanPage(Poppler::Document& document, int page) override;
 
 private:
+    QString RowText(const QListWidgetItem* item) const;
     QListWidget* list_ = nullptr;
 };
 
@@ -213,6 +234,8 @@ class TPdfFieldsPane : public TPdfScanningPane {
     Q_OBJECT
 public:
     explicit TPdfFieldsPane(QWidget* parent = nullptr);
+    // Puts the rows listed so far in the current language.
+    void Relabel();
     QListWidget* List() const { return list_; }
 signals:
     void PageRequested(int page, double topNormalized);
@@ -222,6 +245,7 @@ protected:
     void ScanPage(Poppler::Document& document, int page) override;
 
 private:
+    QString RowText(const QListWidgetItem* item) const;
     QListWidget* list_ = nullptr;
 };
 
@@ -229,11 +253,14 @@ class TPdfAttachmentsPane : public TPdfLazyPane {
     Q_OBJECT
 public:
     explicit TPdfAttachmentsPane(QWidget* parent = nullptr);
+    // Puts the rows listed so far in the current language.
+    void Relabel();
     QListWidget* List() const { return list_; }
 
 protected:
     void Load(Poppler::Document* document) override;
 
 private:
+    QString RowText(const QListWidgetItem* item) const;
     QListWidget* list_ = nullptr;
 };
