@@ -226,6 +226,9 @@ public:
     ~TCacheForWrite() {
         if (changed_) Set(previous_);
     }
+    // Writes the BLOB's pages out now, so that a full disk is met by the write of this BLOB and
+    // not later by whichever statement happens to spill the cache.
+    int Flush() { return changed_ ? sqlite3_db_cacheflush(db_) : SQLITE_OK; }
     TCacheForWrite(const TCacheForWrite&) = delete;
     TCacheForWrite& operator=(const TCacheForWrite&) = delete;
 
@@ -929,6 +932,7 @@ void TDbDatabase::WriteSettingBlob(const std::string& name, const TDbSource& sou
         rowId = sqlite3_last_insert_rowid(db_);
     }
     FillBlob(kTblSetting, "SettingBlob", rowId, source);
+    if (const int rc = cache.Flush(); rc != SQLITE_OK) throw DbError(sqlite3_errstr(rc), rc);
     sp.Commit();
 }
 
@@ -987,6 +991,7 @@ void TDbDatabase::InsertBlobRow(const char* table, const char* keyColumn, const 
     st.Bind(2, source.size);
     st.Run();
     FillBlob(table, blobColumn, sqlite3_last_insert_rowid(db_), source);
+    if (const int rc = cache.Flush(); rc != SQLITE_OK) throw DbError(sqlite3_errstr(rc), rc);
 }
 
 void TDbDatabase::InsertData(const std::string& id, const TDbSource& source) {
