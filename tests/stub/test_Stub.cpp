@@ -163,8 +163,9 @@ TEST_F(StubTest, UnpacksBesideItselfAndStartsThePlayer) {
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(*record, Lines({target.string(), (target / "Catalog 2024.exe").string(), "0"}));
 
-    EXPECT_EQ(Tree(target), (std::vector<std::string>{"Catalog 2024.exe", "Catalog 2024.qrf", "docs", "docs/deep",
-                                                      "docs/deep/er", "docs/deep/er/note.txt", "docs/manual.txt"}));
+    EXPECT_EQ(Tree(target), (std::vector<std::string>{".yarvstub.record", "Catalog 2024.exe", "Catalog 2024.qrf", "docs",
+                                                      "docs/deep", "docs/deep/er", "docs/deep/er/note.txt",
+                                                      "docs/manual.txt"}));
     EXPECT_EQ(ReadFileText(target / "docs/manual.txt"), big);
     EXPECT_EQ(ReadFileText(target / "docs/deep/er/note.txt"), "deep");
     EXPECT_NE(fs::status(target / "Catalog 2024.exe").permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -256,7 +257,9 @@ TEST_F(StubTest, ADocumentAsPlayerGoesToTheDesktopOpener) {
     EXPECT_EQ(*record, Lines({"xdg-open", "1", (medium_ / "Brochure/Brochure.exe").string()}));
 }
 
-TEST_F(StubTest, SecondRunUnpacksOverTheFirst) {
+// A folder without the record (unpacked by an older publication's stub) is unpacked over, as
+// it always was.
+TEST_F(StubTest, WithoutARecordASecondRunUnpacksOverTheFirst) {
     const auto content = Content({{"Guide.exe", kPlayer}, {"autorun.inf", "[autorun]"}, {"docs/a.txt", "original"}});
     const fs::path publication = Publish("Guide.exe", content);
     ASSERT_EQ(Run(publication).exitCode, 0);
@@ -267,6 +270,7 @@ TEST_F(StubTest, SecondRunUnpacksOverTheFirst) {
     WriteFileText(target / "autorun.inf", "put back");
     WriteFileText(target / "extra.txt", "kept");
     fs::remove(target / "Guide.exe");
+    ASSERT_TRUE(fs::remove(target / ".yarvstub.record"));
 
     const ProcessResult r = Run(publication);
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -355,7 +359,8 @@ TEST_P(StubDamagedTest, ADamagedEntryEndsTheRunAndStartsNothing) {
     EXPECT_EQ(r.err, "Anwendungsfehler: Cannot unpack \"" + damaged.name + "\": " + GetParam().why + "\n");
     ExpectNothingStarted();
     // What came before stays; nothing of the damaged entry, nothing after it, no part file.
-    EXPECT_EQ(Tree(medium_ / "Damaged"), (std::vector<std::string>{"Damaged.exe", "docs", "docs/ok.txt"}));
+    EXPECT_EQ(Tree(medium_ / "Damaged"),
+              (std::vector<std::string>{".yarvstub.record", "Damaged.exe", "docs", "docs/ok.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -542,7 +547,8 @@ TEST_F(StubTest, AFullDiskEndsTheRunNamingTheEntry) {
                  publication.string()});
     if (r.out.rfind("mounted\n", 0) != 0) GTEST_SKIP() << "no private tmpfs can be mounted here: " << r.err;
 
-    EXPECT_EQ(r.out, Lines({"mounted", "exit 1", "./Full.exe", "./docs", "./docs/small.txt", "./media"}));
+    EXPECT_EQ(r.out, Lines({"mounted", "exit 1", "./.yarvstub.record", "./Full.exe", "./docs", "./docs/small.txt",
+                            "./media"}));
     EXPECT_EQ(r.err, "Anwendungsfehler: Cannot unpack \"media/film.bin\": Error writing the file: "
                      "No space left on device\n");
     ExpectNothingStarted();
@@ -643,7 +649,8 @@ TEST_F(StubTest, TargetFolderThatIsALinkEndsWithAnError) {
 }
 
 // Tens of MB through the built stub, unpacked twice over itself: every byte as in the source,
-// the folder walk (no link anywhere) costs nothing in correctness at this size.
+// the folder walk (no link anywhere) costs nothing in correctness at this size. Between the runs
+// the user removes a file; the second run brings it back.
 TEST_F(StubTest, LargePublicationUnpacksTwiceByteForByte) {
     std::mt19937 gen(17);
     std::string noise(14u << 20, '\0');
@@ -660,13 +667,16 @@ TEST_F(StubTest, LargePublicationUnpacksTwiceByteForByte) {
         const ProcessResult r = Run(publication);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         ASSERT_TRUE(AwaitRecord().has_value()) << run;
-        ASSERT_EQ(Tree(target), Tree(content)) << run;
+        auto unpacked = Tree(target);
+        ASSERT_EQ(unpacked.front(), ".yarvstub.record");
+        unpacked.erase(unpacked.begin());
+        ASSERT_EQ(unpacked, Tree(content)) << run;
         for (const auto& e : fs::recursive_directory_iterator(content)) {
             if (!e.is_regular_file()) continue;
             const fs::path relative = e.path().lexically_relative(content);
             EXPECT_TRUE(ReadFileText(target / relative) == ReadFileText(e.path())) << relative << " run " << run;
         }
-        WriteFileText(target / "docs/handbook.txt", "changed between the runs");
+        fs::remove(target / "docs/handbook.txt");
     }
 }
 
