@@ -16,8 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <regex>
+
 #include <unistd.h>
 
+#include "DbEngine.h"
 #include "StubRulesSuite.h"
 #include "StubTestZip.h"
 #include "TestSupport.h"
@@ -678,6 +682,140 @@ TEST_F(StubTest, LargePublicationUnpacksTwiceByteForByte) {
         }
         fs::remove(target / "docs/handbook.txt");
     }
+}
+
+// The files of the folder whose names say they are the end user's changed copies of `stem`.
+std::vector<std::string> AsideCopies(const fs::path& folder, const std::string& stem, const std::string& ext) {
+    const std::regex aside(stem + R"( \(edited \d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}(, \d+)?\))" + ext);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (std::regex_match(e.path().filename().string(), aside)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A data file opened by the database engine in another process, as the reader opens it: for
+// writing (exclusive) it is not replaced, only read (shared) it is. Released when the object goes.
+class TEngineHolder {
+public:
+    TEngineHolder(const fs::path& file, TDbOpenMode mode, const fs::path& ready) {
+        pid_ = testsupport::ForkChild([&] {
+            auto db = TDbDatabase::Open(file.string(), "StubTestHolder", "stub test key", mode);
+            WriteFileText(ready, "open");
+            for (;;) pause();
+            return 0;
+        });
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!fs::exists(ready) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    }
+    ~TEngineHolder() {
+        kill(pid_, SIGKILL);
+        testsupport::WaitChild(pid_);
+    }
+    TEngineHolder(const TEngineHolder&) = delete;
+    TEngineHolder& operator=(const TEngineHolder&) = delete;
+
+private:
+    int pid_ = -1;
+};
+
+TEST_F(StubTest, ADataFileTheEngineHoldsForWritingIsNotReplaced) {
+    const fs::path first = dir_ / "first.qrf";
+    const fs::path second = dir_ / "second.qrf";
+    TDbDatabase::Create(first.string(), "StubTestFirst", "stub test key");
+    TDbDatabase::Create(second.string(), "StubTestSecond", "stub test key");
+    ASSERT_NE(ReadFileText(first), ReadFileText(second));
+    const fs::path target = medium_ / "Notes";
+    const fs::path data = target / "Notes.qrf";
+    ASSERT_EQ(Run(Publish("Notes.exe", Content({{"Notes.exe", kPlayer}, {"Notes.qrf", ReadFileText(first)}}))).exitCode, 0);
+    ASSERT_TRUE(AwaitRecord().has_value());
+    const fs::path republished = Publish("Notes.exe", Content({{"Notes.exe", kPlayer}, {"Notes.qrf", ReadFileText(second)},
+                                                               {"new.txt", "new"}}));
+    {
+        TEngineHolder reader(data, TDbOpenMode::Exclusive, dir_ / "exclusive.ready");
+        ASSERT_TRUE(fs::exists(dir_ / "exclusive.ready"));
+        const auto before = Snapshot(target);
+        const ProcessResult r = Run(republished);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "Anwendungsfehler: The data file \"Notes.qrf\" is open for writing in a reader and is not "
+                         "replaced; close the reader and start the publication again\n");
+        ExpectNothingStarted();
+        EXPECT_TRUE(Snapshot(target) == before);
+    }
+    {
+        TEngineHolder reader(data, TDbOpenMode::ReadOnlyShared, dir_ / "shared.ready");
+        ASSERT_TRUE(fs::exists(dir_ / "shared.ready"));
+        const ProcessResult r = Run(republished);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(AwaitRecord().has_value());
+        EXPECT_TRUE(ReadFileText(data) == ReadFileText(second));
+        EXPECT_EQ(ReadFileText(target / "new.txt"), "new");
+    }
+}
+
+// A file the record does not know (the user made it, or the record cannot be read) is the end
+// user's: it is kept aside unless it already holds the entry. Nothing is lost either way.
+TEST_F(StubTest, FilesTheRecordDoesNotKnowAreKeptAsideUnlessTheyHoldTheEntry) {
+    const fs::path target = medium_ / "Known";
+    ASSERT_EQ(Run(Publish("Known.exe", Content({{"Known.exe", kPlayer}, {"a.txt", "a, published"}}))).exitCode, 0);
+    ASSERT_TRUE(AwaitRecord().has_value());
+    // Files of the names of the next publication's new entries, made by the user meanwhile.
+    WriteFileText(target / "b.txt", "b, the user's");
+    WriteFileText(target / "c.txt", "c, published");
+    const fs::path next = Publish("Known.exe", Content({{"Known.exe", kPlayer}, {"a.txt", "a, published"},
+                                                        {"b.txt", "b, published"}, {"c.txt", "c, published"}}));
+    ASSERT_EQ(Run(next).exitCode, 0);
+    ASSERT_TRUE(AwaitRecord().has_value());
+    EXPECT_EQ(ReadFileText(target / "b.txt"), "b, published");
+    ASSERT_EQ(AsideCopies(target, "b", ".txt").size(), 1u);
+    EXPECT_EQ(ReadFileText(target / AsideCopies(target, "b", ".txt")[0]), "b, the user's");
+    EXPECT_TRUE(AsideCopies(target, "c", ".txt").empty());
+    EXPECT_EQ(ReadFileText(target / "c.txt"), "c, published");
+
+    // A record that cannot be read knows no file: the changed one goes aside, the others stay.
+    WriteFileText(target / "a.txt", "a, the user's");
+    WriteFileText(target / ".yarvstub.record", "yarvstub record 1\nnot a line of it\n");
+    const ProcessResult r = Run(next);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(AwaitRecord().has_value());
+    EXPECT_EQ(ReadFileText(target / "a.txt"), "a, published");
+    ASSERT_EQ(AsideCopies(target, "a", ".txt").size(), 1u);
+    EXPECT_EQ(ReadFileText(target / AsideCopies(target, "a", ".txt")[0]), "a, the user's");
+    EXPECT_EQ(AsideCopies(target, "b", ".txt").size(), 1u);
+    EXPECT_TRUE(AsideCopies(target, "c", ".txt").empty());
+}
+
+// A run that fails after it replaced files still records what it wrote: the next start of the
+// mended publication keeps the stub's own files, and the user's copy stays where it was put.
+TEST_F(StubTest, AFailedRunStillRecordsWhatItWrote) {
+    const std::string program = Program();
+    auto publish = [&](std::vector<stubtest::ZipItem> items) {
+        return PublishBytes("Mended.exe", program + stubtest::BuildZip(items, program.size()));
+    };
+    const fs::path target = medium_ / "Mended";
+    ASSERT_EQ(Run(publish({stubtest::Stored("Mended.exe", kPlayer), stubtest::Stored("Mended.qrf", "first")})).exitCode, 0);
+    ASSERT_TRUE(AwaitRecord().has_value());
+    WriteFileText(target / "Mended.qrf", "the user's markups");
+
+    stubtest::ZipItem damaged = stubtest::Stored("docs/later.txt", "later");
+    damaged.crc = 7;
+    const ProcessResult failed =
+        Run(publish({stubtest::Stored("Mended.exe", kPlayer), stubtest::Stored("Mended.qrf", "second"), damaged}));
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err, "Anwendungsfehler: Cannot unpack \"docs/later.txt\": CRC error\n");
+    ExpectNothingStarted();
+    EXPECT_EQ(ReadFileText(target / "Mended.qrf"), "second");
+    ASSERT_EQ(AsideCopies(target, "Mended", ".qrf").size(), 1u);
+
+    const ProcessResult mended = Run(publish({stubtest::Stored("Mended.exe", kPlayer), stubtest::Stored("Mended.qrf", "second"),
+                                              stubtest::Stored("docs/later.txt", "later")}));
+    EXPECT_EQ(mended.exitCode, 0) << mended.err;
+    EXPECT_TRUE(AwaitRecord().has_value());
+    EXPECT_EQ(ReadFileText(target / "Mended.qrf"), "second");
+    const auto aside = AsideCopies(target, "Mended", ".qrf");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFileText(target / aside[0]), "the user's markups");
+    EXPECT_EQ(ReadFileText(target / "docs/later.txt"), "later");
 }
 
 // ---------------------------------------------------------------------------------------------
