@@ -380,9 +380,12 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
             result.PublicationName = name;
         }
     }
-    GetLog().Debug("Starting thread(open project)...");
-    ReadProjectLists(project.Files, project.VideoFiles, config, request.Pump);
-    GetLog().Debug("thread(open project) done.");
+    if (ReadProjectLists(project.Files, project.VideoFiles, config, request.Pump) != kOpenOk) {
+        // Lists that were not read must never be saved back as the project's content.
+        CloseDatabaseAndTable(project.Database, project.Table);
+        result.Why = "the project's lists of stored files cannot be read (details in the log)";
+        return result;
+    }
     result.Outcome = TLoadProjectOutcome::Loaded;
     return result;
 }

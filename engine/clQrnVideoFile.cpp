@@ -361,6 +361,10 @@ bool SaveVideoFileList(const TQrnVideoFiles* videoFiles) {
         GetLog().Error("Qrn Video file object is nil!");
         return false;
     }
+    if (!videoFiles->Loaded) {
+        GetLog().Error("The video list was not read from the project; the stored one is kept.");
+        return false;
+    }
     try {
         std::stringstream stream;
         if (!videoFiles->SaveToStream(stream)) return false;

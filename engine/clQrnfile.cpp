@@ -365,6 +365,10 @@ TQrnStoreStamps ReadStoreStamps(TDbDatabase& db) {
 
 bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt) {
     deleteCount = 0;
+    if (!Loaded) {
+        GetLog().Error("The list of stored files was not read from the project; nothing is stored.");
+        return false;
+    }
     bool result = false;
     settingsKeys_.clear();  // the settings may have changed since the last save
     // States before the save: when the one commit at the end fails, nothing of the save is in

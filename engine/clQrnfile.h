@@ -151,6 +151,10 @@ public:
     bool PPTAllowPrinting = false;
     bool PPTAllowSave = false;
     TStrings TempFiles;  // temporary copies made while storing files
+    // False while the list of a project's stored files has not been read whole (the open thread
+    // did not start, or failed): SaveIntoTable then refuses to store anything, since an item
+    // missing from the list would delete its stored row.
+    bool Loaded = true;
 
     // Copies the project settings that storing uses (passwords and permissions of PDF, Excel and
     // PowerPoint files); done before each save. SourcePassword is not among them.
