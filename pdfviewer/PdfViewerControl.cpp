@@ -28,7 +28,6 @@
 #include <QToolButton>
 #include <QTimer>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -114,8 +116,9 @@ TQrnConfig ConfigWithFlags(bool on) {
 // Every text the viewer control shows, accelerator marks taken out.
 QStringList ViewerTexts(TPdfViewerControl* control) {
     QStringList texts;
-    for (QListWidget* list : control->findChildren<QListWidget*>())
-        for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+    for (QAbstractItemView* view : control->findChildren<QAbstractItemView*>())
+        if (const QAbstractItemModel* model = view->model())
+            for (int i = 0; i < model->rowCount(); ++i) texts << model->index(i, 0).data().toString();
     for (QComboBox* combo : control->findChildren<QComboBox*>())
         for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
     QList<QAction*> actions = control->findChildren<QAction*>();
@@ -133,10 +136,12 @@ QStringList ViewerTexts(TPdfViewerControl* control) {
     return texts;
 }
 
+// The rows of a list (a list widget or a view of a model) by its name.
 QStringList Rows(TPdfViewerControl* control, const char* list) {
     QStringList rows;
-    if (const auto* widget = control->findChild<QListWidget*>(QString::fromLatin1(list)))
-        for (int i = 0; i < widget->count(); ++i) rows << widget->item(i)->text();
+    if (const auto* view = control->findChild<QAbstractItemView*>(QString::fromLatin1(list)))
+        if (const QAbstractItemModel* model = view->model())
+            for (int i = 0; i < model->rowCount(); ++i) rows << model->index(i, 0).data().toString();
     return rows;
 }
 
