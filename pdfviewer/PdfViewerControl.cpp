@@ -28,7 +28,6 @@
 #include <QToolButton>
 #include <QTimer>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
@@ -260,15 +259,14 @@ void TPdfViewerControl::ApplyViewItems() {
         if (QWidget* w = ViewItemWidget(name)) {
             const bool wasShown = !w->isHidden();
             w->setVisible(visible);
-            // A pane just opened comes to the front of the panes' tabs.
             if (visible && !wasShown)
-                if (auto* dock = qobject_cast<QDockWidget*>(w)) dock->raise();
+                if (auto* dock = qobject_cast<QDockWidget*>(w)) BringPaneToFront(dock);
         }
     }
     if (QDockWidget* dock = panes_.value(QStringLiteral("Attachments"))) {
         const bool wasShown = !dock->isHidden();
         dock->setVisible(attachmentsVisible_ && document_ && Online("TipAttachmentsContains"));
-        if (!wasShown && !dock->isHidden()) dock->raise();
+        if (!wasShown && !dock->isHidden()) BringPaneToFront(dock);
     }
     // Check marks of the switching actions follow what is shown.
     const auto mark = [this](const char* command, bool on) {
@@ -284,6 +282,17 @@ void TPdfViewerControl::ApplyViewItems() {
     mark("TipFieldsContains", model_.IsVisible("Fields", documentId_));
     mark("TipAttachmentsContains", attachmentsVisible_);
     mark("ToggleSearchPane", model_.IsVisible("Search", -1));
+}
+
+void TPdfViewerControl::BringPaneToFront(QDockWidget* dock) {
+    // The panes are tabs of one place: the one just opened comes to the front. Of the panes
+    // opened in one go (the publisher's bookmarks and thumbnails at the start) the first wins.
+    if (paneToFront_) return;
+    paneToFront_ = dock;
+    QTimer::singleShot(0, this, [this] {
+        if (paneToFront_ && !paneToFront_->isHidden()) paneToFront_->raise();
+        paneToFront_ = nullptr;
+    });
 }
 
 QWidget* TPdfViewerControl::ViewItemWidget(const QString& name) const {

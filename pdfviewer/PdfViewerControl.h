@@ -191,6 +191,7 @@ private:
     void UpdateCommand(int command);
     void UpdateAllCommands();
     void ApplyViewItems();
+    void BringPaneToFront(QDockWidget* dock);
     void ApplySettings();
     void UpdateStatus();
     bool Online(const char* command) const;
@@ -241,6 +242,7 @@ private:
     QHash<QString, QToolBar*> bars_;
     QHash<QString, QDockWidget*> panes_;
     bool attachmentsVisible_ = false;
+    QPointer<QDockWidget> paneToFront_;
     bool panesAttached_ = false;
 
     // The text field being edited: page and field id.

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "PDFMaker.h"
+#include "QrnPdfSecuring.h"
+#include "clQrnConfig.h"
+#include "clQrnfile.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyLog.h"
@@ -53,17 +56,44 @@ inline void WriteTextPdf(const std::filesystem::path& file, int pages) {
     }
 }
 
-// A secured copy made by TPDFMaker with the test passwords and no permission for the user.
+// The project settings of the secured test documents: the test passwords, and no permission for
+// a reader that opens them with the user password.
+inline TQrnConfig SecuredTestProject() {
+    TQrnConfig config;
+    config.SetDefaults();
+    config.PDFOwnerPassword = kOwnerPassword;
+    config.PDFUserPassword = kUserPassword;
+    config.PDFAllowPrinting = config.PDFSelect = config.PDFAllowFormFilling = false;
+    return config;
+}
+
+// The document as a save of the project stores it: secured by the engine's own securing with the
+// project's passwords and PDF permissions. The reader opens it with the project's owner password.
+inline std::string SecureLikeTheProject(const testsupport::TempDir& dir, const std::string& pdf,
+                                        const TQrnConfig& config) {
+    const std::filesystem::path source = dir / "project-source.pdf";
+    testsupport::WriteFileText(source, pdf);
+    TQrnFiles files;
+    files.CopySettings(config);
+    TQrnFile& item = files.Add();
+    item.FullPath = source.string();
+    item.Filename = "project-source.pdf";
+    TQrnSecuredPdf secured;
+    {
+        TQrnPdfSecuring securing(files, {&item});
+        EXPECT_TRUE(securing.Take(&item, secured));
+    }
+    EXPECT_EQ(secured.Code, kPDFMakerOk);
+    std::string bytes = testsupport::ReadFileText(secured.Copy);
+    files.DeleteTempFiles();
+    return bytes;
+}
+
+// A text document of that many pages, secured as the test project secures it.
 inline std::string MakeSecuredPdf(const testsupport::TempDir& dir, int pages) {
     const std::filesystem::path plain = dir / "plain.pdf";
-    const std::filesystem::path secured = dir / "secured.pdf";
     WriteTextPdf(plain, pages);
-    TPDFMaker maker(plain.string());
-    maker.TargetFile = secured.string();
-    maker.OwnerPassword = kOwnerPassword;
-    maker.UserPassword = kUserPassword;
-    EXPECT_EQ(maker.EncryptPDF(), kPDFMakerOk);
-    return testsupport::ReadFileText(secured);
+    return SecureLikeTheProject(dir, testsupport::ReadFileText(plain), SecuredTestProject());
 }
 
 // A PDF file of the given objects (object n is the n-th, 1 the catalog), with its cross-reference
