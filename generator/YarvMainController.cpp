@@ -306,8 +306,11 @@ void TYarvMainController::FormActivate() {
 // ---------------------------------------------------------------------------------------------
 // Closing
 
-void TYarvMainController::FormCloseQuery() {
-    AskToSaveChanges();
+bool TYarvMainController::FormCloseQuery() {
+    if (AskToSaveChanges()) return true;
+    // A restart asked for by the language change waits for the next close.
+    RestartAfterClose = false;
+    return false;
 }
 
 void TYarvMainController::FormClose() {

@@ -351,7 +351,7 @@ void TYarvMainController::OpenProjectDialog() {
     request.Filter = "Halvery Files|*.qrn|Any file|*.*";
     std::string chosen;
     if (!RunOpenFileDialog(request, chosen)) return;
-    CloseProject();
+    if (!CloseProject()) return;
     TOpenProjectRequest open;
     open.File = chosen;
     open.AddToRecentList = true;

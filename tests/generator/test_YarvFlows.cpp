@@ -417,3 +417,86 @@ TEST_F(Flows, GermanMessageBoxShowsGermanButtons) {
     lang.SetLanguage(std::to_string(kLanguageEnglish));
     c().TranslateMainWindow();
 }
+
+// Quitting asks Save / Don't save / Cancel. A save that is refused or fails keeps the window open
+// with the project and its file as they are; Cancel changes nothing; nothing deletes a project
+// file the publisher did not ask to lose.
+TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothing) {
+    int closedSignals = 0;
+    QObject::connect(window.get(), &TFormYarvMain::Closed, [&closedSignals] { ++closedSignals; });
+    v().show();
+    const auto quit = [&](int answer) {
+        boxes.Shown.clear();
+        boxes.Answers = {answer};
+        v().close();
+        QCoreApplication::processEvents();
+    };
+    const auto lastQuestion = [&]() -> const TMessageBoxRequest* {
+        for (auto it = boxes.Shown.rbegin(); it != boxes.Shown.rend(); ++it)
+            if (it->Text == kChangedQuestion) return &*it;
+        return nullptr;
+    };
+
+    // A new project without a start file: Save is refused with its message, the window stays.
+    ClickCreate("Leer", false);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    const fs::path leer = projects / "Leer.qrn";
+    v().EditProductname->setText("Product");
+    quit(MsgBox::IdYes);
+    const TMessageBoxRequest* question = lastQuestion();
+    ASSERT_NE(question, nullptr) << Shown();
+    EXPECT_EQ(question->Flags & MsgBox::ButtonsMask, MsgBox::YesNoCancel);
+    EXPECT_EQ(question->ButtonTexts, (std::vector<std::string>{"Save", "Don't save", "Cancel"}));
+    EXPECT_NE(Shown().find(GetLang().GetText(1428)), std::string::npos) << Shown();
+    EXPECT_TRUE(v().isVisible());
+    EXPECT_EQ(closedSignals, 0);
+    EXPECT_FALSE(c().Closing);
+    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_TRUE(fs::exists(leer));
+    EXPECT_EQ(v().EditProductname->text(), "Product");
+
+    // Cancel: nothing changes, nothing is saved.
+    quit(MsgBox::IdCancel);
+    EXPECT_EQ(boxes.Shown.size(), 1u) << Shown();
+    EXPECT_TRUE(v().isVisible());
+    EXPECT_EQ(closedSignals, 0);
+    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_TRUE(c().HasUnsavedChanges());
+    EXPECT_TRUE(fs::exists(leer));
+
+    // Closing the project asks the same; Cancel keeps it open.
+    boxes.Shown.clear();
+    boxes.Answers = {MsgBox::IdCancel};
+    ClickClose();
+    EXPECT_EQ(Asked(kChangedQuestion), 1) << Shown();
+    EXPECT_TRUE(c().ProjectOpen);
+
+    // An existing project whose save fails (a file that cannot be stored): the window stays
+    // open, the project file stays.
+    fs::create_directories(base);
+    testsupport::WriteFileText(base / "start.exe", "MZ program");
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    boxes.Shown.clear();
+    ClickSave();
+    ASSERT_TRUE(boxes.Shown.empty()) << Shown();
+    ASSERT_FALSE(c().NewProject);
+    testsupport::WriteFileText(base / "deck.pptx", "not a package");
+    v().BitBtnReadFilesFromBasepath->click();
+    v().EditProductname->setText("Product 2");
+    quit(MsgBox::IdYes);
+    EXPECT_NE(Shown().find(GetLang().GetText(1427)), std::string::npos) << Shown();
+    EXPECT_TRUE(v().isVisible());
+    EXPECT_EQ(closedSignals, 0);
+    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_TRUE(fs::exists(leer));
+    EXPECT_FALSE(c().LastSaveSucceeded);
+
+    // Don't save: the window closes and the saved project stays.
+    fs::remove(base / "deck.pptx");
+    v().EditProductname->setText("Product 3");
+    quit(MsgBox::IdNo);
+    EXPECT_EQ(closedSignals, 1);
+    EXPECT_TRUE(c().Closing);
+    EXPECT_TRUE(fs::exists(leer));
+}
