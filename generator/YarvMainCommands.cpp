@@ -190,7 +190,7 @@ bool TYarvMainController::CreateProject(const std::string& path, const std::stri
         ProjectOpen = true;
         return true;
     }
-    ShowErrorBox(GetLang().GetText(1607));
+    ShowOpenFailure();
     return false;
 }
 
@@ -220,7 +220,7 @@ bool TYarvMainController::CopyProject(const std::string& sourceFile, const std::
         ShowBasicPage();
         return true;
     }
-    ShowErrorBox(GetLang().GetText(1607));
+    ShowOpenFailure();
     return false;
 }
 
@@ -245,6 +245,7 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
     if (name.empty()) name = ExtractFileNameNoExt(file);
 
     GetLog().Debug("Open Project. Showing progress screen...");
+    LastOpenInUseFile.clear();
     TBusyScope busy(*this);
     bool opened = false;
     try {
@@ -288,6 +289,7 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
         const TLoadProjectResult loaded = LoadProject(load, project);
         if (loaded.Outcome == TLoadProjectOutcome::CannotOpen) {
             GetLog().Error("Why: " + loaded.Why);
+            if (loaded.InUse) LastOpenInUseFile = file;
             return false;
         }
         TQrnConfig& config = *Config;
@@ -393,6 +395,14 @@ void TYarvMainController::OpenLastProject() {
     } else {
         ProjectOpen = false;
         CloseDatabaseAndTable(Database, Table);
+        ShowOpenFailure();
+    }
+}
+
+void TYarvMainController::ShowOpenFailure() {
+    if (!LastOpenInUseFile.empty()) {
+        ShowErrorBox(GetLang().GetTextFmt(563, {Quote(LastOpenInUseFile)}));
+    } else {
         ShowErrorBox(GetLang().GetText(1607));
     }
 }
@@ -593,6 +603,6 @@ void TYarvMainController::RecentEntryClick(const std::string& path) {
         AfterProjectOpened();
         view_.SetFileMenuOpen(false);
     } else {
-        ShowErrorBox(GetLang().GetText(1607));
+        ShowOpenFailure();
     }
 }

@@ -300,6 +300,12 @@ public:
 
     // ---- Project and publish commands (entry points; see the class comment)
     virtual bool OpenProject(const TOpenProjectRequest& request);
+    // The project file the last OpenProject found held open by another program (a second
+    // generator); empty when it failed for another reason or succeeded.
+    std::string LastOpenInUseFile;
+    // The message of a failed open: the in-use text naming the file when another program holds
+    // it, else text 1607.
+    void ShowOpenFailure();
     virtual void AfterProjectOpened();
     // Closes the open project (after AskToSaveChanges); false, and the project stays open, when
     // the publisher cancelled or the save did not succeed.

@@ -358,7 +358,7 @@ void TYarvMainController::OpenProjectDialog() {
     if (OpenProject(open)) {
         AfterProjectOpened();
     } else {
-        ShowErrorBox(GetLang().GetText(1607));
+        ShowOpenFailure();
     }
 }
 

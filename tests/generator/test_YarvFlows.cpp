@@ -32,6 +32,7 @@
 #include "../reader/ReaderTestSupport.h"
 #include "PdfTestDocuments.h"
 #include "GeneratorTestSupport.h"
+#include "PublishJob.h"
 #include "RibbonPager.h"
 #include "ZyLog.h"
 #include "ZyQtTranslations.h"
@@ -499,4 +500,56 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
     EXPECT_EQ(closedSignals, 1);
     EXPECT_TRUE(c().Closing);
     EXPECT_TRUE(fs::exists(leer));
+}
+
+// A project that a second generator holds open is named as in use, not as a file that cannot be
+// opened; once the other generator has let it go it opens.
+TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
+    fs::create_directories(base);
+    testsupport::WriteFileText(base / "start.exe", "MZ program");
+    ClickCreate("Held", false);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    ClickSave();
+    ASSERT_TRUE(boxes.Shown.empty()) << Shown();
+    ClickClose();
+    const std::string project = (projects / "Held.qrn").string();
+    {
+        Background second({testsupport::BuiltProgram("yarvgenerator").string(), "-f", project});
+        QElapsedTimer timer;
+        timer.start();
+        while (!IsProjectFileInUse(project) && second.Running() && timer.elapsed() < 30000) QThread::msleep(50);
+        ASSERT_TRUE(IsProjectFileInUse(project));
+        EXPECT_EQ(WhyProjectCannotBeOpened(project), "the file is in use: another program holds it open");
+
+        boxes.Shown.clear();
+        c().RecentEntryClick(project);
+        EXPECT_FALSE(c().ProjectOpen);
+        ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
+        EXPECT_EQ(boxes.Shown[0].Text, "The project \"" + project +
+                                           "\" is in use: another program holds it open, for example a second "
+                                           "Corvantis. Close the project there and open it again.");
+        // In German as well.
+        lang.SetLanguage(std::to_string(kLanguageGerman));
+        boxes.Shown.clear();
+        c().RecentEntryClick(project);
+        ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
+        EXPECT_EQ(boxes.Shown[0].Text.rfind("Das Projekt \"" + project + "\" wird verwendet", 0), 0u) << Shown();
+        lang.SetLanguage(std::to_string(kLanguageEnglish));
+    }
+    // A file that is no project is still "cannot be opened".
+    const fs::path garbage = temp / "garbage.qrn";
+    testsupport::WriteFileText(garbage, std::string(4096, 'x'));
+    boxes.Shown.clear();
+    c().RecentEntryClick(garbage.string());
+    ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
+    EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened");
+    // The other generator has ended: the project opens.
+    boxes.Shown.clear();
+    QElapsedTimer timer;
+    timer.start();
+    while (IsProjectFileInUse(project) && timer.elapsed() < 10000) QThread::msleep(50);
+    c().RecentEntryClick(project);
+    EXPECT_TRUE(c().ProjectOpen) << Shown();
 }
