@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "DataFilesInUse.h"
+#include "DbEngine.h"
 #include "ProjectFolders.h"
 #include "ResultCodes.h"
 #include "ThreadCopyDeployFiles.h"
@@ -128,8 +129,10 @@ private:
         load.LanguageCode = request_.LanguageCode;
         load.Pump = request_.Pump;
         const TLoadProjectResult loaded = LoadProject(load, project_);
-        if (loaded.Outcome != TLoadProjectOutcome::Loaded)
+        if (loaded.Outcome != TLoadProjectOutcome::Loaded) {
+            result_.ProjectInUse = loaded.InUse;
             return Fail(kJobOpenFailed, TPublishJobStep::Open, file_, loaded.Why);
+        }
         publication_ = loaded.PublicationName;
         result_.PublicationName = publication_;
         return true;
@@ -345,6 +348,7 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
                              {.LogSettings = request.LogSettings, .AllowEmpty = request.IsNew})) {
         GetLog().Error("Can not open file " + Quote(file));
         CloseDatabaseAndTable(project.Database, project.Table);
+        result.InUse = IsProjectFileInUse(file);
         result.Why = WhyProjectCannotBeOpened(file);
         return result;
     }
@@ -544,6 +548,7 @@ std::string WhyProjectCannotBeOpened(const std::string& projectFile) {
     if (ec || !fs::exists(status)) return "the file does not exist";
     if (fs::is_directory(status)) return "a folder, not a project file";
     if (!CanRead(projectFile)) return "the file cannot be read";
+    if (IsProjectFileInUse(projectFile)) return "the file is in use: another program holds it open";
     const auto size = fs::file_size(projectFile, ec);
     if (!ec && size == 0) return "the file is empty, not a project";
     if (FirstBytes(projectFile, 16) == std::string("SQLite format 3\0", 16)) return "an unencrypted database, not a project";
@@ -559,6 +564,13 @@ std::string WhyProjectCannotBeOpened(const std::string& projectFile) {
     CloseDatabaseAndTable(database, table);
     if (deployed) return "a published data file, not a project";
     return "not a project, or wrong key, damaged or in use by another program";
+}
+
+bool IsProjectFileInUse(const std::string& projectFile) {
+    // The engine's locks of another process on the file; a regular file only (a folder or a
+    // device is never a project held open).
+    std::error_code ec;
+    return fs::is_regular_file(projectFile, ec) && IsDatabaseFileInUseElsewhere(projectFile);
 }
 
 std::string WhyFileCannotBeStored(const std::string& path, bool securedPdf) {

@@ -83,6 +83,8 @@ struct TPublishJobResult {
     int SaveCode = 0;                   // SaveProject's code (ResultCodes.h)
     std::vector<std::pair<int, int>> PublishCodes;  // (kind, code) for each publication made
     std::vector<TPublishProblem> Problems;
+    // The project could not be opened because another program holds it open.
+    bool ProjectInUse = false;
     bool Succeeded() const { return Code == kJobOk; }
 };
 
@@ -137,6 +139,8 @@ struct TLoadProjectResult {
     std::string PublicationName;
     bool StoredNameInvalid = false;  // a stored publication name was refused
     std::string Why;                 // why it was refused, when it was
+    // Refused because another program (a second generator) holds the project file open.
+    bool InUse = false;
 };
 
 // Opens the project database exclusively into the slots (whatever they held is closed first),
@@ -210,9 +214,12 @@ struct TPublishKindResult {
 TPublishKindResult PublishOneKind(const TPublishKindRequest& request, const TProjectState& project);
 
 // Why the project file cannot be opened as a project: "the file does not exist", "the file is
-// empty, not a project", "not a project file", "a published data file, not a project", "wrong key
-// or damaged" and the like. Looks at the file only; the database must not be open.
+// empty, not a project", "the file is in use: another program holds it open", "not a project
+// file", "a published data file, not a project", "wrong key or damaged" and the like. Looks at
+// the file only; the database must not be open in this process.
 std::string WhyProjectCannotBeOpened(const std::string& projectFile);
+// Whether another program (another generator) holds the project file open.
+bool IsProjectFileInUse(const std::string& projectFile);
 
 // Why a base-folder file could not be stored: the file is gone or unreadable, a PDF document or
 // Office package that is damaged, or the general reason.

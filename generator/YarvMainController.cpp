@@ -246,7 +246,7 @@ void TYarvMainController::RunCommandLine() {
         ShowBasicPage();
     } else {
         ProjectOpen = false;
-        ShowErrorBox(GetLang().GetText(1607));
+        ShowOpenFailure();
     }
 }
 
@@ -264,7 +264,8 @@ void TYarvMainController::RunUnattended(const TGeneratorCommandLine& commandLine
     // The message the window would show, followed by what failed; then every further problem.
     std::string message;
     if (result.Code == kJobOpenFailed) {
-        message = GetLang().GetText(1607);
+        message = result.ProjectInUse ? GetLang().GetTextFmt(563, {"\"" + result.ProjectFile + "\""})
+                                      : GetLang().GetText(1607);
     } else if (result.Code == kJobPrepareFailed && result.SaveCode != kSaveOk) {
         message = ResultMessageText(SaveResultMessage(result.SaveCode), GetLang());
     } else if (result.Code == kJobPublishFailed && !result.PublishCodes.empty()) {
@@ -306,8 +307,11 @@ void TYarvMainController::FormActivate() {
 // ---------------------------------------------------------------------------------------------
 // Closing
 
-void TYarvMainController::FormCloseQuery() {
-    AskToSaveChanges();
+bool TYarvMainController::FormCloseQuery() {
+    if (AskToSaveChanges()) return true;
+    // A restart asked for by the language change waits for the next close.
+    RestartAfterClose = false;
+    return false;
 }
 
 void TYarvMainController::FormClose() {

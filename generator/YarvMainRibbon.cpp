@@ -351,14 +351,14 @@ void TYarvMainController::OpenProjectDialog() {
     request.Filter = "Halvery Files|*.qrn|Any file|*.*";
     std::string chosen;
     if (!RunOpenFileDialog(request, chosen)) return;
-    CloseProject();
+    if (!CloseProject()) return;
     TOpenProjectRequest open;
     open.File = chosen;
     open.AddToRecentList = true;
     if (OpenProject(open)) {
         AfterProjectOpened();
     } else {
-        ShowErrorBox(GetLang().GetText(1607));
+        ShowOpenFailure();
     }
 }
 

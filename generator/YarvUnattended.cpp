@@ -113,7 +113,7 @@ int TUnattendedMessageBoxPresenter::AnswerFor(const std::string& questionText) {
 }
 
 int TUnattendedMessageBoxPresenter::Show(const TMessageBoxRequest& request) {
-    const bool question = (request.Flags & MsgBox::ButtonsMask) == MsgBox::YesNo;
+    const bool question = IsQuestionBox(request);
     if (question) {
         const int answer = AnswerFor(request.Text);
         const std::string line =

@@ -1246,7 +1246,10 @@ void TFormYarvMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    controller_->FormCloseQuery();
+    if (!controller_->FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
     controller_->FormClose();
     event->accept();
     emit Closed();

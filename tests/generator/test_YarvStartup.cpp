@@ -309,20 +309,30 @@ TEST_F(Startup, ClosingAsksToSaveAChangedProject) {
     auto& c = window->Controller();
     c.ProjectOpen = true;
     c.SettingsChanged = true;
+    // Don't save closes; Cancel keeps the window; Save closes only when the save worked.
     boxes.Answers.push_back(MsgBox::IdNo);
-    c.FormCloseQuery();
+    EXPECT_TRUE(c.FormCloseQuery());
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "Project has changed. Should it be saved?");
+    EXPECT_EQ(boxes.Shown[0].Flags & MsgBox::ButtonsMask, MsgBox::YesNoCancel);
+    EXPECT_TRUE(Recorder(*window).Calls.empty());
+    boxes.Answers.push_back(MsgBox::IdCancel);
+    c.RestartAfterClose = true;
+    EXPECT_FALSE(c.FormCloseQuery());
+    EXPECT_FALSE(c.RestartAfterClose);
     EXPECT_TRUE(Recorder(*window).Calls.empty());
     boxes.Answers.push_back(MsgBox::IdYes);
-    c.FormCloseQuery();
+    EXPECT_TRUE(c.FormCloseQuery());
     EXPECT_EQ(Recorder(*window).Calls, std::vector<std::string>{"SaveProjectClick"});
+    Recorder(*window).SaveSucceeds = false;
+    boxes.Answers.push_back(MsgBox::IdYes);
+    EXPECT_FALSE(c.FormCloseQuery());
     // Nothing changed: no question (the form shows what the settings hold).
     c.FillFormFromConfig();
     c.FillConfigFromForm();
     c.SettingsChanged = false;
-    c.FormCloseQuery();
-    EXPECT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_TRUE(c.FormCloseQuery());
+    EXPECT_EQ(boxes.Shown.size(), 4u);
 }
 
 // A shell that notes whether the generator's lock was free when the new instance was started.
