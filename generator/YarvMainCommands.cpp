@@ -483,9 +483,9 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
                 item = &Files->Add();
                 item->Filename = file.Filename;
                 item->FullPath = file.FullPath;
-                item->BlobState = kQrnBlobNew;
+                item->BlobState = TQrnBlobState::New;
             }
-            item->State = kQrnStateFailed;
+            item->State = TQrnState::Failed;
         }
         IYarvMainView& v = view_;
         v.ClearDataList();
