@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 
 #include "OpenSslError.h"
+#include "ZyFileReader.h"
 
 namespace fs = std::filesystem;
 
@@ -59,16 +60,21 @@ bool QrnSourceStamp(const std::string& path, TQrnStoreStamp& stamp) {
 
 std::string QrnFileDigest(const std::string& path) {
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::string();
+        TFileReader in;
+        if (!in.Open(path)) return std::string();
+        in.ReadSequentially();
+        // One buffer per thread for all the digests it reads: a re-publish of a large catalog
+        // reads tens of thousands of files, and a fresh buffer for each costs more than hashing.
+        constexpr std::size_t kPiece = 1 << 20;
+        thread_local std::unique_ptr<char[]> buffer(new char[kPiece]);
         TQrnSha256 sha;
-        std::vector<char> buffer(1 << 20);
-        while (in) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            const std::streamsize got = in.gcount();
-            if (got > 0) sha.Add(buffer.data(), static_cast<std::size_t>(got));
+        for (std::uint64_t offset = 0;;) {
+            const long long got = in.ReadSomeAt(buffer.get(), kPiece, offset);
+            if (got < 0) return std::string();
+            if (got == 0) break;
+            sha.Add(buffer.get(), static_cast<std::size_t>(got));
+            offset += static_cast<std::uint64_t>(got);
         }
-        if (in.bad()) return std::string();
         return sha.HexDigest();
     } catch (const std::exception&) {
         return std::string();

@@ -175,6 +175,9 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
             TDbTablePtr table;
             if (!OpenDatabaseAndTable(baseCopy, database, table, false, true))
                 throw std::runtime_error("Base database " + Quoted(baseCopy) + " can not be opened.");
+            // The engine is built to overwrite deleted content with zeros; the base copy is
+            // compacted right away, so that would only encipher the project's size in zeros.
+            database->Exec("PRAGMA secure_delete = OFF");
             table->DeleteAll();
             // What the project's rows were made from is no business of the per-file data files.
             database->DeleteSetting(kStoredFileStampsRow);

@@ -29,6 +29,7 @@ struct TPdfSearchWorker::TJob {
     int Number = 0;
     QString Text;
     TPdfSearchOptions Options;
+    int StartPage = 0;
     std::atomic<bool> Cancel{false};
 };
 
@@ -63,13 +64,14 @@ void TPdfSearchWorker::Cancel() {
     if (wasRunning) emit Finished(number, true, -1);
 }
 
-int TPdfSearchWorker::Start(const QString& text, TPdfSearchOptions options) {
+int TPdfSearchWorker::Start(const QString& text, TPdfSearchOptions options, int startPage) {
     Cancel();
     if (text.isEmpty() || bytes_.isEmpty()) return 0;
     auto job = std::make_shared<TJob>();
     job->Number = current_ = ++next_;
     job->Text = text;
     job->Options = options;
+    job->StartPage = std::max(0, startPage);
     job_ = job;
     running_ = true;
     thread_ = std::thread([this, job] { Run(job); });
@@ -114,9 +116,11 @@ void TPdfSearchWorker::Run(std::shared_ptr<TJob> job) {
     int total = 0;
     bool delivered = false;
     auto last = Clock::now();
-    int page = 0;
-    for (; page < count; ++page) {
+    const int start = job->StartPage < count ? job->StartPage : 0;
+    int done = 0;
+    for (; done < count; ++done) {
         if (job->Cancel) break;
+        const int page = (start + done) % count;
         const std::unique_ptr<Poppler::Page> p = document_->page(page);
         ++g_pagesSearched;
         if (const int pause = g_pagePause.load()) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
@@ -132,11 +136,11 @@ void TPdfSearchWorker::Run(std::shared_ptr<TJob> job) {
         // progress with it.
         if ((!delivered && !batch.empty()) || now - last >= std::chrono::milliseconds(100)) {
             delivered = delivered || !batch.empty();
-            post(std::move(batch), page + 1, count, false, false, total);
+            post(std::move(batch), done + 1, count, false, false, total);
             batch.clear();
             last = now;
         }
     }
     const bool cancelled = job->Cancel.load();
-    post(std::move(batch), page, count, true, cancelled, total);
+    post(std::move(batch), done, count, true, cancelled, total);
 }

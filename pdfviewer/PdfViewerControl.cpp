@@ -21,18 +21,21 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QAbstractButton>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QToolButton>
 #include <QTimer>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
 #include <istream>
 #include <iterator>
 
+#include "PdfCommandIcons.h"
 #include "PdfMemoryStream.h"
 #include "PdfViewerPanes.h"
 #include "ZyLog.h"
@@ -51,6 +54,14 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// A menu text as a tool tip or list entry: without its accelerator marks and the dots of a
+// command that asks for more.
+QString PlainText(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    if (text.endsWith(QLatin1String("..."))) text.chop(3);
+    return text;
+}
+
 bool DefaultTextPrompt(QWidget* parent, const QString& title, QString& text) {
     bool ok = false;
     const QString answer = QInputDialog::getMultiLineText(parent, title, title, text, &ok);
@@ -64,6 +75,7 @@ bool DefaultTextPrompt(QWidget* parent, const QString& title, QString& text) {
 
 TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     InstallPopplerLogBridge();
+    PreparePdfIconTheme();
     setObjectName(QStringLiteral("PdfViewerControl"));
     if (parent) setWindowFlags(Qt::Widget);
     // No context menu of bars and panes: what is shown is the publisher's choice and the
@@ -129,6 +141,11 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     connect(view_, &TPdfPageView::LinkClicked, this, [this](int page, double top) { JumpTo(page, top); });
     connect(view_, &TPdfPageView::ContextMenuWanted, this, &TPdfViewerControl::ShowContextMenu);
     view_->SetClickFilter([this](int page, QPointF points) { return ClickFormField(page, points); });
+    // A text field's editor stays over its field whatever the view does.
+    connect(view_, &TPdfPageView::ZoomChanged, this, [this] { PlaceFieldEditor(); });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFieldEditor(); });
+    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFieldEditor(); });
+    view_->viewport()->installEventFilter(this);
 
     observer_ = model_.AddObserver([this](const TPdfChange& change) { OnModelChange(change); });
     ApplySettings();
@@ -168,6 +185,9 @@ void TPdfViewerControl::OnModelChange(const TPdfChange& change) {
             if (change.Document == documentId_) emit ModifiedChanged(model_.IsModified(documentId_));
             break;
         case TPdfChangeKind::Documents:
+            // A document just added is the active one before AddDocument returns: the
+            // per-document bars and panes apply with its id from the start.
+            if (document_ && model_.HasDocument(model_.ActiveDocument())) documentId_ = model_.ActiveDocument();
             UpdateAllCommands();
             ApplyViewItems();
             break;
@@ -237,10 +257,19 @@ void TPdfViewerControl::ApplyViewItems() {
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         const QString name = QString::fromLatin1(items[i].Name);
         const bool visible = model_.IsVisible(i, documentId_);
-        if (QWidget* w = ViewItemWidget(name)) w->setVisible(visible);
+        if (QWidget* w = ViewItemWidget(name)) {
+            const bool wasShown = !w->isHidden();
+            w->setVisible(visible);
+            // A pane just opened comes to the front of the panes' tabs.
+            if (visible && !wasShown)
+                if (auto* dock = qobject_cast<QDockWidget*>(w)) dock->raise();
+        }
     }
-    if (QDockWidget* dock = panes_.value(QStringLiteral("Attachments")))
+    if (QDockWidget* dock = panes_.value(QStringLiteral("Attachments"))) {
+        const bool wasShown = !dock->isHidden();
         dock->setVisible(attachmentsVisible_ && document_ && Online("TipAttachmentsContains"));
+        if (!wasShown && !dock->isHidden()) dock->raise();
+    }
     // Check marks of the switching actions follow what is shown.
     const auto mark = [this](const char* command, bool on) {
         for (QAction* a : Actions(QString::fromLatin1(command)))
@@ -436,7 +465,7 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     searchPane_->Clear();
     bytes_ = bytes;
     search_->SetDocument(bytes_, password_);
-    documentId_ = model_.AddDocument();  // observers enable the commands and show the bars
+    documentId_ = model_.AddDocument();  // observers enable the commands and show the bars (with the id)
     ApplySettings();
     ChooseFallbackTool();
     UpdateStatus();
@@ -554,9 +583,7 @@ void TPdfViewerControl::Retranslate() {
         const std::string found = GetLang().GetTextIn(tag, language);
         if (found.empty()) continue;
         const QString text = QString::fromStdString(found);
-        QString plain = text;
-        plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-        if (plain.endsWith(QLatin1String("..."))) plain.chop(3);
+        const QString plain = PlainText(text);
         if (auto* action = qobject_cast<QAction*>(object)) {
             action->setText(text);
             action->setToolTip(plain);
@@ -576,7 +603,24 @@ void TPdfViewerControl::Retranslate() {
     }
     // Texts put together from parts.
     findProgressBar_->setFormat(Text(QStringLiteral("txtPageOfPagesProgress"), tr("Page %v of %m")));
+    for (int i = 0; i < zoomCombo_->count(); ++i) {
+        const double fit = zoomCombo_->itemData(i).toDouble();
+        if (fit == -2.0) zoomCombo_->setItemText(i, PlainText(Text(QStringLiteral("actFitPage"), tr("Fit Page"))));
+        if (fit == -1.0) zoomCombo_->setItemText(i, PlainText(Text(QStringLiteral("actFitWidth"), tr("Fit Width"))));
+    }
+    if (language != rowsLanguage_) {
+        rowsLanguage_ = language;
+        commentsPane_->Relabel();
+        fieldsPane_->Relabel();
+        attachmentsPane_->Relabel();
+    }
     UpdateStatus();
+}
+
+bool TPdfViewerControl::eventFilter(QObject* watched, QEvent* event) {
+    if (fieldEditor_ && watched == view_->viewport() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { PlaceFieldEditor(); });
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TPdfViewerControl::showEvent(QShowEvent* event) {
@@ -721,7 +765,7 @@ void TPdfViewerControl::StartFind(const QString& text, bool caseSensitive, bool 
     findProgress_->show();
     cancelFind_->setEnabled(true);
     searchPane_->SetProgress(Text(QStringLiteral("txtSearching"), tr("Searching...")));
-    search_->Start(text, {caseSensitive, wholeWords});
+    search_->Start(text, {caseSensitive, wholeWords}, findStartPage_);
 }
 
 void TPdfViewerControl::CancelFind() { search_->Cancel(); }
@@ -731,6 +775,8 @@ bool TPdfViewerControl::FindRunning() const { return search_->Running(); }
 int TPdfViewerControl::RunFind(const QString& text, bool caseSensitive, bool wholeWords) {
     StartFind(text, caseSensitive, wholeWords);
     while (search_->Running()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    // And until the pane lists every hit.
+    while (searchPane_->Results()->Pending() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return static_cast<int>(hits_.size());
 }
 
@@ -746,15 +792,11 @@ void TPdfViewerControl::OnSearchHits(int, const std::vector<TPdfSearchHit>& hits
     }
     hits_.insert(hits_.end(), viewHits.begin(), viewHits.end());
     view_->AddHits(viewHits);
-    searchPane_->AddResults(results);
-    // The first hit from where the user is jumps into view at once.
-    if (currentHit_ < 0) {
-        for (int k = first; k < static_cast<int>(hits_.size()); ++k)
-            if (hits_[k].Page >= findStartPage_) {
-                currentHit_ = k;
-                view_->ShowHit(k);
-                break;
-            }
+    searchPane_->AddResults(std::move(results));
+    // The search starts where the user is: its first hit jumps into view at once.
+    if (currentHit_ < 0 && first < static_cast<int>(hits_.size())) {
+        currentHit_ = first;
+        view_->ShowHit(first);
     }
 }
 
@@ -769,12 +811,6 @@ void TPdfViewerControl::OnSearchFinished(int, bool cancelled, int) {
     findProgress_->hide();
     cancelFind_->setEnabled(false);
     searchPane_->SetProgress(QString());
-    // Nothing from the current page on: the first hit of the document (not when the user
-    // stopped the search).
-    if (!cancelled && currentHit_ < 0 && !hits_.empty()) {
-        currentHit_ = 0;
-        view_->ShowHit(0);
-    }
     if (cancelled)
         statusBar()->showMessage(Text(QStringLiteral("txtSearchCancelled"), tr("Search cancelled: %1 hits")).arg(hits_.size()),
                                  4000);

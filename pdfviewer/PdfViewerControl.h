@@ -140,8 +140,9 @@ public:
     TPdfSearchPane* SearchPane() const { return searchPane_; }
     TPdfCommentsPane* CommentsPane() const { return commentsPane_; }
     // Starts a find over the whole document in the background and returns at once; a running
-    // find is stopped first. Hits arrive in page order; the first one at or after the current
-    // page is brought into view as soon as it is found.
+    // find is stopped first. The find starts at the current page and wraps round to the pages
+    // before it; hits arrive in that order, and the first one is brought into view as soon as
+    // it is found. Find next and previous go round the hits in the same order.
     void StartFind(const QString& text, bool caseSensitive, bool wholeWords = false);
     // Stops a running find; the hits found so far stay.
     void CancelFind();
@@ -216,6 +217,9 @@ private:
     void AfterDocumentChange(int page);
     void AttachPanes();
     void CommitFieldEditor(bool keep);
+    // Puts the text field's editor over its field after the view moved, zoomed or turned.
+    void PlaceFieldEditor();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void AfterFormChange(int page);
     void showEvent(QShowEvent* event) override;
     bool PromptText(const QString& title, QString& text);
@@ -243,9 +247,13 @@ private:
     QPointer<QLineEdit> fieldEditor_;
     int fieldPage_ = -1;
     int fieldId_ = -1;
+    QRectF fieldPoints_;     // the field on its page, in page points
+    int fieldRotation_ = 0;  // the view's rotation when the editor opened
     TChoicePicker choicePicker_;
 
     QHash<QString, int> textIds_;
+    // The language the panes' rows were last put in.
+    int rowsLanguage_ = -1;
 
     TPdfBookmarksPane* bookmarksPane_ = nullptr;
     TPdfThumbnailsPane* thumbnailsPane_ = nullptr;

@@ -29,6 +29,13 @@ namespace {
 // BLOB pieces: large enough to keep the per-call cost low, small enough to keep memory flat.
 constexpr std::size_t kBlobChunk = 256 * 1024;
 
+// A BLOB is inserted as zeros and then filled. With the default page cache (2 MB) the zero pages
+// of a larger BLOB are enciphered and written, then read back, deciphered and enciphered again
+// when they are filled. Up to this size the cache is made large enough for the whole BLOB while
+// it is written, so each page is enciphered once; larger ones keep the cache small (memory never
+// grows with the file's size) and pay the extra passes.
+constexpr std::int64_t kWriteOnceLimit = 32LL << 20;
+
 // The key derivation. The salt is no secret: it only separates our keys from other uses of the
 // same password. The cost is paid once per process and password.
 constexpr const char* kKeySalt = "Corvantis project database key, version 1";
@@ -202,6 +209,36 @@ bool PathExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
+
+// The page cache of a connection sized for one BLOB write and set back afterwards.
+class TCacheForWrite {
+public:
+    TCacheForWrite(sqlite3* db, std::int64_t blobSize) : db_(db) {
+        if (blobSize <= kDefaultCacheKiB * 1024 / 2 || blobSize > kWriteOnceLimit) return;
+        Statement st(db_, "PRAGMA cache_size");
+        if (!st.Step()) return;
+        previous_ = st.Int64(0);
+        // Pages plus the cache's own bookkeeping, and room for the table's other pages.
+        const std::int64_t kib = blobSize / 1024 + blobSize / 8192 + kDefaultCacheKiB;
+        Set(-kib);
+        changed_ = true;
+    }
+    ~TCacheForWrite() {
+        if (changed_) Set(previous_);
+    }
+    TCacheForWrite(const TCacheForWrite&) = delete;
+    TCacheForWrite& operator=(const TCacheForWrite&) = delete;
+
+private:
+    static constexpr std::int64_t kDefaultCacheKiB = 2000;
+    void Set(std::int64_t value) {
+        const std::string sql = "PRAGMA cache_size = " + std::to_string(value);
+        sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3* db_ = nullptr;
+    std::int64_t previous_ = 0;
+    bool changed_ = false;
+};
 
 // --- Compaction ----------------------------------------------------------------------------
 //
@@ -876,6 +913,7 @@ std::optional<std::int64_t> TDbDatabase::SettingBlobSize(const std::string& name
 void TDbDatabase::WriteSettingBlob(const std::string& name, const TDbSource& source) {
     RequireWritable();
     TDbSavepoint sp(*this);
+    TCacheForWrite cache(db_, source.size);
     std::int64_t rowId = 0;
     if (auto row = FindSettingRow(name)) {
         Statement st(db_, "UPDATE tblSetting SET SettingBlob = zeroblob(?1) WHERE rowid = ?2");
@@ -941,6 +979,7 @@ std::optional<std::int64_t> TDbDatabase::DataSize(const std::string& id) {
 
 void TDbDatabase::InsertBlobRow(const char* table, const char* keyColumn, const char* blobColumn,
                                 const std::string& key, const TDbSource& source) {
+    TCacheForWrite cache(db_, source.size);
     std::string sql = std::string("INSERT INTO ") + table + " (" + keyColumn + ", " + blobColumn +
                       ") VALUES (?1, zeroblob(?2))";
     Statement st(db_, sql.c_str());

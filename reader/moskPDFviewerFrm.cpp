@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "PDFViewerHelper.h"
+#include "PdfCommandIcons.h"
 #include "PdfViewerControl.h"
 #include "PdfViewerTexts.h"
 #include "ReaderMessages.h"
@@ -88,6 +89,8 @@ TFormMoskPDFViewer::TFormMoskPDFViewer(const TStrings& arguments, QWidget* paren
     BitBtnSave = new QPushButton(AdvPanelPrint);
     BitBtnSave->setObjectName(QStringLiteral("BitBtnSave"));
     BitBtnSave->setFixedSize(kSaveButtonSize, kSaveButtonSize);
+    // The viewer's icon theme is settled before the first icon of the process is asked for.
+    PreparePdfIconTheme();
     BitBtnSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     BitBtnSave->setIconSize(QSize(24, 24));
     panelLayout->addWidget(BitBtnSave);

@@ -20,6 +20,9 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 icoutils
   # make fuzz: clang with libFuzzer and the sanitizer runtimes.
   clang libclang-rt-14-dev
+  # Real multi-page PDF manuals (fonts, pictures) for the end-to-end test of the per-file data
+  # files and for bench_publish's corpus.
+  r-doc-pdf octave-doc texlive-latex-base-doc
 )
 
 missing=()

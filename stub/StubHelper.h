@@ -25,12 +25,21 @@ inline constexpr bool kWindowsEntryNameRules = false;
 bool SafeEntryName(const char* name, size_t length, TStubText& relativePath,
                    bool windowsRules = kWindowsEntryNameRules);
 
+// What one entry's unpacking reports beyond success.
+struct TExtractJob {
+    TStubText reason;  // why the entry could not be unpacked whole
+};
+
 class THelper {
 public:
     // Unpacks one entry to `targetName` (relative to the current folder), making missing
     // folders. A file is written beside its final name and renamed into place only when its
-    // size and CRC are right, so a failed entry leaves no broken file behind. An entry whose
-    // folder (at any level) is a symbolic link is passed over: nothing is written through a link.
-    // False when the entry was passed over.
-    bool ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, const char* targetName);
+    // size and CRC are right, so a failed entry leaves no broken file and no part file behind.
+    // An entry whose folder (at any level) is a symbolic link is refused: nothing is written
+    // through a link. False when the entry could not be unpacked whole; `job.reason` says why.
+    bool ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, const char* targetName, TExtractJob& job);
+    bool ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, const char* targetName) {
+        TExtractJob job;
+        return ExtractEntry(archive, item, targetName, job);
+    }
 };

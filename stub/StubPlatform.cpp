@@ -64,6 +64,23 @@ bool DeleteFile(const char* path) { return unlink(path) == 0; }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
 
+bool IsOwnProgramFile(const char* path) {
+    struct stat own;
+    struct stat other;
+    return stat("/proc/self/exe", &own) == 0 && stat(path, &other) == 0 && own.st_dev == other.st_dev &&
+           own.st_ino == other.st_ino;
+}
+
+unsigned long LastSystemError() { return static_cast<unsigned long>(errno); }
+
+void AppendSystemErrorText(TStubText& text, unsigned long code) {
+    if (code == kStubErrorLinkOrNoFolder) {
+        text.Append("a folder on the way is a symbolic link or no folder");
+        return;
+    }
+    text.Append(strerror(static_cast<int>(code)));
+}
+
 namespace {
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -122,6 +139,7 @@ TStubFolder::~TStubFolder() { Close(); }
 void TStubFolder::Close() {
     if (handle_ >= 0) close(static_cast<int>(handle_));
     handle_ = -1;
+    error_ = 0;
 }
 
 bool TStubFolder::Open(const char* relativePath) {
@@ -146,16 +164,20 @@ bool TStubFolder::Open(const char* relativePath) {
         if (next < 0 && errno == ENOENT && (mkdirat(fd, name.c_str(), 0777) == 0 || errno == EEXIST))
             next = openat(fd, name.c_str(), kFlags);
         // A link (ELOOP) or a file (ENOTDIR) at this level ends the walk.
+        if (next < 0) error_ = (errno == ELOOP || errno == ENOTDIR) ? kStubErrorLinkOrNoFolder : LastSystemError();
         close(fd);
         fd = next;
     }
+    if (fd < 0 && error_ == 0) error_ = LastSystemError();
     handle_ = fd;
     return fd >= 0;
 }
 
 bool TStubFolder::Rename(const char* from, const char* to) {
     const int fd = static_cast<int>(handle_);
-    return fd >= 0 && renameat(fd, from, fd, to) == 0;
+    if (fd >= 0 && renameat(fd, from, fd, to) == 0) return true;
+    error_ = fd >= 0 ? LastSystemError() : EBADF;
+    return false;
 }
 
 bool TStubFolder::Delete(const char* name) {
@@ -167,7 +189,10 @@ TStubOutFile::~TStubOutFile() { Close(); }
 bool TStubOutFile::Create(const TStubFolder& folder, const char* name) {
     Close();
     const int dir = static_cast<int>(folder.handle_);
-    if (dir < 0) return false;
+    if (dir < 0) {
+        error_ = EBADF;
+        return false;
+    }
     // O_EXCL never follows a link: a planted link in place of the part file is removed below.
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = openat(dir, name, flags, 0666);
@@ -175,17 +200,21 @@ bool TStubOutFile::Create(const TStubFolder& folder, const char* name) {
         unlinkat(dir, name, 0);
         fd = openat(dir, name, flags, 0666);
     }
+    if (fd < 0) error_ = LastSystemError();
     handle_ = fd;
     return fd >= 0;
 }
 
 bool TStubOutFile::Write(const uint8_t* data, size_t size) {
-    return handle_ >= 0 && WriteAll(static_cast<int>(handle_), data, size);
+    if (handle_ >= 0 && WriteAll(static_cast<int>(handle_), data, size)) return true;
+    error_ = handle_ >= 0 ? LastSystemError() : EBADF;
+    return false;
 }
 
 bool TStubOutFile::Close() {
     if (handle_ < 0) return true;
     const bool ok = close(static_cast<int>(handle_)) == 0;
+    if (!ok) error_ = LastSystemError();
     handle_ = -1;
     return ok;
 }

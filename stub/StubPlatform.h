@@ -29,6 +29,15 @@ bool ForceDirectories(const char* path);
 bool ChangeDirectory(const char* path);
 bool DeleteFile(const char* path);
 unsigned long CurrentProcessId();
+// True when the path names the program's own file (the same file, under any name or link).
+bool IsOwnProgramFile(const char* path);
+
+// The system's code of the last failed call (errno, GetLastError), to be taken at once.
+unsigned long LastSystemError();
+// Stands for "a folder on the way is a symbolic link (a reparse point) or no folder".
+inline constexpr unsigned long kStubErrorLinkOrNoFolder = 0xE0000001ul;
+// The system's text for the code (or the stub's own for kStubErrorLinkOrNoFolder).
+void AppendSystemErrorText(TStubText& text, unsigned long code);
 
 class TStubOutFile;
 
@@ -49,12 +58,15 @@ public:
     // Renames a file in this folder, replacing a file (or a link itself) of the target name.
     bool Rename(const char* from, const char* to);
     bool Delete(const char* name);
+    // The system's code of the last failure of Open or Rename.
+    unsigned long Error() const { return error_; }
 
 private:
     friend class TStubOutFile;
     void Close();
     intptr_t handle_ = -1;  // Linux: descriptor of the folder
     TStubText path_;        // Windows: the folder's path relative to the current folder
+    unsigned long error_ = 0;
 };
 
 // A file written from scratch; closed (and kept) when the object goes. Create refuses to open an
@@ -71,9 +83,12 @@ public:
     bool Write(const uint8_t* data, size_t size);
     // False when the last bytes could not be written out.
     bool Close();
+    // The system's code of the last failure of Create, Write or Close ("disk full").
+    unsigned long Error() const { return error_; }
 
 private:
     intptr_t handle_ = -1;  // file descriptor or HANDLE; -1 is "none" for both
+    unsigned long error_ = 0;
 };
 
 // A read-only file used as the ZIP reader's source; closed when the object goes. Other programs

@@ -150,6 +150,50 @@ unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
 
 namespace {
 
+// The volume and file index of a file, which tell two names of one file apart from two files.
+bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION& info) {
+    const TWidePath wide(path);
+    if (!wide.Ok()) return false;
+    const HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return ok;
+}
+
+}  // namespace
+
+bool IsOwnProgramFile(const char* path) {
+    TStubText own;
+    BY_HANDLE_FILE_INFORMATION ownInfo = {};
+    BY_HANDLE_FILE_INFORMATION otherInfo = {};
+    return GetOwnProgramPath(own) && FileIdentity(own.c_str(), ownInfo) && FileIdentity(path, otherInfo) &&
+           ownInfo.dwVolumeSerialNumber == otherInfo.dwVolumeSerialNumber &&
+           ownInfo.nFileIndexHigh == otherInfo.nFileIndexHigh && ownInfo.nFileIndexLow == otherInfo.nFileIndexLow;
+}
+
+unsigned long LastSystemError() { return GetLastError(); }
+
+void AppendSystemErrorText(TStubText& text, unsigned long code) {
+    if (code == kStubErrorLinkOrNoFolder) {
+        text.Append("a folder on the way is a symbolic link or no folder");
+        return;
+    }
+    wchar_t message[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, message,
+                             static_cast<DWORD>(sizeof message / sizeof message[0]), nullptr);
+    // The system's texts end in ".\r\n"; the stub's messages go on after them.
+    while (n > 0 && (message[n - 1] == L'\r' || message[n - 1] == L'\n' || message[n - 1] == L'.' || message[n - 1] == L' '))
+        --n;
+    if (n == 0 || !AppendUtf8(text, message, static_cast<int>(n))) {
+        text.Append("system error ");
+        text.AppendNumber(code);
+    }
+}
+
+namespace {
+
 // "folder/name", or the name alone for the current folder.
 bool JoinPath(const TStubText& folder, const char* name, TStubText& path) {
     path.Clear();
@@ -171,6 +215,7 @@ TStubFolder::~TStubFolder() { Close(); }
 void TStubFolder::Close() {
     path_.Clear();
     handle_ = -1;
+    error_ = 0;
 }
 
 // Windows has no descriptor-relative calls in its plain API: each level is checked by path
@@ -185,12 +230,25 @@ bool TStubFolder::Open(const char* relativePath) {
         if (length > 0) {
             if (!path.empty()) path.Append('/');
             path.Append(part, length);
-            if (path.Overflowed()) return false;
+            if (path.Overflowed()) {
+                error_ = ERROR_FILENAME_EXCED_RANGE;
+                return false;
+            }
             if (Attributes(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
                 const TWidePath wide(path.c_str());
-                if (wide.Ok()) CreateDirectoryW(wide.c_str(), nullptr);
+                if (!wide.Ok()) {
+                    error_ = ERROR_INVALID_NAME;
+                    return false;
+                }
+                if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+                    error_ = LastSystemError();
+                    return false;
+                }
             }
-            if (!IsPlainFolder(path.c_str())) return false;
+            if (!IsPlainFolder(path.c_str())) {
+                error_ = kStubErrorLinkOrNoFolder;
+                return false;
+            }
         }
         part += length;
         if (*part == '/') ++part;
@@ -203,10 +261,19 @@ bool TStubFolder::Open(const char* relativePath) {
 bool TStubFolder::Rename(const char* from, const char* to) {
     TStubText fromPath;
     TStubText toPath;
-    if (handle_ == -1 || !JoinPath(path_, from, fromPath) || !JoinPath(path_, to, toPath)) return false;
+    if (handle_ == -1 || !JoinPath(path_, from, fromPath) || !JoinPath(path_, to, toPath)) {
+        error_ = ERROR_INVALID_NAME;
+        return false;
+    }
     const TWidePath wideFrom(fromPath.c_str());
     const TWidePath wideTo(toPath.c_str());
-    return wideFrom.Ok() && wideTo.Ok() && MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!wideFrom.Ok() || !wideTo.Ok()) {
+        error_ = ERROR_INVALID_NAME;
+        return false;
+    }
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+    error_ = LastSystemError();
+    return false;
 }
 
 bool TStubFolder::Delete(const char* name) {
@@ -219,25 +286,44 @@ TStubOutFile::~TStubOutFile() { Close(); }
 bool TStubOutFile::Create(const TStubFolder& folder, const char* name) {
     Close();
     TStubText path;
-    if (folder.handle_ == -1 || !JoinPath(folder.path_, name, path)) return false;
+    if (folder.handle_ == -1 || !JoinPath(folder.path_, name, path)) {
+        error_ = ERROR_INVALID_NAME;
+        return false;
+    }
     const TWidePath wide(path.c_str());
-    if (!wide.Ok()) return false;
+    if (!wide.Ok()) {
+        error_ = ERROR_INVALID_NAME;
+        return false;
+    }
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
         DeleteFileW(wide.c_str());
         file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+        error_ = LastSystemError();
+        return false;
+    }
     handle_ = reinterpret_cast<intptr_t>(file);
     return true;
 }
 
 bool TStubOutFile::Write(const uint8_t* data, size_t size) {
-    if (handle_ == -1) return false;
+    if (handle_ == -1) {
+        error_ = ERROR_INVALID_HANDLE;
+        return false;
+    }
     while (size > 0) {
         const DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(AsHandle(handle_), data, wanted, &written, nullptr) || written == 0) return false;
+        if (!WriteFile(AsHandle(handle_), data, wanted, &written, nullptr)) {
+            error_ = LastSystemError();
+            return false;
+        }
+        if (written == 0) {
+            error_ = ERROR_DISK_FULL;
+            return false;
+        }
         data += written;
         size -= written;
     }
@@ -247,6 +333,7 @@ bool TStubOutFile::Write(const uint8_t* data, size_t size) {
 bool TStubOutFile::Close() {
     if (handle_ == -1) return true;
     const bool ok = CloseHandle(AsHandle(handle_)) != 0;
+    if (!ok) error_ = LastSystemError();
     handle_ = -1;
     return ok;
 }

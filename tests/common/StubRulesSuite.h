@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -46,6 +47,40 @@ inline std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
         if (e.is_regular_file() && !e.is_symlink())
             content[fs::relative(e.path(), folder).generic_string()] = testsupport::ReadFileText(e.path());
     return content;
+}
+
+inline uint32_t Little(const std::string& s, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes; i-- > 0;) v = (v << 8) | static_cast<uint8_t>(s[at + i]);
+    return v;
+}
+
+// Flips bytes in the middle of the stored data of the entry named `name` ("/" or "\\" as
+// separator) in a publication whose offsets count from the start of the file; the stored name,
+// or "" when there is no such entry.
+inline std::string DamageEntry(const fs::path& publication, const std::string& name) {
+    std::string bytes = testsupport::ReadFileText(publication);
+    const size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
+    if (end == std::string::npos) return {};
+    size_t at = Little(bytes, end + 16, 4);
+    for (uint32_t i = 0, n = Little(bytes, end + 10, 2); i < n; ++i) {
+        const size_t nameLength = Little(bytes, at + 28, 2);
+        std::string stored = bytes.substr(at + 46, nameLength);
+        std::string slashed = stored;
+        for (auto& c : slashed)
+            if (c == '\\') c = '/';
+        if (slashed == name) {
+            const size_t local = Little(bytes, at + 42, 4);
+            const size_t data = local + 30 + Little(bytes, local + 26, 2) + Little(bytes, local + 28, 2);
+            const size_t size = Little(bytes, at + 20, 4);
+            for (size_t k = size / 2; k < size / 2 + 16 && k < size; ++k) bytes[data + k] = static_cast<char>(~bytes[data + k]);
+            testsupport::WriteFileText(publication, bytes);
+            fs::permissions(publication, fs::perms::owner_all);
+            return stored;
+        }
+        at += 46 + nameLength + Little(bytes, at + 30, 2) + Little(bytes, at + 32, 2);
+    }
+    return {};
 }
 
 template <typename Driver>
@@ -143,8 +178,9 @@ TYPED_TEST_P(StubRules, ANameWithoutLowerCaseExeUnpacksIntoTheDirFolderAndStarts
     this->ExpectNothingStarted();
 }
 
-// A folder link planted inside the target folder is never written through; a target folder
-// that is a link ends the run with the error line.
+// A folder link planted inside the target folder is never written through: the entries below it
+// cannot be unpacked, which ends the run naming the first of them, and nothing is started. A
+// target folder that is a link ends the run with the error line.
 TYPED_TEST_P(StubRules, PlantedLinksAreNeverWrittenThrough) {
     const std::string name = "Linked";
     const fs::path content = this->Content(name);
@@ -157,25 +193,97 @@ TYPED_TEST_P(StubRules, PlantedLinksAreNeverWrittenThrough) {
     fs::create_directories(target);
     fs::create_directory_symlink(elsewhere, target / "docs");
 
-    this->ExpectEnded(this->driver_.Run(publication), 0);
-    this->ExpectStartedIn(target, name);
+    TStubRun run = this->driver_.Run(publication);
+    this->ExpectEnded(run, 1);
+    EXPECT_NE(run.err.find("Anwendungsfehler: Cannot unpack \"docs"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("a folder on the way is a symbolic link or no folder"), std::string::npos) << run.err;
+    this->ExpectNothingStarted();
     EXPECT_EQ(FilesBelow(elsewhere), untouched);
     EXPECT_TRUE(fs::is_symlink(target / "docs"));
-    EXPECT_EQ(testsupport::ReadFileText(target / (name + ".qrf")), testsupport::ReadFileText(content / (name + ".qrf")));
 
-    this->driver_.ForgetStart();
     fs::remove_all(target);
     fs::create_directory_symlink(elsewhere, target);
-    const TStubRun run = this->driver_.Run(publication);
+    run = this->driver_.Run(publication);
     this->ExpectEnded(run, 1);
     EXPECT_NE(run.err.find("Anwendungsfehler: The target folder is a symbolic link: "), std::string::npos) << run.err;
     EXPECT_EQ(FilesBelow(elsewhere), untouched);
     this->ExpectNothingStarted();
 }
 
+// An entry whose data is damaged ends the run with the error line naming it: no part file is
+// left, the entry's file is not there and the player is not started.
+TYPED_TEST_P(StubRules, ADamagedEntryEndsTheRunNamingItAndStartsNothing) {
+    const std::string name = "Damaged";
+    const fs::path content = this->Content(name);
+    const fs::path publication = this->driver_.Publish(content, name, this->medium_ / (name + ".exe"));
+    const std::string stored = DamageEntry(publication, "docs/guide.txt");
+    ASSERT_FALSE(stored.empty());
+
+    const TStubRun run = this->driver_.Run(publication);
+    this->ExpectEnded(run, 1);
+    const std::string line = "Anwendungsfehler: Cannot unpack \"" + stored + "\": ";
+    EXPECT_TRUE(run.err.find(line + "CRC error") != std::string::npos ||
+                run.err.find(line + "Invalid compressed data") != std::string::npos)
+        << run.err;
+    this->ExpectNothingStarted();
+    const fs::path target = this->medium_ / name;
+    EXPECT_FALSE(fs::exists(target / "docs" / "guide.txt"));
+    for (const auto& e : fs::recursive_directory_iterator(target))
+        EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+}
+
+// Every entry below the folder: files with their content, folders and links by name.
+inline std::map<std::string, std::string> EverythingBelow(const fs::path& folder) {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).generic_string();
+        if (e.is_symlink()) all[name] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_regular_file()) all[name] = testsupport::ReadFileText(e.path());
+        else all[name] = "/";
+    }
+    return all;
+}
+
+// A name whose part before ".exe" is empty or only dots and blanks names no folder of its own:
+// the folder would be the program's own folder or its parent and the player the program itself.
+// The run ends with the error line; nothing is written anywhere and nothing is started.
+TYPED_TEST_P(StubRules, ANameThatLeavesNoFolderNameWritesAndStartsNothing) {
+    const fs::path content = this->Content("Show");
+    const fs::path made = this->driver_.Publish(content, "Show", this->medium_ / "Show.exe");
+    // What the user keeps beside the publication and above it.
+    testsupport::WriteFileText(this->medium_ / "autorun.inf", "the user's own");
+    testsupport::WriteFileText(this->medium_ / "docs" / "guide.txt", "the user's guide");
+    testsupport::WriteFileText(this->dir_ / "autorun.inf", "above");
+    for (const char* fileName : {".exe", "..exe", "...exe", ". .exe"}) {
+        const fs::path publication = this->medium_ / fileName;
+        fs::rename(made, publication);
+        const auto before = EverythingBelow(this->dir_.path());
+        const TStubRun run = this->driver_.Run(publication);
+        this->ExpectEnded(run, 1);
+        EXPECT_NE(run.err.find(std::string("Anwendungsfehler: The program's name \"") + fileName +
+                               "\" leaves no name for the folder to unpack into"),
+                  std::string::npos)
+            << run.err;
+        this->ExpectNothingStarted();
+        EXPECT_EQ(EverythingBelow(this->dir_.path()), before) << fileName;
+        fs::rename(publication, made);
+    }
+}
+
+// An ".exe" inside a word is part of the name: the folder and the player bear the whole name.
+TYPED_TEST_P(StubRules, AnExeInsideAWordBelongsToTheName) {
+    const std::string name = "Tax.exemptions 2024";
+    const fs::path content = this->Content(name);
+    const fs::path publication = this->driver_.Publish(content, name, this->medium_ / (name + ".exe"));
+    this->ExpectEnded(this->driver_.Run(publication), 0);
+    this->ExpectStartedIn(this->medium_ / name, name);
+    EXPECT_FALSE(fs::exists(this->medium_ / "Tax"));
+}
+
 REGISTER_TYPED_TEST_SUITE_P(StubRules, UnpacksBesideItselfStartsThePlayerAndUnpacksOverItAgain,
                             StubWithoutArchiveEndsWithItsErrorAndStartsNothing,
                             ANameWithoutLowerCaseExeUnpacksIntoTheDirFolderAndStartsNothing,
-                            PlantedLinksAreNeverWrittenThrough);
+                            PlantedLinksAreNeverWrittenThrough, ADamagedEntryEndsTheRunNamingItAndStartsNothing,
+                            ANameThatLeavesNoFolderNameWritesAndStartsNothing, AnExeInsideAWordBelongsToTheName);
 
 }  // namespace stubrules

@@ -119,6 +119,13 @@ protected:
 
     int Open() { return control_->OpenDocument(Bytes(secured_), kOwnerPassword); }
 
+    // The rows of the search pane, once it has taken every hit.
+    int ResultRows() {
+        while (control_->FindRunning() || control_->SearchPane()->Results()->Pending() > 0)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return control_->SearchPane()->Results()->rowCount();
+    }
+
     void SetState(const std::string& command, bool online) {
         control_->SetProperty(Path(command), TPdfValue::Text(online ? "Online" : "Offline"), 0);
     }
@@ -409,12 +416,12 @@ TEST_F(PdfViewerControlTest, FindHighlightsHitsAndFollowsItsCommands) {
     EXPECT_EQ(control_->RunFind(QStringLiteral("findme"), false), 3);
     EXPECT_EQ(control_->RunFind(QStringLiteral("findme"), true), 0);
     EXPECT_EQ(control_->RunFind(QStringLiteral("Findme"), true), 3);
-    EXPECT_EQ(control_->SearchPane()->List()->count(), 3);
+    EXPECT_EQ(ResultRows(), 3);
 
     control_->FindEdit()->setText(QStringLiteral("Second line"));
     PressKeys(control_->PageView()->viewport(), QKeySequence::FindNext);
     while (control_->FindRunning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_EQ(control_->SearchPane()->List()->count(), 3);
+    EXPECT_EQ(ResultRows(), 3);
     // Whole words: "Find" is part of "Findme" only.
     EXPECT_EQ(control_->RunFind(QStringLiteral("Find"), false, false), 3);
     EXPECT_EQ(control_->RunFind(QStringLiteral("Find"), false, true), 0);
@@ -689,7 +696,7 @@ TEST_F(PdfViewerControlTest, SearchRunsBesideTheWindowAndCanBeStopped) {
     EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end()));
     EXPECT_EQ(pages.front(), 0);
     EXPECT_EQ(control_->Hits().size(), static_cast<std::size_t>(kPages));
-    EXPECT_EQ(control_->SearchPane()->List()->count(), kPages);
+    EXPECT_EQ(ResultRows(), kPages);
 
     // Esc stops it: no page is searched after that, and the hits found so far stay.
     bool cancelled = false;
@@ -715,7 +722,7 @@ TEST_F(PdfViewerControlTest, SearchRunsBesideTheWindowAndCanBeStopped) {
     while (control_->Hits().empty()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(control_->RunFind(QStringLiteral("Page 240 Findme"), true), 1);
     EXPECT_EQ(control_->Hits().front().Page, 239);
-    EXPECT_EQ(control_->SearchPane()->List()->count(), 1);
+    EXPECT_EQ(ResultRows(), 1);
 
     // The hit shown first is the first one from the page the user is on.
     TPdfSearchWorker::SetPagePauseForTests(0);
