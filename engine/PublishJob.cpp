@@ -464,7 +464,7 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
         const bool securedPdf = config.UseMoskPDFViewer && !config.DoNotEncryptPDFs;
         for (int i = 0; i < project.Files.Count(); ++i) {
             const TQrnFile& item = project.Files[i];
-            if (item.State != kQrnStateFailed) continue;
+            if (item.State != TQrnState::Failed) continue;
             result.FailedFiles.push_back(
                 {item.Filename, item.FullPath, WhyFileCannotBeStored(item.FullPath, securedPdf)});
             result.Problems.push_back({TPublishJobStep::Prepare, item.FullPath, result.FailedFiles.back().Why, true});

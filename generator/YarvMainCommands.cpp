@@ -494,9 +494,9 @@ bool TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
                 item = &Files->Add();
                 item->Filename = file.Filename;
                 item->FullPath = file.FullPath;
-                item->BlobState = kQrnBlobNew;
+                item->BlobState = TQrnBlobState::New;
             }
-            item->State = kQrnStateFailed;
+            item->State = TQrnState::Failed;
         }
         IYarvMainView& v = view_;
         v.ClearDataList();

@@ -28,13 +28,13 @@ protected:
         for (const char* name : names) {
             TQrnFile& file = C().Files->Add();
             file.Filename = name;
-            file.State = kQrnStateStored;
+            file.State = TQrnState::Stored;
         }
     }
     void AddVideo(const char* name) {
         TQrnVideoFile* video = C().VideoFiles->Add();
         video->Filename = name;
-        video->State = 0;
+        video->State = TQrnState::Stored;
     }
     bool PageEnabled(QWidget* page) { return V().AdvToolBarPagerMain->IsPageEnabled(page); }
     std::vector<std::string> OpenedTargets() {

@@ -364,11 +364,11 @@ TEST_F(OptionPages, OfficePermissionsMarkTheirFilesForRefresh) {
     c().Files->ReadFolder(base.str() + "/", true, "Show", (base / "Show.qrn").string());
     // As stored files with current copies.
     for (int i = 0; i < c().Files->Count(); ++i) {
-        (*c().Files)[i].State = kQrnStateStored;
-        (*c().Files)[i].BlobState = kQrnBlobCurrent;
+        (*c().Files)[i].State = TQrnState::Stored;
+        (*c().Files)[i].BlobState = TQrnBlobState::Current;
     }
     auto status = [&](const std::string& name) {
-        return c().Files->FindByFilename(name)->BlobState == kQrnBlobRefresh ? "refresh" : "ok";
+        return c().Files->FindByFilename(name)->BlobState == TQrnBlobState::Refresh ? "refresh" : "ok";
     };
 
     TYarvMainController::SetCheckedSilently(v().TrCheckBoxAllowPrintingPPT, true);
