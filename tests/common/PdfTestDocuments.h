@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "PDFMaker.h"
-#include "QrnPdfSecuring.h"
+#include "QrnStoreTransform.h"
 #include "clQrnConfig.h"
 #include "clQrnfile.h"
 #include "LogCapture.h"
@@ -78,13 +78,10 @@ inline std::string SecureLikeTheProject(const testsupport::TempDir& dir, const s
     TQrnFile& item = files.Add();
     item.FullPath = source.string();
     item.Filename = "project-source.pdf";
-    TQrnSecuredPdf secured;
-    {
-        TQrnPdfSecuring securing(files, {&item});
-        EXPECT_TRUE(securing.Take(&item, secured));
-    }
-    EXPECT_EQ(secured.Code, kPDFMakerOk);
-    std::string bytes = testsupport::ReadFileText(secured.Copy);
+    const TQrnPdfSecurityTransform security(files.StoreSettings(true));
+    const std::string copy = (dir / "project-secured.pdf").string();
+    EXPECT_EQ(security.Secure(item.FullPath, copy), kPDFMakerOk);
+    std::string bytes = testsupport::ReadFileText(copy);
     files.DeleteTempFiles();
     return bytes;
 }

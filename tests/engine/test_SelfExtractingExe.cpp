@@ -178,6 +178,7 @@ TEST_F(SelfExtractingExeTest, ProgramReplacesTheFolderAndUnpacksItselfAndStartsT
     EXPECT_NE(started.find("argc=1\n"), std::string::npos) << started;
 
     auto unpacked = FolderContent(site / "Show");
+    EXPECT_EQ(unpacked.erase(".yarvstub.record"), 1u) << "the stub records what it unpacked";
     auto expected = before;
     expected.erase("autorun.inf");   // the stub never leaves the CD's autorun file
     EXPECT_EQ(unpacked, expected);
