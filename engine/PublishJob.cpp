@@ -17,6 +17,7 @@
 #include "ThreadSaveProject.h"
 #include "ZyDateTime.h"
 #include "ZyLog.h"
+#include "ZyProjectLock.h"
 #include "ZyTempFolder.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
@@ -84,6 +85,7 @@ public:
         if (!Open() || Cancelled(TPublishJobStep::ReadFolder)) return;
         if (request_.ReadFolder && !ReadFolder()) return;
         if (Cancelled(TPublishJobStep::Prepare) || !Prepare()) return;
+        if (!HoldOpenForPublishing()) return;
         Publish();
     }
 
@@ -120,6 +122,13 @@ private:
         Progress(TPublishJobStep::Open, file_);
         config_.SetDefaults();
         if (TrimText(file_).empty()) return Fail(kJobOpenFailed, TPublishJobStep::Open, file_, "no project file given");
+        // The project stays this run's from here to the end: no other run opens it while the
+        // database itself is closed between the steps (and removes what this one is making).
+        if (FileExists(file_)) {
+            std::string why;
+            lock_ = TProjectLock::TryTake(file_, why);
+            if (!lock_) return Fail(kJobOpenFailed, TPublishJobStep::Open, file_, why);
+        }
         TLoadProjectRequest load;
         load.File = file_;
         load.LogSettings = DebugSetting();
@@ -220,6 +229,15 @@ private:
         return true;
     }
 
+    // The prepare closed the project database; it is held open again (exclusively) until the
+    // publications are made, beside the run's own lock.
+    bool HoldOpenForPublishing() {
+        if (request_.Kinds.empty()) return true;
+        if (OpenDatabaseAndTable(file_, database_, table_, false, true)) return true;
+        return Fail(kJobPublishFailed, TPublishJobStep::Publish, file_,
+                    "the project cannot be opened again for publishing (in use by another program?)");
+    }
+
     void Publish() {
         for (const int kind : request_.Kinds) {
             if (Cancelled(TPublishJobStep::Publish)) return;
@@ -260,6 +278,9 @@ private:
     TQrnConfig config_;
     TQrnFiles files_;
     TQrnVideoFiles videoFiles_;
+    // Let go of after the database is closed (~TJobRun): dropping its descriptor while a
+    // connection is open would drop the connection's own locks.
+    std::unique_ptr<TProjectLock> lock_;
     TDbDatabasePtr database_;
     TDbTablePtr table_;
     TProjectState project_{config_, files_, videoFiles_, database_, table_};
@@ -340,6 +361,11 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
     const std::string& file = request.File;
     // One project database per process: whatever is still open goes first.
     CloseDatabaseAndTable(project.Database, project.Table);
+    if (FileExists(file) && IsProjectLockedElsewhere(file)) {
+        GetLog().Error("Can not open file " + Quote(file) + ": another program is publishing it.");
+        result.Why = "the project is in use by another program";
+        return result;
+    }
     if (!FileExists(file) ||
         !OpenProjectDatabase(file, project.Database, project.Table, project.Config, TDbOpenMode::Exclusive,
                              {.LogSettings = request.LogSettings, .AllowEmpty = request.IsNew})) {
