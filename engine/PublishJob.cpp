@@ -374,6 +374,8 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
         result.Why = WhyProjectCannotBeOpened(file);
         return result;
     }
+    // What runs of this project that were killed left behind goes now that it is ours.
+    RemoveLeftoversOfEndedRuns(file);
     TQrnConfig& config = project.Config;
     if (request.GeneratorMajorVersion > 0 && config.GeneratorMajorVersion > request.GeneratorMajorVersion) {
         GetLog().Error(".Qrn file was created with a newer version of this software!");
@@ -460,6 +462,7 @@ TClearPublicationsResult ClearEarlierPublications(const std::string& projectFile
 TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TProjectState& project) {
     TSaveStepResult result;
     const std::string work = WorkFolderOf(request.ProjectFile);
+    RemoveLeftoversOfEndedRuns(request.ProjectFile);
     try {
         if (project.Database) project.Database->WriteSettingText(kPublicationNameRow, request.PublicationName);
     } catch (const std::exception& e) {
@@ -511,6 +514,7 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
 
 TPublishKindResult PublishOneKind(const TPublishKindRequest& request, const TProjectState& project) {
     TPublishKindResult result;
+    RemoveLeftoversOfEndedRuns(request.ProjectFile);
     const TQrnConfig& config = project.Config;
     thrdCopyDeployFiles thread;
     thread.Kind = request.Kind;

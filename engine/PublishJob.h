@@ -14,7 +14,8 @@
 // hold it open while the job runs. It leaves the database closed. From the open to the end the
 // job holds the project's lock (ZyProjectLock.h), and from the end of the prepare to the end of
 // the publications the database as well: no other run (a second job, a generator window) opens
-// the project in between.
+// the project in between. Every open, prepare and publish first removes what killed runs of the
+// project left behind (RemoveLeftoversOfEndedRuns).
 
 #include <atomic>
 #include <functional>
