@@ -18,6 +18,7 @@
 #include "ThreadSaveProject.h"
 #include "ZyDateTime.h"
 #include "ZyLog.h"
+#include "ZyProjectLock.h"
 #include "ZyTempFolder.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
@@ -85,6 +86,7 @@ public:
         if (!Open() || Cancelled(TPublishJobStep::ReadFolder)) return;
         if (request_.ReadFolder && !ReadFolder()) return;
         if (Cancelled(TPublishJobStep::Prepare) || !Prepare()) return;
+        if (!HoldOpenForPublishing()) return;
         Publish();
     }
 
@@ -121,6 +123,13 @@ private:
         Progress(TPublishJobStep::Open, file_);
         config_.SetDefaults();
         if (TrimText(file_).empty()) return Fail(kJobOpenFailed, TPublishJobStep::Open, file_, "no project file given");
+        // The project stays this run's from here to the end: no other run opens it while the
+        // database itself is closed between the steps (and removes what this one is making).
+        if (FileExists(file_)) {
+            std::string why;
+            lock_ = TProjectLock::TryTake(file_, why);
+            if (!lock_) return Fail(kJobOpenFailed, TPublishJobStep::Open, file_, why);
+        }
         TLoadProjectRequest load;
         load.File = file_;
         load.LogSettings = DebugSetting();
@@ -223,6 +232,15 @@ private:
         return true;
     }
 
+    // The prepare closed the project database; it is held open again (exclusively) until the
+    // publications are made, beside the run's own lock.
+    bool HoldOpenForPublishing() {
+        if (request_.Kinds.empty()) return true;
+        if (OpenDatabaseAndTable(file_, database_, table_, false, true)) return true;
+        return Fail(kJobPublishFailed, TPublishJobStep::Publish, file_,
+                    "the project cannot be opened again for publishing (in use by another program?)");
+    }
+
     void Publish() {
         for (const int kind : request_.Kinds) {
             if (Cancelled(TPublishJobStep::Publish)) return;
@@ -263,6 +281,9 @@ private:
     TQrnConfig config_;
     TQrnFiles files_;
     TQrnVideoFiles videoFiles_;
+    // Let go of after the database is closed (~TJobRun): dropping its descriptor while a
+    // connection is open would drop the connection's own locks.
+    std::unique_ptr<TProjectLock> lock_;
     TDbDatabasePtr database_;
     TDbTablePtr table_;
     TProjectState project_{config_, files_, videoFiles_, database_, table_};
@@ -343,6 +364,11 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
     const std::string& file = request.File;
     // One project database per process: whatever is still open goes first.
     CloseDatabaseAndTable(project.Database, project.Table);
+    if (FileExists(file) && IsProjectLockedElsewhere(file)) {
+        GetLog().Error("Can not open file " + Quote(file) + ": another program is publishing it.");
+        result.Why = "the project is in use by another program";
+        return result;
+    }
     if (!FileExists(file) ||
         !OpenProjectDatabase(file, project.Database, project.Table, project.Config, TDbOpenMode::Exclusive,
                              {.LogSettings = request.LogSettings, .AllowEmpty = request.IsNew})) {
@@ -352,6 +378,8 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
         result.Why = WhyProjectCannotBeOpened(file);
         return result;
     }
+    // What runs of this project that were killed left behind goes now that it is ours.
+    RemoveLeftoversOfEndedRuns(file);
     TQrnConfig& config = project.Config;
     if (request.GeneratorMajorVersion > 0 && config.GeneratorMajorVersion > request.GeneratorMajorVersion) {
         GetLog().Error(".Qrn file was created with a newer version of this software!");
@@ -438,6 +466,7 @@ TClearPublicationsResult ClearEarlierPublications(const std::string& projectFile
 TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TProjectState& project) {
     TSaveStepResult result;
     const std::string work = WorkFolderOf(request.ProjectFile);
+    RemoveLeftoversOfEndedRuns(request.ProjectFile);
     try {
         if (project.Database) project.Database->WriteSettingText(kPublicationNameRow, request.PublicationName);
     } catch (const std::exception& e) {
@@ -489,6 +518,7 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
 
 TPublishKindResult PublishOneKind(const TPublishKindRequest& request, const TProjectState& project) {
     TPublishKindResult result;
+    RemoveLeftoversOfEndedRuns(request.ProjectFile);
     const TQrnConfig& config = project.Config;
     thrdCopyDeployFiles thread;
     thread.Kind = request.Kind;

@@ -11,7 +11,11 @@
 // at between the steps (a step that runs is finished first).
 //
 // The job uses the process's one project database ("drellqrndb", acrdbUtils.h): nothing else may
-// hold it open while the job runs. It leaves the database closed.
+// hold it open while the job runs. It leaves the database closed. From the open to the end the
+// job holds the project's lock (ZyProjectLock.h), and from the end of the prepare to the end of
+// the publications the database as well: no other run (a second job, a generator window) opens
+// the project in between. Every open, prepare and publish first removes what killed runs of the
+// project left behind (RemoveLeftoversOfEndedRuns).
 
 #include <atomic>
 #include <functional>
@@ -146,7 +150,7 @@ struct TLoadProjectResult {
 // Opens the project database exclusively into the slots (whatever they held is closed first),
 // checks the generator version, sets the open defaults (ApplyOpenDefaults), finds the
 // publication name and reads the file lists. The slots stay open on success and are empty
-// otherwise.
+// otherwise; lists that cannot be read (ReadProjectLists) make the open fail as CannotOpen.
 TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjectState& project);
 
 // Whether the start file is set and, in a video project, every video is there; missing gets the

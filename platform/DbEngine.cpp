@@ -24,6 +24,7 @@
 #include "FileOutput.h"
 #include "OpenSslError.h"
 #include "PlatformLogLine.h"
+#include "ZyProjectLock.h"
 
 namespace {
 
@@ -898,6 +899,8 @@ void TDbDatabase::Compact() {
         RemoveFile(target);
         throw;
     }
+    // A run's lock on the project file moves to the copy without a gap.
+    TProjectLockHandover handover(file, target);
     // The copy is complete, checked and on disk: it replaces the file in one step. The old
     // connection goes with the old file; the new one takes the exclusive lock at once.
     if (::rename(target.c_str(), file.c_str()) != 0) {
@@ -905,6 +908,7 @@ void TDbDatabase::Compact() {
         RemoveFile(target);
         throw DbError("The compacted copy cannot replace \"" + path_ + "\": " + reason);
     }
+    handover.Commit();
     SyncFolderOf(file);
     sqlite3_close_v2(db_);
     db_ = nullptr;

@@ -3,17 +3,22 @@
 // defaults of an opened project.
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "ProjectFolders.h"
 #include "PublishJob.h"
 #include "ResultCodes.h"
 #include "TestSupport.h"
+#include "ZyProjectLock.h"
 #include "clQrnConfig.h"
 #include "support/RoadProject.h"
 
@@ -129,6 +134,79 @@ TEST(PublishJob, CancelStopsBeforeTheNextStep) {
     EXPECT_EQ(project.RunJob({kPublishKindCD}, {}, &cancel).Code, kJobCancelled);
     EXPECT_FALSE(fs::exists(project.PublishFolder(kPublishKindCD)));
     EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindUSB)), kThreeFiles);
+}
+
+// From the open to the last publication no other run gets the project: at every step another
+// process finds the project's lock held and the project database in use, also after the prepare
+// has compacted (replaced) the project file; once the job is over, both are free.
+TEST(PublishJob, NoOtherRunGetsTheProjectBetweenItsSteps) {
+    RoadProject project;
+    StoreProject(project);
+    // A file gone from the base folder: its row goes and the prepare compacts the project file.
+    fs::remove(project.Base() / "sub" / "readme.txt");
+    const std::string file = project.ProjectFile();
+    const auto inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    const auto before = inode();
+    // 0: the project is held; 1: its lock is free; 2: another run could take it; 3: its
+    // database is free.
+    const auto otherRun = [&] {
+        return testsupport::InChild([&] {
+            if (!IsProjectLockedElsewhere(file)) return 1;
+            std::string why;
+            if (TProjectLock::TryTake(file, why)) return 2;
+            if (!IsDatabaseFileInUseElsewhere(file)) return 3;
+            return 0;
+        });
+    };
+    std::vector<std::string> seen;
+    const TPublishJobResult result =
+        project.RunJob({kPublishKindCD, kPublishKindUSB}, [&](TPublishJobStep step, const std::string&) {
+            // The lock is taken right after the open step is announced.
+            if (step != TPublishJobStep::Open)
+                seen.push_back(std::string(PublishJobStepName(step)) + " " + std::to_string(otherRun()));
+        });
+    ASSERT_EQ(result.Code, kJobOk) << Problems(result);
+    EXPECT_EQ(seen, (std::vector<std::string>{"read folder 0", "prepare 0", "publish 0", "publish 0"}));
+    EXPECT_TRUE(project.Log().Has("Qrn database successfully compacted."));
+    EXPECT_NE(inode(), before) << "the project file was not replaced";
+    EXPECT_EQ(otherRun(), 1);
+    EXPECT_EQ(testsupport::InChild([&] {
+                  std::string why;
+                  return TProjectLock::TryTake(file, why) ? 0 : 1;
+              }),
+              0);
+
+    // While another process holds the project, the job does not open it.
+    const fs::path ready = project.Dir() / "holder.ready";
+    const fs::path done = project.Dir() / "holder.done";
+    const int holder = testsupport::ForkChild([&] {
+        std::string why;
+        auto lock = TProjectLock::TryTake(file, why);
+        if (!lock) return 1;
+        testsupport::WriteFileText(ready, "1");
+        for (int i = 0; i < 6000 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return 0;
+    });
+    for (int i = 0; i < 3000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(ready));
+    const TPublishJobResult refused = project.RunJob({kPublishKindCD});
+    // The window's open is refused the same way.
+    TLoadProjectRequest load;
+    load.File = file;
+    load.Name = "Show";
+    const TLoadProjectResult loaded = LoadProject(load, project.State());
+    testsupport::WriteFileText(done, "1");
+    EXPECT_EQ(testsupport::WaitChild(holder), 0);
+    EXPECT_EQ(refused.Code, kJobOpenFailed);
+    EXPECT_NE(Problems(refused).find("the project is in use by another program"), std::string::npos)
+        << Problems(refused);
+    EXPECT_EQ(loaded.Outcome, TLoadProjectOutcome::CannotOpen);
+    EXPECT_EQ(loaded.Why, "the project is in use by another program");
+    EXPECT_FALSE(project.database);
 }
 
 TEST(PublishJob, FailuresNameTheFileTheStepAndWhy) {

@@ -54,3 +54,7 @@ endif()
 if(TARGET generator_test_YarvPublishStaged)
   add_dependencies(generator_test_YarvPublishStaged yarvgenerator corvantis_standin_player)
 endif()
+# The runs killed in the middle and the project file's mode and link start the built generator.
+if(TARGET generator_test_YarvPrivateCopies)
+  add_dependencies(generator_test_YarvPrivateCopies yarvgenerator corvantis_standin_player)
+endif()
