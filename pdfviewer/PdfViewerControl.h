@@ -251,6 +251,7 @@ private:
     int fieldId_ = -1;
     QRectF fieldPoints_;     // the field on its page, in page points
     int fieldRotation_ = 0;  // the view's rotation when the editor opened
+    bool fieldPageTurned_ = false;  // the field's page is turned a quarter (its own rotation)
     TChoicePicker choicePicker_;
 
     QHash<QString, int> textIds_;

@@ -116,14 +116,14 @@ inline std::string PdfOfObjects(const std::vector<std::string>& objects) {
 
 // A one-page form (612 x 792 points): a text field "Name" at top 112..142, a check box
 // "Agree" at 172..192, a combo box "Colour" at 222..242 and a reset button at 272..292, all
-// from x 100.
-inline std::string FormPdf() {
+// from x 100. pageEntries go into the page's dictionary (" /Rotate 90").
+inline std::string FormPdf(const std::string& pageEntries = "") {
     return PdfOfObjects({
         "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 9 0 R 10 0 R] /DA (/Helv 12 Tf 0 g) "
         "/DR << /Font << /Helv 6 0 R >> >> >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 9 0 R 10 0 R] "
-        "/Resources << /Font << /Helv 6 0 R >> >> >>",
+        "/Resources << /Font << /Helv 6 0 R >> >>" + pageEntries + " >>",
         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /Rect [100 650 400 680] /F 4 /DA (/Helv 12 Tf 0 g) "
         "/P 3 0 R >>",
         "<< /Type /Annot /Subtype /Widget /FT /Btn /T (Agree) /Rect [100 600 120 620] /F 4 /P 3 0 R /V /Off "

@@ -102,3 +102,30 @@ TEST_F(PdfFormEditorTest, TheEditorFollowsZoomScrollAndResizeAndCommitsWhenTheVi
     EXPECT_LE(std::abs(editor->geometry().center().y() - field.center().y()), 1);
     EXPECT_EQ(editor->text(), QStringLiteral("Gerda"));
 }
+
+// A page turned a quarter by the document itself: its field stands on end on the screen, and its
+// editor lies across it, upright.
+TEST_F(PdfFormEditorTest, OnAPageTurnedByTheDocumentTheEditorStaysUpright) {
+    control_->OpenDocument(Bytes(FormPdf(" /Rotate 90")), QByteArray());
+    View()->SetZoom(TPdfZoomMode::Fixed, 1.0);
+    View()->GoToPage(0);
+    Pump();
+    const std::unique_ptr<Poppler::Page> first = control_->Document()->page(0);
+    ASSERT_EQ(first->orientation(), Poppler::Page::Landscape);
+    QRectF name;
+    for (const auto& field : first->formFields())
+        if (field->name() == QLatin1String("Name")) name = field->rect().normalized();
+    const QSizeF size = first->pageSizeF();
+    const QRectF points(name.left() * size.width(), name.top() * size.height(), name.width() * size.width(),
+                        name.height() * size.height());
+    const QRect field = View()->PageRectInViewport(0, points).toAlignedRect();
+    ASSERT_GT(field.height(), field.width());
+
+    ASSERT_TRUE(control_->ClickFormField(0, points.center()));
+    QLineEdit* editor = control_->FormFieldEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_NEAR(editor->width(), field.height(), 2);
+    EXPECT_NEAR(editor->height(), field.width(), 2);
+    EXPECT_LE(std::abs(editor->geometry().center().x() - field.center().x()), 1);
+    EXPECT_LE(std::abs(editor->geometry().center().y() - field.center().y()), 1);
+}
