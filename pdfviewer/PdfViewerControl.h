@@ -34,10 +34,12 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QDockWidget;
+class QIODevice;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
+class QTimer;
 class QToolBar;
 class TPdfAttachmentsPane;
 class TPdfBookmarksPane;
@@ -227,6 +229,8 @@ private:
 
     TPdfCommandModel model_;
     int observer_ = 0;
+    // What poppler reads the document from (it outlives the document).
+    std::unique_ptr<QIODevice> documentDevice_;
     std::unique_ptr<Poppler::Document> document_;
     int documentId_ = -1;
     QByteArray password_;
@@ -296,6 +300,9 @@ private:
 
     // Markups added in this session, newest last: page and unique name.
     std::vector<std::pair<int, QString>> undo_;
+
+    // Gives freed memory back to the system once pictures were dropped and the user paused.
+    QTimer* trimTimer_ = nullptr;
 
     bool allowAccelerators_ = true;
     std::shared_ptr<IPdfPrintTarget> printTarget_;
