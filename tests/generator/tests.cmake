@@ -54,3 +54,7 @@ endif()
 if(TARGET generator_test_YarvPublishStaged)
   add_dependencies(generator_test_YarvPublishStaged yarvgenerator corvantis_standin_player)
 endif()
+# The command line of the built generator, with and without a display.
+if(TARGET generator_test_YarvCommandLine)
+  add_dependencies(generator_test_YarvCommandLine yarvgenerator corvantis_standin_player)
+endif()
