@@ -136,8 +136,12 @@ void TYarvMainController::FormCreate() {
         for (const std::string& ignored : ReadGeneratorCommandLine(CommandLineArguments()).Ignored)
             log_->Warn("Command line: " + ignored);
 
-        splash_ = new TfrmSplash(&view_, environment_.SplashTiming);
-        splash_->ShowSplashWindow(VersionText);
+        // The splash promises the window; an unattended run shows none and so waits for no
+        // splash step.
+        if (!IsUnattendedRun(environment_.Arguments)) {
+            splash_ = new TfrmSplash(&view_, environment_.SplashTiming);
+            splash_->ShowSplashWindow(VersionText);
+        }
         const std::string title = QGuiApplication::applicationDisplayName().toStdString();
         SetMessageCaption(title.empty() ? kGeneratorTitle : title);
 

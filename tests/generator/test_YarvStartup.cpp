@@ -124,6 +124,20 @@ TEST_F(Startup, StartUpLeavesLogAndFileTypeAndShowsSplashThenIntro) {
     EXPECT_EQ(lock.Acquire(), TInstanceLockResult::Acquired);
 }
 
+TEST_F(Startup, UnattendedRunShowsNoSplashAndDoesNotWaitForIt) {
+    // The splash's own timing (3 s before its first step) is in force; an unattended run shows
+    // no window, so it makes no splash and does not wait for one.
+    TGeneratorRun run = Run({"yarvgenerator", "-re", "-f", "missing.qrn"});
+    run.Environment.SplashTiming = TSplashTiming{};
+    bool created = false;
+    run.WindowCreated = [&](TFormYarvMain& window) {
+        created = true;
+        EXPECT_EQ(window.Controller().Splash(), nullptr);
+    };
+    EXPECT_EQ(RunGenerator(run), kExitOpenFailed);
+    EXPECT_TRUE(created);
+}
+
 TEST_F(Startup, SecondInstanceIsRefusedInTheCurrentLanguageWithoutLog) {
     {
         TDrellIni ini;
