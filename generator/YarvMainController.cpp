@@ -63,6 +63,10 @@ TYarvMainController::TYarvMainController(TFormYarvMain& view, TGeneratorEnvironm
 
 TYarvMainController::~TYarvMainController() { FormDestroy(); }
 
+const TStrings& TYarvMainController::CommandLineArguments() const {
+    return environment_.OwnArguments.empty() ? environment_.Arguments : environment_.OwnArguments;
+}
+
 std::string TYarvMainController::ProgramFile() const {
     return environment_.ProgramFile.empty() ? ProgramPath() : environment_.ProgramFile;
 }
@@ -128,9 +132,16 @@ void TYarvMainController::FormCreate() {
             const TStrings params(environment_.Arguments.begin() + 1, environment_.Arguments.end());
             log_->LogStrings(3, "Params are: ", params);
         }
+        // Only a window run passes arguments over; an unattended one was refused before.
+        for (const std::string& ignored : ReadGeneratorCommandLine(CommandLineArguments()).Ignored)
+            log_->Warn("Command line: " + ignored);
 
-        splash_ = new TfrmSplash(&view_, environment_.SplashTiming);
-        splash_->ShowSplashWindow(VersionText);
+        // The splash promises the window; an unattended run shows none and so waits for no
+        // splash step.
+        if (!IsUnattendedRun(environment_.Arguments)) {
+            splash_ = new TfrmSplash(&view_, environment_.SplashTiming);
+            splash_->ShowSplashWindow(VersionText);
+        }
         const std::string title = QGuiApplication::applicationDisplayName().toStdString();
         SetMessageCaption(title.empty() ? kGeneratorTitle : title);
 
@@ -229,7 +240,7 @@ void TYarvMainController::FormShow() {
 }
 
 void TYarvMainController::RunCommandLine() {
-    const TStrings& args = environment_.Arguments;
+    const TStrings& args = CommandLineArguments();
     if (HasSwitch(args, "re")) {
         RunUnattended(ReadGeneratorCommandLine(args));
         Closing = true;

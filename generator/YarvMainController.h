@@ -63,6 +63,9 @@ struct TGeneratorEnvironment {
     std::string ProgramFile;
     // The command line as given (index 0 the program), copied before Qt saw it.
     TStrings Arguments;
+    // The arguments Qt left once it took its own options ("-platform NAME", ...): those the
+    // window reads; empty: Arguments.
+    TStrings OwnArguments;
     TSplashTiming SplashTiming;
     // The splash closes at the first activation of the main window, or this long after its
     // first show, whichever comes first (a window manager may never activate a window behind a
@@ -102,6 +105,8 @@ public:
 
     TFormYarvMain& View() { return view_; }
     const TGeneratorEnvironment& Environment() const { return environment_; }
+    // The arguments the window reads (OwnArguments, or Arguments when there are none).
+    const TStrings& CommandLineArguments() const;
     // The generator's own program file.
     std::string ProgramFile() const;
 

@@ -58,3 +58,7 @@ endif()
 if(TARGET generator_test_YarvPrivateCopies)
   add_dependencies(generator_test_YarvPrivateCopies yarvgenerator corvantis_standin_player)
 endif()
+# The command line of the built generator, with and without a display.
+if(TARGET generator_test_YarvCommandLine)
+  add_dependencies(generator_test_YarvCommandLine yarvgenerator corvantis_standin_player)
+endif()
