@@ -9,6 +9,7 @@
 
 #include "DbEngine.h"
 #include "ZyLog.h"
+#include "language.h"
 #include "ZyTempFolder.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
@@ -35,6 +36,23 @@ std::string QrnBlobStateText(std::int32_t blobState) {
         case kQrnBlobGone: return "can not be refreshed";
         default: return "???";
     }
+}
+
+int QrnBlobStateTextId(std::int32_t blobState) {
+    // Texts of the generator's table (the reader shows no file list).
+    switch (blobState) {
+        case kQrnBlobCurrent: return 600;
+        case kQrnBlobRefresh: return 601;
+        case kQrnBlobNew: return 602;
+        case kQrnBlobGone: return 603;
+        default: return 0;
+    }
+}
+
+std::string QrnBlobStateListText(std::int32_t blobState) {
+    const int id = QrnBlobStateTextId(blobState);
+    const std::string text = id > 0 ? GetLang().GetText(id) : std::string();
+    return text.empty() ? QrnBlobStateText(blobState) : text;
 }
 
 std::string QrnLowerCase(const std::string& text) {
@@ -107,7 +125,7 @@ void TQrnFile::ShowInListItem(IListItem& listItem) const {
     if (IsStart) image = QrnLowerCase(ExtOf(Filename)) == "flv" ? 2 : 0;
     listItem.SetImageIndex(image);
     if (listItem.SubItemCount() == 0) listItem.AddSubItem(std::string());
-    listItem.SetSubItem(0, QrnBlobStateText(BlobState));
+    listItem.SetSubItem(0, QrnBlobStateListText(BlobState));
 }
 
 void TQrnFile::LogContent(int index) const {
@@ -605,6 +623,10 @@ std::string TQrnFiles::GetStartFileName() const {
     for (const auto& item : items_)
         if (item->IsStart) return item->Filename;
     return std::string();
+}
+
+bool TQrnFiles::StartFileIsPowerPointViewer() const {
+    return QrnLowerCase(ExtractFileName(GetStartFileName())) == "pptview.exe";
 }
 
 // ---------------------------------------------------------------------------------------------
