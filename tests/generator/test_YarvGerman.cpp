@@ -290,6 +290,12 @@ protected:
                                           filters[f].left(filters[f].lastIndexOf(" (")));
                              });
             }
+            // A file that went away before the save: the message names it and why.
+            fs::remove(base / "notes.txt");
+            c.ShowDataPage();
+            window.ListViewFiles->selectAll();
+            c.RefreshSelectedFiles();
+            c.SaveProjectClick();
             window.close();
         };
         boxes.Shown.clear();
@@ -356,6 +362,14 @@ TEST_F(German, NoTextOfTheWindowIsLeftInEnglish) {
         if (other != english.end() && other->second == text && !SameInEveryLanguage(plain) && !splashStep)
             ADD_FAILURE() << place << ": \"" << plain << "\" reads the same in English";
     }
+    // The save's message gives the reason in German.
+    const auto saveFailure = std::find_if(german.begin(), german.end(), [](const auto& e) {
+        return e.first.rfind("message", 0) == 0 && e.second.find("notes.txt") != std::string::npos;
+    });
+    ASSERT_NE(saveFailure, german.end());
+    EXPECT_NE(saveFailure->second.find("die Datei ist nicht mehr vorhanden"), std::string::npos) << saveFailure->second;
+    EXPECT_EQ(saveFailure->second.find("the file is gone"), std::string::npos) << saveFailure->second;
+
     // The walk saw what it was meant to see in German.
     for (const char* expected :
          {"neu", "aktuell", "erneuern", "Alle Dateien", "Symboldatei 32*32",
@@ -364,6 +378,7 @@ TEST_F(German, NoTextOfTheWindowIsLeftInEnglish) {
           "\u0420\u0443\u0441\u0441\u043A\u0438\u0439", "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC",
           "\u65E5\u672C\u8A9E", "\u7B80\u4F53\u4E2D\u6587", "\u7E41\u9AD4\u4E2D\u6587", "Lietuvi\u0173",
           "\u0411\u044A\u043B\u0433\u0430\u0440\u0441\u043A\u0438", "JPEG-Bilddatei (*.jpg)", "Halvery-Dateien",
+          "Vielen Dank an alle, die bei der \u00dcbersetzung von Corvantis geholfen haben.",
           "\u010Ce\u0161tina"}) {
         EXPECT_TRUE(std::any_of(german.begin(), german.end(), [&](const auto& e) { return e.second == expected; }))
             << expected;
