@@ -36,6 +36,12 @@ namespace {
 // More than this in the base folder makes the window ask before reading it (text 1229).
 constexpr long long kLargeFolderBytes = 262144000LL;
 
+// The generator's text for a player that cannot be copied into the work folder ($1: " - " and
+// what the system said, or nothing).
+constexpr int kStoreFailureTextPlayer = 622;
+// Room a stored row needs beside the file's bytes (its name and the record's header).
+constexpr std::int64_t kStoreRowReserve = 4096;
+
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
 bool DebugSetting() {
@@ -101,7 +107,9 @@ private:
     }
 
     void Problem(TPublishJobStep step, const std::string& file, const std::string& why, bool fatal = true) {
-        TPublishProblem problem{step, file, why, fatal};
+        Problem({step, file, why, fatal, {}});
+    }
+    void Problem(const TPublishProblem& problem) {
         GetLog().Warn("Publishing job: " + PublishProblemText(problem));
         result_.Problems.push_back(problem);
     }
@@ -218,7 +226,10 @@ private:
         const TSaveStepResult saved = SaveAndDeployProject(save, project_);
         result_.SaveCode = saved.Code;
         if (saved.Code != kSaveOk) {
-            for (const TPublishProblem& problem : saved.Problems) Problem(problem.Step, problem.File, problem.Why);
+            for (TPublishProblem problem : saved.Problems) {
+                problem.Fatal = true;
+                Problem(problem);
+            }
             if (!saved.General.empty()) Problem(TPublishJobStep::Prepare, file_, saved.General);
             result_.Code = kJobPrepareFailed;
             return false;
@@ -315,7 +326,7 @@ TPublishJobResult RunPublishJob(const TPublishRequest& request) {
         run.Run();
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Publishing job failed. ", e);
-        result.Problems.push_back({run.Step(), run.File(), std::string("unexpected error: ") + e.what(), true});
+        result.Problems.push_back({run.Step(), run.File(), std::string("unexpected error: ") + e.what(), true, {}});
         if (result.Code == kJobOk) {
             result.Code = run.Step() == TPublishJobStep::Open      ? kJobOpenFailed
                           : run.Step() == TPublishJobStep::Publish ? kJobPublishFailed
@@ -494,14 +505,15 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
         for (int i = 0; i < project.Files.Count(); ++i) {
             const TQrnFile& item = project.Files[i];
             if (item.State != TQrnState::Failed) continue;
-            result.FailedFiles.push_back(
-                {item.Filename, item.FullPath, WhyFileCannotBeStored(item.FullPath, securedPdf)});
-            result.Problems.push_back({TPublishJobStep::Prepare, item.FullPath, result.FailedFiles.back().Why, true});
+            const TStoreFailure failure = FileStoreFailure(item.FullPath, securedPdf);
+            result.FailedFiles.push_back({item.Filename, item.FullPath, failure.Why});
+            result.Problems.push_back({TPublishJobStep::Prepare, item.FullPath, failure.Why, true, failure.Message});
         }
     }
     if (result.Code == kDeployPlayerCopyFailed) {
         result.Problems.push_back({TPublishJobStep::Prepare, DeployPlayerSource(),
-                                   "the player program cannot be copied into the work folder" + because, true});
+                                   "the player program cannot be copied into the work folder" + because, true,
+                                   {kStoreFailureTextPlayer, {because}}});
     } else if (result.Code != kSaveStoreFilesFailed || result.FailedFiles.empty()) {
         result.General = SaveResultMeaning(result.Code) + " (code " + std::to_string(result.Code) + ")" + because;
     }
@@ -603,10 +615,24 @@ bool IsProjectFileInUse(const std::string& projectFile) {
     return fs::is_regular_file(projectFile, ec) && IsDatabaseFileInUseElsewhere(projectFile);
 }
 
-std::string WhyFileCannotBeStored(const std::string& path, bool securedPdf) {
+TStoreFailure FileStoreFailure(const std::string& path, bool securedPdf) {
+    // Texts of the generator's table.
+    const auto failure = [](std::string why, int textId, TStrings values = {}) {
+        return TStoreFailure{std::move(why), {textId, std::move(values)}};
+    };
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return "the file is gone";
-    if (!CanRead(path)) return "the file cannot be read";
+    if (!fs::is_regular_file(path, ec)) return failure("the file is gone", 612);
+    if (!CanRead(path)) return failure("the file cannot be read", 613);
+    // The project database takes no value larger than its limit, and the stored row holds the
+    // file's name too: a file this close to the limit cannot be stored.
+    const auto size = fs::file_size(path, ec);
+    if (!ec && static_cast<std::int64_t>(size) > kDbMaxValueBytes - kStoreRowReserve) {
+        const std::string mib = std::to_string((size + (1u << 20) - 1) >> 20);
+        const std::string limit = std::to_string(kDbMaxValueBytes >> 20);
+        return failure("the file is too large for the project file: " + mib + " MiB; a file may have at most " +
+                           limit + " MiB",
+                       621, {mib, limit});
+    }
     const std::string ext = LowerCaseText(ExtractFileExtNoDot(path));
     if (ext == "pdf") {
         try {
@@ -615,13 +641,14 @@ std::string WhyFileCannotBeStored(const std::string& path, bool securedPdf) {
             pdf.setAttemptRecovery(false);
             pdf.processFile(path.c_str());
         } catch (const std::exception& e) {
-            return std::string("not a readable PDF document (") + e.what() + ")";
+            return failure(std::string("not a readable PDF document (") + e.what() + ")", 615, {e.what()});
         }
-        return securedPdf ? "the PDF document cannot be secured" : "the PDF document cannot be stored";
+        return securedPdf ? failure("the PDF document cannot be secured", 616)
+                          : failure("the PDF document cannot be stored", 617);
     }
     if (ext == "pptx" || ext == "xlsx") {
-        if (FirstBytes(path, 4) != std::string("PK\3\4", 4)) return "not an Office package (damaged)";
-        return "the Office package is damaged or incomplete";
+        if (FirstBytes(path, 4) != std::string("PK\3\4", 4)) return failure("not an Office package (damaged)", 618);
+        return failure("the Office package is damaged or incomplete", 619);
     }
-    return "it could not be stored (details in the log)";
+    return failure("it could not be stored (details in the log)", 620);
 }

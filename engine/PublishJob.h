@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ResultCodes.h"
 #include "ThreadBase.h"
 #include "acrdbUtils.h"
 
@@ -48,6 +49,9 @@ struct TPublishProblem {
     std::string Why;
     // False for a problem the run goes on with (a base-folder file that cannot be read is left out).
     bool Fatal = true;
+    // Why in the window's language: a text of the generator's table with its values; none shown
+    // (TextId 0) where the window has no text for it and shows Why.
+    TResultMessage Message;
 };
 // "read folder: \"/p/base/deck.pptx\": not an Office package (damaged)".
 std::string PublishProblemText(const TPublishProblem& problem);
@@ -225,6 +229,11 @@ std::string WhyProjectCannotBeOpened(const std::string& projectFile);
 // Whether another program (another generator) holds the project file open.
 bool IsProjectFileInUse(const std::string& projectFile);
 
-// Why a base-folder file could not be stored: the file is gone or unreadable, a PDF document or
-// Office package that is damaged, or the general reason.
-std::string WhyFileCannotBeStored(const std::string& path, bool securedPdf);
+// Why a base-folder file could not be stored: the file is gone or unreadable, larger than the
+// project database takes, a PDF document or Office package that is damaged, or the general
+// reason. Why in English (log, standard error), Message for the window.
+struct TStoreFailure {
+    std::string Why;
+    TResultMessage Message;
+};
+TStoreFailure FileStoreFailure(const std::string& path, bool securedPdf);

@@ -36,6 +36,10 @@ struct TQrnSavePlan;
 
 // The file list's text for a BlobState ("???" for values outside 0 to 3).
 std::string QrnBlobStateText(TQrnBlobState blobState);
+// The data list's texts: the text id of a BlobState (0 for values outside 0 to 3), and the text
+// the list shows in the current language (QrnBlobStateText where the language has none).
+int QrnBlobStateTextId(TQrnBlobState blobState);
+std::string QrnBlobStateListText(TQrnBlobState blobState);
 
 // Case of stored names and of the comparisons of the file list: only the letters A-Z change.
 std::string QrnLowerCase(const std::string& text);
@@ -171,6 +175,10 @@ public:
     bool SetStartFile(TQrnFile* candidate);
     void SetStartFileByName(const std::string& name);
     std::string GetStartFileName() const;
+    // The start file is the PowerPoint viewer: its file name, in whatever folder of the base
+    // folder, is "pptview.exe" (any case). The one test of every place that forces the
+    // compatibility mode for it.
+    bool StartFileIsPowerPointViewer() const;
 
     // --- Queries
     bool HasSwf() const;

@@ -469,7 +469,8 @@ bool TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     std::string failedText;
     for (const TPublishProblem& problem : saved.Problems) {
         if (!failedText.empty()) failedText += "\r";
-        failedText += Quote(problem.File) + ": " + problem.Why;
+        failedText += Quote(problem.File) + ": " +
+                      (problem.Message.Shown() ? ResultMessageText(problem.Message, GetLang()) : problem.Why);
     }
     if (failedText.empty() && !saved.Cause.empty()) failedText = saved.Cause;
     const TResultMessage message = SaveResultMessage(code);

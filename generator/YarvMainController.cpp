@@ -223,10 +223,7 @@ void TYarvMainController::FormShow() {
 
     ShowIntroPage();
     QCoreApplication::processEvents();
-    if (showHelp && startHelp_) {
-        startHelp_->show();
-        startHelp_->raise();
-    }
+    if (showHelp && startHelp_) ShowStartHelp();
     // The splash goes at the first activation, or shortly after this first show.
     QTimer::singleShot(std::max(0, environment_.SplashCloseAfterShowMs), this, [this] {
         if (splash_) splash_->CloseSplash();

@@ -232,6 +232,10 @@ public:
     std::string HelpTopicAddress(const std::string& topic) const;
     void FileButtonClick();
     void QuickstartClick();
+    // Shows the start help (made first when there is none yet) in front of the window.
+    void ShowStartHelp();
+    // The start help was closed: the Quickstart button shows the setting ShowHelpAtStart again.
+    void StartHelpClosed();
     void WebClick();
     void AboutClick();
     void OpenProjectDialog();

@@ -987,6 +987,11 @@ bool TDbDatabase::DeleteSetting(const std::string& name) {
     return true;
 }
 
+std::int64_t TDbDatabase::ValueLengthLimit() {
+    RequireOpen();
+    return sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1);
+}
+
 std::optional<std::int64_t> TDbDatabase::SettingBlobSize(const std::string& name) {
     RequireOpen();
     Statement st(db_, "SELECT length(SettingBlob) FROM tblSetting WHERE SettingName = ?1 ORDER BY rowid LIMIT 1");

@@ -78,6 +78,10 @@ TDbSource DbSourceFromFile(const std::string& path);
 // Appends to the stream at its current position; throws when the stream fails.
 TDbSink DbSinkToStream(std::ostream& stream);
 
+// The most bytes one value (and one whole row) of the database may hold: the engine's length
+// limit, 1,000,000,000 bytes (953 MiB). A larger BLOB is refused when it is written.
+constexpr std::int64_t kDbMaxValueBytes = 1000000000;
+
 class TDbDatabase;
 
 // A savepoint on an open database. Commit() releases it; leaving the scope without Commit()
@@ -154,6 +158,8 @@ public:
     void AppendSettingRow(const std::string& name);
     // Deletes the first row with the name; false when there was none.
     bool DeleteSetting(const std::string& name);
+    // The engine's length limit of a value on this connection (kDbMaxValueBytes).
+    std::int64_t ValueLengthLimit();
     // Size of the first row's SettingBlob (0 for NULL); nullopt when no row has the name.
     std::optional<std::int64_t> SettingBlobSize(const std::string& name);
     // Replaces the first row's SettingBlob with the source (inserting the row when missing).

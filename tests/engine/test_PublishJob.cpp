@@ -14,9 +14,11 @@
 
 #include <sys/stat.h>
 
+#include "DbEngine.h"
 #include "ProjectFolders.h"
 #include "PublishJob.h"
 #include "ResultCodes.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyProjectLock.h"
 #include "clQrnConfig.h"
@@ -77,6 +79,16 @@ TEST(PublishJob, RunsEveryStepInOrderAndLeavesExactlyThePublications) {
     EXPECT_EQ(project.files.Count(), 7);
     EXPECT_EQ(project.config.Productname, "Show Case");
     EXPECT_TRUE(fs::is_empty(project.Temp()));
+}
+
+// Opening a project reads its lists in the open thread, which is logged once per opening.
+TEST(PublishJob, OpeningLogsTheOpenThreadOnce) {
+    RoadProject project;
+    StoreProject(project);
+    testsupport::TLogCapture log;
+    ASSERT_TRUE(project.Reopen());
+    EXPECT_EQ(log.CountOf("Starting thread(open project)..."), 1);
+    EXPECT_EQ(log.CountOf("thread(open project) done."), 1);
 }
 
 TEST(PublishJob, VideoProjectPublishesItsEncryptedVideos) {
@@ -217,16 +229,25 @@ TEST(PublishJob, FailuresNameTheFileTheStepAndWhy) {
         TPublishJobStep step;
         std::function<std::string(RoadProject&)> file;
         std::string why;  // start of the reason
+        int textId = 0;   // the window's text of the reason (0: none)
     } cases[] = {
         {"damaged Office package", [](RoadProject& p) { WriteBytes(p.Base() / "deck.pptx", "not a package"); },
          kJobPrepareFailed, TPublishJobStep::Prepare, [](RoadProject& p) { return (p.Base() / "deck.pptx").string(); },
-         "not an Office package (damaged)"},
+         "not an Office package (damaged)", 618},
         {"damaged PDF document", [](RoadProject& p) { WriteBytes(p.Base() / "Manual.pdf", "%PDF-1.4 broken"); },
          kJobPrepareFailed, TPublishJobStep::Prepare, [](RoadProject& p) { return (p.Base() / "Manual.pdf").string(); },
-         "not a readable PDF document ("},
+         "not a readable PDF document (", 615},
+        // A file over the project database's limit (sparse: it takes no room on the disk).
+        {"file over the database's limit",
+         [](RoadProject& p) {
+             WriteBytes(p.Base() / "disc.iso", "");
+             fs::resize_file(p.Base() / "disc.iso", static_cast<std::uintmax_t>(kDbMaxValueBytes) + 1);
+         },
+         kJobPrepareFailed, TPublishJobStep::Prepare, [](RoadProject& p) { return (p.Base() / "disc.iso").string(); },
+         "the file is too large for the project file: 954 MiB; a file may have at most 953 MiB", 621},
         {"missing player", [](RoadProject& p) { p.Ini().PlayerFile->SetString((p.Dir() / "no player.exe").string()); },
          kJobPrepareFailed, TPublishJobStep::Prepare, [](RoadProject& p) { return (p.Dir() / "no player.exe").string(); },
-         "the player program cannot be copied into the work folder"},
+         "the player program cannot be copied into the work folder", 622},
         {"missing base folder", [](RoadProject& p) { fs::rename(p.Base(), p.Dir() / "elsewhere"); }, kJobPrepareFailed,
          TPublishJobStep::ReadFolder, [](RoadProject& p) { return p.Base().string() + "/"; },
          "the base folder does not exist"},
@@ -247,6 +268,7 @@ TEST(PublishJob, FailuresNameTheFileTheStepAndWhy) {
         EXPECT_EQ(problem.Step, c.step) << Problems(result);
         EXPECT_EQ(problem.File, c.file(project)) << Problems(result);
         EXPECT_EQ(problem.Why.rfind(c.why, 0), 0u) << Problems(result);
+        EXPECT_EQ(problem.Message.TextId, c.textId);
         EXPECT_TRUE(problem.Fatal);
         EXPECT_FALSE(fs::exists(project.PublishFolder(kPublishKindCD)));
         EXPECT_FALSE(fs::exists(project.WorkFolder()));

@@ -470,6 +470,26 @@ TEST_F(DbEngineTest, DataRowsAreUniqueListedInOrderAndStreamedFromStreamsAndFile
     EXPECT_EQ(db->DataCount(), 0);
 }
 
+// The limit the generator names when a file is too large is the engine's own: a value over it is
+// refused at once (no byte is read) and the old row stays.
+TEST_F(DbEngineTest, AValueOverTheLengthLimitIsRefusedAndTheRowStays) {
+    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+    EXPECT_EQ(db->ValueLengthLimit(), kDbMaxValueBytes);
+    StoreText(*db, "big.iso", "old");
+    bool read = false;
+    TDbSource huge;
+    huge.size = kDbMaxValueBytes + 1;
+    huge.read = [&read](char*, std::size_t) -> std::size_t {
+        read = true;
+        return 0;
+    };
+    EXPECT_THROW(db->ReplaceData("big.iso", huge), EDBEngineError);
+    EXPECT_THROW(db->InsertData("other.iso", huge), EDBEngineError);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(ReadAll(*db, "big.iso"), "old");
+    EXPECT_FALSE(db->DataExists("other.iso"));
+}
+
 TEST_F(DbEngineTest, AFailedReplaceLeavesTheOldRow) {
     auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
     const std::string old = Pattern(500000, 1);
