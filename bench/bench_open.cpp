@@ -178,7 +178,7 @@ std::string VideoListXml(const fs::path& base, int count) {
         if (!entry.is_regular_file()) continue;
         TQrnVideoFile* item = list.Add();
         item->Filename = PathToStoredName(fs::relative(entry.path(), base).string());
-        item->State = 0;
+        item->State = TQrnState::Stored;
         if (++n == count) break;
     }
     std::ostringstream out;

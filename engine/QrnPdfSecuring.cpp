@@ -1,7 +1,6 @@
 #include "QrnPdfSecuring.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -31,22 +30,17 @@ unsigned TQrnPdfSecuring::ThreadsFor(std::size_t documents) {
     return static_cast<unsigned>(std::min<std::size_t>(threads, documents));
 }
 
-TQrnPdfSecuring::TQrnPdfSecuring(TQrnFiles& files, const std::vector<TQrnFile*>& items)
-    : sourcePassword_(files.SourcePassword),
-      ownerPassword_(files.PDFOwnerPassword),
-      userPassword_(files.PDFUserPassword),
-      allowPrinting_(files.PDFAllowPrinting),
-      allowCopy_(files.PDFSelect),
-      allowFormFilling_(files.PDFAllowFormFilling) {
-    for (TQrnFile* item : items) {
-        if (!item || index_.count(item)) continue;
+TQrnPdfSecuring::TQrnPdfSecuring(const TQrnPdfSecurityTransform& security, const std::vector<TDocument>& documents)
+    : security_(security) {
+    for (const TDocument& document : documents) {
+        if (!document.Key || index_.count(document.Key)) continue;
         TJob& job = jobs_.emplace_back();
-        job.Source = item->FullPath;
+        job.Source = document.Source;
         std::error_code ec;
         const auto size = fs::file_size(job.Source, ec);
         job.Size = ec ? 0 : static_cast<std::int64_t>(size);
-        job.Result.Copy = item->MakeTempCopyName();
-        index_.emplace(item, jobs_.size() - 1);
+        job.Result.Copy = document.Copy;
+        index_.emplace(document.Key, jobs_.size() - 1);
     }
     const unsigned threads = ThreadsFor(jobs_.size());
     try {
@@ -124,26 +118,8 @@ void TQrnPdfSecuring::Secure(TJob& job) const {
         {
             TMemoryMeterScope measured(job.Meter);
             // Taken before the file is read: a change while it is secured shows at the next refresh.
-            std::error_code ec;
-            const auto size = fs::file_size(job.Source, ec);
-            const auto time = ec ? fs::file_time_type() : fs::last_write_time(job.Source, ec);
-            result.Stamped = !ec;
-            if (result.Stamped) {
-                result.Stamp.size = static_cast<std::int64_t>(size);
-                result.Stamp.mtime = static_cast<std::int64_t>(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
-            }
-            TPDFMaker maker(job.Source);
-            maker.TargetFile = result.Copy;
-            maker.OpenPassword = sourcePassword_;
-            maker.OwnerPassword = ownerPassword_;
-            maker.UserPassword = userPassword_;
-            maker.AllowPrinting = allowPrinting_;
-            maker.AllowCopy = allowCopy_;
-            maker.AllowFormFilling = allowFormFilling_;
-            maker.AllowAnnotations = false;
-            maker.TemporaryTarget = true;
-            result.Code = maker.EncryptPDF();
+            result.Stamped = QrnSourceStamp(job.Source, result.Stamp);
+            result.Code = security_.Secure(job.Source, result.Copy);
         }
         // What the library held is free again: given back, so the process does not keep it.
         ReturnFreeHeapMemory();
@@ -154,8 +130,8 @@ void TQrnPdfSecuring::Secure(TJob& job) const {
     }
 }
 
-bool TQrnPdfSecuring::Take(const TQrnFile* item, TQrnSecuredPdf& result) {
-    const auto found = index_.find(item);
+bool TQrnPdfSecuring::Take(const void* key, TQrnSecuredPdf& result) {
+    const auto found = index_.find(key);
     if (found == index_.end()) return false;
     const std::size_t at = found->second;
     std::unique_lock<std::mutex> lock(mutex_);

@@ -16,8 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "QrnStoreStamp.h"
+#include "QrnStoreTransform.h"
 #include "ZyMemoryMeter.h"
-#include "clQrnfile.h"
 
 // What securing one document gave: the result code of TPDFMaker::EncryptPDF, the temporary
 // copy, and the source's size, time and digest taken around the securing.
@@ -30,18 +31,25 @@ struct TQrnSecuredPdf {
 
 class TQrnPdfSecuring {
 public:
-    // The items in the order the save stores them; each gets its copy name now.
-    TQrnPdfSecuring(TQrnFiles& files, const std::vector<TQrnFile*>& items);
+    // One document to secure: the key the save takes it by, its source and its copy's name.
+    struct TDocument {
+        const void* Key = nullptr;
+        std::string Source;
+        std::string Copy;
+    };
+    // The documents in the order the save stores them, secured by the transform (which must
+    // outlive this object).
+    TQrnPdfSecuring(const TQrnPdfSecurityTransform& security, const std::vector<TDocument>& documents);
     // Lets running documents finish and joins the threads; what was not taken is left to the
     // save's clean-up of temporary copies.
     ~TQrnPdfSecuring();
     TQrnPdfSecuring(const TQrnPdfSecuring&) = delete;
     TQrnPdfSecuring& operator=(const TQrnPdfSecuring&) = delete;
 
-    // The result for the item, waited for (or made here when no thread has started it); false
-    // when the item is not one of the list. Documents before it that were never taken are given
-    // up.
-    bool Take(const TQrnFile* item, TQrnSecuredPdf& result);
+    // The result for the document of the key, waited for (or made here when no thread has
+    // started it); false when the key is not one of the list. Documents before it that were
+    // never taken are given up.
+    bool Take(const void* key, TQrnSecuredPdf& result);
 
     // Threads used for a list of the given length on this machine.
     static unsigned ThreadsFor(std::size_t documents);
@@ -70,16 +78,11 @@ private:
     void Secure(TJob& job) const;
     void Finished(TJob& job);  // under mutex_
 
-    // The settings, copied once: the threads never read the list.
-    std::string sourcePassword_;
-    std::string ownerPassword_;
-    std::string userPassword_;
-    bool allowPrinting_ = false;
-    bool allowCopy_ = false;
-    bool allowFormFilling_ = false;
+    // Holds its own copy of the settings: the threads never read the list.
+    const TQrnPdfSecurityTransform& security_;
 
     std::deque<TJob> jobs_;  // stable: threads hold references
-    std::unordered_map<const TQrnFile*, std::size_t> index_;
+    std::unordered_map<const void*, std::size_t> index_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t next_ = 0;        // the next job a thread may start

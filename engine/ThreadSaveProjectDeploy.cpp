@@ -204,6 +204,12 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
             result = kDeployDataFileCopyFailed;
         } else {
             made.push_back(dataFile);
+            // The project file is its owner's alone; the data file is published: it gets the
+            // mode of any new file.
+            std::error_code ec;
+            std::filesystem::permissions(dataFile, static_cast<std::filesystem::perms>(0666 & ~CurrentUmask()),
+                                         std::filesystem::perm_options::replace, ec);
+            if (ec) GetLog().Warn("The mode of " + Quoted(dataFile) + " cannot be set: " + ec.message());
             if (!PrepareDatabaseForDeployment(dataFile, compact)) {
                 GetLog().Warn("Datafile " + Quoted(dataFile) + " could not be prepared for deployment.");
                 result = kDeployPrepareFailed;

@@ -133,7 +133,7 @@ bool EncryptVideoFiles(const TQrnVideoFiles& videoFiles, const TQrnConfig& confi
     try {
         for (int i = 0; i < videoFiles.Count(); ++i) {
             const TQrnVideoFile& item = *videoFiles.GetItem(i);
-            if (item.State != 0 && item.State != 1) continue;
+            if (item.State != TQrnState::Stored && item.State != TQrnState::New) continue;
             std::string target;
             if (!EncryptedVideoPath(workFolder, item.Filename, target)) {
                 // A stored name from a damaged or crafted list must not lead out of the work folder.

@@ -75,7 +75,8 @@ bool IsDeployedDatabase();
 void SetDeployedMarker();
 // The same on a database open under any name.
 void SetDeployedMarker(TDbDatabase& database);
-// Opens the file exclusively, marks it as a data file, closes it and compacts it when asked.
+// Opens the file exclusively, removes the project's own "StoredFileStamps" row (overwritten in
+// the file), marks it as a data file, closes it and compacts it when asked.
 bool PrepareDatabaseForDeployment(const std::string& path, bool compact);
 // Stores the record's XML in the row "XML" of the database open under "drellqrndb" (database,
 // when given, must be that database).

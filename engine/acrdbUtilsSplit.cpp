@@ -48,6 +48,11 @@ void BuildBaseDataFile(TDbDatabase& source, const std::string& path, const std::
     std::remove(path.c_str());
     std::remove((path + "-journal").c_str());
     TDbDatabase::Create(path, kDbNameProject, password);
+    // A new database is its owner's alone; the per-file data files copied from it are published:
+    // they get the mode of any new file.
+    std::error_code ec;
+    fs::permissions(path, static_cast<fs::perms>(0666 & ~CurrentUmask()), fs::perm_options::replace, ec);
+    if (ec) GetLog().Warn("The mode of " + Quoted(path) + " cannot be set: " + ec.message());
     std::unique_ptr<TDbDatabase> base = TDbDatabase::Open(path, kDbNameProject, password, TDbOpenMode::Exclusive);
     base->DeferDurability();
     base->CopySettingRowsFrom(source, {kStoredFileStampsRow});

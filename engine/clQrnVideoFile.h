@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ListItemView.h"
+#include "QrnItemState.h"
 
 class TQrnVideoFiles;
 
@@ -29,15 +30,15 @@ public:
     std::string Filename;   // stored name, e.g. "clips\intro.mp4"
     std::string Filetype;   // logged only
     bool IsStart = false;
-    // 0 listed and present, 1 new, 2 removed by the publisher, 3 dropped.
-    int State = 1;
+    // Stored: listed and present; New; ToDelete: removed by the publisher; Dropped.
+    TQrnState State = TQrnState::New;
     bool Found = false;     // scratch flag of the folder read and the list view update
 
     TQrnVideoFiles* Collection() const { return collection_; }
-    // Not removed (2) and not dropped (3).
-    bool IsLive() const { return State != 2 && State != 3; }
+    // Not removed and not dropped.
+    bool IsLive() const { return QrnIsLive(State); }
 
-    // The publisher removes the file: 0 or 4 becomes 2, 1 becomes 3.
+    // The publisher removes the file: stored or failed becomes to-delete, new becomes dropped.
     void MarkDeleted();
     // Data = this item, caption = Filename, picture 2 for the start video and 1 otherwise, and
     // sub-item 0 "ok" or "not found" by whether FullPath exists.
@@ -59,6 +60,9 @@ public:
     // The first 11 paths the last folder read refused, each followed by CR, then "..." and CR
     // when there were more.
     std::string UnsupportedFiles;
+    // False while the stored video list has not been read (the open thread did not start, or
+    // failed before it read the list): SaveVideoFileList then leaves the stored list as it is.
+    bool Loaded = true;
 
     int Count() const { return static_cast<int>(items_.size()); }
     // nullptr for an index out of range.

@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "ListItemView.h"
+#include "QrnItemState.h"
+#include "QrnStoreStamp.h"
+#include "QrnStoreTransform.h"
 #include "ZyTypes.h"
 
 class TDbTable;
@@ -28,22 +31,15 @@ class TQrnConfig;
 class TQrnFiles;
 class TQrnPdfSecuring;
 class TPrivateTempFolder;
-
-// TQrnFile::State
-constexpr std::int32_t kQrnStateStored = 0;    // has a row and is in the folder
-constexpr std::int32_t kQrnStateNew = 1;       // found in the folder, not stored yet
-constexpr std::int32_t kQrnStateToDelete = 2;  // has a row, but is gone or removed by the publisher
-constexpr std::int32_t kQrnStateDropped = 3;   // no row (any more); dead, removed later
-constexpr std::int32_t kQrnStateFailed = 4;    // storing it failed at the last save
-
-// TQrnFile::BlobState
-constexpr std::int32_t kQrnBlobCurrent = 0;  // "ok"
-constexpr std::int32_t kQrnBlobRefresh = 1;  // "refresh"
-constexpr std::int32_t kQrnBlobNew = 2;      // "new"
-constexpr std::int32_t kQrnBlobGone = 3;     // "can not be refreshed"
+struct TQrnPlanItem;
+struct TQrnSavePlan;
 
 // The file list's text for a BlobState ("???" for values outside 0 to 3).
-std::string QrnBlobStateText(std::int32_t blobState);
+std::string QrnBlobStateText(TQrnBlobState blobState);
+// The data list's texts: the text id of a BlobState (0 for values outside 0 to 3), and the text
+// the list shows in the current language (QrnBlobStateText where the language has none).
+int QrnBlobStateTextId(TQrnBlobState blobState);
+std::string QrnBlobStateListText(TQrnBlobState blobState);
 
 // Case of stored names and of the comparisons of the file list: only the letters A-Z change.
 std::string QrnLowerCase(const std::string& text);
@@ -51,27 +47,6 @@ std::string QrnUpperCase(const std::string& text);
 bool QrnSameText(const std::string& a, const std::string& b);
 // Native path below the base folder -> stored name ("Sub/Deck.pptx" -> "sub\deck.pptx").
 std::string QrnStoredName(const std::string& relativePath);
-
-// The tblSetting row that keeps, for every stored row of tblData, what the row was made from
-// (TQrnStoreStamp), so that a refresh stores again only what changed.
-extern const char* const kStoredFileStampsRow;
-
-// What a stored row was made from: size, modification time (ns) and SHA-256 of the source file,
-// and a digest of the settings that shaped the stored bytes (PDF security, Office ribbon).
-struct TQrnStoreStamp {
-    std::int64_t size = -1;
-    std::int64_t mtime = 0;
-    std::string digest;
-    std::string settings;
-    bool operator==(const TQrnStoreStamp&) const = default;
-};
-using TQrnStoreStamps = std::unordered_map<std::string, TQrnStoreStamp>;
-// The row's text form: one line per stored name; names holding a line break or a tab are left
-// out (such a file is stored again at each refresh). Unreadable lines are passed over.
-std::string FormatStoreStamps(const TQrnStoreStamps& stamps);
-TQrnStoreStamps ParseStoreStamps(const std::string& text);
-// SHA-256 of a file's bytes in hexadecimal; empty when it cannot be read.
-std::string QrnFileDigest(const std::string& path);
 
 class TQrnFile {
 public:
@@ -82,8 +57,8 @@ public:
     std::string Filename;  // stored name: the row key ID in tblData
     std::string Filetype;  // logged only; nothing sets it
     bool IsStart = false;
-    std::int32_t State = kQrnStateNew;
-    std::int32_t BlobState = kQrnBlobCurrent;
+    TQrnState State = TQrnState::New;
+    TQrnBlobState BlobState = TQrnBlobState::Current;
     bool Found = false;          // scratch flag of the synchronisation passes
     std::int32_t CopyNumber = 1;  // counter of the names of temporary copies
 
@@ -93,8 +68,6 @@ public:
     // State 0, 1 or 4.
     bool IsLive() const;
 
-    // Called for an item whose row exists: true when the row has to go (or be replaced).
-    bool CheckTableEntry();
     // Stores the item as a new row of tblData when it needs storing; a PDF document gets the
     // project's PDF security (encryptPdf), a "pptx" or "xlsx" file the custom ribbon, both on a
     // temporary copy. True when nothing was needed or the row was stored; false (State 4, row
@@ -107,26 +80,20 @@ public:
 
 private:
     friend class TQrnFiles;
-    friend class TQrnPdfSecuring;
     explicit TQrnFile(TQrnFiles& collection) : collection_(&collection) {}
 
-    // AddToTable would store the item (its state and blob state ask for a new row).
-    bool WantsStoring() const;
-
+    // Stores the item as a new row (its state asks for one), its bytes made by the transform
+    // for its kind; a PDF document may have been secured ahead by securing. True when the row
+    // was inserted, with the stamp of what it was made from when that is known; false (State
+    // 4, logged) when storing failed.
+    bool StoreRow(TDbTable& table, const TQrnStoreTransforms& transforms, TQrnPdfSecuring* securing,
+                  std::optional<TQrnStoreStamp>& stamp);
     // A fresh name for a temporary copy of the file; appended to TempFiles at once.
     std::string MakeTempCopyName();
-    void StoreOfficeCopy(const std::string& copyName, const char* template2007, const char* template2010,
-                         bool allowCopyCut, bool allowPrinting, bool allowSave);
 
     TQrnFiles* collection_ = nullptr;
-    // Rows found for the item that SaveIntoTable replaces when it stores the item.
-    TStrings rowsToReplace_;
     // Set by MarkTypeForRefresh: the next save stores the file again even when nothing changed.
     bool forceStore_ = false;
-    // What the row stored by the last AddToTable was made from; taken over by SaveIntoTable once
-    // the row is committed.
-    std::optional<TQrnStoreStamp> newStamp_;
-    bool inserted_ = false;  // the last AddToTable inserted a row
 };
 
 class TQrnFiles {
@@ -151,10 +118,16 @@ public:
     bool PPTAllowPrinting = false;
     bool PPTAllowSave = false;
     TStrings TempFiles;  // temporary copies made while storing files
+    // False while the list of a project's stored files has not been read whole (the open thread
+    // did not start, or failed): SaveIntoTable then refuses to store anything, since an item
+    // missing from the list would delete its stored row.
+    bool Loaded = true;
 
     // Copies the project settings that storing uses (passwords and permissions of PDF, Excel and
     // PowerPoint files); done before each save. SourcePassword is not among them.
     void CopySettings(const TQrnConfig& config);
+    // The settings storing uses, as copied, for a save that secures PDF documents or not.
+    TQrnStoreSettings StoreSettings(bool encryptPdf) const;
 
     // --- The collection
     int Count() const { return static_cast<int>(items_.size()); }
@@ -188,6 +161,7 @@ public:
     // storing settings are those its row was made from keeps its row and becomes current; a
     // stored PDF, PowerPoint or Excel file whose storing settings changed since its row was made
     // is stored again even when it was not marked. MarkTypeForRefresh always stores again.
+    // What happens to each row and item is planned first (PlanSave, QrnSavePlan.h), then done.
     bool SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt);
     void MarkAllDeleted();
     void RemoveDeletedItems();
@@ -201,6 +175,10 @@ public:
     bool SetStartFile(TQrnFile* candidate);
     void SetStartFileByName(const std::string& name);
     std::string GetStartFileName() const;
+    // The start file is the PowerPoint viewer: its file name, in whatever folder of the base
+    // folder, is "pptview.exe" (any case). The one test of every place that forces the
+    // compatibility mode for it.
+    bool StartFileIsPowerPointViewer() const;
 
     // --- Queries
     bool HasSwf() const;
@@ -220,21 +198,18 @@ public:
 
 private:
     friend class TQrnFile;
-    friend class TQrnPdfSecuring;
 
     // The folder of this save's temporary copies, made when the first copy is named.
     std::string TempCopyFolder();
-    // Digest of the settings that shape the stored bytes of a file with this extension (lower
-    // case); cached per save.
-    std::string SettingsKeyFor(const std::string& ext, bool encryptPdf);
-    // True when the row of the item was made from the file as it is now, with today's settings.
-    bool UnchangedSinceStored(const TQrnFile& item, const TQrnStoreStamp& stamp, bool encryptPdf);
-    // Reads ahead, on a few threads, the digests UnchangedSinceStored will ask for: those of the
-    // items to be refreshed whose settings, size and time still match their stamps.
-    void DigestRefreshCandidates(const TQrnStoreStamps& stamps, bool encryptPdf);
-    // True when the row of a PDF or Office file was made with other settings than today's (or
-    // nothing is known of how it was made).
-    bool StoredWithOtherSettings(const TQrnFile& item, const TQrnStoreStamp* stamp, bool encryptPdf);
+    // The items as the save planner sees them: states, settings keys, and what it needs to know
+    // of the source files (read here; the digests on a few threads).
+    std::vector<TQrnPlanItem> PlanItems(const TQrnStoreStamps& stamps, const TQrnStoreTransforms& transforms) const;
+    // Carries out the plan's rows (deletes, log lines) and its items (each stored item with the
+    // rows it replaces in a savepoint of its own), keeping the stamps in step; false when an
+    // item could not be stored (the items after it are not tried).
+    void ApplyRowSteps(TDbTable& table, const TQrnSavePlan& plan, TQrnStoreStamps& stamps, int& deleteCount);
+    bool StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrnStoreTransforms& transforms,
+                    TQrnStoreStamps& stamps, int& deleteCount);
     void AddUnreadable(const std::string& path);
     bool HasLiveExtension(const char* upperExt) const;
 
@@ -252,9 +227,4 @@ private:
     mutable std::vector<TQrnFile*> pendingIndex_;
     std::unordered_set<std::string> tempFileSet_;
     std::size_t tempFileSetSize_ = 0;
-    std::unordered_map<std::string, std::string> settingsKeys_;
-    // During a save: the digests read ahead by DigestRefreshCandidates.
-    std::unordered_map<const TQrnFile*, std::string> digestsAhead_;
-    // During a save: the PDF documents secured ahead of their turn, on threads of their own.
-    TQrnPdfSecuring* securing_ = nullptr;
 };

@@ -148,11 +148,11 @@ void TYarvMainController::RefreshSelectedFiles() {
     for (const void* entry : v.SelectedDataEntries()) {
         TQrnFile* file = FileOf(entry, Files.get());
         if (file == nullptr) continue;
-        if (file->BlobState == kQrnBlobCurrent) {
-            file->BlobState = kQrnBlobRefresh;
+        if (file->BlobState == TQrnBlobState::Current) {
+            file->BlobState = TQrnBlobState::Refresh;
             v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
-        } else if (file->BlobState == kQrnBlobGone) {
-            ShowErrorBox("File can not be refreshed because it can not be found in that path.");
+        } else if (file->BlobState == TQrnBlobState::Gone) {
+            ShowErrorBox(GetLang().GetText(611));
         }
     }
     CheckStartFileCompatibility();

@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kGap = 8;                              // pixels between pages and around them
 constexpr long long kWholePagePixels = 12'000'000;   // larger pages are rendered piecewise
-constexpr int kCachedPages = 24;
 // Page sizes read before the first paint, and then per turn of the event loop.
 constexpr int kSizesAtOnce = 32;
 constexpr int kSizesPerBatch = 200;
@@ -44,6 +43,7 @@ TPdfPageView::TPdfPageView(QWidget* parent) : QAbstractScrollArea(parent) {
     sizeTimer_ = new QTimer(this);
     sizeTimer_->setInterval(0);
     connect(sizeTimer_, &QTimer::timeout, this, [this] { ReadPageSizeBatch(); });
+    cache_.SetEvictedHandler([this](int) { emit PicturesFreed(); });
 }
 
 TPdfPageView::~TPdfPageView() = default;
@@ -52,8 +52,8 @@ void TPdfPageView::SetDocument(Poppler::Document* document) {
     document_ = document;
     firstPainted_ = false;
     pages_.clear();
-    cache_.clear();
-    textCache_.clear();
+    cache_.Clear();
+    textCache_.Clear();
     hits_.clear();
     currentHit_ = -1;
     selection_.clear();
@@ -234,7 +234,8 @@ void TPdfPageView::Relayout(bool keepPosition) {
         horizontalScrollBar()->setValue(int(hFrac * contentSize_.width() - viewport()->width() / 2.0));
     }
     if (cacheZoom_ != zoom_ || cacheRotation_ != rotation_) {
-        cache_.clear();
+        if (cache_.Count() > 0) emit PicturesFreed();
+        cache_.Clear();
         cacheZoom_ = zoom_;
         cacheRotation_ = rotation_;
     }
@@ -392,9 +393,9 @@ void TPdfPageView::SetTool(TPdfTool tool, TPdfMarkupKind markup) {
 }
 
 const std::vector<TPdfPageView::TTextBox>& TPdfPageView::TextBoxes(int page) const {
-    auto it = textCache_.find(page);
-    if (it != textCache_.end()) return it.value();
+    if (const std::vector<TTextBox>* cached = textCache_.Find(page)) return *cached;
     std::vector<TTextBox> boxes;
+    std::int64_t bytes = 0;
     if (document_) {
         if (const std::unique_ptr<Poppler::Page> p = document_->page(page)) {
             for (const auto& box : p->textList()) {
@@ -402,11 +403,12 @@ const std::vector<TPdfPageView::TTextBox>& TPdfPageView::TextBoxes(int page) con
                 b.Rect = box->boundingBox();
                 b.Text = box->text();
                 b.SpaceAfter = box->hasSpaceAfter();
+                bytes += static_cast<std::int64_t>(sizeof(TTextBox)) + 32 + b.Text.size() * 2;
                 boxes.push_back(std::move(b));
             }
         }
     }
-    return textCache_.insert(page, std::move(boxes)).value();
+    return textCache_.Insert(page, std::move(boxes), bytes);
 }
 
 int TPdfPageView::NearestTextBox(int page, const QPointF& points) const {
@@ -533,14 +535,14 @@ void TPdfPageView::SetSelectedAnnotation(int page, int index, const QRectF& norm
 }
 
 void TPdfPageView::InvalidatePage(int page) {
-    cache_.remove(page);
-    textCache_.remove(page);
+    cache_.Remove(page);
+    textCache_.Remove(page);
     viewport()->update();
 }
 
 void TPdfPageView::InvalidateAll() {
-    cache_.clear();
-    textCache_.clear();
+    cache_.Clear();
+    textCache_.Clear();
     viewport()->update();
 }
 
@@ -565,20 +567,15 @@ QImage TPdfPageView::PageImage(int page, const QRect& visibleInPage) {
     if (!p) return {};
     const auto rotation = static_cast<Poppler::Page::Rotation>(rotation_);
     if (static_cast<long long>(r.width()) * r.height() * dpr * dpr <= kWholePagePixels) {
-        auto it = cache_.find(page);
-        if (it != cache_.end()) return it.value();
+        if (const QImage* cached = cache_.Find(page)) return *cached;
         QImage image = p->renderToImage(dpi, dpi, -1, -1, -1, -1, rotation);
+        ++pagesRendered_;
         image.setDevicePixelRatio(dpr);
-        if (cache_.size() >= kCachedPages) {
-            // Keep the pages near this one.
-            const QList<int> keys = cache_.keys();
-            for (int key : keys)
-                if (std::abs(key - page) > kCachedPages / 2) cache_.remove(key);
-        }
-        cache_.insert(page, image);
-        return image;
+        cache_.SetBudget(std::max<std::int64_t>(cacheBudget_, 3 * image.sizeInBytes()));
+        return cache_.Insert(page, image, image.sizeInBytes());
     }
     // Large zoom: only the visible part of the page.
+    ++pagesRendered_;
     QImage image = p->renderToImage(dpi, dpi, int(visibleInPage.left() * dpr), int(visibleInPage.top() * dpr),
                                     std::max(1, int(visibleInPage.width() * dpr)),
                                     std::max(1, int(visibleInPage.height() * dpr)), rotation);

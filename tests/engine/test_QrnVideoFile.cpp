@@ -34,14 +34,14 @@ std::vector<std::string> Names(const TQrnVideoFiles& list) {
 
 std::vector<int> States(const TQrnVideoFiles& list) {
     std::vector<int> states;
-    for (int i = 0; i < list.Count(); ++i) states.push_back(list.GetItem(i)->State);
+    for (int i = 0; i < list.Count(); ++i) states.push_back(QrnStateNumber(list.GetItem(i)->State));
     return states;
 }
 
 TQrnVideoFile* AddItem(TQrnVideoFiles& list, const std::string& name, int state, const std::string& fullPath = "") {
     TQrnVideoFile* item = list.Add();
     item->Filename = name;
-    item->State = state;
+    item->State = static_cast<TQrnState>(state);
     item->FullPath = fullPath;
     return item;
 }
@@ -62,16 +62,16 @@ protected:
 TEST(QrnVideoFile, NewItemsAreNewAndDeletingFollowsTheirState) {
     TQrnVideoFiles list;
     TQrnVideoFile* item = list.Add();
-    EXPECT_EQ(item->State, 1);
+    EXPECT_EQ(item->State, TQrnState::New);
     EXPECT_FALSE(item->IsStart);
     EXPECT_EQ(item->Collection(), &list);
     EXPECT_TRUE(list.Contains(item));
     const int before[] = {0, 1, 2, 3, 4};
     const int after[] = {2, 3, 2, 3, 2};
     for (int i = 0; i < 5; ++i) {
-        item->State = before[i];
+        item->State = static_cast<TQrnState>(before[i]);
         item->MarkDeleted();
-        EXPECT_EQ(item->State, after[i]) << "from " << before[i];
+        EXPECT_EQ(QrnStateNumber(item->State), after[i]) << "from " << before[i];
     }
     int other = 0;
     EXPECT_FALSE(list.Contains(&other));
@@ -127,7 +127,7 @@ TEST_F(QrnVideoFileTest, ReadFolderListsTheMediaBelowTheBaseFolder) {
     EXPECT_EQ(list.GetStartFileName(), "sub\\deep\\a.ogg");
 
     // Stored videos found again become 0; new ones stay 1.
-    for (int i = 0; i < list.Count(); ++i) list.GetItem(i)->State = 0;
+    for (int i = 0; i < list.Count(); ++i) list.GetItem(i)->State = TQrnState::Stored;
     WriteFile(P("Intro.MP4"), videotest::Mp4Bytes());
     EXPECT_TRUE(list.ReadFolder(base.string(), true, "Proj", projectFile));
     EXPECT_EQ(Names(list), (std::vector<std::string>{"clips\\song.mp3", "intro.mp4", "sub\\deep\\a.ogg", "later.mp4"}));

@@ -34,8 +34,8 @@ TEST(ThreadOpenProject, ListsComeBackFromTheDatabaseWithTheStartFileMatchedExact
     EXPECT_EQ(project.files.GetItem(0).Filename, "docs\\read me.txt");
     EXPECT_EQ(project.files.GetItem(0).FullPath, (project.Base() / "docs" / "Read Me.txt").string());
     for (int i = 0; i < project.files.Count(); ++i) {
-        EXPECT_EQ(project.files.GetItem(i).State, 0);
-        EXPECT_EQ(project.files.GetItem(i).BlobState, 0);
+        EXPECT_EQ(project.files.GetItem(i).State, TQrnState::Stored);
+        EXPECT_EQ(project.files.GetItem(i).BlobState, TQrnBlobState::Current);
     }
     EXPECT_EQ(project.files.GetStartFileName(), "start.exe");
 

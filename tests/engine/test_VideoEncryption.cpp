@@ -118,7 +118,7 @@ protected:
         std::string relative = storedName;
         std::replace(relative.begin(), relative.end(), '\\', '/');
         item->FullPath = (base / relative).string();
-        item->State = state;
+        item->State = static_cast<TQrnState>(state);
         if (create) WriteFile(item->FullPath, videotest::Mp4Bytes(storedName));
         return item;
     }
