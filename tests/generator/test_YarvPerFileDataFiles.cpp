@@ -171,7 +171,8 @@ protected:
                                       {"CORVANTIS_STANDIN_RECORD=" + record.string()});
         ASSERT_EQ(start.exitCode, 0) << start.err;
         ASSERT_TRUE(roadtest::WaitForRecord(record));
-        const auto byStub = roadtest::FolderContent(runFolder / "Show");
+        auto byStub = roadtest::FolderContent(runFolder / "Show");
+        EXPECT_EQ(byStub.erase(".yarvstub.record"), 1u) << "the stub records what it unpacked";
         auto byUnzip = roadtest::FolderContent(unpacked);
         // The stub deletes the CD's autorun file once it has unpacked the program.
         byUnzip.erase("autorun.inf");
