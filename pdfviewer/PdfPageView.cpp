@@ -41,6 +41,7 @@ TPdfPageView::TPdfPageView(QWidget* parent) : QAbstractScrollArea(parent) {
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
     sizeTimer_ = new QTimer(this);
+    sizeTimer_->setObjectName(QStringLiteral("PageSizeTimer"));
     sizeTimer_->setInterval(0);
     connect(sizeTimer_, &QTimer::timeout, this, [this] { ReadPageSizeBatch(); });
     cache_.SetEvictedHandler([this](int) { emit PicturesFreed(); });
