@@ -20,10 +20,29 @@
 
 namespace {
 
+// Notes the moment the event in which the first page was painted has been handled: the window's
+// picture has gone to the screen then (the paint and its flush are one event).
+class TMomentApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool Painted = false;
+    long long Moment = 0;
+    bool notify(QObject* receiver, QEvent* event) override {
+        ++depth_;
+        const bool result = QApplication::notify(receiver, event);
+        if (--depth_ == 0 && Painted && Moment == 0)
+            Moment = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+        return result;
+    }
+
+private:
+    int depth_ = 0;
+};
+
 class TBarePage : public QWidget {
 public:
-    explicit TBarePage(Poppler::Document* document) : document_(document) {}
-    bool Painted = false;
+    TBarePage(Poppler::Document* document, TMomentApplication& app) : document_(document), app_(app) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -35,11 +54,12 @@ protected:
             image_ = page->renderToImage(dpi, dpi);
         }
         painter.drawImage(8, 8, image_);
-        Painted = true;
+        app_.Painted = true;
     }
 
 private:
     Poppler::Document* document_;
+    TMomentApplication& app_;
     QImage image_;
 };
 
@@ -49,7 +69,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    TMomentApplication app(argc, argv);
     QFile in(QString::fromLocal8Bit(argv[1]));
     if (!in.open(QIODevice::ReadOnly)) return 1;
     const QByteArray password(argv[2]);
@@ -57,14 +77,10 @@ int main(int argc, char** argv) {
     if (!document || document->isLocked()) return 1;
     document->setRenderHint(Poppler::Document::Antialiasing, true);
     document->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    TBarePage window(document.get());
+    TBarePage window(document.get(), app);
     window.resize(850, 598);
     window.show();
-    while (!window.Painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    QApplication::processEvents();
-    if (argc > 3)
-        std::ofstream(argv[3]) << std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                      std::chrono::steady_clock::now().time_since_epoch())
-                                      .count();
+    while (app.Moment == 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    if (argc > 3) std::ofstream(argv[3]) << app.Moment;
     return 0;
 }

@@ -56,10 +56,6 @@ long long Now() {
         .count();
 }
 
-void WriteMoment(const char* file) {
-    if (file) std::ofstream(file) << Now();
-}
-
 void UseOffscreenWithoutDisplay() {
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -75,6 +71,26 @@ void Stage(const char* what) {
     if (std::getenv("BENCH_VERBOSE")) std::fprintf(stderr, "  %-34s %7.3f s\n", what, SinceStart());
 }
 
+// Notes the moment the event in which the first page was painted has been handled: the window's
+// picture has gone to the screen then (the paint and its flush are one event).
+class TMomentApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool Painted = false;
+    long long Moment = 0;
+    bool notify(QObject* receiver, QEvent* event) override {
+        ++depth_;
+        const bool result = QApplication::notify(receiver, event);
+        if (--depth_ == 0 && Painted && Moment == 0)
+            Moment = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+        return result;
+    }
+
+private:
+    int depth_ = 0;
+};
+
 // --- The reader, as its main starts it -------------------------------------------------------
 
 int RunReader(int argc, char** argv, const std::string& dataFile, const std::string& entry, const char* moment) {
@@ -82,7 +98,7 @@ int RunReader(int argc, char** argv, const std::string& dataFile, const std::str
     const TProjectKeyPreparation keyPreparation;
     const TStrings arguments = {"MoskPDFViewer", entry, "-DB", dataFile, "-extract"};
     SetProgramArguments(arguments);
-    QApplication app(argc, argv);
+    TMomentApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kReaderTitle));
     SetMessageBoxVariant(TMessageBoxVariant::Reader);
     SetMessageCaption(kReaderTitle);
@@ -102,14 +118,11 @@ int RunReader(int argc, char** argv, const std::string& dataFile, const std::str
             std::fprintf(stderr, "the reader did not start\n");
             code = 1;
         } else {
-            bool painted = false;
-            QObject::connect(viewer.CoPDFXCview->PageView(), &TPdfPageView::FirstPagePainted, [&painted] { painted = true; });
+            QObject::connect(viewer.CoPDFXCview->PageView(), &TPdfPageView::FirstPagePainted, [&app] { app.Painted = true; });
             viewer.show();
             Stage("window shown (document open)");
-            while (!painted && !viewer.Failed()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-            // The paint is on the screen once the event that painted it has returned.
-            QApplication::processEvents();
-            WriteMoment(moment);
+            while (app.Moment == 0 && !viewer.Failed()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            if (moment) std::ofstream(moment) << app.Moment;
             Stage("first page painted");
             if (viewer.Failed()) code = 1;
         }
