@@ -9,7 +9,9 @@ std::unique_ptr<Poppler::Document> LoadPdfFromBytes(const QByteArray& bytes, con
     // A buffer reads its bytes through constData(): the shared bytes are never detached.
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(bytes);
-    if (!buffer->open(QIODevice::ReadOnly)) return nullptr;
+    // Unbuffered: poppler reads in small pieces after seeking, and a buffer of the device would
+    // be filled anew for each.
+    if (!buffer->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return nullptr;
     std::unique_ptr<Poppler::Document> document = Poppler::Document::load(buffer.get(), password, password);
     if (document) device = std::move(buffer);
     return document;

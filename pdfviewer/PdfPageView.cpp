@@ -4,6 +4,7 @@
 #include <poppler-qt6.h>
 
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,9 +20,12 @@ namespace {
 
 constexpr int kGap = 8;                              // pixels between pages and around them
 constexpr long long kWholePagePixels = 12'000'000;   // larger pages are rendered piecewise
-// Page sizes read before the first paint, and then per turn of the event loop.
-constexpr int kSizesAtOnce = 32;
-constexpr int kSizesPerBatch = 200;
+// Page sizes read before the first paint, and then per turn of the event loop: as many as take
+// a few milliseconds (a page of an encrypted manual takes a few tenths of one), so the window
+// answers meanwhile.
+constexpr int kSizesAtOnce = 8;
+constexpr int kSizesPerStep = 10;
+constexpr qint64 kSizesBatchNs = 4'000'000;
 
 QRectF NormalizedRect(const QPointF& a, const QPointF& b) {
     return QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
@@ -41,6 +45,7 @@ TPdfPageView::TPdfPageView(QWidget* parent) : QAbstractScrollArea(parent) {
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
     sizeTimer_ = new QTimer(this);
+    sizeTimer_->setObjectName(QStringLiteral("PageSizeTimer"));
     sizeTimer_->setInterval(0);
     connect(sizeTimer_, &QTimer::timeout, this, [this] { ReadPageSizeBatch(); });
     cache_.SetEvictedHandler([this](int) { emit PicturesFreed(); });
@@ -95,7 +100,10 @@ void TPdfPageView::ReadPageSizeBatch() {
         sizeTimer_->stop();
         return;
     }
-    ReadPageSizes(sizesRead_, std::min(PageCount(), sizesRead_ + kSizesPerBatch));
+    QElapsedTimer clock;
+    clock.start();
+    while (sizesRead_ < PageCount() && clock.nsecsElapsed() < kSizesBatchNs)
+        ReadPageSizes(sizesRead_, std::min(PageCount(), sizesRead_ + kSizesPerStep));
     if (sizesRead_ < PageCount()) return;
     sizeTimer_->stop();
     // Pages of their own size: the layout (and a fitting zoom) follows them.

@@ -5,6 +5,7 @@
 
 TPdfSearchResultsModel::TPdfSearchResultsModel(QObject* parent) : QAbstractListModel(parent) {
     timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("ResultsBatchTimer"));
     timer_->setInterval(0);
     connect(timer_, &QTimer::timeout, this, &TPdfSearchResultsModel::AddBatch);
     rowText_ = [](int page, const QString& context) {

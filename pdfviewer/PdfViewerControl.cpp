@@ -48,6 +48,8 @@ namespace {
 
 // How long after pictures were dropped the freed memory goes back to the system.
 constexpr int kTrimDelayMs = 1000;
+// Below this resident memory nothing is given back.
+constexpr long long kTrimAboveBytes = 96LL << 20;
 
 // Zoom steps of ZoomIn and ZoomOut.
 const double kZoomSteps[] = {0.1, 0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0,
@@ -152,9 +154,18 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     view_->viewport()->installEventFilter(this);
 
     trimTimer_ = new QTimer(this);
+    trimTimer_->setObjectName(QStringLiteral("TrimTimer"));
     trimTimer_->setSingleShot(true);
     trimTimer_->setInterval(kTrimDelayMs);
-    connect(trimTimer_, &QTimer::timeout, this, [] { ReleaseFreeHeapMemory(); });
+    connect(trimTimer_, &QTimer::timeout, this, [this] {
+        // Giving memory back takes the window's thread tens of milliseconds on a large heap: not
+        // while a search delivers its hits, and only when the process has grown.
+        if (search_->Running()) {
+            trimTimer_->start();
+            return;
+        }
+        if (ResidentMemoryBytes() > kTrimAboveBytes) ReleaseFreeHeapMemory();
+    });
     connect(view_, &TPdfPageView::PicturesFreed, trimTimer_, qOverload<>(&QTimer::start));
     connect(thumbnailsPane_, &TPdfThumbnailsPane::PicturesFreed, trimTimer_, qOverload<>(&QTimer::start));
 
@@ -826,8 +837,12 @@ void TPdfViewerControl::OnSearchHits(int, const std::vector<TPdfSearchHit>& hits
 }
 
 void TPdfViewerControl::OnSearchProgress(int, int pagesDone, int pageCount) {
+    // A progress bar paints itself (and with it every other pending part of the window) at
+    // once when its text changes: with updates off it is only marked for the next paint.
+    findProgressBar_->setUpdatesEnabled(false);
     findProgressBar_->setRange(0, std::max(1, pageCount));
     findProgressBar_->setValue(pagesDone);
+    findProgressBar_->setUpdatesEnabled(true);
     searchPane_->SetProgress(
         Text(QStringLiteral("txtSearchingPage"), tr("Searching page %1 of %2")).arg(pagesDone).arg(pageCount));
 }

@@ -76,6 +76,7 @@ void TPdfLazyPane::showEvent(QShowEvent* event) {
 
 TPdfScanningPane::TPdfScanningPane(QWidget* parent) : TPdfLazyPane(parent) {
     timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("ScanTimer"));
     timer_->setInterval(0);
     connect(timer_, &QTimer::timeout, this, &TPdfScanningPane::ScanSome);
 }
@@ -155,6 +156,7 @@ TPdfThumbnailsPane::TPdfThumbnailsPane(QWidget* parent) : TPdfLazyPane(parent) {
     blank.fill(Qt::white);
     placeholder_ = QIcon(blank);
     timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("ThumbnailTimer"));
     timer_->setInterval(0);
     connect(timer_, &QTimer::timeout, this, &TPdfThumbnailsPane::RenderSome);
     connect(list_, &QListWidget::itemClicked, this,
