@@ -282,8 +282,9 @@ protected:
                                  // The folder's entries are read in the background.
                                  WaitUntil([&] {
                                      auto* view = dialog->findChild<QTreeView*>("treeView");
-                                     return view != nullptr && view->model()->rowCount(view->rootIndex()) >= 4;
+                                     return view != nullptr && view->model()->rowCount(view->rootIndex()) >= 2;
                                  });
+                                 WaitUntil([] { return false; }, 200);
                                  const QStringList filters = files->nameFilters();
                                  for (int f = 0; f < filters.size(); ++f)
                                      Note(seen, "file dialog " + std::to_string(i) + ": filter " + std::to_string(f),
