@@ -173,6 +173,11 @@ protected:
             if (window.Controller().Splash() != nullptr) Collect(window.Controller().Splash(), "splash", seen);
         };
         run.Running = [&](TFormYarvMain& window) {
+            // The window closes however the walk ends, so a failed assertion ends the run too.
+            struct TCloseAtEnd {
+                TFormYarvMain& Window;
+                ~TCloseAtEnd() { Window.close(); }
+            } closeAtEnd{window};
             TYarvMainController& c = window.Controller();
             window.resize(1100, 760);
             QApplication::processEvents();
@@ -297,7 +302,6 @@ protected:
             window.ListViewFiles->selectAll();
             c.RefreshSelectedFiles();
             c.SaveProjectClick();
-            window.close();
         };
         boxes.Shown.clear();
         EXPECT_EQ(RunGenerator(run), 0);
