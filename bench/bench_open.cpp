@@ -122,10 +122,13 @@ void Open(const TProject& project, TOpenedProject& opened, bool isNew,
 
 // Stores the opened project (the save of the window's Save command); returns its seconds.
 double Store(const TProject& project, TOpenedProject& opened) {
+    TSaveProjectRequest request;
+    request.SaveOnly = true;
+    request.PublicationName = "Bench";
+    request.ProjectFile = project.file;
     const auto started = Clock::now();
     const int code =
-        SaveProject({.SaveOnly = true, .WorkFolder = "", .PublicationName = "Bench", .ProjectFile = project.file},
-                    opened.config, opened.database, opened.table, opened.files, opened.videoFiles);
+        SaveProject(request, opened.config, opened.database, opened.table, opened.files, opened.videoFiles);
     const double seconds = Seconds(started);
     if (code != 0) {
         std::fprintf(stderr, "storing the project failed with %d\n", code);

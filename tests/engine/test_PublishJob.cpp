@@ -280,7 +280,10 @@ TEST(PublishJob, RelativeProjectPathIsMadeAbsolute) {
     StoreProject(project);
     const fs::path before = fs::current_path();
     fs::current_path(project.Base());
-    const TPublishJobResult result = RunPublishJob({.ProjectFile = "../projects/Show.qrn", .Kinds = {kPublishKindUSB}});
+    TPublishRequest request;
+    request.ProjectFile = "../projects/Show.qrn";
+    request.Kinds = {kPublishKindUSB};
+    const TPublishJobResult result = RunPublishJob(request);
     fs::current_path(before);
     ASSERT_EQ(result.Code, kJobOk) << Problems(result);
     EXPECT_EQ(result.ProjectFile, project.ProjectFile());
@@ -321,10 +324,14 @@ TEST(PublishJob, OpenDefaultsFillWhatIsMissingOnly) {
 
     // A new project gets a new video key; a copy keeps it and gets a new extraction folder.
     TQrnConfig created = opened;
-    ApplyOpenDefaults(created, file, {.IsNew = true});
+    TOpenDefaults asNew;
+    asNew.IsNew = true;
+    ApplyOpenDefaults(created, file, asNew);
     EXPECT_NE(created.VideoEncryptionKey, opened.VideoEncryptionKey);
     TQrnConfig copied = opened;
-    ApplyOpenDefaults(copied, file, {.IsCopied = true});
+    TOpenDefaults asCopy;
+    asCopy.IsCopied = true;
+    ApplyOpenDefaults(copied, file, asCopy);
     EXPECT_EQ(copied.VideoEncryptionKey, opened.VideoEncryptionKey);
     EXPECT_NE(copied.ExtractExePath, opened.ExtractExePath);
 }

@@ -414,10 +414,12 @@ TEST_F(VideoSaveTest, AVideoListThatCannotBeStoredKeeps77) {
     // With a deploy that succeeds the failure is not forgotten (SaveProject itself; the save
     // step of the job then removes the work folder of a failed save).
     ASSERT_TRUE(project_.Reopen());
-    EXPECT_EQ(SaveProject({.WorkFolder = project_.WorkFolder().string() + "/",
-                           .PublicationName = "Show",
-                           .ProjectFile = project_.ProjectFile()},
-                          project_.config, project_.database, project_.table, project_.files, project_.videoFiles),
+    TSaveProjectRequest request;
+    request.WorkFolder = project_.WorkFolder().string() + "/";
+    request.PublicationName = "Show";
+    request.ProjectFile = project_.ProjectFile();
+    EXPECT_EQ(SaveProject(request, project_.config, project_.database, project_.table, project_.files,
+                          project_.videoFiles),
               kSaveVideoFailed);
     EXPECT_TRUE(fs::exists(project_.WorkFolder() / "Show.qrf"));
 

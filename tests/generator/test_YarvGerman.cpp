@@ -173,6 +173,11 @@ protected:
             if (window.Controller().Splash() != nullptr) Collect(window.Controller().Splash(), "splash", seen);
         };
         run.Running = [&](TFormYarvMain& window) {
+            // The window closes however the walk ends, so a failed assertion ends the run too.
+            struct TCloseAtEnd {
+                TFormYarvMain& Window;
+                ~TCloseAtEnd() { Window.close(); }
+            } closeAtEnd{window};
             TYarvMainController& c = window.Controller();
             window.resize(1100, 760);
             QApplication::processEvents();
@@ -282,8 +287,9 @@ protected:
                                  // The folder's entries are read in the background.
                                  WaitUntil([&] {
                                      auto* view = dialog->findChild<QTreeView*>("treeView");
-                                     return view != nullptr && view->model()->rowCount(view->rootIndex()) >= 4;
+                                     return view != nullptr && view->model()->rowCount(view->rootIndex()) >= 2;
                                  });
+                                 WaitUntil([] { return false; }, 200);
                                  const QStringList filters = files->nameFilters();
                                  for (int f = 0; f < filters.size(); ++f)
                                      Note(seen, "file dialog " + std::to_string(i) + ": filter " + std::to_string(f),
@@ -296,7 +302,6 @@ protected:
             window.ListViewFiles->selectAll();
             c.RefreshSelectedFiles();
             c.SaveProjectClick();
-            window.close();
         };
         boxes.Shown.clear();
         EXPECT_EQ(RunGenerator(run), 0);

@@ -1,7 +1,7 @@
 # The generator's window tests (offscreen), and one screenshot of the main window under a
 # virtual X server for people to look at.
 
-corvantis_add_tests(generator LIBS corvantis_generator)
+corvantis_add_tests(generator LIBS corvantis_generator corvantis_qpdf)
 
 find_program(CORVANTIS_XVFB_RUN xvfb-run)
 if(CORVANTIS_XVFB_RUN AND TARGET corvantis_generator)
