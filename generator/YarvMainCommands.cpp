@@ -310,13 +310,7 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
             // The entries point into the lists just rebuilt.
             IYarvMainView& v = view_;
             v.ClearDataList();
-            v.UpdateDataList([&](IListItems& items) {
-                if (config.IsVideoProject) {
-                    VideoFiles->UpdateListView(items);
-                } else {
-                    Files->UpdateListView(items);
-                }
-            });
+            v.UpdateDataList([&](IListItems& items) { ActiveFileList(config, *Files, *VideoFiles).UpdateListView(items); });
         }
 
         TPictureBytes splash;

@@ -53,6 +53,7 @@ class TLog;
 class TQrnConfig;
 class TQrnFiles;
 class TQrnVideoFiles;
+class IQrnFileList;
 class TWorkerThread;
 struct TProjectState;
 
@@ -136,6 +137,9 @@ public:
     std::unique_ptr<TQrnConfig> Config;
     std::unique_ptr<TQrnFiles> Files;
     std::unique_ptr<TQrnVideoFiles> VideoFiles;
+    // The list the project works with: the video list in a video project, else the file list;
+    // nullptr while the project objects are gone.
+    IQrnFileList* ActiveList() const;
     TDbDatabasePtr Database;
     TDbTablePtr Table;
     // The project objects as the publishing steps take them (a missing one is made first).

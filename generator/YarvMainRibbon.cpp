@@ -65,7 +65,8 @@ void TYarvMainController::UpdateRibbonState(bool projectOpen) {
     v.SetControlEnabled("CheckBoxAllowSaveAndMarkupTools", true);
 
     const bool video = Config && Config->IsVideoProject;
-    const int items = video ? (VideoFiles ? VideoFiles->Count() : 0) : (Files ? Files->Count() : 0);
+    const IQrnFileList* list = ActiveList();
+    const int items = list ? list->Count() : 0;
     const bool publish = projectOpen && items >= 1;
     v.SetRibbonPageEnabled("AdvPagePublish", publish);
     v.SetControlEnabled("AdvToolBarPublish", publish);
@@ -181,11 +182,7 @@ void TYarvMainController::ShowDataPage() {
     IYarvMainView& v = view_;
     v.SetDataListHeadings(lang.GetText(1666), lang.GetText(1667));
     v.ClearDataList();
-    if (Config && Config->IsVideoProject) {
-        if (VideoFiles) v.UpdateDataList([this](IListItems& items) { VideoFiles->UpdateListView(items); });
-    } else if (Files) {
-        v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
-    }
+    if (IQrnFileList* list = ActiveList()) v.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
     ActivateSheet("AdvTabSheetData");
 }
 
