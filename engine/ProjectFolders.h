@@ -29,3 +29,10 @@ std::string ProjectFolderOf(const std::string& projectFile);
 std::string WorkFolderOf(const std::string& projectFile);
 // kind: kPublishKindCD, kPublishKindEXE or kPublishKindUSB; empty for any other.
 std::string PublishFolderOf(const std::string& projectFile, int kind);
+
+// Removes what runs of the project that ended without finishing (killed) left behind: the
+// process folders of temporary copies in the temporary folder (RemoveAbandonedTempFolders), and
+// the compacted copies ("-compact") of the project file and of the data files directly in its
+// work folder that no running compaction is making. Safe while this process has the project
+// file open; it must not have a data file of the work folder open. Never throws.
+void RemoveLeftoversOfEndedRuns(const std::string& projectFile);

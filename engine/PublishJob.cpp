@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "DataFilesInUse.h"
+#include "DbEngine.h"
 #include "ProjectFolders.h"
 #include "ResultCodes.h"
 #include "ThreadCopyDeployFiles.h"
@@ -17,6 +18,7 @@
 #include "ThreadSaveProject.h"
 #include "ZyDateTime.h"
 #include "ZyLog.h"
+#include "ZyProjectLock.h"
 #include "ZyTempFolder.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
@@ -33,6 +35,12 @@ namespace {
 
 // More than this in the base folder makes the window ask before reading it (text 1229).
 constexpr long long kLargeFolderBytes = 262144000LL;
+
+// The generator's text for a player that cannot be copied into the work folder ($1: " - " and
+// what the system said, or nothing).
+constexpr int kStoreFailureTextPlayer = 622;
+// Room a stored row needs beside the file's bytes (its name and the record's header).
+constexpr std::int64_t kStoreRowReserve = 4096;
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
@@ -84,6 +92,7 @@ public:
         if (!Open() || Cancelled(TPublishJobStep::ReadFolder)) return;
         if (request_.ReadFolder && !ReadFolder()) return;
         if (Cancelled(TPublishJobStep::Prepare) || !Prepare()) return;
+        if (!HoldOpenForPublishing()) return;
         Publish();
     }
 
@@ -98,7 +107,9 @@ private:
     }
 
     void Problem(TPublishJobStep step, const std::string& file, const std::string& why, bool fatal = true) {
-        TPublishProblem problem{step, file, why, fatal};
+        Problem({step, file, why, fatal, {}});
+    }
+    void Problem(const TPublishProblem& problem) {
         GetLog().Warn("Publishing job: " + PublishProblemText(problem));
         result_.Problems.push_back(problem);
     }
@@ -120,6 +131,13 @@ private:
         Progress(TPublishJobStep::Open, file_);
         config_.SetDefaults();
         if (TrimText(file_).empty()) return Fail(kJobOpenFailed, TPublishJobStep::Open, file_, "no project file given");
+        // The project stays this run's from here to the end: no other run opens it while the
+        // database itself is closed between the steps (and removes what this one is making).
+        if (FileExists(file_)) {
+            std::string why;
+            lock_ = TProjectLock::TryTake(file_, why);
+            if (!lock_) return Fail(kJobOpenFailed, TPublishJobStep::Open, file_, why);
+        }
         TLoadProjectRequest load;
         load.File = file_;
         load.LogSettings = DebugSetting();
@@ -128,8 +146,10 @@ private:
         load.LanguageCode = request_.LanguageCode;
         load.Pump = request_.Pump;
         const TLoadProjectResult loaded = LoadProject(load, project_);
-        if (loaded.Outcome != TLoadProjectOutcome::Loaded)
+        if (loaded.Outcome != TLoadProjectOutcome::Loaded) {
+            result_.ProjectInUse = loaded.InUse;
             return Fail(kJobOpenFailed, TPublishJobStep::Open, file_, loaded.Why);
+        }
         publication_ = loaded.PublicationName;
         result_.PublicationName = publication_;
         return true;
@@ -206,7 +226,10 @@ private:
         const TSaveStepResult saved = SaveAndDeployProject(save, project_);
         result_.SaveCode = saved.Code;
         if (saved.Code != kSaveOk) {
-            for (const TPublishProblem& problem : saved.Problems) Problem(problem.Step, problem.File, problem.Why);
+            for (TPublishProblem problem : saved.Problems) {
+                problem.Fatal = true;
+                Problem(problem);
+            }
             if (!saved.General.empty()) Problem(TPublishJobStep::Prepare, file_, saved.General);
             result_.Code = kJobPrepareFailed;
             return false;
@@ -218,6 +241,15 @@ private:
             }
         }
         return true;
+    }
+
+    // The prepare closed the project database; it is held open again (exclusively) until the
+    // publications are made, beside the run's own lock.
+    bool HoldOpenForPublishing() {
+        if (request_.Kinds.empty()) return true;
+        if (OpenDatabaseAndTable(file_, database_, table_, false, true)) return true;
+        return Fail(kJobPublishFailed, TPublishJobStep::Publish, file_,
+                    "the project cannot be opened again for publishing (in use by another program?)");
     }
 
     void Publish() {
@@ -260,6 +292,9 @@ private:
     TQrnConfig config_;
     TQrnFiles files_;
     TQrnVideoFiles videoFiles_;
+    // Let go of after the database is closed (~TJobRun): dropping its descriptor while a
+    // connection is open would drop the connection's own locks.
+    std::unique_ptr<TProjectLock> lock_;
     TDbDatabasePtr database_;
     TDbTablePtr table_;
     TProjectState project_{config_, files_, videoFiles_, database_, table_};
@@ -291,7 +326,7 @@ TPublishJobResult RunPublishJob(const TPublishRequest& request) {
         run.Run();
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Publishing job failed. ", e);
-        result.Problems.push_back({run.Step(), run.File(), std::string("unexpected error: ") + e.what(), true});
+        result.Problems.push_back({run.Step(), run.File(), std::string("unexpected error: ") + e.what(), true, {}});
         if (result.Code == kJobOk) {
             result.Code = run.Step() == TPublishJobStep::Open      ? kJobOpenFailed
                           : run.Step() == TPublishJobStep::Publish ? kJobPublishFailed
@@ -340,14 +375,22 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
     const std::string& file = request.File;
     // One project database per process: whatever is still open goes first.
     CloseDatabaseAndTable(project.Database, project.Table);
+    if (FileExists(file) && IsProjectLockedElsewhere(file)) {
+        GetLog().Error("Can not open file " + Quote(file) + ": another program is publishing it.");
+        result.Why = "the project is in use by another program";
+        return result;
+    }
     if (!FileExists(file) ||
         !OpenProjectDatabase(file, project.Database, project.Table, project.Config, TDbOpenMode::Exclusive,
                              {.LogSettings = request.LogSettings, .AllowEmpty = request.IsNew})) {
         GetLog().Error("Can not open file " + Quote(file));
         CloseDatabaseAndTable(project.Database, project.Table);
+        result.InUse = IsProjectFileInUse(file);
         result.Why = WhyProjectCannotBeOpened(file);
         return result;
     }
+    // What runs of this project that were killed left behind goes now that it is ours.
+    RemoveLeftoversOfEndedRuns(file);
     TQrnConfig& config = project.Config;
     if (request.GeneratorMajorVersion > 0 && config.GeneratorMajorVersion > request.GeneratorMajorVersion) {
         GetLog().Error(".Qrn file was created with a newer version of this software!");
@@ -380,9 +423,12 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
             result.PublicationName = name;
         }
     }
-    GetLog().Debug("Starting thread(open project)...");
-    ReadProjectLists(project.Files, project.VideoFiles, config, request.Pump);
-    GetLog().Debug("thread(open project) done.");
+    if (ReadProjectLists(project.Files, project.VideoFiles, config, request.Pump) != kOpenOk) {
+        // Lists that were not read must never be saved back as the project's content.
+        CloseDatabaseAndTable(project.Database, project.Table);
+        result.Why = "the project's lists of stored files cannot be read (details in the log)";
+        return result;
+    }
     result.Outcome = TLoadProjectOutcome::Loaded;
     return result;
 }
@@ -431,6 +477,7 @@ TClearPublicationsResult ClearEarlierPublications(const std::string& projectFile
 TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TProjectState& project) {
     TSaveStepResult result;
     const std::string work = WorkFolderOf(request.ProjectFile);
+    RemoveLeftoversOfEndedRuns(request.ProjectFile);
     try {
         if (project.Database) project.Database->WriteSettingText(kPublicationNameRow, request.PublicationName);
     } catch (const std::exception& e) {
@@ -458,14 +505,15 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
         for (int i = 0; i < project.Files.Count(); ++i) {
             const TQrnFile& item = project.Files[i];
             if (item.State != TQrnState::Failed) continue;
-            result.FailedFiles.push_back(
-                {item.Filename, item.FullPath, WhyFileCannotBeStored(item.FullPath, securedPdf)});
-            result.Problems.push_back({TPublishJobStep::Prepare, item.FullPath, result.FailedFiles.back().Why, true});
+            const TStoreFailure failure = FileStoreFailure(item.FullPath, securedPdf);
+            result.FailedFiles.push_back({item.Filename, item.FullPath, failure.Why});
+            result.Problems.push_back({TPublishJobStep::Prepare, item.FullPath, failure.Why, true, failure.Message});
         }
     }
     if (result.Code == kDeployPlayerCopyFailed) {
         result.Problems.push_back({TPublishJobStep::Prepare, DeployPlayerSource(),
-                                   "the player program cannot be copied into the work folder" + because, true});
+                                   "the player program cannot be copied into the work folder" + because, true,
+                                   {kStoreFailureTextPlayer, {because}}});
     } else if (result.Code != kSaveStoreFilesFailed || result.FailedFiles.empty()) {
         result.General = SaveResultMeaning(result.Code) + " (code " + std::to_string(result.Code) + ")" + because;
     }
@@ -482,6 +530,7 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
 
 TPublishKindResult PublishOneKind(const TPublishKindRequest& request, const TProjectState& project) {
     TPublishKindResult result;
+    RemoveLeftoversOfEndedRuns(request.ProjectFile);
     const TQrnConfig& config = project.Config;
     thrdCopyDeployFiles thread;
     thread.Kind = request.Kind;
@@ -541,6 +590,7 @@ std::string WhyProjectCannotBeOpened(const std::string& projectFile) {
     if (ec || !fs::exists(status)) return "the file does not exist";
     if (fs::is_directory(status)) return "a folder, not a project file";
     if (!CanRead(projectFile)) return "the file cannot be read";
+    if (IsProjectFileInUse(projectFile)) return "the file is in use: another program holds it open";
     const auto size = fs::file_size(projectFile, ec);
     if (!ec && size == 0) return "the file is empty, not a project";
     if (FirstBytes(projectFile, 16) == std::string("SQLite format 3\0", 16)) return "an unencrypted database, not a project";
@@ -558,10 +608,31 @@ std::string WhyProjectCannotBeOpened(const std::string& projectFile) {
     return "not a project, or wrong key, damaged or in use by another program";
 }
 
-std::string WhyFileCannotBeStored(const std::string& path, bool securedPdf) {
+bool IsProjectFileInUse(const std::string& projectFile) {
+    // The engine's locks of another process on the file; a regular file only (a folder or a
+    // device is never a project held open).
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return "the file is gone";
-    if (!CanRead(path)) return "the file cannot be read";
+    return fs::is_regular_file(projectFile, ec) && IsDatabaseFileInUseElsewhere(projectFile);
+}
+
+TStoreFailure FileStoreFailure(const std::string& path, bool securedPdf) {
+    // Texts of the generator's table.
+    const auto failure = [](std::string why, int textId, TStrings values = {}) {
+        return TStoreFailure{std::move(why), {textId, std::move(values)}};
+    };
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return failure("the file is gone", 612);
+    if (!CanRead(path)) return failure("the file cannot be read", 613);
+    // The project database takes no value larger than its limit, and the stored row holds the
+    // file's name too: a file this close to the limit cannot be stored.
+    const auto size = fs::file_size(path, ec);
+    if (!ec && static_cast<std::int64_t>(size) > kDbMaxValueBytes - kStoreRowReserve) {
+        const std::string mib = std::to_string((size + (1u << 20) - 1) >> 20);
+        const std::string limit = std::to_string(kDbMaxValueBytes >> 20);
+        return failure("the file is too large for the project file: " + mib + " MiB; a file may have at most " +
+                           limit + " MiB",
+                       621, {mib, limit});
+    }
     const std::string ext = LowerCaseText(ExtractFileExtNoDot(path));
     if (ext == "pdf") {
         try {
@@ -570,13 +641,14 @@ std::string WhyFileCannotBeStored(const std::string& path, bool securedPdf) {
             pdf.setAttemptRecovery(false);
             pdf.processFile(path.c_str());
         } catch (const std::exception& e) {
-            return std::string("not a readable PDF document (") + e.what() + ")";
+            return failure(std::string("not a readable PDF document (") + e.what() + ")", 615, {e.what()});
         }
-        return securedPdf ? "the PDF document cannot be secured" : "the PDF document cannot be stored";
+        return securedPdf ? failure("the PDF document cannot be secured", 616)
+                          : failure("the PDF document cannot be stored", 617);
     }
     if (ext == "pptx" || ext == "xlsx") {
-        if (FirstBytes(path, 4) != std::string("PK\3\4", 4)) return "not an Office package (damaged)";
-        return "the Office package is damaged or incomplete";
+        if (FirstBytes(path, 4) != std::string("PK\3\4", 4)) return failure("not an Office package (damaged)", 618);
+        return failure("the Office package is damaged or incomplete", 619);
     }
-    return "it could not be stored (details in the log)";
+    return failure("it could not be stored (details in the log)", 620);
 }

@@ -11,13 +11,18 @@
 // at between the steps (a step that runs is finished first).
 //
 // The job uses the process's one project database ("drellqrndb", acrdbUtils.h): nothing else may
-// hold it open while the job runs. It leaves the database closed.
+// hold it open while the job runs. It leaves the database closed. From the open to the end the
+// job holds the project's lock (ZyProjectLock.h), and from the end of the prepare to the end of
+// the publications the database as well: no other run (a second job, a generator window) opens
+// the project in between. Every open, prepare and publish first removes what killed runs of the
+// project left behind (RemoveLeftoversOfEndedRuns).
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ResultCodes.h"
 #include "ThreadBase.h"
 #include "acrdbUtils.h"
 
@@ -44,6 +49,9 @@ struct TPublishProblem {
     std::string Why;
     // False for a problem the run goes on with (a base-folder file that cannot be read is left out).
     bool Fatal = true;
+    // Why in the window's language: a text of the generator's table with its values; none shown
+    // (TextId 0) where the window has no text for it and shows Why.
+    TResultMessage Message;
 };
 // "read folder: \"/p/base/deck.pptx\": not an Office package (damaged)".
 std::string PublishProblemText(const TPublishProblem& problem);
@@ -83,6 +91,8 @@ struct TPublishJobResult {
     int SaveCode = 0;                   // SaveProject's code (ResultCodes.h)
     std::vector<std::pair<int, int>> PublishCodes;  // (kind, code) for each publication made
     std::vector<TPublishProblem> Problems;
+    // The project could not be opened because another program holds it open.
+    bool ProjectInUse = false;
     bool Succeeded() const { return Code == kJobOk; }
 };
 
@@ -137,12 +147,14 @@ struct TLoadProjectResult {
     std::string PublicationName;
     bool StoredNameInvalid = false;  // a stored publication name was refused
     std::string Why;                 // why it was refused, when it was
+    // Refused because another program (a second generator) holds the project file open.
+    bool InUse = false;
 };
 
 // Opens the project database exclusively into the slots (whatever they held is closed first),
 // checks the generator version, sets the open defaults (ApplyOpenDefaults), finds the
 // publication name and reads the file lists. The slots stay open on success and are empty
-// otherwise.
+// otherwise; lists that cannot be read (ReadProjectLists) make the open fail as CannotOpen.
 TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjectState& project);
 
 // Whether the start file is set and, in a video project, every video is there; missing gets the
@@ -210,10 +222,18 @@ struct TPublishKindResult {
 TPublishKindResult PublishOneKind(const TPublishKindRequest& request, const TProjectState& project);
 
 // Why the project file cannot be opened as a project: "the file does not exist", "the file is
-// empty, not a project", "not a project file", "a published data file, not a project", "wrong key
-// or damaged" and the like. Looks at the file only; the database must not be open.
+// empty, not a project", "the file is in use: another program holds it open", "not a project
+// file", "a published data file, not a project", "wrong key or damaged" and the like. Looks at
+// the file only; the database must not be open in this process.
 std::string WhyProjectCannotBeOpened(const std::string& projectFile);
+// Whether another program (another generator) holds the project file open.
+bool IsProjectFileInUse(const std::string& projectFile);
 
-// Why a base-folder file could not be stored: the file is gone or unreadable, a PDF document or
-// Office package that is damaged, or the general reason.
-std::string WhyFileCannotBeStored(const std::string& path, bool securedPdf);
+// Why a base-folder file could not be stored: the file is gone or unreadable, larger than the
+// project database takes, a PDF document or Office package that is damaged, or the general
+// reason. Why in English (log, standard error), Message for the window.
+struct TStoreFailure {
+    std::string Why;
+    TResultMessage Message;
+};
+TStoreFailure FileStoreFailure(const std::string& path, bool securedPdf);

@@ -47,6 +47,8 @@ public:
 
 protected:
     void Execute() override;
+    // Code 1203 with "Copy deploy files failed" and the cause.
+    void OnStartFailed(const std::exception& cause) override;
 };
 
 // CopyAll as the publish command sets it: for a start file of type pdf, flv, swf, ppt, pptx or

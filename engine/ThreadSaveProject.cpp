@@ -83,6 +83,12 @@ int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TDbDatab
     return result;
 }
 
+void thrdSaveProject::OnStartFailed(const std::exception& cause) {
+    GetLog().ErrorWithException("Error on preparing deployment.", cause);
+    RecordFailureCause(std::string("the save thread could not be started: ") + cause.what());
+    ResultCode = kSaveUnexpectedError;
+}
+
 void thrdSaveProject::Execute() {
     ResultCode = kSaveOk;
     bool videoListFailed = false;

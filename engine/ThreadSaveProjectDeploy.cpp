@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -173,6 +174,12 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
             result = kDeployDataFileCopyFailed;
         } else {
             made.push_back(dataFile);
+            // The project file is its owner's alone; the data file is published: it gets the
+            // mode of any new file.
+            std::error_code ec;
+            std::filesystem::permissions(dataFile, static_cast<std::filesystem::perms>(0666 & ~CurrentUmask()),
+                                         std::filesystem::perm_options::replace, ec);
+            if (ec) GetLog().Warn("The mode of " + Quoted(dataFile) + " cannot be set: " + ec.message());
             if (split) {
                 GetLog().Debug("==> Every file in its own DB!");
                 if (!SplitIntoFileDatabases(projectFile, dataFile, folder, config)) {

@@ -11,6 +11,7 @@
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
 #include "clQrnConfig.h"
+#include "clQrnfile.h"
 
 namespace {
 
@@ -272,6 +273,12 @@ bool PrepareDatabaseForDeployment(const std::string& path, bool compact) {
         const std::string password = ProjectDatabasePassword();
         {
             auto db = TDbDatabase::Open(path, kDbNameProject, password, TDbOpenMode::Exclusive);
+            // What the project's rows were made from (sizes, times and digests of the publisher's
+            // files) stays with the project: a published data file carries none of it, not even
+            // in its free pages.
+            db->Exec("PRAGMA secure_delete = ON");
+            while (db->DeleteSetting(kStoredFileStampsRow)) {
+            }
             SetDeployedMarker();
             db->Close();
         }

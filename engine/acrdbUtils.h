@@ -73,7 +73,8 @@ bool LoadConfigFromTable(TQrnConfig& config, bool logSettings, bool allowEmpty);
 bool IsDeployedDatabase();
 // Appends a row "deployed". Failures pass to the caller (EDBEngineError).
 void SetDeployedMarker();
-// Opens the file exclusively, marks it as a data file, closes it and compacts it when asked.
+// Opens the file exclusively, removes the project's own "StoredFileStamps" row (overwritten in
+// the file), marks it as a data file, closes it and compacts it when asked.
 bool PrepareDatabaseForDeployment(const std::string& path, bool compact);
 // Stores the record's XML in the row "XML" of the database open under "drellqrndb" (database,
 // when given, must be that database).

@@ -179,8 +179,10 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
             // compacted right away, so that would only encipher the project's size in zeros.
             database->Exec("PRAGMA secure_delete = OFF");
             table->DeleteAll();
-            // What the project's rows were made from is no business of the per-file data files.
-            database->DeleteSetting(kStoredFileStampsRow);
+            // What the project's rows were made from is no business of the per-file data files
+            // (the compaction below leaves nothing of it in the file).
+            while (database->DeleteSetting(kStoredFileStampsRow)) {
+            }
             if (!CloseDatabaseAndTable(database, table))
                 throw std::runtime_error("Base database " + Quoted(baseCopy) + " can not be closed.");
         }

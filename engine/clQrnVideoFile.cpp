@@ -12,11 +12,13 @@
 
 #include "UnitVideoEncryption.h"
 #include "ZyLog.h"
+#include "language.h"
 #include "ZyXmlWriter.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
 #include "acrdbUtils.h"
 #include "acrdbUtilsSplit.h"
+#include "clQrnfile.h"
 
 namespace {
 
@@ -63,7 +65,10 @@ void TQrnVideoFile::ShowInListItem(IListItem& listItem) const {
     listItem.SetCaption(Filename);
     listItem.SetImageIndex(IsStart ? 2 : 1);
     if (listItem.SubItemCount() == 0) listItem.AddSubItem("");
-    listItem.SetSubItem(0, FileExists(FullPath) ? "ok" : "not found");
+    const bool found = FileExists(FullPath);
+    // Texts of the generator's table: the state texts of the file list's "ok" and of "not found".
+    const std::string text = GetLang().GetText(found ? QrnBlobStateTextId(TQrnBlobState::Current) : 604);
+    listItem.SetSubItem(0, !text.empty() ? text : found ? "ok" : "not found");
 }
 
 void TQrnVideoFile::LogContent(int index) const {
@@ -364,6 +369,10 @@ bool TQrnVideoFiles::LoadFromStream(std::istream& stream, const std::string& bas
 bool SaveVideoFileList(const TQrnVideoFiles* videoFiles) {
     if (!videoFiles) {
         GetLog().Error("Qrn Video file object is nil!");
+        return false;
+    }
+    if (!videoFiles->Loaded) {
+        GetLog().Error("The video list was not read from the project; the stored one is kept.");
         return false;
     }
     try {

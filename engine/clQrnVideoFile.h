@@ -52,6 +52,9 @@ public:
     // The first 11 paths the last folder read refused, each followed by CR, then "..." and CR
     // when there were more.
     std::string UnsupportedFiles;
+    // False while the stored video list has not been read (the open thread did not start, or
+    // failed before it read the list): SaveVideoFileList then leaves the stored list as it is.
+    bool Loaded = true;
 
     int Count() const override { return static_cast<int>(items_.size()); }
     // std::out_of_range for an index out of range, as in the file list.

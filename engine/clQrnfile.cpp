@@ -11,6 +11,7 @@
 
 #include "DbEngine.h"
 #include "ZyLog.h"
+#include "language.h"
 #include "ZyTempFolder.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
@@ -38,6 +39,23 @@ std::string QrnBlobStateText(TQrnBlobState blobState) {
         case TQrnBlobState::Gone: return "can not be refreshed";
     }
     return "???";
+}
+
+int QrnBlobStateTextId(TQrnBlobState blobState) {
+    // Texts of the generator's table (the reader shows no file list).
+    switch (blobState) {
+        case TQrnBlobState::Current: return 600;
+        case TQrnBlobState::Refresh: return 601;
+        case TQrnBlobState::New: return 602;
+        case TQrnBlobState::Gone: return 603;
+    }
+    return 0;
+}
+
+std::string QrnBlobStateListText(TQrnBlobState blobState) {
+    const int id = QrnBlobStateTextId(blobState);
+    const std::string text = id > 0 ? GetLang().GetText(id) : std::string();
+    return text.empty() ? QrnBlobStateText(blobState) : text;
 }
 
 std::string QrnLowerCase(const std::string& text) {
@@ -86,7 +104,7 @@ void TQrnFile::ShowInListItem(IListItem& listItem) const {
     if (IsStart) image = QrnLowerCase(ExtOf(Filename)) == "flv" ? 2 : 0;
     listItem.SetImageIndex(image);
     if (listItem.SubItemCount() == 0) listItem.AddSubItem(std::string());
-    listItem.SetSubItem(0, QrnBlobStateText(BlobState));
+    listItem.SetSubItem(0, QrnBlobStateListText(BlobState));
 }
 
 void TQrnFile::LogContent(int index) const {
@@ -502,6 +520,10 @@ bool TQrnFiles::StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrn
 
 bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt) {
     deleteCount = 0;
+    if (!Loaded) {
+        GetLog().Error("The list of stored files was not read from the project; nothing is stored.");
+        return false;
+    }
     bool result = false;
     // States before the save: when the one commit at the end fails, nothing of the save is in
     // the file, and the items go back to what they were, so the next save does it all again.
@@ -653,6 +675,10 @@ std::string TQrnFiles::GetStartFileName() const {
     for (const auto& item : items_)
         if (item->IsStart) return item->Filename;
     return std::string();
+}
+
+bool TQrnFiles::StartFileIsPowerPointViewer() const {
+    return QrnLowerCase(ExtractFileName(GetStartFileName())) == "pptview.exe";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -37,6 +37,10 @@ struct TQrnSavePlan;
 
 // The file list's text for a BlobState ("???" for values outside 0 to 3).
 std::string QrnBlobStateText(TQrnBlobState blobState);
+// The data list's texts: the text id of a BlobState (0 for values outside 0 to 3), and the text
+// the list shows in the current language (QrnBlobStateText where the language has none).
+int QrnBlobStateTextId(TQrnBlobState blobState);
+std::string QrnBlobStateListText(TQrnBlobState blobState);
 
 // Case of stored names and of the comparisons of the file list: only the letters A-Z change.
 std::string QrnLowerCase(const std::string& text);
@@ -108,6 +112,10 @@ public:
     bool PPTAllowPrinting = false;
     bool PPTAllowSave = false;
     TStrings TempFiles;  // temporary copies made while storing files
+    // False while the list of a project's stored files has not been read whole (the open thread
+    // did not start, or failed): SaveIntoTable then refuses to store anything, since an item
+    // missing from the list would delete its stored row.
+    bool Loaded = true;
 
     // Copies the project settings that storing uses (passwords and permissions of PDF, Excel and
     // PowerPoint files); done before each save. SourcePassword is not among them.
@@ -166,6 +174,10 @@ public:
     void SetStartFileByName(const std::string& name) override;
     // Filename of the first item marked as start file, else empty.
     std::string GetStartFileName() const override;
+    // The start file is the PowerPoint viewer: its file name, in whatever folder of the base
+    // folder, is "pptview.exe" (any case). The one test of every place that forces the
+    // compatibility mode for it.
+    bool StartFileIsPowerPointViewer() const;
 
     // --- Queries
     bool HasSwf() const;

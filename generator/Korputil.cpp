@@ -6,6 +6,7 @@
 #include "ZyfilePath.h"
 #include "Zyreg.h"
 #include "inidrell.h"
+#include "language.h"
 #include "ZyfileText.h"
 
 std::string TKorpProjectFile::MakeEntry(const std::string& name, const std::string& path) {
@@ -69,4 +70,9 @@ TStrings ReadRecentProjects(TDrellIni& ini) {
     TStrings lines = ResolveRecentEntries(ini.LastOpenedFiles->GetStrings(), changed);
     if (changed) ini.LastOpenedFiles->SetStrings(lines);
     return lines;
+}
+
+std::string ProjectFileFilter() {
+    const TLanguage& lang = GetLang();
+    return lang.GetText(610) + "|*.qrn|" + lang.GetText(609) + "|*.*";
 }

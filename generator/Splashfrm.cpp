@@ -39,7 +39,11 @@ const TSplashStep& StepOf(int step) {
 // The product picture: drawn, so the program carries no picture file.
 class TSplashPicture : public QWidget {
 public:
-    explicit TSplashPicture(QWidget* parent) : QWidget(parent) {}
+    // The line under the product name is in the program's language; screen readers read it too.
+    explicit TSplashPicture(QWidget* parent)
+        : QWidget(parent), subTitle_(QString::fromStdString(GetLang().GetText(605))) {
+        setAccessibleName(subTitle_);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -61,9 +65,11 @@ protected:
         sub.setPointSize(11);
         p.setFont(sub);
         p.setPen(QColor(220, 232, 248));
-        p.drawText(rect().adjusted(32, 60, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Protected publications for PCs"));
+        p.drawText(rect().adjusted(32, 60, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, subTitle_);
     }
+
+private:
+    QString subTitle_;
 };
 
 }  // namespace

@@ -99,7 +99,7 @@ void TYarvMainController::CreateButtonClick() {
     // Closing the menu shows its recent panel, which unchecks the video box: read it first.
     const bool video = FileFrame->CheckBoxVideoProject->isChecked();
     const std::string path = FileFrame->EditProjectpath->text().toStdString();
-    if (ProjectOpen) CloseProject();
+    if (ProjectOpen && !CloseProject()) return;
     FileFrame->CloseFileMenu();
     if (CreateProject(path, name, video)) {
         AfterProjectOpened();
@@ -124,7 +124,7 @@ void TYarvMainController::CopyButtonClick() {
     const bool video = FileFrame->CheckBoxVideoProjectCopyProj->isChecked();
     const bool subProject = FileFrame->CheckBoxIsSubProject->isChecked();
     const std::string path = FileFrame->EditProjectpathCopied->text().toStdString();
-    if (ProjectOpen) CloseProject();
+    if (ProjectOpen && !CloseProject()) return;
     FileFrame->CloseFileMenu();
     if (CopyProject(source, name, path, subProject, video)) {
         AfterProjectOpened();
@@ -190,7 +190,7 @@ bool TYarvMainController::CreateProject(const std::string& path, const std::stri
         ProjectOpen = true;
         return true;
     }
-    ShowErrorBox(GetLang().GetText(1607));
+    ShowOpenFailure();
     return false;
 }
 
@@ -220,7 +220,7 @@ bool TYarvMainController::CopyProject(const std::string& sourceFile, const std::
         ShowBasicPage();
         return true;
     }
-    ShowErrorBox(GetLang().GetText(1607));
+    ShowOpenFailure();
     return false;
 }
 
@@ -245,6 +245,7 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
     if (name.empty()) name = ExtractFileNameNoExt(file);
 
     GetLog().Debug("Open Project. Showing progress screen...");
+    LastOpenInUseFile.clear();
     TBusyScope busy(*this);
     bool opened = false;
     try {
@@ -288,6 +289,7 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
         const TLoadProjectResult loaded = LoadProject(load, project);
         if (loaded.Outcome == TLoadProjectOutcome::CannotOpen) {
             GetLog().Error("Why: " + loaded.Why);
+            if (loaded.InUse) LastOpenInUseFile = file;
             return false;
         }
         TQrnConfig& config = *Config;
@@ -387,6 +389,14 @@ void TYarvMainController::OpenLastProject() {
     } else {
         ProjectOpen = false;
         CloseDatabaseAndTable(Database, Table);
+        ShowOpenFailure();
+    }
+}
+
+void TYarvMainController::ShowOpenFailure() {
+    if (!LastOpenInUseFile.empty()) {
+        ShowErrorBox(GetLang().GetTextFmt(563, {Quote(LastOpenInUseFile)}));
+    } else {
         ShowErrorBox(GetLang().GetText(1607));
     }
 }
@@ -402,6 +412,7 @@ void TYarvMainController::AfterProjectOpened() {
 // Save and prepare
 
 void TYarvMainController::SaveProjectClick() {
+    LastSaveSucceeded = false;
     if (!ProjectOpen) {
         GetLog().Error("Save project not possible, because no project opened!");
         return;
@@ -410,13 +421,13 @@ void TYarvMainController::SaveProjectClick() {
     FillConfigFromForm();
     // Changed settings no longer match the work folder.
     Config->PublishCheckSum = SettingsChanged ? std::string() : ProjectFolderStamp();
-    PrepareSaveOrPublish(true);
-    PreparedSinceSave = false;
+    LastSaveSucceeded = PrepareSaveOrPublish(true);
+    if (LastSaveSucceeded) PreparedSinceSave = false;
 }
 
-void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
+bool TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     GetLog().Debug(saveOnly ? "Do Prepare Save..." : "Do Prepare Publish...");
-    if (!Config || !Files || !VideoFiles) return;
+    if (!Config || !Files || !VideoFiles) return false;
     std::string missing;
     if (!StartFilesReady(*Config, *Files, *VideoFiles, missing)) {
         if (missing.empty()) {
@@ -427,7 +438,7 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
         IYarvMainView& v = view_;
         if (v.ActiveRibbonPage() != "AdvPageStart") v.SetActiveRibbonPage("AdvPageStart");
         ShowDataPage();
-        return;
+        return false;
     }
 
     TSaveStepResult saved;
@@ -452,7 +463,8 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     std::string failedText;
     for (const TPublishProblem& problem : saved.Problems) {
         if (!failedText.empty()) failedText += "\r";
-        failedText += Quote(problem.File) + ": " + problem.Why;
+        failedText += Quote(problem.File) + ": " +
+                      (problem.Message.Shown() ? ResultMessageText(problem.Message, GetLang()) : problem.Why);
     }
     if (failedText.empty() && !saved.Cause.empty()) failedText = saved.Cause;
     const TResultMessage message = SaveResultMessage(code);
@@ -485,13 +497,14 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
         v.ClearDataList();
         v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
     }
-    if (code != kSaveOk) return;
+    if (code != kSaveOk) return false;
     SettingsChanged = false;
     if (!saveOnly) {
         WorkFolderOutdated = false;
         PreparedSinceSave = true;
     }
     PublishPageState();
+    return ProjectOpen;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -499,7 +512,7 @@ void TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
 
 bool TYarvMainController::CloseProject() {
     if (ProjectOpen) {
-        AskToSaveChanges();
+        if (!AskToSaveChanges()) return false;
         CloseProjectDatabase();
     }
     ShowIntroPage();
@@ -518,12 +531,27 @@ bool TYarvMainController::HasUnsavedChanges() {
     return SettingsChanged;
 }
 
-void TYarvMainController::AskToSaveChanges() {
-    if (HasUnsavedChanges()) {
-        if (AskYesNo(GetLang().GetText(1813))) SaveProjectClick();
-    } else if (PreparedSinceSave) {
-        StoreFolderStamp();
+bool TYarvMainController::AskToSaveChanges() {
+    if (!HasUnsavedChanges()) {
+        if (PreparedSinceSave) StoreFolderStamp();
+        return true;
     }
+    const TLanguage& lang = GetLang();
+    const int answer = AskYesNoCancel(lang.GetText(1813), {lang.GetText(560), lang.GetText(561), lang.GetText(562)});
+    if (answer == MsgBox::IdNo) {
+        GetLog().Info("Closing: the changes are not saved.");
+        return true;
+    }
+    if (answer != MsgBox::IdYes) {
+        GetLog().Info("Closing cancelled; the project stays open.");
+        return false;
+    }
+    SaveProjectClick();
+    if (LastSaveSucceeded) return true;
+    // The publisher asked for the project to be kept: nothing closes until it is stored or the
+    // publisher says otherwise. The save has told why it did not work.
+    GetLog().Warn("Closing stopped: the project could not be saved.");
+    return false;
 }
 
 void TYarvMainController::StoreFolderStamp() {
@@ -562,7 +590,7 @@ void TYarvMainController::RefreshFileMenu() {
 void TYarvMainController::RecentEntryClick(const std::string& path) {
     if (ProjectJustOpened) return;
     GetLog().Debug("Clicked on Item: " + path + "...");
-    CloseProject();
+    if (!CloseProject()) return;
     TOpenProjectRequest request;
     request.File = path;
     request.AddToRecentList = true;
@@ -570,6 +598,6 @@ void TYarvMainController::RecentEntryClick(const std::string& path) {
         AfterProjectOpened();
         view_.SetFileMenuOpen(false);
     } else {
-        ShowErrorBox(GetLang().GetText(1607));
+        ShowOpenFailure();
     }
 }

@@ -63,6 +63,10 @@ TYarvMainController::TYarvMainController(TFormYarvMain& view, TGeneratorEnvironm
 
 TYarvMainController::~TYarvMainController() { FormDestroy(); }
 
+const TStrings& TYarvMainController::CommandLineArguments() const {
+    return environment_.OwnArguments.empty() ? environment_.Arguments : environment_.OwnArguments;
+}
+
 std::string TYarvMainController::ProgramFile() const {
     return environment_.ProgramFile.empty() ? ProgramPath() : environment_.ProgramFile;
 }
@@ -128,9 +132,16 @@ void TYarvMainController::FormCreate() {
             const TStrings params(environment_.Arguments.begin() + 1, environment_.Arguments.end());
             log_->LogStrings(3, "Params are: ", params);
         }
+        // Only a window run passes arguments over; an unattended one was refused before.
+        for (const std::string& ignored : ReadGeneratorCommandLine(CommandLineArguments()).Ignored)
+            log_->Warn("Command line: " + ignored);
 
-        splash_ = new TfrmSplash(&view_, environment_.SplashTiming);
-        splash_->ShowSplashWindow(VersionText);
+        // The splash promises the window; an unattended run shows none and so waits for no
+        // splash step.
+        if (!IsUnattendedRun(environment_.Arguments)) {
+            splash_ = new TfrmSplash(&view_, environment_.SplashTiming);
+            splash_->ShowSplashWindow(VersionText);
+        }
         const std::string title = QGuiApplication::applicationDisplayName().toStdString();
         SetMessageCaption(title.empty() ? kGeneratorTitle : title);
 
@@ -212,10 +223,7 @@ void TYarvMainController::FormShow() {
 
     ShowIntroPage();
     QCoreApplication::processEvents();
-    if (showHelp && startHelp_) {
-        startHelp_->show();
-        startHelp_->raise();
-    }
+    if (showHelp && startHelp_) ShowStartHelp();
     // The splash goes at the first activation, or shortly after this first show.
     QTimer::singleShot(std::max(0, environment_.SplashCloseAfterShowMs), this, [this] {
         if (splash_) splash_->CloseSplash();
@@ -229,7 +237,7 @@ void TYarvMainController::FormShow() {
 }
 
 void TYarvMainController::RunCommandLine() {
-    const TStrings& args = environment_.Arguments;
+    const TStrings& args = CommandLineArguments();
     if (HasSwitch(args, "re")) {
         RunUnattended(ReadGeneratorCommandLine(args));
         Closing = true;
@@ -246,7 +254,7 @@ void TYarvMainController::RunCommandLine() {
         ShowBasicPage();
     } else {
         ProjectOpen = false;
-        ShowErrorBox(GetLang().GetText(1607));
+        ShowOpenFailure();
     }
 }
 
@@ -264,7 +272,8 @@ void TYarvMainController::RunUnattended(const TGeneratorCommandLine& commandLine
     // The message the window would show, followed by what failed; then every further problem.
     std::string message;
     if (result.Code == kJobOpenFailed) {
-        message = GetLang().GetText(1607);
+        message = result.ProjectInUse ? GetLang().GetTextFmt(563, {"\"" + result.ProjectFile + "\""})
+                                      : GetLang().GetText(1607);
     } else if (result.Code == kJobPrepareFailed && result.SaveCode != kSaveOk) {
         message = ResultMessageText(SaveResultMessage(result.SaveCode), GetLang());
     } else if (result.Code == kJobPublishFailed && !result.PublishCodes.empty()) {
@@ -306,8 +315,11 @@ void TYarvMainController::FormActivate() {
 // ---------------------------------------------------------------------------------------------
 // Closing
 
-void TYarvMainController::FormCloseQuery() {
-    AskToSaveChanges();
+bool TYarvMainController::FormCloseQuery() {
+    if (AskToSaveChanges()) return true;
+    // A restart asked for by the language change waits for the next close.
+    RestartAfterClose = false;
+    return false;
 }
 
 void TYarvMainController::FormClose() {

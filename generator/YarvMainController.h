@@ -64,6 +64,9 @@ struct TGeneratorEnvironment {
     std::string ProgramFile;
     // The command line as given (index 0 the program), copied before Qt saw it.
     TStrings Arguments;
+    // The arguments Qt left once it took its own options ("-platform NAME", ...): those the
+    // window reads; empty: Arguments.
+    TStrings OwnArguments;
     TSplashTiming SplashTiming;
     // The splash closes at the first activation of the main window, or this long after its
     // first show, whichever comes first (a window manager may never activate a window behind a
@@ -103,6 +106,8 @@ public:
 
     TFormYarvMain& View() { return view_; }
     const TGeneratorEnvironment& Environment() const { return environment_; }
+    // The arguments the window reads (OwnArguments, or Arguments when there are none).
+    const TStrings& CommandLineArguments() const;
     // The generator's own program file.
     std::string ProgramFile() const;
 
@@ -167,7 +172,9 @@ public:
     void CreateSecondaryWindows();
     void FormShow();
     void FormActivate();
-    void FormCloseQuery();
+    // Whether the window may close: false when the publisher cancelled the question about
+    // changes, or asked to save and the save was refused or failed.
+    bool FormCloseQuery();
     void FormClose();
     // Frees the project objects, releases the lock, starts the program again when asked, ends
     // the settings object and the log. Runs once; later calls do nothing.
@@ -229,6 +236,10 @@ public:
     std::string HelpTopicAddress(const std::string& topic) const;
     void FileButtonClick();
     void QuickstartClick();
+    // Shows the start help (made first when there is none yet) in front of the window.
+    void ShowStartHelp();
+    // The start help was closed: the Quickstart button shows the setting ShowHelpAtStart again.
+    void StartHelpClosed();
     void WebClick();
     void AboutClick();
     void OpenProjectDialog();
@@ -302,14 +313,28 @@ public:
 
     // ---- Project and publish commands (entry points; see the class comment)
     virtual bool OpenProject(const TOpenProjectRequest& request);
+    // The project file the last OpenProject found held open by another program (a second
+    // generator); empty when it failed for another reason or succeeded.
+    std::string LastOpenInUseFile;
+    // The message of a failed open: the in-use text naming the file when another program holds
+    // it, else text 1607.
+    void ShowOpenFailure();
     virtual void AfterProjectOpened();
+    // Closes the open project (after AskToSaveChanges); false, and the project stays open, when
+    // the publisher cancelled or the save did not succeed.
     virtual bool CloseProject();
+    // The Save command; sets LastSaveSucceeded.
     virtual void SaveProjectClick();
+    // Whether the last Save command stored the project (false: refused, failed or cancelled).
+    bool LastSaveSucceeded = false;
     // Whether the publisher changed the project since it was opened or saved.
     virtual bool HasUnsavedChanges();
-    // On closing: asks text 1813 when HasUnsavedChanges (Yes saves); otherwise, after a prepare or
-    // publish, stores the new folder stamp quietly, so nothing is asked of an untouched project.
-    void AskToSaveChanges();
+    // Before the project is closed: asks text 1813 with Save / Don't save / Cancel when
+    // HasUnsavedChanges; otherwise, after a prepare or publish, stores the new folder stamp
+    // quietly, so nothing is asked of an untouched project. True when the project may be closed:
+    // nothing to ask, Don't save, or Save and the save succeeded. Cancel, and a save that was
+    // refused or failed, give false: the project stays open as it is.
+    bool AskToSaveChanges();
     // Writes the folder stamp into the stored settings (nothing else of them changes).
     void StoreFolderStamp();
     virtual bool FillConfigFromForm();
@@ -334,7 +359,8 @@ public:
     bool CopyProject(const std::string& sourceFile, const std::string& name, const std::string& path,
                      bool asSubProject, std::optional<bool> videoProject = std::nullopt);
     void OpenLastProject();
-    void PrepareSaveOrPublish(bool saveOnly);
+    // True when the project was stored (and, unless saveOnly, its work folder rebuilt).
+    bool PrepareSaveOrPublish(bool saveOnly);
     void CloseProjectDatabase();
     // The File menu's Create and "Copy now!" buttons.
     void CreateButtonClick();

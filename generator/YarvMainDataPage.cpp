@@ -146,7 +146,7 @@ void TYarvMainController::RefreshSelectedFiles() {
             file->BlobState = TQrnBlobState::Refresh;
             v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
         } else if (file->BlobState == TQrnBlobState::Gone) {
-            ShowErrorBox("File can not be refreshed because it can not be found in that path.");
+            ShowErrorBox(GetLang().GetText(611));
         }
     }
     CheckStartFileCompatibility();

@@ -70,6 +70,10 @@ void TYarvMainController::RunUpdateCheck() {
 // Start help and log window
 
 void TYarvMainController::CreateStartHelpAndLogWindows() {
-    if (!startHelp_) startHelp_ = new TFormStartHelp(ProgramFile(), &view_);
+    if (!startHelp_) {
+        auto* help = new TFormStartHelp(ProgramFile(), &view_);
+        QObject::connect(help, &QDialog::finished, this, [this] { StartHelpClosed(); });
+        startHelp_ = help;
+    }
     if (!logWindow_) logWindow_ = new TFormZyLog(&view_);
 }

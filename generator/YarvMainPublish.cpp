@@ -14,6 +14,7 @@
 #include "ZyLog.h"
 #include "ZyProcess.h"
 #include "ZyfilePath.h"
+#include "ZyfileShell.h"
 #include "Zymsg.h"
 #include "acrdbUtils.h"
 #include "clQrnConfig.h"
@@ -276,4 +277,7 @@ void TYarvMainController::ConnectPublishPage() {
         QObject::connect(p.Picture, &TClickableLabel::clicked, this, [this, button = p.Button] { view_.ClickControl(button); });
     }
     QObject::connect(v.JvTransparentButtonOpenFolder, &QPushButton::clicked, this, guarded([this] { OpenFolderClick(); }));
+    // The download hint's link opens the file-hosting service in the browser.
+    QObject::connect(v.HTMLabelHintPublishEXEDownload, &QLabel::linkActivated, this,
+                     [](const QString& link) { OpenDocument(link.toStdString()); });
 }

@@ -22,11 +22,12 @@
 #include "inidrell.h"
 #include "language.h"
 #include "mainNewFrm.h"
+#include "starthelpFrm.h"
 
 namespace {
 
 bool StartFileIsPowerPointViewer(const TQrnFiles* files) {
-    return files != nullptr && LowerCaseText(files->GetStartFileName()) == "pptview.exe";
+    return files != nullptr && files->StartFileIsPowerPointViewer();
 }
 
 // The entries of a recent list from the setting LastOpenedFiles (at most kRecentListMax).
@@ -325,6 +326,8 @@ void TYarvMainController::FileButtonClick() {
 }
 
 void TYarvMainController::QuickstartClick() {
+    // The button turns "show at start" over (it is down while the setting is on) and shows the
+    // start help now.
     IYarvMainView& v = view_;
     bool on = !v.ControlChecked("AdvGlowButtonQuickstart");
     if (TDrellIni* ini = GetDrellIni()) {
@@ -332,6 +335,25 @@ void TYarvMainController::QuickstartClick() {
         ini->ShowHelpAtStart->SetBoolean(on);
     }
     v.SetControlChecked("AdvGlowButtonQuickstart", on, true);
+    ShowStartHelp();
+    if (startHelp_) startHelp_->activateWindow();
+}
+
+void TYarvMainController::ShowStartHelp() {
+    if (!startHelp_) CreateStartHelpAndLogWindows();
+    if (!startHelp_) return;
+    // Its "do not display" box starts unticked at every showing, as at start-up.
+    if (auto* help = qobject_cast<TFormStartHelp*>(startHelp_.data())) help->TrCheckBoxDoNotDisplay->setChecked(false);
+    startHelp_->show();
+    startHelp_->raise();
+}
+
+void TYarvMainController::StartHelpClosed() {
+    // A ticked "do not display" box turned the setting off: the button follows it.
+    if (TDrellIni* ini = GetDrellIni()) {
+        IYarvMainView& v = view_;
+        v.SetControlChecked("AdvGlowButtonQuickstart", ini->ShowHelpAtStart->GetBoolean(), true);
+    }
 }
 
 void TYarvMainController::WebClick() { OpenDocument(GetProductWebAddress()); }
@@ -345,17 +367,17 @@ void TYarvMainController::OpenProjectDialog() {
     TFileDialogRequest request;
     if (TDrellIni* ini = GetDrellIni()) request.InitialFolder = ExtractFilePath(ini->LastProjectFile->GetString());
     request.DefaultExtension = "qrn";
-    request.Filter = "Halvery Files|*.qrn|Any file|*.*";
+    request.Filter = ProjectFileFilter();
     std::string chosen;
     if (!RunOpenFileDialog(request, chosen)) return;
-    CloseProject();
+    if (!CloseProject()) return;
     TOpenProjectRequest open;
     open.File = chosen;
     open.AddToRecentList = true;
     if (OpenProject(open)) {
         AfterProjectOpened();
     } else {
-        ShowErrorBox(GetLang().GetText(1607));
+        ShowOpenFailure();
     }
 }
 

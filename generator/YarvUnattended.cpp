@@ -38,13 +38,45 @@ void Report(const std::string& line) {
 
 bool IsUnattendedRun(const TStrings& arguments) { return HasSwitch(arguments, "re"); }
 
+namespace {
+
+// Without "-re": what the window takes (-f and its value, -h) and what it passes over.
+TGeneratorCommandLine ReadInteractiveCommandLine(const TStrings& arguments) {
+    TGeneratorCommandLine line;
+    const auto ignore = [&line](const std::string& argument, const std::string& why) {
+        line.Ignored.push_back("\"" + argument + "\" ignored: " + why);
+    };
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "-h" || argument == "--help") {
+            line.Help = true;
+        } else if (argument == "-f") {
+            if (i + 1 >= arguments.size()) {
+                ignore(argument, "the switch has no value");
+                continue;
+            }
+            line.ProjectFile = arguments[++i];
+        } else if (argument == "-pf") {
+            ignore(argument, "works only with -re");
+            if (i + 1 < arguments.size()) ignore(arguments[++i], "the value of -pf, which works only with -re");
+        } else if (!argument.empty() && argument[0] == '-') {
+            ignore(argument, "not a switch of the generator");
+        } else {
+            ignore(argument, "not a switch of the generator (a project file goes after -f)");
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
 TGeneratorCommandLine ReadGeneratorCommandLine(const TStrings& arguments) {
+    if (!HasSwitch(arguments, "re")) return ReadInteractiveCommandLine(arguments);
     TGeneratorCommandLine line;
     const auto isSwitch = [](const std::string& text) {
         return text == "-f" || text == "-re" || text == "-pf" || text == "-h" || text == "--help";
     };
     bool haveFile = false;
-    bool havePublishKind = false;
     for (std::size_t i = 1; i < arguments.size() && line.Error.empty(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "-h" || argument == "--help") {
@@ -65,19 +97,14 @@ TGeneratorCommandLine ReadGeneratorCommandLine(const TStrings& arguments) {
             const std::string kind = LowerCaseText(value);
             line.PublishKind = kind == "exe" ? kPublishKindEXE : kind == "cd" ? kPublishKindCD : kind == "usb" ? kPublishKindUSB : 0;
             if (line.PublishKind == 0) line.Error = "unknown publish kind \"" + value + "\" (exe, cd or usb)";
-            havePublishKind = true;
         } else if (!argument.empty() && argument[0] == '-') {
             line.Error = "unknown switch \"" + argument + "\"";
         } else {
             line.Error = "unexpected argument \"" + argument + "\" (a project file goes after -f)";
         }
     }
-    if (line.Error.empty() && !line.Help) {
-        if (line.Unattended && (!haveFile || TrimText(line.ProjectFile).empty())) {
-            line.Error = "-re needs a project file: -f PROJECT.qrn";
-        } else if (havePublishKind && !line.Unattended) {
-            line.Error = "-pf works only with -re";
-        }
+    if (line.Error.empty() && !line.Help && (!haveFile || TrimText(line.ProjectFile).empty())) {
+        line.Error = "-re needs a project file: -f PROJECT.qrn";
     }
     return line;
 }
@@ -99,13 +126,16 @@ std::string GeneratorUsageText(const std::string& programName) {
            "\n"
            "Unattended runs work without a display. Their messages go to the log and to standard\n"
            "error; questions get fixed answers (more than 250 MB of data: Yes; all others: No).\n"
-           "An unknown switch, a switch without its value or an unknown publish kind prints this\n"
-           "text on standard error and ends with exit code 1; nothing is touched.\n"
+           "Without -re, an argument that is not one of these is noted in the log and passed\n"
+           "over, and the window opens; Qt's own options (-platform NAME, ...) work as well.\n"
+           "Without a display the window cannot open: a message on standard error, exit code 1.\n"
+           "With -re, an unknown switch, a switch without its value or an unknown publish kind\n"
+           "prints this text on standard error and ends with exit code 1; nothing is touched.\n"
            "Every failure names on standard error what failed: the project file and why, each file\n"
            "of the base folder that could not be stored and why, or the publication folder.\n"
-           "Exit codes: 0 success, 1 wrong command line, another generator runs or start-up failed,\n"
-           "2 the project could not be opened, 3 reading the base folder or the prepare failed\n"
-           "(nothing published), 4 the publish failed.\n";
+           "Exit codes: 0 success, 1 wrong command line, no display, another generator runs or\n"
+           "start-up failed, 2 the project could not be opened, 3 reading the base folder or the\n"
+           "prepare failed (nothing published), 4 the publish failed.\n";
 }
 
 int TUnattendedMessageBoxPresenter::AnswerFor(const std::string& questionText) {
@@ -113,7 +143,7 @@ int TUnattendedMessageBoxPresenter::AnswerFor(const std::string& questionText) {
 }
 
 int TUnattendedMessageBoxPresenter::Show(const TMessageBoxRequest& request) {
-    const bool question = (request.Flags & MsgBox::ButtonsMask) == MsgBox::YesNo;
+    const bool question = IsQuestionBox(request);
     if (question) {
         const int answer = AnswerFor(request.Text);
         const std::string line =

@@ -22,6 +22,7 @@ constexpr int kExitPrepareFailed = 3;   // unattended: the prepare failed, nothi
 constexpr int kExitPublishFailed = 4;   // unattended: the publish thread failed (1201 to 1204)
 
 constexpr int kExitCommandLineWrong = 1;  // the command line was refused; nothing was touched
+constexpr int kExitNoDisplay = 1;         // the window needs a display and none could be opened
 
 // Whether the command line asks for an unattended run.
 bool IsUnattendedRun(const TStrings& arguments);
@@ -32,11 +33,17 @@ struct TGeneratorCommandLine {
     bool Unattended = false;        // "-re"
     std::string ProjectFile;        // "-f", as given
     int PublishKind = 0;            // "-pf": kPublishKindCD/EXE/USB, 0 for none
-    std::string Error;              // not empty: refused, with this reason
+    std::string Error;              // not empty: refused, with this reason (only with "-re")
+    // Without "-re": the arguments that are not the generator's, each with why it is passed over
+    // ("\"-F\" ignored: not a switch of the generator"); the window opens regardless.
+    TStrings Ignored;
 };
-// Switches: -f FILE, -re, -pf exe|cd|usb (any case), -h, --help. Refused: any other argument, a
-// switch without its value (also when the next argument is one of the switches), an unknown
-// publish kind, -re without -f, and -pf without -re.
+// Switches: -f FILE, -re, -pf exe|cd|usb (any case), -h, --help.
+// With -re the rules are strict: refused are any other argument, a switch without its value (also
+// when the next argument is one of the switches), an unknown publish kind and -re without -f.
+// Without -re nothing is refused: "-f" takes the next argument as its value (the last one wins,
+// "-f" as the very last argument opens nothing), and every other argument, "-pf" with its value
+// among them, is listed in Ignored.
 TGeneratorCommandLine ReadGeneratorCommandLine(const TStrings& arguments);
 
 // The line an unattended run writes for a problem of the publishing job.

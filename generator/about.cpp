@@ -92,7 +92,7 @@ void TfrmAboutBox::FillAbout(const std::string& programFile) {
                                             "." + std::to_string(info.Release) + " Build " +
                                             std::to_string(info.Build) + " / " + info.FileDate));
     Copyright->setText(QString::fromStdString(ProductCopyrightNotice()));
-    LabelTracker->setText(QString::fromLatin1(kLibraryAcknowledgement));
+    LabelTracker->setText(QString::fromStdString(lang.GetText(606)));
     LabelAcknoledge->setText(QString::fromStdString(lang.GetText(1299)));
 }
 

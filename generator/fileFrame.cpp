@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "Korputil.h"
 #include "YarvMainController.h"
 #include "YarvProjectPaths.h"
 #include "ZyFileDialogs.h"
@@ -286,7 +287,7 @@ void TFrameFile::OpenProjectToCopyClick() {
     TFileDialogRequest request;
     request.InitialFolder = LastProjectFolder();
     request.DefaultExtension = "qrn";
-    request.Filter = "Halvery Files|*.qrn|Any file|*.*";
+    request.Filter = ProjectFileFilter();
     std::string chosen;
     if (!RunOpenFileDialog(request, chosen)) return;
     ProjectToCopy.SetEntry(chosen);

@@ -822,7 +822,9 @@ void TFormYarvMain::BuildPublishPages() {
     HTMLabelHintPublishEXEDownload = Named(new QLabel(resultBody), "HTMLabelHintPublishEXEDownload");
     HTMLabelHintPublishEXEDownload->setTextFormat(Qt::RichText);
     HTMLabelHintPublishEXEDownload->setWordWrap(true);
+    // The link goes through the shell seam (the controller connects linkActivated).
     HTMLabelHintPublishEXEDownload->setOpenExternalLinks(false);
+    HTMLabelHintPublishEXEDownload->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     JvTransparentButtonOpenFolder = LinkButton(resultBody, "JvTransparentButtonOpenFolder", TextId(523));
     JvTransparentButtonOpenFolder->setIcon(ThemeIcon(this, {"folder-open"}, QStyle::SP_DirOpenIcon));
     JvTransparentButtonOpenFolder->setIconSize(QSize(kRibbonIconSize, kRibbonIconSize));
@@ -1246,7 +1248,10 @@ void TFormYarvMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    controller_->FormCloseQuery();
+    if (!controller_->FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
     controller_->FormClose();
     event->accept();
     emit Closed();

@@ -43,6 +43,7 @@ TPdfPageView::TPdfPageView(QWidget* parent) : QAbstractScrollArea(parent) {
     sizeTimer_ = new QTimer(this);
     sizeTimer_->setInterval(0);
     connect(sizeTimer_, &QTimer::timeout, this, [this] { ReadPageSizeBatch(); });
+    cache_.SetEvictedHandler([this](int) { emit PicturesFreed(); });
 }
 
 TPdfPageView::~TPdfPageView() = default;
@@ -233,6 +234,7 @@ void TPdfPageView::Relayout(bool keepPosition) {
         horizontalScrollBar()->setValue(int(hFrac * contentSize_.width() - viewport()->width() / 2.0));
     }
     if (cacheZoom_ != zoom_ || cacheRotation_ != rotation_) {
+        if (cache_.Count() > 0) emit PicturesFreed();
         cache_.Clear();
         cacheZoom_ = zoom_;
         cacheRotation_ = rotation_;

@@ -120,7 +120,7 @@ public:
     // Rendered pages are kept within a byte budget, the least recently shown going first (and
     // the words of pages within one of their own). The budget always holds three pages at the
     // current zoom, so scrolling over the pages on screen never renders them again.
-    static constexpr std::int64_t kDefaultPageCacheBytes = 40LL << 20;
+    static constexpr std::int64_t kDefaultPageCacheBytes = 32LL << 20;
     static constexpr std::int64_t kDefaultTextCacheBytes = 6LL << 20;
     void SetPageCacheBudget(std::int64_t bytes) {
         cacheBudget_ = bytes;
@@ -146,6 +146,8 @@ signals:
     void AnnotationClicked(int page, int index);
     void LinkClicked(int page, double topPoints);
     void ContextMenuWanted(QPoint globalPos);
+    // Rendered pictures were dropped (evicted, or no longer of use): memory may be given back.
+    void PicturesFreed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

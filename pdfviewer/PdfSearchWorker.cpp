@@ -1,4 +1,5 @@
 #include "PdfSearchWorker.h"
+#include "PdfDocumentBytes.h"
 
 #include <poppler-qt6.h>
 
@@ -49,7 +50,6 @@ void TPdfSearchWorker::Stop() {
 
 void TPdfSearchWorker::SetDocument(const QByteArray& bytes, const QByteArray& password) {
     Cancel();
-    document_.reset();
     bytes_ = bytes;
     password_ = password;
 }
@@ -99,15 +99,17 @@ void TPdfSearchWorker::Run(std::shared_ptr<TJob> job) {
             Qt::QueuedConnection);
     };
 
-    if (!document_) {
-        document_ = Poppler::Document::loadFromData(bytes_, password_, password_);
-        if (document_ && document_->isLocked()) document_.reset();
-    }
-    if (!document_) {
+    // Poppler keeps what it has read of every page: each search reads the document anew (that
+    // takes little time) and lets it go at its end, rather than keeping a second copy of a long
+    // manual in memory.
+    std::unique_ptr<QIODevice> device;
+    std::unique_ptr<Poppler::Document> document = LoadPdfFromBytes(bytes_, password_, device);
+    if (document && document->isLocked()) document.reset();
+    if (!document) {
         post({}, 0, 0, true, false, 0);
         return;
     }
-    const int count = document_->numPages();
+    const int count = document->numPages();
     Poppler::Page::SearchFlags flags = Poppler::Page::NoSearchFlags;
     if (!job->Options.CaseSensitive) flags |= Poppler::Page::IgnoreCase;
     if (job->Options.WholeWords) flags |= Poppler::Page::WholeWords;
@@ -121,7 +123,7 @@ void TPdfSearchWorker::Run(std::shared_ptr<TJob> job) {
     for (; done < count; ++done) {
         if (job->Cancel) break;
         const int page = (start + done) % count;
-        const std::unique_ptr<Poppler::Page> p = document_->page(page);
+        const std::unique_ptr<Poppler::Page> p = document->page(page);
         ++g_pagesSearched;
         if (const int pause = g_pagePause.load()) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         if (!p) continue;
@@ -142,5 +144,6 @@ void TPdfSearchWorker::Run(std::shared_ptr<TJob> job) {
         }
     }
     const bool cancelled = job->Cancel.load();
+    document.reset();
     post(std::move(batch), done, count, true, cancelled, total);
 }

@@ -68,8 +68,6 @@ private:
 
     QByteArray bytes_;
     QByteArray password_;
-    // Used by the worker thread only; kept between searches.
-    std::unique_ptr<Poppler::Document> document_;
     std::thread thread_;
     std::shared_ptr<TJob> job_;
     int current_ = 0;

@@ -28,7 +28,6 @@
 #include <QToolButton>
 #include <QTimer>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
@@ -36,14 +35,19 @@
 #include <iterator>
 
 #include "PdfCommandIcons.h"
+#include "PdfDocumentBytes.h"
 #include "PdfMemoryStream.h"
 #include "PdfViewerPanes.h"
 #include "ZyLog.h"
+#include "ZyMemory.h"
 #include "drellLanguage.h"
 #include "language.h"
 #include "languageForms.h"
 
 namespace {
+
+// How long after pictures were dropped the freed memory goes back to the system.
+constexpr int kTrimDelayMs = 1000;
 
 // Zoom steps of ZoomIn and ZoomOut.
 const double kZoomSteps[] = {0.1, 0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0,
@@ -146,6 +150,13 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFieldEditor(); });
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFieldEditor(); });
     view_->viewport()->installEventFilter(this);
+
+    trimTimer_ = new QTimer(this);
+    trimTimer_->setSingleShot(true);
+    trimTimer_->setInterval(kTrimDelayMs);
+    connect(trimTimer_, &QTimer::timeout, this, [] { ReleaseFreeHeapMemory(); });
+    connect(view_, &TPdfPageView::PicturesFreed, trimTimer_, qOverload<>(&QTimer::start));
+    connect(thumbnailsPane_, &TPdfThumbnailsPane::PicturesFreed, trimTimer_, qOverload<>(&QTimer::start));
 
     observer_ = model_.AddObserver([this](const TPdfChange& change) { OnModelChange(change); });
     ApplySettings();
@@ -260,15 +271,14 @@ void TPdfViewerControl::ApplyViewItems() {
         if (QWidget* w = ViewItemWidget(name)) {
             const bool wasShown = !w->isHidden();
             w->setVisible(visible);
-            // A pane just opened comes to the front of the panes' tabs.
             if (visible && !wasShown)
-                if (auto* dock = qobject_cast<QDockWidget*>(w)) dock->raise();
+                if (auto* dock = qobject_cast<QDockWidget*>(w)) BringPaneToFront(dock);
         }
     }
     if (QDockWidget* dock = panes_.value(QStringLiteral("Attachments"))) {
         const bool wasShown = !dock->isHidden();
         dock->setVisible(attachmentsVisible_ && document_ && Online("TipAttachmentsContains"));
-        if (!wasShown && !dock->isHidden()) dock->raise();
+        if (!wasShown && !dock->isHidden()) BringPaneToFront(dock);
     }
     // Check marks of the switching actions follow what is shown.
     const auto mark = [this](const char* command, bool on) {
@@ -284,6 +294,17 @@ void TPdfViewerControl::ApplyViewItems() {
     mark("TipFieldsContains", model_.IsVisible("Fields", documentId_));
     mark("TipAttachmentsContains", attachmentsVisible_);
     mark("ToggleSearchPane", model_.IsVisible("Search", -1));
+}
+
+void TPdfViewerControl::BringPaneToFront(QDockWidget* dock) {
+    // The panes are tabs of one place: the one just opened comes to the front. Of the panes
+    // opened in one go (the publisher's bookmarks and thumbnails at the start) the first wins.
+    if (paneToFront_) return;
+    paneToFront_ = dock;
+    QTimer::singleShot(0, this, [this] {
+        if (paneToFront_ && !paneToFront_->isHidden()) paneToFront_->raise();
+        paneToFront_ = nullptr;
+    });
 }
 
 QWidget* TPdfViewerControl::ViewItemWidget(const QString& name) const {
@@ -447,13 +468,15 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     if (bytes.isEmpty()) throw EPdfControlError("The document is empty");
     // Masked while poppler may talk about it.
     TPopplerLogSecret secret(password);
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes, password, password);
+    std::unique_ptr<QIODevice> device;
+    std::unique_ptr<Poppler::Document> doc = LoadPdfFromBytes(bytes, password, device);
     if (!doc) throw EPdfControlError("The document could not be read");
     if (doc->isLocked()) throw EPdfControlError("The password does not open the document");
     if (doc->numPages() <= 0) throw EPdfControlError("The document has no pages");
     CloseDocument(0);
     doc->setRenderHint(Poppler::Document::Antialiasing, true);
     doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    documentDevice_ = std::move(device);
     document_ = std::move(doc);
     password_ = password;
     secret_ = std::move(secret);
@@ -512,11 +535,13 @@ void TPdfViewerControl::CloseDocument(int) {
     const int id = documentId_;
     documentId_ = -1;
     document_.reset();
+    documentDevice_.reset();
     password_.fill('\0');
     password_.clear();
     secret_ = TPopplerLogSecret();
     model_.RemoveDocument(id);
     UpdateStatus();
+    trimTimer_->start();
     emit DocumentClosed();
 }
 
@@ -809,6 +834,7 @@ void TPdfViewerControl::OnSearchProgress(int, int pagesDone, int pageCount) {
 
 void TPdfViewerControl::OnSearchFinished(int, bool cancelled, int) {
     findProgress_->hide();
+    trimTimer_->start();
     cancelFind_->setEnabled(false);
     searchPane_->SetProgress(QString());
     if (cancelled)

@@ -34,10 +34,12 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QDockWidget;
+class QIODevice;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
+class QTimer;
 class QToolBar;
 class TPdfAttachmentsPane;
 class TPdfBookmarksPane;
@@ -191,6 +193,7 @@ private:
     void UpdateCommand(int command);
     void UpdateAllCommands();
     void ApplyViewItems();
+    void BringPaneToFront(QDockWidget* dock);
     void ApplySettings();
     void UpdateStatus();
     bool Online(const char* command) const;
@@ -226,6 +229,8 @@ private:
 
     TPdfCommandModel model_;
     int observer_ = 0;
+    // What poppler reads the document from (it outlives the document).
+    std::unique_ptr<QIODevice> documentDevice_;
     std::unique_ptr<Poppler::Document> document_;
     int documentId_ = -1;
     QByteArray password_;
@@ -241,6 +246,7 @@ private:
     QHash<QString, QToolBar*> bars_;
     QHash<QString, QDockWidget*> panes_;
     bool attachmentsVisible_ = false;
+    QPointer<QDockWidget> paneToFront_;
     bool panesAttached_ = false;
 
     // The text field being edited: page and field id.
@@ -249,6 +255,7 @@ private:
     int fieldId_ = -1;
     QRectF fieldPoints_;     // the field on its page, in page points
     int fieldRotation_ = 0;  // the view's rotation when the editor opened
+    bool fieldPageTurned_ = false;  // the field's page is turned a quarter (its own rotation)
     TChoicePicker choicePicker_;
 
     QHash<QString, int> textIds_;
@@ -293,6 +300,9 @@ private:
 
     // Markups added in this session, newest last: page and unique name.
     std::vector<std::pair<int, QString>> undo_;
+
+    // Gives freed memory back to the system once pictures were dropped and the user paused.
+    QTimer* trimTimer_ = nullptr;
 
     bool allowAccelerators_ = true;
     std::shared_ptr<IPdfPrintTarget> printTarget_;

@@ -49,6 +49,8 @@ bool TPdfViewerControl::ClickFormField(int pageIndex, QPointF points) {
             fieldPoints_ = QRectF(n.left() * size.width(), n.top() * size.height(), n.width() * size.width(),
                                   n.height() * size.height());
             fieldRotation_ = view_->Rotation();
+            fieldPageTurned_ = page->orientation() == Poppler::Page::Landscape ||
+                               page->orientation() == Poppler::Page::Seascape;
             fieldEditor_ = new QLineEdit(view_->viewport());
             fieldEditor_->setObjectName(QStringLiteral("FormFieldEditor"));
             fieldEditor_->setText(text->text());
@@ -128,9 +130,9 @@ void TPdfViewerControl::PlaceFieldEditor() {
         CommitFieldEditor(true);
         return;
     }
-    // On a view turned a quarter, the field lies across: the editor stays upright, as wide as
-    // the field is long, centred on it.
-    if (fieldRotation_ % 2 != 0) {
+    // A field that stands on end on the screen (its page or the view turned a quarter): the
+    // editor stays upright, as wide as the field is long, centred on it.
+    if ((fieldRotation_ % 2 != 0 || fieldPageTurned_) && box.height() > box.width()) {
         const QPointF centre = box.center();
         box.setSize(box.size().transposed());
         box.moveCenter(centre);

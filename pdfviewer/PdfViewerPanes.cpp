@@ -165,6 +165,7 @@ TPdfThumbnailsPane::TPdfThumbnailsPane(QWidget* parent) : TPdfLazyPane(parent) {
     // An evicted picture gives its row the blank one back.
     cache_.SetEvictedHandler([this](int page) {
         if (QListWidgetItem* item = list_->item(page)) item->setIcon(placeholder_);
+        emit PicturesFreed();
     });
 }
 

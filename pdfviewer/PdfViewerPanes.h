@@ -136,6 +136,8 @@ public:
     bool Rendering() const;
 signals:
     void PageRequested(int page, double topNormalized);
+    // Thumbnails were evicted: memory may be given back.
+    void PicturesFreed();
 
 protected:
     void showEvent(QShowEvent* event) override;

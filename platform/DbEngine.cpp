@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include "FileOutput.h"
 #include "OpenSslError.h"
 #include "PlatformLogLine.h"
+#include "ZyProjectLock.h"
 
 namespace {
 
@@ -226,6 +228,9 @@ public:
     ~TCacheForWrite() {
         if (changed_) Set(previous_);
     }
+    // Writes the BLOB's pages out now, so that a full disk is met by the write of this BLOB and
+    // not later by whichever statement happens to spill the cache.
+    int Flush() { return changed_ ? sqlite3_db_cacheflush(db_) : SQLITE_OK; }
     TCacheForWrite(const TCacheForWrite&) = delete;
     TCacheForWrite& operator=(const TCacheForWrite&) = delete;
 
@@ -254,6 +259,68 @@ constexpr const char* kCompactSuffix = "-compact";
 void RemoveFile(const std::string& path) {
     ::unlink(path.c_str());
     ::unlink((path + "-journal").c_str());
+}
+
+// Makes an empty file for the engine to fill, readable by its owner alone: a database copy is
+// never readable by others before it takes the mode it is meant to have. The engine takes an
+// empty file for a new database.
+void CreatePrivateFile(const std::string& path) {
+    const TFileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.Valid()) throw DbError("\"" + path + "\" cannot be created: " + OsErrorText(errno));
+}
+
+// The file a path names, links followed: a compaction replaces the link's target, beside it.
+std::string ResolvedPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+    return ec ? path : resolved.string();
+}
+
+// The compacted copies this process is making now; the sweep of copies left behind passes them.
+std::mutex gCompactingMutex;
+std::set<std::string>& Compacting() {
+    static std::set<std::string> copies;
+    return copies;
+}
+
+class CompactingCopy {
+public:
+    explicit CompactingCopy(std::string path) : path_(std::move(path)) {
+        std::lock_guard<std::mutex> lock(gCompactingMutex);
+        Compacting().insert(path_);
+    }
+    ~CompactingCopy() {
+        std::lock_guard<std::mutex> lock(gCompactingMutex);
+        Compacting().erase(path_);
+    }
+    CompactingCopy(const CompactingCopy&) = delete;
+    CompactingCopy& operator=(const CompactingCopy&) = delete;
+
+private:
+    std::string path_;
+};
+
+// Gives the copy the owner (where the system permits it: the group alone, or neither) and the
+// mode of the file it replaces, and puts that on disk.
+void TakeOverOwnerAndMode(const std::string& copy, const struct stat& original) {
+    const TFileDescriptor fd(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
+        throw DbError("\"" + copy + "\" cannot be opened to take over the mode: " + OsErrorText(errno));
+    if (st.st_uid != original.st_uid || st.st_gid != original.st_gid) {
+        bool kept = ::fchown(fd.Get(), original.st_uid, original.st_gid) == 0;
+        // Only the superuser gives a file away; the group, where we belong to it, at least.
+        if (!kept && st.st_gid != original.st_gid)
+            kept = ::fchown(fd.Get(), static_cast<uid_t>(-1), original.st_gid) == 0 && st.st_uid == original.st_uid;
+        if (!kept)
+            PlatformLogLine(TPlatformLogLevel::Information,
+                            "Database engine: the compacted copy of \"" + copy +
+                                "\" is owned by this user; the owner of the file cannot be kept.");
+    }
+    // After the owner: a change of owner may clear the set-id bits.
+    if (::fchmod(fd.Get(), original.st_mode & 07777) != 0)
+        throw DbError("\"" + copy + "\" cannot take over the mode: " + OsErrorText(errno));
+    if (::fsync(fd.Get()) != 0) throw DbError("\"" + copy + "\" cannot be synced: " + OsErrorText(errno));
 }
 
 void SyncFile(const std::string& path) {
@@ -465,6 +532,7 @@ std::int64_t UserVersion(sqlite3* db) {
 void CopyIntoNewFile(sqlite3* src, const std::string& target, const std::string& key) {
     RemoveFile(target);  // left by a compaction that was killed
     try {
+        CreatePrivateFile(target);
         const Schema schema = ReadSchema(src);
         std::vector<std::vector<RowDigest>> expected;
         {
@@ -743,6 +811,8 @@ void TDbDatabase::Create(const std::string& path, const std::string& name, const
     if (PathExists(path)) throw DbError("The file \"" + path + "\" exists already.");
     std::unique_ptr<TDbDatabase> db;
     try {
+        // A project file holds the PDF passwords: readable by its owner alone.
+        CreatePrivateFile(path);
         db = OpenInternal(path, name, password, TDbOpenMode::Exclusive, true);
         TDbSavepoint sp(*db);
         db->Exec(std::string("CREATE TABLE ") + kTblSetting + " (SettingName VARCHAR(" +
@@ -815,16 +885,31 @@ TDbDatabase& TDbDatabase::ByName(const std::string& name) {
 void TDbDatabase::Compact() {
     RequireOpen();
     if (mode_ != TDbOpenMode::Exclusive) throw DbError("The database \"" + path_ + "\" must be open exclusively to be compacted.");
-    const std::string target = path_ + kCompactSuffix;
+    // Through a link the link's target is replaced, by a copy beside it: the link stays a link.
+    const std::string file = ResolvedPath(path_);
+    struct stat original {};
+    if (::stat(file.c_str(), &original) != 0)
+        throw DbError("\"" + path_ + "\" cannot be examined: " + OsErrorText(errno));
+    const std::string target = file + kCompactSuffix;
+    const CompactingCopy compacting(target);
     CopyIntoNewFile(db_, target, key_);
+    try {
+        TakeOverOwnerAndMode(target, original);
+    } catch (...) {
+        RemoveFile(target);
+        throw;
+    }
+    // A run's lock on the project file moves to the copy without a gap.
+    TProjectLockHandover handover(file, target);
     // The copy is complete, checked and on disk: it replaces the file in one step. The old
     // connection goes with the old file; the new one takes the exclusive lock at once.
-    if (::rename(target.c_str(), path_.c_str()) != 0) {
+    if (::rename(target.c_str(), file.c_str()) != 0) {
         const std::string reason = OsErrorText(errno);
         RemoveFile(target);
         throw DbError("The compacted copy cannot replace \"" + path_ + "\": " + reason);
     }
-    SyncFolderOf(path_);
+    handover.Commit();
+    SyncFolderOf(file);
     sqlite3_close_v2(db_);
     db_ = nullptr;
     OpenHandle(false);
@@ -902,6 +987,11 @@ bool TDbDatabase::DeleteSetting(const std::string& name) {
     return true;
 }
 
+std::int64_t TDbDatabase::ValueLengthLimit() {
+    RequireOpen();
+    return sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1);
+}
+
 std::optional<std::int64_t> TDbDatabase::SettingBlobSize(const std::string& name) {
     RequireOpen();
     Statement st(db_, "SELECT length(SettingBlob) FROM tblSetting WHERE SettingName = ?1 ORDER BY rowid LIMIT 1");
@@ -929,6 +1019,7 @@ void TDbDatabase::WriteSettingBlob(const std::string& name, const TDbSource& sou
         rowId = sqlite3_last_insert_rowid(db_);
     }
     FillBlob(kTblSetting, "SettingBlob", rowId, source);
+    if (const int rc = cache.Flush(); rc != SQLITE_OK) throw DbError(sqlite3_errstr(rc), rc);
     sp.Commit();
 }
 
@@ -987,6 +1078,7 @@ void TDbDatabase::InsertBlobRow(const char* table, const char* keyColumn, const 
     st.Bind(2, source.size);
     st.Run();
     FillBlob(table, blobColumn, sqlite3_last_insert_rowid(db_), source);
+    if (const int rc = cache.Flush(); rc != SQLITE_OK) throw DbError(sqlite3_errstr(rc), rc);
 }
 
 void TDbDatabase::InsertData(const std::string& id, const TDbSource& source) {
@@ -1116,4 +1208,49 @@ bool IsDatabaseFileInUseElsewhere(const std::string& path) {
     const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
     ::close(fd);
     return held;
+}
+
+namespace {
+
+// A connection of this process is open on the file.
+bool OpenInThisProcess(const struct stat& file) {
+    std::lock_guard<std::mutex> lock(gNamesMutex);
+    for (const auto& [name, db] : Names()) {
+        struct stat st {};
+        if (db != nullptr && ::stat(db->Path().c_str(), &st) == 0 && st.st_dev == file.st_dev &&
+            st.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string CompactCopyPath(const std::string& path) { return ResolvedPath(path) + kCompactSuffix; }
+
+bool RemoveAbandonedCompactCopy(const std::string& path) {
+    try {
+        const std::string file = ResolvedPath(path);
+        const std::string copy = file + kCompactSuffix;
+        if (!PathExists(copy) && !PathExists(copy + "-journal")) return true;
+        {
+            std::lock_guard<std::mutex> lock(gCompactingMutex);
+            if (Compacting().count(copy) != 0) return false;
+        }
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0) {
+            // Compacting needs the file exclusively: while this process has it open, nobody
+            // else compacts it. Otherwise another process holding it may be compacting; the
+            // probe opens the file, which is safe only because this process holds none of it.
+            if (!OpenInThisProcess(st) && IsDatabaseFileInUseElsewhere(file)) return false;
+        }
+        if (IsDatabaseFileInUseElsewhere(copy)) return false;
+        RemoveFile(copy);
+        if (PathExists(copy)) return false;
+        PlatformLogLine(TPlatformLogLevel::Information,
+                        "Database engine: the compacted copy \"" + copy + "\" of an ended run removed.");
+        return true;
+    } catch (...) {
+        return false;
+    }
 }

@@ -308,7 +308,11 @@ void TFormMoskPDFViewer::ApplyControlSettings() {
 
     const bool changes = ChangesAllowed();
     GetLog().Debug(changes ? "Allow PDF changes..." : "NOT Allow PDF changes...");
-    for (const TCommandStateStep& step : CommandStateSteps(flags_, config.SnapShotTool, config.EnableOtherPanes, changes)) {
+    // Changes the project wants kept but this data file cannot take: nothing may be changed.
+    const bool refused = config.SavePDFChanges && !session_.WritePermission;
+    if (refused && flags_.FormFilling) GetLog().Info("Form filling is off: the data file is opened read-only.");
+    for (const TCommandStateStep& step :
+         CommandStateSteps(flags_, config.SnapShotTool, config.EnableOtherPanes, changes, refused)) {
         if (step.Number != 0)
             TPDFViewerHelper::SetProperty(CoPDFXCview, step.Online ? "Online" : "Offline", step.Path());
         else

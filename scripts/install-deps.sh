@@ -15,6 +15,9 @@ PACKAGES=(
   tango-icon-theme
   googletest libgtest-dev libgmock-dev
   zip unzip xvfb xauth poppler-utils
+  # Real long documents for the reader's benchmarks: the GNU Octave manual (1,158 pages) and the
+  # LilyPond notation reference (930 pages, 29 MB).
+  octave-doc lilypond-doc-pdf
   # The Windows build of the stub (cross compiler, zlib for it), wine to run it in the tests,
   # and icoutils to read icons back from Windows programs.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 icoutils

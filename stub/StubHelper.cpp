@@ -75,9 +75,23 @@ bool Refuse(TExtractJob& job, const char* what, unsigned long error) {
 
 }  // namespace
 
+void MakeAsideName(const char* leaf, uint64_t time, unsigned n, TStubText& name) {
+    name.Clear();
+    const char* dot = strrchr(leaf, '.');
+    if (dot == leaf) dot = nullptr;
+    const size_t stem = dot ? static_cast<size_t>(dot - leaf) : strlen(leaf);
+    name.Append(leaf, stem).Append(" (edited ");
+    AppendLocalFileTime(name, time);
+    if (n > 1) name.Append(", ").AppendNumber(n);
+    name.Append(')');
+    if (dot) name.Append(dot);
+}
+
 bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, const char* targetName,
                            TExtractJob& job) {
     job.reason.Clear();
+    job.asideName.Clear();
+    job.written = TStubFileInfo();
     TStubFolder folder;
     if (item.IsDirectory()) return folder.Open(targetName) || Refuse(job, "the folder cannot be used", folder.Error());
 
@@ -111,10 +125,38 @@ bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, co
         folder.Delete(partName.c_str());
         return Refuse(job, ZipResultText(TZipResult::WriteFailed), file.Error());
     }
+    // The end user's changed file goes aside only now that its replacement is complete.
+    if (job.moveAside) {
+        for (unsigned n = 1; job.asideName.empty(); ++n) {
+            TStubText aside;
+            MakeAsideName(leaf, job.asideTime, n, aside);
+            if (aside.Overflowed() || n > 999) {
+                folder.Delete(partName.c_str());
+                job.reason.Append("no free name to keep the changed file under");
+                return false;
+            }
+            if (folder.RenameNoReplace(leaf, aside.c_str())) {
+                job.asideName = aside;
+                break;
+            }
+            const unsigned long error = folder.Error();
+            if (IsNotFoundError(error)) break;  // gone meanwhile: nothing to keep
+            if (!IsExistsError(error)) {
+                folder.Delete(partName.c_str());
+                return Refuse(job, "the changed file cannot be kept under another name", error);
+            }
+        }
+    }
     if (!folder.Rename(partName.c_str(), leaf)) {
         const unsigned long error = folder.Error();
+        if (!job.asideName.empty()) folder.RenameNoReplace(job.asideName.c_str(), leaf);
+        job.asideName.Clear();
         folder.Delete(partName.c_str());
         return Refuse(job, "the file cannot be put in place", error);
+    }
+    if (!GetFileInfo(targetName, job.written)) {
+        job.reason.Append("the file written cannot be found");
+        return false;
     }
     return true;
 }

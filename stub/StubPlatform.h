@@ -32,12 +32,35 @@ unsigned long CurrentProcessId();
 // True when the path names the program's own file (the same file, under any name or link).
 bool IsOwnProgramFile(const char* path);
 
+// Size and modification time of a file. The time is the system's own measure (nanoseconds since
+// 1970 on Linux, 100-nanosecond ticks since 1601 on Windows); it is only compared and shown.
+struct TStubFileInfo {
+    uint64_t size = 0;
+    uint64_t time = 0;
+};
+
+// The file's size and time; false unless it is a regular file and no symbolic link (no reparse
+// point on Windows).
+bool GetFileInfo(const char* path, TStubFileInfo& info);
+// Appends a file time as local date and time, "2024-05-01 14.03.22" (no ":", which Windows
+// refuses in names).
+void AppendLocalFileTime(TStubText& text, uint64_t time);
+
+// True when a data file is held open for writing by a reader. The reader opens a data file it may
+// write to with the database engine's exclusive lock, and the generator's in-use check is a
+// shared read-only open that then fails at once; the probe asks for the same shared locks the
+// engine would take (its pending byte and its shared range) without taking them.
+bool IsDataFileLockedForWriting(const char* path);
+
 // The system's code of the last failed call (errno, GetLastError), to be taken at once.
 unsigned long LastSystemError();
 // Stands for "a folder on the way is a symbolic link (a reparse point) or no folder".
 inline constexpr unsigned long kStubErrorLinkOrNoFolder = 0xE0000001ul;
 // The system's text for the code (or the stub's own for kStubErrorLinkOrNoFolder).
 void AppendSystemErrorText(TStubText& text, unsigned long code);
+// Codes that tell "the name is taken" and "there is no such file".
+bool IsExistsError(unsigned long code);
+bool IsNotFoundError(unsigned long code);
 
 class TStubOutFile;
 
@@ -57,6 +80,8 @@ public:
     bool Open(const char* relativePath);
     // Renames a file in this folder, replacing a file (or a link itself) of the target name.
     bool Rename(const char* from, const char* to);
+    // Renames a file in this folder only when the target name is free.
+    bool RenameNoReplace(const char* from, const char* to);
     bool Delete(const char* name);
     // The system's code of the last failure of Open or Rename.
     unsigned long Error() const { return error_; }

@@ -148,6 +148,80 @@ bool DeleteFile(const char* path) {
 
 unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
 
+bool GetFileInfo(const char* path, TStubFileInfo& info) {
+    const TWidePath wide(path);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!wide.Ok() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return false;
+    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return false;
+    info.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info.time = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
+namespace {
+
+void AppendTwoDigits(TStubText& text, int value) {
+    text.Append(static_cast<char>('0' + value / 10 % 10)).Append(static_cast<char>('0' + value % 10));
+}
+
+}  // namespace
+
+void AppendLocalFileTime(TStubText& text, uint64_t time) {
+    FILETIME utc = {};
+    utc.dwLowDateTime = static_cast<DWORD>(time);
+    utc.dwHighDateTime = static_cast<DWORD>(time >> 32);
+    FILETIME local = {};
+    SYSTEMTIME parts = {};
+    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &parts)) {
+        text.AppendNumber(static_cast<unsigned long>(time / 10000000u));
+        return;
+    }
+    text.AppendNumber(parts.wYear).Append('-');
+    AppendTwoDigits(text, parts.wMonth);
+    text.Append('-');
+    AppendTwoDigits(text, parts.wDay);
+    text.Append(' ');
+    AppendTwoDigits(text, parts.wHour);
+    text.Append('.');
+    AppendTwoDigits(text, parts.wMinute);
+    text.Append('.');
+    AppendTwoDigits(text, parts.wSecond);
+}
+
+namespace {
+
+// Where the database engine keeps its locks in every database file (its pending byte, then the
+// reserved byte, then the range shared locks are taken on), far beyond the data of any small file.
+constexpr DWORD kPendingByte = 0x40000000;
+constexpr DWORD kSharedFirst = kPendingByte + 2;
+constexpr DWORD kSharedSize = 510;
+
+// True when another holder's lock refuses a shared lock on the range; the lock taken to find
+// out is released at once.
+bool SharedLockRefused(HANDLE file, DWORD start, DWORD length) {
+    OVERLAPPED at = {};
+    at.Offset = start;
+    if (LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) {
+        UnlockFileEx(file, 0, length, 0, &at);
+        return false;
+    }
+    return GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING;
+}
+
+}  // namespace
+
+bool IsDataFileLockedForWriting(const char* path) {
+    const TWidePath wide(path);
+    if (!wide.Ok()) return false;
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A program that keeps everybody out of the file holds it no less.
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    const bool locked = SharedLockRefused(file, kPendingByte, 1) || SharedLockRefused(file, kSharedFirst, kSharedSize);
+    CloseHandle(file);
+    return locked;
+}
+
 namespace {
 
 // The volume and file index of a file, which tell two names of one file apart from two files.
@@ -174,6 +248,9 @@ bool IsOwnProgramFile(const char* path) {
 }
 
 unsigned long LastSystemError() { return GetLastError(); }
+
+bool IsExistsError(unsigned long code) { return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS; }
+bool IsNotFoundError(unsigned long code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 void AppendSystemErrorText(TStubText& text, unsigned long code) {
     if (code == kStubErrorLinkOrNoFolder) {
@@ -272,6 +349,24 @@ bool TStubFolder::Rename(const char* from, const char* to) {
         return false;
     }
     if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+    error_ = LastSystemError();
+    return false;
+}
+
+bool TStubFolder::RenameNoReplace(const char* from, const char* to) {
+    TStubText fromPath;
+    TStubText toPath;
+    if (handle_ == -1 || !JoinPath(path_, from, fromPath) || !JoinPath(path_, to, toPath)) {
+        error_ = ERROR_INVALID_NAME;
+        return false;
+    }
+    const TWidePath wideFrom(fromPath.c_str());
+    const TWidePath wideTo(toPath.c_str());
+    if (!wideFrom.Ok() || !wideTo.Ok()) {
+        error_ = ERROR_INVALID_NAME;
+        return false;
+    }
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0) != 0) return true;
     error_ = LastSystemError();
     return false;
 }

@@ -13,7 +13,7 @@ namespace {
 class TLoggingMessageBoxPresenter : public IMessageBoxPresenter {
 public:
     int Show(const TMessageBoxRequest& request) override {
-        const bool question = (request.Flags & MsgBox::ButtonsMask) == MsgBox::YesNo;
+        const bool question = IsQuestionBox(request);
         GetLog().Warn("Message box without a window (" + request.Caption + "): " + request.Text +
                       (question ? " -> answered No" : ""));
         return question ? MsgBox::IdNo : MsgBox::IdOk;
@@ -60,6 +60,11 @@ constexpr unsigned kWindowFlags = MsgBox::TopMost | MsgBox::SetForeground;
 
 }  // namespace
 
+bool IsQuestionBox(const TMessageBoxRequest& request) {
+    const unsigned buttons = request.Flags & MsgBox::ButtonsMask;
+    return buttons == MsgBox::YesNo || buttons == MsgBox::YesNoCancel;
+}
+
 void SetMessageBoxPresenter(IMessageBoxPresenter* presenter) { gPresenter.store(presenter); }
 
 IMessageBoxPresenter& GetMessageBoxPresenter() {
@@ -69,7 +74,7 @@ IMessageBoxPresenter& GetMessageBoxPresenter() {
 
 int TRecordingMessageBoxPresenter::Show(const TMessageBoxRequest& request) {
     Shown.push_back(request);
-    if ((request.Flags & MsgBox::ButtonsMask) != MsgBox::YesNo) return MsgBox::IdOk;
+    if (!IsQuestionBox(request)) return MsgBox::IdOk;
     if (Answers.empty()) return DefaultAnswer;
     const int answer = Answers.front();
     Answers.pop_front();
@@ -123,5 +128,15 @@ int AskQuestionBoxCaption(const std::string& text, const std::string& caption) {
 int AskQuestionBox(const std::string& text) { return AskQuestionBoxCaption(text, CaptionForBox()); }
 
 bool AskYesNo(const std::string& text) { return AskQuestionBox(text) == MsgBox::IdYes; }
+
+int AskYesNoCancel(const std::string& text, const std::vector<std::string>& buttonTexts) {
+    TMessageBoxRequest request;
+    request.Text = text;
+    request.Caption = CaptionForBox();
+    request.Flags = MsgBox::IconQuestion | MsgBox::YesNoCancel;
+    request.LowerStayOnTop = true;
+    request.ButtonTexts = buttonTexts;
+    return GetMessageBoxPresenter().Show(request);
+}
 
 std::string ZeroPaddedIntToStr(long long number, int width) { return ZeroPad(number, width); }

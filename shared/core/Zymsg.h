@@ -18,6 +18,7 @@
 // Flag words and button ids of the boxes (the Windows values).
 namespace MsgBox {
 constexpr unsigned Ok = 0x0;
+constexpr unsigned YesNoCancel = 0x3;
 constexpr unsigned YesNo = 0x4;
 constexpr unsigned IconError = 0x10;
 constexpr unsigned IconQuestion = 0x20;
@@ -30,6 +31,7 @@ constexpr unsigned ButtonsMask = 0xF;
 constexpr unsigned IconMask = 0xF0;
 
 constexpr int IdOk = 1;
+constexpr int IdCancel = 2;
 constexpr int IdYes = 6;
 constexpr int IdNo = 7;
 }  // namespace MsgBox
@@ -40,10 +42,16 @@ struct TMessageBoxRequest {
     std::string Caption;
     unsigned Flags = 0;             // MsgBox flag word
     bool LowerStayOnTop = false;    // make our stay-on-top windows normal while the box is up
+    // The buttons' own texts in their order (Yes, No, Cancel); empty: the presenter's standard
+    // texts.
+    std::vector<std::string> ButtonTexts;
 };
 
+// Whether the box asks a question (Yes/No, or Yes/No/Cancel).
+bool IsQuestionBox(const TMessageBoxRequest& request);
+
 // Shows a box modally and returns the id of the button that closed it (MsgBox::IdOk, IdYes,
-// IdNo).
+// IdNo, IdCancel).
 class IMessageBoxPresenter {
 public:
     virtual ~IMessageBoxPresenter() = default;
@@ -54,7 +62,8 @@ public:
 void SetMessageBoxPresenter(IMessageBoxPresenter* presenter);
 IMessageBoxPresenter& GetMessageBoxPresenter();
 
-// Records every box and answers from a queue (then DefaultAnswer; IdOk for OK boxes).
+// Records every box and answers its questions from a queue (then DefaultAnswer; IdOk for OK
+// boxes).
 class TRecordingMessageBoxPresenter : public IMessageBoxPresenter {
 public:
     int Show(const TMessageBoxRequest& request) override;
@@ -99,6 +108,9 @@ int AskQuestionBox(const std::string& text);
 int AskQuestionBoxCaption(const std::string& text, const std::string& caption);
 // True exactly when the answer is Yes.
 bool AskYesNo(const std::string& text);
+// A question with three buttons whose texts are given (Yes, No, Cancel in this order):
+// MsgBox::IdYes, IdNo or IdCancel. Without a window it is answered No.
+int AskYesNoCancel(const std::string& text, const std::vector<std::string>& buttonTexts);
 
 // Decimal text with zeros in front up to the width; never cut (ZeroPad).
 std::string ZeroPaddedIntToStr(long long number, int width);

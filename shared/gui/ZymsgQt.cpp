@@ -1,5 +1,6 @@
 #include "ZymsgQt.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
@@ -48,20 +49,29 @@ private:
 }  // namespace
 
 int TQtMessageBoxPresenter::Show(const TMessageBoxRequest& request) {
-    const bool question = (request.Flags & MsgBox::ButtonsMask) == MsgBox::YesNo;
+    const unsigned kind = request.Flags & MsgBox::ButtonsMask;
+    const bool question = kind == MsgBox::YesNo || kind == MsgBox::YesNoCancel;
     QWidget* owner = owner_ ? owner_.data() : QApplication::activeWindow();
 
     TStayOnTopLowering lowering(request.LowerStayOnTop);
 
+    const QMessageBox::StandardButtons buttons = kind == MsgBox::YesNoCancel ? (QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)
+                                                 : question                  ? (QMessageBox::Yes | QMessageBox::No)
+                                                                             : QMessageBox::StandardButtons(QMessageBox::Ok);
     QMessageBox box(IconOf(request.Flags), QString::fromStdString(request.Caption),
-                    QString::fromStdString(request.Text), question ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
-                    owner);
+                    QString::fromStdString(request.Text), buttons, owner);
     box.setObjectName(QStringLiteral("ZymsgBox"));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     if (question) {
         box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::No);
+        // Escape answers what changes nothing: Cancel where there is one, else No.
+        box.setEscapeButton(kind == MsgBox::YesNoCancel ? QMessageBox::Cancel : QMessageBox::No);
+        const QMessageBox::StandardButton order[] = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+        for (std::size_t i = 0; i < request.ButtonTexts.size() && i < 3; ++i) {
+            if (QAbstractButton* button = box.button(order[i]))
+                button->setText(QString::fromStdString(request.ButtonTexts[i]));
+        }
     }
     if (request.Flags & MsgBox::TopMost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (request.Flags & MsgBox::SetForeground) {
@@ -71,5 +81,8 @@ int TQtMessageBoxPresenter::Show(const TMessageBoxRequest& request) {
     }
     const int result = box.exec();
     if (!question) return MsgBox::IdOk;
-    return result == QMessageBox::Yes ? MsgBox::IdYes : MsgBox::IdNo;
+    if (result == QMessageBox::Yes) return MsgBox::IdYes;
+    if (result == QMessageBox::No) return MsgBox::IdNo;
+    // Closing the box by its frame is Cancel where there is one.
+    return kind == MsgBox::YesNoCancel ? MsgBox::IdCancel : MsgBox::IdNo;
 }

@@ -142,10 +142,11 @@ PdfOpen OpenPdf(const fs::path& file, const std::string& password) {
     return result;
 }
 
-// Folders this test's saves left in the temporary folder.
+// Folders this test's saves left in the temporary folder (the private folders lie in a folder
+// of the process there).
 std::vector<std::string> SaveFolders() {
     std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(GetTempFolder()))
+    for (const auto& entry : fs::recursive_directory_iterator(GetTempFolder()))
         if (entry.path().filename().string().rfind("qrnsave-", 0) == 0) found.push_back(entry.path().string());
     return found;
 }

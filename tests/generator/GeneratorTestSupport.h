@@ -74,11 +74,15 @@ public:
     }
     void DoPublish(int kind) override { Calls.push_back("DoPublish " + std::to_string(kind)); }
     void PublishPageState() override { Calls.push_back("PublishPageState"); }
-    void SaveProjectClick() override { Calls.push_back("SaveProjectClick"); }
+    void SaveProjectClick() override {
+        Calls.push_back("SaveProjectClick");
+        LastSaveSucceeded = SaveSucceeds;
+    }
     void RefreshFileMenu() override { Calls.push_back("RefreshFileMenu"); }
 
     bool OpenSucceeds = true;
     bool PrepareSucceeds = true;
+    bool SaveSucceeds = true;
     std::vector<TOpenProjectRequest> Opened;
     std::vector<std::string> Calls;
 };

@@ -32,6 +32,7 @@
 #include "../reader/ReaderTestSupport.h"
 #include "PdfTestDocuments.h"
 #include "GeneratorTestSupport.h"
+#include "PublishJob.h"
 #include "RibbonPager.h"
 #include "ZyLog.h"
 #include "ZyQtTranslations.h"
@@ -416,4 +417,139 @@ TEST_F(Flows, GermanMessageBoxShowsGermanButtons) {
     EXPECT_EQ(buttons, (std::vector<std::string>{"&Ja", "&Nein"}));
     lang.SetLanguage(std::to_string(kLanguageEnglish));
     c().TranslateMainWindow();
+}
+
+// Quitting asks Save / Don't save / Cancel. A save that is refused or fails keeps the window open
+// with the project and its file as they are; Cancel changes nothing; nothing deletes a project
+// file the publisher did not ask to lose.
+TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothing) {
+    int closedSignals = 0;
+    QObject::connect(window.get(), &TFormYarvMain::Closed, [&closedSignals] { ++closedSignals; });
+    v().show();
+    const auto quit = [&](int answer) {
+        boxes.Shown.clear();
+        boxes.Answers = {answer};
+        v().close();
+        QCoreApplication::processEvents();
+    };
+    const auto lastQuestion = [&]() -> const TMessageBoxRequest* {
+        for (auto it = boxes.Shown.rbegin(); it != boxes.Shown.rend(); ++it)
+            if (it->Text == kChangedQuestion) return &*it;
+        return nullptr;
+    };
+
+    // A new project without a start file: Save is refused with its message, the window stays.
+    ClickCreate("Leer", false);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    const fs::path leer = projects / "Leer.qrn";
+    v().EditProductname->setText("Product");
+    quit(MsgBox::IdYes);
+    const TMessageBoxRequest* question = lastQuestion();
+    ASSERT_NE(question, nullptr) << Shown();
+    EXPECT_EQ(question->Flags & MsgBox::ButtonsMask, MsgBox::YesNoCancel);
+    EXPECT_EQ(question->ButtonTexts, (std::vector<std::string>{"Save", "Don't save", "Cancel"}));
+    EXPECT_NE(Shown().find(GetLang().GetText(1428)), std::string::npos) << Shown();
+    EXPECT_TRUE(v().isVisible());
+    EXPECT_EQ(closedSignals, 0);
+    EXPECT_FALSE(c().Closing);
+    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_TRUE(fs::exists(leer));
+    EXPECT_EQ(v().EditProductname->text(), "Product");
+
+    // Cancel: nothing changes, nothing is saved.
+    quit(MsgBox::IdCancel);
+    EXPECT_EQ(boxes.Shown.size(), 1u) << Shown();
+    EXPECT_TRUE(v().isVisible());
+    EXPECT_EQ(closedSignals, 0);
+    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_TRUE(c().HasUnsavedChanges());
+    EXPECT_TRUE(fs::exists(leer));
+
+    // Closing the project asks the same; Cancel keeps it open.
+    boxes.Shown.clear();
+    boxes.Answers = {MsgBox::IdCancel};
+    ClickClose();
+    EXPECT_EQ(Asked(kChangedQuestion), 1) << Shown();
+    EXPECT_TRUE(c().ProjectOpen);
+
+    // An existing project whose save fails (a file that cannot be stored): the window stays
+    // open, the project file stays.
+    fs::create_directories(base);
+    testsupport::WriteFileText(base / "start.exe", "MZ program");
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    boxes.Shown.clear();
+    ClickSave();
+    ASSERT_TRUE(boxes.Shown.empty()) << Shown();
+    ASSERT_FALSE(c().NewProject);
+    testsupport::WriteFileText(base / "deck.pptx", "not a package");
+    v().BitBtnReadFilesFromBasepath->click();
+    v().EditProductname->setText("Product 2");
+    quit(MsgBox::IdYes);
+    EXPECT_NE(Shown().find(GetLang().GetText(1427)), std::string::npos) << Shown();
+    EXPECT_TRUE(v().isVisible());
+    EXPECT_EQ(closedSignals, 0);
+    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_TRUE(fs::exists(leer));
+    EXPECT_FALSE(c().LastSaveSucceeded);
+
+    // Don't save: the window closes and the saved project stays.
+    fs::remove(base / "deck.pptx");
+    v().EditProductname->setText("Product 3");
+    quit(MsgBox::IdNo);
+    EXPECT_EQ(closedSignals, 1);
+    EXPECT_TRUE(c().Closing);
+    EXPECT_TRUE(fs::exists(leer));
+}
+
+// A project that a second generator holds open is named as in use, not as a file that cannot be
+// opened; once the other generator has let it go it opens.
+TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
+    fs::create_directories(base);
+    testsupport::WriteFileText(base / "start.exe", "MZ program");
+    ClickCreate("Held", false);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    ClickSave();
+    ASSERT_TRUE(boxes.Shown.empty()) << Shown();
+    ClickClose();
+    const std::string project = (projects / "Held.qrn").string();
+    {
+        Background second({testsupport::BuiltProgram("yarvgenerator").string(), "-f", project});
+        QElapsedTimer timer;
+        timer.start();
+        while (!IsProjectFileInUse(project) && second.Running() && timer.elapsed() < 30000) QThread::msleep(50);
+        ASSERT_TRUE(IsProjectFileInUse(project));
+        EXPECT_EQ(WhyProjectCannotBeOpened(project), "the file is in use: another program holds it open");
+
+        boxes.Shown.clear();
+        c().RecentEntryClick(project);
+        EXPECT_FALSE(c().ProjectOpen);
+        ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
+        EXPECT_EQ(boxes.Shown[0].Text, "The project \"" + project +
+                                           "\" is in use: another program holds it open, for example a second "
+                                           "Corvantis. Close the project there and open it again.");
+        // In German as well.
+        lang.SetLanguage(std::to_string(kLanguageGerman));
+        boxes.Shown.clear();
+        c().RecentEntryClick(project);
+        ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
+        EXPECT_EQ(boxes.Shown[0].Text.rfind("Das Projekt \"" + project + "\" wird verwendet", 0), 0u) << Shown();
+        lang.SetLanguage(std::to_string(kLanguageEnglish));
+    }
+    // A file that is no project is still "cannot be opened".
+    const fs::path garbage = temp / "garbage.qrn";
+    testsupport::WriteFileText(garbage, std::string(4096, 'x'));
+    boxes.Shown.clear();
+    c().RecentEntryClick(garbage.string());
+    ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
+    EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened");
+    // The other generator has ended: the project opens.
+    boxes.Shown.clear();
+    QElapsedTimer timer;
+    timer.start();
+    while (IsProjectFileInUse(project) && timer.elapsed() < 10000) QThread::msleep(50);
+    c().RecentEntryClick(project);
+    EXPECT_TRUE(c().ProjectOpen) << Shown();
 }

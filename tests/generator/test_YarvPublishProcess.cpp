@@ -206,16 +206,15 @@ TEST_F(UnattendedRun, CommandLinesThatAreRefusedTouchNothing) {
         int exitCode;
         std::string err;
     } cases[] = {
-        {{"--bogus"}, 1, "yarvgenerator: unknown switch \"--bogus\""},
+        {{"-re", "-f", project, "--bogus"}, 1, "yarvgenerator: unknown switch \"--bogus\""},
         {{"-re", "-f", project, "-pf"}, 1, "yarvgenerator: the switch -pf needs a value"},
         {{"-re", "-f"}, 1, "yarvgenerator: the switch -f needs a value"},
         {{"-re", "-f", "-pf", "exe"}, 1, "yarvgenerator: the switch -f needs a value"},
         {{"-re", "-f", project, "-pf", "zip"}, 1, "yarvgenerator: unknown publish kind \"zip\" (exe, cd or usb)"},
         {{"-re", "-f", project, "-pf", "floppy"}, 1, "yarvgenerator: unknown publish kind \"floppy\""},
         {{"-re"}, 1, "yarvgenerator: -re needs a project file: -f PROJECT.qrn"},
-        {{"-f", project, "-pf", "cd"}, 1, "yarvgenerator: -pf works only with -re"},
         {{"-re", project}, 1, "yarvgenerator: unexpected argument"},
-        {{"-h", "--bogus"}, 1, "yarvgenerator: unknown switch \"--bogus\""},
+        {{"-re", "-h", "--bogus"}, 1, "yarvgenerator: unknown switch \"--bogus\""},
     };
     const auto before = Snapshot(dir.path());
     const auto registryBefore = Snapshot(registry.path());
@@ -229,6 +228,10 @@ TEST_F(UnattendedRun, CommandLinesThatAreRefusedTouchNothing) {
         EXPECT_NE(run.err.find("-re -f PROJECT.qrn [-pf exe|cd|usb]"), std::string::npos);
         EXPECT_TRUE(run.out.empty()) << run.out;
     }
+    // Without -re the window would open: without a display it ends at once, touching nothing.
+    const auto windowRun = Generator({"-f", project, "-pf", "cd", "--bogus"});
+    EXPECT_EQ(windowRun.exitCode, 1) << windowRun.err;
+    EXPECT_EQ(windowRun.err.rfind("yarvgenerator: no display can be opened", 0), 0u) << windowRun.err;
     EXPECT_EQ(Snapshot(dir.path()), before);
     EXPECT_EQ(Snapshot(registry.path()), registryBefore);
 

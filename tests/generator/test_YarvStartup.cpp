@@ -124,6 +124,20 @@ TEST_F(Startup, StartUpLeavesLogAndFileTypeAndShowsSplashThenIntro) {
     EXPECT_EQ(lock.Acquire(), TInstanceLockResult::Acquired);
 }
 
+TEST_F(Startup, UnattendedRunShowsNoSplashAndDoesNotWaitForIt) {
+    // The splash's own timing (3 s before its first step) is in force; an unattended run shows
+    // no window, so it makes no splash and does not wait for one.
+    TGeneratorRun run = Run({"yarvgenerator", "-re", "-f", "missing.qrn"});
+    run.Environment.SplashTiming = TSplashTiming{};
+    bool created = false;
+    run.WindowCreated = [&](TFormYarvMain& window) {
+        created = true;
+        EXPECT_EQ(window.Controller().Splash(), nullptr);
+    };
+    EXPECT_EQ(RunGenerator(run), kExitOpenFailed);
+    EXPECT_TRUE(created);
+}
+
 TEST_F(Startup, SecondInstanceIsRefusedInTheCurrentLanguageWithoutLog) {
     {
         TDrellIni ini;
@@ -246,20 +260,35 @@ TEST(GeneratorCommandLineRead, SwitchesValuesAndRefusals) {
         std::string file;
         int kind;
         std::string error;  // start of the reason; empty: accepted
+        TStrings ignored;   // without -re: what is passed over
     } cases[] = {
-        {{"-re", "-f", "x.qrn", "-pf", "EXE"}, true, "x.qrn", kPublishKindEXE, ""},
-        {{"-f", "x.qrn", "-pf", "cd", "-re"}, true, "x.qrn", kPublishKindCD, ""},
-        {{"-re", "-f", "x.qrn", "-pf", "Usb"}, true, "x.qrn", kPublishKindUSB, ""},
-        {{"-re", "-f", "x.qrn"}, true, "x.qrn", 0, ""},
-        {{"-f", "a.qrn", "-f", " b.qrn "}, false, " b.qrn ", 0, ""},
-        {{}, false, "", 0, ""},
-        {{"-re", "-f", "x.qrn", "-pf", "zip"}, true, "x.qrn", 0, "unknown publish kind \"zip\""},
-        {{"-re", "-f", "x.qrn", "-pf"}, true, "x.qrn", 0, "the switch -pf needs a value"},
-        {{"-f", "-re"}, false, "", 0, "the switch -f needs a value"},
-        {{"-F", "a.qrn"}, false, "", 0, "unknown switch \"-F\""},
-        {{"-re", "-f", "  "}, true, "  ", 0, "-re needs a project file"},
-        {{"-pf", "exe", "-f", "x.qrn"}, false, "x.qrn", kPublishKindEXE, "-pf works only with -re"},
-        {{"x.qrn"}, false, "", 0, "unexpected argument \"x.qrn\""},
+        {{"-re", "-f", "x.qrn", "-pf", "EXE"}, true, "x.qrn", kPublishKindEXE, "", {}},
+        {{"-f", "x.qrn", "-pf", "cd", "-re"}, true, "x.qrn", kPublishKindCD, "", {}},
+        {{"-re", "-f", "x.qrn", "-pf", "Usb"}, true, "x.qrn", kPublishKindUSB, "", {}},
+        {{"-re", "-f", "x.qrn"}, true, "x.qrn", 0, "", {}},
+        {{"-f", "a.qrn", "-f", " b.qrn "}, false, " b.qrn ", 0, "", {}},
+        {{}, false, "", 0, "", {}},
+        // With -re the rules are strict.
+        {{"-re", "-f", "x.qrn", "-pf", "zip"}, true, "x.qrn", 0, "unknown publish kind \"zip\"", {}},
+        {{"-re", "-f", "x.qrn", "-pf"}, true, "x.qrn", 0, "the switch -pf needs a value", {}},
+        {{"-re", "-f", "-pf", "exe"}, true, "", 0, "the switch -f needs a value", {}},
+        {{"-re", "-F", "a.qrn"}, true, "", 0, "unknown switch \"-F\"", {}},
+        {{"-re", "-f", "a.qrn", "-platform", "offscreen"}, true, "", 0, "unknown switch \"-platform\"", {}},
+        {{"-re", "-f", "  "}, true, "  ", 0, "-re needs a project file", {}},
+        {{"-re", "x.qrn"}, true, "", 0, "unexpected argument \"x.qrn\"", {}},
+        // Without it nothing is refused: what is not recognised is passed over.
+        {{"-F", "a.qrn"}, false, "", 0, "",
+         {"\"-F\" ignored: not a switch of the generator",
+          "\"a.qrn\" ignored: not a switch of the generator (a project file goes after -f)"}},
+        {{"-f", "-re"}, true, "", 0, "the switch -f needs a value", {}},
+        {{"-pf", "exe", "-f", "x.qrn"}, false, "x.qrn", 0, "",
+         {"\"-pf\" ignored: works only with -re", "\"exe\" ignored: the value of -pf, which works only with -re"}},
+        {{"x.qrn"}, false, "", 0, "",
+         {"\"x.qrn\" ignored: not a switch of the generator (a project file goes after -f)"}},
+        {{"-f", "x.qrn", "-f"}, false, "x.qrn", 0, "", {"\"-f\" ignored: the switch has no value"}},
+        {{"-platform", "offscreen", "-f", "x.qrn"}, false, "x.qrn", 0, "",
+         {"\"-platform\" ignored: not a switch of the generator",
+          "\"offscreen\" ignored: not a switch of the generator (a project file goes after -f)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -272,10 +301,12 @@ TEST(GeneratorCommandLineRead, SwitchesValuesAndRefusals) {
         EXPECT_EQ(line.Unattended, c.unattended);
         EXPECT_EQ(line.ProjectFile, c.file);
         EXPECT_EQ(line.PublishKind, c.kind);
+        EXPECT_EQ(line.Ignored, c.ignored);
         EXPECT_FALSE(line.Help);
     }
     EXPECT_TRUE(ReadGeneratorCommandLine({"yarvgenerator", "-h"}).Help);
     EXPECT_TRUE(ReadGeneratorCommandLine({"yarvgenerator", "-f", "x.qrn", "--help"}).Help);
+    EXPECT_TRUE(ReadGeneratorCommandLine({"yarvgenerator", "-F", "--help"}).Help);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -309,20 +340,30 @@ TEST_F(Startup, ClosingAsksToSaveAChangedProject) {
     auto& c = window->Controller();
     c.ProjectOpen = true;
     c.SettingsChanged = true;
+    // Don't save closes; Cancel keeps the window; Save closes only when the save worked.
     boxes.Answers.push_back(MsgBox::IdNo);
-    c.FormCloseQuery();
+    EXPECT_TRUE(c.FormCloseQuery());
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "Project has changed. Should it be saved?");
+    EXPECT_EQ(boxes.Shown[0].Flags & MsgBox::ButtonsMask, MsgBox::YesNoCancel);
+    EXPECT_TRUE(Recorder(*window).Calls.empty());
+    boxes.Answers.push_back(MsgBox::IdCancel);
+    c.RestartAfterClose = true;
+    EXPECT_FALSE(c.FormCloseQuery());
+    EXPECT_FALSE(c.RestartAfterClose);
     EXPECT_TRUE(Recorder(*window).Calls.empty());
     boxes.Answers.push_back(MsgBox::IdYes);
-    c.FormCloseQuery();
+    EXPECT_TRUE(c.FormCloseQuery());
     EXPECT_EQ(Recorder(*window).Calls, std::vector<std::string>{"SaveProjectClick"});
+    Recorder(*window).SaveSucceeds = false;
+    boxes.Answers.push_back(MsgBox::IdYes);
+    EXPECT_FALSE(c.FormCloseQuery());
     // Nothing changed: no question (the form shows what the settings hold).
     c.FillFormFromConfig();
     c.FillConfigFromForm();
     c.SettingsChanged = false;
-    c.FormCloseQuery();
-    EXPECT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_TRUE(c.FormCloseQuery());
+    EXPECT_EQ(boxes.Shown.size(), 4u);
 }
 
 // A shell that notes whether the generator's lock was free when the new instance was started.

@@ -54,3 +54,11 @@ endif()
 if(TARGET generator_test_YarvPublishStaged)
   add_dependencies(generator_test_YarvPublishStaged yarvgenerator corvantis_standin_player)
 endif()
+# The runs killed in the middle and the project file's mode and link start the built generator.
+if(TARGET generator_test_YarvPrivateCopies)
+  add_dependencies(generator_test_YarvPrivateCopies yarvgenerator corvantis_standin_player)
+endif()
+# The command line of the built generator, with and without a display.
+if(TARGET generator_test_YarvCommandLine)
+  add_dependencies(generator_test_YarvCommandLine yarvgenerator corvantis_standin_player)
+endif()

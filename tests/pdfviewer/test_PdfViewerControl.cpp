@@ -902,19 +902,10 @@ TEST_F(PdfFormTest, WithoutThePermissionOfProjectOrDocumentTheFormStaysAsItIs) {
     EXPECT_FALSE(control_->Model().IsModified(id));
     SetState("FillForms", true);
 
-    // The document's own permission: secured without form filling, opened by its reader.
-    const auto plain = dir_ / "form.pdf";
-    const auto secured = dir_ / "form-secured.pdf";
-    {
-        std::ofstream(plain, std::ios::binary) << FormPdf();
-    }
-    TPDFMaker maker(plain.string());
-    maker.TargetFile = secured.string();
-    maker.OwnerPassword = kOwnerPassword;
-    maker.UserPassword = kUserPassword;
-    maker.AllowFormFilling = false;
-    ASSERT_EQ(maker.EncryptPDF(), kPDFMakerOk);
-    const QByteArray bytes = Bytes(testsupport::ReadFileText(secured));
+    // The document's own permission, where a reader opens it with the user password: a form
+    // secured without form filling stays as it is.
+    TQrnConfig noForms = SecuredTestProject();
+    const QByteArray bytes = Bytes(SecureLikeTheProject(dir_, FormPdf(), noForms));
     const int securedId = control_->OpenDocument(bytes, kUserPassword);
     control_->PageView()->GoToPage(0);
     EXPECT_FALSE(control_->CanFillForms());
@@ -923,6 +914,39 @@ TEST_F(PdfFormTest, WithoutThePermissionOfProjectOrDocumentTheFormStaysAsItIs) {
     EXPECT_EQ(control_->FormFieldEditor(), nullptr);
     EXPECT_FALSE(control_->Model().IsModified(securedId));
     EXPECT_FALSE(ReadForm(control_->SaveDocument(securedId), kUserPassword).Agree);
+}
+
+// The reader's own path: the form secured by the project's save and opened with the project's
+// owner password, as the reader opens it. The permission bits the document carries for other
+// readers do not hold the reader back; the project's form flag, as the FillForms command, decides.
+TEST_F(PdfFormTest, OnTheProjectsSecuredFormTheProjectsFlagDecides) {
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "form filling allowed" : "form filling not allowed");
+        TQrnConfig project = SecuredTestProject();
+        project.PDFAllowFormFilling = allowed;
+        const QByteArray bytes = Bytes(SecureLikeTheProject(dir_, FormPdf(), project));
+        {
+            // What a reader with the user password may do is what the project allows.
+            const auto other = Poppler::Document::loadFromData(bytes, QByteArray(), kUserPassword);
+            ASSERT_TRUE(other && !other->isLocked());
+            EXPECT_EQ(other->okToFillForm(), allowed);
+            EXPECT_FALSE(other->okToAddNotes());
+        }
+        const int id = control_->OpenDocument(bytes, QByteArray::fromStdString(project.PDFOwnerPassword));
+        SetState("FillForms", project.PDFAllowFormFilling);
+        control_->PageView()->GoToPage(0);
+        EXPECT_EQ(control_->CanFillForms(), allowed);
+        Click(110, 182);  // the check box
+        EXPECT_EQ(control_->Model().IsModified(id), allowed);
+        EXPECT_EQ(ReadForm(control_->SaveDocument(id), kUserPassword).Agree, allowed);
+
+        // Markups: the document allows none to other readers, the project's command decides.
+        SetState("HighlightTextTool", false);
+        EXPECT_THROW(control_->AddMarkup(Highlight()), EPdfControlError);
+        SetState("HighlightTextTool", true);
+        EXPECT_NO_THROW(control_->AddMarkup(Highlight()));
+        EXPECT_TRUE(control_->Model().IsModified(id));
+    }
 }
 
 // At the reader's design size (850 x 598 less the 34 pixels of the save panel) every bar shown

@@ -16,8 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <regex>
+
 #include <unistd.h>
 
+#include "DbEngine.h"
 #include "StubRulesSuite.h"
 #include "StubTestZip.h"
 #include "TestSupport.h"
@@ -163,8 +167,9 @@ TEST_F(StubTest, UnpacksBesideItselfAndStartsThePlayer) {
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(*record, Lines({target.string(), (target / "Catalog 2024.exe").string(), "0"}));
 
-    EXPECT_EQ(Tree(target), (std::vector<std::string>{"Catalog 2024.exe", "Catalog 2024.qrf", "docs", "docs/deep",
-                                                      "docs/deep/er", "docs/deep/er/note.txt", "docs/manual.txt"}));
+    EXPECT_EQ(Tree(target), (std::vector<std::string>{".yarvstub.record", "Catalog 2024.exe", "Catalog 2024.qrf", "docs",
+                                                      "docs/deep", "docs/deep/er", "docs/deep/er/note.txt",
+                                                      "docs/manual.txt"}));
     EXPECT_EQ(ReadFileText(target / "docs/manual.txt"), big);
     EXPECT_EQ(ReadFileText(target / "docs/deep/er/note.txt"), "deep");
     EXPECT_NE(fs::status(target / "Catalog 2024.exe").permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -256,7 +261,9 @@ TEST_F(StubTest, ADocumentAsPlayerGoesToTheDesktopOpener) {
     EXPECT_EQ(*record, Lines({"xdg-open", "1", (medium_ / "Brochure/Brochure.exe").string()}));
 }
 
-TEST_F(StubTest, SecondRunUnpacksOverTheFirst) {
+// A folder without the record (unpacked by an older publication's stub) is unpacked over, as
+// it always was.
+TEST_F(StubTest, WithoutARecordASecondRunUnpacksOverTheFirst) {
     const auto content = Content({{"Guide.exe", kPlayer}, {"autorun.inf", "[autorun]"}, {"docs/a.txt", "original"}});
     const fs::path publication = Publish("Guide.exe", content);
     ASSERT_EQ(Run(publication).exitCode, 0);
@@ -267,6 +274,7 @@ TEST_F(StubTest, SecondRunUnpacksOverTheFirst) {
     WriteFileText(target / "autorun.inf", "put back");
     WriteFileText(target / "extra.txt", "kept");
     fs::remove(target / "Guide.exe");
+    ASSERT_TRUE(fs::remove(target / ".yarvstub.record"));
 
     const ProcessResult r = Run(publication);
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -355,7 +363,8 @@ TEST_P(StubDamagedTest, ADamagedEntryEndsTheRunAndStartsNothing) {
     EXPECT_EQ(r.err, "Anwendungsfehler: Cannot unpack \"" + damaged.name + "\": " + GetParam().why + "\n");
     ExpectNothingStarted();
     // What came before stays; nothing of the damaged entry, nothing after it, no part file.
-    EXPECT_EQ(Tree(medium_ / "Damaged"), (std::vector<std::string>{"Damaged.exe", "docs", "docs/ok.txt"}));
+    EXPECT_EQ(Tree(medium_ / "Damaged"),
+              (std::vector<std::string>{".yarvstub.record", "Damaged.exe", "docs", "docs/ok.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -542,7 +551,8 @@ TEST_F(StubTest, AFullDiskEndsTheRunNamingTheEntry) {
                  publication.string()});
     if (r.out.rfind("mounted\n", 0) != 0) GTEST_SKIP() << "no private tmpfs can be mounted here: " << r.err;
 
-    EXPECT_EQ(r.out, Lines({"mounted", "exit 1", "./Full.exe", "./docs", "./docs/small.txt", "./media"}));
+    EXPECT_EQ(r.out, Lines({"mounted", "exit 1", "./.yarvstub.record", "./Full.exe", "./docs", "./docs/small.txt",
+                            "./media"}));
     EXPECT_EQ(r.err, "Anwendungsfehler: Cannot unpack \"media/film.bin\": Error writing the file: "
                      "No space left on device\n");
     ExpectNothingStarted();
@@ -643,7 +653,8 @@ TEST_F(StubTest, TargetFolderThatIsALinkEndsWithAnError) {
 }
 
 // Tens of MB through the built stub, unpacked twice over itself: every byte as in the source,
-// the folder walk (no link anywhere) costs nothing in correctness at this size.
+// the folder walk (no link anywhere) costs nothing in correctness at this size. Between the runs
+// the user removes a file; the second run brings it back.
 TEST_F(StubTest, LargePublicationUnpacksTwiceByteForByte) {
     std::mt19937 gen(17);
     std::string noise(14u << 20, '\0');
@@ -660,14 +671,151 @@ TEST_F(StubTest, LargePublicationUnpacksTwiceByteForByte) {
         const ProcessResult r = Run(publication);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         ASSERT_TRUE(AwaitRecord().has_value()) << run;
-        ASSERT_EQ(Tree(target), Tree(content)) << run;
+        auto unpacked = Tree(target);
+        ASSERT_EQ(unpacked.front(), ".yarvstub.record");
+        unpacked.erase(unpacked.begin());
+        ASSERT_EQ(unpacked, Tree(content)) << run;
         for (const auto& e : fs::recursive_directory_iterator(content)) {
             if (!e.is_regular_file()) continue;
             const fs::path relative = e.path().lexically_relative(content);
             EXPECT_TRUE(ReadFileText(target / relative) == ReadFileText(e.path())) << relative << " run " << run;
         }
-        WriteFileText(target / "docs/handbook.txt", "changed between the runs");
+        fs::remove(target / "docs/handbook.txt");
     }
+}
+
+// The files of the folder whose names say they are the end user's changed copies of `stem`.
+std::vector<std::string> AsideCopies(const fs::path& folder, const std::string& stem, const std::string& ext) {
+    const std::regex aside(stem + R"( \(edited \d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}(, \d+)?\))" + ext);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (std::regex_match(e.path().filename().string(), aside)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A data file opened by the database engine in another process, as the reader opens it: for
+// writing (exclusive) it is not replaced, only read (shared) it is. Released when the object goes.
+class TEngineHolder {
+public:
+    TEngineHolder(const fs::path& file, TDbOpenMode mode, const fs::path& ready) {
+        pid_ = testsupport::ForkChild([&] {
+            auto db = TDbDatabase::Open(file.string(), "StubTestHolder", "stub test key", mode);
+            WriteFileText(ready, "open");
+            for (;;) pause();
+            return 0;
+        });
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!fs::exists(ready) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    }
+    ~TEngineHolder() {
+        kill(pid_, SIGKILL);
+        testsupport::WaitChild(pid_);
+    }
+    TEngineHolder(const TEngineHolder&) = delete;
+    TEngineHolder& operator=(const TEngineHolder&) = delete;
+
+private:
+    int pid_ = -1;
+};
+
+TEST_F(StubTest, ADataFileTheEngineHoldsForWritingIsNotReplaced) {
+    const fs::path first = dir_ / "first.qrf";
+    const fs::path second = dir_ / "second.qrf";
+    TDbDatabase::Create(first.string(), "StubTestFirst", "stub test key");
+    TDbDatabase::Create(second.string(), "StubTestSecond", "stub test key");
+    ASSERT_NE(ReadFileText(first), ReadFileText(second));
+    const fs::path target = medium_ / "Notes";
+    const fs::path data = target / "Notes.qrf";
+    ASSERT_EQ(Run(Publish("Notes.exe", Content({{"Notes.exe", kPlayer}, {"Notes.qrf", ReadFileText(first)}}))).exitCode, 0);
+    ASSERT_TRUE(AwaitRecord().has_value());
+    const fs::path republished = Publish("Notes.exe", Content({{"Notes.exe", kPlayer}, {"Notes.qrf", ReadFileText(second)},
+                                                               {"new.txt", "new"}}));
+    {
+        TEngineHolder reader(data, TDbOpenMode::Exclusive, dir_ / "exclusive.ready");
+        ASSERT_TRUE(fs::exists(dir_ / "exclusive.ready"));
+        const auto before = Snapshot(target);
+        const ProcessResult r = Run(republished);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "Anwendungsfehler: The data file \"Notes.qrf\" is open for writing in a reader and is not "
+                         "replaced; close the reader and start the publication again\n");
+        ExpectNothingStarted();
+        EXPECT_TRUE(Snapshot(target) == before);
+    }
+    {
+        TEngineHolder reader(data, TDbOpenMode::ReadOnlyShared, dir_ / "shared.ready");
+        ASSERT_TRUE(fs::exists(dir_ / "shared.ready"));
+        const ProcessResult r = Run(republished);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(AwaitRecord().has_value());
+        EXPECT_TRUE(ReadFileText(data) == ReadFileText(second));
+        EXPECT_EQ(ReadFileText(target / "new.txt"), "new");
+    }
+}
+
+// A file the record does not know (the user made it, or the record cannot be read) is the end
+// user's: it is kept aside unless it already holds the entry. Nothing is lost either way.
+TEST_F(StubTest, FilesTheRecordDoesNotKnowAreKeptAsideUnlessTheyHoldTheEntry) {
+    const fs::path target = medium_ / "Known";
+    ASSERT_EQ(Run(Publish("Known.exe", Content({{"Known.exe", kPlayer}, {"a.txt", "a, published"}}))).exitCode, 0);
+    ASSERT_TRUE(AwaitRecord().has_value());
+    // Files of the names of the next publication's new entries, made by the user meanwhile.
+    WriteFileText(target / "b.txt", "b, the user's");
+    WriteFileText(target / "c.txt", "c, published");
+    const fs::path next = Publish("Known.exe", Content({{"Known.exe", kPlayer}, {"a.txt", "a, published"},
+                                                        {"b.txt", "b, published"}, {"c.txt", "c, published"}}));
+    ASSERT_EQ(Run(next).exitCode, 0);
+    ASSERT_TRUE(AwaitRecord().has_value());
+    EXPECT_EQ(ReadFileText(target / "b.txt"), "b, published");
+    ASSERT_EQ(AsideCopies(target, "b", ".txt").size(), 1u);
+    EXPECT_EQ(ReadFileText(target / AsideCopies(target, "b", ".txt")[0]), "b, the user's");
+    EXPECT_TRUE(AsideCopies(target, "c", ".txt").empty());
+    EXPECT_EQ(ReadFileText(target / "c.txt"), "c, published");
+
+    // A record that cannot be read knows no file: the changed one goes aside, the others stay.
+    WriteFileText(target / "a.txt", "a, the user's");
+    WriteFileText(target / ".yarvstub.record", "yarvstub record 1\nnot a line of it\n");
+    const ProcessResult r = Run(next);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(AwaitRecord().has_value());
+    EXPECT_EQ(ReadFileText(target / "a.txt"), "a, published");
+    ASSERT_EQ(AsideCopies(target, "a", ".txt").size(), 1u);
+    EXPECT_EQ(ReadFileText(target / AsideCopies(target, "a", ".txt")[0]), "a, the user's");
+    EXPECT_EQ(AsideCopies(target, "b", ".txt").size(), 1u);
+    EXPECT_TRUE(AsideCopies(target, "c", ".txt").empty());
+}
+
+// A run that fails after it replaced files still records what it wrote: the next start of the
+// mended publication keeps the stub's own files, and the user's copy stays where it was put.
+TEST_F(StubTest, AFailedRunStillRecordsWhatItWrote) {
+    const std::string program = Program();
+    auto publish = [&](std::vector<stubtest::ZipItem> items) {
+        return PublishBytes("Mended.exe", program + stubtest::BuildZip(items, program.size()));
+    };
+    const fs::path target = medium_ / "Mended";
+    ASSERT_EQ(Run(publish({stubtest::Stored("Mended.exe", kPlayer), stubtest::Stored("Mended.qrf", "first")})).exitCode, 0);
+    ASSERT_TRUE(AwaitRecord().has_value());
+    WriteFileText(target / "Mended.qrf", "the user's markups");
+
+    stubtest::ZipItem damaged = stubtest::Stored("docs/later.txt", "later");
+    damaged.crc = 7;
+    const ProcessResult failed =
+        Run(publish({stubtest::Stored("Mended.exe", kPlayer), stubtest::Stored("Mended.qrf", "second"), damaged}));
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err, "Anwendungsfehler: Cannot unpack \"docs/later.txt\": CRC error\n");
+    ExpectNothingStarted();
+    EXPECT_EQ(ReadFileText(target / "Mended.qrf"), "second");
+    ASSERT_EQ(AsideCopies(target, "Mended", ".qrf").size(), 1u);
+
+    const ProcessResult mended = Run(publish({stubtest::Stored("Mended.exe", kPlayer), stubtest::Stored("Mended.qrf", "second"),
+                                              stubtest::Stored("docs/later.txt", "later")}));
+    EXPECT_EQ(mended.exitCode, 0) << mended.err;
+    EXPECT_TRUE(AwaitRecord().has_value());
+    EXPECT_EQ(ReadFileText(target / "Mended.qrf"), "second");
+    const auto aside = AsideCopies(target, "Mended", ".qrf");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFileText(target / aside[0]), "the user's markups");
+    EXPECT_EQ(ReadFileText(target / "docs/later.txt"), "later");
 }
 
 // ---------------------------------------------------------------------------------------------
