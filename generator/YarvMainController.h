@@ -393,6 +393,8 @@ protected:
 private:
     // Shows the page-area sheet of that name.
     void ActivateSheet(std::string_view sheet);
+    // The ribbon state brought up to date, then the sheet shown: all a plain page command does.
+    void ShowSheetPage(std::string_view sheet);
     void RunCommandLine();
     // The unattended run ("-re"): the engine's publishing job; sets ExitCode.
     void RunUnattended(const struct TGeneratorCommandLine& commandLine);

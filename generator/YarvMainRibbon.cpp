@@ -166,6 +166,11 @@ void TYarvMainController::ActivateSheet(std::string_view sheet) {
     v.ShowSheet(sheet);
 }
 
+void TYarvMainController::ShowSheetPage(std::string_view sheet) {
+    UpdateRibbonState(true);
+    ActivateSheet(sheet);
+}
+
 void TYarvMainController::ShowBasicPage() {
     UpdateRibbonState(true);
     SetWindowCaption(GetProjectNameFromPath(ProjectFile), ProjectFile);
@@ -187,35 +192,12 @@ void TYarvMainController::ShowDataPage() {
     ActivateSheet("AdvTabSheetData");
 }
 
-void TYarvMainController::ShowPdfOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataPDF");
-}
-
-void TYarvMainController::ShowExeOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataExe");
-}
-
-void TYarvMainController::ShowFlashOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataFlash");
-}
-
-void TYarvMainController::ShowVideoOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataVideo");
-}
-
-void TYarvMainController::ShowPowerPointOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataPPT");
-}
-
-void TYarvMainController::ShowExcelOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataExcel");
-}
+void TYarvMainController::ShowPdfOptionsPage() { ShowSheetPage("AdvTabSheetDataPDF"); }
+void TYarvMainController::ShowExeOptionsPage() { ShowSheetPage("AdvTabSheetDataExe"); }
+void TYarvMainController::ShowFlashOptionsPage() { ShowSheetPage("AdvTabSheetDataFlash"); }
+void TYarvMainController::ShowVideoOptionsPage() { ShowSheetPage("AdvTabSheetDataVideo"); }
+void TYarvMainController::ShowPowerPointOptionsPage() { ShowSheetPage("AdvTabSheetDataPPT"); }
+void TYarvMainController::ShowExcelOptionsPage() { ShowSheetPage("AdvTabSheetDataExcel"); }
 
 void TYarvMainController::ShowPicturesPage() {
     UpdateRibbonState(true);
@@ -223,20 +205,9 @@ void TYarvMainController::ShowPicturesPage() {
     ActivateSheet("AdvTabSheetScreenImages");
 }
 
-void TYarvMainController::ShowLanguagesPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetScreenLanguages");
-}
-
-void TYarvMainController::ShowPreparePublishPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetPreparePublish");
-}
-
-void TYarvMainController::ShowHelpPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetHelp");
-}
+void TYarvMainController::ShowLanguagesPage() { ShowSheetPage("AdvTabSheetScreenLanguages"); }
+void TYarvMainController::ShowPreparePublishPage() { ShowSheetPage("AdvTabSheetPreparePublish"); }
+void TYarvMainController::ShowHelpPage() { ShowSheetPage("AdvTabSheetHelp"); }
 
 void TYarvMainController::ShowGeneratorLanguagePage() { ActivateSheet("AdvTabSheetGeneratorLang"); }
 
