@@ -18,6 +18,7 @@
 #include "inidrell.h"
 #include "language.h"
 #include "mainNewFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ IQrnFileList* TYarvMainController::ActiveList() const {
 void TYarvMainController::SelectBaseFolder() {
     TFileDialogRequest request;
     request.Kind = TFileDialogRequest::TKind::SelectFolder;
-    request.Title = GetLang().GetText(1608);
+    request.Title = GetLang().GetText(GeneratorText::SelectBaseFolder);
     IYarvMainView& v = view_;
     request.InitialFolder = v.ControlText("EditBasepath");
     std::string chosen;
@@ -91,7 +92,8 @@ void TYarvMainController::ReadFilesFromFolder() {
         // 64-bit sizes: big folders must not wrap around below the limit.
         const long long size = FolderSize(base, true);
         if (size > kLargeFolderBytes &&
-            AskQuestionBoxCaption(GetLang().GetText(1229), GetLang().GetText(1228)) != MsgBox::IdYes) {
+            AskQuestionBoxCaption(GetLang().GetText(GeneratorText::LargeFolderQuestion),
+                                  GetLang().GetText(GeneratorText::Warning)) != MsgBox::IdYes) {
             return;
         }
     }
@@ -100,8 +102,9 @@ void TYarvMainController::ReadFilesFromFolder() {
         VideoFiles->ReadFolder(base, true, projectName, ProjectFile);
         const std::string unsupported = VideoFiles->GetUnsupportedFiles();
         if (!unsupported.empty() &&
-            AskQuestionBoxCaption(GetLang().GetTextFmt(1971, {"\r" + unsupported + "\r"}), kGeneratorTitle) ==
-                MsgBox::IdYes) {
+            AskQuestionBoxCaption(
+                GetLang().GetTextFmt(GeneratorText::ImportFailedQuestion, {"\r" + unsupported + "\r"}),
+                kGeneratorTitle) == MsgBox::IdYes) {
             OpenHelpTopic("/index.html?Video_Encryption_Error.htm");
         }
         RefillList(v, VideoFiles.get());
@@ -112,21 +115,25 @@ void TYarvMainController::ReadFilesFromFolder() {
     const int before = Files->Count();
     if (!Files->ReadFolder(base, true, projectName, ProjectFile)) {
         if (Files->HasFileWithExtension("ppt")) {
-            ShowInfoBoxCaption(GetLang().GetTextFmt(1337, {GetLang().GetText(1436)}), kGeneratorTitle);
+            ShowInfoBoxCaption(GetLang().GetTextFmt(GeneratorText::UsePowerPointViewer,
+                                                    {GetLang().GetText(GeneratorText::PowerPointFiles)}),
+                               kGeneratorTitle);
             OpenHelpTopic("/index.html?convert_ppt.htm");
         } else {
-            ShowErrorBox(GetLang().GetText(1566));
+            ShowErrorBox(GetLang().GetText(GeneratorText::NoStartFileAssigned));
         }
     }
     const std::string unreadable = Files->GetUnreadableFiles();
     if (!unreadable.empty() &&
-        AskQuestionBoxCaption(GetLang().GetTextFmt(1971, {"\r" + unreadable + "\r"}), kGeneratorTitle) == MsgBox::IdYes) {
+        AskQuestionBoxCaption(GetLang().GetTextFmt(GeneratorText::ImportFailedQuestion, {"\r" + unreadable + "\r"}),
+                              kGeneratorTitle) == MsgBox::IdYes) {
         OpenHelpTopic("/index.html?import_files.htm");
     }
     RefillList(v, Files.get());
     const char* ownDataFile = "TrCheckBoxEveryFileInItsOwnQrf";
     if (Files->IsSinglePdf() && v.ControlChecked(ownDataFile) &&
-        AskQuestionBoxCaption(GetLang().GetText(1920), kGeneratorTitle) == MsgBox::IdYes) {
+        AskQuestionBoxCaption(GetLang().GetText(GeneratorText::RenamePdfToReaderName), kGeneratorTitle) ==
+            MsgBox::IdYes) {
         v.SetControlChecked(ownDataFile, false, false);
     }
     if (before == 0 && UpperCaseText(ExtractFileExtNoDot(Files->GetStartFileName())) == "SWF") {
@@ -146,7 +153,7 @@ void TYarvMainController::RefreshSelectedFiles() {
             file->BlobState = TQrnBlobState::Refresh;
             v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
         } else if (file->BlobState == TQrnBlobState::Gone) {
-            ShowErrorBox(GetLang().GetText(611));
+            ShowErrorBox(GetLang().GetText(GeneratorText::FileCannotBeRefreshed));
         }
     }
     CheckStartFileCompatibility();

@@ -23,6 +23,7 @@
 #include "language.h"
 #include "mainNewFrm.h"
 #include "starthelpFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ void TYarvMainController::ShowDataPage() {
     GetLog().Debug("Open Data page...");
     TLanguage& lang = GetLang();
     IYarvMainView& v = view_;
-    v.SetDataListHeadings(lang.GetText(1666), lang.GetText(1667));
+    v.SetDataListHeadings(lang.GetText(GeneratorText::MediaFileColumn), lang.GetText(GeneratorText::StateColumn));
     v.ClearDataList();
     if (IQrnFileList* list = ActiveList()) v.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
     ActivateSheet("AdvTabSheetData");
@@ -235,8 +236,8 @@ void TYarvMainController::RefreshPictureButtons() {
         const bool empty = !v.ControlHasPicture(p.Box);
         v.SetControlVisible(p.Add, empty);
         v.SetControlVisible(p.Remove, !empty);
-        v.SetControlHint(p.Add, lang.GetText(1842));
-        v.SetControlHint(p.Remove, lang.GetText(1841));
+        v.SetControlHint(p.Add, lang.GetText(GeneratorText::AddImage));
+        v.SetControlHint(p.Remove, lang.GetText(GeneratorText::RemoveImage));
     }
 }
 
