@@ -179,7 +179,7 @@ std::string VideoListXml(const fs::path& base, int count) {
     int n = 0;
     for (const auto& entry : fs::recursive_directory_iterator(base)) {
         if (!entry.is_regular_file()) continue;
-        TQrnVideoFile* item = list.Add();
+        TQrnVideoFile* item = &list.Add();
         item->Filename = PathToStoredName(fs::relative(entry.path(), base).string());
         item->State = TQrnState::Stored;
         if (++n == count) break;

@@ -132,7 +132,7 @@ bool EncryptVideoFiles(const TQrnVideoFiles& videoFiles, const TQrnConfig& confi
     bool result = true;
     try {
         for (int i = 0; i < videoFiles.Count(); ++i) {
-            const TQrnVideoFile& item = *videoFiles.GetItem(i);
+            const TQrnVideoFile& item = videoFiles.GetItem(i);
             if (item.State != TQrnState::Stored && item.State != TQrnState::New) continue;
             std::string target;
             if (!EncryptedVideoPath(workFolder, item.Filename, target)) {

@@ -88,15 +88,20 @@ TQrnVideoFiles::TQrnVideoFiles() { InitVideoEncryption(); }
 
 TQrnVideoFiles::~TQrnVideoFiles() = default;
 
-TQrnVideoFile* TQrnVideoFiles::GetItem(int index) const {
-    if (index < 0 || index >= Count()) return nullptr;
-    return items_[static_cast<std::size_t>(index)].get();
+TQrnVideoFile& TQrnVideoFiles::GetItem(int index) const {
+    if (index < 0 || index >= Count())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return *items_[static_cast<std::size_t>(index)];
 }
 
-TQrnVideoFile* TQrnVideoFiles::Add() {
+TQrnVideoFile& TQrnVideoFiles::Add() {
     items_.push_back(std::make_unique<TQrnVideoFile>(this));
     pendingIndex_.push_back(items_.back().get());
-    return items_.back().get();
+    return *items_.back();
+}
+
+TQrnVideoFile* TQrnVideoFiles::ItemOf(const void* data) const {
+    return Contains(data) ? static_cast<TQrnVideoFile*>(const_cast<void*>(data)) : nullptr;
 }
 
 void TQrnVideoFiles::Delete(int index) {
@@ -189,7 +194,7 @@ bool TQrnVideoFiles::ReadFolder(const std::string& baseFolder, bool addNew, cons
             item->Found = true;
             if (item->State != TQrnState::New) item->State = TQrnState::Stored;
         } else if (addNew) {
-            item = Add();
+            item = &Add();
             item->State = TQrnState::New;
             item->Filename = rel;
             item->Found = true;
@@ -244,7 +249,7 @@ void TQrnVideoFiles::MarkAllDeleted() {
     RemoveDeletedItems();
 }
 
-bool TQrnVideoFiles::SetStartFile(TQrnVideoFile* candidate) {
+bool TQrnVideoFiles::SetStartFile(TQrnListItem* candidate) {
     if (candidate) {
         bool set = false;
         for (const auto& item : items_) {
@@ -343,7 +348,7 @@ bool TQrnVideoFiles::LoadFromStream(std::istream& stream, const std::string& bas
                 GetLog().Error("video file name " + Quoted(name) + " is no safe relative name; left out");
                 continue;
             }
-            TQrnVideoFile* item = Add();
+            TQrnVideoFile* item = &Add();
             item->Filename = name;
             item->FullPath = fullPath;
             item->State = TQrnState::Stored;

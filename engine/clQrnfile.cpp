@@ -87,8 +87,6 @@ std::string QrnStoredName(const std::string& relativePath) {
 
 int TQrnFile::Index() const { return collection_->IndexOf(this); }
 
-bool TQrnFile::IsLive() const { return QrnIsLive(State); }
-
 void TQrnFile::MarkDeleted() {
     if (State == TQrnState::Stored || State == TQrnState::Failed) {
         State = TQrnState::ToDelete;
@@ -157,6 +155,10 @@ bool TQrnFiles::Contains(const void* object) const {
     for (const auto& item : items_)
         if (static_cast<const void*>(item.get()) == object) return object != nullptr;
     return false;
+}
+
+TQrnFile* TQrnFiles::ItemOf(const void* data) const {
+    return Contains(data) ? static_cast<TQrnFile*>(const_cast<void*>(data)) : nullptr;
 }
 
 void TQrnFiles::IndexPending() const {
@@ -642,7 +644,7 @@ void TQrnFiles::MarkTypeForRefresh(const std::string& extension) {
 // ---------------------------------------------------------------------------------------------
 // Start file
 
-bool TQrnFiles::SetStartFile(TQrnFile* candidate) {
+bool TQrnFiles::SetStartFile(TQrnListItem* candidate) {
     if (candidate) {
         for (auto& item : items_) item->IsStart = item.get() == candidate && item->IsLive();
         if (candidate->IsStart) return true;

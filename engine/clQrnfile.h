@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ListItemView.h"
+#include "QrnFileList.h"
 #include "QrnItemState.h"
 #include "QrnStoreStamp.h"
 #include "QrnStoreTransform.h"
@@ -48,35 +49,28 @@ bool QrnSameText(const std::string& a, const std::string& b);
 // Native path below the base folder -> stored name ("Sub/Deck.pptx" -> "sub\deck.pptx").
 std::string QrnStoredName(const std::string& relativePath);
 
-class TQrnFile {
+// FullPath, Filename (the row key ID in tblData), Filetype, IsStart, State and Found are those
+// of every list item (TQrnListItem).
+class TQrnFile final : public TQrnListItem {
 public:
-    TQrnFile(const TQrnFile&) = delete;
-    TQrnFile& operator=(const TQrnFile&) = delete;
-
-    std::string FullPath;  // native path of the file on disk
-    std::string Filename;  // stored name: the row key ID in tblData
-    std::string Filetype;  // logged only; nothing sets it
-    bool IsStart = false;
-    TQrnState State = TQrnState::New;
     TQrnBlobState BlobState = TQrnBlobState::Current;
-    bool Found = false;          // scratch flag of the synchronisation passes
     std::int32_t CopyNumber = 1;  // counter of the names of temporary copies
 
     TQrnFiles& Collection() const { return *collection_; }
     // Position in the collection, -1 when it is no longer in it.
     int Index() const;
-    // State 0, 1 or 4.
-    bool IsLive() const;
 
     // Stores the item as a new row of tblData when it needs storing; a PDF document gets the
     // project's PDF security (encryptPdf), a "pptx" or "xlsx" file the custom ribbon, both on a
     // temporary copy. True when nothing was needed or the row was stored; false (State 4, row
     // not added) when storing failed.
     bool AddToTable(TDbTable& table, bool encryptPdf);
-    // The publisher removes the file from the project.
-    void MarkDeleted();
-    void ShowInListItem(IListItem& listItem) const;
-    void LogContent(int index) const;
+    // Stored or failed becomes to-delete, new becomes dropped; BlobState becomes current.
+    void MarkDeleted() override;
+    // Picture 0 for the start file, 2 for a start file "flv", 1 otherwise; the state column is
+    // the text of BlobState.
+    void ShowInListItem(IListItem& listItem) const override;
+    void LogContent(int index) const override;
 
 private:
     friend class TQrnFiles;
@@ -96,10 +90,10 @@ private:
     bool forceStore_ = false;
 };
 
-class TQrnFiles {
+class TQrnFiles final : public IQrnFileList {
 public:
     TQrnFiles();
-    ~TQrnFiles();
+    ~TQrnFiles() override;
     TQrnFiles(const TQrnFiles&) = delete;
     TQrnFiles& operator=(const TQrnFiles&) = delete;
 
@@ -130,16 +124,17 @@ public:
     TQrnStoreSettings StoreSettings(bool encryptPdf) const;
 
     // --- The collection
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const override { return static_cast<int>(items_.size()); }
     TQrnFile& Add();
-    TQrnFile& GetItem(int index) const;
+    TQrnFile& GetItem(int index) const override;
     TQrnFile& operator[](int index) const { return GetItem(index); }
     bool Contains(const TQrnFile* item) const;
-    bool Contains(const void* object) const;
+    bool Contains(const void* object) const override;
+    TQrnFile* ItemOf(const void* data) const override;
     // The first item whose Filename equals the text ignoring case (A-Z); nullptr when none.
     // Looked up through an index kept in step with the collection: an item is indexed under its
     // Filename when it is first looked up after Add, so Filename is set once, right after Add.
-    TQrnFile* FindByFilename(const std::string& filename) const;
+    TQrnFile* FindByFilename(const std::string& filename) const override;
     int IndexOf(const TQrnFile* item) const;
     void Delete(int index);
     void Clear();
@@ -150,7 +145,7 @@ public:
     // Brings the collection in line with the files below the base folder; true when a start
     // file is set afterwards.
     bool ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
-                    const std::string& projectFile);
+                    const std::string& projectFile) override;
     // Brings tblData in line with the collection, all in one transaction of the database (one
     // commit at the end). Each stored item replaces its row in a savepoint of its own inside it,
     // so an item that fails, and every item after it, keeps its old row, while the rows stored
@@ -163,8 +158,8 @@ public:
     // is stored again even when it was not marked. MarkTypeForRefresh always stores again.
     // What happens to each row and item is planned first (PlanSave, QrnSavePlan.h), then done.
     bool SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt);
-    void MarkAllDeleted();
-    void RemoveDeletedItems();
+    void MarkAllDeleted() override;
+    void RemoveDeletedItems() override;
     void MarkTypeForRefresh(const std::string& extension);
     // The file name alone, trimmed and in lower case, is "thumbs.db" or ".ds_store".
     static bool IsIgnoredFile(const std::string& path);
@@ -172,9 +167,13 @@ public:
     void DeleteTempFiles();
 
     // --- Start file
-    bool SetStartFile(TQrnFile* candidate);
-    void SetStartFileByName(const std::string& name);
-    std::string GetStartFileName() const;
+    // With a candidate (one of the items), it alone becomes the start file when it is live;
+    // otherwise the first live SWF, FLV, PDF, EXE, XLSX or (without the PowerPoint viewer
+    // program) PowerPoint file becomes it.
+    bool SetStartFile(TQrnListItem* candidate) override;
+    void SetStartFileByName(const std::string& name) override;
+    // Filename of the first item marked as start file, else empty.
+    std::string GetStartFileName() const override;
     // The start file is the PowerPoint viewer: its file name, in whatever folder of the base
     // folder, is "pptview.exe" (any case). The one test of every place that forces the
     // compatibility mode for it.
@@ -193,8 +192,8 @@ public:
     std::string GetUnreadableFiles() const { return UnreadableFiles; }
 
     // --- Display and log
-    void UpdateListView(IListItems& listItems);
-    void LogAll() const;
+    void UpdateListView(IListItems& listItems) override;
+    void LogAll() const override;
 
 private:
     friend class TQrnFile;

@@ -8,6 +8,7 @@
 #include "inidrell.h"
 #include "language.h"
 #include "ZyfileText.h"
+#include "texts/GeneratorTextIds.h"
 
 std::string TKorpProjectFile::MakeEntry(const std::string& name, const std::string& path) {
     return name + kRecentEntrySeparator + path;
@@ -74,5 +75,6 @@ TStrings ReadRecentProjects(TDrellIni& ini) {
 
 std::string ProjectFileFilter() {
     const TLanguage& lang = GetLang();
-    return lang.GetText(610) + "|*.qrn|" + lang.GetText(609) + "|*.*";
+    return lang.GetText(GeneratorText::ProjectFileFilter) + "|*.qrn|" + lang.GetText(GeneratorText::AnyFileFilter) +
+           "|*.*";
 }

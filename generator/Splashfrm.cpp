@@ -10,6 +10,7 @@
 #include <random>
 
 #include "language.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class TSplashPicture : public QWidget {
 public:
     // The line under the product name is in the program's language; screen readers read it too.
     explicit TSplashPicture(QWidget* parent)
-        : QWidget(parent), subTitle_(QString::fromStdString(GetLang().GetText(605))) {
+        : QWidget(parent), subTitle_(QString::fromStdString(GetLang().GetText(GeneratorText::ProductTagline))) {
         setAccessibleName(subTitle_);
     }
 
@@ -85,7 +86,9 @@ int SplashNextIntervalMs(int step, int randomDraw) {
     return lower * 1000 + draw;
 }
 
-std::string ProductCopyrightNotice() { return "Copyright \u00a9 " + GetLang().GetText(117); }
+std::string ProductCopyrightNotice() {
+    return "Copyright \u00a9 " + GetLang().GetText(GeneratorText::CopyrightNotice);
+}
 
 TfrmSplash::TfrmSplash(QWidget* owner, TSplashTiming timing)
     : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), timing_(std::move(timing)) {

@@ -53,6 +53,7 @@ class TLog;
 class TQrnConfig;
 class TQrnFiles;
 class TQrnVideoFiles;
+class IQrnFileList;
 class TWorkerThread;
 struct TProjectState;
 
@@ -141,6 +142,9 @@ public:
     std::unique_ptr<TQrnConfig> Config;
     std::unique_ptr<TQrnFiles> Files;
     std::unique_ptr<TQrnVideoFiles> VideoFiles;
+    // The list the project works with: the video list in a video project, else the file list;
+    // nullptr while the project objects are gone.
+    IQrnFileList* ActiveList() const;
     TDbDatabasePtr Database;
     TDbTablePtr Table;
     // The project objects as the publishing steps take them (a missing one is made first).
@@ -389,6 +393,8 @@ protected:
 private:
     // Shows the page-area sheet of that name.
     void ActivateSheet(std::string_view sheet);
+    // The ribbon state brought up to date, then the sheet shown: all a plain page command does.
+    void ShowSheetPage(std::string_view sheet);
     void RunCommandLine();
     // The unattended run ("-re"): the engine's publishing job; sets ExitCode.
     void RunUnattended(const struct TGeneratorCommandLine& commandLine);

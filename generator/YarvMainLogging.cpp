@@ -10,6 +10,7 @@
 #include "language.h"
 #include "mainNewFrm.h"
 #include "starthelpFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void TYarvMainController::ChooseLogFolder() {
     TLog& log = GetLog();
     TFileDialogRequest request;
     request.Kind = TFileDialogRequest::TKind::SelectFolder;
-    request.Title = GetLang().GetText(221);
+    request.Title = GetLang().GetText(GeneratorText::SelectLogFolder);
     request.InitialFolder = log.GetLogPath();
     std::string chosen;
     if (!RunSelectFolderDialog(request, chosen)) return;

@@ -29,6 +29,7 @@
 #include "clQrnConfig.h"
 #include "language.h"
 #include "mainNewFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ bool JpegIsComplete(const QByteArray& data) {
 // The message for a splash file that cannot be used (the same kind of window as for an icon).
 void ShowSplashRefused(const std::string& file) {
     TMessageBoxRequest request;
-    request.Text = GetLang().GetTextFmt(1533, {file});
+    request.Text = GetLang().GetTextFmt(GeneratorText::UnusableJpeg, {file});
     request.Caption = kGeneratorTitle;
     request.Flags = MsgBox::Ok;
     GetMessageBoxPresenter().Show(request);
@@ -136,8 +137,8 @@ TPictureBytes ToPictureBytes(const QByteArray& bytes) {
 void ShowIconRefused(const std::string& sizes) {
     // A plain message window: the text and the program's title, no icon.
     TMessageBoxRequest request;
-    request.Text = GetLang().GetText(1790);
-    if (!sizes.empty()) request.Text += "\r\n\r\n" + GetLang().GetTextFmt(614, {sizes});
+    request.Text = GetLang().GetText(GeneratorText::UnsupportedIconFormat);
+    if (!sizes.empty()) request.Text += "\r\n\r\n" + GetLang().GetTextFmt(GeneratorText::IconWithout32Pixels, {sizes});
     request.Caption = kGeneratorTitle;
     request.Flags = MsgBox::Ok;
     GetMessageBoxPresenter().Show(request);
@@ -196,7 +197,7 @@ void TYarvMainController::AddSplashPicture() {
     if (v.ControlHasPicture("ImageSplash")) return;
     TFileDialogRequest request;
     request.DefaultExtension = "jpg";
-    request.Filter = GetLang().GetText(607) + "|*.jpg;*.jpeg";
+    request.Filter = GetLang().GetText(GeneratorText::JpegFileFilter) + "|*.jpg;*.jpeg";
     std::string chosen;
     if (RunOpenFileDialog(request, chosen)) {
         if (LoadJpegIntoImage(chosen)) {
@@ -211,7 +212,8 @@ void TYarvMainController::AddSplashPicture() {
 }
 
 void TYarvMainController::RemoveSplashPicture() {
-    if (AskQuestionBoxCaption(GetLang().GetText(1843), kPictureCaption) != MsgBox::IdYes) return;
+    if (AskQuestionBoxCaption(GetLang().GetText(GeneratorText::DeleteImageQuestion), kPictureCaption) != MsgBox::IdYes)
+        return;
     ClearSplashBox();
     if (Config) Config->ShowSplash = false;
     RefreshPictureButtons();
@@ -228,7 +230,7 @@ void TYarvMainController::AddIconPicture() {
     QLabel* box = view_.ImageIcon;
     TFileDialogRequest request;
     request.DefaultExtension = "ico";
-    request.Filter = GetLang().GetText(608) + "|*.ico";
+    request.Filter = GetLang().GetText(GeneratorText::IconFileFilter) + "|*.ico";
     std::string chosen;
     if (!RunOpenFileDialog(request, chosen)) {
         if (Config) Config->UseCustomIcon = false;
@@ -261,7 +263,8 @@ void TYarvMainController::AddIconPicture() {
 }
 
 void TYarvMainController::RemoveIconPicture() {
-    if (AskQuestionBoxCaption(GetLang().GetText(1843), kPictureCaption) != MsgBox::IdYes) return;
+    if (AskQuestionBoxCaption(GetLang().GetText(GeneratorText::DeleteImageQuestion), kPictureCaption) != MsgBox::IdYes)
+        return;
     if (Config) Config->UseCustomIcon = false;
     ClearIconBox(view_.ImageIcon);
     RefreshPictureButtons();

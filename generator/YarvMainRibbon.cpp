@@ -23,6 +23,7 @@
 #include "language.h"
 #include "mainNewFrm.h"
 #include "starthelpFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -66,7 +67,8 @@ void TYarvMainController::UpdateRibbonState(bool projectOpen) {
     v.SetControlEnabled("CheckBoxAllowSaveAndMarkupTools", true);
 
     const bool video = Config && Config->IsVideoProject;
-    const int items = video ? (VideoFiles ? VideoFiles->Count() : 0) : (Files ? Files->Count() : 0);
+    const IQrnFileList* list = ActiveList();
+    const int items = list ? list->Count() : 0;
     const bool publish = projectOpen && items >= 1;
     v.SetRibbonPageEnabled("AdvPagePublish", publish);
     v.SetControlEnabled("AdvToolBarPublish", publish);
@@ -165,6 +167,11 @@ void TYarvMainController::ActivateSheet(std::string_view sheet) {
     v.ShowSheet(sheet);
 }
 
+void TYarvMainController::ShowSheetPage(std::string_view sheet) {
+    UpdateRibbonState(true);
+    ActivateSheet(sheet);
+}
+
 void TYarvMainController::ShowBasicPage() {
     UpdateRibbonState(true);
     SetWindowCaption(GetProjectNameFromPath(ProjectFile), ProjectFile);
@@ -180,45 +187,18 @@ void TYarvMainController::ShowDataPage() {
     GetLog().Debug("Open Data page...");
     TLanguage& lang = GetLang();
     IYarvMainView& v = view_;
-    v.SetDataListHeadings(lang.GetText(1666), lang.GetText(1667));
+    v.SetDataListHeadings(lang.GetText(GeneratorText::MediaFileColumn), lang.GetText(GeneratorText::StateColumn));
     v.ClearDataList();
-    if (Config && Config->IsVideoProject) {
-        if (VideoFiles) v.UpdateDataList([this](IListItems& items) { VideoFiles->UpdateListView(items); });
-    } else if (Files) {
-        v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
-    }
+    if (IQrnFileList* list = ActiveList()) v.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
     ActivateSheet("AdvTabSheetData");
 }
 
-void TYarvMainController::ShowPdfOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataPDF");
-}
-
-void TYarvMainController::ShowExeOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataExe");
-}
-
-void TYarvMainController::ShowFlashOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataFlash");
-}
-
-void TYarvMainController::ShowVideoOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataVideo");
-}
-
-void TYarvMainController::ShowPowerPointOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataPPT");
-}
-
-void TYarvMainController::ShowExcelOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataExcel");
-}
+void TYarvMainController::ShowPdfOptionsPage() { ShowSheetPage("AdvTabSheetDataPDF"); }
+void TYarvMainController::ShowExeOptionsPage() { ShowSheetPage("AdvTabSheetDataExe"); }
+void TYarvMainController::ShowFlashOptionsPage() { ShowSheetPage("AdvTabSheetDataFlash"); }
+void TYarvMainController::ShowVideoOptionsPage() { ShowSheetPage("AdvTabSheetDataVideo"); }
+void TYarvMainController::ShowPowerPointOptionsPage() { ShowSheetPage("AdvTabSheetDataPPT"); }
+void TYarvMainController::ShowExcelOptionsPage() { ShowSheetPage("AdvTabSheetDataExcel"); }
 
 void TYarvMainController::ShowPicturesPage() {
     UpdateRibbonState(true);
@@ -226,20 +206,9 @@ void TYarvMainController::ShowPicturesPage() {
     ActivateSheet("AdvTabSheetScreenImages");
 }
 
-void TYarvMainController::ShowLanguagesPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetScreenLanguages");
-}
-
-void TYarvMainController::ShowPreparePublishPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetPreparePublish");
-}
-
-void TYarvMainController::ShowHelpPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetHelp");
-}
+void TYarvMainController::ShowLanguagesPage() { ShowSheetPage("AdvTabSheetScreenLanguages"); }
+void TYarvMainController::ShowPreparePublishPage() { ShowSheetPage("AdvTabSheetPreparePublish"); }
+void TYarvMainController::ShowHelpPage() { ShowSheetPage("AdvTabSheetHelp"); }
 
 void TYarvMainController::ShowGeneratorLanguagePage() { ActivateSheet("AdvTabSheetGeneratorLang"); }
 
@@ -267,8 +236,8 @@ void TYarvMainController::RefreshPictureButtons() {
         const bool empty = !v.ControlHasPicture(p.Box);
         v.SetControlVisible(p.Add, empty);
         v.SetControlVisible(p.Remove, !empty);
-        v.SetControlHint(p.Add, lang.GetText(1842));
-        v.SetControlHint(p.Remove, lang.GetText(1841));
+        v.SetControlHint(p.Add, lang.GetText(GeneratorText::AddImage));
+        v.SetControlHint(p.Remove, lang.GetText(GeneratorText::RemoveImage));
     }
 }
 

@@ -31,6 +31,7 @@
 #include "language.h"
 #include "languageForms.h"
 #include "mainNewFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TFrameFile::TFrameFile(TYarvMainController& controller, QWidget* parent) : QFram
     AdvVerticalPolyListRecentProjects = Named(new QListWidget(PanelMiddle), "AdvVerticalPolyListRecentProjects");
     auto* heading = new QListWidgetItem(AdvVerticalPolyListRecentProjects);
     heading->setData(kTagRole, 1864);
-    heading->setText(QString::fromStdString(GetLang().GetText(1864)));
+    heading->setText(QString::fromStdString(GetLang().GetText(GeneratorText::RecentProjects)));
     heading->setFlags(Qt::ItemIsEnabled);
     auto* splitter = new QListWidgetItem(AdvVerticalPolyListRecentProjects);
     splitter->setFlags(Qt::NoItemFlags);
@@ -125,7 +126,8 @@ TFrameFile::TFrameFile(TYarvMainController& controller, QWidget* parent) : QFram
 
     // New project
     AdvVerticalPolyListCreateProject = Named(new QGroupBox(PanelMiddle), "AdvVerticalPolyListCreateProject", 1610);
-    static_cast<QGroupBox*>(AdvVerticalPolyListCreateProject)->setTitle(QString::fromStdString(GetLang().GetText(1610)));
+    static_cast<QGroupBox*>(AdvVerticalPolyListCreateProject)
+        ->setTitle(QString::fromStdString(GetLang().GetText(GeneratorText::CreateNewProject)));
     auto* createForm = new QFormLayout(AdvVerticalPolyListCreateProject);
     EditProjectname = Named(new QLineEdit(AdvVerticalPolyListCreateProject), "EditProjectname");
     EditProjectpath = Named(new QLineEdit(AdvVerticalPolyListCreateProject), "EditProjectpath");
@@ -147,7 +149,7 @@ TFrameFile::TFrameFile(TYarvMainController& controller, QWidget* parent) : QFram
     auto* copyColumn = new QVBoxLayout(AdvVerticalPolyListCopyProject);
     copyColumn->addWidget(Named(new QLabel(AdvVerticalPolyListCopyProject), "ImageTextItemCopyProject", 1857));
     auto* toCopy = Named(new QGroupBox(AdvVerticalPolyListCopyProject), "GroupItemProjectToCopy", 1858);
-    toCopy->setTitle(QString::fromStdString(GetLang().GetText(1858)));
+    toCopy->setTitle(QString::fromStdString(GetLang().GetText(GeneratorText::ProjectToCopy)));
     auto* toCopyColumn = new QVBoxLayout(toCopy);
     LabelProjectnameToCopy = Named(new QLabel(toCopy), "LabelProjectnameToCopy");
     LabelProjectpathToCopy = Named(new QLabel(toCopy), "LabelProjectpathToCopy");
@@ -157,7 +159,7 @@ TFrameFile::TFrameFile(TYarvMainController& controller, QWidget* parent) : QFram
     toCopyColumn->addWidget(AdvGlowButtonOpenProjectToCopy);
     copyColumn->addWidget(toCopy);
     auto* copied = Named(new QGroupBox(AdvVerticalPolyListCopyProject), "GroupItemProjectCopied", 1859);
-    copied->setTitle(QString::fromStdString(GetLang().GetText(1859)));
+    copied->setTitle(QString::fromStdString(GetLang().GetText(GeneratorText::NewProjectOfCopy)));
     auto* copiedForm = new QFormLayout(copied);
     EditProjectnameCopied = Named(new QLineEdit(copied), "EditProjectnameCopied");
     EditProjectpathCopied = Named(new QLineEdit(copied), "EditProjectpathCopied");

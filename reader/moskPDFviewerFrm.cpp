@@ -31,6 +31,7 @@
 #include "clSavePDFThread.h"
 #include "languageForms.h"
 #include "progressSaveGifFrm.h"
+#include "texts/ReaderTextIds.h"
 
 namespace {
 
@@ -294,7 +295,7 @@ void TFormMoskPDFViewer::ShowDocument() {
 void TFormMoskPDFViewer::ApplyControlSettings() {
     const TQrnConfig& config = *session_.Config;
     if (config.SavePDFChanges) {
-        BitBtnSave->setToolTip(QString::fromStdString(GetLang().GetText(1992)));
+        BitBtnSave->setToolTip(QString::fromStdString(GetLang().GetText(ReaderText::SaveAndExit)));
         BitBtnSave->setEnabled(true);
         BitBtnSave->show();
         AdvPanelPrint->setFixedWidth(kPanelWidth);
@@ -352,7 +353,8 @@ bool TFormMoskPDFViewer::FormCloseQuery() {
             } else {
                 bool save = true;
                 if (!saveThread_ && !saveRequested_) {
-                    save = AskQuestionBoxCaption(GetLang().GetText(1978), GetLang().GetText(1980)) == MsgBox::IdYes;
+                    save = AskQuestionBoxCaption(GetLang().GetText(ReaderText::SavePdfChangesQuestion),
+                                                 GetLang().GetText(ReaderText::SaveChangesCaption)) == MsgBox::IdYes;
                     if (!save) GetLog().Debug("User does not want to save");
                 }
                 if (save) {

@@ -69,10 +69,10 @@ TEST(ThreadOpenProject, VideoListIsReadOnlyInAVideoProject) {
     // The same database read as an ordinary project: the video list is left as it is.
     project.config.IsVideoProject = false;
     project.videoFiles.Clear();
-    project.videoFiles.Add()->Filename = "kept.mp4";
+    project.videoFiles.Add().Filename = "kept.mp4";
     ReadProjectLists(project.files, project.videoFiles, project.config);
     ASSERT_EQ(project.videoFiles.Count(), 1);
-    EXPECT_EQ(project.videoFiles.GetItem(0)->Filename, "kept.mp4");
+    EXPECT_EQ(project.videoFiles.GetItem(0).Filename, "kept.mp4");
 }
 
 }  // namespace

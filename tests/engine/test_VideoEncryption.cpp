@@ -113,7 +113,7 @@ protected:
     void TearDown() override { SetMediaCryptFunctions(nullptr); }
 
     TQrnVideoFile* AddVideo(TQrnVideoFiles& list, const std::string& storedName, int state, bool create = true) {
-        TQrnVideoFile* item = list.Add();
+        TQrnVideoFile* item = &list.Add();
         item->Filename = storedName;
         std::string relative = storedName;
         std::replace(relative.begin(), relative.end(), '\\', '/');

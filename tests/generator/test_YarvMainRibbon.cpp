@@ -33,7 +33,7 @@ protected:
         }
     }
     void AddVideo(const char* name) {
-        TQrnVideoFile* video = C().VideoFiles->Add();
+        TQrnVideoFile* video = &C().VideoFiles->Add();
         video->Filename = name;
         video->State = TQrnState::Stored;
     }
