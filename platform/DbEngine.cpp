@@ -245,6 +245,37 @@ private:
     bool changed_ = false;
 };
 
+// The page cache of a connection kept small while one large BLOB is read, and set back
+// afterwards. Every page of the BLOB is read once; with the default cache each would take a new
+// cache slot until the cache is full, so reading a 5 MB BLOB grew the heap by megabytes, one
+// fresh page at a time, and took twice as long as with a few slots used over and over.
+class TCacheForRead {
+public:
+    TCacheForRead(sqlite3* db, std::int64_t blobSize) : db_(db) {
+        if (blobSize <= kSmallPages * kDbPageSize * 4) return;
+        Statement st(db_, "PRAGMA cache_size");
+        if (!st.Step()) return;
+        previous_ = st.Int64(0);
+        Set(kSmallPages);
+        changed_ = true;
+    }
+    ~TCacheForRead() {
+        if (changed_) Set(previous_);
+    }
+    TCacheForRead(const TCacheForRead&) = delete;
+    TCacheForRead& operator=(const TCacheForRead&) = delete;
+
+private:
+    static constexpr std::int64_t kSmallPages = 32;
+    void Set(std::int64_t value) {
+        const std::string sql = "PRAGMA cache_size = " + std::to_string(value);
+        sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3* db_ = nullptr;
+    std::int64_t previous_ = 0;
+    bool changed_ = false;
+};
+
 // --- Compaction ----------------------------------------------------------------------------
 //
 // Compaction never rewrites the live file. The engine's own VACUUM is not used at all: the
@@ -1246,6 +1277,7 @@ void TDbDatabase::StreamBlob(const char* table, const char* column, std::int64_t
     BlobHandle blob(raw);
     if (rc != SQLITE_OK) Fail("", rc);
     const int size = sqlite3_blob_bytes(blob.get());
+    const TCacheForRead cache(db_, size);
     std::vector<char> buffer(static_cast<std::size_t>(std::min<int>(size, static_cast<int>(kBlobChunk))));
     int offset = 0;
     while (offset < size) {

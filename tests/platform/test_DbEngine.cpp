@@ -561,6 +561,32 @@ TEST_F(DbEngineTest, ReadingOntoAFullDiskLeavesTheOldFileAndTheRow) {
     EXPECT_EQ(ReadSettingAll(*again, "IconImage"), content);
 }
 
+// A large row passes through a few page-cache slots while it is read (each page is read once);
+// the connection's cache is its own size again afterwards, also when the reader gave up.
+TEST_F(DbEngineTest, ALargeRowReadLeavesTheConnectionsCacheSizeAsItWas) {
+    const std::string content = Pattern(5 * 1024 * 1024 + 3, 6);
+    {
+        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        StoreText(*db, "manual.pdf", content);
+    }
+    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    const auto cacheSize = [&db] {
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db->Handle(), "PRAGMA cache_size", -1, &st, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const auto size = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return size;
+    };
+    db->Exec("PRAGMA cache_size = -3000");
+    EXPECT_EQ(ReadAll(*db, "manual.pdf"), content);
+    EXPECT_EQ(cacheSize(), -3000);
+    const testsupport::FailingSink sink(1024 * 1024);
+    EXPECT_THROW(db->ReadData("manual.pdf", sink), std::runtime_error);
+    EXPECT_EQ(cacheSize(), -3000);
+    EXPECT_EQ(ReadAll(*db, "manual.pdf"), content);
+}
+
 TEST_F(DbEngineTest, CallerSavepointsGroupWritesAndReadOnlyRefusesThem) {
     {
         auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
