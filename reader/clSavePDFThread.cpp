@@ -4,7 +4,6 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 #include "PdfMemoryStream.h"
 #include "ZyMemory.h"
@@ -83,14 +82,6 @@ TPdfStream ReadEntryToStream(TDbTable* table, const std::string& entryName) {
         GetLog().ErrorWithException("Error on dealing with external file " + entryName, TUnknownError());
     }
     return nullptr;
-}
-
-std::future<TPdfStream> ReadEntryInBackground(TDbTable* table, const std::string& entryName) {
-    try {
-        return std::async(std::launch::async, [table, entryName] { return ReadEntryToStream(table, entryName); });
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, [table, entryName] { return ReadEntryToStream(table, entryName); });
-    }
 }
 
 void CloseDatabase(TDbDatabasePtr& database, TDbTablePtr& table) {
