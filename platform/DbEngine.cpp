@@ -24,6 +24,7 @@
 #include "FileOutput.h"
 #include "OpenSslError.h"
 #include "PlatformLogLine.h"
+#include "ZyKeyDerivation.h"
 #include "ZyProjectLock.h"
 
 namespace {
@@ -122,11 +123,8 @@ SecretText RawKeyLiteral(const std::string& password) {
     auto it = KeyCache().find(digest);
     if (it == KeyCache().end()) {
         SecretText key(std::string(kKeySize, '\0'));
-        if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                              reinterpret_cast<const unsigned char*>(kKeySalt),
-                              static_cast<int>(std::strlen(kKeySalt)), kKeyIterations, EVP_sha256(),
-                              static_cast<int>(kKeySize),
-                              reinterpret_cast<unsigned char*>(key.text.data())) != 1)
+        if (!DerivePbkdf2HmacSha256(password, kKeySalt, kKeyIterations,
+                                    reinterpret_cast<unsigned char*>(key.text.data()), kKeySize))
             throw DbError(OpenSslFailure("The database key could not be derived"));
         it = KeyCache().emplace(digest, key).first;
     }
