@@ -28,11 +28,20 @@ long long ResidentMemoryBytes() {
 
 bool PrefaultForWriting(void* data, std::size_t size) {
 #if defined(MADV_POPULATE_WRITE)
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+#if defined(MADV_HUGEPAGE)
+    // The 2 MB stretches inside the buffer may be huge pages: one fault for 512 pages, and far
+    // fewer entries for the processor (a virtual machine maps each page for the guest once more).
+    constexpr std::uintptr_t kHuge = 2u << 20;
+    const auto hugeBegin = (start + kHuge - 1) & ~(kHuge - 1);
+    const auto hugeEnd = (start + size) & ~(kHuge - 1);
+    if (hugeEnd > hugeBegin) madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
+#endif
     // The whole pages inside the buffer (the call wants a page-aligned start); the two at its
     // edges come at their first write.
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    const auto begin = (start + page - 1) & ~(page - 1);
+    const auto end = (start + size) & ~(page - 1);
     return end <= begin || madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
 #else
     (void)data;

@@ -11,8 +11,9 @@ void ReleaseFreeHeapMemory();
 // Resident memory of the process in bytes; 0 when it cannot be read.
 long long ResidentMemoryBytes();
 
-// Makes the pages of a new buffer present before it is filled. The system otherwise maps each
-// page at its first write, one fault per 4 KB, which on a virtual machine costs more than the
-// copy itself (a 5 MB document: about 1,200 faults); asked for in one go it is a fraction of
-// that. Best effort: false where the system cannot (the pages then come at their first write).
+// Makes the pages of a new buffer present before it is filled, as huge pages where the system
+// offers them for the buffer's whole 2 MB stretches. The system otherwise maps each page at its
+// first write, one fault per 4 KB, which on a virtual machine costs more than the copy itself
+// (a 5 MB document: about 1,200 faults, 25-50 ms here; prefaulted 10-15 ms, with huge pages 2-7
+// ms). Best effort: false where the system cannot (the pages then come at their first write).
 bool PrefaultForWriting(void* data, std::size_t size);
