@@ -80,6 +80,10 @@ TFormMoskPDFViewer::TFormMoskPDFViewer(const TStrings& arguments, QWidget* paren
     setWindowTitle(QStringLiteral("PDF Viewer"));
     resize(kViewerDesignWidth, kViewerDesignHeight);
 
+    // The data file opens (and the document's entry is read and opened ahead) on a thread of its
+    // own while the window is built.
+    FormCreate(arguments);
+
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -92,17 +96,13 @@ TFormMoskPDFViewer::TFormMoskPDFViewer(const TStrings& arguments, QWidget* paren
     BitBtnSave = new QPushButton(AdvPanelPrint);
     BitBtnSave->setObjectName(QStringLiteral("BitBtnSave"));
     BitBtnSave->setFixedSize(kSaveButtonSize, kSaveButtonSize);
-    // The viewer's icon theme is settled before the first icon of the process is asked for.
+    // The viewer's icon theme is settled before the first icon of the process is asked for. The
+    // button gets its picture when it is shown (projects that keep no changes never show it).
     PreparePdfIconTheme();
-    BitBtnSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     BitBtnSave->setIconSize(QSize(24, 24));
     panelLayout->addWidget(BitBtnSave);
     panelLayout->addStretch(1);
     connect(BitBtnSave, &QPushButton::clicked, this, [this] { BitBtnSaveClick(); });
-
-    // The data file opens (and the document's entry is read and opened ahead) on a thread of its
-    // own while the viewer is built.
-    FormCreate(arguments);
 
     CoPDFXCview = new TPdfViewerControl(this);
     CoPDFXCview->setObjectName(QStringLiteral("CoPDFXCview"));
@@ -333,6 +333,7 @@ void TFormMoskPDFViewer::ShowDocument() {
 void TFormMoskPDFViewer::ApplyControlSettings() {
     const TQrnConfig& config = *session_.Config;
     if (config.SavePDFChanges) {
+        if (BitBtnSave->icon().isNull()) BitBtnSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
         BitBtnSave->setToolTip(QString::fromStdString(GetLang().GetText(ReaderText::SaveAndExit)));
         BitBtnSave->setEnabled(true);
         BitBtnSave->show();

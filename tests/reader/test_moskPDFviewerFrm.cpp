@@ -225,6 +225,8 @@ TEST_F(ViewerTest, SaveButtonSavesWithoutAskingAndNoKeepsTheOld) {
     MakeData(config);
     {
         TFormMoskPDFViewer& viewer = Start(Args(true));
+        EXPECT_TRUE(viewer.BitBtnSave->isVisible());
+        EXPECT_FALSE(viewer.BitBtnSave->icon().isNull()) << "the shown button has its picture";
         viewer.CoPDFXCview->AddMarkup(Highlight());
         boxes_.DefaultAnswer = MsgBox::IdYes;  // would save, but the answer "No" comes first
         boxes_.Answers.push_back(MsgBox::IdNo);
