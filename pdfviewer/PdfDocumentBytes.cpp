@@ -32,6 +32,8 @@ bool TPdfPreparedDocument::Matches(const QByteArray& bytes, const QByteArray& pa
 
 std::unique_ptr<TPdfPreparedDocument> PreparePdfDocument(const QByteArray& bytes, const QByteArray& password) {
     if (bytes.isEmpty()) return nullptr;
+    // Poppler's messages go to the log from the first one on, whichever thread opens first.
+    InstallPopplerLogBridge();
     auto prepared = std::make_unique<TPdfPreparedDocument>();
     prepared->Bytes = bytes;
     prepared->Password = password;
