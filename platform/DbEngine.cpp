@@ -1195,6 +1195,37 @@ bool TDbDatabase::ReadData(const std::string& id, const TDbSink& sink) {
     return true;
 }
 
+bool TDbDatabase::ReadDataInto(const std::string& id, const TDbPlace& place) {
+    RequireOpen();
+    auto row = FindDataRow(id);
+    if (!row) return false;
+    {
+        // typeof() and length() read only the value's header; "IS NULL" would load the value.
+        Statement st(db_, "SELECT typeof(Val) = 'null' OR length(Val) = 0 FROM tblData WHERE rowid = ?1");
+        st.Bind(1, *row);
+        if (!st.Step() || st.Int64(0) != 0) {
+            place(0);  // nothing stored: an empty content
+            return true;
+        }
+    }
+    sqlite3_blob* raw = nullptr;
+    int rc = sqlite3_blob_open(db_, "main", kTblData, "Val", *row, 0, &raw);
+    BlobHandle blob(raw);
+    if (rc != SQLITE_OK) Fail("", rc);
+    const int size = sqlite3_blob_bytes(blob.get());
+    const TCacheForRead cache(db_, size);
+    char* target = place(size);
+    if (target == nullptr) throw DbError("No room for the content was given.");
+    // In pieces, so that a long content does not hold the connection for its whole read.
+    for (int offset = 0; offset < size;) {
+        const int n = std::min<int>(size - offset, static_cast<int>(kBlobChunk));
+        rc = sqlite3_blob_read(blob.get(), target + offset, n, offset);
+        if (rc != SQLITE_OK) Fail("", rc);
+        offset += n;
+    }
+    return true;
+}
+
 std::optional<TDbSource> TDbDatabase::DataSource(const std::string& id) {
     RequireOpen();
     auto row = FindDataRow(id);

@@ -189,6 +189,12 @@ public:
     void ReplaceData(const std::string& id, const TDbSource& source);
     // Streams the row's Val into the sink; false (sink untouched) when there is no such row.
     bool ReadData(const std::string& id, const TDbSink& sink);
+    // Reads the row's Val straight into memory of its size: `place` is called once with the size
+    // (0 for an empty or NULL value) and answers where the bytes go (room for that many). One
+    // copy from the engine's pages, none in between. False (place not called) when there is no
+    // such row.
+    using TDbPlace = std::function<char*(std::int64_t size)>;
+    bool ReadDataInto(const std::string& id, const TDbPlace& place);
     // The row's Val as a source that reads it in pieces straight from this database, nothing
     // held whole in memory or copied to disk; nullopt when there is no such row. Valid while the
     // database stays open and the row unchanged.
@@ -260,6 +266,9 @@ public:
     void Insert(const std::string& id, const TDbSource& source) const { Data().InsertData(id, source); }
     void Replace(const std::string& id, const TDbSource& source) const { Data().ReplaceData(id, source); }
     bool Read(const std::string& id, const TDbSink& sink) const { return Data().ReadData(id, sink); }
+    bool ReadInto(const std::string& id, const TDbDatabase::TDbPlace& place) const {
+        return Data().ReadDataInto(id, place);
+    }
     bool Delete(const std::string& id) const { return Data().DeleteData(id); }
     void DeleteAll() const { Data().DeleteAllData(); }
 

@@ -1,7 +1,5 @@
 #include "clSavePDFThread.h"
 
-#include <cstring>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -52,23 +50,16 @@ TPdfStream ReadEntryToStream(TDbTable* table, const std::string& entryName) {
             GetLog().Error("Can not get data stream for istream.");
             return nullptr;
         }
-        // The bytes go once into a buffer of their final size, which the stream then holds and
-        // the viewer takes over as it is: a long manual is tens of MB, and every further copy of
-        // it costs as much again.
-        const std::optional<std::int64_t> size = table->Size(entryName);
-        if (!size) {
-            GetLog().Error("Can not get data stream for istream.");
-            return nullptr;
-        }
-        QByteArray bytes(static_cast<qsizetype>(*size), Qt::Uninitialized);
-        PrefaultForWriting(bytes.data(), static_cast<std::size_t>(bytes.size()));
-        qsizetype filled = 0;
-        const bool read = table->Read(entryName, [&bytes, &filled](const char* data, std::size_t n) {
-            if (static_cast<qsizetype>(n) > bytes.size() - filled) throw std::runtime_error("the entry is larger than its stated size");
-            std::memcpy(bytes.data() + filled, data, n);
-            filled += static_cast<qsizetype>(n);
+        // The bytes go once, straight from the data file's pages, into a buffer of their final
+        // size, which the stream then holds and the viewer takes over as it is: a long manual is
+        // tens of MB, and every further copy of it costs as much again.
+        QByteArray bytes;
+        const bool read = table->ReadInto(entryName, [&bytes](std::int64_t size) {
+            bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+            PrefaultForWriting(bytes.data(), static_cast<std::size_t>(bytes.size()));
+            return bytes.data();
         });
-        if (!read || filled != bytes.size()) {
+        if (!read) {
             GetLog().Error("Can not get data stream for istream.");
             return nullptr;
         }

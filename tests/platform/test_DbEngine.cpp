@@ -16,6 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -582,6 +583,36 @@ TEST_F(DbEngineTest, ReadingOntoAFullDiskLeavesTheOldFileAndTheRow) {
     EXPECT_EQ(ReadSettingAll(*again, "IconImage"), content);
 }
 
+// A row read straight into memory of its size: the room is asked for once, with the size, and
+// holds the bytes afterwards; an empty row asks for none, a missing one not at all.
+TEST_F(DbEngineTest, ARowIsReadStraightIntoRoomOfItsSize) {
+    const std::string content = Pattern(3 * 1024 * 1024 + 5, 8);
+    {
+        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        StoreText(*db, "manual.pdf", content);
+        StoreText(*db, "empty.pdf", "");
+    }
+    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    std::vector<std::int64_t> asked;
+    std::string room;
+    const auto place = [&](std::int64_t size) {
+        asked.push_back(size);
+        room.assign(static_cast<std::size_t>(size), '\0');
+        return room.data();
+    };
+    EXPECT_TRUE(db->ReadDataInto("manual.pdf", place));
+    EXPECT_EQ(asked, (std::vector<std::int64_t>{static_cast<std::int64_t>(content.size())}));
+    EXPECT_EQ(room, content);
+    asked.clear();
+    EXPECT_TRUE(db->ReadDataInto("empty.pdf", place));
+    EXPECT_EQ(asked, (std::vector<std::int64_t>{0}));
+    asked.clear();
+    EXPECT_FALSE(db->ReadDataInto("missing.pdf", place));
+    EXPECT_TRUE(asked.empty());
+    // No room given: a failure, not a write to nowhere.
+    EXPECT_THROW(db->ReadDataInto("manual.pdf", [](std::int64_t) -> char* { return nullptr; }), EDBEngineError);
+}
+
 // A large row passes through a few page-cache slots while it is read (each page is read once);
 // the connection's cache is its own size again afterwards, also when the reader gave up.
 TEST_F(DbEngineTest, ALargeRowReadLeavesTheConnectionsCacheSizeAsItWas) {
@@ -601,6 +632,13 @@ TEST_F(DbEngineTest, ALargeRowReadLeavesTheConnectionsCacheSizeAsItWas) {
     };
     db->Exec("PRAGMA cache_size = -3000");
     EXPECT_EQ(ReadAll(*db, "manual.pdf"), content);
+    EXPECT_EQ(cacheSize(), -3000);
+    std::string room;
+    EXPECT_TRUE(db->ReadDataInto("manual.pdf", [&room](std::int64_t size) {
+        room.resize(static_cast<std::size_t>(size));
+        return room.data();
+    }));
+    EXPECT_EQ(room, content);
     EXPECT_EQ(cacheSize(), -3000);
     const testsupport::FailingSink sink(1024 * 1024);
     EXPECT_THROW(db->ReadData("manual.pdf", sink), std::runtime_error);
