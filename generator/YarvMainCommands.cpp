@@ -1,9 +1,7 @@
 // Project life-cycle commands of the main window: create, copy, open, save (and prepare), close;
 // the path functions of the open project and the message of each save result code.
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
+#include <QString>
 
 #include <filesystem>
 #include <optional>
@@ -27,10 +25,8 @@
 #include "clQrnVideoFile.h"
 #include "clQrnfile.h"
 #include "drellLanguage.h"
-#include "fileFrame.h"
 #include "inidrell.h"
 #include "language.h"
-#include "mainNewFrm.h"
 #include "md5.h"
 #include "texts/GeneratorTextIds.h"
 
@@ -91,17 +87,17 @@ std::string TYarvMainController::ProjectFolderStamp() const {
 // Create and copy
 
 void TYarvMainController::CreateButtonClick() {
-    if (FileFrame == nullptr) return;
-    const std::string name = FileFrame->EditProjectname->text().toStdString();
+    const IYarvMainView& v = view_;
+    const std::string name = v.ControlText("EditProjectname");
     if (!IsValidProjectName(name)) {
         ShowErrorBox(GetLang().GetTextFmt(GeneratorText::InvalidFilename, {name}));
         return;
     }
     // Closing the menu shows its recent panel, which unchecks the video box: read it first.
-    const bool video = FileFrame->CheckBoxVideoProject->isChecked();
-    const std::string path = FileFrame->EditProjectpath->text().toStdString();
+    const bool video = v.ControlChecked("CheckBoxVideoProject");
+    const std::string path = v.ControlText("EditProjectpath");
     if (ProjectOpen && !CloseProject()) return;
-    FileFrame->CloseFileMenu();
+    CloseFileMenu();
     if (CreateProject(path, name, video)) {
         AfterProjectOpened();
     } else {
@@ -110,23 +106,23 @@ void TYarvMainController::CreateButtonClick() {
 }
 
 void TYarvMainController::CopyButtonClick() {
-    if (FileFrame == nullptr) return;
-    const std::string source = FileFrame->ProjectToCopy.Path;
+    const IYarvMainView& v = view_;
+    const std::string source = v.ProjectToCopy();
     if (source.empty() || !FileExists(source)) {
         ShowErrorBox(GetLang().GetText(GeneratorText::ProjectToCopyMissing));
         return;
     }
-    const std::string name = FileFrame->EditProjectnameCopied->text().toStdString();
+    const std::string name = v.ControlText("EditProjectnameCopied");
     if (!IsValidProjectName(name)) {
         ShowErrorBox(GetLang().GetTextFmt(GeneratorText::InvalidFilename, {name}));
         return;
     }
     // The boxes go back to their defaults when the menu closes: read them first.
-    const bool video = FileFrame->CheckBoxVideoProjectCopyProj->isChecked();
-    const bool subProject = FileFrame->CheckBoxIsSubProject->isChecked();
-    const std::string path = FileFrame->EditProjectpathCopied->text().toStdString();
+    const bool video = v.ControlChecked("CheckBoxVideoProjectCopyProj");
+    const bool subProject = v.ControlChecked("CheckBoxIsSubProject");
+    const std::string path = v.ControlText("EditProjectpathCopied");
     if (ProjectOpen && !CloseProject()) return;
-    FileFrame->CloseFileMenu();
+    CloseFileMenu();
     if (CopyProject(source, name, path, subProject, video)) {
         AfterProjectOpened();
     } else {
@@ -265,13 +261,11 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
         bool typeChanged = false;
         load.BeforeReadingLists = [&](TQrnConfig& config) {
             if (request.IsNew) {
-                config.IsVideoProject = request.VideoProject
-                                            ? *request.VideoProject
-                                            : FileFrame != nullptr && FileFrame->CheckBoxVideoProject->isChecked();
+                config.IsVideoProject =
+                    request.VideoProject ? *request.VideoProject : view_.ControlChecked("CheckBoxVideoProject");
             } else if (request.IsCopied) {
-                const bool video = request.VideoProject
-                                       ? *request.VideoProject
-                                       : FileFrame != nullptr && FileFrame->CheckBoxVideoProjectCopyProj->isChecked();
+                const bool video = request.VideoProject ? *request.VideoProject
+                                                        : view_.ControlChecked("CheckBoxVideoProjectCopyProj");
                 if (video != config.IsVideoProject) {
                     config.IsVideoProject = video;
                     typeChanged = true;
@@ -578,8 +572,8 @@ void TYarvMainController::StoreFolderStamp() {
 
 void TYarvMainController::ResetProject() {
     ProjectFile.clear();
-    ClearImage(view_.ImageSplash);
-    ClearImage(view_.ImageIcon);
+    view_.ClearPicture("ImageSplash", TPictureFit::Natural);
+    view_.ClearPicture("ImageIcon", TPictureFit::Natural);
     // Its entries point into the lists about to be replaced.
     view_.ClearDataList();
     Config = std::make_unique<TQrnConfig>();
@@ -588,9 +582,7 @@ void TYarvMainController::ResetProject() {
     VideoFiles = std::make_unique<TQrnVideoFiles>();
 }
 
-void TYarvMainController::RefreshFileMenu() {
-    if (FileFrame != nullptr) FileFrame->RefreshFileMenu();
-}
+void TYarvMainController::RefreshFileMenu() { ShowFileMenuState(); }
 
 void TYarvMainController::RecentEntryClick(const std::string& path) {
     if (ProjectJustOpened) return;
@@ -605,4 +597,59 @@ void TYarvMainController::RecentEntryClick(const std::string& path) {
     } else {
         ShowOpenFailure();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The project commands: File menu, intro page, basic page
+
+void TYarvMainController::ConnectProjectCommands() {
+    IYarvMainView& v = view_;
+    // File menu
+    v.OnFileMenuShown([this] { ShowFileMenuState(); });
+    OnCommand("ImageTextItemSave", [this] {
+        CloseFileMenu();
+        SaveProjectClick();
+    });
+    OnCommand("ImageTextItemOpen", [this] {
+        CloseFileMenu();
+        view_.ShowFileMenuPanel(TFileMenuPanel::Recent);
+        OpenProjectDialog();
+    });
+    OnCommand("ImageTextItemClose", [this] {
+        CloseFileMenu();
+        CloseProject();
+    });
+    v.OnClicked("ImageTextItemExit", [this] { TerminateApplication(); });
+    OnCommand("AdvGlowButtonCreate", [this] { CreateButtonClick(); });
+    OnCommand("AdvGlowButtonCreateProjectCopied", [this] { CopyButtonClick(); });
+    v.OnEntryClicked("AdvVerticalPolyListRecentProjects", [this](const TListEntryClick&) {
+        if (!IsBusy()) CloseFileMenu();
+    });
+    v.OnEntryClicked("AdvVerticalPolyListRecentProjects", [this](const TListEntryClick& entry) {
+        if (!IsBusy() && !entry.Value.empty()) RecentEntryClick(entry.Value);
+    });
+
+    // Intro page: recent entries and "Create new project".
+    v.OnEntryClicked("AdvVerticalPolyListRecentProjectsIntro", [this](const TListEntryClick& entry) {
+        if (IsBusy()) return;
+        if (!entry.Value.empty()) {
+            RecentEntryClick(entry.Value);
+        } else if (entry.Tag == 1610) {
+            view_.ShowFileMenuPanel(TFileMenuPanel::Create);
+            if (!view_.FileMenuOpen()) FileButtonClick();
+            view_.ShowFileMenuPanel(TFileMenuPanel::Create);
+        }
+    });
+
+    // Basic page: the publication name takes no character a file name refuses, and no ".exe".
+    v.OnTextChanged("EditOutputname", [this](const std::string& typed) {
+        const QString text = QString::fromStdString(typed);
+        QString kept;
+        for (const QChar ch : text) {
+            const char32_t c = ch.unicode();
+            if (c >= 0x20 && c != 0x7F && IsFileNameChar(c)) kept += ch;
+        }
+        if (kept.right(4).toUpper() == QStringLiteral(".EXE")) kept.chop(4);
+        if (kept != text) view_.SetControlText("EditOutputname", kept.toStdString(), true);
+    });
 }

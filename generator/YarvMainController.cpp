@@ -2,9 +2,8 @@
 
 #include "YarvMainController.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QTabBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -38,9 +37,6 @@
 #include "ZyQtTranslations.h"
 #include "inidrell.h"
 #include "language.h"
-#include "languageForms.h"
-#include "mainNewFrm.h"
-#include "progressFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
@@ -50,16 +46,13 @@ std::string KnownOrUnknown(const std::string& name) { return name.empty() ? std:
 
 }  // namespace
 
-TYarvMainController::TYarvMainController(TFormYarvMain& view, TGeneratorEnvironment environment)
+TYarvMainController::TYarvMainController(IYarvMainView& view, TGeneratorEnvironment environment)
     : view_(view), environment_(std::move(environment)) {
     // The project objects exist from the start, so every command can run on a fresh window.
     Config = std::make_unique<TQrnConfig>();
     Config->SetDefaults();
     Files = std::make_unique<TQrnFiles>();
     VideoFiles = std::make_unique<TQrnVideoFiles>();
-    const IYarvMainView& v = view_;
-    SplashBoxWidth = v.ControlWidth("ImageSplash");
-    SplashBoxHeight = v.ControlHeight("ImageSplash");
 }
 
 TYarvMainController::~TYarvMainController() { FormDestroy(); }
@@ -83,10 +76,7 @@ void TYarvMainController::FormCreate() {
     PublishKind = kPublishKindNone;
     CloseDatabaseAndTable(Database, Table);
     try {
-        IYarvMainView& v = view_;
-        SplashBoxWidth = v.ControlWidth("ImageSplash");
-        SplashBoxHeight = v.ControlHeight("ImageSplash");
-        v.RaiseFileMenuOverPages();
+        view_.RaiseFileMenuOverPages();
 
         Config = std::make_unique<TQrnConfig>();
         Config->SetDefaults();
@@ -140,10 +130,7 @@ void TYarvMainController::FormCreate() {
 
         // The splash promises the window; an unattended run shows none and so waits for no
         // splash step.
-        if (!IsUnattendedRun(environment_.Arguments)) {
-            splash_ = new TfrmSplash(&view_, environment_.SplashTiming);
-            splash_->ShowSplashWindow(VersionText);
-        }
+        if (!IsUnattendedRun(environment_.Arguments)) view_.ShowSplash(VersionText, environment_.SplashTiming);
         const std::string title = QGuiApplication::applicationDisplayName().toStdString();
         SetMessageCaption(title.empty() ? kGeneratorTitle : title);
 
@@ -186,21 +173,7 @@ void TYarvMainController::CheckPlayerProgram() {
     GetMessageBoxPresenter().Show(box);
 }
 
-void TYarvMainController::CreateSecondaryWindows() {
-    ProgressWindow();
-    ProgressGifWindow();
-    CreateStartHelpAndLogWindows();
-}
-
-TFormProgress* TYarvMainController::ProgressWindow() {
-    if (!progress_) progress_ = std::make_unique<TFormProgress>(&view_);
-    return progress_.get();
-}
-
-TFormProgressGif* TYarvMainController::ProgressGifWindow() {
-    if (!progressGif_) progressGif_ = std::make_unique<TFormProgressGif>(&view_);
-    return progressGif_.get();
-}
+void TYarvMainController::CreateSecondaryWindows() { CreateStartHelpAndLogWindows(); }
 
 // ---------------------------------------------------------------------------------------------
 // FormShow, FormActivate
@@ -225,11 +198,9 @@ void TYarvMainController::FormShow() {
 
     ShowIntroPage();
     QCoreApplication::processEvents();
-    if (showHelp && startHelp_) ShowStartHelp();
+    if (showHelp && v.HasStartHelp()) ShowStartHelp();
     // The splash goes at the first activation, or shortly after this first show.
-    QTimer::singleShot(std::max(0, environment_.SplashCloseAfterShowMs), this, [this] {
-        if (splash_) splash_->CloseSplash();
-    });
+    QTimer::singleShot(std::max(0, environment_.SplashCloseAfterShowMs), this, [this] { view_.CloseSplash(); });
 
     RunCommandLine();
 
@@ -261,7 +232,7 @@ void TYarvMainController::RunCommandLine() {
 }
 
 void TYarvMainController::RunUnattended(const TGeneratorCommandLine& commandLine) {
-    if (splash_) splash_->hide();
+    view_.HideSplash();
     TPublishRequest request;
     request.ProjectFile = AbsoluteProjectPath(commandLine.ProjectFile);
     if (commandLine.PublishKind != kPublishKindNone) request.Kinds = {commandLine.PublishKind};
@@ -308,10 +279,8 @@ void TYarvMainController::FormActivate() {
     GetLog().Debug("Factivated");
     if (Activated || Closing) return;
     GetLog().Debug("Factivated(1)");
-    if (splash_) splash_->CloseSplash();
-    if (startHelp_ && startHelp_->isVisible() && settings_ && settings_->ShowHelpAtStart->GetBoolean()) {
-        startHelp_->raise();
-    }
+    view_.CloseSplash();
+    if (view_.StartHelpShown() && settings_ && settings_->ShowHelpAtStart->GetBoolean()) view_.RaiseStartHelp();
     Activated = true;
     GetLog().Debug("Factivated(2)");
 }
@@ -380,10 +349,7 @@ void TYarvMainController::FormDestroy() {
     }
 }
 
-void TYarvMainController::TerminateApplication() {
-    // Queued: the close runs from the event loop, after the command that asked for it.
-    QMetaObject::invokeMethod(&view_, "close", Qt::QueuedConnection);
-}
+void TYarvMainController::TerminateApplication() { view_.CloseWindowLater(); }
 
 // ---------------------------------------------------------------------------------------------
 // Caption and translation
@@ -401,8 +367,8 @@ void TYarvMainController::TranslateMainWindow() {
     TLanguage& lang = GetLang();
     // Qt's own texts (message box buttons, standard dialogs) follow the chosen language.
     InstallQtTranslations(lang.GetLanguageId());
-    TranslateForm(lang, &view_);
     IYarvMainView& v = view_;
+    v.TranslateControls(lang);
     v.SetLabelText("HTMLabelWelcome",
                    lang.GetTextFmt(GeneratorText::Welcome, {lang.GetText(GeneratorText::WelcomeProductName)}));
     const struct {
@@ -494,45 +460,22 @@ void TYarvMainController::FillChoiceLists() {
 
 void TYarvMainController::BeginBusy() {
     ++busyDepth_;
-    view_.setCursor(Qt::WaitCursor);
-    view_.SetInputEnabled(false);
-    TFormProgress* progress = ProgressWindow();
-    progress->FlashPlayerControlProgress->Play();
-    progress->PlaceOnFirstShow(&view_);
-    // Centred horizontally on the main window; the top stays where the placement put it.
-    progress->move(view_.x() + (view_.width() - progress->width()) / 2, progress->y());
-    progress->show();
+    view_.ShowBusyLook(TBusyLook::Progress);
 }
 
 void TYarvMainController::EndBusy() {
-    view_.unsetCursor();
-    view_.SetInputEnabled(true);
-    if (progress_) {
-        progress_->FlashPlayerControlProgress->Stop();
-        progress_->hide();
-    }
+    view_.EndBusyLook(TBusyLook::Progress);
     if (busyDepth_ > 0) --busyDepth_;
     QCoreApplication::processEvents();
 }
 
 void TYarvMainController::BeginBusyGif() {
     ++busyDepth_;
-    view_.setCursor(Qt::WaitCursor);
-    view_.SetInputEnabled(false);
-    TFormProgressGif* progress = ProgressGifWindow();
-    progress->JvGIFAnimator->Play();
-    progress->PlaceOnFirstShow(&view_);
-    progress->move(view_.x() + (view_.width() - progress->width()) / 2, progress->y());
-    progress->show();
+    view_.ShowBusyLook(TBusyLook::Publish);
 }
 
 void TYarvMainController::EndBusyGif() {
-    view_.unsetCursor();
-    view_.SetInputEnabled(true);
-    if (progressGif_) {
-        progressGif_->JvGIFAnimator->Stop();
-        progressGif_->hide();
-    }
+    view_.EndBusyLook(TBusyLook::Publish);
     if (busyDepth_ > 0) --busyDepth_;
     QCoreApplication::processEvents();
 }

@@ -4,10 +4,10 @@
 // controls and their rules (fill, read-back and reset by the binding table of YarvMainBinding.h,
 // the option pages, the run modes, the start file), the ribbon, the page area's sheets, the data
 // page's file list, the languages and publish pages, start-up and the logging button go through
-// the window's view interface (IYarvMainView, by control name or a named operation); the picture
-// boxes' contents and the signal connections still go through the window's members.
-// Everything here runs on the main thread, and all of it works on a window that is never shown,
-// which is how the tests drive it.
+// the window's view interface (IYarvMainView, by control name or a named operation), and so do
+// the pictures, the busy and helper windows and the controls' events: the controller knows the
+// window only as that interface. Everything here runs on the main thread, and all of it works on
+// a window that is never shown, which is how the tests drive it.
 //
 // What lives here:
 //   - the window state shared by all commands (ProjectOpen, ProjectFile, NewProject,
@@ -26,7 +26,6 @@
 // tests replace them to see what was called.
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -34,19 +33,13 @@
 #include <string>
 #include <string_view>
 
-#include "Splashfrm.h"
 #include "ThreadCopyDeployFiles.h"
+#include "YarvMainView.h"
+#include "YarvSplashTiming.h"
 #include "ZyTypes.h"
 #include "acrdbUtils.h"
 
-class QAbstractButton;
-class QCheckBox;
-class QRadioButton;
-class QWidget;
 class TDrellIni;
-class TFormProgress;
-class TFormProgressGif;
-class TFormYarvMain;
 class TInstanceLock;
 class TLanguage;
 class TLog;
@@ -101,10 +94,12 @@ class TYarvMainController : public QObject {
     Q_OBJECT
 
 public:
-    TYarvMainController(TFormYarvMain& view, TGeneratorEnvironment environment);
+    TYarvMainController(IYarvMainView& view, TGeneratorEnvironment environment);
     ~TYarvMainController() override;
 
-    TFormYarvMain& View() { return view_; }
+    IYarvMainView& View() { return view_; }
+    // Hands the window the handlers of its controls' events (the window calls it once).
+    void ConnectEvents();
     const TGeneratorEnvironment& Environment() const { return environment_; }
     // The arguments the window reads (OwnArguments, or Arguments when there are none).
     const TStrings& CommandLineArguments() const;
@@ -133,8 +128,6 @@ public:
     std::string FileDateText;
     std::string HelpVersionText;     // major.minor
     std::string HelpLanguageNumber = "2000";
-    int SplashBoxWidth = 0;
-    int SplashBoxHeight = 0;
     // The program's exit code, returned by the program block (unattended runs set it).
     int ExitCode = 0;
 
@@ -157,14 +150,6 @@ public:
     TLog* Log() const { return log_.get(); }
     TDrellIni* Settings() const { return settings_.get(); }
     TLanguage* Language() const { return language_.get(); }
-
-    // Secondary windows.
-    TfrmSplash* Splash() const { return splash_; }
-    TFormProgress* ProgressWindow();
-    TFormProgressGif* ProgressGifWindow();
-    // The start help, when the program has one (shown at start and by the Quickstart button).
-    void SetStartHelpWindow(QWidget* window) { startHelp_ = window; }
-    QWidget* StartHelpWindow() const { return startHelp_; }
 
     // ---- Start-up and shut-down
     void FormCreate();
@@ -203,8 +188,6 @@ public:
     // ---- Ribbon state and silent setters
     void UpdateRibbonState(bool projectOpen);
     void CheckStartFileCompatibility();
-    static void SetCheckedSilently(QCheckBox* box, bool value);
-    static void SetRadioCheckedSilently(QRadioButton* button, bool value);
     // The EXE page's rules of the two radio buttons (their click handlers).
     void RamDiskChosen();
     void TempFolderChosen();
@@ -224,8 +207,6 @@ public:
     void ShowHelpPage();
     void ShowGeneratorLanguagePage();
     void ShowIntroPage();
-    // The sheet the page area shows.
-    QWidget* ActiveSheet() const;
 
     // ---- Ribbon and window commands
     void RibbonPageChanged(int index);
@@ -235,6 +216,11 @@ public:
     // The address OpenHelpTopic opens.
     std::string HelpTopicAddress(const std::string& topic) const;
     void FileButtonClick();
+    // Closes the File menu when it is open (its File button's command), then lets the window
+    // catch up.
+    void CloseFileMenu();
+    // The File menu as it opens: the recent projects, Save and Close only with a project.
+    void ShowFileMenuState();
     void QuickstartClick();
     // Shows the start help (made first when there is none yet) in front of the window.
     void ShowStartHelp();
@@ -246,10 +232,8 @@ public:
     // The pictures page's button state (Add visible while a box is empty, Remove otherwise).
     void RefreshPictureButtons();
 
-    // Fills a recent-project list from the setting LastOpenedFiles, keeping its first item and
-    // its last keep - 1 items.
-    void FillRecentList(class QListWidget* list, int keep);
-    // A list of the window, by name.
+    // Fills a recent-project list of the window from the setting LastOpenedFiles, keeping its
+    // first item and its last keep - 1 items.
     void FillRecentList(std::string_view list, int keep);
 
     // ---- Pictures page, languages pages, logging menu, update check, start help and log window
@@ -258,11 +242,13 @@ public:
     void RemoveSplashPicture();
     void AddIconPicture();
     void RemoveIconPicture();
-    // Decodes the JPEG file into the splash box and fits it; false (logged, box cleared) when it
-    // does not decode.
+    // Shows the JPEG file in the splash box, fitted; false (logged, box cleared) when it is
+    // incomplete or does not decode.
     bool LoadJpegIntoImage(const std::string& file);
     // Empties the splash box and gives it its designed size again.
     void ClearSplashBox();
+    // Empties the icon box and forgets its icon file.
+    void ClearIconBox();
     // The boxes' pictures for the save: the splash as BMP at its full size, the icon as the
     // single-image icon file it was accepted as; empty for an empty box.
     TPictureBytes SplashPictureBytes() const;
@@ -283,7 +269,8 @@ public:
     void RunUpdateCheck();
     // The start help and the log window, made once at start-up (CreateSecondaryWindows).
     void CreateStartHelpAndLogWindows();
-    QWidget* LogWindow() const { return logWindow_; }
+    // The single-image icon file the icon box shows (kept while the box holds its picture).
+    TPictureBytes IconFile;
 
     // ---- Publishing and the per-type option pages (YarvMainPublish.cpp, YarvMainOptionPages.cpp)
     // Whether the work folder holds the player (and the data file unless each file has its own).
@@ -301,8 +288,6 @@ public:
     // Warning of the last publish run that succeeded with less than asked (empty: none); shown on
     // the result page, logged, and written to standard error in an unattended run.
     std::string LastPublishWarning;
-    void ConnectPublishPage();
-    void ConnectOptionPages();
     void OwnDataFileMasterClicked();
     // A per-type box was clicked; checked is its new state, which all five boxes take.
     void OwnDataFileBoxClicked(bool checked);
@@ -348,10 +333,6 @@ public:
     // ---- Projects: life cycle, File frame, settings-to-form mapping, data page
     // The publication name (the tblSetting row "PublicationName"), as the basic page shows it.
     std::string PublicationName;
-    // The File menu's frame inside FrameFileMain (made by ConnectProjectCommands).
-    class TFrameFile* FileFrame = nullptr;
-    // Builds the File frame and connects the project, File menu and data page controls.
-    void ConnectProjectCommands();
     // videoProject: the state of the File menu's video box when the command started (closing
     // the menu unchecks it); empty: the box as it is now.
     bool CreateProject(const std::string& path, const std::string& name,
@@ -396,23 +377,26 @@ private:
     // The ribbon state brought up to date, then the sheet shown: all a plain page command does.
     void ShowSheetPage(std::string_view sheet);
     void RunCommandLine();
+    // The handlers of the controls' events, part by part (ConnectEvents).
+    void ConnectRibbon();
+    void ConnectProjectCommands();
+    void ConnectDataPage();
+    void ConnectOptionPages();
+    void ConnectPagesArea();
+    void ConnectPublishPage();
+    // A command of a control: runs unless a worker runs (the busy guard).
+    void OnCommand(std::string_view control, std::function<void()> command);
     // The unattended run ("-re"): the engine's publishing job; sets ExitCode.
     void RunUnattended(const struct TGeneratorCommandLine& commandLine);
     void LogStartupFacts();
     void RegisterProjectFileType();
     void CheckPlayerProgram();
 
-    TFormYarvMain& view_;
+    IYarvMainView& view_;
     TGeneratorEnvironment environment_;
     std::unique_ptr<TLog> log_;
     std::unique_ptr<TDrellIni> settings_;
     std::unique_ptr<TLanguage> language_;
-    QPointer<TfrmSplash> splash_;
-    std::unique_ptr<TFormProgress> progress_;
-    std::unique_ptr<TFormProgressGif> progressGif_;
-    QPointer<QWidget> startHelp_;
-    // The log window (TFormZyLog), owned by the main window.
-    QPointer<QWidget> logWindow_;
     int busyDepth_ = 0;
     bool destroyed_ = false;
 };

@@ -17,7 +17,6 @@
 #include "clQrnfile.h"
 #include "inidrell.h"
 #include "language.h"
-#include "mainNewFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
@@ -208,4 +207,18 @@ void TYarvMainController::UpdateFileButtons() {
     v.SetControlEnabled("BitBtnRefresh", !video);
     v.SetControlEnabled("BitBtnSetAsStart",
                         video || ExtensionIn(item->Filename, {"swf", "flv", "exe", "pdf", "xlsx", "ppt", "pptx"}));
+}
+
+void TYarvMainController::ConnectDataPage() {
+    IYarvMainView& v = view_;
+    OnCommand("ButtonSelBasepath", [this] { SelectBaseFolder(); });
+    OnCommand("BitBtnReadFilesFromBasepath", [this] { ReadFilesFromFolder(); });
+    OnCommand("BitBtnRefresh", [this] { RefreshSelectedFiles(); });
+    OnCommand("BitBtnSetAsStart", [this] { SetSelectedAsStart(); });
+    OnCommand("BitBtnDelete", [this] { DeleteSelectedFiles(); });
+    v.OnSelectionChanged("ListViewFiles", [this] {
+        UpdateFileButtons();
+        if (!Closing) UpdateRibbonState(true);
+    });
+    for (const char* button : {"BitBtnRefresh", "BitBtnSetAsStart", "BitBtnDelete"}) v.SetControlEnabled(button, false);
 }

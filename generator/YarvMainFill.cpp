@@ -18,7 +18,6 @@
 #include "clQrnConfig.h"
 #include "clQrnfile.h"
 #include "drellLanguage.h"
-#include "mainNewFrm.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "drellLanguage.h"
 #include "inidrell.h"
 #include "language.h"
-#include "mainNewFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

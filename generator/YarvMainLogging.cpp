@@ -4,12 +4,9 @@
 #include "YarvMainController.h"
 #include "ZyFileDialogs.h"
 #include "ZyLog.h"
-#include "ZyLogForm.h"
 #include "ZyfilePath.h"
 #include "ZyfileShell.h"
 #include "language.h"
-#include "mainNewFrm.h"
-#include "starthelpFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
@@ -71,10 +68,31 @@ void TYarvMainController::RunUpdateCheck() {
 // Start help and log window
 
 void TYarvMainController::CreateStartHelpAndLogWindows() {
-    if (!startHelp_) {
-        auto* help = new TFormStartHelp(ProgramFile(), &view_);
-        QObject::connect(help, &QDialog::finished, this, [this] { StartHelpClosed(); });
-        startHelp_ = help;
-    }
-    if (!logWindow_) logWindow_ = new TFormZyLog(&view_);
+    view_.CreateHelperWindows(ProgramFile());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pictures page, the languages pages and the Extras and Help pages' buttons
+
+void TYarvMainController::ConnectPagesArea() {
+    IYarvMainView& v = view_;
+    OnCommand("AdvGlowButtonImageSplash_Add", [this] { AddSplashPicture(); });
+    OnCommand("AdvGlowButtonImageSplash_Remove", [this] { RemoveSplashPicture(); });
+    OnCommand("AdvGlowButtonImageIcon_Add", [this] { AddIconPicture(); });
+    OnCommand("AdvGlowButtonImageIcon_Remove", [this] { RemoveIconPicture(); });
+
+    v.OnEntryCheckedByUser("CheckListBoxLanguages", [this] {
+        if (!IsBusy()) LanguagesChecked();
+    });
+    v.OnActivated("ComboBoxDefaultLanguage", [this](int) {
+        if (!IsBusy()) DefaultLanguageChosen();
+    });
+    v.OnActivated("ComboBoxLanguage", [this](int) {
+        if (!IsBusy()) GeneratorLanguageChosen();
+    });
+
+    OnCommand("AdvGlowButtonExtrasLogin", [this] { ToggleLogging(); });
+    OnCommand("mnuSetLogpath", [this] { ChooseLogFolder(); });
+    OnCommand("AdvGlowButtonCheckUpdates", [this] { RunUpdateCheck(); });
+    v.OnStartHelpClosed([this] { StartHelpClosed(); });
 }

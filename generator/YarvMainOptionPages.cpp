@@ -5,12 +5,7 @@
 
 #include "YarvMainController.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-
 #include "clQrnfile.h"
-#include "mainNewFrm.h"
 
 namespace {
 
@@ -76,22 +71,19 @@ void TYarvMainController::OfficePermissionClicked(const std::string& extension) 
 }
 
 void TYarvMainController::ConnectOptionPages() {
-    TFormYarvMain& v = view_;
-    QObject::connect(v.TrCheckBoxEveryFileInItsOwnQrf, &QCheckBox::toggled, this, [this] { OwnDataFileMasterClicked(); });
-    for (QCheckBox* box : {v.TrCheckBoxEveryFileInItsOwnQrf_PDF, v.TrCheckBoxEveryFileInItsOwnQrf_PPT,
-                           v.TrCheckBoxEveryFileInItsOwnQrf_Excel, v.TrCheckBoxEveryFileInItsOwnQrf_Flash}) {
-        QObject::connect(box, &QCheckBox::toggled, this, [this](bool on) { OwnDataFileBoxClicked(on); });
+    IYarvMainView& v = view_;
+    v.OnToggled(kOwnDataFileMaster, [this](bool) { OwnDataFileMasterClicked(); });
+    for (const char* box : kOwnDataFileCopies) v.OnToggled(box, [this](bool on) { OwnDataFileBoxClicked(on); });
+    v.OnToggled("TrCheckBoxUseMoskPDFViewer", [this](bool on) { SetPdfViewerOptionsEnabled(on); });
+    v.OnActivated("ComboBoxPlayerSize", [this](int index) { SetFlashSizeEnabled(index == kPlayerSizeCustom); });
+    for (const char* box : {"TrCheckBoxAllowSavePPT", "TrCheckBoxAllowCutCopyPPT", "TrCheckBoxAllowPrintingPPT"}) {
+        v.OnToggled(box, [this](bool) { OfficePermissionClicked("PPTX"); });
     }
-    QObject::connect(v.TrCheckBoxUseMoskPDFViewer, &QCheckBox::toggled, this,
-                     [this](bool on) { SetPdfViewerOptionsEnabled(on); });
-    QObject::connect(v.ComboBoxPlayerSize, &QComboBox::activated, this,
-                     [this](int index) { SetFlashSizeEnabled(index == kPlayerSizeCustom); });
-    for (QCheckBox* box : {v.TrCheckBoxAllowSavePPT, v.TrCheckBoxAllowCutCopyPPT, v.TrCheckBoxAllowPrintingPPT}) {
-        QObject::connect(box, &QCheckBox::toggled, this, [this] { OfficePermissionClicked("PPTX"); });
+    for (const char* box : {"TrCheckBoxAllowSaveExcel", "TrCheckBoxAllowCutCopyExcel", "TrCheckBoxAllowPrintingExcel"}) {
+        v.OnToggled(box, [this](bool) { OfficePermissionClicked("XLSX"); });
     }
-    for (QCheckBox* box : {v.TrCheckBoxAllowSaveExcel, v.TrCheckBoxAllowCutCopyExcel, v.TrCheckBoxAllowPrintingExcel}) {
-        QObject::connect(box, &QCheckBox::toggled, this, [this] { OfficePermissionClicked("XLSX"); });
-    }
-    QObject::connect(v.TrCheckBoxAllowPPTViewer, &QCheckBox::toggled, v.EditPPTViewerDownloadURL, &QWidget::setEnabled);
-    QObject::connect(v.TrCheckBoxAllowExcelViewer, &QCheckBox::toggled, v.EditExcelViewerDownloadURL, &QWidget::setEnabled);
+    // The viewers' download addresses are used only when the viewer is offered.
+    v.OnToggled("TrCheckBoxAllowPPTViewer", [this](bool on) { view_.SetControlEnabled("EditPPTViewerDownloadURL", on); });
+    v.OnToggled("TrCheckBoxAllowExcelViewer",
+                [this](bool on) { view_.SetControlEnabled("EditExcelViewerDownloadURL", on); });
 }

@@ -2,20 +2,14 @@
 // box, kept at full size and stored as BMP) and the program icon (the 32 x 32 image of an
 // ".ico" file, kept as a single-image icon file).
 //
-// Pictures come from files the publisher picks, so every decode runs with an allocation limit:
-// a file that claims a huge size is refused instead of exhausting memory.
+// Pictures come from files the publisher picks: the window decodes them with a bound on the
+// memory a picture may take, and the JPEG and icon structures are checked here first.
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
-#include <QImage>
-#include <QImageReader>
-#include <QLabel>
-#include <QPixmap>
-#include <QToolButton>
-#include <QVariant>
+#include <QString>
 
-#include <cstring>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,34 +17,31 @@
 #include "IconFile.h"
 #include "YarvMainController.h"
 #include "ZyFileDialogs.h"
-#include "ZyImageHelpers.h"
 #include "ZyLog.h"
 #include "Zymsg.h"
 #include "clQrnConfig.h"
 #include "language.h"
-#include "mainNewFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
 
-// Upper bound of the memory one decoded picture may take (Qt counts in megabytes).
-constexpr int kPictureAllocationLimitMb = 256;
 // The only icon size the publication accepts.
 constexpr int kIconSize = 32;
-// The property of the icon box that holds the accepted icon file.
-constexpr const char* kIconBytesProperty = "IconBytes";
 constexpr const char* kPictureCaption = "Corvantis";
+constexpr const char* kSplashBox = "ImageSplash";
+constexpr const char* kIconBox = "ImageIcon";
 
-QImage DecodePicture(const QByteArray& bytes, const char* format, QString& error) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAllocationLimit(kPictureAllocationLimitMb);
-    QImage image = reader.read();
-    if (image.isNull()) error = reader.errorString();
-    return image;
+// The whole content of a file; false (and why) when it cannot be opened.
+bool ReadWholeFile(const std::string& file, TPictureBytes& bytes, std::string& error) {
+    QFile source(QString::fromStdString(file));
+    if (!source.open(QIODevice::ReadOnly)) {
+        error = source.errorString().toStdString();
+        return false;
+    }
+    const QByteArray content = source.readAll();
+    bytes.assign(reinterpret_cast<const std::uint8_t*>(content.constData()),
+                 reinterpret_cast<const std::uint8_t*>(content.constData()) + content.size());
+    return true;
 }
 
 // The 32 x 32 image of an icon file (of several, the one with the most colours), as a
@@ -58,14 +49,14 @@ QImage DecodePicture(const QByteArray& bytes, const char* format, QString& error
 // every image. Sizes lists the sizes the file holds ("48 x 48, 16 x 16"), for the message when
 // none is 32 x 32.
 struct TIconChoice {
-    QByteArray File;
+    TPictureBytes File;
     std::string Sizes;
 };
 
-bool ReadIcon32(const QByteArray& file, TIconChoice& icon) {
+bool ReadIcon32(const TPictureBytes& file, TIconChoice& icon) {
     std::vector<TIconImage> images;
     std::string error;
-    if (!ParseIconFile(file.toStdString(), images, error)) {
+    if (!ParseIconFile(std::string(file.begin(), file.end()), images, error)) {
         GetLog().LogAtLevel(1005, "Error getting size of icon: " + error);
         return false;
     }
@@ -81,7 +72,7 @@ bool ReadIcon32(const QByteArray& file, TIconChoice& icon) {
     }
     if (chosen == nullptr) return false;
     const std::string single = BuildIconFile({*chosen});
-    icon.File = QByteArray(single.data(), static_cast<qsizetype>(single.size()));
+    icon.File.assign(single.begin(), single.end());
     return true;
 }
 
@@ -89,11 +80,11 @@ bool ReadIcon32(const QByteArray& file, TIconChoice& icon) {
 // lacks with grey and reports no error, so the segments are walked here: every marker segment
 // must fit into the data, and the compressed data after each scan header must lead to the next
 // marker, the last one being the end marker (0xFF 0xD9).
-bool JpegIsComplete(const QByteArray& data) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
-    const qsizetype size = data.size();
+bool JpegIsComplete(const TPictureBytes& data) {
+    const std::uint8_t* p = data.data();
+    const std::size_t size = data.size();
     if (size < 4 || p[0] != 0xFF || p[1] != 0xD8) return false;
-    qsizetype at = 2;
+    std::size_t at = 2;
     while (at < size) {
         if (p[at] != 0xFF) return false;
         while (at < size && p[at] == 0xFF) ++at;  // fill bytes
@@ -102,7 +93,7 @@ bool JpegIsComplete(const QByteArray& data) {
         if (marker == 0xD9) return true;
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
         if (at + 2 > size) return false;
-        const qsizetype length = (qsizetype(p[at]) << 8) | p[at + 1];
+        const std::size_t length = (std::size_t(p[at]) << 8) | p[at + 1];
         if (length < 2 || at + length > size) return false;
         at += length;
         if (marker != 0xDA) continue;
@@ -125,14 +116,6 @@ void ShowSplashRefused(const std::string& file) {
     GetMessageBoxPresenter().Show(request);
 }
 
-QByteArray ToByteArray(const TPictureBytes& bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-TPictureBytes ToPictureBytes(const QByteArray& bytes) {
-    return TPictureBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                         reinterpret_cast<const std::uint8_t*>(bytes.constData()) + bytes.size());
-}
-
 // sizes: the sizes of the images the file holds, empty when it is no icon at all.
 void ShowIconRefused(const std::string& sizes) {
     // A plain message window: the text and the program's title, no icon.
@@ -144,46 +127,21 @@ void ShowIconRefused(const std::string& sizes) {
     GetMessageBoxPresenter().Show(request);
 }
 
-// FitImage inside a layout: the box may shrink below its designed size for the time it shows a
-// picture, and the layout keeps the size FitImage chose (a stretched picture in a box of
-// another aspect ratio would be distorted).
-void FitIntoBox(QLabel* box, int width, int height) {
-    box->setMinimumSize(0, 0);
-    box->setMaximumSize(width, height);
-    FitImage(box, width, height);
-    box->setFixedSize(box->size());
-}
-
-void ClearIconBox(QLabel* box) {
-    ClearImage(box);
-    box->setProperty(kIconBytesProperty, QVariant());
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Splash picture
 
-void TYarvMainController::ClearSplashBox() {
-    ClearImage(view_.ImageSplash);
-    FitIntoBox(view_.ImageSplash, SplashBoxWidth > 0 ? SplashBoxWidth : TFormYarvMain::kSplashBoxSize,
-               SplashBoxHeight > 0 ? SplashBoxHeight : TFormYarvMain::kSplashBoxSize);
-}
+void TYarvMainController::ClearSplashBox() { view_.ClearPicture(kSplashBox, TPictureFit::IntoBox); }
 
 bool TYarvMainController::LoadJpegIntoImage(const std::string& file) {
-    QLabel* box = view_.ImageSplash;
     ClearSplashBox();
     try {
-        QFile source(QString::fromStdString(file));
-        if (!source.open(QIODevice::ReadOnly)) throw std::runtime_error(source.errorString().toStdString());
-        const QByteArray bytes = source.readAll();
+        TPictureBytes bytes;
+        std::string error;
+        if (!ReadWholeFile(file, bytes, error)) throw std::runtime_error(error);
         if (!JpegIsComplete(bytes)) throw std::runtime_error("the JPEG data is incomplete");
-        QString error;
-        const QImage image = DecodePicture(bytes, "jpeg", error);
-        if (image.isNull()) throw std::runtime_error(error.isEmpty() ? "the picture cannot be decoded" : error.toStdString());
-        box->setPixmap(QPixmap::fromImage(image));
-        FitIntoBox(box, SplashBoxWidth > 0 ? SplashBoxWidth : TFormYarvMain::kSplashBoxSize,
-                   SplashBoxHeight > 0 ? SplashBoxHeight : TFormYarvMain::kSplashBoxSize);
+        if (!view_.ShowPicture(kSplashBox, bytes, "jpeg", TPictureFit::IntoBox, error)) throw std::runtime_error(error);
         return true;
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Error loading image.", e);
@@ -194,7 +152,7 @@ bool TYarvMainController::LoadJpegIntoImage(const std::string& file) {
 
 void TYarvMainController::AddSplashPicture() {
     const IYarvMainView& v = view_;
-    if (v.ControlHasPicture("ImageSplash")) return;
+    if (v.ControlHasPicture(kSplashBox)) return;
     TFileDialogRequest request;
     request.DefaultExtension = "jpg";
     request.Filter = GetLang().GetText(GeneratorText::JpegFileFilter) + "|*.jpg;*.jpeg";
@@ -225,9 +183,8 @@ void TYarvMainController::RemoveSplashPicture() {
 // Icon
 
 void TYarvMainController::AddIconPicture() {
-    const IYarvMainView& v = view_;
-    if (v.ControlHasPicture("ImageIcon")) return;
-    QLabel* box = view_.ImageIcon;
+    IYarvMainView& v = view_;
+    if (v.ControlHasPicture(kIconBox)) return;
     TFileDialogRequest request;
     request.DefaultExtension = "ico";
     request.Filter = GetLang().GetText(GeneratorText::IconFileFilter) + "|*.ico";
@@ -236,22 +193,20 @@ void TYarvMainController::AddIconPicture() {
         if (Config) Config->UseCustomIcon = false;
     } else {
         bool accepted = false;
-        QFile source(QString::fromStdString(chosen));
+        TPictureBytes file;
+        std::string error;
         TIconChoice icon;
-        if (source.open(QIODevice::ReadOnly) && ReadIcon32(source.readAll(), icon)) {
-            QString error;
-            const QImage image = DecodePicture(icon.File, "ico", error);
-            if (!image.isNull()) {
-                box->setPixmap(QPixmap::fromImage(image));
-                box->setProperty(kIconBytesProperty, icon.File);
+        if (ReadWholeFile(chosen, file, error) && ReadIcon32(file, icon)) {
+            if (v.ShowPicture(kIconBox, icon.File, "ico", TPictureFit::Natural, error)) {
+                IconFile = icon.File;
                 accepted = true;
             } else {
-                GetLog().LogAtLevel(1005, "Error getting size of icon: " + error.toStdString());
+                GetLog().LogAtLevel(1005, "Error getting size of icon: " + error);
             }
         }
         if (!accepted) ShowIconRefused(icon.Sizes);
-        if (box->pixmap().isNull()) {
-            ClearIconBox(box);
+        if (!v.ControlHasPicture(kIconBox)) {
+            ClearIconBox();
             if (Config) Config->UseCustomIcon = false;
         } else {
             if (Config) Config->UseCustomIcon = true;
@@ -266,59 +221,43 @@ void TYarvMainController::RemoveIconPicture() {
     if (AskQuestionBoxCaption(GetLang().GetText(GeneratorText::DeleteImageQuestion), kPictureCaption) != MsgBox::IdYes)
         return;
     if (Config) Config->UseCustomIcon = false;
-    ClearIconBox(view_.ImageIcon);
+    ClearIconBox();
     RefreshPictureButtons();
     PendingFormChange = true;
     UpdateRibbonState(true);
+}
+
+void TYarvMainController::ClearIconBox() {
+    view_.ClearPicture(kIconBox, TPictureFit::Natural);
+    IconFile.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Pictures to and from the project database
 
 TPictureBytes TYarvMainController::SplashPictureBytes() const {
-    const QPixmap picture = view_.ImageSplash->pixmap();
-    if (picture.isNull()) return {};
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.toImage().save(&buffer, "BMP")) {
-        GetLog().Error("Error converting splash image.");
-        return {};
-    }
-    return ToPictureBytes(bytes);
+    TPictureBytes bytes = view_.EncodedPicture(kSplashBox, "BMP");
+    if (bytes.empty() && view_.ControlHasPicture(kSplashBox)) GetLog().Error("Error converting splash image.");
+    return bytes;
 }
 
 TPictureBytes TYarvMainController::IconPictureBytes() const {
-    const IYarvMainView& v = view_;
-    if (!v.ControlHasPicture("ImageIcon")) return {};
-    return ToPictureBytes(view_.ImageIcon->property(kIconBytesProperty).toByteArray());
+    if (!view_.ControlHasPicture(kIconBox)) return {};
+    return IconFile;
 }
 
 void TYarvMainController::ShowStoredPictures(const TPictureBytes& splash, const TPictureBytes& icon) {
-    QLabel* splashBox = view_.ImageSplash;
+    std::string error;
     ClearSplashBox();
-    if (!splash.empty()) {
-        QString error;
-        const QImage image = DecodePicture(ToByteArray(splash), "bmp", error);
-        if (image.isNull()) {
-            GetLog().ErrorWithException("Error loading image.", std::runtime_error(error.toStdString()));
-        } else {
-            splashBox->setPixmap(QPixmap::fromImage(image));
-            FitIntoBox(splashBox, SplashBoxWidth > 0 ? SplashBoxWidth : TFormYarvMain::kSplashBoxSize,
-                       SplashBoxHeight > 0 ? SplashBoxHeight : TFormYarvMain::kSplashBoxSize);
-        }
+    if (!splash.empty() && !view_.ShowPicture(kSplashBox, splash, "bmp", TPictureFit::IntoBox, error)) {
+        GetLog().ErrorWithException("Error loading image.", std::runtime_error(error));
     }
-    QLabel* iconBox = view_.ImageIcon;
-    ClearIconBox(iconBox);
+    ClearIconBox();
     if (!icon.empty()) {
-        QString error;
-        const QByteArray bytes = ToByteArray(icon);
-        const QImage image = DecodePicture(bytes, "ico", error);
-        if (image.isNull()) {
-            GetLog().ErrorWithException("Error loading image.", std::runtime_error(error.toStdString()));
+        if (view_.ShowPicture(kIconBox, icon, "ico", TPictureFit::Natural, error)) {
+            IconFile = icon;
         } else {
-            iconBox->setPixmap(QPixmap::fromImage(image));
-            iconBox->setProperty(kIconBytesProperty, bytes);
+            GetLog().ErrorWithException("Error loading image.", std::runtime_error(error));
         }
     }
     RefreshPictureButtons();

@@ -19,7 +19,6 @@
 #include "acrdbUtils.h"
 #include "clQrnConfig.h"
 #include "language.h"
-#include "mainNewFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
@@ -248,39 +247,27 @@ void TYarvMainController::PublishTestClick() {
 // Buttons of the publish pages
 
 void TYarvMainController::ConnectPublishPage() {
-    TFormYarvMain& v = view_;
-    auto guarded = [this](std::function<void()> command) {
-        return [this, command] {
-            if (!IsBusy()) command();
-        };
-    };
-    const auto prepare = guarded([this] {
+    OnCommand("AdvGlowButtonPreparePublish", [this] {
         PreparePublish();
         PublishPageState();
     });
-    const auto cd = guarded([this] { PublishCommand(kPublishKindCD); });
-    const auto exe = guarded([this] { PublishCommand(kPublishKindEXE); });
-    const auto usb = guarded([this] { PublishCommand(kPublishKindUSB); });
-    const auto test = guarded([this] { PublishTestClick(); });
-    QObject::connect(v.AdvGlowButtonPreparePublish, &QToolButton::clicked, this, prepare);
-    QObject::connect(v.AdvGlowButtonPublishCD, &QToolButton::clicked, this, cd);
-    QObject::connect(v.AdvGlowButtonPublishEXE, &QToolButton::clicked, this, exe);
-    QObject::connect(v.AdvGlowButtonPublishUSB, &QToolButton::clicked, this, usb);
-    QObject::connect(v.AdvGlowButtonPublishTest, &QToolButton::clicked, this, test);
+    OnCommand("AdvGlowButtonPublishCD", [this] { PublishCommand(kPublishKindCD); });
+    OnCommand("AdvGlowButtonPublishEXE", [this] { PublishCommand(kPublishKindEXE); });
+    OnCommand("AdvGlowButtonPublishUSB", [this] { PublishCommand(kPublishKindUSB); });
+    OnCommand("AdvGlowButtonPublishTest", [this] { PublishTestClick(); });
     // The pictures of the explanation page run the matching ribbon button.
     const struct {
-        TClickableLabel* Picture;
+        const char* Picture;
         const char* Button;
-    } pictures[] = {{v.AdvGDIPPictureInfoPreparePublish, "AdvGlowButtonPreparePublish"},
-                    {v.AdvGDIPPictureInfoPublishCD, "AdvGlowButtonPublishCD"},
-                    {v.AdvGDIPPictureInfoPublishEXE, "AdvGlowButtonPublishEXE"},
-                    {v.AdvGDIPPictureInfoPublishUSB, "AdvGlowButtonPublishUSB"},
-                    {v.AdvGDIPPictureInfoTest, "AdvGlowButtonPublishTest"}};
+    } pictures[] = {{"AdvGDIPPictureInfoPreparePublish", "AdvGlowButtonPreparePublish"},
+                    {"AdvGDIPPictureInfoPublishCD", "AdvGlowButtonPublishCD"},
+                    {"AdvGDIPPictureInfoPublishEXE", "AdvGlowButtonPublishEXE"},
+                    {"AdvGDIPPictureInfoPublishUSB", "AdvGlowButtonPublishUSB"},
+                    {"AdvGDIPPictureInfoTest", "AdvGlowButtonPublishTest"}};
     for (const auto& p : pictures) {
-        QObject::connect(p.Picture, &TClickableLabel::clicked, this, [this, button = p.Button] { view_.ClickControl(button); });
+        view_.OnClicked(p.Picture, [this, button = p.Button] { view_.ClickControl(button); });
     }
-    QObject::connect(v.JvTransparentButtonOpenFolder, &QPushButton::clicked, this, guarded([this] { OpenFolderClick(); }));
+    OnCommand("JvTransparentButtonOpenFolder", [this] { OpenFolderClick(); });
     // The download hint's link opens the file-hosting service in the browser.
-    QObject::connect(v.HTMLabelHintPublishEXEDownload, &QLabel::linkActivated, this,
-                     [](const QString& link) { OpenDocument(link.toStdString()); });
+    view_.OnLinkActivated("HTMLabelHintPublishEXEDownload", [](const std::string& link) { OpenDocument(link); });
 }

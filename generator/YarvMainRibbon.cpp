@@ -1,12 +1,11 @@
 // The ribbon of the main window: its state, the silent setters, the page-show operations, the
 // ribbon page handlers and the help topics.
 
-#include <QCheckBox>
-#include <QRadioButton>
-#include <QSignalBlocker>
+#include <QCoreApplication>
 
 #include "Korputil.h"
 #include "YarvMainController.h"
+#include "YarvRecentProjects.h"
 #include "ZyFileDialogs.h"
 #include "ZyHidden.h"
 #include "ZyLog.h"
@@ -14,37 +13,18 @@
 #include "ZyfileShell.h"
 #include "ZyfileText.h"
 #include "Zymsg.h"
-#include "about.h"
 #include "acrdbUtilsSplit.h"
 #include "clQrnConfig.h"
 #include "clQrnVideoFile.h"
 #include "clQrnfile.h"
 #include "inidrell.h"
 #include "language.h"
-#include "mainNewFrm.h"
-#include "starthelpFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
 
 bool StartFileIsPowerPointViewer(const TQrnFiles* files) {
     return files != nullptr && files->StartFileIsPowerPointViewer();
-}
-
-// The entries of a recent list from the setting LastOpenedFiles (at most kRecentListMax).
-std::vector<TRecentProject> RecentProjectEntries(int keep) {
-    GetLog().Debug("Fill recent projects (" + std::to_string(keep) + ")...");
-    TStrings lines;
-    if (TDrellIni* ini = GetDrellIni()) lines = ReadRecentProjects(*ini);
-    if (lines.size() > static_cast<std::size_t>(kRecentListMax)) lines.resize(kRecentListMax);
-    std::vector<TRecentProject> entries;
-    TKorpProjectFile entry;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        entry.SetEntry(lines[i]);
-        entries.push_back({entry.Name, entry.Path, FileExists(entry.Path)});
-        GetLog().Debug("Added RecentItem " + std::to_string(i + 1) + ": " + entry.Name + " - " + entry.Path);
-    }
-    return entries;
 }
 
 }  // namespace
@@ -116,18 +96,6 @@ void TYarvMainController::CheckStartFileCompatibility() {
     UpdateRibbonState(true);
 }
 
-void TYarvMainController::SetCheckedSilently(QCheckBox* box, bool value) {
-    if (box == nullptr) return;
-    const QSignalBlocker blocker(box);
-    box->setChecked(value);
-}
-
-void TYarvMainController::SetRadioCheckedSilently(QRadioButton* button, bool value) {
-    if (button == nullptr) return;
-    const QSignalBlocker blocker(button);
-    button->setChecked(value);
-}
-
 void TYarvMainController::RamDiskChosen() {
     IYarvMainView& v = view_;
     v.SetControlEnabled("TrCheckBoxExeDeleteAllFiles", false);
@@ -155,12 +123,6 @@ void TYarvMainController::TempFolderChosen() {
 
 // ---------------------------------------------------------------------------------------------
 // Page-show operations
-
-QWidget* TYarvMainController::ActiveSheet() const {
-    const IYarvMainView& v = view_;
-    const std::string sheet = v.ShownSheet();
-    return sheet.empty() ? nullptr : view_.findChild<QWidget*>(QString::fromStdString(sheet));
-}
 
 void TYarvMainController::ActivateSheet(std::string_view sheet) {
     IYarvMainView& v = view_;
@@ -297,6 +259,18 @@ void TYarvMainController::FileButtonClick() {
     v.SetFileMenuOpen(open);
 }
 
+void TYarvMainController::CloseFileMenu() {
+    if (Closing) return;
+    if (view_.FileMenuOpen()) FileButtonClick();
+    QCoreApplication::processEvents();
+}
+
+void TYarvMainController::ShowFileMenuState() {
+    view_.ShowFileMenuPanel(TFileMenuPanel::Recent);
+    view_.SetControlEnabled("ImageTextItemSave", ProjectOpen);
+    view_.SetControlEnabled("ImageTextItemClose", ProjectOpen);
+}
+
 void TYarvMainController::QuickstartClick() {
     // The button turns "show at start" over (it is down while the setting is on) and shows the
     // start help now.
@@ -308,16 +282,12 @@ void TYarvMainController::QuickstartClick() {
     }
     v.SetControlChecked("AdvGlowButtonQuickstart", on, true);
     ShowStartHelp();
-    if (startHelp_) startHelp_->activateWindow();
+    v.ActivateStartHelp();
 }
 
 void TYarvMainController::ShowStartHelp() {
-    if (!startHelp_) CreateStartHelpAndLogWindows();
-    if (!startHelp_) return;
-    // Its "do not display" box starts unticked at every showing, as at start-up.
-    if (auto* help = qobject_cast<TFormStartHelp*>(startHelp_.data())) help->TrCheckBoxDoNotDisplay->setChecked(false);
-    startHelp_->show();
-    startHelp_->raise();
+    if (!view_.HasStartHelp()) CreateStartHelpAndLogWindows();
+    view_.ShowStartHelp();
 }
 
 void TYarvMainController::StartHelpClosed() {
@@ -330,10 +300,7 @@ void TYarvMainController::StartHelpClosed() {
 
 void TYarvMainController::WebClick() { OpenDocument(GetProductWebAddress()); }
 
-void TYarvMainController::AboutClick() {
-    TfrmAboutBox about(&view_);
-    about.ShowAbout(ProgramFile());
-}
+void TYarvMainController::AboutClick() { view_.ShowAbout(ProgramFile()); }
 
 void TYarvMainController::OpenProjectDialog() {
     TFileDialogRequest request;
@@ -356,13 +323,91 @@ void TYarvMainController::OpenProjectDialog() {
 // ---------------------------------------------------------------------------------------------
 // Recent projects
 
-
-void TYarvMainController::FillRecentList(QListWidget* list, int keep) {
-    if (list == nullptr) return;
-    FillRecentProjectList(list, keep, RecentProjectEntries(keep));
-}
-
 void TYarvMainController::FillRecentList(std::string_view list, int keep) {
     IYarvMainView& v = view_;
     v.ShowRecentProjects(list, keep, RecentProjectEntries(keep));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The handlers of the controls' events
+
+void TYarvMainController::OnCommand(std::string_view control, std::function<void()> command) {
+    // Every command passes the busy guard: nothing starts while a worker runs.
+    view_.OnClicked(control, [this, command = std::move(command)] {
+        if (!IsBusy()) command();
+    });
+}
+
+void TYarvMainController::ConnectEvents() {
+    ConnectRibbon();
+    ConnectPublishPage();
+    ConnectOptionPages();
+    ConnectPagesArea();
+    ConnectProjectCommands();
+    ConnectDataPage();
+}
+
+void TYarvMainController::ConnectRibbon() {
+    IYarvMainView& v = view_;
+    const struct {
+        const char* Button;
+        void (TYarvMainController::*Command)();
+    } commands[] = {
+        // Start page
+        {"AdvGlowButtonBasic", &TYarvMainController::ShowBasicPage},
+        {"AdvGlowButtonData", &TYarvMainController::ShowDataPage},
+        {"AdvGlowButtonDataPDF", &TYarvMainController::ShowPdfOptionsPage},
+        {"AdvGlowButtonDataEXE", &TYarvMainController::ShowExeOptionsPage},
+        {"AdvGlowButtonDataFlash", &TYarvMainController::ShowFlashOptionsPage},
+        {"AdvGlowButtonVideo", &TYarvMainController::ShowVideoOptionsPage},
+        {"AdvGlowButtonDataPPT", &TYarvMainController::ShowPowerPointOptionsPage},
+        {"AdvGlowButtonDataExcel", &TYarvMainController::ShowExcelOptionsPage},
+        {"AdvGlowButtonScreenImages", &TYarvMainController::ShowPicturesPage},
+        {"AdvGlowButtonScreenLanguages", &TYarvMainController::ShowLanguagesPage},
+        // Extras and Help pages
+        {"AdvGlowButtonExtrasLanguage", &TYarvMainController::ShowGeneratorLanguagePage},
+        {"AdvGlowButtonQuickstart", &TYarvMainController::QuickstartClick},
+        {"AdvGlowButtonWeb", &TYarvMainController::WebClick},
+        {"AdvGlowButtonAbout", &TYarvMainController::AboutClick},
+    };
+    for (const auto& c : commands) OnCommand(c.Button, [this, command = c.Command] { (this->*command)(); });
+    OnCommand("AdvGlowButtonOnlineHelp", [this] { OpenHelpTopic("/index.html"); });
+    // File button and quick-access toolbar
+    OnCommand("AdvShapeButtonFile", [this] { FileButtonClick(); });
+    OnCommand("AdvGlowButtonMiniNewLic", [this] { OpenProjectDialog(); });
+    OnCommand("AdvGlowButtonMiniSaveLic", [this] { SaveProjectClick(); });
+    // The ribbon's own events
+    v.OnRibbonPageChanging([this](int from, int to) { RibbonPageChanging(from, to); });
+    v.OnRibbonPageChanged([this](int index) { RibbonPageChanged(index); });
+    v.OnRibbonHelp([this] {
+        if (!IsBusy()) OpenRibbonHelp();
+    });
+
+    // Help topics of the pages
+    const struct {
+        const char* Button;
+        const char* Topic;
+    } topics[] = {
+        {"JvTransparentButtonOnlineHelpWelcome", "/index.html?other_menus.htm"},
+        {"JvTransparentButtonPDF", "/index.html?import_pdf_files.htm"},
+        {"JvTransparentButtonPPT", "/index.html?convert_ppt.htm"},
+        {"JvTransparentButtonXLSX", "/index.html?excel_files.htm"},
+        {"JvTransparentButtonWord", "/index.html?convert_officedocuments.htm"},
+        {"JvTransparentButtonVideo", "/index.html?import_video_files.htm"},
+        {"JvTransparentButtonAudio", "/native_mp3.htm"},
+        {"JvTransparentButtonImage", "/native_jpg_image.htm"},
+        {"JvTransparentButtonExe", "/index.html?Import_EXE_Files.htm"},
+        {"JvTransparentButtonHTML", "/index.html?html_executable_zuvidod.htm"},
+        {"JvTransparentButtonHowToUseMenu", "/index.html?menu_creator.htm"},
+        {"JvLinkLabelRamDiskLink", "/index.html?virtualzone.htm"},
+    };
+    for (const auto& t : topics) OnCommand(t.Button, [this, topic = std::string(t.Topic)] { OpenHelpTopic(topic); });
+
+    // EXE page: the run-mode rules run when a radio button becomes checked.
+    v.OnToggled("TrRadioButtonRunEXERAMDisk", [this](bool on) {
+        if (on) RamDiskChosen();
+    });
+    v.OnToggled("TrRadioButtonRunEXEWithoutRAMDisk", [this](bool on) {
+        if (on) TempFolderChosen();
+    });
 }

@@ -88,7 +88,7 @@ public:
 };
 
 inline TControllerFactory RecordingFactory() {
-    return [](TFormYarvMain& view, const TGeneratorEnvironment& env) -> std::unique_ptr<TYarvMainController> {
+    return [](IYarvMainView& view, const TGeneratorEnvironment& env) -> std::unique_ptr<TYarvMainController> {
         return std::make_unique<TRecordingController>(view, env);
     };
 }
@@ -135,7 +135,7 @@ protected:
     void OpenRealWindow(int versionMajor, int versionMinor) {
         SetDrellIni(&ini);
         window = std::make_unique<TFormYarvMain>(
-            FastEnvironment(), [](TFormYarvMain& view, const TGeneratorEnvironment& env) {
+            FastEnvironment(), [](IYarvMainView& view, const TGeneratorEnvironment& env) {
                 return std::make_unique<TYarvMainController>(view, env);
             });
         c().WindowReady = true;

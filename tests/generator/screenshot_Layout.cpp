@@ -138,7 +138,7 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
         std::function<void()> show;
     } pages[] = {
         {"intro", [&] {
-             c.FileFrame->CloseFileMenu();
+             c.CloseFileMenu();
              c.ShowIntroPage();
          }},
         {"basic", [&] { c.ShowBasicPage(); }},
@@ -163,10 +163,10 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
         {"help", [&] { c.ShowHelpPage(); }},
         {"file-recent", [&] {
              if (!window->FrameFileMain->isVisible()) c.FileButtonClick();
-             c.FileFrame->ShowRecentPanel();
+             window->FileFrame->ShowRecentPanel();
          }},
-        {"file-create", [&] { c.FileFrame->ShowCreatePanel(); }},
-        {"file-copy", [&] { c.FileFrame->ShowCopyPanel(); }},
+        {"file-create", [&] { window->FileFrame->ShowCreatePanel(); }},
+        {"file-copy", [&] { window->FileFrame->ShowCopyPanel(); }},
     };
     const struct {
         TLanguage* language;

@@ -35,7 +35,7 @@ TEST(Screenshot, MainWindow) {
     bool savedSecond = false;
     run.Running = [&](TFormYarvMain& window) {
         window.resize(1180, 780);
-        WaitUntil([&] { return !window.Controller().Splash() || !window.Controller().Splash()->isVisible(); });
+        WaitUntil([&] { return !window.Splash() || !window.Splash()->isVisible(); });
         WaitUntil([] { return false; }, 300);  // let the window settle and draw
         saved = window.grab().save(file, "PNG");
         // A second picture: the PDF options of an open project.

@@ -45,14 +45,14 @@ protected:
 
 TEST_F(Busy, BracketDisablesTheWindowAndShowsTheProgressWindow) {
     C().BeginBusy();
-    TFormProgress* progress = C().ProgressWindow();
+    TFormProgress* progress = window->ProgressWindow();
     EXPECT_TRUE(C().IsBusy());
     ExpectInput(false);
     EXPECT_TRUE(progress->isVisible());
     EXPECT_TRUE(progress->FlashPlayerControlProgress->IsPlaying());
     EXPECT_EQ(progress->size(), QSize(300, 144));
     EXPECT_EQ(progress->x(), window->x() + (window->width() - progress->width()) / 2);
-    EXPECT_FALSE(C().ProgressGifWindow()->isVisible());  // never both
+    EXPECT_FALSE(window->ProgressGifWindow()->isVisible());  // never both
     C().EndBusy();
     EXPECT_FALSE(C().IsBusy());
     ExpectInput(true);
@@ -60,7 +60,7 @@ TEST_F(Busy, BracketDisablesTheWindowAndShowsTheProgressWindow) {
     EXPECT_FALSE(progress->FlashPlayerControlProgress->IsPlaying());
 
     C().BeginBusyGif();
-    TFormProgressGif* gif = C().ProgressGifWindow();
+    TFormProgressGif* gif = window->ProgressGifWindow();
     ExpectInput(false);
     EXPECT_TRUE(gif->isVisible());
     EXPECT_TRUE(gif->JvGIFAnimator->IsPlaying());
@@ -79,8 +79,8 @@ TEST_F(Busy, NarrowWindowPutsTheProgressWindowFurtherLeft) {
     window->resize(200, 400);
     QCoreApplication::processEvents();
     C().BeginBusy();
-    EXPECT_LT(C().ProgressWindow()->x(), window->x());
-    EXPECT_EQ(C().ProgressWindow()->x(), window->x() + (window->width() - 300) / 2);
+    EXPECT_LT(window->ProgressWindow()->x(), window->x());
+    EXPECT_EQ(window->ProgressWindow()->x(), window->x() + (window->width() - 300) / 2);
     C().EndBusy();
 }
 
@@ -93,12 +93,12 @@ TEST_F(Busy, ScopeEndsTheBracketAfterAnError) {
     }
     ExpectInput(true);
     EXPECT_FALSE(C().IsBusy());
-    EXPECT_FALSE(C().ProgressWindow()->isVisible());
+    EXPECT_FALSE(window->ProgressWindow()->isVisible());
     {
         TBusyScope busy(C(), TBusyScope::TKind::Publish);
-        EXPECT_TRUE(C().ProgressGifWindow()->isVisible());
+        EXPECT_TRUE(window->ProgressGifWindow()->isVisible());
     }
-    EXPECT_FALSE(C().ProgressGifWindow()->isVisible());
+    EXPECT_FALSE(window->ProgressGifWindow()->isVisible());
 }
 
 TEST_F(Busy, GuardRefusesCommandsAndCloseRequests) {
@@ -110,14 +110,14 @@ TEST_F(Busy, GuardRefusesCommandsAndCloseRequests) {
     QWidget box(window.get(), Qt::Dialog);  // a message box the window owns stays usable
     EXPECT_TRUE(box.isEnabled());
     emit window->AdvGlowButtonData->clicked();  // a command that arrives anyway
-    EXPECT_EQ(C().ActiveSheet(), window->AdvTabSheetIntro);
+    EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetIntro);
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(closedSignals, 0);
     EXPECT_FALSE(C().Closing);
     C().EndBusy();
     emit window->AdvGlowButtonData->clicked();
-    EXPECT_EQ(C().ActiveSheet(), window->AdvTabSheetData);
+    EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetData);
     EXPECT_TRUE(window->close());
     EXPECT_EQ(closedSignals, 1);
 }

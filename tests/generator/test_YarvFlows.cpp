@@ -84,7 +84,7 @@ protected:
         settings.SetLogPath(readerLog.str());
         settings.SetEnabled(true);
     }
-    TFrameFile& menu() { return *c().FileFrame; }
+    TFrameFile& menu() { return *v().FileFrame; }
 
     // File button, "Create Project", name and folder, the video box, "Create".
     void ClickCreate(const std::string& name, bool video) {
@@ -384,7 +384,7 @@ TEST_F(Flows, ProjectOpenedAtStartShowsTheStartTab) {
     request.File = (projects / "Opened.qrn").string();
     ASSERT_TRUE(c().OpenProject(request));
     c().ShowBasicPage();
-    EXPECT_EQ(c().ActiveSheet(), v().AdvTabSheetBasic);
+    EXPECT_EQ(v().ActiveSheet(), v().AdvTabSheetBasic);
     EXPECT_EQ(v().AdvToolBarPagerMain->ActivePage(), v().AdvPageStart);
     c().CloseProject();
     EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();

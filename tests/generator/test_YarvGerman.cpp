@@ -170,7 +170,7 @@ protected:
         run.InstallQtPresenters = false;
         run.WindowCreated = [&](TFormYarvMain& window) {
             // The splash, while it stands before the window.
-            if (window.Controller().Splash() != nullptr) Collect(window.Controller().Splash(), "splash", seen);
+            if (window.Splash() != nullptr) Collect(window.Splash(), "splash", seen);
         };
         run.Running = [&](TFormYarvMain& window) {
             // The window closes however the walk ends, so a failed assertion ends the run too.
@@ -186,10 +186,10 @@ protected:
                 Collect(&window, step, seen);
             };
             look("intro");
-            ASSERT_NE(c.StartHelpWindow(), nullptr);
-            EXPECT_TRUE(WaitUntil([&] { return c.StartHelpWindow()->isVisible(); }));
-            Collect(c.StartHelpWindow(), "start help", seen);
-            c.StartHelpWindow()->close();
+            ASSERT_NE(window.StartHelpWindow(), nullptr);
+            EXPECT_TRUE(WaitUntil([&] { return window.StartHelpWindow()->isVisible(); }));
+            Collect(window.StartHelpWindow(), "start help", seen);
+            window.StartHelpWindow()->close();
 
             // The ribbon pages without a project.
             for (QWidget* page :
@@ -200,7 +200,7 @@ protected:
             CollectMenu(window.AdvPopupMenuLogging, "logging menu", seen);
 
             // The File menu's panels, then a new project over the base folder.
-            TFrameFile& menu = *c.FileFrame;
+            TFrameFile& menu = *window.FileFrame;
             window.AdvShapeButtonFile->click();
             menu.ShowRecentPanel();
             look("file menu recent");

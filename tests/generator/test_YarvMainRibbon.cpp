@@ -219,9 +219,9 @@ TEST_F(Ribbon, SilentSettersDoNotRunTheClickRule) {
     int radioRuns = 0;
     QObject::connect(V().TrCheckBoxAllowSavePPT, &QCheckBox::toggled, [&](bool) { ++boxRuns; });
     QObject::connect(V().TrRadioButtonRunEXERAMDisk, &QRadioButton::toggled, [&](bool) { ++radioRuns; });
-    TYarvMainController::SetCheckedSilently(V().TrCheckBoxAllowSavePPT, true);
+    V().SetControlChecked("TrCheckBoxAllowSavePPT", true, true);
     EXPECT_TRUE(V().TrCheckBoxAllowSavePPT->isChecked());
-    TYarvMainController::SetRadioCheckedSilently(V().TrRadioButtonRunEXERAMDisk, true);
+    V().SetControlChecked("TrRadioButtonRunEXERAMDisk", true, true);
     EXPECT_TRUE(V().TrRadioButtonRunEXERAMDisk->isChecked());
     EXPECT_EQ(boxRuns, 0);
     EXPECT_EQ(radioRuns, 0);
@@ -264,7 +264,7 @@ TEST_F(Ribbon, EveryPageShowActivatesItsSheet) {
         C().UpdateRibbonState(!page.ribbonOpen);  // the opposite, to see whether it ran
         C().ProjectOpen = page.sheet != V().AdvTabSheetIntro;  // the intro page is shown without a project
         (C().*page.show)();
-        EXPECT_EQ(C().ActiveSheet(), page.sheet);
+        EXPECT_EQ(V().ActiveSheet(), page.sheet);
         if (page.sheet != V().AdvTabSheetGeneratorLang) {
             EXPECT_EQ(PageEnabled(V().AdvPageStart), page.ribbonOpen);
         }
@@ -358,7 +358,7 @@ TEST_F(Ribbon, ViewTakesPagesSheetsAndListsByTheirOwnNamesOnly) {
     EXPECT_THROW(view.ShowSheet("AdvPageStart"), std::logic_error);
     EXPECT_THROW(view.ShowSheet("AdvTabSheetNone"), std::logic_error);
     EXPECT_EQ(view.ShownSheet(), "AdvTabSheetData");
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetData);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetData);
     EXPECT_THROW(view.SetRibbonPageEnabled("AdvTabSheetBasic", false), std::logic_error);
     EXPECT_THROW(view.SetActiveRibbonPage("AdvToolBarBasic"), std::logic_error);
     EXPECT_EQ(view.ActiveRibbonPage(), "AdvPageHelp");
@@ -402,7 +402,7 @@ TEST_F(Ribbon, RibbonButtonsShowTheirPages) {
     };
     for (const auto& b : buttons) {
         b.button->click();
-        EXPECT_EQ(C().ActiveSheet(), b.sheet) << b.button->objectName().toStdString();
+        EXPECT_EQ(V().ActiveSheet(), b.sheet) << b.button->objectName().toStdString();
     }
 }
 
@@ -414,29 +414,29 @@ TEST_F(Ribbon, RibbonPageChangesWithAndWithoutProject) {
     C().ShowIntroPage();
     // No project: selecting the Extras page changes nothing in the page area.
     pager->SetActivePage(V().AdvPageExtras);
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetIntro);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetIntro);
 
     C().ProjectOpen = true;
     AddFiles({"doc.pdf"});
     C().UpdateRibbonState(true);
     pager->SetActivePage(V().AdvPageHelp);
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetHelp);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetHelp);
     pager->SetActivePage(V().AdvPageExtras);
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetGeneratorLang);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetGeneratorLang);
     pager->SetActivePage(V().AdvPagePublish);
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetPreparePublish);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetPreparePublish);
     EXPECT_EQ(Recorder(V()).Calls.back(), "PublishPageState");
     // Back to the Start page: the basic data, not the page shown before.
     C().ShowPdfOptionsPage();
     pager->SetActivePage(V().AdvPageStart);
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetBasic);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetBasic);
 }
 
 TEST_F(Ribbon, PageChangingWaitsForTheWindow) {
     C().WindowReady = false;
     C().ShowPdfOptionsPage();
     V().AdvToolBarPagerMain->SetActivePage(V().AdvPageStart);
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetDataPDF);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetDataPDF);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -531,7 +531,7 @@ TEST_F(Ribbon, QuickstartButtonShowsTheStartHelpAndInvertsTheSetting) {
     SetDrellIni(&ini);
     ini.ShowHelpAtStart->SetBoolean(true);
     C().CreateSecondaryWindows();
-    auto* help = qobject_cast<TFormStartHelp*>(C().StartHelpWindow());
+    auto* help = qobject_cast<TFormStartHelp*>(V().StartHelpWindow());
     ASSERT_NE(help, nullptr);
     window->show();
     V().AdvGlowButtonQuickstart->setChecked(true);
@@ -591,7 +591,7 @@ TEST_F(Ribbon, OpenProjectDialogCancelledOrFailing) {
     Recorder(V()).OpenSucceeds = true;
     dialogs.Answers.push_back("/projects/new/Other.qrn");
     V().AdvGlowButtonMiniNewLic->click();
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetBasic);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetBasic);
     EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), V().AdvPageStart);
     EXPECT_TRUE(C().ProjectJustOpened);
     // The File button clears the just-opened mark.

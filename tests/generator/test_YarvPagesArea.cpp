@@ -608,8 +608,8 @@ TEST_F(StartHelp, TickedBoxKeepsTheWindowAwayAtTheNextStart) {
 TEST_F(StartHelp, StartUpMakesTheStartHelpAndAnEmptyHiddenLogWindow) {
     auto window = MakeWindow();
     window->Controller().CreateSecondaryWindows();
-    ASSERT_NE(window->Controller().StartHelpWindow(), nullptr);
-    auto* logWindow = qobject_cast<TFormZyLog*>(window->Controller().LogWindow());
+    ASSERT_NE(window->StartHelpWindow(), nullptr);
+    auto* logWindow = qobject_cast<TFormZyLog*>(window->LogWindow());
     ASSERT_NE(logWindow, nullptr);
     EXPECT_FALSE(logWindow->isVisible());
     EXPECT_EQ(logWindow->windowTitle(), "Log");

@@ -74,9 +74,9 @@ bool Unlocked(const std::string& file) {
 }  // namespace
 
 TEST_F(ProjectsTest, CreateRefusesBadNamesAndAsksBeforeReplacing) {
-    c().FileFrame->ShowCreatePanel();
-    c().FileFrame->EditProjectname->setText("bad name");
-    c().FileFrame->EditProjectpath->setText(QString::fromStdString(Dir()));
+    v().FileFrame->ShowCreatePanel();
+    v().FileFrame->EditProjectname->setText("bad name");
+    v().FileFrame->EditProjectpath->setText(QString::fromStdString(Dir()));
     c().CreateButtonClick();
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_NE(boxes.Shown[0].Text.find("bad name is not a valid filename"), std::string::npos);
@@ -200,7 +200,7 @@ TEST_F(ProjectsTest, FailedPrepareShowsItsMessageRemovesTheWorkFolderAndReadsThe
     c().PrepareSaveOrPublish(true);
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, GetLang().GetText(1428));
-    EXPECT_EQ(c().ActiveSheet(), v().AdvTabSheetData);
+    EXPECT_EQ(v().ActiveSheet(), v().AdvTabSheetData);
 }
 
 TEST_F(ProjectsTest, SaveCodesGiveTheirMessages) {
@@ -220,8 +220,8 @@ TEST_F(ProjectsTest, SaveCodesGiveTheirMessages) {
 }
 
 TEST_F(ProjectsTest, CopyOfAVideoProjectIsAnOrdinaryEmptyProject) {
-    c().FileFrame->ShowCreatePanel();
-    c().FileFrame->CheckBoxVideoProject->setChecked(true);
+    v().FileFrame->ShowCreatePanel();
+    v().FileFrame->CheckBoxVideoProject->setChecked(true);
     ASSERT_TRUE(c().CreateProject(Dir(), "Video"));
     EXPECT_TRUE(c().Config->IsVideoProject);
     ASSERT_TRUE(SaveSettingsIntoTable(c().Database.get(), *c().Config));
@@ -275,8 +275,8 @@ TEST_F(ProjectsTest, RecentListMovesEntriesToTheTopAndHoldsFifteen) {
     EXPECT_EQ(IndexOfRecentPath(after, upper), -1);
 
     // The File menu lists at most 15 entries between its heading and splitter.
-    c().FileFrame->ShowRecentPanel();
-    EXPECT_EQ(c().FileFrame->AdvVerticalPolyListRecentProjects->count(), 17);
+    v().FileFrame->ShowRecentPanel();
+    EXPECT_EQ(v().FileFrame->AdvVerticalPolyListRecentProjects->count(), 17);
 
     // A missing project from the list: text 1607, no project open.
     c().ProjectJustOpened = false;

@@ -32,7 +32,7 @@ public:
 };
 
 TControllerFactory PublishFactory() {
-    return [](TFormYarvMain& view, const TGeneratorEnvironment& env) -> std::unique_ptr<TYarvMainController> {
+    return [](IYarvMainView& view, const TGeneratorEnvironment& env) -> std::unique_ptr<TYarvMainController> {
         return std::make_unique<PublishController>(view, env);
     };
 }
@@ -84,7 +84,7 @@ TEST_F(PublishPage, ButtonStatesFollowWorkFolderAndChanges) {
         SCOPED_TRACE(k.name);
         fs::remove_all(dir / "Show");
         if (k.fill) FillWork(k.dataFile);
-        TYarvMainController::SetCheckedSilently(v().TrCheckBoxEveryFileInItsOwnQrf, k.ownDataFiles);
+        v().SetControlChecked("TrCheckBoxEveryFileInItsOwnQrf", k.ownDataFiles, true);
         c().WorkFolderOutdated = k.outdated;
         c().SettingsChanged = k.changed;
         c().PublishPageState();
@@ -108,7 +108,7 @@ TEST_F(PublishPage, ExistingPublicationShowsTickAndIsNotMadeAgain) {
     // The earlier publication stays; only the result page is shown.
     c().PublishCommand(kPublishKindCD);
     EXPECT_TRUE(fs::exists(dir / "Show" / "Publish CD" / "earlier.txt"));
-    EXPECT_EQ(c().ActiveSheet(), v().AdvTabSheetPublish);
+    EXPECT_EQ(v().ActiveSheet(), v().AdvTabSheetPublish);
     EXPECT_EQ(v().LabelPublishCDEXE->text().toStdString(), "Publish CD");
     EXPECT_TRUE(c().PreparedSinceSave);
     EXPECT_TRUE(boxes.Shown.empty());
@@ -302,7 +302,7 @@ TEST_F(OptionPages, OwnDataFileBoxesAgreeAndRuleExtractAll) {
         EXPECT_EQ(v().TrCheckBoxExtractAllExcel->isEnabled(), s.extractEnabled);
     }
     // Boxes that disagree (set apart silently) all take the clicked box's state.
-    TYarvMainController::SetCheckedSilently(v().TrCheckBoxEveryFileInItsOwnQrf, false);
+    v().SetControlChecked("TrCheckBoxEveryFileInItsOwnQrf", false, true);
     v().TrCheckBoxEveryFileInItsOwnQrf_PPT->setChecked(false);
     EXPECT_EQ(OwnDataBoxes(), std::vector<bool>(5, false));
 }
@@ -403,7 +403,7 @@ TEST_F(OptionPages, OfficePermissionsMarkTheirFilesForRefresh) {
         return c().Files->FindByFilename(name)->BlobState == TQrnBlobState::Refresh ? "refresh" : "ok";
     };
 
-    TYarvMainController::SetCheckedSilently(v().TrCheckBoxAllowPrintingPPT, true);
+    v().SetControlChecked("TrCheckBoxAllowPrintingPPT", true, true);
     EXPECT_STREQ(status("a.pptx"), "ok");  // set silently: nothing marked
     v().TrCheckBoxAllowPrintingPPT->setChecked(false);
     EXPECT_STREQ(status("a.pptx"), "refresh");

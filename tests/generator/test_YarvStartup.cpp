@@ -60,10 +60,10 @@ TEST_F(Startup, StartUpLeavesLogAndFileTypeAndShowsSplashThenIntro) {
     bool ran = false;
     run.WindowCreated = [&](TFormYarvMain& window) {
         TYarvMainController& c = window.Controller();
-        ASSERT_NE(c.Splash(), nullptr);
-        splashSeen = c.Splash()->isVisible() && c.Splash()->StepCounter() == 1 &&
-                     c.Splash()->LabelProgress->text() == "Loading database...";
-        EXPECT_TRUE(c.Splash()->LabelVersion->text().startsWith("Version "));
+        ASSERT_NE(window.Splash(), nullptr);
+        splashSeen = window.Splash()->isVisible() && window.Splash()->StepCounter() == 1 &&
+                     window.Splash()->LabelProgress->text() == "Loading database...";
+        EXPECT_TRUE(window.Splash()->LabelVersion->text().startsWith("Version "));
         EXPECT_EQ(&GetLog(), c.Log());
         EXPECT_EQ(GetDrellIni(), c.Settings());
         EXPECT_EQ(&GetLang(), c.Language());
@@ -76,7 +76,7 @@ TEST_F(Startup, StartUpLeavesLogAndFileTypeAndShowsSplashThenIntro) {
     run.Running = [&](TFormYarvMain& window) {
         TYarvMainController& c = window.Controller();
         ran = true;
-        EXPECT_EQ(c.ActiveSheet(), window.AdvTabSheetIntro);
+        EXPECT_EQ(window.ActiveSheet(), window.AdvTabSheetIntro);
         EXPECT_EQ(window.AdvToolBarPagerMain->ActivePage(), window.AdvPageHelp);
         EXPECT_FALSE(window.AdvToolBarPagerMain->IsPageEnabled(window.AdvPageStart));
         EXPECT_EQ(window.windowTitle(), "Corvantis");
@@ -87,7 +87,7 @@ TEST_F(Startup, StartUpLeavesLogAndFileTypeAndShowsSplashThenIntro) {
         EXPECT_EQ(window.ComboBoxControlBar->count(), 5);
         EXPECT_EQ(window.ComboBoxPlayerSize->itemText(3), "Start with customized size");
         EXPECT_TRUE(window.AdvGlowButtonQuickstart->isChecked());  // ShowHelpAtStart is on by default
-        EXPECT_TRUE(WaitUntil([&] { return !c.Splash() || !c.Splash()->isVisible(); }));
+        EXPECT_TRUE(WaitUntil([&] { return !window.Splash() || !window.Splash()->isVisible(); }));
         window.close();
     };
     EXPECT_EQ(RunGenerator(run), 0);
@@ -132,7 +132,7 @@ TEST_F(Startup, UnattendedRunShowsNoSplashAndDoesNotWaitForIt) {
     bool created = false;
     run.WindowCreated = [&](TFormYarvMain& window) {
         created = true;
-        EXPECT_EQ(window.Controller().Splash(), nullptr);
+        EXPECT_EQ(window.Splash(), nullptr);
     };
     EXPECT_EQ(RunGenerator(run), kExitOpenFailed);
     EXPECT_TRUE(created);
@@ -217,7 +217,7 @@ TEST_F(CommandLine, OpenOnStart) {
         auto& rec = Recorder(*window);
         if (c.opened.empty()) {
             EXPECT_TRUE(rec.Opened.empty());
-            EXPECT_EQ(window->Controller().ActiveSheet(), window->AdvTabSheetIntro);
+            EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetIntro);
             continue;
         }
         ASSERT_EQ(rec.Opened.size(), 1u);
@@ -226,7 +226,7 @@ TEST_F(CommandLine, OpenOnStart) {
         EXPECT_FALSE(rec.Opened[0].IsNew);
         EXPECT_TRUE(rec.Opened[0].AddToRecentList);
         EXPECT_TRUE(window->Controller().ProjectOpen);
-        EXPECT_EQ(window->Controller().ActiveSheet(), window->AdvTabSheetBasic);
+        EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetBasic);
         EXPECT_FALSE(window->Controller().Closing);
     }
     EXPECT_TRUE(boxes.Shown.empty());
@@ -237,7 +237,7 @@ TEST_F(CommandLine, ProjectThatCannotBeOpened) {
     EXPECT_FALSE(window->Controller().ProjectOpen);
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened");
-    EXPECT_EQ(window->Controller().ActiveSheet(), window->AdvTabSheetIntro);
+    EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetIntro);
 
     // The unattended run with such a project ends at once with exit code 2: no window waits, and
     // the message names the file and why. The engine's publishing job does the work, not the
