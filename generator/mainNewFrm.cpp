@@ -197,7 +197,7 @@ QWidget* BodyOf(QVBoxLayout* column) { return column->parentWidget(); }
 
 }  // namespace
 
-TFormYarvMain::TFormYarvMain(const TGeneratorEnvironment& environment, const TControllerFactory& makeController,
+TFormYarvMain::TFormYarvMain(const TGeneratorEnvironment& environment, const TYarvPresenterFactory& presenters,
                              QWidget* parent)
     : QWidget(parent) {
     setObjectName("FormYarvMain");
@@ -221,16 +221,16 @@ TFormYarvMain::TFormYarvMain(const TGeneratorEnvironment& environment, const TCo
                 label->setWordWrap(false);
         }
     }
+    // The window owns its controller, which knows the window only as its view interface.
     IYarvMainView& view = *this;
-    controller_ = makeController ? makeController(view, environment)
-                                 : std::make_unique<TYarvMainController>(view, environment);
+    controller_ = std::make_unique<TYarvMainController>(view, environment, presenters);
     controller_->ConnectEvents();
 }
 
 TFormYarvMain::~TFormYarvMain() {
     // The controller frees the project objects and ends the services while the controls exist;
     // no control's event reaches it once it is gone.
-    if (controller_) controller_->FormDestroy();
+    if (controller_) controller_->Window().FormDestroy();
     for (const QMetaObject::Connection& connection : handlerConnections_) disconnect(connection);
     startHelpClosed_ = nullptr;
     controller_.reset();
@@ -1298,25 +1298,25 @@ void TFormYarvMain::showEvent(QShowEvent* event) {
     shownOnce_ = true;
     // FormShow runs from the event loop, so a command-line run that ends the program ends the
     // loop it runs in.
-    QTimer::singleShot(0, this, [this] { controller_->FormShow(); });
+    QTimer::singleShot(0, this, [this] { controller_->Window().FormShow(); });
 }
 
 void TFormYarvMain::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) controller_->FormActivate();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) controller_->Window().FormActivate();
 }
 
 void TFormYarvMain::closeEvent(QCloseEvent* event) {
     // While a worker runs nothing may close the window (the busy guard).
-    if (controller_->IsBusy()) {
+    if (controller_->Window().IsBusy()) {
         event->ignore();
         return;
     }
-    if (!controller_->FormCloseQuery()) {
+    if (!controller_->Window().FormCloseQuery()) {
         event->ignore();
         return;
     }
-    controller_->FormClose();
+    controller_->Window().FormClose();
     event->accept();
     emit Closed();
 }

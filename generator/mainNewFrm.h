@@ -38,24 +38,20 @@
 
 #include "RibbonPager.h"
 #include "Splashfrm.h"
+#include "YarvMainController.h"
 #include "YarvMainView.h"
 #include "YarvWidgets.h"
 
-class TYarvMainController;
 class TFrameFile;
 class TFormProgress;
 class TFormProgressGif;
-struct TGeneratorEnvironment;
-
-// Makes the window's controller (tests put in a controller that records the project commands).
-using TControllerFactory =
-    std::function<std::unique_ptr<TYarvMainController>(IYarvMainView&, const TGeneratorEnvironment&)>;
 
 class TFormYarvMain : public QWidget, public IYarvMainView {
     Q_OBJECT
 
 public:
-    explicit TFormYarvMain(const TGeneratorEnvironment& environment, const TControllerFactory& makeController = {},
+    // presenters: replacements of standard presenters (tests see the commands they record).
+    explicit TFormYarvMain(const TGeneratorEnvironment& environment, const TYarvPresenterFactory& presenters = {},
                            QWidget* parent = nullptr);
     ~TFormYarvMain() override;
 

@@ -40,12 +40,12 @@ TEST(Screenshot, MainWindow) {
         saved = window.grab().save(file, "PNG");
         // A second picture: the PDF options of an open project.
         TYarvMainController& c = window.Controller();
-        c.ProjectOpen = true;
-        TQrnFile& pdf = c.Files->Add();
+        c.State().ProjectOpen = true;
+        TQrnFile& pdf = c.State().Files->Add();
         pdf.Filename = "manual.pdf";
-        c.ShowPdfOptionsPage();
+        c.Window().ShowPdfOptionsPage();
         window.AdvToolBarPagerMain->SetActivePage(window.AdvPageStart);
-        c.ShowPdfOptionsPage();
+        c.Window().ShowPdfOptionsPage();
         WaitUntil([] { return false; }, 200);
         QString second = file;
         second.replace(".png", "-pdf-options.png");

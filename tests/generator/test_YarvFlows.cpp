@@ -170,20 +170,20 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
 
     // A just-created project, closed untouched: nothing is asked.
     ClickCreate("Untouched", false);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     ClickClose();
-    EXPECT_FALSE(c().ProjectOpen);
+    EXPECT_FALSE(c().State().ProjectOpen);
     EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
 
     ClickCreate("Catalog", false);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
-    EXPECT_FALSE(c().Config->IsVideoProject);
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
+    EXPECT_FALSE(c().State().Config->IsVideoProject);
     EXPECT_EQ(v().AdvToolBarPagerMain->ActivePage(), v().AdvPageStart);
 
     v().AdvGlowButtonData->click();
     v().EditBasepath->setText(QString::fromStdString(base.string()));
     v().BitBtnReadFilesFromBasepath->click();
-    ASSERT_EQ(c().Files->GetStartFileName(), "catalog.pdf") << Shown();
+    ASSERT_EQ(c().State().Files->GetStartFileName(), "catalog.pdf") << Shown();
 
     // Pictures: a cut JPEG and one too large are refused with the message, the box stays empty.
     v().AdvGlowButtonScreenImages->click();
@@ -197,7 +197,7 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
         EXPECT_NE(boxes.Shown[0].Text.find(bad.string()), std::string::npos) << boxes.Shown[0].Text;
         EXPECT_NE(boxes.Shown[0].Text.find(refused), std::string::npos) << boxes.Shown[0].Text;
         EXPECT_TRUE(v().ImageSplash->pixmap().isNull());
-        EXPECT_FALSE(c().Config->ShowSplash);
+        EXPECT_FALSE(c().State().Config->ShowSplash);
         EXPECT_TRUE(v().AdvGlowButtonImageSplash_Add->isVisible() || !v().AdvGlowButtonImageSplash_Add->isHidden());
     }
     boxes.Shown.clear();
@@ -208,11 +208,11 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
     dialogs.Answers = {icon.string()};
     v().AdvGlowButtonImageIcon_Add->click();
     EXPECT_TRUE(boxes.Shown.empty()) << Shown();
-    EXPECT_TRUE(c().Config->UseCustomIcon);
+    EXPECT_TRUE(c().State().Config->UseCustomIcon);
 
     ClickSave();
     EXPECT_TRUE(boxes.Shown.empty()) << Shown();
-    EXPECT_FALSE(c().NewProject);
+    EXPECT_FALSE(c().State().NewProject);
 
     // Only looking at the pages after the save changes nothing and asks nothing.
     for (QToolButton* page : {v().AdvGlowButtonBasic, v().AdvGlowButtonData, v().AdvGlowButtonDataPDF,
@@ -220,7 +220,7 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
                               v().AdvGlowButtonScreenLanguages}) {
         page->click();
     }
-    EXPECT_FALSE(c().HasUnsavedChanges());
+    EXPECT_FALSE(c().Project().HasUnsavedChanges());
 
     v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
     v().AdvGlowButtonPreparePublish->click();
@@ -230,14 +230,14 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
     // EXE: the player is a Linux program, so the icon cannot go into the program; said on the
     // result page, and the data file keeps the icon.
     v().AdvGlowButtonPublishEXE->click();
-    EXPECT_EQ(c().LastPublishResult, 0) << Shown();
+    EXPECT_EQ(c().State().LastPublishResult, 0) << Shown();
     EXPECT_TRUE(fs::exists(Publish("Catalog", "EXE") / "Catalog.exe"));
-    EXPECT_EQ(c().LastPublishWarning, GetLang().GetText(1532));
+    EXPECT_EQ(c().State().LastPublishWarning, GetLang().GetText(1532));
     EXPECT_FALSE(v().LabelPublishWarning->isHidden());
     EXPECT_EQ(v().LabelPublishWarning->text().toStdString(), GetLang().GetText(1532));
 
     v().AdvGlowButtonPublishCD->click();
-    EXPECT_EQ(c().LastPublishResult, 0) << Shown();
+    EXPECT_EQ(c().State().LastPublishResult, 0) << Shown();
     EXPECT_TRUE(v().LabelPublishWarning->isHidden());
     // The data file that holds the start PDF (one for the project, or one per file).
     fs::path dataFile;
@@ -253,11 +253,11 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
     EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
     TOpenProjectRequest again;
     again.File = (projects / "Catalog.qrn").string();
-    ASSERT_TRUE(c().OpenProject(again));
-    EXPECT_FALSE(c().WorkFolderOutdated);
-    EXPECT_TRUE(c().Config->UseCustomIcon);
-    EXPECT_FALSE(c().HasUnsavedChanges());
-    c().CloseProject();
+    ASSERT_TRUE(c().Project().OpenProject(again));
+    EXPECT_FALSE(c().State().WorkFolderOutdated);
+    EXPECT_TRUE(c().State().Config->UseCustomIcon);
+    EXPECT_FALSE(c().Project().HasUnsavedChanges());
+    c().Project().CloseProject();
     EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
 
     // The reader, started as the player starts it, shows the start PDF from the CD publication.
@@ -302,7 +302,7 @@ TEST_F(Flows, LargeDocumentSurvivesTwoUnattendedPublications) {
     }
     testsupport::WriteFileText(base / "docs" / "big.bin", big);
     ClickCreate("Catalog", false);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     v().EditBasepath->setText(QString::fromStdString(base.string()));
     v().BitBtnReadFilesFromBasepath->click();
     ClickSave();
@@ -332,7 +332,7 @@ TEST_F(Flows, LargeDocumentSurvivesTwoUnattendedPublications) {
     // The project itself opens again in the window.
     TOpenProjectRequest request;
     request.File = (projects / "Catalog.qrn").string();
-    EXPECT_TRUE(c().OpenProject(request));
+    EXPECT_TRUE(c().Project().OpenProject(request));
 }
 
 TEST_F(Flows, VideoProjectFromTheCreatePanel) {
@@ -340,8 +340,8 @@ TEST_F(Flows, VideoProjectFromTheCreatePanel) {
     testsupport::WriteFileText(base / "clip.flv", "FLV" + std::string(4096, 'v'));
 
     ClickCreate("Film", true);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
-    EXPECT_TRUE(c().Config->IsVideoProject);
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
+    EXPECT_TRUE(c().State().Config->IsVideoProject);
     EXPECT_TRUE(v().AdvGlowButtonVideo->isEnabled());
     // The menu closed and its boxes went back to unchecked.
     EXPECT_FALSE(menu().CheckBoxVideoProject->isChecked());
@@ -349,7 +349,7 @@ TEST_F(Flows, VideoProjectFromTheCreatePanel) {
     v().AdvGlowButtonData->click();
     v().EditBasepath->setText(QString::fromStdString(base.string()));
     v().BitBtnReadFilesFromBasepath->click();
-    EXPECT_FALSE(c().VideoFiles->GetStartFileName().empty()) << Shown();
+    EXPECT_FALSE(c().State().VideoFiles->GetStartFileName().empty()) << Shown();
     EXPECT_EQ(Shown().find("You have to import and select a file"), std::string::npos) << Shown();
     ClickSave();
     EXPECT_TRUE(boxes.Shown.empty()) << Shown();
@@ -362,38 +362,38 @@ TEST_F(Flows, VideoProjectFromTheCreatePanel) {
     menu().EditProjectnameCopied->setText("FilmCopy");
     menu().EditProjectpathCopied->setText(QString::fromStdString(projects.string()));
     menu().AdvGlowButtonCreateProjectCopied->click();
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
-    EXPECT_FALSE(c().Config->IsVideoProject);
-    EXPECT_EQ(c().Config->MasterProjectPath, (projects / "Film.qrn").string());
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
+    EXPECT_FALSE(c().State().Config->IsVideoProject);
+    EXPECT_EQ(c().State().Config->MasterProjectPath, (projects / "Film.qrn").string());
 }
 
 TEST_F(Flows, ProjectOpenedAtStartShowsTheStartTab) {
     fs::create_directories(base);
     testsupport::WriteFileText(base / "start.exe", "MZ program");
     ClickCreate("Opened", false);
-    ASSERT_TRUE(c().ProjectOpen);
+    ASSERT_TRUE(c().State().ProjectOpen);
     v().EditBasepath->setText(QString::fromStdString(base.string()));
     v().BitBtnReadFilesFromBasepath->click();
     ClickSave();
     ASSERT_TRUE(boxes.Shown.empty()) << Shown();
     ClickClose();
     // As the command line's project opens: the intro page first, then the basic page.
-    c().ShowIntroPage();
+    c().Window().ShowIntroPage();
     EXPECT_EQ(v().AdvToolBarPagerMain->ActivePage(), v().AdvPageHelp);
     TOpenProjectRequest request;
     request.File = (projects / "Opened.qrn").string();
-    ASSERT_TRUE(c().OpenProject(request));
-    c().ShowBasicPage();
+    ASSERT_TRUE(c().Project().OpenProject(request));
+    c().Window().ShowBasicPage();
     EXPECT_EQ(v().ActiveSheet(), v().AdvTabSheetBasic);
     EXPECT_EQ(v().AdvToolBarPagerMain->ActivePage(), v().AdvPageStart);
-    c().CloseProject();
+    c().Project().CloseProject();
     EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
 }
 
 TEST_F(Flows, GermanMessageBoxShowsGermanButtons) {
     // The window takes the generator language as start-up and the language page do.
     lang.SetLanguage(std::to_string(kLanguageGerman));
-    c().TranslateMainWindow();
+    c().Window().TranslateMainWindow();
     TQtMessageBoxPresenter presenter;
     std::vector<std::string> buttons;
     QTimer::singleShot(0, [&] {
@@ -416,7 +416,7 @@ TEST_F(Flows, GermanMessageBoxShowsGermanButtons) {
     std::sort(buttons.begin(), buttons.end());
     EXPECT_EQ(buttons, (std::vector<std::string>{"&Ja", "&Nein"}));
     lang.SetLanguage(std::to_string(kLanguageEnglish));
-    c().TranslateMainWindow();
+    c().Window().TranslateMainWindow();
 }
 
 // Quitting asks Save / Don't save / Cancel. A save that is refused or fails keeps the window open
@@ -440,7 +440,7 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
 
     // A new project without a start file: Save is refused with its message, the window stays.
     ClickCreate("Leer", false);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     const fs::path leer = projects / "Leer.qrn";
     v().EditProductname->setText("Product");
     quit(MsgBox::IdYes);
@@ -451,8 +451,8 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
     EXPECT_NE(Shown().find(GetLang().GetText(1428)), std::string::npos) << Shown();
     EXPECT_TRUE(v().isVisible());
     EXPECT_EQ(closedSignals, 0);
-    EXPECT_FALSE(c().Closing);
-    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_FALSE(c().State().Closing);
+    EXPECT_TRUE(c().State().ProjectOpen);
     EXPECT_TRUE(fs::exists(leer));
     EXPECT_EQ(v().EditProductname->text(), "Product");
 
@@ -461,8 +461,8 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
     EXPECT_EQ(boxes.Shown.size(), 1u) << Shown();
     EXPECT_TRUE(v().isVisible());
     EXPECT_EQ(closedSignals, 0);
-    EXPECT_TRUE(c().ProjectOpen);
-    EXPECT_TRUE(c().HasUnsavedChanges());
+    EXPECT_TRUE(c().State().ProjectOpen);
+    EXPECT_TRUE(c().Project().HasUnsavedChanges());
     EXPECT_TRUE(fs::exists(leer));
 
     // Closing the project asks the same; Cancel keeps it open.
@@ -470,7 +470,7 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
     boxes.Answers = {MsgBox::IdCancel};
     ClickClose();
     EXPECT_EQ(Asked(kChangedQuestion), 1) << Shown();
-    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_TRUE(c().State().ProjectOpen);
 
     // An existing project whose save fails (a file that cannot be stored): the window stays
     // open, the project file stays.
@@ -481,7 +481,7 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
     boxes.Shown.clear();
     ClickSave();
     ASSERT_TRUE(boxes.Shown.empty()) << Shown();
-    ASSERT_FALSE(c().NewProject);
+    ASSERT_FALSE(c().State().NewProject);
     testsupport::WriteFileText(base / "deck.pptx", "not a package");
     v().BitBtnReadFilesFromBasepath->click();
     v().EditProductname->setText("Product 2");
@@ -489,16 +489,16 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
     EXPECT_NE(Shown().find(GetLang().GetText(1427)), std::string::npos) << Shown();
     EXPECT_TRUE(v().isVisible());
     EXPECT_EQ(closedSignals, 0);
-    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_TRUE(c().State().ProjectOpen);
     EXPECT_TRUE(fs::exists(leer));
-    EXPECT_FALSE(c().LastSaveSucceeded);
+    EXPECT_FALSE(c().State().LastSaveSucceeded);
 
     // Don't save: the window closes and the saved project stays.
     fs::remove(base / "deck.pptx");
     v().EditProductname->setText("Product 3");
     quit(MsgBox::IdNo);
     EXPECT_EQ(closedSignals, 1);
-    EXPECT_TRUE(c().Closing);
+    EXPECT_TRUE(c().State().Closing);
     EXPECT_TRUE(fs::exists(leer));
 }
 
@@ -508,7 +508,7 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
     fs::create_directories(base);
     testsupport::WriteFileText(base / "start.exe", "MZ program");
     ClickCreate("Held", false);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     v().EditBasepath->setText(QString::fromStdString(base.string()));
     v().BitBtnReadFilesFromBasepath->click();
     ClickSave();
@@ -524,8 +524,8 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
         EXPECT_EQ(WhyProjectCannotBeOpened(project), "the file is in use: another program holds it open");
 
         boxes.Shown.clear();
-        c().RecentEntryClick(project);
-        EXPECT_FALSE(c().ProjectOpen);
+        c().Project().RecentEntryClick(project);
+        EXPECT_FALSE(c().State().ProjectOpen);
         ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
         EXPECT_EQ(boxes.Shown[0].Text, "The project \"" + project +
                                            "\" is in use: another program holds it open, for example a second "
@@ -533,7 +533,7 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
         // In German as well.
         lang.SetLanguage(std::to_string(kLanguageGerman));
         boxes.Shown.clear();
-        c().RecentEntryClick(project);
+        c().Project().RecentEntryClick(project);
         ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
         EXPECT_EQ(boxes.Shown[0].Text.rfind("Das Projekt \"" + project + "\" wird verwendet", 0), 0u) << Shown();
         lang.SetLanguage(std::to_string(kLanguageEnglish));
@@ -542,7 +542,7 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
     const fs::path garbage = temp / "garbage.qrn";
     testsupport::WriteFileText(garbage, std::string(4096, 'x'));
     boxes.Shown.clear();
-    c().RecentEntryClick(garbage.string());
+    c().Project().RecentEntryClick(garbage.string());
     ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
     EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened");
     // The other generator has ended: the project opens.
@@ -550,6 +550,6 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
     QElapsedTimer timer;
     timer.start();
     while (IsProjectFileInUse(project) && timer.elapsed() < 10000) QThread::msleep(50);
-    c().RecentEntryClick(project);
-    EXPECT_TRUE(c().ProjectOpen) << Shown();
+    c().Project().RecentEntryClick(project);
+    EXPECT_TRUE(c().State().ProjectOpen) << Shown();
 }

@@ -16,6 +16,7 @@
 
 #include "IconFile.h"
 #include "YarvMainController.h"
+#include "YarvPicturesPresenter.h"
 #include "ZyFileDialogs.h"
 #include "ZyLog.h"
 #include "Zymsg.h"
@@ -132,9 +133,9 @@ void ShowIconRefused(const std::string& sizes) {
 // ---------------------------------------------------------------------------------------------
 // Splash picture
 
-void TYarvMainController::ClearSplashBox() { view_.ClearPicture(kSplashBox, TPictureFit::IntoBox); }
+void TYarvPicturesPresenter::ClearSplashBox() { view_.ClearPicture(kSplashBox, TPictureFit::IntoBox); }
 
-bool TYarvMainController::LoadJpegIntoImage(const std::string& file) {
+bool TYarvPicturesPresenter::LoadJpegIntoImage(const std::string& file) {
     ClearSplashBox();
     try {
         TPictureBytes bytes;
@@ -150,7 +151,7 @@ bool TYarvMainController::LoadJpegIntoImage(const std::string& file) {
     }
 }
 
-void TYarvMainController::AddSplashPicture() {
+void TYarvPicturesPresenter::AddSplashPicture() {
     const IYarvMainView& v = view_;
     if (v.ControlHasPicture(kSplashBox)) return;
     TFileDialogRequest request;
@@ -159,30 +160,30 @@ void TYarvMainController::AddSplashPicture() {
     std::string chosen;
     if (RunOpenFileDialog(request, chosen)) {
         if (LoadJpegIntoImage(chosen)) {
-            if (Config) Config->ShowSplash = true;
+            if (state_.Config) state_.Config->ShowSplash = true;
         } else {
             ShowSplashRefused(chosen);
         }
     }
     RefreshPictureButtons();
-    PendingFormChange = true;
-    UpdateRibbonState(true);
+    state_.PendingFormChange = true;
+    Window().UpdateRibbonState(true);
 }
 
-void TYarvMainController::RemoveSplashPicture() {
+void TYarvPicturesPresenter::RemoveSplashPicture() {
     if (AskQuestionBoxCaption(GetLang().GetText(GeneratorText::DeleteImageQuestion), kPictureCaption) != MsgBox::IdYes)
         return;
     ClearSplashBox();
-    if (Config) Config->ShowSplash = false;
+    if (state_.Config) state_.Config->ShowSplash = false;
     RefreshPictureButtons();
-    PendingFormChange = true;
-    UpdateRibbonState(true);
+    state_.PendingFormChange = true;
+    Window().UpdateRibbonState(true);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Icon
 
-void TYarvMainController::AddIconPicture() {
+void TYarvPicturesPresenter::AddIconPicture() {
     IYarvMainView& v = view_;
     if (v.ControlHasPicture(kIconBox)) return;
     TFileDialogRequest request;
@@ -190,7 +191,7 @@ void TYarvMainController::AddIconPicture() {
     request.Filter = GetLang().GetText(GeneratorText::IconFileFilter) + "|*.ico";
     std::string chosen;
     if (!RunOpenFileDialog(request, chosen)) {
-        if (Config) Config->UseCustomIcon = false;
+        if (state_.Config) state_.Config->UseCustomIcon = false;
     } else {
         bool accepted = false;
         TPictureBytes file;
@@ -198,7 +199,7 @@ void TYarvMainController::AddIconPicture() {
         TIconChoice icon;
         if (ReadWholeFile(chosen, file, error) && ReadIcon32(file, icon)) {
             if (v.ShowPicture(kIconBox, icon.File, "ico", TPictureFit::Natural, error)) {
-                IconFile = icon.File;
+                state_.IconFile = icon.File;
                 accepted = true;
             } else {
                 GetLog().LogAtLevel(1005, "Error getting size of icon: " + error);
@@ -207,46 +208,46 @@ void TYarvMainController::AddIconPicture() {
         if (!accepted) ShowIconRefused(icon.Sizes);
         if (!v.ControlHasPicture(kIconBox)) {
             ClearIconBox();
-            if (Config) Config->UseCustomIcon = false;
+            if (state_.Config) state_.Config->UseCustomIcon = false;
         } else {
-            if (Config) Config->UseCustomIcon = true;
+            if (state_.Config) state_.Config->UseCustomIcon = true;
         }
     }
     RefreshPictureButtons();
-    PendingFormChange = true;
-    UpdateRibbonState(true);
+    state_.PendingFormChange = true;
+    Window().UpdateRibbonState(true);
 }
 
-void TYarvMainController::RemoveIconPicture() {
+void TYarvPicturesPresenter::RemoveIconPicture() {
     if (AskQuestionBoxCaption(GetLang().GetText(GeneratorText::DeleteImageQuestion), kPictureCaption) != MsgBox::IdYes)
         return;
-    if (Config) Config->UseCustomIcon = false;
+    if (state_.Config) state_.Config->UseCustomIcon = false;
     ClearIconBox();
     RefreshPictureButtons();
-    PendingFormChange = true;
-    UpdateRibbonState(true);
+    state_.PendingFormChange = true;
+    Window().UpdateRibbonState(true);
 }
 
-void TYarvMainController::ClearIconBox() {
+void TYarvPicturesPresenter::ClearIconBox() {
     view_.ClearPicture(kIconBox, TPictureFit::Natural);
-    IconFile.clear();
+    state_.IconFile.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Pictures to and from the project database
 
-TPictureBytes TYarvMainController::SplashPictureBytes() const {
+TPictureBytes TYarvPicturesPresenter::SplashPictureBytes() const {
     TPictureBytes bytes = view_.EncodedPicture(kSplashBox, "BMP");
     if (bytes.empty() && view_.ControlHasPicture(kSplashBox)) GetLog().Error("Error converting splash image.");
     return bytes;
 }
 
-TPictureBytes TYarvMainController::IconPictureBytes() const {
+TPictureBytes TYarvPicturesPresenter::IconPictureBytes() const {
     if (!view_.ControlHasPicture(kIconBox)) return {};
-    return IconFile;
+    return state_.IconFile;
 }
 
-void TYarvMainController::ShowStoredPictures(const TPictureBytes& splash, const TPictureBytes& icon) {
+void TYarvPicturesPresenter::ShowStoredPictures(const TPictureBytes& splash, const TPictureBytes& icon) {
     std::string error;
     ClearSplashBox();
     if (!splash.empty() && !view_.ShowPicture(kSplashBox, splash, "bmp", TPictureFit::IntoBox, error)) {
@@ -255,10 +256,37 @@ void TYarvMainController::ShowStoredPictures(const TPictureBytes& splash, const 
     ClearIconBox();
     if (!icon.empty()) {
         if (view_.ShowPicture(kIconBox, icon, "ico", TPictureFit::Natural, error)) {
-            IconFile = icon;
+            state_.IconFile = icon;
         } else {
             GetLog().ErrorWithException("Error loading image.", std::runtime_error(error));
         }
     }
     RefreshPictureButtons();
+}
+
+void TYarvPicturesPresenter::RefreshPictureButtons() {
+    TLanguage& lang = GetLang();
+    IYarvMainView& v = view_;
+    const struct {
+        const char* Box;
+        const char* Add;
+        const char* Remove;
+    } pictures[] = {
+        {"ImageSplash", "AdvGlowButtonImageSplash_Add", "AdvGlowButtonImageSplash_Remove"},
+        {"ImageIcon", "AdvGlowButtonImageIcon_Add", "AdvGlowButtonImageIcon_Remove"},
+    };
+    for (const auto& p : pictures) {
+        const bool empty = !v.ControlHasPicture(p.Box);
+        v.SetControlVisible(p.Add, empty);
+        v.SetControlVisible(p.Remove, !empty);
+        v.SetControlHint(p.Add, lang.GetText(GeneratorText::AddImage));
+        v.SetControlHint(p.Remove, lang.GetText(GeneratorText::RemoveImage));
+    }
+}
+
+void TYarvPicturesPresenter::ConnectEvents() {
+    OnCommand("AdvGlowButtonImageSplash_Add", [this] { AddSplashPicture(); });
+    OnCommand("AdvGlowButtonImageSplash_Remove", [this] { RemoveSplashPicture(); });
+    OnCommand("AdvGlowButtonImageIcon_Add", [this] { AddIconPicture(); });
+    OnCommand("AdvGlowButtonImageIcon_Remove", [this] { RemoveIconPicture(); });
 }

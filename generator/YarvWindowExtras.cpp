@@ -1,6 +1,8 @@
 // The Extras page's logging button (on/off, and the menu item that moves the log files), the
 // Help page's update check, and the making of the start help and the log window.
 
+#include "YarvWindowPresenter.h"
+
 #include "YarvMainController.h"
 #include "ZyFileDialogs.h"
 #include "ZyLog.h"
@@ -20,12 +22,12 @@ constexpr int kDefaultLogLevel = 256;
 // ---------------------------------------------------------------------------------------------
 // Logging
 
-void TYarvMainController::ShowLoggingState() {
+void TYarvWindowPresenter::ShowLoggingState() {
     IYarvMainView& v = view_;
     v.ShowLoggingState(GetLog().GetEnabled());
 }
 
-void TYarvMainController::ToggleLogging() {
+void TYarvWindowPresenter::ToggleLogging() {
     TLog& log = GetLog();
     if (log.GetEnabled()) {
         log.SetEnabled(false);
@@ -37,7 +39,7 @@ void TYarvMainController::ToggleLogging() {
     ShowLoggingState();
 }
 
-void TYarvMainController::ChooseLogFolder() {
+void TYarvWindowPresenter::ChooseLogFolder() {
     TLog& log = GetLog();
     TFileDialogRequest request;
     request.Kind = TFileDialogRequest::TKind::SelectFolder;
@@ -53,7 +55,7 @@ void TYarvMainController::ChooseLogFolder() {
 // ---------------------------------------------------------------------------------------------
 // Update check
 
-void TYarvMainController::RunUpdateCheck() {
+void TYarvWindowPresenter::RunUpdateCheck() {
     const std::string folder = ExtractFilePath(ProgramFile());
     const std::string updater = IncludeBackslash(folder) + kUpdaterName;
     if (!FileExists(updater)) {
@@ -67,32 +69,16 @@ void TYarvMainController::RunUpdateCheck() {
 // ---------------------------------------------------------------------------------------------
 // Start help and log window
 
-void TYarvMainController::CreateStartHelpAndLogWindows() {
+void TYarvWindowPresenter::CreateStartHelpAndLogWindows() {
     view_.CreateHelperWindows(ProgramFile());
 }
 
 // ---------------------------------------------------------------------------------------------
-// The pictures page, the languages pages and the Extras and Help pages' buttons
+// The Extras and Help pages' buttons and the start help
 
-void TYarvMainController::ConnectPagesArea() {
-    IYarvMainView& v = view_;
-    OnCommand("AdvGlowButtonImageSplash_Add", [this] { AddSplashPicture(); });
-    OnCommand("AdvGlowButtonImageSplash_Remove", [this] { RemoveSplashPicture(); });
-    OnCommand("AdvGlowButtonImageIcon_Add", [this] { AddIconPicture(); });
-    OnCommand("AdvGlowButtonImageIcon_Remove", [this] { RemoveIconPicture(); });
-
-    v.OnEntryCheckedByUser("CheckListBoxLanguages", [this] {
-        if (!IsBusy()) LanguagesChecked();
-    });
-    v.OnActivated("ComboBoxDefaultLanguage", [this](int) {
-        if (!IsBusy()) DefaultLanguageChosen();
-    });
-    v.OnActivated("ComboBoxLanguage", [this](int) {
-        if (!IsBusy()) GeneratorLanguageChosen();
-    });
-
+void TYarvWindowPresenter::ConnectExtras() {
     OnCommand("AdvGlowButtonExtrasLogin", [this] { ToggleLogging(); });
     OnCommand("mnuSetLogpath", [this] { ChooseLogFolder(); });
     OnCommand("AdvGlowButtonCheckUpdates", [this] { RunUpdateCheck(); });
-    v.OnStartHelpClosed([this] { StartHelpClosed(); });
+    view_.OnStartHelpClosed([this] { StartHelpClosed(); });
 }

@@ -75,7 +75,7 @@ bool StartFileNamesPowerPointViewer(const TQrnFiles* files) {
 
 }  // namespace
 
-void TYarvMainController::ResetBoundControls() {
+void TYarvProjectPresenter::ResetBoundControls() {
     IYarvMainView& v = view_;
     ::ResetBoundControls(v);
     for (const char* edit : {"EditOutputname", "EditQrnFilePath", "EditQrnFileCreationDate", "EditQrnFileModifyDate"}) {
@@ -102,24 +102,24 @@ void TYarvMainController::ResetBoundControls() {
     v.SetControlValue("EditHeight", kDefaultPlayerHeight);
 }
 
-void TYarvMainController::FillFormFromConfig() {
+void TYarvProjectPresenter::FillFormFromConfig() {
     GetLog().Debug("Filling Config in Form...");
-    if (!Config) return;
-    const TQrnConfig& c = *Config;
+    if (!state_.Config) return;
+    const TQrnConfig& c = *state_.Config;
     IYarvMainView& v = view_;
     ResetBoundControls();
 
     FillBoundControls(v, c, [this, &v] {
-        if (StartFileNamesPowerPointViewer(Files.get())) {
+        if (StartFileNamesPowerPointViewer(state_.Files.get())) {
             v.SetControlChecked("TrCheckBoxCompatibilityMode", true, false);
             v.SetControlEnabled("TrCheckBoxCompatibilityMode", false);
         }
-        CheckStartFileCompatibility();
+        Options().CheckStartFileCompatibility();
     });
 
     // Computed values
-    v.SetControlText("EditOutputname", PublicationName, false);
-    v.SetControlText("EditQrnFilePath", ProjectFile, false);
+    v.SetControlText("EditOutputname", state_.PublicationName, false);
+    v.SetControlText("EditQrnFilePath", state_.ProjectFile, false);
     v.SetControlText("EditQrnFileCreationDate", DateToIsoText(c.CreationDate), false);
     v.SetControlText("EditQrnFileModifyDate", DateToIsoText(c.LastModifyDate), false);
     FillChoicesFromConfig();
@@ -130,15 +130,15 @@ void TYarvMainController::FillFormFromConfig() {
                                 "TrCheckBoxAllowSavePPT", "TrCheckBoxAllowSaveExcel"}) {
         v.SetControlEnabled(control, true);
     }
-    SetPdfViewerOptionsEnabled(c.UseMoskPDFViewer);
+    Options().SetPdfViewerOptionsEnabled(c.UseMoskPDFViewer);
     v.SetControlEnabled("EditPPTViewerDownloadURL", v.ControlChecked("TrCheckBoxAllowPPTViewer"));
     v.SetControlEnabled("EditExcelViewerDownloadURL", v.ControlChecked("TrCheckBoxAllowExcelViewer"));
 
     GetLog().Debug("Config filled in form");
 }
 
-void TYarvMainController::FillChoicesFromConfig() {
-    const TQrnConfig& c = *Config;
+void TYarvProjectPresenter::FillChoicesFromConfig() {
+    const TQrnConfig& c = *state_.Config;
     IYarvMainView& v = view_;
 
     // Player size: only the custom size shows its own width and height.
@@ -146,7 +146,7 @@ void TYarvMainController::FillChoicesFromConfig() {
     v.SetChoiceIndex("ComboBoxPlayerSize", sizeIndex, false);
     v.SetControlValue("EditWidth", c.PlayerSizeType == 3 ? c.PlayerWidth : kDefaultPlayerWidth);
     v.SetControlValue("EditHeight", c.PlayerSizeType == 3 ? c.PlayerHeight : kDefaultPlayerHeight);
-    SetFlashSizeEnabled(v.ChoiceIndex("ComboBoxPlayerSize") == kPlayerSizeCustomIndex);
+    Options().SetFlashSizeEnabled(v.ChoiceIndex("ComboBoxPlayerSize") == kPlayerSizeCustomIndex);
 
     // Publication languages and the default one
     TStrings tokens;
@@ -170,26 +170,26 @@ void TYarvMainController::FillChoicesFromConfig() {
     }
 }
 
-bool TYarvMainController::FillConfigFromForm() {
+bool TYarvProjectPresenter::FillConfigFromForm() {
     GetLog().Debug("Extracting from form...");
-    bool result = PendingFormChange;
-    PendingFormChange = false;
-    if (!Config) return result;
-    TQrnConfig& c = *Config;
+    bool result = state_.PendingFormChange;
+    state_.PendingFormChange = false;
+    if (!state_.Config) return result;
+    TQrnConfig& c = *state_.Config;
     IYarvMainView& v = view_;
     TExtract x;
 
     c.LastModifyDate = Now();
-    x.Take<std::int32_t>(c.GeneratorMajorVersion, VersionMajor);
-    x.Take<std::int32_t>(c.GeneratorMinorVersion, VersionMinor);
+    x.Take<std::int32_t>(c.GeneratorMajorVersion, state_.VersionMajor);
+    x.Take<std::int32_t>(c.GeneratorMinorVersion, state_.VersionMinor);
     if (ReadBoundControls(v, c)) x.Changed = true;
     {
         // A name that is no usable file name keeps the old one (or the project's name).
         std::string name = TrimText(v.ControlText("EditOutputname"));
         if (!IsValidPublicationName(name)) {
-            name = IsValidPublicationName(PublicationName) ? PublicationName : GetProjectName();
+            name = IsValidPublicationName(state_.PublicationName) ? state_.PublicationName : state_.GetProjectName();
         }
-        x.Take(PublicationName, name);
+        x.Take(state_.PublicationName, name);
     }
 
     const int sizeIndex = std::max(v.ChoiceIndex("ComboBoxPlayerSize"), 0);
@@ -205,7 +205,7 @@ bool TYarvMainController::FillConfigFromForm() {
     {
         std::string first;
         std::string list;
-        CollectProjectLanguages(first, list);
+        Languages().CollectProjectLanguages(first, list);
         std::string defaultLanguage = first;
         if (v.ChoiceIndex("ComboBoxDefaultLanguage") >= 0) {
             defaultLanguage = TdrellLanguage::CodeOfId(LanguageIdFromName(v.ChoiceText("ComboBoxDefaultLanguage")));
@@ -217,8 +217,8 @@ bool TYarvMainController::FillConfigFromForm() {
 
     if (x.Changed) result = true;
     GetLog().Debug(std::string("Settings changed: ") + (result ? "true" : "false"));
-    if (SettingsChanged) result = true;
-    if (result) SettingsChanged = true;
+    if (state_.SettingsChanged) result = true;
+    if (result) state_.SettingsChanged = true;
     GetLog().Debug("Form Extracted.");
     return result;
 }

@@ -1,13 +1,15 @@
-// The rules of the per-type option pages (PDF, EXE, Flash, video, PowerPoint, Excel): the
-// one-data-file-per-file option shown on four pages, the PDF viewer boxes, the player size, and
-// the Office permissions that make stored files be copied again. The EXE page's radio rules
-// (RamDiskChosen, TempFolderChosen) live with the ribbon state they share.
+// The rules of the per-type option pages (PDF, EXE, Flash, video, PowerPoint, Excel).
+
+#include "YarvOptionsPresenter.h"
 
 #include "YarvMainController.h"
-
 #include "clQrnfile.h"
 
 namespace {
+
+bool StartFileIsPowerPointViewer(const TQrnFiles* files) {
+    return files != nullptr && files->StartFileIsPowerPointViewer();
+}
 
 // The index of "Start with customized size" in the player-size list.
 constexpr int kPlayerSizeCustom = 3;
@@ -23,7 +25,7 @@ constexpr const char* kOfficeExtractAll[] = {"TrCheckBoxExtractAllPPT", "TrCheck
 
 }  // namespace
 
-void TYarvMainController::OwnDataFileMasterClicked() {
+void TYarvOptionsPresenter::OwnDataFileMasterClicked() {
     IYarvMainView& v = view_;
     const bool on = v.ControlChecked(kOwnDataFileMaster);
     for (const char* box : kOwnDataFileCopies) v.SetControlChecked(box, on, true);
@@ -36,7 +38,7 @@ void TYarvMainController::OwnDataFileMasterClicked() {
     }
 }
 
-void TYarvMainController::OwnDataFileBoxClicked(bool checked) {
+void TYarvOptionsPresenter::OwnDataFileBoxClicked(bool checked) {
     IYarvMainView& v = view_;
     // The master takes the clicked box's state (not merely the opposite of its own), so the five
     // boxes agree again even if something had set them apart.
@@ -48,7 +50,7 @@ void TYarvMainController::OwnDataFileBoxClicked(bool checked) {
     }
 }
 
-void TYarvMainController::SetPdfViewerOptionsEnabled(bool on) {
+void TYarvOptionsPresenter::SetPdfViewerOptionsEnabled(bool on) {
     IYarvMainView& v = view_;
     for (const char* control : {"EditPDFOpenPassword", "TrCheckBoxAllowFormFilling", "TrCheckBoxAllowPrinting",
                                 "TrCheckBoxPDFMenubar", "TrCheckBoxPDFRotateView", "TrCheckBoxPDFZoom", "TrCheckBoxPDFFind",
@@ -58,19 +60,19 @@ void TYarvMainController::SetPdfViewerOptionsEnabled(bool on) {
     }
 }
 
-void TYarvMainController::SetFlashSizeEnabled(bool on) {
+void TYarvOptionsPresenter::SetFlashSizeEnabled(bool on) {
     IYarvMainView& v = view_;
     for (const char* control : {"LabelWidth", "EditWidth", "LabelHeight", "EditHeight"}) v.SetControlEnabled(control, on);
 }
 
-void TYarvMainController::OfficePermissionClicked(const std::string& extension) {
+void TYarvOptionsPresenter::OfficePermissionClicked(const std::string& extension) {
     // The permissions are written into the stored copy of such files, so each must be made again.
-    if (!Files) return;
-    Files->MarkTypeForRefresh(extension);
-    PendingFormChange = true;
+    if (!state_.Files) return;
+    state_.Files->MarkTypeForRefresh(extension);
+    state_.PendingFormChange = true;
 }
 
-void TYarvMainController::ConnectOptionPages() {
+void TYarvOptionsPresenter::ConnectEvents() {
     IYarvMainView& v = view_;
     v.OnToggled(kOwnDataFileMaster, [this](bool) { OwnDataFileMasterClicked(); });
     for (const char* box : kOwnDataFileCopies) v.OnToggled(box, [this](bool on) { OwnDataFileBoxClicked(on); });
@@ -86,4 +88,55 @@ void TYarvMainController::ConnectOptionPages() {
     v.OnToggled("TrCheckBoxAllowPPTViewer", [this](bool on) { view_.SetControlEnabled("EditPPTViewerDownloadURL", on); });
     v.OnToggled("TrCheckBoxAllowExcelViewer",
                 [this](bool on) { view_.SetControlEnabled("EditExcelViewerDownloadURL", on); });
+    // EXE page: the run-mode rules run when a radio button becomes checked.
+    v.OnToggled("TrRadioButtonRunEXERAMDisk", [this](bool on) {
+        if (on) RamDiskChosen();
+    });
+    v.OnToggled("TrRadioButtonRunEXEWithoutRAMDisk", [this](bool on) {
+        if (on) TempFolderChosen();
+    });
+}
+
+void TYarvOptionsPresenter::CheckStartFileCompatibility() {
+    IYarvMainView& v = view_;
+    const char* compatibility = "TrCheckBoxCompatibilityMode";
+    if (StartFileIsPowerPointViewer(state_.Files.get())) {
+        v.SetControlChecked(compatibility, true, false);
+        v.SetControlEnabled(compatibility, false);
+    } else if (v.ControlChecked(compatibility) && !v.ControlEnabled(compatibility)) {
+        // Forced on for the PowerPoint viewer before: released, and the EXE options return to
+        // the state of the chosen run mode.
+        v.SetControlChecked(compatibility, false, false);
+        if (v.ControlChecked("TrRadioButtonRunEXERAMDisk")) {
+            RamDiskChosen();
+        } else if (v.ControlChecked("TrRadioButtonRunEXEWithoutRAMDisk")) {
+            TempFolderChosen();
+        }
+    }
+    Window().UpdateRibbonState(true);
+}
+
+void TYarvOptionsPresenter::RamDiskChosen() {
+    IYarvMainView& v = view_;
+    v.SetControlEnabled("TrCheckBoxExeDeleteAllFiles", false);
+    v.SetControlEnabled("TrCheckBoxExeRunUnprotected", false);
+    v.SetControlEnabled("TrCheckBoxRegisterDLLOCX", true);
+    v.SetControlEnabled("TrCheckBoxCompatibilityMode", true);
+    if (StartFileIsPowerPointViewer(state_.Files.get())) {
+        v.SetControlChecked("TrCheckBoxCompatibilityMode", true, false);
+        v.SetControlEnabled("TrCheckBoxCompatibilityMode", false);
+    }
+    v.SetControlChecked("TrCheckBoxExeDeleteAllFiles", false, false);
+    v.SetControlChecked("TrCheckBoxExeRunUnprotected", false, false);
+    v.SetControlEnabled("TrCheckBoxDisplayVirtualFiles", true);
+}
+
+void TYarvOptionsPresenter::TempFolderChosen() {
+    IYarvMainView& v = view_;
+    v.SetControlEnabled("TrCheckBoxExeDeleteAllFiles", true);
+    v.SetControlEnabled("TrCheckBoxExeRunUnprotected", true);
+    for (const char* box : {"TrCheckBoxRegisterDLLOCX", "TrCheckBoxCompatibilityMode", "TrCheckBoxDisplayVirtualFiles"}) {
+        v.SetControlEnabled(box, false);
+        v.SetControlChecked(box, false, false);
+    }
 }

@@ -75,26 +75,26 @@ std::string DataFileInUseText(const std::string& file) {
 // ---------------------------------------------------------------------------------------------
 // State of the publish page
 
-std::string TYarvMainController::PublishFolderOfKind(int kind) const { return PublishFolderOf(ProjectFile, kind); }
 
-bool TYarvMainController::IsWorkFolderFilled() {
-    const std::string work = GetWorkFolder();
+
+bool TYarvPublishPresenter::IsWorkFolderFilled() {
+    const std::string work = state_.GetWorkFolder();
     if (work.empty() || !DirectoryExists(work)) return false;
-    const std::string base = IncludeBackslash(work) + GetPublicationName();
+    const std::string base = IncludeBackslash(work) + state_.GetPublicationName();
     if (view_.ControlChecked("TrCheckBoxEveryFileInItsOwnQrf")) return FileExists(base + ".exe");
     return FileExists(base + ".exe") && FileExists(base + ".qrf");
 }
 
-void TYarvMainController::PublishPageState() {
-    FillConfigFromForm();
-    if (SettingsChanged) {
-        WorkFolderOutdated = true;
+void TYarvPublishPresenter::PublishPageState() {
+    Project().FillConfigFromForm();
+    if (state_.SettingsChanged) {
+        state_.WorkFolderOutdated = true;
         GetLog().Debug("deploy folder is outdated, because of changed settings!");
     }
     const bool filled = IsWorkFolderFilled();
     if (!filled) GetLog().Debug("there is no filled work dir!");
     IYarvMainView& v = view_;
-    const bool ready = !WorkFolderOutdated && filled;
+    const bool ready = !state_.WorkFolderOutdated && filled;
     if (!ready) GetLog().Debug("deploy folder outdated!");
     for (const char* info : {"AdvGDIPPictureInfoPublishCD", "AdvGDIPPictureInfoPublishUSB", "AdvGDIPPictureInfoPublishEXE",
                              "AdvGDIPPictureInfoTest", "LabelInfoPublishCD", "LabelInfoPublishUSB", "LabelInfoPublishEXE",
@@ -109,7 +109,7 @@ void TYarvMainController::PublishPageState() {
     }
     v.SetControlEnabled("AdvGlowButtonPreparePublish", true);
     for (const int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
-        const std::string folder = PublishFolderOfKind(kind);
+        const std::string folder = state_.PublishFolderOfKind(kind);
         const char* button = PublishButtonOf(kind);
         v.ShowPublished(button, !folder.empty() && DirectoryExists(folder) && v.ControlUsable(button));
     }
@@ -118,92 +118,92 @@ void TYarvMainController::PublishPageState() {
 // ---------------------------------------------------------------------------------------------
 // Prepare
 
-void TYarvMainController::PreparePublish() {
+void TYarvPublishPresenter::PreparePublish() {
     // A data file that a reader holds open for writing in the work folder or a publication is
     // never deleted under it: the prepare stops before it deletes anything. An earlier
     // publication that stays would be taken for the new one: the prepare stops as well.
     const TClearPublicationsResult cleared =
-        ProjectFile.empty() ? TClearPublicationsResult{} : ClearEarlierPublications(ProjectFile);
+        state_.ProjectFile.empty() ? TClearPublicationsResult{} : ClearEarlierPublications(state_.ProjectFile);
     if (!cleared.InUseFile.empty()) {
         GetLog().Error("Prepare Publish stopped: data file \"" + cleared.InUseFile + "\" is in use.");
         ShowErrorBox(DataFileInUseText(cleared.InUseFile));
-        LastPrepareSucceeded = false;
+        state_.LastPrepareSucceeded = false;
         return;
     }
     if (!cleared.NotRemoved.empty()) {
         GetLog().Error("Prepare Publish stopped: \"" + cleared.NotRemoved + "\" cannot be removed.");
         ShowErrorBox(
             GetLang().GetTextFmt(GeneratorText::EarlierPublicationNotRemoved, {"\"" + cleared.NotRemoved + "\""}));
-        LastPrepareSucceeded = false;
+        state_.LastPrepareSucceeded = false;
         return;
     }
     // A prepare that worked sets PreparedSinceSave and leaves a filled work folder; one that failed
     // says so in a box. The unattended run publishes only after a prepare that worked.
-    const bool preparedBefore = PreparedSinceSave;
-    PreparedSinceSave = false;
+    const bool preparedBefore = state_.PreparedSinceSave;
+    state_.PreparedSinceSave = false;
     TCountingMessageBoxes boxes;
-    PrepareSaveOrPublish(false);
-    LastPrepareSucceeded = boxes.Errors() == 0 && PreparedSinceSave && IsWorkFolderFilled();
-    if (!PreparedSinceSave) PreparedSinceSave = preparedBefore;
-    if (!LastPrepareSucceeded) GetLog().Warn("Prepare Publish did not complete; nothing can be published.");
+    Project().PrepareSaveOrPublish(false);
+    state_.LastPrepareSucceeded = boxes.Errors() == 0 && state_.PreparedSinceSave && IsWorkFolderFilled();
+    if (!state_.PreparedSinceSave) state_.PreparedSinceSave = preparedBefore;
+    if (!state_.LastPrepareSucceeded) GetLog().Warn("Prepare Publish did not complete; nothing can be published.");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Publish
 
-void TYarvMainController::PublishCommand(int kind) {
+void TYarvPublishPresenter::PublishCommand(int kind) {
     PublishPageState();
     if (!view_.ControlUsable(PublishButtonOf(kind))) return;
-    const std::string folder = PublishFolderOfKind(kind);
+    const std::string folder = state_.PublishFolderOfKind(kind);
     if (!DirectoryExists(folder)) {
         DoPublish(kind);
     } else {
         // The publication made earlier stays until the next prepare.
-        PublishKind = kind;
+        state_.PublishKind = kind;
     }
-    PreparedSinceSave = true;
+    state_.PreparedSinceSave = true;
     PublishPageState();
     if (kind != kPublishKindUSB) ShowPublishResult();
 }
 
-void TYarvMainController::DoPublish(int kind) {
-    PublishKind = kind;
-    LastPublishResult = kPublishOk;
-    LastPublishWarning.clear();
+void TYarvPublishPresenter::DoPublish(int kind) {
+    state_.PublishKind = kind;
+    state_.LastPublishResult = kPublishOk;
+    state_.LastPublishWarning.clear();
     GetLog().Debug(std::string("DoPublish ") + PublishKindName(kind));
     TPublishKindRequest request;
-    request.ProjectFile = ProjectFile;
-    request.PublicationName = GetPublicationName();
+    request.ProjectFile = state_.ProjectFile;
+    request.PublicationName = state_.GetPublicationName();
     request.Kind = kind;
-    request.Pump = [] { PumpEvents(); };
+    request.Pump = [] { TYarvWindowPresenter::PumpEvents(); };
     TPublishKindResult published;
     {
-        TBusyScope busy(*this, TBusyScope::TKind::Publish);
-        TProjectState project = ProjectState();
+        TBusyScope busy(Window(), TBusyScope::TKind::Publish);
+        TProjectState project = state_.ProjectObjects();
         published = PublishOneKind(request, project);
     }
     const int code = published.Code;
-    LastPublishResult = code;
+    state_.LastPublishResult = code;
     const TResultMessage message = PublishResultMessage(code, published.TargetFolder);
     if (code == kPublishDataFileInUse)
         ShowErrorBoxCaption(DataFileInUseText(published.InUseFile), kGeneratorTitle);
     else if (message.Shown())
         ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
     if (published.IconNotApplied) {
-        LastPublishWarning = GetLang().GetText(GeneratorText::PublishedWithoutIcon);
-        GetLog().Warn(LastPublishWarning);
-        if (IsUnattendedRun(environment_.Arguments)) {
-            std::fprintf(stderr, "Unattended: warning: %s\n", LastPublishWarning.c_str());
+        state_.LastPublishWarning = GetLang().GetText(GeneratorText::PublishedWithoutIcon);
+        GetLog().Warn(state_.LastPublishWarning);
+        if (IsUnattendedRun(Window().Environment().Arguments)) {
+            std::fprintf(stderr, "Unattended: warning: %s\n", state_.LastPublishWarning.c_str());
             std::fflush(stderr);
         }
     }
 }
 
-void TYarvMainController::ShowPublishResult() {
-    UpdateRibbonState(true);
+void TYarvPublishPresenter::ShowPublishResult() {
+    Window().UpdateRibbonState(true);
     IYarvMainView& v = view_;
     const TLanguage& lang = GetLang();
-    if (PublishKind == kPublishKindEXE) {
+    if (state_.PublishKind == kPublishKindEXE) {
         v.SetLabelText("LabelPublishCDEXE", lang.GetText(GeneratorText::PublishEXE));
         v.SetControlVisible("AdvGDIPPictureHintPublishEXEDownload", true);
         v.SetControlVisible("HTMLabelHintPublishEXEDownload", true);
@@ -217,25 +217,25 @@ void TYarvMainController::ShowPublishResult() {
         v.SetControlVisible("HTMLabelHintPublishEXEDownload", false);
         v.SetLabelText("LabelOpenFolderDesc", lang.GetText(GeneratorText::OpenCDFolderHint));
     }
-    v.SetLabelText("LabelPublishWarning", LastPublishWarning);
-    v.SetControlVisible("LabelPublishWarning", !LastPublishWarning.empty());
-    ActivateSheet("AdvTabSheetPublish");
+    v.SetLabelText("LabelPublishWarning", state_.LastPublishWarning);
+    v.SetControlVisible("LabelPublishWarning", !state_.LastPublishWarning.empty());
+    Window().ActivateSheet("AdvTabSheetPublish");
 }
 
-void TYarvMainController::OpenFolderClick() {
-    const std::string folder = GetPublishFolder();
+void TYarvPublishPresenter::OpenFolderClick() {
+    const std::string folder = state_.GetPublishFolder();
     if (folder.empty()) return;
     GetShell()->Open(folder);
 }
 
-void TYarvMainController::PublishTestClick() {
+void TYarvPublishPresenter::PublishTestClick() {
     GetLog().Debug("User wants to do a testdrive...");
-    const std::string player = IncludeBackslash(GetWorkFolder()) + GetPublicationName() + ".exe";
+    const std::string player = IncludeBackslash(state_.GetWorkFolder()) + state_.GetPublicationName() + ".exe";
     GetLog().Debug("Now starting player \"" + player + "...");
     // The player runs in its own folder, where its data file lies; we do not wait for it.
     TProcessStart start;
     start.Program = player;
-    start.WorkingFolder = GetWorkFolder();
+    start.WorkingFolder = state_.GetWorkFolder();
     if (GetShell()->Start(start)) return;
     GetLog().Warn("The player could not be started: \"" + player + "\"");
     // A Windows player needs wine on this system; any other failure names the program too.
@@ -246,7 +246,7 @@ void TYarvMainController::PublishTestClick() {
 // ---------------------------------------------------------------------------------------------
 // Buttons of the publish pages
 
-void TYarvMainController::ConnectPublishPage() {
+void TYarvPublishPresenter::ConnectEvents() {
     OnCommand("AdvGlowButtonPreparePublish", [this] {
         PreparePublish();
         PublishPageState();
