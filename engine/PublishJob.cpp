@@ -141,8 +141,10 @@ private:
     bool ReadFolder() {
         const std::string base = config_.BasePath;
         Progress(TPublishJobStep::ReadFolder, base);
-        if (TrimText(base).empty() || !DirectoryExists(base)) {
-            return Fail(kJobPrepareFailed, TPublishJobStep::ReadFolder, base, "the base folder does not exist");
+        const TBaseFolderCheck check = CheckBaseFolder(base);
+        if (!check.Readable()) {
+            return Fail(kJobPrepareFailed, TPublishJobStep::ReadFolder, base,
+                        "the base folder cannot be read: " + BaseFolderProblemText(check));
         }
         const std::string projectName = GetProjectNameFromPath(file_);
         if (config_.IsVideoProject) {
@@ -161,12 +163,8 @@ private:
         }
         const int before = files_.Count();
         files_.ReadFolder(base, true, projectName, file_);
-        for (const std::string& path : ListedPaths(files_.GetUnreadableFiles()))
-            Problem(TPublishJobStep::ReadFolder, path, "the file cannot be opened; left out", false);
-        if (files_.UnreadableCount > static_cast<int>(ListedPaths(files_.GetUnreadableFiles()).size())) {
-            Problem(TPublishJobStep::ReadFolder, base,
-                    std::to_string(files_.UnreadableCount) + " files in all cannot be opened; left out", false);
-        }
+        for (const TImportProblemEntry& entry : files_.ImportProblems)
+            Problem(TPublishJobStep::ReadFolder, entry.Path, ImportProblemText(entry) + "; left out", false);
         if (files_.IsSinglePdf() && config_.EveryFileInItsOwnQrf && !request_.Answers.KeepOwnDataFileForSinglePdf) {
             config_.EveryFileInItsOwnQrf = false;
         }

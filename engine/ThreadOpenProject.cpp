@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "DbEngine.h"
 #include "ZyLog.h"
 #include "acrdbUtils.h"
 #include "clQrnConfig.h"
@@ -17,6 +18,7 @@ void thrdOpenProject::Execute() {
         TStrings ids;
         ReadStoredFileIDs(ids);
         Files->LoadFromIDList(ids, BaseFolder);
+        Files->SetStoredStamps(ReadStoreStamps(TDbDatabase::ByName(kDbNameProject)));
         Files->SetStartFileByName(StartFileName);
         if (Config->IsVideoProject) {
             GetLog().Debug("Read video file list..");

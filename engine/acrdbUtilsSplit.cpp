@@ -291,6 +291,35 @@ std::string GetPathBelowFolder(const std::string& path, const std::string& folde
     return rest;
 }
 
+TProjectFilesFilter::TProjectFilesFilter(const TStrings& paths, const std::string& projectFile,
+                                         const std::string& projectName)
+    : projectFileKey_(LowerCaseText(TrimText(projectFile))) {
+    if (!TrimText(projectFile).empty()) {
+        projectFolders_.push_back(IncludeBackslash(IncludeBackslash(ExtractFilePath(projectFile)) + TrimText(projectName)));
+    }
+    // Every other project found: its folder beside its file, named after it.
+    for (const std::string& path : paths) {
+        if (LowerCaseText(ExtractFileExt(path)) != ".qrn") continue;
+        projectFolders_.push_back(IncludeBackslash(IncludeBackslash(ExtractFilePath(path)) + ExtractFileNameNoExt(path)));
+    }
+}
+
+bool TProjectFilesFilter::IsProjectFileName(const std::string& path) {
+    const std::string name = LowerCaseText(ExtractFileName(path));
+    const std::size_t at = name.rfind(".qrn");
+    if (at == std::string::npos) return false;
+    const std::string rest = name.substr(at + 4);
+    return rest.empty() || rest == "-journal" || rest == "-compact" || rest == "-compact-journal";
+}
+
+bool TProjectFilesFilter::Excludes(const std::string& path) const {
+    if (!projectFileKey_.empty() && LowerCaseText(TrimText(path)) == projectFileKey_) return true;
+    if (IsProjectFileName(path)) return true;
+    for (const std::string& folder : projectFolders_)
+        if (IsInProjectSubfolder(path, folder)) return true;
+    return false;
+}
+
 bool IsInProjectSubfolder(const std::string& path, const std::string& projectFolder) {
     const std::string base = IncludeBackslash(projectFolder);
     if (base.empty()) return false;

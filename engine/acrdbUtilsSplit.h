@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "ZyTypes.h"
+
 class TQrnConfig;
 
 // Writes one data file per tblData row of the project file `source` below `workFolder`:
@@ -45,6 +47,22 @@ std::string GetPathBelowFolder(const std::string& path, const std::string& folde
 // directly below the project folder, or in the staging folder of a publication (the folder name
 // + ".staging" or + ".staging-old").
 bool IsInProjectSubfolder(const std::string& path, const std::string& projectFolder);
+
+// What a read of the base folder never takes in, whatever folder the publisher chose: project
+// files (".qrn") and what the database engine keeps beside them (".qrn-journal", ".qrn-compact"
+// and its journal), and the work, publication and staging folders of every project whose file
+// lies among the paths, and of the open project.
+class TProjectFilesFilter {
+public:
+    TProjectFilesFilter(const TStrings& paths, const std::string& projectFile, const std::string& projectName);
+    bool Excludes(const std::string& path) const;
+    // The name alone (any case) is a project file or one the engine keeps beside it.
+    static bool IsProjectFileName(const std::string& path);
+
+private:
+    std::string projectFileKey_;
+    TStrings projectFolders_;
+};
 
 // "major.minor.release.build" of the file's version record; "0.0.0.0" without one.
 std::string GetFileVersionString(const std::string& filePath);

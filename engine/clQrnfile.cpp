@@ -4,10 +4,15 @@
 #include "clQrnfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "DbEngine.h"
+#include "FileOutput.h"
+#include "ZyFileSystem.h"
 #include "ZyLog.h"
 #include "ZyTempFolder.h"
 #include "ZyfilePath.h"
@@ -233,7 +238,62 @@ void TQrnFiles::LoadFromIDList(const TStrings& ids, const std::string& baseFolde
     }
 }
 
-void TQrnFiles::AddUnreadable(const std::string& path) {
+std::string ImportProblemText(const TImportProblemEntry& entry) {
+    switch (entry.Problem) {
+        case TImportProblem::FolderUnreadable:
+            return "the folder cannot be read (" + OsErrorText(entry.Error) + ")";
+        case TImportProblem::FileUnreadable:
+            return "the file cannot be read (" + OsErrorText(entry.Error) + ")";
+        case TImportProblem::InUse:
+            return "another program holds it open";
+        case TImportProblem::NameNotStorable:
+            return "its name cannot be kept in a project";
+        case TImportProblem::NameClash:
+            return "its name differs from another file's only in upper and lower case";
+    }
+    return "it cannot be read";
+}
+
+TBaseFolderCheck CheckBaseFolder(const std::string& folder) {
+    TBaseFolderCheck check;
+    if (TrimText(folder).empty()) {
+        check.State = TBaseFolderState::NotGiven;
+        return check;
+    }
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(folder, ec);
+    if (!std::filesystem::exists(status)) {
+        // A folder on the way that cannot be searched hides what lies below it.
+        const bool hidden = ec && ec.value() != ENOENT && ec.value() != ENOTDIR;
+        check.State = hidden ? TBaseFolderState::Unreadable : TBaseFolderState::Missing;
+        check.Error = hidden ? ec.value() : 0;
+        return check;
+    }
+    if (!std::filesystem::is_directory(status)) {
+        check.State = TBaseFolderState::NotAFolder;
+        return check;
+    }
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) {
+        check.State = TBaseFolderState::Unreadable;
+        check.Error = ec.value() != 0 ? ec.value() : EIO;
+    }
+    return check;
+}
+
+std::string BaseFolderProblemText(const TBaseFolderCheck& check) {
+    switch (check.State) {
+        case TBaseFolderState::Readable: return {};
+        case TBaseFolderState::NotGiven: return "no base folder is given";
+        case TBaseFolderState::Missing: return "it does not exist";
+        case TBaseFolderState::NotAFolder: return "it is not a folder";
+        case TBaseFolderState::Unreadable: return "it cannot be read (" + OsErrorText(check.Error) + ")";
+    }
+    return {};
+}
+
+void TQrnFiles::AddUnreadable(const std::string& path, TImportProblem problem, int error) {
+    ImportProblems.push_back({path, problem, error});
     if (UnreadableCount <= 10) {
         UnreadableFiles += path + "\r";
     } else if (UnreadableCount == 11) {
@@ -251,18 +311,33 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
                            const std::string& projectFile) {
     UnreadableFiles.clear();
     UnreadableCount = 0;
+    ImportProblems.clear();
+    BaseFolderCheck = {};
+    if (!baseFolder.empty()) {
+        // A folder that is gone or cannot be read says nothing about the files: they stay.
+        BaseFolderCheck = CheckBaseFolder(baseFolder);
+        if (!BaseFolderCheck.Readable()) {
+            GetLog().Warn("Base folder " + Quoted(baseFolder) + ": " + BaseFolderProblemText(BaseFolderCheck) +
+                          "; the file list stays as it is.");
+            return !GetStartFileName().empty();
+        }
+    }
     for (auto& item : items_) item->Found = false;
     TQrnFile* candidate = nullptr;
 
     TStrings paths;
+    std::vector<TUnlistedFolder> unlisted;
     if (!baseFolder.empty()) {
-        FindFilesToList(IncludeBackslash(baseFolder), "*.*", true, paths);
+        FindFilesToListReporting(IncludeBackslash(baseFolder), "*.*", true, paths, unlisted);
         SortList(paths, TDuplicates::dupAccept);
     }
-
-    const std::string projectFileKey = QrnLowerCase(TrimText(projectFile));
-    const std::string projectFolder =
-        IncludeBackslash(IncludeBackslash(ExtractFilePath(projectFile)) + TrimText(projectName));
+    const TProjectFilesFilter projectFiles(paths, projectFile, projectName);
+    for (const TUnlistedFolder& folder : unlisted) {
+        // A folder of a project is never read anyway.
+        if (projectFiles.Excludes(IncludeBackslash(folder.Folder) + "x")) continue;
+        GetLog().Warn("Folder " + Quoted(folder.Folder) + " cannot be read: " + OsErrorText(folder.Error));
+        AddUnreadable(IncludeBackslash(folder.Folder), TImportProblem::FolderUnreadable, folder.Error);
+    }
 
     // The files to look at, with their stored names. Names that a stored name cannot tell apart
     // (case only) or cannot hold ("\", ":") are counted first, so that none of them is merged
@@ -279,7 +354,7 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
             GetLog().Debug("Filename " + Quoted(path) + " is in ignore list.");
             continue;
         }
-        if (QrnLowerCase(TrimText(path)) == projectFileKey || IsInProjectSubfolder(path, projectFolder)) {
+        if (projectFiles.Excludes(path)) {
             GetLog().Debug("File " + Quoted(path) + " is ignored.");
             continue;
         }
@@ -298,13 +373,13 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
 
     for (const TCandidate& file : files) {
         if (!file.usable) {
-            AddUnreadable(file.path);
+            AddUnreadable(file.path, TImportProblem::NameNotStorable);
             continue;
         }
         TQrnFile* item = FindByFilename(file.rel);
         if (nameCount[file.rel] > 1) {
             GetLog().Warn("File " + Quoted(file.path) + " differs from another file only in case and is left out.");
-            AddUnreadable(file.path);
+            AddUnreadable(file.path, TImportProblem::NameClash);
             // A stored file of that name keeps its row and state until the names are told apart.
             if (item) {
                 item->Found = true;
@@ -317,18 +392,34 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
             if (item->IsStart) candidate = item;
             if (item->State != kQrnStateNew) {
                 item->State = kQrnStateStored;
-                if (addNew) item->BlobState = kQrnBlobRefresh;
+                if (addNew) {
+                    // Only a file that changed since its row was made needs storing again.
+                    const auto stamp = storedStamps_.find(item->Filename);
+                    TQrnStoreStamp now;
+                    const bool unchanged = stamp != storedStamps_.end() && SourceStamp(file.path, now) &&
+                                           now.size == stamp->second.size && now.mtime == stamp->second.mtime;
+                    if (!unchanged) {
+                        item->BlobState = kQrnBlobRefresh;
+                    } else if (item->BlobState == kQrnBlobGone) {
+                        item->BlobState = kQrnBlobCurrent;
+                    }
+                }
             }
         } else if (addNew) {
-            if (CanOpenExclusive(file.path)) {
+            // Readable is enough: the file is only read, whatever its write bits say.
+            const int error = ReadAccessError(file.path);
+            if (error != 0) {
+                AddUnreadable(file.path, TImportProblem::FileUnreadable, error);
+                GetLog().Debug("file " + Quoted(file.path) + " cannot be opened: " + OsErrorText(error));
+            } else if (IsFileLockedByAnyProcess(file.path)) {
+                AddUnreadable(file.path, TImportProblem::InUse);
+                GetLog().Debug("file " + Quoted(file.path) + " is held by another program");
+            } else {
                 item = &Add();
                 item->State = kQrnStateNew;
                 item->BlobState = kQrnBlobNew;
                 item->Filename = file.rel;
                 item->Found = true;
-            } else {
-                AddUnreadable(file.path);
-                GetLog().Debug("file " + Quoted(file.path) + " cannot be opened");
             }
         }
         if (item) item->FullPath = file.path;
@@ -347,8 +438,6 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
     return SetStartFile(candidate);
 }
 
-namespace {
-
 TQrnStoreStamps ReadStoreStamps(TDbDatabase& db) {
     std::string text;
     try {
@@ -361,7 +450,6 @@ TQrnStoreStamps ReadStoreStamps(TDbDatabase& db) {
     return ParseStoreStamps(text);
 }
 
-}  // namespace
 
 bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt) {
     deleteCount = 0;
@@ -385,6 +473,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
     const bool encryptPdf = useReader && !doNotEncrypt;
     std::unique_ptr<TDbSavepoint> transaction;
     bool databaseFailed = false;
+    TQrnStoreStamps writtenStamps;
     try {
         TDbDatabase& db = table.Database();
         transaction = std::make_unique<TDbSavepoint>(db);
@@ -493,6 +582,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
         }
         const std::string text = FormatStoreStamps(kept);
         db.WriteSettingBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
+        writtenStamps = std::move(kept);
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Saving failed: ", e);
         result = false;
@@ -515,6 +605,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
                 restoreItems();
             } else {
                 transaction->Commit();
+                storedStamps_ = std::move(writtenStamps);
             }
         } catch (const std::exception& e) {
             GetLog().ErrorWithException("Saving failed: ", e);

@@ -23,6 +23,7 @@
 #include "ListItemView.h"
 #include "ZyTypes.h"
 
+class TDbDatabase;
 class TDbTable;
 class TQrnConfig;
 class TQrnFiles;
@@ -72,6 +73,41 @@ std::string FormatStoreStamps(const TQrnStoreStamps& stamps);
 TQrnStoreStamps ParseStoreStamps(const std::string& text);
 // SHA-256 of a file's bytes in hexadecimal; empty when it cannot be read.
 std::string QrnFileDigest(const std::string& path);
+// Size and modification time (ns since the file clock's epoch) of a file (digest and settings
+// stay empty); false when it cannot be examined.
+bool SourceStamp(const std::string& path, TQrnStoreStamp& stamp);
+// The stamps kept in the open project database (empty when there are none or they cannot be
+// read).
+TQrnStoreStamps ReadStoreStamps(TDbDatabase& db);
+
+// Why a file or folder of the base folder was left out of a read.
+enum class TImportProblem {
+    FolderUnreadable,  // a subfolder whose files could not be listed (Error says why)
+    FileUnreadable,    // a file this process may not read (Error says why)
+    InUse,             // another program holds a lock on the file
+    NameNotStorable,   // a name a project cannot keep (a "\" in it, or a name the guard refuses)
+    NameClash,         // differs from another file's name only in upper and lower case
+};
+struct TImportProblemEntry {
+    std::string Path;  // a folder ends with "/"
+    TImportProblem Problem = TImportProblem::FileUnreadable;
+    int Error = 0;     // the system's error number, where there is one
+};
+// The English cause, for the log and unattended runs: "the folder cannot be read (Permission
+// denied)", "the file cannot be read (Permission denied)", "another program holds it open", ...
+std::string ImportProblemText(const TImportProblemEntry& entry);
+
+// Whether the base folder can be read; the file list is left as it is when it cannot.
+enum class TBaseFolderState { Readable, NotGiven, Missing, NotAFolder, Unreadable };
+struct TBaseFolderCheck {
+    TBaseFolderState State = TBaseFolderState::Readable;
+    int Error = 0;  // with Unreadable: the system's error number
+    bool Readable() const { return State == TBaseFolderState::Readable; }
+};
+TBaseFolderCheck CheckBaseFolder(const std::string& folder);
+// The English cause: "no base folder is given", "it does not exist", "it is not a folder", "it
+// cannot be read (Permission denied)".
+std::string BaseFolderProblemText(const TBaseFolderCheck& check);
 
 class TQrnFile {
 public:
@@ -138,6 +174,10 @@ public:
 
     std::int32_t UnreadableCount = 0;
     std::string UnreadableFiles;  // first 11 paths, each followed by CR, then "..." and CR
+    // Every file and folder the last ReadFolder left out, with why.
+    std::vector<TImportProblemEntry> ImportProblems;
+    // The last ReadFolder's view of its base folder; not Readable: the list was left as it was.
+    TBaseFolderCheck BaseFolderCheck;
     std::string SourcePassword;   // tried on a PDF source that asks for a password
     std::string PDFOwnerPassword;
     std::string PDFUserPassword;
@@ -174,8 +214,16 @@ public:
     // --- Synchronisation
     // One item (State 0, BlobState 0) per stored name, in list order.
     void LoadFromIDList(const TStrings& ids, const std::string& baseFolder);
+    // What the stored rows were made from (the project's stamps row), for ReadFolder's refresh
+    // marks; SaveIntoTable keeps them up to date.
+    void SetStoredStamps(TQrnStoreStamps stamps) { storedStamps_ = std::move(stamps); }
     // Brings the collection in line with the files below the base folder; true when a start
-    // file is set afterwards.
+    // file is set afterwards. Project files and the folders of projects (TProjectFilesFilter)
+    // are never taken in; a file that cannot be read, one another program holds and a subfolder
+    // that cannot be read are left out and listed in ImportProblems. A base folder that is given
+    // but cannot be read (BaseFolderCheck) leaves the list as it is. With addNew a stored file is
+    // marked for refresh only when its size or time differs from what its row was made from (or
+    // that is not known).
     bool ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
                     const std::string& projectFile);
     // Brings tblData in line with the collection, all in one transaction of the database (one
@@ -235,7 +283,7 @@ private:
     // True when the row of a PDF or Office file was made with other settings than today's (or
     // nothing is known of how it was made).
     bool StoredWithOtherSettings(const TQrnFile& item, const TQrnStoreStamp* stamp, bool encryptPdf);
-    void AddUnreadable(const std::string& path);
+    void AddUnreadable(const std::string& path, TImportProblem problem, int error = 0);
     bool HasLiveExtension(const char* upperExt) const;
 
     // FindByFilename's index: lower-cased Filename -> the items of that name in collection
@@ -253,6 +301,8 @@ private:
     std::unordered_set<std::string> tempFileSet_;
     std::size_t tempFileSetSize_ = 0;
     std::unordered_map<std::string, std::string> settingsKeys_;
+    // The stamps of the stored rows as last read or written (ReadFolder's refresh marks).
+    TQrnStoreStamps storedStamps_;
     // During a save: the digests read ahead by DigestRefreshCandidates.
     std::unordered_map<const TQrnFile*, std::string> digestsAhead_;
     // During a save: the PDF documents secured ahead of their turn, on threads of their own.

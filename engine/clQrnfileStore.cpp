@@ -96,8 +96,8 @@ std::string TextDigest(const std::string& text) {
     return sha.HexDigest();
 }
 
-// Size and modification time (ns since the file clock's epoch) of a file; false when it cannot
-// be examined.
+}  // namespace
+
 bool SourceStamp(const std::string& path, TQrnStoreStamp& stamp) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
@@ -109,8 +109,6 @@ bool SourceStamp(const std::string& path, TQrnStoreStamp& stamp) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
     return true;
 }
-
-}  // namespace
 
 const char* const kStoredFileStampsRow = "StoredFileStamps";
 

@@ -151,7 +151,7 @@ TEST(PublishJob, FailuresNameTheFileTheStepAndWhy) {
          "the player program cannot be copied into the work folder"},
         {"missing base folder", [](RoadProject& p) { fs::rename(p.Base(), p.Dir() / "elsewhere"); }, kJobPrepareFailed,
          TPublishJobStep::ReadFolder, [](RoadProject& p) { return p.Base().string() + "/"; },
-         "the base folder does not exist"},
+         "the base folder cannot be read: it does not exist"},
         {"missing project file", [](RoadProject& p) { fs::remove(p.ProjectFile()); }, kJobOpenFailed,
          TPublishJobStep::Open, [](RoadProject& p) { return p.ProjectFile(); }, "the file does not exist"},
         {"not a project file", [](RoadProject& p) { WriteBytes(p.ProjectFile(), "Dear project,\n"); }, kJobOpenFailed,
