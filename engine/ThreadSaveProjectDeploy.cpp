@@ -11,6 +11,7 @@
 #include "FileOutput.h"
 #include "ResultCodes.h"
 #include "ThreadSaveProject.h"
+#include "WorkProgress.h"
 #include "ZyLog.h"
 #include "Zyfile.h"
 #include "acrdbUtilsSplit.h"
@@ -139,7 +140,8 @@ std::string DeployPlayerSource() {
 }
 
 int DeployWorkFolder(const std::string& folder, const std::string& name, const std::string& projectFile,
-                     const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName) {
+                     const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName,
+                     TWorkProgress* progress) {
     GetLog().Debug("Deploying with compacting " + Flag(compact) + " and zipping " + Flag(zip) + "...");
     // A data file that a reader holds open for writing is never deleted under it.
     const std::string inUse = FindDataFileInUse(folder);
@@ -175,14 +177,22 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
             made.push_back(dataFile);
             if (split) {
                 GetLog().Debug("==> Every file in its own DB!");
-                if (!SplitIntoFileDatabases(projectFile, dataFile, folder, config)) {
-                    GetLog().Warn("Transfering files from datafile in several Qrf failed.");
-                    result = kDeploySplitFailed;
+                if (!SplitIntoFileDatabases(projectFile, dataFile, folder, config, progress)) {
+                    if (progress && progress->Cancelled()) {
+                        GetLog().Info("Writing the data files was cancelled.");
+                        result = kDeployCancelled;
+                    } else {
+                        GetLog().Warn("Transfering files from datafile in several Qrf failed.");
+                        result = kDeploySplitFailed;
+                    }
                 }
                 DeleteFileNow(dataFile);
-            } else if (!PrepareDatabaseForDeployment(dataFile, compact)) {
-                GetLog().Warn("Datafile " + Quoted(dataFile) + " could not be prepared for deployment.");
-                result = kDeployPrepareFailed;
+            } else {
+                if (progress) progress->Begin(TWorkStep::WritingDataFile);
+                if (!PrepareDatabaseForDeployment(dataFile, compact)) {
+                    GetLog().Warn("Datafile " + Quoted(dataFile) + " could not be prepared for deployment.");
+                    result = kDeployPrepareFailed;
+                }
             }
         }
     }
@@ -208,5 +218,5 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
 
 int thrdSaveProject::DeployFiles(const std::string& folder, const std::string& name, const std::string& projectFile,
                                  const TQrnConfig& config, bool split, bool zip, bool compact) {
-    return DeployWorkFolder(folder, name, projectFile, config, split, zip, compact, ProductName);
+    return DeployWorkFolder(folder, name, projectFile, config, split, zip, compact, ProductName, Progress);
 }

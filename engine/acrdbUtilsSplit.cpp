@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include "DbEngine.h"
+#include "WorkProgress.h"
 #include "ZyLog.h"
 #include "ZyTempFolder.h"
 #include "ZyfilePath.h"
@@ -161,7 +162,7 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 }  // namespace
 
 bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCopy, const std::string& workFolder,
-                            const TQrnConfig& config) {
+                            const TQrnConfig& config, TWorkProgress* progress) {
     std::string halfTarget;
     try {
         // The per-file StartFile goes into a copy: the caller's record keeps its own.
@@ -191,7 +192,17 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         TPrivateTempFolder temp("qrfsplit");
         int count = 0;
         bool failed = false;
-        for (const std::string& id : sourceDb->ListDataIds()) {
+        const TStrings ids = sourceDb->ListDataIds();
+        if (progress) progress->Begin(TWorkStep::WritingDataFiles, static_cast<int>(ids.size()));
+        for (const std::string& id : ids) {
+            if (progress) {
+                if (progress->Cancelled()) {
+                    GetLog().Info("Writing the data files cancelled after " + std::to_string(count) + " files.");
+                    failed = true;
+                    break;
+                }
+                progress->Next(id);
+            }
             ++count;
             if (!TransferRow(*sourceDb, id, baseCopy, workFolder, settings, temp, halfTarget)) {
                 failed = true;

@@ -12,6 +12,7 @@
 #include "ZyTypes.h"
 
 class TQrnConfig;
+class TWorkProgress;
 
 // Writes one data file per tblData row of the project file `source` below `workFolder`:
 // <workFolder>/<ID as path>.qrf, each a copy of `baseCopy` emptied of files and compacted, holding
@@ -19,8 +20,10 @@ class TQrnConfig;
 // opened under "drellqrndb", the source under "drellqrndbQrn"; neither name may be in use. The
 // settings record is copied: the caller's keeps its StartFile. Stops at the first row that
 // fails (a stored name that would leave the work folder counts as failing); true when none did.
+// progress (optional) is told each row; when its cancel flag is set the work stops before the
+// next row (false).
 bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCopy, const std::string& workFolder,
-                            const TQrnConfig& config);
+                            const TQrnConfig& config, TWorkProgress* progress = nullptr);
 
 // Writes a ZIP archive (deflate, normal level) of the files directly in the folder (no
 // subfolders, no hidden "." files), stored under their names. The archive itself is never packed,

@@ -18,11 +18,16 @@
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
 #include "QrnPdfSecuring.h"
+#include "WorkProgress.h"
 #include "acrdbUtilsSplit.h"
 
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Thrown when the publisher cancelled a save between files: it is undone like a failure of the
+// database, without being one.
+struct TSaveCancelled {};
 
 // Extension of a name (after the last ".", folders of either separator ignored).
 std::string ExtOf(const std::string& name) { return ExtractFileExtNoDot(name); }
@@ -400,8 +405,9 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
                                            now.size == stamp->second.size && now.mtime == stamp->second.mtime;
                     if (!unchanged) {
                         item->BlobState = kQrnBlobRefresh;
-                    } else if (item->BlobState == kQrnBlobGone) {
-                        item->BlobState = kQrnBlobCurrent;
+                    } else {
+                        if (item->BlobState == kQrnBlobGone) item->BlobState = kQrnBlobCurrent;
+                        item->verifyAtSave_ = true;
                     }
                 }
             }
@@ -461,6 +467,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
         std::int32_t state;
         std::int32_t blobState;
         bool force;
+        bool verify;
     };
     std::vector<TBefore> before;
     before.reserve(items_.size());
@@ -468,11 +475,18 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
         item->Found = false;
         item->rowsToReplace_.clear();
         item->newStamp_.reset();
-        before.push_back({item->State, item->BlobState, item->forceStore_});
+        before.push_back({item->State, item->BlobState, item->forceStore_, item->verifyAtSave_});
+        // A file a folder read found with its size and time unchanged is compared with its row
+        // now, as a refresh is: a change that kept both is stored, an unchanged file keeps its row.
+        if (item->verifyAtSave_ && item->State == kQrnStateStored && item->BlobState == kQrnBlobCurrent)
+            item->BlobState = kQrnBlobRefresh;
+        item->verifyAtSave_ = false;
     }
     const bool encryptPdf = useReader && !doNotEncrypt;
     std::unique_ptr<TDbSavepoint> transaction;
     bool databaseFailed = false;
+    bool cancelled = false;
+    LastSaveCancelled = false;
     TQrnStoreStamps writtenStamps;
     try {
         TDbDatabase& db = table.Database();
@@ -541,9 +555,22 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
         }
         // Pass 2: each item in a savepoint of its own: its old row is deleted and the new one
         // inserted together, or neither.
+        if (Progress) {
+            int toStore = 0;
+            for (const auto& item : items_) toStore += item->WantsStoring() ? 1 : 0;
+            Progress->Begin(TWorkStep::StoringFiles, toStore);
+        }
         result = true;
         for (std::size_t i = 0; i < items_.size() && result; ++i) {
             TQrnFile& item = *items_[i];
+            if (Progress && item.WantsStoring()) {
+                // Between files: the whole save is undone, as if it never ran.
+                if (Progress->Cancelled()) {
+                    cancelled = true;
+                    break;
+                }
+                Progress->Next(item.Filename);
+            }
             TDbSavepoint savepoint(db);
             const std::int32_t blobBefore = item.BlobState;
             for (const std::string& id : item.rowsToReplace_) {
@@ -574,6 +601,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
             item.newStamp_.reset();
             item.rowsToReplace_.clear();
         }
+        if (cancelled) throw TSaveCancelled();
         // Only rows that exist keep a stamp.
         TQrnStoreStamps kept;
         for (const std::string& id : table.ListIds()) {
@@ -583,11 +611,16 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
         const std::string text = FormatStoreStamps(kept);
         db.WriteSettingBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
         writtenStamps = std::move(kept);
+    } catch (const TSaveCancelled&) {
+        GetLog().Info("Saving the files cancelled; the project file stays as it was.");
+        result = false;
+        databaseFailed = true;
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Saving failed: ", e);
         result = false;
         databaseFailed = true;
     }
+    LastSaveCancelled = cancelled;
     // One commit for the whole save. A file that could not be stored leaves the rows stored
     // before it committed (its own row as it was); a failure of the database itself leaves the
     // file as it was before the save, and the items with it.
@@ -596,6 +629,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
             items_[i]->State = before[i].state;
             items_[i]->BlobState = before[i].blobState;
             items_[i]->forceStore_ = before[i].force;
+            items_[i]->verifyAtSave_ = before[i].verify;
         }
     };
     if (transaction) {

@@ -29,6 +29,7 @@ class TQrnConfig;
 class TQrnFiles;
 class TQrnPdfSecuring;
 class TPrivateTempFolder;
+class TWorkProgress;
 
 // TQrnFile::State
 constexpr std::int32_t kQrnStateStored = 0;    // has a row and is in the folder
@@ -159,6 +160,9 @@ private:
     TStrings rowsToReplace_;
     // Set by MarkTypeForRefresh: the next save stores the file again even when nothing changed.
     bool forceStore_ = false;
+    // Set by a folder read that found the file's size and time as its row was made from: the
+    // list shows it as current, and the next save still compares its content with the row's.
+    bool verifyAtSave_ = false;
     // What the row stored by the last AddToTable was made from; taken over by SaveIntoTable once
     // the row is committed.
     std::optional<TQrnStoreStamp> newStamp_;
@@ -191,6 +195,12 @@ public:
     bool PPTAllowPrinting = false;
     bool PPTAllowSave = false;
     TStrings TempFiles;  // temporary copies made while storing files
+    // Told each file SaveIntoTable stores; its cancel flag stops the save between files (not
+    // owned; empty: none).
+    TWorkProgress* Progress = nullptr;
+    // The last SaveIntoTable was stopped by the cancel flag: the file and the items are as they
+    // were before it.
+    bool LastSaveCancelled = false;
 
     // Copies the project settings that storing uses (passwords and permissions of PDF, Excel and
     // PowerPoint files); done before each save. SourcePassword is not among them.
@@ -223,7 +233,8 @@ public:
     // that cannot be read are left out and listed in ImportProblems. A base folder that is given
     // but cannot be read (BaseFolderCheck) leaves the list as it is. With addNew a stored file is
     // marked for refresh only when its size or time differs from what its row was made from (or
-    // that is not known).
+    // that is not known); the others stay current, and the next save compares their content with
+    // their rows all the same (a change that kept size and time is stored then).
     bool ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
                     const std::string& projectFile);
     // Brings tblData in line with the collection, all in one transaction of the database (one
@@ -236,6 +247,8 @@ public:
     // storing settings are those its row was made from keeps its row and becomes current; a
     // stored PDF, PowerPoint or Excel file whose storing settings changed since its row was made
     // is stored again even when it was not marked. MarkTypeForRefresh always stores again.
+    // With Progress, each file to be stored is counted, and a cancel before a file undoes the
+    // whole save (LastSaveCancelled).
     bool SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt);
     void MarkAllDeleted();
     void RemoveDeletedItems();

@@ -330,7 +330,9 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
         if (!request.IsNew) {
             SetLastProjectFileSetting(file);
         } else if (config.BasePath.empty()) {
-            config.BasePath = IncludeBackslash(ExtractFilePath(file));
+            // A folder of its own, made when it is first used: the project's folder would hold
+            // the projects themselves.
+            config.BasePath = DefaultBaseFolderOf(file);
         }
         ProjectFile = file;
         NewProject = request.IsNew;

@@ -372,6 +372,9 @@ public:
     void ResetBoundControls();
     void FillChoicesFromConfig();
     // Data page commands.
+    // Whether the base folder can be read; the folder offered to a new project is made when it
+    // is missing. Otherwise the message names the folder and why, and false.
+    bool BaseFolderReadable(const std::string& folder);
     void SelectBaseFolder();
     void RefreshSelectedFiles();
     void SetSelectedAsStart();

@@ -111,7 +111,8 @@ TEST(PublishJob, CancelStopsBeforeTheNextStep) {
         EXPECT_EQ(result.Problems[0].Why, "cancelled");
         EXPECT_FALSE(fs::exists(project.WorkFolder()));
     }
-    // Cancelled as the first publication starts: that one is finished, the second never starts.
+    // Cancelled as the first publication starts: it stops before its first file and leaves
+    // nothing of it (no staging folder either); the second never starts.
     {
         std::atomic<bool> cancel{false};
         const TPublishJobResult result = project.RunJob(
@@ -121,9 +122,14 @@ TEST(PublishJob, CancelStopsBeforeTheNextStep) {
             },
             &cancel);
         EXPECT_EQ(result.Code, kJobCancelled);
-        EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindUSB)), kThreeFiles);
+        ASSERT_FALSE(result.Problems.empty());
+        EXPECT_EQ(result.Problems.back().Why, "cancelled");
+        EXPECT_FALSE(fs::exists(project.PublishFolder(kPublishKindUSB)));
+        EXPECT_FALSE(fs::exists(PublishStagingFolder(project.PublishFolder(kPublishKindUSB))));
         EXPECT_FALSE(fs::exists(project.PublishFolder(kPublishKindEXE)));
     }
+    // An earlier publication to keep.
+    EXPECT_EQ(project.RunJob({kPublishKindUSB}).Code, kJobOk);
     // Set before the start: nothing but the open; the earlier publication stays.
     std::atomic<bool> cancel{true};
     EXPECT_EQ(project.RunJob({kPublishKindCD}, {}, &cancel).Code, kJobCancelled);

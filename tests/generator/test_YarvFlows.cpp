@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -552,4 +553,113 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
     while (IsProjectFileInUse(project) && timer.elapsed() < 10000) QThread::msleep(50);
     c().RecentEntryClick(project);
     EXPECT_TRUE(c().ProjectOpen) << Shown();
+}
+
+// Reading the base folder the way a new publisher meets it: the folder offered to a new project
+// is one of its own, the projects folder itself gives up no project's files, a missing folder is
+// named and the list stays, a read-only file comes in, files left out are named with why, and a
+// re-read of an unchanged folder changes nothing.
+TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
+    // A single PDF document brings the question about renaming it (answered No); the rest must
+    // stay silent.
+    const auto silent = [&] {
+        for (const auto& box : boxes.Shown)
+            if (box.Text != GetLang().GetText(1920)) return false;
+        return true;
+    };
+    // Another project, prepared, beside the new one.
+    fs::create_directories(base);
+    pdftest::WriteTextPdf(base / "katalog.pdf", 1);
+    ClickCreate("katalog", false);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
+    v().AdvGlowButtonPreparePublish->click();
+    ASSERT_TRUE(silent()) << Shown();
+    ASSERT_TRUE(fs::exists(projects / "katalog" / "Work" / "katalog.exe"));
+    ClickClose();
+
+    // The new project is offered a folder of its own, made when it is read.
+    ClickCreate("Leer", false);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    const fs::path offered = projects / "Leer files";
+    EXPECT_EQ(v().EditBasepath->text().toStdString(), offered.string() + "/");
+    EXPECT_FALSE(fs::exists(offered));
+    boxes.Shown.clear();
+    v().BitBtnReadFilesFromBasepath->click();
+    EXPECT_TRUE(fs::is_directory(offered));
+    EXPECT_EQ(c().Files->Count(), 0);
+    EXPECT_EQ(Shown(), GetLang().GetText(1566) + "\n");
+
+    // The projects folder itself: only the publisher's own file there comes in.
+    testsupport::WriteFileText(projects / "Leer.qrn-journal", "journal");
+    testsupport::WriteFileText(projects / "katalog.qrn-compact", "copy");
+    pdftest::WriteTextPdf(projects / "readme.pdf", 1);
+    v().EditBasepath->setText(QString::fromStdString(projects.string()));
+    boxes.Shown.clear();
+    v().BitBtnReadFilesFromBasepath->click();
+    EXPECT_TRUE(silent()) << Shown();
+    ASSERT_EQ(c().Files->Count(), 1);
+    EXPECT_EQ((*c().Files)[0].Filename, "readme.pdf");
+    EXPECT_EQ(c().Files->GetStartFileName(), "readme.pdf");
+
+    // Back to a folder of material; a read-only file comes in.
+    fs::create_directories(base / "docs");
+    testsupport::WriteFileText(base / "docs" / "read only.txt", "only read");
+    fs::permissions(base / "docs" / "read only.txt",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perm_options::replace);
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    ASSERT_NE(c().Files->FindByFilename("docs\\read only.txt"), nullptr) << Shown();
+    ClickSave();
+    ASSERT_FALSE(c().NewProject) << Shown();
+    ASSERT_EQ(c().Files->FindByFilename("docs\\read only.txt")->State, kQrnStateStored);
+
+    // Unchanged: a re-read marks nothing for refresh and is no change of the project.
+    boxes.Shown.clear();
+    v().BitBtnReadFilesFromBasepath->click();
+    for (int i = 0; i < c().Files->Count(); ++i)
+        EXPECT_EQ((*c().Files)[i].BlobState, kQrnBlobCurrent) << (*c().Files)[i].Filename;
+    EXPECT_FALSE(c().HasUnsavedChanges());
+
+    // A missing folder: named with why; the list stays as it was.
+    const int count = c().Files->Count();
+    const fs::path gone = temp / "gone";
+    v().EditBasepath->setText(QString::fromStdString(gone.string()));
+    boxes.Shown.clear();
+    v().BitBtnReadFilesFromBasepath->click();
+    ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
+    EXPECT_EQ(boxes.Shown[0].Text, "The base folder \"" + gone.string() +
+                                       "\" cannot be read: it does not exist. The list of files stays as it is.");
+    EXPECT_EQ(c().Files->Count(), count);
+    EXPECT_EQ(c().Files->FindByFilename("katalog.pdf")->State, kQrnStateStored);
+    EXPECT_EQ(c().Files->GetStartFileName(), "katalog.pdf");
+    v().EditBasepath->setText("");
+    boxes.Shown.clear();
+    v().BitBtnReadFilesFromBasepath->click();
+    ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
+    EXPECT_EQ(boxes.Shown[0].Text.rfind("No base folder is given.", 0), 0u) << Shown();
+    EXPECT_EQ(c().Files->Count(), count);
+
+    // Files left out are named with why: one another program holds, one whose name a project
+    // cannot keep.
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    const fs::path held = base / "held.pdf";
+    pdftest::WriteTextPdf(held, 1);
+    testsupport::WriteFileText(base / "back\\slash.txt", "x");
+    const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    boxes.Shown.clear();
+    v().BitBtnReadFilesFromBasepath->click();
+    ::close(fd);
+    ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
+    const std::string& text = boxes.Shown[0].Text;
+    EXPECT_EQ(text.rfind("The import of the following files failed:\r", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\"" + (base / "back\\slash.txt").string() + "\": its name cannot be kept in a project\r"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\"" + held.string() + "\": another program holds it open\r"), std::string::npos) << text;
+    EXPECT_EQ(c().Files->FindByFilename("held.pdf"), nullptr);
 }
