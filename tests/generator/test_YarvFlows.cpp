@@ -26,6 +26,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,6 +37,9 @@
 #include "PdfTestDocuments.h"
 #include "GeneratorTestSupport.h"
 #include "PublishJob.h"
+#include "ResultCodes.h"
+#include "ThreadCopyDeployFiles.h"
+#include "progressFrm.h"
 #include "RibbonPager.h"
 #include "ZyLog.h"
 #include "ZyQtTranslations.h"
@@ -662,4 +668,165 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
         << text;
     EXPECT_NE(text.find("\r\"" + held.string() + "\": another program holds it open\r"), std::string::npos) << text;
     EXPECT_EQ(c().Files->FindByFilename("held.pdf"), nullptr);
+}
+
+namespace {
+
+// The names and bytes of every file below a folder.
+std::map<std::string, std::string> FolderContent(const fs::path& folder) {
+    std::map<std::string, std::string> content;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            content[fs::relative(entry.path(), folder).string()] = testsupport::ReadFileText(entry.path());
+    return content;
+}
+
+// Whether a line of the form prefix + number + suffix was seen.
+bool Showed(const std::vector<std::string>& seen, const std::string& prefix, const std::string& suffix) {
+    for (const std::string& line : seen) {
+        if (line.size() <= prefix.size() + suffix.size() || line.rfind(prefix, 0) != 0) continue;
+        if (line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+        const std::string number = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+        if (number.find_first_not_of("0123456789") == std::string::npos) return true;
+    }
+    return false;
+}
+
+// Watches a busy window's work panel while the event loop runs: notes every step and count it
+// shows, and presses Cancel once the given step shows at least the given file number.
+class TCancelWatch {
+public:
+    TCancelWatch(TWorkProgressPanel* panel, std::string step, int atNumber)
+        : panel_(panel), step_(std::move(step)), atNumber_(atNumber) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+        timer_.start();
+    }
+    std::vector<std::string> Seen;  // "step | count" as shown
+    int CancelledAt = 0;
+
+private:
+    void Look() {
+        if (!panel_->isVisible() || panel_->Attached() == nullptr) return;
+        panel_->Refresh();
+        const std::string step = panel_->LabelWorkStep->text().toStdString();
+        const std::string count = panel_->LabelWorkCount->text().toStdString();
+        const std::string line = step + " | " + count;
+        if (Seen.empty() || Seen.back() != line) Seen.push_back(line);
+        if (CancelledAt != 0 || step != step_) return;
+        const int number = std::atoi(count.c_str());
+        if (number < atNumber_) return;
+        CancelledAt = number;
+        panel_->ButtonWorkCancel->click();
+    }
+    TWorkProgressPanel* panel_;
+    std::string step_;
+    int atNumber_;
+    QTimer timer_;
+};
+
+}  // namespace
+
+// Prepare and publish of 2,000 files show their step and "n of m" files; Cancel stops them
+// between files and leaves the project and the earlier publications as they were.
+TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierPublications) {
+    fs::create_directories(base);
+    pdftest::WriteTextPdf(base / "catalog.pdf", 1);
+    ClickCreate("Big", false);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    c().SetCheckedSilently(v().TrCheckBoxEveryFileInItsOwnQrf, true);
+    v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
+    v().AdvGlowButtonPreparePublish->click();
+    v().AdvGlowButtonPublishEXE->click();
+    ASSERT_EQ(c().LastPublishResult, 0) << Shown();
+    const auto earlierExe = FolderContent(Publish("Big", "EXE"));
+    ASSERT_FALSE(earlierExe.empty());
+
+    for (int i = 0; i < 2000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "file%04d.txt", i);
+        testsupport::WriteFileText(base / "docs" / name, "page " + std::to_string(i) + "\n");
+    }
+    v().AdvToolBarPagerMain->SetActivePage(v().AdvPageStart);
+    v().AdvGlowButtonData->click();
+    v().BitBtnReadFilesFromBasepath->click();
+    ASSERT_EQ(c().Files->Count(), 2001);
+    // What the project file holds: its settings, publication name and stored files.
+    const auto stored = [&] {
+        std::string all = c().Database->ReadSettingText("XML").value_or("-") + "\n" +
+                          c().Database->ReadSettingText("PublicationName").value_or("-") + "\n";
+        for (const std::string& id : c().Database->ListDataIds()) all += id + "\n";
+        return all;
+    };
+    const std::string storedBefore = stored();
+    TWorkProgressPanel* prepareBusy = c().ProgressWindow()->WorkProgressPanel;
+    v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
+
+    // Cancel while the files are stored: nothing was stored, the window keeps the new files.
+    {
+        TCancelWatch watch(prepareBusy, "Storing files", 5);
+        boxes.Shown.clear();
+        v().AdvGlowButtonPreparePublish->click();
+        ASSERT_GE(watch.CancelledAt, 5) << ::testing::PrintToString(watch.Seen);
+        EXPECT_LT(watch.CancelledAt, 2000);
+        EXPECT_TRUE(Showed(watch.Seen, "Storing files | ", " of 2000 files")) << ::testing::PrintToString(watch.Seen);
+    }
+    EXPECT_EQ(Shown(), GetLang().GetText(578) + "\n");
+    EXPECT_FALSE(c().LastPrepareSucceeded);
+    ASSERT_TRUE(c().Database);
+    EXPECT_TRUE(stored() == storedBefore) << "the project file changed";
+    EXPECT_EQ(FolderContent(Publish("Big", "EXE")), earlierExe);
+    EXPECT_TRUE(c().ProjectOpen);
+    ASSERT_EQ(c().Files->Count(), 2001);
+    EXPECT_EQ(c().Files->FindByFilename("docs\\file0000.txt")->State, kQrnStateNew);
+    EXPECT_TRUE(c().HasUnsavedChanges());
+    EXPECT_FALSE(v().AdvGlowButtonPublishCD->isEnabled());
+
+    // Cancel while the data files are written: the project is stored, the work folder given up,
+    // the earlier publication stays.
+    {
+        TCancelWatch watch(prepareBusy, "Writing data files", 5);
+        boxes.Shown.clear();
+        v().AdvGlowButtonPreparePublish->click();
+        ASSERT_GE(watch.CancelledAt, 5) << ::testing::PrintToString(watch.Seen);
+        EXPECT_LT(watch.CancelledAt, 2001);
+        EXPECT_TRUE(Showed(watch.Seen, "Storing files | ", " of 2000 files")) << ::testing::PrintToString(watch.Seen);
+        EXPECT_TRUE(Showed(watch.Seen, "Writing data files | ", " of 2001 files")) << ::testing::PrintToString(watch.Seen);
+    }
+    EXPECT_EQ(Shown(), GetLang().GetText(576) + "\n");
+    EXPECT_FALSE(c().LastPrepareSucceeded);
+    EXPECT_EQ(FolderContent(Publish("Big", "EXE")), earlierExe);
+    EXPECT_FALSE(fs::exists(projects / "Big" / "Work"));
+    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_EQ(c().Files->FindByFilename("docs\\file0000.txt")->State, kQrnStateStored);
+    EXPECT_FALSE(v().AdvGlowButtonPublishCD->isEnabled());
+
+    // A prepare that runs to its end: now the earlier publication goes.
+    boxes.Shown.clear();
+    v().AdvGlowButtonPreparePublish->click();
+    ASSERT_TRUE(c().LastPrepareSucceeded) << Shown();
+    EXPECT_FALSE(fs::exists(Publish("Big", "EXE")));
+    v().AdvGlowButtonPublishEXE->click();
+    ASSERT_EQ(c().LastPublishResult, 0) << Shown();
+    const auto exe = FolderContent(Publish("Big", "EXE"));
+
+    // Publishing shows its files as well; Cancel leaves nothing of the CD publication and the
+    // EXE publication as it was.
+    {
+        TCancelWatch watch(c().ProgressGifWindow()->WorkProgressPanel, "Copying files", 5);
+        boxes.Shown.clear();
+        v().AdvGlowButtonPublishCD->click();
+        ASSERT_GE(watch.CancelledAt, 5) << ::testing::PrintToString(watch.Seen);
+    }
+    EXPECT_EQ(c().LastPublishResult, kPublishCancelled);
+    EXPECT_EQ(Shown(), GetLang().GetText(577) + "\n");
+    EXPECT_FALSE(fs::exists(Publish("Big", "CD")));
+    EXPECT_FALSE(fs::exists(PublishStagingFolder(Publish("Big", "CD").string())));
+    EXPECT_EQ(FolderContent(Publish("Big", "EXE")), exe);
+    // And once more to its end.
+    v().AdvGlowButtonPublishCD->click();
+    EXPECT_EQ(c().LastPublishResult, 0) << Shown();
+    EXPECT_TRUE(fs::exists(Publish("Big", "CD") / "docs" / "file1999.txt.qrf"));
 }
