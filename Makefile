@@ -9,6 +9,9 @@ CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_HARNESSES ?=
+# The main and the sanitizer build stop at the first compiler warning; WARNINGS_AS_ERRORS=OFF
+# lets a build with warnings through.
+WARNINGS_AS_ERRORS ?= ON
 
 .PHONY: deps configure build check test test-sanitized run fuzz clean
 
@@ -16,7 +19,7 @@ deps:
 	bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCORVANTIS_WARNINGS_AS_ERRORS=$(WARNINGS_AS_ERRORS) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -25,7 +28,7 @@ check: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 test-sanitized: deps
-	bash scripts/test-sanitized.sh $(BUILD)-asan $(JOBS)
+	CORVANTIS_WARNINGS_AS_ERRORS=$(WARNINGS_AS_ERRORS) bash scripts/test-sanitized.sh $(BUILD)-asan $(JOBS)
 
 test: check test-sanitized
 

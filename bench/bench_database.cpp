@@ -1,10 +1,15 @@
-// Project database throughput: stores and reads back 200 files of 1 MB and one file of 200 MB
-// through the database routines (encrypted project database), and the same statements on an
-// unkeyed database with the same page size opened directly, for scale; then plain file copying
-// (cp) of the same data, the time of an exclusive open, and the peak memory of the process
-// before and after the large file (it stays flat: contents move in pieces).
+// Project database throughput: stores 200 files of 1 MB (each in its own transaction, as a save
+// replaces rows) and one file of 200 MB through the engine wrapper on a keyed project database,
+// and the same statements on an unkeyed database with the same page size, alternating keyed and
+// unkeyed round by round. Each side runs once as the engine runs it (journal, a sync at every
+// commit) and once with syncing off, so the cost of the syncs shows apart from the cost of the
+// cipher:
+//   sync cost   = time with syncs - time without
+//   cipher cost = keyed without syncs - unkeyed without syncs
+// Every stored file is read back and compared with its source byte for byte; the peak memory of
+// the process stays flat while the 200 MB file is stored (contents move in pieces).
 //
-// Usage: bench_database [work folder]   (default: $TMPDIR or /tmp; everything is removed after)
+// Usage: bench_database [rounds] [work folder]   (default: 3 rounds in $TMPDIR or /tmp; removed after)
 
 #include <sqlcipher/sqlite3.h>
 
@@ -34,9 +39,6 @@ constexpr std::size_t kPiece = 256 * 1024;  // the wrapper's BLOB piece size
 
 double MB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
-// Peak resident memory of the process so far, in MB.
-double PeakRssMB() { return PeakMemoryKiB() / 1024.0; }
-
 void WritePatternFile(const fs::path& path, std::size_t size, std::uint32_t seed) {
     std::ofstream out(path, std::ios::binary);
     std::vector<std::uint32_t> buf(kPiece / 4);
@@ -55,59 +57,49 @@ void WritePatternFile(const fs::path& path, std::size_t size, std::uint32_t seed
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-bool SameFiles(const fs::path& a, const fs::path& b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    std::vector<char> ba(kPiece), bb(kPiece);
-    while (fa && fb) {
-        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-        if (fa.gcount() != fb.gcount() || std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(fa.gcount())) != 0)
-            return false;
+// The file's bytes compared with what a reader hands over in pieces.
+class TCompare {
+public:
+    explicit TCompare(const fs::path& file) : in_(file, std::ios::binary) {}
+    void operator()(const char* data, std::size_t size) {
+        buffer_.resize(size);
+        in_.read(buffer_.data(), static_cast<std::streamsize>(size));
+        if (static_cast<std::size_t>(in_.gcount()) != size || std::memcmp(buffer_.data(), data, size) != 0) same_ = false;
     }
-    return fa.eof() && fb.eof();
-}
+    bool Same() { return same_ && in_.peek() == std::char_traits<char>::eof(); }
 
-struct Data {
-    std::vector<fs::path> small;
-    fs::path large;
-    std::string Name(std::size_t i) const { return "file" + std::to_string(1000 + i); }
+private:
+    std::ifstream in_;
+    std::vector<char> buffer_;
+    bool same_ = true;
 };
 
-// --- The same statements on an unkeyed database, opened directly ---------------------------
+// --- The same statements on an unkeyed database ---------------------------------------------
 
 class PlainDb {
 public:
-    explicit PlainDb(const std::string& path) {
+    PlainDb(const std::string& path, bool sync) {
         Check(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
         Exec("PRAGMA page_size = " + std::to_string(kDbPageSize));
         Exec("PRAGMA locking_mode = EXCLUSIVE");
-        Exec("PRAGMA temp_store = FILE");
         Exec("PRAGMA journal_mode = DELETE");
-        Exec("CREATE TABLE IF NOT EXISTS tblSetting (SettingName VARCHAR(100) CHECK (length(SettingName) <= 100), "
-             "Setting TEXT, SettingBlob BLOB)");
+        if (!sync) Exec("PRAGMA synchronous = OFF");
         Exec("CREATE TABLE IF NOT EXISTS tblData (ID VARCHAR(500) NOT NULL CHECK (length(ID) <= 500), Val BLOB)");
         Exec("CREATE UNIQUE INDEX IF NOT EXISTS idx ON tblData (ID)");
     }
     ~PlainDb() { sqlite3_close(db_); }
 
-    void SaveFile(const fs::path& file, const std::string& name) {
+    void Store(const fs::path& file, const std::string& name) {
         const auto size = static_cast<std::int64_t>(fs::file_size(file));
         Exec("SAVEPOINT corvsp1");
-        std::int64_t row = FindRow(name);
-        if (row) {
-            Stmt st(db_, "UPDATE tblSetting SET SettingBlob = zeroblob(?1) WHERE rowid = ?2");
-            sqlite3_bind_int64(st.s, 1, size);
-            sqlite3_bind_int64(st.s, 2, row);
-            st.Done();
-        } else {
-            Stmt st(db_, "INSERT INTO tblSetting (SettingName, SettingBlob) VALUES (?1, zeroblob(?2))");
+        {
+            Stmt st(db_, "INSERT INTO tblData (ID, Val) VALUES (?1, zeroblob(?2))");
             sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int64(st.s, 2, size);
             st.Done();
-            row = sqlite3_last_insert_rowid(db_);
         }
         sqlite3_blob* blob = nullptr;
-        Check(sqlite3_blob_open(db_, "main", "tblSetting", "SettingBlob", row, 1, &blob));
+        Check(sqlite3_blob_open(db_, "main", "tblData", "Val", sqlite3_last_insert_rowid(db_), 1, &blob));
         std::ifstream in(file, std::ios::binary);
         std::vector<char> buf(kPiece);
         for (std::int64_t off = 0; off < size;) {
@@ -119,21 +111,23 @@ public:
         Exec("RELEASE corvsp1");
     }
 
-    void ReadFile(const fs::path& file, const std::string& name) {
-        std::int64_t row = FindRow(name);
-        if (!row) throw std::runtime_error("missing row " + name);
+    bool Same(const fs::path& file, const std::string& name) {
+        Stmt st(db_, "SELECT rowid FROM tblData WHERE ID = ?1");
+        sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st.s) != SQLITE_ROW) return false;
         sqlite3_blob* blob = nullptr;
-        Check(sqlite3_blob_open(db_, "main", "tblSetting", "SettingBlob", row, 0, &blob));
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        Check(sqlite3_blob_open(db_, "main", "tblData", "Val", sqlite3_column_int64(st.s, 0), 0, &blob));
+        TCompare compare(file);
         std::vector<char> buf(kPiece);
         const int size = sqlite3_blob_bytes(blob);
         for (int off = 0; off < size;) {
-            int n = std::min<int>(kPiece, size - off);
+            const int n = std::min<int>(kPiece, size - off);
             Check(sqlite3_blob_read(blob, buf.data(), n, off));
-            out.write(buf.data(), n);
+            compare(buf.data(), static_cast<std::size_t>(n));
             off += n;
         }
         sqlite3_blob_close(blob);
+        return compare.Same();
     }
 
 private:
@@ -147,11 +141,6 @@ private:
             if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("statement failed");
         }
     };
-    std::int64_t FindRow(const std::string& name) {
-        Stmt st(db_, "SELECT rowid FROM tblSetting WHERE SettingName = ?1 ORDER BY rowid LIMIT 1");
-        sqlite3_bind_text(st.s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        return sqlite3_step(st.s) == SQLITE_ROW ? sqlite3_column_int64(st.s, 0) : 0;
-    }
     void Exec(const std::string& sql) { Check(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr)); }
     void Check(int rc) {
         if (rc != SQLITE_OK) throw std::runtime_error(std::string("engine: ") + sqlite3_errmsg(db_));
@@ -159,150 +148,133 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-struct Figures {
-    double storeSmall = 0, readSmall = 0, storeLarge = 0, readLarge = 0;  // seconds
+struct Data {
+    std::vector<fs::path> small;
+    fs::path large;
+    std::string Name(std::size_t i) const { return "docs\\file" + std::to_string(1000 + i) + ".bin"; }
 };
 
-void Report(const char* what, const Figures& f) {
-    std::printf("  %-26s store 200 x 1 MB %8.1f MB/s   read %8.1f MB/s   store 200 MB %8.1f MB/s   read %8.1f MB/s\n",
-                what, MB(kSmallCount * double(kSmallSize)) / f.storeSmall, MB(kSmallCount * double(kSmallSize)) / f.readSmall,
-                MB(double(kLargeSize)) / f.storeLarge, MB(double(kLargeSize)) / f.readLarge);
+struct Times {
+    double small = 0, large = 0;
+};
+
+// One store of everything on one side; checks the stored bytes afterwards (not timed).
+Times StoreKeyed(const Data& data, const std::string& path, bool sync, bool& same) {
+    fs::remove(path);
+    TDbDatabase::Create(path, kDbNameProject, ProjectDatabasePassword());
+    auto db = TDbDatabase::Open(path, kDbNameProject, ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+    if (!sync) db->Exec("PRAGMA synchronous = OFF");
+    Times t;
+    t.small = Timed([&] {
+        for (std::size_t i = 0; i < data.small.size(); ++i) db->InsertData(data.Name(i), DbSourceFromFile(data.small[i].string()));
+    });
+    t.large = Timed([&] { db->InsertData("video\\large.mp4", DbSourceFromFile(data.large.string())); });
+    same = true;
+    for (std::size_t i = 0; i < data.small.size() && same; ++i) {
+        TCompare compare(data.small[i]);
+        same = db->ReadData(data.Name(i), std::ref(compare)) && compare.Same();
+    }
+    TCompare compare(data.large);
+    same = same && db->ReadData("video\\large.mp4", std::ref(compare)) && compare.Same();
+    db->Close();
+    return t;
 }
+
+Times StorePlain(const Data& data, const std::string& path, bool sync, bool& same) {
+    fs::remove(path);
+    PlainDb db(path, sync);
+    Times t;
+    t.small = Timed([&] {
+        for (std::size_t i = 0; i < data.small.size(); ++i) db.Store(data.small[i], data.Name(i));
+    });
+    t.large = Timed([&] { db.Store(data.large, "video\\large.mp4"); });
+    same = true;
+    for (std::size_t i = 0; i < data.small.size() && same; ++i) same = db.Same(data.small[i], data.Name(i));
+    same = same && db.Same(data.large, "video\\large.mp4");
+    return t;
+}
+
+struct Column {
+    std::vector<double> small, large;
+    void Add(const Times& t) {
+        small.push_back(t.small);
+        large.push_back(t.large);
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const TempFolder temp("bench-db", argc > 1 ? argv[1] : "");
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const TempFolder temp("bench-db", argc > 2 ? argv[2] : "");
     const fs::path& work = temp.path;
     int rc = 0;
     try {
         if (ProjectDatabasePassword().empty())
             SetProjectDatabasePasswordSource([] { return std::string("benchmark password"); });
+        TDbDatabase::PrepareKey(ProjectDatabasePassword());
 
-        // Test data: written in pieces, never held in memory.
         Data data;
         fs::create_directories(work / "src");
         for (int i = 0; i < kSmallCount; ++i) {
-            data.small.push_back(work / "src" / data.Name(static_cast<std::size_t>(i)));
+            data.small.push_back(work / "src" / ("file" + std::to_string(i)));
             WritePatternFile(data.small.back(), kSmallSize, static_cast<std::uint32_t>(i + 1));
         }
         data.large = work / "large.bin";
         WritePatternFile(data.large, kLargeSize, 7777);
-        fs::create_directories(work / "out");
-        std::printf("Project database benchmark in %s (page size %d)\n", work.c_str(), kDbPageSize);
-        std::printf("  peak memory after making the test data: %.1f MB\n", PeakRssMB());
+        std::printf("Project database benchmark in %s (page size %d), %d rounds alternating keyed and unkeyed\n",
+                    work.c_str(), kDbPageSize, rounds);
+        const double peakBefore = PeakMemoryKiB() / 1024.0;
 
-        // --- Encrypted, through the routines ---
-        Figures enc;
-        double peakBeforeLarge = 0, peakAfterLarge = 0, firstOpenMs = 0;
-        const std::string encPath = (work / "enc.qrn").string();
-        {
-            if (!CreateProjectDatabase(encPath)) throw std::runtime_error("create failed");
-            TDbDatabasePtr db;
-            TDbTablePtr table;
-            auto t = Clock::now();
-            if (!OpenDatabaseAndTable(encPath, db, table, false, true)) throw std::runtime_error("open failed");
-            firstOpenMs = Seconds(t) * 1000;
-
-            t = Clock::now();
-            for (int i = 0; i < kSmallCount; ++i)
-                if (!SaveFileIntoTable(data.small[i].string(), data.Name(i))) throw std::runtime_error("store failed");
-            enc.storeSmall = Seconds(t);
-            t = Clock::now();
-            for (int i = 0; i < kSmallCount; ++i)
-                if (!ReadFileFromTable((work / "out" / data.Name(i)).string(), data.Name(i)))
-                    throw std::runtime_error("read failed");
-            enc.readSmall = Seconds(t);
-            for (int i = 0; i < kSmallCount; ++i)
-                if (!SameFiles(data.small[i], work / "out" / data.Name(i))) throw std::runtime_error("read-back differs");
-
-            peakBeforeLarge = PeakRssMB();
-            t = Clock::now();
-            if (!SaveFileIntoTable(data.large.string(), "large")) throw std::runtime_error("store failed");
-            enc.storeLarge = Seconds(t);
-            t = Clock::now();
-            if (!ReadFileFromTable((work / "out" / "large").string(), "large")) throw std::runtime_error("read failed");
-            enc.readLarge = Seconds(t);
-            peakAfterLarge = PeakRssMB();
-            if (!SameFiles(data.large, work / "out" / "large")) throw std::runtime_error("read-back differs");
-            CloseDatabaseAndTable(db, table);
+        Column keyedSync, keyedNoSync, plainSync, plainNoSync;
+        bool allSame = true;
+        const std::string keyedPath = (work / "keyed.qrn").string();
+        const std::string plainPath = (work / "plain.db").string();
+        for (int round = 0; round < rounds; ++round) {
+            bool same = false;
+            const auto keyed = [&](bool sync) {
+                (sync ? keyedSync : keyedNoSync).Add(StoreKeyed(data, keyedPath, sync, same));
+                allSame = allSame && same;
+            };
+            const auto plain = [&](bool sync) {
+                (sync ? plainSync : plainNoSync).Add(StorePlain(data, plainPath, sync, same));
+                allSame = allSame && same;
+            };
+            for (bool sync : {true, false}) {
+                if (round % 2 == 0) {
+                    keyed(sync);
+                    plain(sync);
+                } else {
+                    plain(sync);
+                    keyed(sync);
+                }
+            }
         }
+        const double peakAfter = PeakMemoryKiB() / 1024.0;
 
-        // Compaction after deleting the small files' rows.
-        double compactSeconds = 0, compactPeak = 0, sizeBeforeCompact = 0, sizeAfterCompact = 0;
-        {
-            TDbDatabasePtr db;
-            TDbTablePtr table;
-            if (!OpenDatabaseAndTable(encPath, db, table, false, true)) throw std::runtime_error("open failed");
-            for (int i = 0; i < kSmallCount; ++i)
-                if (!SaveFileIntoTable("", data.Name(i))) throw std::runtime_error("delete failed");
-            CloseDatabaseAndTable(db, table);
-            sizeBeforeCompact = MB(double(fs::file_size(encPath)));
-            auto t = Clock::now();
-            if (!PrepareDatabaseForDeployment(encPath, true)) throw std::runtime_error("compaction failed");
-            compactSeconds = Seconds(t);
-            compactPeak = PeakRssMB();
-            sizeAfterCompact = MB(double(fs::file_size(encPath)));
-        }
-
-        // Exclusive open of the filled file (the key is derived once per process).
-        std::vector<double> opens;
-        for (int i = 0; i < 50; ++i) {
-            auto t = Clock::now();
-            auto db = TDbDatabase::Open(encPath, kDbNameProject, ProjectDatabasePassword(), TDbOpenMode::Exclusive);
-            opens.push_back(Seconds(t) * 1000);
-        }
-        std::sort(opens.begin(), opens.end());
-
-        // --- Unkeyed, the same statements directly ---
-        Figures plain;
-        fs::remove_all(work / "out");
-        fs::create_directories(work / "out");
-        {
-            PlainDb db((work / "plain.db").string());
-            auto t = Clock::now();
-            for (int i = 0; i < kSmallCount; ++i) db.SaveFile(data.small[i], data.Name(i));
-            plain.storeSmall = Seconds(t);
-            t = Clock::now();
-            for (int i = 0; i < kSmallCount; ++i) db.ReadFile(work / "out" / data.Name(i), data.Name(i));
-            plain.readSmall = Seconds(t);
-            t = Clock::now();
-            db.SaveFile(data.large, "large");
-            plain.storeLarge = Seconds(t);
-            t = Clock::now();
-            db.ReadFile(work / "out" / "large", "large");
-            plain.readLarge = Seconds(t);
-            if (!SameFiles(data.large, work / "out" / "large")) throw std::runtime_error("plain read-back differs");
-        }
-
-        // --- cp of the same data ---
-        auto t = Clock::now();
-        if (Run({"cp", "-r", (work / "src").string(), (work / "cpsmall").string()}, RunOptions().ShowAll()) != 0)
-            throw std::runtime_error("cp failed");
-        double cpSmall = Seconds(t);
-        t = Clock::now();
-        if (Run({"cp", data.large.string(), (work / "cplarge.bin").string()}, RunOptions().ShowAll()) != 0)
-            throw std::runtime_error("cp failed");
-        double cpLarge = Seconds(t);
-
-        std::printf("\nThroughput\n");
-        Report("encrypted (routines)", enc);
-        Report("unkeyed (same statements)", plain);
-        std::printf("  %-26s store 200 x 1 MB %8.2fx        read %8.2fx        store 200 MB %8.2fx        read %8.2fx"
-                    "   (goal: store >= 0.4x, read >= 0.25x)\n",
-                    "encrypted / unkeyed", plain.storeSmall / enc.storeSmall, plain.readSmall / enc.readSmall,
-                    plain.storeLarge / enc.storeLarge, plain.readLarge / enc.readLarge);
-        std::printf("  %-26s 200 x 1 MB %8.1f MB/s   200 MB %8.1f MB/s\n", "cp (no sync)",
-                    MB(kSmallCount * double(kSmallSize)) / cpSmall, MB(double(kLargeSize)) / cpLarge);
-        std::printf("\nExclusive open of the %.0f MB file: first %.2f ms, then median %.3f ms, "
-                    "max %.3f ms over %zu opens (goal: < 5 ms)\n",
-                    MB(double(fs::file_size(encPath))), firstOpenMs, opens[opens.size() / 2], opens.back(), opens.size());
-        std::printf("Peak memory: %.1f MB before the 200 MB file, %.1f MB after storing and reading it back "
-                    "(goal: flat)\n",
-                    peakBeforeLarge, peakAfterLarge);
-        std::printf("Compaction (VACUUM) %.0f MB -> %.0f MB: %.2f s, peak memory then %.1f MB (the engine copies "
-                    "each row whole)\n",
-                    sizeBeforeCompact, sizeAfterCompact, compactSeconds, compactPeak);
+        const double smallMB = MB(kSmallCount * double(kSmallSize));
+        const double largeMB = MB(double(kLargeSize));
+        const auto line = [&](const char* what, const Column& c) {
+            std::printf("  %-34s 200 x 1 MB %7.2f s %7.1f MB/s    200 MB %7.2f s %7.1f MB/s\n", what, Median(c.small),
+                        smallMB / Median(c.small), Median(c.large), largeMB / Median(c.large));
+        };
+        std::printf("\nStoring (medians)\n");
+        line("keyed, as the engine runs it", keyedSync);
+        line("keyed, syncs off", keyedNoSync);
+        line("unkeyed, same statements", plainSync);
+        line("unkeyed, syncs off", plainNoSync);
+        std::printf("\nWhere the keyed store's time goes\n");
+        std::printf("  %-34s 200 x 1 MB %7.2f s                 200 MB %7.2f s\n", "sync cost (keyed)",
+                    Median(keyedSync.small) - Median(keyedNoSync.small), Median(keyedSync.large) - Median(keyedNoSync.large));
+        std::printf("  %-34s 200 x 1 MB %7.2f s                 200 MB %7.2f s\n", "sync cost (unkeyed)",
+                    Median(plainSync.small) - Median(plainNoSync.small), Median(plainSync.large) - Median(plainNoSync.large));
+        std::printf("  %-34s 200 x 1 MB %7.2f s                 200 MB %7.2f s\n", "cipher cost (keyed - unkeyed, no syncs)",
+                    Median(keyedNoSync.small) - Median(plainNoSync.small), Median(keyedNoSync.large) - Median(plainNoSync.large));
+        std::printf("  keyed / unkeyed speed, syncs off: 200 x 1 MB %.2f x, 200 MB %.2f x\n",
+                    Median(plainNoSync.small) / Median(keyedNoSync.small), Median(plainNoSync.large) / Median(keyedNoSync.large));
+        std::printf("\nStored bytes read back and compared: %s\n", allSame ? "all equal" : "DIFFER");
+        std::printf("Peak memory: %.1f MB before storing, %.1f MB after all rounds (goal: flat)\n", peakBefore, peakAfter);
+        if (!allSame) rc = 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         rc = 1;

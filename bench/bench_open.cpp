@@ -122,10 +122,13 @@ void Open(const TProject& project, TOpenedProject& opened, bool isNew,
 
 // Stores the opened project (the save of the window's Save command); returns its seconds.
 double Store(const TProject& project, TOpenedProject& opened) {
+    TSaveProjectRequest request;
+    request.SaveOnly = true;
+    request.PublicationName = "Bench";
+    request.ProjectFile = project.file;
     const auto started = Clock::now();
     const int code =
-        SaveProject({.SaveOnly = true, .WorkFolder = "", .PublicationName = "Bench", .ProjectFile = project.file},
-                    opened.config, opened.database, opened.table, opened.files, opened.videoFiles);
+        SaveProject(request, opened.config, opened.database, opened.table, opened.files, opened.videoFiles);
     const double seconds = Seconds(started);
     if (code != 0) {
         std::fprintf(stderr, "storing the project failed with %d\n", code);
@@ -176,9 +179,9 @@ std::string VideoListXml(const fs::path& base, int count) {
     int n = 0;
     for (const auto& entry : fs::recursive_directory_iterator(base)) {
         if (!entry.is_regular_file()) continue;
-        TQrnVideoFile* item = list.Add();
+        TQrnVideoFile* item = &list.Add();
         item->Filename = PathToStoredName(fs::relative(entry.path(), base).string());
-        item->State = 0;
+        item->State = TQrnState::Stored;
         if (++n == count) break;
     }
     std::ostringstream out;

@@ -36,10 +36,11 @@ void WriteText(const fs::path& file, size_t size, uint32_t seed) {
     std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+// The bytes of the files below the folder; the stub's record of what it unpacked is not counted.
 uintmax_t TreeSize(const fs::path& root) {
     uintmax_t total = 0;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) total += e.file_size();
+        if (e.is_regular_file() && e.path().filename() != ".yarvstub.record") total += e.file_size();
     return total;
 }
 

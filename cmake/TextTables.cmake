@@ -12,19 +12,22 @@ target_link_libraries(corvantis_texttable_compiler PRIVATE corvantis_texttable_s
 
 file(MAKE_DIRECTORY ${CORVANTIS_GENERATED_DIR}/texts)
 
-# corvantis_text_table(<target> <source name> <function name>): compiles
-# resources/texts/<source name>.texts into <function name>() of <target>.
-function(corvantis_text_table target source function)
+# corvantis_text_table(<target> <source name> <function name> <namespace>): compiles
+# resources/texts/<source name>.texts into <function name>() of <target>, and the names of its
+# texts into the constants of <namespace> in "texts/<namespace>Ids.h" (the generated folder is on
+# the include path of <target>).
+function(corvantis_text_table target source function namespace)
   set(input ${PROJECT_SOURCE_DIR}/resources/texts/${source}.texts)
   set(output ${CORVANTIS_GENERATED_DIR}/texts/${function}.cpp)
+  set(header ${CORVANTIS_GENERATED_DIR}/texts/${namespace}Ids.h)
   add_custom_command(
-    OUTPUT ${output}
-    COMMAND corvantis_texttable_compiler ${input} ${output} ${function}
+    OUTPUT ${output} ${header}
+    COMMAND corvantis_texttable_compiler ${input} ${output} ${function} ${header} ${namespace}
     DEPENDS corvantis_texttable_compiler ${input}
     COMMENT "Compiling text table ${source}.texts"
     VERBATIM)
-  target_sources(${target} PRIVATE ${output})
+  target_sources(${target} PRIVATE ${output} ${header})
 endfunction()
 
-corvantis_text_table(corvantis_core generator GeneratorTextTable)
-corvantis_text_table(corvantis_core reader ReaderTextTable)
+corvantis_text_table(corvantis_core generator GeneratorTextTable GeneratorText)
+corvantis_text_table(corvantis_core reader ReaderTextTable ReaderText)

@@ -208,6 +208,7 @@ int TPDFMaker::EncryptPDF() {
         step = kPDFMakerWriteFailed;
         // The mode is that of the file replaced, else that of a new file under the umask.
         TAtomicFile target(TargetFile);
+        target.SetSync(!TemporaryTarget);
         TTargetPipeline output(target);
         writer.setOutputPipeline(&output);
         writer.write();

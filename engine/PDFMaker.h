@@ -48,6 +48,9 @@ public:
     bool AllowCopy = false;
     bool AllowFormFilling = false;
     bool AllowAnnotations = false;
+    // The target is a temporary copy, stored and deleted within the save: written whole or not at
+    // all, but not flushed to disk.
+    bool TemporaryTarget = false;
     // The library's error code (qpdf_error_code_e) of the failing step, 0 when none failed: 2 for
     // file-system failures, 4 for a password not accepted, 5 for a damaged document.
     int LastError = 0;

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "DbEngine.h"
 #include "ThreadCopyDeployFiles.h"
+#include "ZyTempFolder.h"
 #include "ZyLog.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
@@ -96,5 +98,25 @@ std::string PublishFolderOf(const std::string& projectFile, int kind) {
         case kPublishKindEXE: return project + "Publish EXE/";
         case kPublishKindUSB: return project + "Publish USB/";
         default: return {};
+    }
+}
+
+void RemoveLeftoversOfEndedRuns(const std::string& projectFile) {
+    try {
+        RemoveAbandonedTempFolders();
+        if (TrimText(projectFile).empty()) return;
+        if (!RemoveAbandonedCompactCopy(projectFile))
+            GetLog().Debug("The compacted copy of " + projectFile + " is kept: a compaction may still run.");
+        const std::string work = WorkFolderOf(projectFile);
+        const std::string suffix = "-compact";
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            RemoveAbandonedCompactCopy(work + name.substr(0, name.size() - suffix.size()));
+        }
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("What ended runs left behind cannot be removed: ", e);
     }
 }

@@ -32,3 +32,10 @@ std::string PublishFolderOf(const std::string& projectFile, int kind);
 // The base folder a new project is offered: a folder of its own beside the project file, named
 // after it ("/p/Show.qrn" -> "/p/Show files/"), so that reading it never takes in projects.
 std::string DefaultBaseFolderOf(const std::string& projectFile);
+
+// Removes what runs of the project that ended without finishing (killed) left behind: the
+// process folders of temporary copies in the temporary folder (RemoveAbandonedTempFolders), and
+// the compacted copies ("-compact") of the project file and of the data files directly in its
+// work folder that no running compaction is making. Safe while this process has the project
+// file open; it must not have a data file of the work folder open. Never throws.
+void RemoveLeftoversOfEndedRuns(const std::string& projectFile);

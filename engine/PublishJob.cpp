@@ -19,6 +19,7 @@
 #include "WorkProgress.h"
 #include "ZyDateTime.h"
 #include "ZyLog.h"
+#include "ZyProjectLock.h"
 #include "ZyTempFolder.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
@@ -35,6 +36,12 @@ namespace {
 
 // More than this in the base folder makes the window ask before reading it (text 1229).
 constexpr long long kLargeFolderBytes = 262144000LL;
+
+// The generator's text for a player that cannot be copied into the work folder ($1: " - " and
+// what the system said, or nothing).
+constexpr int kStoreFailureTextPlayer = 622;
+// Room a stored row needs beside the file's bytes (its name and the record's header).
+constexpr std::int64_t kStoreRowReserve = 4096;
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
@@ -86,6 +93,7 @@ public:
         if (!Open() || Cancelled(TPublishJobStep::ReadFolder)) return;
         if (request_.ReadFolder && !ReadFolder()) return;
         if (Cancelled(TPublishJobStep::Prepare) || !Prepare()) return;
+        if (!HoldOpenForPublishing()) return;
         Publish();
     }
 
@@ -100,7 +108,9 @@ private:
     }
 
     void Problem(TPublishJobStep step, const std::string& file, const std::string& why, bool fatal = true) {
-        TPublishProblem problem{step, file, why, fatal};
+        Problem({step, file, why, fatal, {}});
+    }
+    void Problem(const TPublishProblem& problem) {
         GetLog().Warn("Publishing job: " + PublishProblemText(problem));
         result_.Problems.push_back(problem);
     }
@@ -122,6 +132,13 @@ private:
         Progress(TPublishJobStep::Open, file_);
         config_.SetDefaults();
         if (TrimText(file_).empty()) return Fail(kJobOpenFailed, TPublishJobStep::Open, file_, "no project file given");
+        // The project stays this run's from here to the end: no other run opens it while the
+        // database itself is closed between the steps (and removes what this one is making).
+        if (FileExists(file_)) {
+            std::string why;
+            lock_ = TProjectLock::TryTake(file_, why);
+            if (!lock_) return Fail(kJobOpenFailed, TPublishJobStep::Open, file_, why);
+        }
         TLoadProjectRequest load;
         load.File = file_;
         load.LogSettings = DebugSetting();
@@ -213,7 +230,10 @@ private:
             return false;
         }
         if (saved.Code != kSaveOk) {
-            for (const TPublishProblem& problem : saved.Problems) Problem(problem.Step, problem.File, problem.Why);
+            for (TPublishProblem problem : saved.Problems) {
+                problem.Fatal = true;
+                Problem(problem);
+            }
             if (!saved.General.empty()) Problem(TPublishJobStep::Prepare, file_, saved.General);
             result_.Code = kJobPrepareFailed;
             return false;
@@ -233,6 +253,15 @@ private:
             return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, cleared.NotRemoved,
                         "the earlier publication cannot be removed");
         return true;
+    }
+
+    // The prepare closed the project database; it is held open again (exclusively) until the
+    // publications are made, beside the run's own lock.
+    bool HoldOpenForPublishing() {
+        if (request_.Kinds.empty()) return true;
+        if (OpenDatabaseAndTable(file_, database_, table_, false, true)) return true;
+        return Fail(kJobPublishFailed, TPublishJobStep::Publish, file_,
+                    "the project cannot be opened again for publishing (in use by another program?)");
     }
 
     void Publish() {
@@ -283,6 +312,9 @@ private:
     TQrnConfig config_;
     TQrnFiles files_;
     TQrnVideoFiles videoFiles_;
+    // Let go of after the database is closed (~TJobRun): dropping its descriptor while a
+    // connection is open would drop the connection's own locks.
+    std::unique_ptr<TProjectLock> lock_;
     TDbDatabasePtr database_;
     TDbTablePtr table_;
     TProjectState project_{config_, files_, videoFiles_, database_, table_};
@@ -314,7 +346,7 @@ TPublishJobResult RunPublishJob(const TPublishRequest& request) {
         run.Run();
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Publishing job failed. ", e);
-        result.Problems.push_back({run.Step(), run.File(), std::string("unexpected error: ") + e.what(), true});
+        result.Problems.push_back({run.Step(), run.File(), std::string("unexpected error: ") + e.what(), true, {}});
         if (result.Code == kJobOk) {
             result.Code = run.Step() == TPublishJobStep::Open      ? kJobOpenFailed
                           : run.Step() == TPublishJobStep::Publish ? kJobPublishFailed
@@ -363,6 +395,11 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
     const std::string& file = request.File;
     // One project database per process: whatever is still open goes first.
     CloseDatabaseAndTable(project.Database, project.Table);
+    if (FileExists(file) && IsProjectLockedElsewhere(file)) {
+        GetLog().Error("Can not open file " + Quote(file) + ": another program is publishing it.");
+        result.Why = "the project is in use by another program";
+        return result;
+    }
     if (!FileExists(file) ||
         !OpenProjectDatabase(file, project.Database, project.Table, project.Config, TDbOpenMode::Exclusive,
                              {.LogSettings = request.LogSettings, .AllowEmpty = request.IsNew})) {
@@ -372,6 +409,8 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
         result.Why = WhyProjectCannotBeOpened(file);
         return result;
     }
+    // What runs of this project that were killed left behind goes now that it is ours.
+    RemoveLeftoversOfEndedRuns(file);
     TQrnConfig& config = project.Config;
     if (request.GeneratorMajorVersion > 0 && config.GeneratorMajorVersion > request.GeneratorMajorVersion) {
         GetLog().Error(".Qrn file was created with a newer version of this software!");
@@ -404,9 +443,12 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
             result.PublicationName = name;
         }
     }
-    GetLog().Debug("Starting thread(open project)...");
-    ReadProjectLists(project.Files, project.VideoFiles, config, request.Pump);
-    GetLog().Debug("thread(open project) done.");
+    if (ReadProjectLists(project.Files, project.VideoFiles, config, request.Pump) != kOpenOk) {
+        // Lists that were not read must never be saved back as the project's content.
+        CloseDatabaseAndTable(project.Database, project.Table);
+        result.Why = "the project's lists of stored files cannot be read (details in the log)";
+        return result;
+    }
     result.Outcome = TLoadProjectOutcome::Loaded;
     return result;
 }
@@ -507,6 +549,7 @@ void RestoreSettingsRows(const TSettingsRows& rows, const std::string& projectFi
 TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TProjectState& project) {
     TSaveStepResult result;
     const std::string work = WorkFolderOf(request.ProjectFile);
+    RemoveLeftoversOfEndedRuns(request.ProjectFile);
     const TSettingsRows before = request.Progress ? ReadSettingsRows(project.Database.get()) : TSettingsRows{};
     try {
         if (project.Database) project.Database->WriteSettingText(kPublicationNameRow, request.PublicationName);
@@ -542,15 +585,16 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
         const bool securedPdf = config.UseMoskPDFViewer && !config.DoNotEncryptPDFs;
         for (int i = 0; i < project.Files.Count(); ++i) {
             const TQrnFile& item = project.Files[i];
-            if (item.State != kQrnStateFailed) continue;
-            result.FailedFiles.push_back(
-                {item.Filename, item.FullPath, WhyFileCannotBeStored(item.FullPath, securedPdf)});
-            result.Problems.push_back({TPublishJobStep::Prepare, item.FullPath, result.FailedFiles.back().Why, true});
+            if (item.State != TQrnState::Failed) continue;
+            const TStoreFailure failure = FileStoreFailure(item.FullPath, securedPdf);
+            result.FailedFiles.push_back({item.Filename, item.FullPath, failure.Why});
+            result.Problems.push_back({TPublishJobStep::Prepare, item.FullPath, failure.Why, true, failure.Message});
         }
     }
     if (result.Code == kDeployPlayerCopyFailed) {
         result.Problems.push_back({TPublishJobStep::Prepare, DeployPlayerSource(),
-                                   "the player program cannot be copied into the work folder" + because, true});
+                                   "the player program cannot be copied into the work folder" + because, true,
+                                   {kStoreFailureTextPlayer, {because}}});
     } else if (result.Code == kDeployCancelled) {
         result.General = SaveResultMeaning(result.Code);
     } else if (result.Code != kSaveStoreFilesFailed || result.FailedFiles.empty()) {
@@ -569,6 +613,7 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
 
 TPublishKindResult PublishOneKind(const TPublishKindRequest& request, const TProjectState& project) {
     TPublishKindResult result;
+    RemoveLeftoversOfEndedRuns(request.ProjectFile);
     const TQrnConfig& config = project.Config;
     thrdCopyDeployFiles thread;
     thread.Kind = request.Kind;
@@ -657,10 +702,24 @@ bool IsProjectFileInUse(const std::string& projectFile) {
     return fs::is_regular_file(projectFile, ec) && IsDatabaseFileInUseElsewhere(projectFile);
 }
 
-std::string WhyFileCannotBeStored(const std::string& path, bool securedPdf) {
+TStoreFailure FileStoreFailure(const std::string& path, bool securedPdf) {
+    // Texts of the generator's table.
+    const auto failure = [](std::string why, int textId, TStrings values = {}) {
+        return TStoreFailure{std::move(why), {textId, std::move(values)}};
+    };
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return "the file is gone";
-    if (!CanRead(path)) return "the file cannot be read";
+    if (!fs::is_regular_file(path, ec)) return failure("the file is gone", 612);
+    if (!CanRead(path)) return failure("the file cannot be read", 613);
+    // The project database takes no value larger than its limit, and the stored row holds the
+    // file's name too: a file this close to the limit cannot be stored.
+    const auto size = fs::file_size(path, ec);
+    if (!ec && static_cast<std::int64_t>(size) > kDbMaxValueBytes - kStoreRowReserve) {
+        const std::string mib = std::to_string((size + (1u << 20) - 1) >> 20);
+        const std::string limit = std::to_string(kDbMaxValueBytes >> 20);
+        return failure("the file is too large for the project file: " + mib + " MiB; a file may have at most " +
+                           limit + " MiB",
+                       621, {mib, limit});
+    }
     const std::string ext = LowerCaseText(ExtractFileExtNoDot(path));
     if (ext == "pdf") {
         try {
@@ -669,13 +728,14 @@ std::string WhyFileCannotBeStored(const std::string& path, bool securedPdf) {
             pdf.setAttemptRecovery(false);
             pdf.processFile(path.c_str());
         } catch (const std::exception& e) {
-            return std::string("not a readable PDF document (") + e.what() + ")";
+            return failure(std::string("not a readable PDF document (") + e.what() + ")", 615, {e.what()});
         }
-        return securedPdf ? "the PDF document cannot be secured" : "the PDF document cannot be stored";
+        return securedPdf ? failure("the PDF document cannot be secured", 616)
+                          : failure("the PDF document cannot be stored", 617);
     }
     if (ext == "pptx" || ext == "xlsx") {
-        if (FirstBytes(path, 4) != std::string("PK\3\4", 4)) return "not an Office package (damaged)";
-        return "the Office package is damaged or incomplete";
+        if (FirstBytes(path, 4) != std::string("PK\3\4", 4)) return failure("not an Office package (damaged)", 618);
+        return failure("the Office package is damaged or incomplete", 619);
     }
-    return "it could not be stored (details in the log)";
+    return failure("it could not be stored (details in the log)", 620);
 }

@@ -11,13 +11,18 @@
 // at between the steps (a step that runs is finished first).
 //
 // The job uses the process's one project database ("drellqrndb", acrdbUtils.h): nothing else may
-// hold it open while the job runs. It leaves the database closed.
+// hold it open while the job runs. It leaves the database closed. From the open to the end the
+// job holds the project's lock (ZyProjectLock.h), and from the end of the prepare to the end of
+// the publications the database as well: no other run (a second job, a generator window) opens
+// the project in between. Every open, prepare and publish first removes what killed runs of the
+// project left behind (RemoveLeftoversOfEndedRuns).
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ResultCodes.h"
 #include "ThreadBase.h"
 #include "acrdbUtils.h"
 
@@ -45,6 +50,9 @@ struct TPublishProblem {
     std::string Why;
     // False for a problem the run goes on with (a base-folder file that cannot be read is left out).
     bool Fatal = true;
+    // Why in the window's language: a text of the generator's table with its values; none shown
+    // (TextId 0) where the window has no text for it and shows Why.
+    TResultMessage Message;
 };
 // "read folder: \"/p/base/deck.pptx\": not an Office package (damaged)".
 std::string PublishProblemText(const TPublishProblem& problem);
@@ -147,7 +155,7 @@ struct TLoadProjectResult {
 // Opens the project database exclusively into the slots (whatever they held is closed first),
 // checks the generator version, sets the open defaults (ApplyOpenDefaults), finds the
 // publication name and reads the file lists. The slots stay open on success and are empty
-// otherwise.
+// otherwise; lists that cannot be read (ReadProjectLists) make the open fail as CannotOpen.
 TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjectState& project);
 
 // Whether the start file is set and, in a video project, every video is there; missing gets the
@@ -233,6 +241,11 @@ std::string WhyProjectCannotBeOpened(const std::string& projectFile);
 // Whether another program (another generator) holds the project file open.
 bool IsProjectFileInUse(const std::string& projectFile);
 
-// Why a base-folder file could not be stored: the file is gone or unreadable, a PDF document or
-// Office package that is damaged, or the general reason.
-std::string WhyFileCannotBeStored(const std::string& path, bool securedPdf);
+// Why a base-folder file could not be stored: the file is gone or unreadable, larger than the
+// project database takes, a PDF document or Office package that is damaged, or the general
+// reason. Why in English (log, standard error), Message for the window.
+struct TStoreFailure {
+    std::string Why;
+    TResultMessage Message;
+};
+TStoreFailure FileStoreFailure(const std::string& path, bool securedPdf);

@@ -1,7 +1,6 @@
 #include "QrnPdfSecuring.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -13,11 +12,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// At most this many documents, and this many source bytes (unless it is a single document),
-// secured and not yet stored.
-constexpr std::size_t kAheadPerThread = 2;
-constexpr std::int64_t kAheadBytes = 64LL << 20;
+// Temporary copies secured and not yet stored: bounded on disk, not in memory.
+constexpr std::size_t kMostAhead = 256;
+constexpr std::int64_t kAheadBytes = 512LL << 20;
 constexpr unsigned kMostThreads = 4;
+// What a document is expected to hold before any has been measured, per byte of its source
+// (text-heavy manuals hold 20 to 80 times their size), and at least.
+constexpr double kFirstHeldPerByte = 40.0;
+constexpr std::int64_t kLeastEstimate = 4LL << 20;
 
 }  // namespace
 
@@ -28,27 +30,18 @@ unsigned TQrnPdfSecuring::ThreadsFor(std::size_t documents) {
     return static_cast<unsigned>(std::min<std::size_t>(threads, documents));
 }
 
-TQrnPdfSecuring::TQrnPdfSecuring(TQrnFiles& files, const std::vector<TQrnFile*>& items)
-    : sourcePassword_(files.SourcePassword),
-      ownerPassword_(files.PDFOwnerPassword),
-      userPassword_(files.PDFUserPassword),
-      allowPrinting_(files.PDFAllowPrinting),
-      allowCopy_(files.PDFSelect),
-      allowFormFilling_(files.PDFAllowFormFilling) {
-    jobs_.reserve(items.size());
-    for (TQrnFile* item : items) {
-        if (!item || index_.count(item)) continue;
-        TJob job;
-        job.Source = item->FullPath;
+TQrnPdfSecuring::TQrnPdfSecuring(const TQrnPdfSecurityTransform& security, const std::vector<TDocument>& documents)
+    : security_(security) {
+    for (const TDocument& document : documents) {
+        if (!document.Key || index_.count(document.Key)) continue;
+        TJob& job = jobs_.emplace_back();
+        job.Source = document.Source;
         std::error_code ec;
         const auto size = fs::file_size(job.Source, ec);
         job.Size = ec ? 0 : static_cast<std::int64_t>(size);
-        job.Result.Copy = item->MakeTempCopyName();
-        index_.emplace(item, jobs_.size());
-        jobs_.push_back(std::move(job));
+        job.Result.Copy = document.Copy;
+        index_.emplace(document.Key, jobs_.size() - 1);
     }
-    // The look-ahead is set before the first thread starts: the threads never read threads_.
-    ahead_ = kAheadPerThread * std::max(1u, ThreadsFor(jobs_.size()));
     const unsigned threads = ThreadsFor(jobs_.size());
     try {
         for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
@@ -66,13 +59,37 @@ TQrnPdfSecuring::~TQrnPdfSecuring() {
     changed_.notify_all();
     for (std::thread& thread : threads_)
         if (thread.joinable()) thread.join();
+    if (peakHeld_ > 0)
+        GetLog().Debug("PDF securing: the documents secured at once needed at most " + std::to_string(peakHeld_ >> 20) +
+                       " MB at once (budget " + std::to_string(kMemoryBudget >> 20) + " MB)");
+}
+
+std::int64_t TQrnPdfSecuring::Estimate(const TJob& job) const {
+    const double perByte = heldPerByte_ > 0 ? heldPerByte_ : kFirstHeldPerByte;
+    return std::max(kLeastEstimate, static_cast<std::int64_t>(perByte * static_cast<double>(job.Size)));
+}
+
+std::int64_t TQrnPdfSecuring::RunningMemory() const {
+    std::int64_t memory = 0;
+    for (const TJob* job : running_) memory += std::max(job->Reserved, job->Meter.Peak());
+    return memory;
 }
 
 bool TQrnPdfSecuring::CanStart() const {
     if (stop_ || next_ >= jobs_.size()) return false;
+    // Alone it always may: a document larger than the budget is secured by itself.
+    if (!running_.empty() && RunningMemory() + Estimate(jobs_[next_]) > kMemoryBudget) return false;
     if (next_ == taken_) return true;  // the document the save waits for next
-    if (next_ - taken_ >= ahead_) return false;
+    if (next_ - taken_ >= kMostAhead) return false;
     return aheadBytes_ + jobs_[next_].Size <= kAheadBytes;
+}
+
+void TQrnPdfSecuring::Finished(TJob& job) {
+    job.Done = true;
+    running_.erase(std::remove(running_.begin(), running_.end(), &job), running_.end());
+    const std::int64_t held = job.Meter.Peak();
+    if (job.Size > 0) heldPerByte_ = std::max(heldPerByte_, static_cast<double>(held) / static_cast<double>(job.Size));
+    changed_.notify_all();
 }
 
 void TQrnPdfSecuring::Work() {
@@ -82,38 +99,30 @@ void TQrnPdfSecuring::Work() {
         if (stop_ || next_ >= jobs_.size()) return;
         TJob& job = jobs_[next_++];
         job.Started = true;
+        job.Reserved = Estimate(job);
         aheadBytes_ += job.Size;
+        running_.push_back(&job);
+        // What the documents running together hold, counted as it is measured.
+        peakHeld_ = std::max(peakHeld_, RunningMemory());
         lock.unlock();
         Secure(job);
         lock.lock();
-        job.Done = true;
-        changed_.notify_all();
+        peakHeld_ = std::max(peakHeld_, RunningMemory());
+        Finished(job);
     }
 }
 
 void TQrnPdfSecuring::Secure(TJob& job) const {
     TQrnSecuredPdf& result = job.Result;
     try {
-        // Taken before the file is read: a change while it is secured shows at the next refresh.
-        std::error_code ec;
-        const auto size = fs::file_size(job.Source, ec);
-        const auto time = ec ? fs::file_time_type() : fs::last_write_time(job.Source, ec);
-        result.Stamped = !ec;
-        if (result.Stamped) {
-            result.Stamp.size = static_cast<std::int64_t>(size);
-            result.Stamp.mtime = static_cast<std::int64_t>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
+        {
+            TMemoryMeterScope measured(job.Meter);
+            // Taken before the file is read: a change while it is secured shows at the next refresh.
+            result.Stamped = QrnSourceStamp(job.Source, result.Stamp);
+            result.Code = security_.Secure(job.Source, result.Copy);
         }
-        TPDFMaker maker(job.Source);
-        maker.TargetFile = result.Copy;
-        maker.OpenPassword = sourcePassword_;
-        maker.OwnerPassword = ownerPassword_;
-        maker.UserPassword = userPassword_;
-        maker.AllowPrinting = allowPrinting_;
-        maker.AllowCopy = allowCopy_;
-        maker.AllowFormFilling = allowFormFilling_;
-        maker.AllowAnnotations = false;
-        result.Code = maker.EncryptPDF();
+        // What the library held is free again: given back, so the process does not keep it.
+        ReturnFreeHeapMemory();
         if (result.Code == 0 && result.Stamped) result.Stamp.digest = QrnFileDigest(job.Source);
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Securing " + job.Source + " failed: ", e);
@@ -121,8 +130,8 @@ void TQrnPdfSecuring::Secure(TJob& job) const {
     }
 }
 
-bool TQrnPdfSecuring::Take(const TQrnFile* item, TQrnSecuredPdf& result) {
-    const auto found = index_.find(item);
+bool TQrnPdfSecuring::Take(const void* key, TQrnSecuredPdf& result) {
+    const auto found = index_.find(key);
     if (found == index_.end()) return false;
     const std::size_t at = found->second;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -135,9 +144,12 @@ bool TQrnPdfSecuring::Take(const TQrnFile* item, TQrnSecuredPdf& result) {
     bool here = false;
     if (!job.Started) {
         // No thread has come to it: the documents before it are passed over and this one is
-        // secured here.
+        // secured here, within the budget like the others.
         next_ = std::max(next_, at + 1);
         job.Started = true;
+        changed_.wait(lock, [this, &job] { return running_.empty() || RunningMemory() + Estimate(job) <= kMemoryBudget; });
+        job.Reserved = Estimate(job);
+        running_.push_back(&job);
         here = true;
     }
     changed_.notify_all();
@@ -145,7 +157,8 @@ bool TQrnPdfSecuring::Take(const TQrnFile* item, TQrnSecuredPdf& result) {
         lock.unlock();
         Secure(job);
         lock.lock();
-        job.Done = true;
+        peakHeld_ = std::max(peakHeld_, RunningMemory());
+        Finished(job);
     } else {
         changed_.wait(lock, [&job] { return job.Done; });
     }

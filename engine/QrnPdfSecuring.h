@@ -2,10 +2,13 @@
 // The PDF documents of one save secured ahead of their turn on a few threads of their own, while
 // the save stores the files before them. The rows are still stored one by one in list order;
 // only the securing (read, encrypt, write a temporary copy) and the digest of the source run
-// early. How far the threads may run ahead is bounded, in documents and in bytes, so the
-// temporary copies and the memory of the securing library stay small.
+// early. How many documents are secured at once is decided by a memory budget, counted by what
+// the PDF library holds for each document (measured while it works, not guessed from the
+// source's size); how far the threads run ahead of the save is bounded by the temporary copies
+// waiting on disk, so the save keeps storing other files while documents are secured.
 
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -13,7 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "clQrnfile.h"
+#include "QrnStoreStamp.h"
+#include "QrnStoreTransform.h"
+#include "ZyMemoryMeter.h"
 
 // What securing one document gave: the result code of TPDFMaker::EncryptPDF, the temporary
 // copy, and the source's size, time and digest taken around the securing.
@@ -26,21 +31,33 @@ struct TQrnSecuredPdf {
 
 class TQrnPdfSecuring {
 public:
-    // The items in the order the save stores them; each gets its copy name now.
-    TQrnPdfSecuring(TQrnFiles& files, const std::vector<TQrnFile*>& items);
+    // One document to secure: the key the save takes it by, its source and its copy's name.
+    struct TDocument {
+        const void* Key = nullptr;
+        std::string Source;
+        std::string Copy;
+    };
+    // The documents in the order the save stores them, secured by the transform (which must
+    // outlive this object).
+    TQrnPdfSecuring(const TQrnPdfSecurityTransform& security, const std::vector<TDocument>& documents);
     // Lets running documents finish and joins the threads; what was not taken is left to the
     // save's clean-up of temporary copies.
     ~TQrnPdfSecuring();
     TQrnPdfSecuring(const TQrnPdfSecuring&) = delete;
     TQrnPdfSecuring& operator=(const TQrnPdfSecuring&) = delete;
 
-    // The result for the item, waited for (or made here when no thread has started it); false
-    // when the item is not one of the list. Documents before it that were never taken are given
-    // up.
-    bool Take(const TQrnFile* item, TQrnSecuredPdf& result);
+    // The result for the document of the key, waited for (or made here when no thread has
+    // started it); false when the key is not one of the list. Documents before it that were
+    // never taken are given up.
+    bool Take(const void* key, TQrnSecuredPdf& result);
 
     // Threads used for a list of the given length on this machine.
     static unsigned ThreadsFor(std::size_t documents);
+    // The memory the PDF library may hold for the documents secured at once; a document that
+    // needs more alone is secured alone.
+    static constexpr std::int64_t kMemoryBudget = 112LL << 20;
+    // The most memory the documents secured at once held or were expected to need.
+    std::int64_t PeakHeld() const { return peakHeld_; }
 
 private:
     struct TJob {
@@ -49,27 +66,31 @@ private:
         TQrnSecuredPdf Result;
         bool Started = false;
         bool Done = false;
+        std::int64_t Reserved = 0;   // memory set aside while it runs (under mutex_)
+        TMemoryMeter Meter;          // what the library holds for it, while it runs
     };
     void Work();
     bool CanStart() const;  // under mutex_
+    // Memory a job is expected to need, from its size and what the finished ones held.
+    std::int64_t Estimate(const TJob& job) const;  // under mutex_
+    // Memory the running jobs hold or are expected to (whichever is more).
+    std::int64_t RunningMemory() const;  // under mutex_
     void Secure(TJob& job) const;
+    void Finished(TJob& job);  // under mutex_
 
-    // The settings, copied once: the threads never read the list.
-    std::string sourcePassword_;
-    std::string ownerPassword_;
-    std::string userPassword_;
-    bool allowPrinting_ = false;
-    bool allowCopy_ = false;
-    bool allowFormFilling_ = false;
+    // Holds its own copy of the settings: the threads never read the list.
+    const TQrnPdfSecurityTransform& security_;
 
-    std::vector<TJob> jobs_;
-    std::unordered_map<const TQrnFile*, std::size_t> index_;
+    std::deque<TJob> jobs_;  // stable: threads hold references
+    std::unordered_map<const void*, std::size_t> index_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::size_t ahead_ = 1;       // documents that may be secured and not yet taken
     std::size_t next_ = 0;        // the next job a thread may start
     std::size_t taken_ = 0;       // jobs before this one were taken or given up
     std::int64_t aheadBytes_ = 0;  // source bytes of the started jobs from taken_ on
+    std::vector<TJob*> running_;
+    std::int64_t peakHeld_ = 0;
+    double heldPerByte_ = 0;      // the most a finished document held per byte of its source
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };

@@ -2,7 +2,8 @@
 // Result codes of the engine's operations and the messages the generator window shows for them.
 //
 // Two tables: saving and deploying (SaveProject, thrdSaveProject, DeployFiles) and publishing
-// (thrdCopyDeployFiles). The open thread has no result code. The mapping functions are pure: a
+// (thrdCopyDeployFiles). The open thread only says whether the lists were read (kOpenOk or
+// kOpenListsNotRead); it has no message of its own. The mapping functions are pure: a
 // code (and, for 1202, the publication folder) gives the text id and the values for "$1"; the
 // window fetches the text in its language and shows it.
 
@@ -37,6 +38,10 @@ constexpr int kPublishUnexpectedError = 1203;   // an unexpected error
 constexpr int kPublishExeBuildFailed = 1204;    // the single-file program could not be built
 constexpr int kPublishDataFileInUse = 1205;     // a data file in the publication folder is open in a reader
 constexpr int kPublishCancelled = 1206;         // cancelled between files; nothing of it is left
+
+// Reading a project's lists (thrdOpenProject).
+constexpr int kOpenOk = 0;
+constexpr int kOpenListsNotRead = 1;            // the file list (or the video list) was not read whole
 
 // One row of a table.
 struct TResultCodeRow {

@@ -10,6 +10,7 @@
 #include "FileOutput.h"
 #include "WorkProgress.h"
 #include "ZipStreamWriter.h"
+#include "ZyProcess.h"
 #include "ZyFileReader.h"
 #include "ZyLog.h"
 #include "ZyTempFolder.h"
@@ -135,6 +136,37 @@ TStrings IconToolArguments(const std::string& program, const std::string& iconFi
 
 namespace {
 
+// Runs the icon tool hidden and waits for it; what it writes goes into the log, never into our
+// own output. Its exit code, -1 when it did not start.
+int RunIconTool(TPrivateTempFolder& temp, const std::string& tool, const std::string& stub,
+                const std::string& iconFile) {
+    TProcessStart start;
+    start.Program = tool;
+    start.Arguments = IconToolArguments(stub, iconFile);
+    start.ShowMode = SW_HIDE;
+    start.OutputFile = temp.File("iconmod.out");
+    TProcessPtr process = GetShell()->Start(start);
+    int rc = -1;
+    if (process) {
+        try {
+            rc = WaitForProcessEnd(*process);
+        } catch (...) {
+            // A failing event pump must not take the build down with it.
+            process->WaitFor(-1);
+            rc = process->ExitCode();
+        }
+    }
+    // The tool says a line or two; more than this is not worth a log.
+    const std::string output = ReadHead(start.OutputFile, 1 << 16);
+    TStrings lines;
+    SplitToList(output, "\n", lines);
+    for (const std::string& line : lines)
+        if (!TrimText(line).empty()) GetLog().Debug("icon tool: " + line);
+    std::error_code ec;
+    fs::remove(start.OutputFile, ec);
+    return rc;
+}
+
 // The stub for the player in the folder, with the icon when one is given, in the private folder.
 // Empty when there is no usable stub.
 std::string PrepareStub(TPrivateTempFolder& temp, const std::string& playerFolder, const std::string& name,
@@ -163,7 +195,7 @@ std::string PrepareStub(TPrivateTempFolder& temp, const std::string& playerFolde
         GetLog().Debug("Using custom Icon...");
         const std::string tool = temp.File("iconmodexe.exe");
         if (ExtractResourceToFile("exe_iconmod", "BIN", tool)) {
-            const int rc = ShellExecuteAndWait(tool, IconToolArguments(stub, iconFile), std::string(), SW_HIDE);
+            const int rc = RunIconTool(temp, tool, stub, iconFile);
             GetLog().Debug("icon tool ended with " + std::to_string(rc));
             if (rc != 0) iconLost("the icon tool ended with " + std::to_string(rc));
         } else {

@@ -6,6 +6,17 @@
 
 #include "ZyLog.h"
 
+namespace {
+
+TWorkerThreadLauncher& Launcher() {
+    static TWorkerThreadLauncher launcher;
+    return launcher;
+}
+
+}  // namespace
+
+void SetWorkerThreadLauncher(TWorkerThreadLauncher launcher) { Launcher() = std::move(launcher); }
+
 TWorkerThread::~TWorkerThread() {
     // A destructor must never let std::thread terminate the program.
     JoinOnDestroy();
@@ -24,13 +35,24 @@ bool TWorkerThread::Start() {
     if (thread_.joinable()) return false;
     Busy = true;
     try {
-        thread_ = std::thread([this] { Run(); });
+        std::function<void()> body = [this] { Run(); };
+        thread_ = Launcher() ? Launcher()(std::move(body)) : std::thread(std::move(body));
+        if (!thread_.joinable()) throw std::runtime_error("no thread was started");
     } catch (const std::exception& e) {
         Busy = false;
-        GetLog().ErrorWithException("worker thread could not be started", e);
+        try {
+            OnStartFailed(e);
+        } catch (...) {
+        }
+        if (ResultCode == 0) ResultCode = kWorkerNotStarted;
         return false;
     }
     return true;
+}
+
+void TWorkerThread::OnStartFailed(const std::exception& cause) {
+    GetLog().ErrorWithException("worker thread could not be started", cause);
+    ResultCode = kWorkerNotStarted;
 }
 
 int TWorkerThread::WaitFor(const TWaitEventPump& pump) {

@@ -222,6 +222,11 @@ bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::
     return true;
 }
 
+void thrdCopyDeployFiles::OnStartFailed(const std::exception& cause) {
+    GetLog().ErrorWithException("Copy deploy files failed", cause);
+    ResultCode = kPublishUnexpectedError;
+}
+
 void thrdCopyDeployFiles::Execute() {
     ResultCode = kPublishOk;
     InUseFile.clear();

@@ -53,6 +53,8 @@ public:
 
 protected:
     void Execute() override;
+    // Code 1203 with "Copy deploy files failed" and the cause.
+    void OnStartFailed(const std::exception& cause) override;
 
 private:
     bool cancelled_ = false;  // the last CopyDeployFiles was cancelled between files

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "DbEngine.h"
+#include "ResultCodes.h"
 #include "ZyLog.h"
 #include "acrdbUtils.h"
 #include "clQrnConfig.h"
@@ -13,26 +14,53 @@ bool thrdOpenProject::ReadVideoFileList(const std::string& baseFolder) {
     return ::ReadVideoFileList(*VideoFiles, baseFolder);
 }
 
+void thrdOpenProject::MarkListsNotLoaded() {
+    if (Files) Files->Loaded = false;
+    if (VideoFiles && Config && Config->IsVideoProject) VideoFiles->Loaded = false;
+}
+
 void thrdOpenProject::Execute() {
+    ResultCode = kOpenListsNotRead;
+    // Until each list has been read whole it does not stand for the project's content.
+    MarkListsNotLoaded();
     try {
         TStrings ids;
-        ReadStoredFileIDs(ids);
+        if (!ReadStoredFileIDs(ids)) {
+            GetLog().Error("thread to open project failed: the stored files cannot be listed.");
+            return;
+        }
         Files->LoadFromIDList(ids, BaseFolder);
+        Files->Loaded = true;
         Files->SetStoredStamps(ReadStoreStamps(TDbDatabase::ByName(kDbNameProject)));
         Files->SetStartFileByName(StartFileName);
         if (Config->IsVideoProject) {
             GetLog().Debug("Read video file list..");
             ReadVideoFileList(BaseFolder);
+            VideoFiles->Loaded = true;
             VideoFiles->SetStartFileByName(VideoStartFileName);
         } else {
             GetLog().Debug("do not read video file list... (no video project)");
         }
+        ResultCode = kOpenOk;
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("thread to open project failed", e);
+        MarkListsNotLoaded();
+        ResultCode = kOpenListsNotRead;
     }
 }
 
-void ReadProjectLists(TQrnFiles& files, TQrnVideoFiles& videoFiles, TQrnConfig& config, const TWaitEventPump& pump) {
+void thrdOpenProject::OnUnhandledError() {
+    MarkListsNotLoaded();
+    ResultCode = kOpenListsNotRead;
+}
+
+void thrdOpenProject::OnStartFailed(const std::exception& cause) {
+    GetLog().ErrorWithException("thread to open project failed", cause);
+    MarkListsNotLoaded();
+    ResultCode = kOpenListsNotRead;
+}
+
+int ReadProjectLists(TQrnFiles& files, TQrnVideoFiles& videoFiles, TQrnConfig& config, const TWaitEventPump& pump) {
     thrdOpenProject thread;
     thread.Files = &files;
     thread.VideoFiles = &videoFiles;
@@ -41,6 +69,7 @@ void ReadProjectLists(TQrnFiles& files, TQrnVideoFiles& videoFiles, TQrnConfig& 
     thread.VideoStartFileName = config.VideoStartFile;
     thread.Config = &config;
     GetLog().Debug("Starting thread(open project)...");
-    thread.RunAndWait(pump);
+    const int code = thread.RunAndWait(pump);
     GetLog().Debug("thread(open project) done.");
+    return code;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // thrdOpenProject: rebuilds the file list and, in a video project, the video list of a project
 // from its open database (unit ThreadOpenProject). The project database must be open under its
-// process-wide name (acrdbUtils.h) while the thread runs. The thread has no result code: the
-// caller goes on with what the lists hold; every failure is logged.
+// process-wide name (acrdbUtils.h) while the thread runs. Every failure is logged. ResultCode is
+// kOpenOk when the lists were read, else kOpenListsNotRead (ResultCodes.h): the stored file IDs
+// could not be read, the thread failed or could not be started. The lists that were not read
+// whole are then marked not loaded (Loaded false), so that no later save takes them for the
+// project's content and deletes its rows.
 
 #include <string>
 
@@ -29,9 +32,17 @@ public:
 
 protected:
     void Execute() override;
+    void OnUnhandledError() override;
+    // kOpenListsNotRead with "thread to open project failed" and the cause; both lists are
+    // marked not loaded.
+    void OnStartFailed(const std::exception& cause) override;
+
+private:
+    void MarkListsNotLoaded();
 };
 
 // Runs the open thread for the project's lists with the settings BasePath, StartFile and
 // VideoStartFile, waiting as SaveProject does (pump every 40 ms, or blocking when headless).
-void ReadProjectLists(TQrnFiles& files, TQrnVideoFiles& videoFiles, TQrnConfig& config,
-                      const TWaitEventPump& pump = {});
+// Returns the thread's code (kOpenOk or kOpenListsNotRead).
+int ReadProjectLists(TQrnFiles& files, TQrnVideoFiles& videoFiles, TQrnConfig& config,
+                     const TWaitEventPump& pump = {});

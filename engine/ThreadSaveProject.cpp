@@ -85,6 +85,12 @@ int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TDbDatab
     return result;
 }
 
+void thrdSaveProject::OnStartFailed(const std::exception& cause) {
+    GetLog().ErrorWithException("Error on preparing deployment.", cause);
+    RecordFailureCause(std::string("the save thread could not be started: ") + cause.what());
+    ResultCode = kSaveUnexpectedError;
+}
+
 void thrdSaveProject::Execute() {
     ResultCode = kSaveOk;
     bool videoListFailed = false;
@@ -130,9 +136,10 @@ void thrdSaveProject::Execute() {
                 CloseDatabaseAndTable(Database, Table);
 
                 // Nothing is deployed from a project file that does not read back as stored. Before
-                // a deploy of one data file the check runs on a thread of its own while the work
-                // folder is filled from the same file (both only read it); when the check fails,
-                // what went into the work folder is removed again and its result stands.
+                // a deploy the check runs on a thread of its own while the work folder is filled
+                // from the same file (both only read it, the check through a shared open); when
+                // the check fails, what went into the work folder is removed again and its result
+                // stands.
                 const auto takeCheck = [this](TStoredProjectCheck check) {
                     switch (check) {
                         case TStoredProjectCheck::Ok:
@@ -147,10 +154,11 @@ void thrdSaveProject::Execute() {
                     return false;
                 };
                 std::future<TStoredProjectCheck> pendingCheck;
-                if (!SaveOnly && !SplitData) {
+                if (!SaveOnly) {
                     try {
                         pendingCheck = std::async(std::launch::async, [this] {
-                            return CheckStoredProject(ProjectFile, *Config, kStoredProjectCheckName);
+                            return CheckStoredProject(ProjectFile, *Config, kStoredProjectCheckName,
+                                                      TDbOpenMode::ReadOnlyShared);
                         });
                     } catch (const std::exception& e) {
                         GetLog().ErrorWithException("The check of the stored project runs before the deploy: ", e);

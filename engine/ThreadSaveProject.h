@@ -55,6 +55,8 @@ public:
 
 protected:
     void Execute() override;
+    // Code 2 with "Error on preparing deployment." and the cause.
+    void OnStartFailed(const std::exception& cause) override;
 };
 
 // The deploy step without a thread (DeployFiles reads ProductName from its thread). A data file

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -64,6 +65,23 @@ std::size_t Utf8Length(unsigned char lead) {
     if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
     if (lead >= 0xC2) return 2;
     return 1;
+}
+
+// Removes every data file (".qrf") in the subfolders of the folder; links are not followed.
+void RemoveDataFilesInSubfolders(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator top(folder, ec), end; !ec && top != end; top.increment(ec)) {
+        std::error_code statusError;
+        if (!fs::is_directory(top->symlink_status(statusError))) continue;
+        std::error_code walkError;
+        for (fs::recursive_directory_iterator it(top->path(), walkError), last; !walkError && it != last;
+             it.increment(walkError)) {
+            std::error_code fileError;
+            if (it->path().extension() != ".qrf" || !fs::is_regular_file(it->symlink_status(fileError))) continue;
+            if (!DeleteFileNow(it->path().string())) GetLog().Warn("Qrf " + Quoted(it->path().string()) + " could not be deleted.");
+        }
+    }
 }
 
 }  // namespace
@@ -154,6 +172,9 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         GetLog().Debug(std::to_string(count) + " files deleted from deploy-directory " + folder + ".");
     else
         GetLog().Warn("Deletion from deploy-directory " + folder + " failed.");
+    // The per-file data files are made afresh: those of files that left the project, and one
+    // left incomplete by a run that was cut off, go too.
+    if (split) RemoveDataFilesInSubfolders(folder);
 
     TStrings made;
     int result = kSaveOk;
@@ -167,7 +188,22 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         result = kDeployPlayerCopyFailed;
     }
 
-    if (result == kSaveOk) {
+    if (result == kSaveOk && split) {
+        // The base data file is built from the project's settings rows right where the one data
+        // file would lie; it goes again once every file has its own.
+        const std::string baseFile = IncludeBackslash(folder) + name + ".qrf";
+        GetLog().Debug("==> Every file in its own DB!");
+        if (!SplitIntoFileDatabases(projectFile, baseFile, folder, config, progress)) {
+            if (progress && progress->Cancelled()) {
+                GetLog().Info("Writing the data files was cancelled.");
+                result = kDeployCancelled;
+            } else {
+                GetLog().Warn("Transfering files from datafile in several Qrf failed.");
+                result = kDeploySplitFailed;
+            }
+        }
+        DeleteFileNow(baseFile);
+    } else if (result == kSaveOk) {
         const std::string dataFile = IncludeBackslash(folder) + name + ".qrf";
         if (!CopyForDeployment(projectFile, dataFile,
                                "Datafile " + Quoted(projectFile) + " could not be copied for deployment to " +
@@ -175,24 +211,16 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
             result = kDeployDataFileCopyFailed;
         } else {
             made.push_back(dataFile);
-            if (split) {
-                GetLog().Debug("==> Every file in its own DB!");
-                if (!SplitIntoFileDatabases(projectFile, dataFile, folder, config, progress)) {
-                    if (progress && progress->Cancelled()) {
-                        GetLog().Info("Writing the data files was cancelled.");
-                        result = kDeployCancelled;
-                    } else {
-                        GetLog().Warn("Transfering files from datafile in several Qrf failed.");
-                        result = kDeploySplitFailed;
-                    }
-                }
-                DeleteFileNow(dataFile);
-            } else {
-                if (progress) progress->Begin(TWorkStep::WritingDataFile);
-                if (!PrepareDatabaseForDeployment(dataFile, compact)) {
-                    GetLog().Warn("Datafile " + Quoted(dataFile) + " could not be prepared for deployment.");
-                    result = kDeployPrepareFailed;
-                }
+            // The project file is its owner's alone; the data file is published: it gets the
+            // mode of any new file.
+            std::error_code ec;
+            std::filesystem::permissions(dataFile, static_cast<std::filesystem::perms>(0666 & ~CurrentUmask()),
+                                         std::filesystem::perm_options::replace, ec);
+            if (ec) GetLog().Warn("The mode of " + Quoted(dataFile) + " cannot be set: " + ec.message());
+            if (progress) progress->Begin(TWorkStep::WritingDataFile);
+            if (!PrepareDatabaseForDeployment(dataFile, compact)) {
+                GetLog().Warn("Datafile " + Quoted(dataFile) + " could not be prepared for deployment.");
+                result = kDeployPrepareFailed;
             }
         }
     }

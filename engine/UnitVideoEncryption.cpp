@@ -132,8 +132,8 @@ bool EncryptVideoFiles(const TQrnVideoFiles& videoFiles, const TQrnConfig& confi
     bool result = true;
     try {
         for (int i = 0; i < videoFiles.Count(); ++i) {
-            const TQrnVideoFile& item = *videoFiles.GetItem(i);
-            if (item.State != 0 && item.State != 1) continue;
+            const TQrnVideoFile& item = videoFiles.GetItem(i);
+            if (item.State != TQrnState::Stored && item.State != TQrnState::New) continue;
             std::string target;
             if (!EncryptedVideoPath(workFolder, item.Filename, target)) {
                 // A stored name from a damaged or crafted list must not lead out of the work folder.

@@ -19,6 +19,8 @@ namespace {
 constexpr std::size_t kChunk = 1u << 20;        // streaming chunk
 constexpr std::size_t kWholeLimit = 1u << 20;   // files up to this size are packed in memory
 constexpr std::size_t kSample = 256u << 10;     // sample that decides whether deflating is tried
+constexpr std::size_t kSmallSample = 16u << 10; // the same for files packed in memory
+constexpr std::size_t kAlwaysTry = 4u << 10;    // files this small are simply deflated
 constexpr std::uint64_t kMax32 = 0xFFFFFFFFull;
 constexpr int kLevel = Z_DEFAULT_COMPRESSION;   // normal deflation (6)
 
@@ -79,6 +81,22 @@ std::size_t DeflateBuffer(const unsigned char* data, std::size_t size, std::vect
     s.avail_out = static_cast<uInt>(out.size());
     if (deflate(&s, Z_FINISH) != Z_STREAM_END) return 0;
     return static_cast<std::size_t>(s.total_out);
+}
+
+// Whether a sample of the content shrinks by at least 1/64 under a quick deflate: encrypted data
+// files, media and archives do not, and are stored without deflating them whole.
+bool SampleShrinks(const unsigned char* data, std::size_t size, std::vector<unsigned char>& scratch) {
+    TDeflater deflater;
+    if (!deflater.Ok() || deflateParams(&deflater.Stream(), 1, Z_DEFAULT_STRATEGY) != Z_OK) return true;
+    z_stream& s = deflater.Stream();
+    const std::size_t bound = deflateBound(&s, static_cast<uLong>(size));
+    if (scratch.size() < bound) scratch.resize(bound);
+    s.next_in = const_cast<unsigned char*>(data);
+    s.avail_in = static_cast<uInt>(size);
+    s.next_out = scratch.data();
+    s.avail_out = static_cast<uInt>(scratch.size());
+    if (deflate(&s, Z_FINISH) != Z_STREAM_END) return true;
+    return s.total_out * 64 < size * 63;
 }
 
 }  // namespace
@@ -229,7 +247,10 @@ bool TZipStreamWriter::AddFile(const std::string& path, const std::string& entry
     } else if (size <= kWholeLimit) {
         if (!ReadFull(in, 0, static_cast<std::size_t>(size))) return false;
         crc = static_cast<std::uint32_t>(crc32(crc, in_.data(), static_cast<uInt>(size)));
-        const std::size_t packed = DeflateBuffer(in_.data(), static_cast<std::size_t>(size), out_);
+        // Only content whose sample shrinks is deflated; the rest is stored as it is.
+        const bool worthTrying = size <= kAlwaysTry ||
+                                 SampleShrinks(in_.data(), std::min<std::size_t>(size, kSmallSample), out_);
+        const std::size_t packed = worthTrying ? DeflateBuffer(in_.data(), static_cast<std::size_t>(size), out_) : 0;
         deflated = packed > 0 && packed < size;
         written = deflated ? packed : size;
         if (!WriteAt(dataStart, deflated ? out_.data() : in_.data(), static_cast<std::size_t>(written))) return false;

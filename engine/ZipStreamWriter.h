@@ -5,9 +5,10 @@
 // stands and no second pass over it is needed.
 //
 // Entries are streamed in chunks; nothing is read into memory whole. Each file is deflated
-// (normal level) only when that makes it smaller: a sample of a large file decides whether
-// deflating is tried at all, so already-compressed videos, pictures and PDFs are stored at disk
-// speed, and an entry whose deflated form turns out no smaller is rewritten stored.
+// (normal level) only when that makes it smaller: a sample of its content decides whether
+// deflating is tried at all (small files under 4 KiB are always tried), so encrypted data files,
+// already-compressed videos, pictures and archives are stored at disk speed, and an entry whose
+// deflated form turns out no smaller is rewritten stored.
 //
 // Limits: no ZIP64 (the stub does not read it): more than 65535 entries, an entry or an archive
 // beyond 4 GiB is refused with an error.

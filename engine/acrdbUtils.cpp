@@ -11,6 +11,7 @@
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
 #include "clQrnConfig.h"
+#include "clQrnfile.h"
 
 namespace {
 
@@ -265,13 +266,21 @@ bool IsDeployedDatabase() {
                    [] { return ProjectDatabase().SettingExists(kRowDeployed); });
 }
 
-void SetDeployedMarker() { ProjectDatabase().AppendSettingRow(kRowDeployed); }
+void SetDeployedMarker() { SetDeployedMarker(ProjectDatabase()); }
+
+void SetDeployedMarker(TDbDatabase& database) { database.AppendSettingRow(kRowDeployed); }
 
 bool PrepareDatabaseForDeployment(const std::string& path, bool compact) {
     return Guarded("Error preparing DRELLQRN database " + Quoted(path) + " for deployment", [&] {
         const std::string password = ProjectDatabasePassword();
         {
             auto db = TDbDatabase::Open(path, kDbNameProject, password, TDbOpenMode::Exclusive);
+            // What the project's rows were made from (sizes, times and digests of the publisher's
+            // files) stays with the project: a published data file carries none of it, not even
+            // in its free pages.
+            db->Exec("PRAGMA secure_delete = ON");
+            while (db->DeleteSetting(kStoredFileStampsRow)) {
+            }
             SetDeployedMarker();
             db->Close();
         }
@@ -286,10 +295,11 @@ bool PrepareDatabaseForDeployment(const std::string& path, bool compact) {
     });
 }
 
-TStoredProjectCheck CheckStoredProject(const std::string& path, const TQrnConfig& config, const char* name) {
+TStoredProjectCheck CheckStoredProject(const std::string& path, const TQrnConfig& config, const char* name,
+                                       TDbOpenMode mode) {
     TStoredProjectCheck result = TStoredProjectCheck::Damaged;
     Guarded("Error checking the stored project " + Quoted(path), [&] {
-        auto db = TDbDatabase::Open(path, name, ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+        auto db = TDbDatabase::Open(path, name, ProjectDatabasePassword(), mode);
         std::string problem;
         if (!db->QuickCheck(problem)) {
             GetLog().Error("The stored project " + Quoted(path) + " is damaged: " + problem);
@@ -307,6 +317,24 @@ TStoredProjectCheck CheckStoredProject(const std::string& path, const TQrnConfig
     return result;
 }
 
+namespace {
+
+bool StoreSettingsXml(TDbDatabase& db, const TQrnConfig& config) {
+    std::string xml;
+    if (config.SaveToXml(xml, false) != 0) {
+        GetLog().Error("Data seems not to be XML compatible!");
+        return false;
+    }
+    std::string masked;
+    config.SaveToXml(masked, true);
+    GetLog().Debug("Settings to save: " + masked);
+    db.WriteSettingText(kRowXml, xml);
+    GetLog().Debug("Settings successfully saved!");
+    return true;
+}
+
+}  // namespace
+
 bool SaveSettingsIntoTable(TDbDatabase* database, const TQrnConfig& config) {
     return Guarded("Error saving settings into database.", [&] {
         GetLog().Debug("SaveSettingsIntoTable...");
@@ -314,17 +342,14 @@ bool SaveSettingsIntoTable(TDbDatabase* database, const TQrnConfig& config) {
         if (database && database != &db)
             throw std::runtime_error("The database given is not the one open under \"" + std::string(kDbNameProject) +
                                      "\".");
-        std::string xml;
-        if (config.SaveToXml(xml, false) != 0) {
-            GetLog().Error("Data seems not to be XML compatible!");
-            return false;
-        }
-        std::string masked;
-        config.SaveToXml(masked, true);
-        GetLog().Debug("Settings to save: " + masked);
-        db.WriteSettingText(kRowXml, xml);
-        GetLog().Debug("Settings successfully saved!");
-        return true;
+        return StoreSettingsXml(db, config);
+    });
+}
+
+bool SaveSettingsIntoDatabase(TDbDatabase& database, const TQrnConfig& config) {
+    return Guarded("Error saving settings into database.", [&] {
+        GetLog().Debug("SaveSettingsIntoTable...");
+        return StoreSettingsXml(database, config);
     });
 }
 

@@ -76,18 +76,24 @@ bool LoadConfigFromTable(TQrnConfig& config, bool logSettings, bool allowEmpty);
 bool IsDeployedDatabase();
 // Appends a row "deployed". Failures pass to the caller (EDBEngineError).
 void SetDeployedMarker();
-// Opens the file exclusively, marks it as a data file, closes it and compacts it when asked.
+// The same on a database open under any name.
+void SetDeployedMarker(TDbDatabase& database);
+// Opens the file exclusively, removes the project's own "StoredFileStamps" row (overwritten in
+// the file), marks it as a data file, closes it and compacts it when asked.
 bool PrepareDatabaseForDeployment(const std::string& path, bool compact);
 // Stores the record's XML in the row "XML" of the database open under "drellqrndb" (database,
 // when given, must be that database).
 bool SaveSettingsIntoTable(TDbDatabase* database, const TQrnConfig& config);
-// The check that ends a save of the project file: the file opens exclusively, passes the
-// engine's quick check and holds the record's settings XML exactly as the record gives it. The
-// file is open under the name meanwhile (another than the project database's lets it run while
-// that name is in use elsewhere).
+// The same on a database open under any name (the per-file data files written side by side).
+bool SaveSettingsIntoDatabase(TDbDatabase& database, const TQrnConfig& config);
+// The check that ends a save of the project file: the file opens (exclusively, or shared and
+// read only when it runs beside others that only read it), passes the engine's quick check and
+// holds the record's settings XML exactly as the record gives it. The file is open under the
+// name meanwhile (another than the project database's lets it run while that name is in use
+// elsewhere).
 enum class TStoredProjectCheck { Ok, Damaged, SettingsDiffer };
 TStoredProjectCheck CheckStoredProject(const std::string& path, const TQrnConfig& config,
-                                       const char* name = kDbNameProject);
+                                       const char* name = kDbNameProject, TDbOpenMode mode = TDbOpenMode::Exclusive);
 // Every ID of tblData, in ID order.
 bool ReadStoredFileIDs(TStrings& list);
 

@@ -1,18 +1,22 @@
 #include "acrdbUtilsSplit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <zip.h>
 
 #include "DbEngine.h"
+#include "FileOutput.h"
 #include "WorkProgress.h"
 #include "ZyLog.h"
-#include "ZyTempFolder.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
 #include "acrdbUtils.h"
@@ -26,30 +30,62 @@ namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// The per-file data files are written on this many threads at most (each reads its entries
+// through a connection of its own).
+constexpr std::size_t kMostSplitThreads = 4;
+
 struct UnknownError : std::runtime_error {
     UnknownError() : std::runtime_error("unknown error") {}
 };
 
-// Copies one stored file from the source database into a file, piece by piece.
-void ReadEntryToFile(TDbDatabase& source, const std::string& id, const std::string& file) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot create temporary file " + Quoted(file));
-    const bool found = source.ReadData(id, [&](const char* data, std::size_t size) {
-        out.write(data, static_cast<std::streamsize>(size));
-        if (!out) throw std::runtime_error("Cannot write temporary file " + Quoted(file));
-    });
-    out.close();
-    if (!found) throw std::runtime_error("Entry " + Quoted(id) + " vanished from the source database");
-    if (out.fail()) throw std::runtime_error("Cannot write temporary file " + Quoted(file));
+// A name of the process-wide table of open databases for each worker of the split: its source
+// connection and the data file it writes.
+std::string WorkerName(const char* base, unsigned worker) { return std::string(base) + "#" + std::to_string(worker); }
+
+// The base data file: a new database holding every tblSetting row of the project (in the same
+// order) but what the rows were made from, and no file. Built whole in one go; it only lives
+// for the step, so it needs no journal and no sync.
+void BuildBaseDataFile(TDbDatabase& source, const std::string& path, const std::string& password) {
+    std::remove(path.c_str());
+    std::remove((path + "-journal").c_str());
+    TDbDatabase::Create(path, kDbNameProject, password);
+    // A new database is its owner's alone; the per-file data files copied from it are published:
+    // they get the mode of any new file.
+    std::error_code ec;
+    fs::permissions(path, static_cast<fs::perms>(0666 & ~CurrentUmask()), fs::perm_options::replace, ec);
+    if (ec) GetLog().Warn("The mode of " + Quoted(path) + " cannot be set: " + ec.message());
+    std::unique_ptr<TDbDatabase> base = TDbDatabase::Open(path, kDbNameProject, password, TDbOpenMode::Exclusive);
+    base->DeferDurability();
+    base->CopySettingRowsFrom(source, {kStoredFileStampsRow});
+    base->Close();
 }
 
-// One row of the split. `halfTarget` names a target that exists but is not complete yet, so the
-// caller can remove it when anything fails.
-bool TransferRow(TDbDatabase& source, const std::string& id, const std::string& baseCopy,
-                 const std::string& workFolder, TQrnConfig& settings, const TPrivateTempFolder& temp,
-                 std::string& halfTarget) {
+// What the workers of the split share.
+struct TSplitRun {
+    TSplitRun(const TStrings& rows, const std::string& base, const std::string& folder, const TQrnConfig& settings,
+              TWorkProgress* told)
+        : ids(rows), baseCopy(base), workFolder(folder), config(settings), progress(told), written(rows.size()),
+          failedAt(rows.size()) {}
+    const TStrings& ids;
+    const std::string& baseCopy;
+    const std::string& workFolder;
+    const TQrnConfig& config;
+    TWorkProgress* progress;           // told each row; its cancel flag stops the run between rows
+    std::vector<std::string> written;  // by row: the data file written for it
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::size_t failedAt = 0;  // under mutex: the lowest row that failed
+};
+
+// One row: the base copied to its target, the entry streamed in from the source and the target's
+// settings and marker written, all in one transaction without journal or sync (the step syncs
+// the whole work folder at its end). A target that is not complete is removed again.
+bool TransferRow(TDbDatabase& source, std::size_t row, TSplitRun& run, const std::string& dbName,
+                 TQrnConfig& settings) {
+    const std::string& id = run.ids[row];
     GetLog().Debug("Work on file " + Quoted(ExtractFileName(id)));
-    const std::string folderText = IncludeBackslash(workFolder);
+    const std::string folderText = IncludeBackslash(run.workFolder);
     std::string relative;
     if (!StoredNameToPath(id, relative)) {
         // A crafted name ("..\..\x", "/etc/x", "c:\x") must not reach outside the work folder.
@@ -63,37 +99,75 @@ bool TransferRow(TDbDatabase& source, const std::string& id, const std::string& 
 
     const std::string target = folderText + relative + ".qrf";
     const auto rowFailed = [&] {
+        std::remove(target.c_str());  // an incomplete data file is no data file
         GetLog().Warn("Error processing Qrf " + target + ".");
         return false;
     };
-    if (!CopyFileOverwrite(baseCopy, target)) {
+    if (!CopyFileOverwrite(run.baseCopy, target)) {
         GetLog().Warn("Qrf for file " + Quoted(target) + " can not be prepared.");
         return rowFailed();
     }
-    halfTarget = target;
-
-    GetLog().Debug("Opening Qrf " + target + "...");
-    TDbDatabasePtr database;
-    TDbTablePtr table;
-    if (!OpenDatabaseAndTable(target, database, table, false, true)) return rowFailed();
-    GetLog().Debug("Transfering file into " + target + "...");
-    const std::string entryFile = temp.File("entry");
-    ReadEntryToFile(source, id, entryFile);
-    table->Insert(id, DbSourceFromFile(entryFile));
-    std::remove(entryFile.c_str());
-
-    settings.StartFile = id;
-    bool ok = SaveSettingsIntoTable(database.get(), settings);
-    if (ok)
-        SetDeployedMarker();
-    else
-        GetLog().Warn("StartFile for " + target + " can not be set and saved.");
-    if (!CloseDatabaseAndTable(database, table)) ok = false;
-    if (!ok) return rowFailed();
-
-    halfTarget.clear();
+    try {
+        GetLog().Debug("Opening Qrf " + target + "...");
+        std::unique_ptr<TDbDatabase> database =
+            TDbDatabase::Open(target, dbName, ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+        database->DeferDurability();
+        database->Exec("BEGIN");
+        GetLog().Debug("Transfering file into " + target + "...");
+        std::optional<TDbSource> entry = source.DataSource(id);
+        if (!entry) throw std::runtime_error("Entry " + Quoted(id) + " vanished from the source database");
+        database->InsertData(id, *entry);
+        entry.reset();
+        settings.StartFile = id;
+        if (!SaveSettingsIntoDatabase(*database, settings)) {
+            GetLog().Warn("StartFile for " + target + " can not be set and saved.");
+            return rowFailed();
+        }
+        SetDeployedMarker(*database);
+        database->Exec("COMMIT");
+        database->Close();
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error transfering " + Quoted(id) + " into " + Quoted(target), e);
+        return rowFailed();
+    }
+    run.written[row] = target;
     GetLog().Debug("Qrf " + target + " successfully processed.");
     return true;
+}
+
+// A worker: its own connection to the source, rows taken one by one until none is left or a
+// row failed anywhere.
+void SplitWorker(const std::string& source, TSplitRun& run, unsigned worker) {
+    std::unique_ptr<TDbDatabase> sourceDb;
+    try {
+        sourceDb = TDbDatabase::Open(source, WorkerName(kDbNameSource, worker), ProjectDatabasePassword(),
+                                     TDbOpenMode::ReadOnlyShared);
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error opening " + Quoted(source) + " for the Qrf files", e);
+        run.failed = true;
+        std::lock_guard<std::mutex> lock(run.mutex);
+        run.failedAt = std::min(run.failedAt, run.next.load());
+        return;
+    }
+    TQrnConfig settings = run.config;
+    const std::string dbName = WorkerName(kDbNameProject, worker);
+    for (std::size_t i = run.next++; i < run.ids.size() && !run.failed; i = run.next++) {
+        if (run.progress) {
+            if (run.progress->Cancelled()) {
+                run.failed = true;
+                std::lock_guard<std::mutex> lock(run.mutex);
+                run.failedAt = std::min(run.failedAt, i);
+                break;
+            }
+            run.progress->Next(run.ids[i]);
+        }
+        if (!TransferRow(*sourceDb, i, run, dbName, settings)) {
+            run.failed = true;
+            std::lock_guard<std::mutex> lock(run.mutex);
+            run.failedAt = std::min(run.failedAt, i);
+        }
+    }
+    sourceDb->Close();
 }
 
 // libzip archive being written; discarded unless closed successfully.
@@ -161,69 +235,57 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
+unsigned SplitThreadsFor(std::size_t rows) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::clamp<std::size_t>(std::min<std::size_t>(cores, kMostSplitThreads), 1, std::max<std::size_t>(rows, 1)));
+}
+
 bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCopy, const std::string& workFolder,
                             const TQrnConfig& config, TWorkProgress* progress) {
-    std::string halfTarget;
     try {
-        // The per-file StartFile goes into a copy: the caller's record keeps its own.
-        TQrnConfig settings = config;
         GetLog().Debug("Transfer every file in its own Qrf...");
         const std::string password = ProjectDatabasePassword();
+        // Only read; shared, so nobody can write the project meanwhile and the workers can read
+        // it side by side.
+        std::unique_ptr<TDbDatabase> sourceDb =
+            TDbDatabase::Open(source, kDbNameSource, password, TDbOpenMode::ReadOnlyShared);
 
         GetLog().Debug("Preparing base database...");
-        {
-            TDbDatabasePtr database;
-            TDbTablePtr table;
-            if (!OpenDatabaseAndTable(baseCopy, database, table, false, true))
-                throw std::runtime_error("Base database " + Quoted(baseCopy) + " can not be opened.");
-            table->DeleteAll();
-            // What the project's rows were made from is no business of the per-file data files.
-            database->DeleteSetting(kStoredFileStampsRow);
-            if (!CloseDatabaseAndTable(database, table))
-                throw std::runtime_error("Base database " + Quoted(baseCopy) + " can not be closed.");
-        }
-        GetLog().Debug("Compacting base database...");
-        TDbDatabase::CompactFile(baseCopy, kDbNameProject, password);
-        GetLog().Debug("Base database successfully compacted.");
+        BuildBaseDataFile(*sourceDb, baseCopy, password);
+        GetLog().Debug("Base database built from the settings rows.");
 
         GetLog().Debug("Create Qrf for files...");
-        std::unique_ptr<TDbDatabase> sourceDb = TDbDatabase::Open(source, kDbNameSource, password, TDbOpenMode::Exclusive);
-        // Each entry passes through a file of its own folder, so no entry is ever held in memory.
-        TPrivateTempFolder temp("qrfsplit");
-        int count = 0;
-        bool failed = false;
         const TStrings ids = sourceDb->ListDataIds();
         if (progress) progress->Begin(TWorkStep::WritingDataFiles, static_cast<int>(ids.size()));
-        for (const std::string& id : ids) {
-            if (progress) {
-                if (progress->Cancelled()) {
-                    GetLog().Info("Writing the data files cancelled after " + std::to_string(count) + " files.");
-                    failed = true;
-                    break;
-                }
-                progress->Next(id);
-            }
-            ++count;
-            if (!TransferRow(*sourceDb, id, baseCopy, workFolder, settings, temp, halfTarget)) {
-                failed = true;
-                break;
-            }
+        TSplitRun run(ids, baseCopy, workFolder, config, progress);
+        const unsigned threads = SplitThreadsFor(ids.size());
+        std::vector<std::thread> helpers;
+        try {
+            for (unsigned worker = 1; worker < threads; ++worker)
+                helpers.emplace_back([&source, &run, worker] { SplitWorker(source, run, worker); });
+        } catch (const std::exception& e) {
+            GetLog().ErrorWithException("No thread for writing Qrf files side by side: ", e);
         }
-        if (!halfTarget.empty()) {
-            std::remove(halfTarget.c_str());  // an incomplete data file is no data file
-            halfTarget.clear();
-        }
-        if (failed)
-            GetLog().Warn("Processing after " + std::to_string(count) + " files failed.");
-        else
-            GetLog().Debug("All " + std::to_string(count) + " files successfully processed.");
+        SplitWorker(source, run, 0);
+        for (std::thread& helper : helpers) helper.join();
         sourceDb->Close();
+        // As if the rows had been done one by one: what rows after a failed one wrote goes.
+        for (std::size_t i = run.failedAt + 1; i < run.written.size(); ++i)
+            if (!run.written[i].empty()) std::remove(run.written[i].c_str());
+
+        // The data files were written without syncing: the whole work folder reaches the disk
+        // here, in one step.
+        bool synced = run.failed || SyncFileSystemOf(workFolder);
+        if (!synced) GetLog().Error("The Qrf files in " + Quoted(workFolder) + " could not be written to the disk.");
+        const bool failed = run.failed || !synced;
+        if (failed)
+            GetLog().Warn("Processing after " + std::to_string(std::min(run.failedAt + 1, ids.size())) + " files failed.");
+        else
+            GetLog().Debug("All " + std::to_string(ids.size()) + " files successfully processed.");
         return !failed;
     } catch (const std::exception& e) {
-        if (!halfTarget.empty()) std::remove(halfTarget.c_str());
         GetLog().ErrorWithException("Error transfering every file in its own Qrf", e);
     } catch (...) {
-        if (!halfTarget.empty()) std::remove(halfTarget.c_str());
         GetLog().ErrorWithException("Error transfering every file in its own Qrf", UnknownError());
     }
     return false;

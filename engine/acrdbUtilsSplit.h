@@ -7,6 +7,7 @@
 // Paths are native ("/"); stored names (tblData.ID) keep "\" and become paths only through the
 // stored-name guard of ZyfilePath.h.
 
+#include <cstddef>
 #include <string>
 
 #include "ZyTypes.h"
@@ -15,15 +16,21 @@ class TQrnConfig;
 class TWorkProgress;
 
 // Writes one data file per tblData row of the project file `source` below `workFolder`:
-// <workFolder>/<ID as path>.qrf, each a copy of `baseCopy` emptied of files and compacted, holding
-// its one row, an "XML" row whose StartFile is that ID, and a "deployed" row. The base copy is
-// opened under "drellqrndb", the source under "drellqrndbQrn"; neither name may be in use. The
-// settings record is copied: the caller's keeps its StartFile. Stops at the first row that
-// fails (a stored name that would leave the work folder counts as failing); true when none did.
-// progress (optional) is told each row; when its cancel flag is set the work stops before the
-// next row (false).
+// <workFolder>/<ID as path>.qrf, each holding its one row, the project's tblSetting rows (but
+// what the rows were made from), an "XML" row whose StartFile is that ID, and a "deployed" row.
+// The base data file is built at `baseCopy` from the settings rows (it replaces a file there; the
+// caller removes it afterwards) and copied for each row. The data files are written on a few
+// threads, each in one transaction without journal or sync, and reach the disk together at the
+// end; an incomplete one is removed. The source is opened shared, read only, under
+// "drellqrndbQrn" (and that name with "#" and a number for each thread), the base under
+// "drellqrndb"; none of these names may be in use. The settings record is copied: the caller's
+// keeps its StartFile. Stops at the first row that fails (a stored name that would leave the
+// work folder counts as failing); true when none did. progress (optional) is told each row; when
+// its cancel flag is set the work stops before the next row (false).
 bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCopy, const std::string& workFolder,
                             const TQrnConfig& config, TWorkProgress* progress = nullptr);
+// Threads the split uses for that many rows on this machine.
+unsigned SplitThreadsFor(std::size_t rows);
 
 // Writes a ZIP archive (deflate, normal level) of the files directly in the folder (no
 // subfolders, no hidden "." files), stored under their names. The archive itself is never packed,

@@ -12,11 +12,13 @@
 
 #include "UnitVideoEncryption.h"
 #include "ZyLog.h"
+#include "language.h"
 #include "ZyXmlWriter.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
 #include "acrdbUtils.h"
 #include "acrdbUtilsSplit.h"
+#include "clQrnfile.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ const char* const kVideoFilesRow = "videoFiles";
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Items in these states are written to the list and encrypted.
-bool IsListed(const TQrnVideoFile& item) { return item.State == 0 || item.State == 1; }
+bool IsListed(const TQrnVideoFile& item) { return item.State == TQrnState::Stored || item.State == TQrnState::New; }
 
 // The text of an element (its character data, CDATA included).
 std::string ElementText(const pugi::xml_node& element) {
@@ -52,10 +54,10 @@ TQrnVideoFile::TQrnVideoFile(TQrnVideoFiles* collection) : collection_(collectio
 TQrnVideoFile::~TQrnVideoFile() = default;
 
 void TQrnVideoFile::MarkDeleted() {
-    if (State == 0 || State == 4)
-        State = 2;
-    else if (State == 1)
-        State = 3;
+    if (State == TQrnState::Stored || State == TQrnState::Failed)
+        State = TQrnState::ToDelete;
+    else if (State == TQrnState::New)
+        State = TQrnState::Dropped;
 }
 
 void TQrnVideoFile::ShowInListItem(IListItem& listItem) const {
@@ -63,7 +65,10 @@ void TQrnVideoFile::ShowInListItem(IListItem& listItem) const {
     listItem.SetCaption(Filename);
     listItem.SetImageIndex(IsStart ? 2 : 1);
     if (listItem.SubItemCount() == 0) listItem.AddSubItem("");
-    listItem.SetSubItem(0, FileExists(FullPath) ? "ok" : "not found");
+    const bool found = FileExists(FullPath);
+    // Texts of the generator's table: the state texts of the file list's "ok" and of "not found".
+    const std::string text = GetLang().GetText(found ? QrnBlobStateTextId(TQrnBlobState::Current) : 604);
+    listItem.SetSubItem(0, !text.empty() ? text : found ? "ok" : "not found");
 }
 
 void TQrnVideoFile::LogContent(int index) const {
@@ -73,7 +78,7 @@ void TQrnVideoFile::LogContent(int index) const {
     log.Debug("  Filename   = " + Filename);
     log.Debug("  Filetype   = " + Filetype);
     log.Debug(std::string("  IsStart    = ") + (IsStart ? "-1" : "0"));
-    log.Debug("  State      = " + std::to_string(State));
+    log.Debug("  State      = " + std::to_string(QrnStateNumber(State)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -83,15 +88,20 @@ TQrnVideoFiles::TQrnVideoFiles() { InitVideoEncryption(); }
 
 TQrnVideoFiles::~TQrnVideoFiles() = default;
 
-TQrnVideoFile* TQrnVideoFiles::GetItem(int index) const {
-    if (index < 0 || index >= Count()) return nullptr;
-    return items_[static_cast<std::size_t>(index)].get();
+TQrnVideoFile& TQrnVideoFiles::GetItem(int index) const {
+    if (index < 0 || index >= Count())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return *items_[static_cast<std::size_t>(index)];
 }
 
-TQrnVideoFile* TQrnVideoFiles::Add() {
+TQrnVideoFile& TQrnVideoFiles::Add() {
     items_.push_back(std::make_unique<TQrnVideoFile>(this));
     pendingIndex_.push_back(items_.back().get());
-    return items_.back().get();
+    return *items_.back();
+}
+
+TQrnVideoFile* TQrnVideoFiles::ItemOf(const void* data) const {
+    return Contains(data) ? static_cast<TQrnVideoFile*>(const_cast<void*>(data)) : nullptr;
 }
 
 void TQrnVideoFiles::Delete(int index) {
@@ -179,10 +189,10 @@ bool TQrnVideoFiles::ReadFolder(const std::string& baseFolder, bool addNew, cons
         }
         if (item) {
             item->Found = true;
-            if (item->State != 1) item->State = 0;
+            if (item->State != TQrnState::New) item->State = TQrnState::Stored;
         } else if (addNew) {
-            item = Add();
-            item->State = 1;
+            item = &Add();
+            item->State = TQrnState::New;
             item->Filename = rel;
             item->Found = true;
         }
@@ -191,7 +201,7 @@ bool TQrnVideoFiles::ReadFolder(const std::string& baseFolder, bool addNew, cons
 
     for (const auto& item : items_) {
         if (!item->Found)
-            item->State = 3;
+            item->State = TQrnState::Dropped;
         else if (item->IsStart)
             candidate = item.get();
     }
@@ -223,7 +233,7 @@ void TQrnVideoFiles::UpdateListView(IListItems& listItems) {
 }
 
 void TQrnVideoFiles::RemoveDeletedItems() {
-    const auto dropped = [](const std::unique_ptr<TQrnVideoFile>& item) { return item->State == 3; };
+    const auto dropped = [](const std::unique_ptr<TQrnVideoFile>& item) { return item->State == TQrnState::Dropped; };
     if (std::none_of(items_.begin(), items_.end(), dropped)) return;
     IndexPending();
     items_.erase(std::remove_if(items_.begin(), items_.end(), dropped), items_.end());
@@ -236,7 +246,7 @@ void TQrnVideoFiles::MarkAllDeleted() {
     RemoveDeletedItems();
 }
 
-bool TQrnVideoFiles::SetStartFile(TQrnVideoFile* candidate) {
+bool TQrnVideoFiles::SetStartFile(TQrnListItem* candidate) {
     if (candidate) {
         bool set = false;
         for (const auto& item : items_) {
@@ -335,10 +345,10 @@ bool TQrnVideoFiles::LoadFromStream(std::istream& stream, const std::string& bas
                 GetLog().Error("video file name " + Quoted(name) + " is no safe relative name; left out");
                 continue;
             }
-            TQrnVideoFile* item = Add();
+            TQrnVideoFile* item = &Add();
             item->Filename = name;
             item->FullPath = fullPath;
-            item->State = 0;
+            item->State = TQrnState::Stored;
             item->IsStart = false;
         }
         return true;
@@ -356,6 +366,10 @@ bool TQrnVideoFiles::LoadFromStream(std::istream& stream, const std::string& bas
 bool SaveVideoFileList(const TQrnVideoFiles* videoFiles) {
     if (!videoFiles) {
         GetLog().Error("Qrn Video file object is nil!");
+        return false;
+    }
+    if (!videoFiles->Loaded) {
+        GetLog().Error("The video list was not read from the project; the stored one is kept.");
         return false;
     }
     try {

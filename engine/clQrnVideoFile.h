@@ -14,88 +14,81 @@
 #include <vector>
 
 #include "ListItemView.h"
+#include "QrnFileList.h"
+#include "QrnItemState.h"
 
 class TQrnVideoFiles;
 
-class TQrnVideoFile {
+// FullPath, Filename (e.g. "clips\intro.mp4"), Filetype, IsStart, State (stored: listed and
+// present; new; to delete: removed by the publisher; dropped) and Found are those of every list
+// item (TQrnListItem).
+class TQrnVideoFile final : public TQrnListItem {
 public:
     // Items are made by their list (TQrnVideoFiles::Add).
     explicit TQrnVideoFile(TQrnVideoFiles* collection);
-    ~TQrnVideoFile();
-    TQrnVideoFile(const TQrnVideoFile&) = delete;
-    TQrnVideoFile& operator=(const TQrnVideoFile&) = delete;
-
-    std::string FullPath;   // native absolute path
-    std::string Filename;   // stored name, e.g. "clips\intro.mp4"
-    std::string Filetype;   // logged only
-    bool IsStart = false;
-    // 0 listed and present, 1 new, 2 removed by the publisher, 3 dropped.
-    int State = 1;
-    bool Found = false;     // scratch flag of the folder read and the list view update
+    ~TQrnVideoFile() override;
 
     TQrnVideoFiles* Collection() const { return collection_; }
-    // Not removed (2) and not dropped (3).
-    bool IsLive() const { return State != 2 && State != 3; }
 
-    // The publisher removes the file: 0 or 4 becomes 2, 1 becomes 3.
-    void MarkDeleted();
+    // The publisher removes the file: stored or failed becomes to-delete, new becomes dropped.
+    void MarkDeleted() override;
     // Data = this item, caption = Filename, picture 2 for the start video and 1 otherwise, and
     // sub-item 0 "ok" or "not found" by whether FullPath exists.
-    void ShowInListItem(IListItem& listItem) const;
-    void LogContent(int index) const;
+    void ShowInListItem(IListItem& listItem) const override;
+    void LogContent(int index) const override;
 
 private:
     TQrnVideoFiles* collection_ = nullptr;
 };
 
-class TQrnVideoFiles {
+class TQrnVideoFiles final : public IQrnFileList {
 public:
     // Starts the media-encryption library for the process (InitVideoEncryption).
     TQrnVideoFiles();
-    ~TQrnVideoFiles();
+    ~TQrnVideoFiles() override;
     TQrnVideoFiles(const TQrnVideoFiles&) = delete;
     TQrnVideoFiles& operator=(const TQrnVideoFiles&) = delete;
 
     // The first 11 paths the last folder read refused, each followed by CR, then "..." and CR
     // when there were more.
     std::string UnsupportedFiles;
+    // False while the stored video list has not been read (the open thread did not start, or
+    // failed before it read the list): SaveVideoFileList then leaves the stored list as it is.
+    bool Loaded = true;
 
-    int Count() const { return static_cast<int>(items_.size()); }
-    // nullptr for an index out of range.
-    TQrnVideoFile* GetItem(int index) const;
-    TQrnVideoFile* Add();
+    int Count() const override { return static_cast<int>(items_.size()); }
+    // std::out_of_range for an index out of range, as in the file list.
+    TQrnVideoFile& GetItem(int index) const override;
+    TQrnVideoFile& operator[](int index) const { return GetItem(index); }
+    TQrnVideoFile& Add();
     void Delete(int index);
     void Clear();
     // True when the object is one of the items (identity).
-    bool Contains(const void* object) const;
+    bool Contains(const void* object) const override;
+    TQrnVideoFile* ItemOf(const void* data) const override;
     // The first item whose Filename equals the name ignoring case, or nullptr.
-    TQrnVideoFile* FindByFilename(const std::string& name) const;
+    TQrnVideoFile* FindByFilename(const std::string& name) const override;
 
     // Brings the list in line with the media files below the base folder; true when a start
     // video is set afterwards. Files of the project itself (project file, its Work and Publish
     // folders) are ignored; files the library does not accept are listed in UnsupportedFiles.
     bool ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
-                    const std::string& projectFile);
-    // Drops entries of objects that are no items, shows the live items again (appending those
-    // without an entry); entries of removed or dropped items stay as they are.
-    void UpdateListView(IListItems& listItems);
-    // Items in State 3 leave the list (last to first).
-    void RemoveDeletedItems();
-    // MarkDeleted on every item (last to first), then RemoveDeletedItems.
-    void MarkAllDeleted();
+                    const std::string& projectFile) override;
+    void UpdateListView(IListItems& listItems) override;
+    void RemoveDeletedItems() override;
+    void MarkAllDeleted() override;
 
-    // With a live candidate it alone becomes the start video (true). Otherwise the first live
-    // item becomes it (true), or false without live items.
-    bool SetStartFile(TQrnVideoFile* candidate);
-    // The first item whose Filename equals the name exactly goes to SetStartFile.
-    void SetStartFileByName(const std::string& name);
+    // With a live candidate (one of the items) it alone becomes the start video (true).
+    // Otherwise the first live item becomes it (true), or false without live items.
+    bool SetStartFile(TQrnListItem* candidate) override;
+    void SetStartFileByName(const std::string& name) override;
     // Filename of the first live item marked as start video, else empty.
-    std::string GetStartFileName() const;
+    std::string GetStartFileName() const override;
     // list = CR, then the FullPath and CR of every item in State 0 or 1 whose file is missing;
     // true when none is missing.
     bool CheckFilesExist(std::string& list) const;
     std::string GetUnsupportedFiles() const { return UnsupportedFiles; }
-    void LogAll() const;
+    void LogAll() const override;
 
     // The list XML ("VideoFiles" with one "File"/"Filename" per item in State 0 or 1).
     bool SaveToStream(std::ostream& stream) const;

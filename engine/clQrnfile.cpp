@@ -4,20 +4,24 @@
 #include "clQrnfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <thread>
 
 #include "DbEngine.h"
 #include "FileOutput.h"
 #include "ZyFileSystem.h"
 #include "ZyLog.h"
+#include "language.h"
 #include "ZyTempFolder.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
 #include "QrnPdfSecuring.h"
+#include "QrnSavePlan.h"
 #include "WorkProgress.h"
 #include "acrdbUtilsSplit.h"
 
@@ -37,14 +41,31 @@ std::string ExtOf(const std::string& name) { return ExtractFileExtNoDot(name); }
 // ---------------------------------------------------------------------------------------------
 // Texts
 
-std::string QrnBlobStateText(std::int32_t blobState) {
+std::string QrnBlobStateText(TQrnBlobState blobState) {
     switch (blobState) {
-        case kQrnBlobCurrent: return "ok";
-        case kQrnBlobRefresh: return "refresh";
-        case kQrnBlobNew: return "new";
-        case kQrnBlobGone: return "can not be refreshed";
-        default: return "???";
+        case TQrnBlobState::Current: return "ok";
+        case TQrnBlobState::Refresh: return "refresh";
+        case TQrnBlobState::New: return "new";
+        case TQrnBlobState::Gone: return "can not be refreshed";
     }
+    return "???";
+}
+
+int QrnBlobStateTextId(TQrnBlobState blobState) {
+    // Texts of the generator's table (the reader shows no file list).
+    switch (blobState) {
+        case TQrnBlobState::Current: return 600;
+        case TQrnBlobState::Refresh: return 601;
+        case TQrnBlobState::New: return 602;
+        case TQrnBlobState::Gone: return 603;
+    }
+    return 0;
+}
+
+std::string QrnBlobStateListText(TQrnBlobState blobState) {
+    const int id = QrnBlobStateTextId(blobState);
+    const std::string text = id > 0 ? GetLang().GetText(id) : std::string();
+    return text.empty() ? QrnBlobStateText(blobState) : text;
 }
 
 std::string QrnLowerCase(const std::string& text) {
@@ -76,37 +97,13 @@ std::string QrnStoredName(const std::string& relativePath) {
 
 int TQrnFile::Index() const { return collection_->IndexOf(this); }
 
-bool TQrnFile::IsLive() const {
-    return State == kQrnStateStored || State == kQrnStateNew || State == kQrnStateFailed;
-}
-
-bool TQrnFile::CheckTableEntry() {
-    Found = true;
-    switch (State) {
-        case kQrnStateToDelete:
-        case kQrnStateDropped:
-            State = kQrnStateDropped;
-            return true;
-        case kQrnStateNew:
-            GetLog().Error("File is marked as NEW but found in table.");
-            return true;
-        case kQrnStateStored:
-        case kQrnStateFailed:
-            if (BlobState == kQrnBlobCurrent || BlobState == kQrnBlobGone) return false;
-            GetLog().Debug("Attachment has to be modified.");
-            return true;
-        default:
-            return false;
-    }
-}
-
 void TQrnFile::MarkDeleted() {
-    if (State == kQrnStateStored || State == kQrnStateFailed) {
-        State = kQrnStateToDelete;
-        BlobState = kQrnBlobCurrent;
-    } else if (State == kQrnStateNew) {
-        State = kQrnStateDropped;
-        BlobState = kQrnBlobCurrent;
+    if (State == TQrnState::Stored || State == TQrnState::Failed) {
+        State = TQrnState::ToDelete;
+        BlobState = TQrnBlobState::Current;
+    } else if (State == TQrnState::New) {
+        State = TQrnState::Dropped;
+        BlobState = TQrnBlobState::Current;
     }
 }
 
@@ -117,7 +114,7 @@ void TQrnFile::ShowInListItem(IListItem& listItem) const {
     if (IsStart) image = QrnLowerCase(ExtOf(Filename)) == "flv" ? 2 : 0;
     listItem.SetImageIndex(image);
     if (listItem.SubItemCount() == 0) listItem.AddSubItem(std::string());
-    listItem.SetSubItem(0, QrnBlobStateText(BlobState));
+    listItem.SetSubItem(0, QrnBlobStateListText(BlobState));
 }
 
 void TQrnFile::LogContent(int index) const {
@@ -127,8 +124,8 @@ void TQrnFile::LogContent(int index) const {
     log.Debug("  Filename   = " + Filename);
     log.Debug("  Filetype   = " + Filetype);
     log.Debug("  IsStart    = " + LogBoolToStr(IsStart));
-    log.Debug("  State      = " + std::to_string(State));
-    log.Debug("  BlobState  = " + std::to_string(BlobState));
+    log.Debug("  State      = " + std::to_string(QrnStateNumber(State)));
+    log.Debug("  BlobState  = " + std::to_string(QrnStateNumber(BlobState)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,6 +165,10 @@ bool TQrnFiles::Contains(const void* object) const {
     for (const auto& item : items_)
         if (static_cast<const void*>(item.get()) == object) return object != nullptr;
     return false;
+}
+
+TQrnFile* TQrnFiles::ItemOf(const void* data) const {
+    return Contains(data) ? static_cast<TQrnFile*>(const_cast<void*>(data)) : nullptr;
 }
 
 void TQrnFiles::IndexPending() const {
@@ -237,8 +238,8 @@ void TQrnFiles::LoadFromIDList(const TStrings& ids, const std::string& baseFolde
             GetLog().Warn("Stored file name " + Quoted(id) + " is no safe relative name; it has no path.");
         }
         item.Filename = id;
-        item.State = kQrnStateStored;
-        item.BlobState = kQrnBlobCurrent;
+        item.State = TQrnState::Stored;
+        item.BlobState = TQrnBlobState::Current;
         item.IsStart = false;
     }
 }
@@ -395,18 +396,18 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
         if (item) {
             item->Found = true;
             if (item->IsStart) candidate = item;
-            if (item->State != kQrnStateNew) {
-                item->State = kQrnStateStored;
+            if (item->State != TQrnState::New) {
+                item->State = TQrnState::Stored;
                 if (addNew) {
                     // Only a file that changed since its row was made needs storing again.
                     const auto stamp = storedStamps_.find(item->Filename);
                     TQrnStoreStamp now;
-                    const bool unchanged = stamp != storedStamps_.end() && SourceStamp(file.path, now) &&
+                    const bool unchanged = stamp != storedStamps_.end() && QrnSourceStamp(file.path, now) &&
                                            now.size == stamp->second.size && now.mtime == stamp->second.mtime;
                     if (!unchanged) {
-                        item->BlobState = kQrnBlobRefresh;
+                        item->BlobState = TQrnBlobState::Refresh;
                     } else {
-                        if (item->BlobState == kQrnBlobGone) item->BlobState = kQrnBlobCurrent;
+                        if (item->BlobState == TQrnBlobState::Gone) item->BlobState = TQrnBlobState::Current;
                         item->verifyAtSave_ = true;
                     }
                 }
@@ -422,8 +423,8 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
                 GetLog().Debug("file " + Quoted(file.path) + " is held by another program");
             } else {
                 item = &Add();
-                item->State = kQrnStateNew;
-                item->BlobState = kQrnBlobNew;
+                item->State = TQrnState::New;
+                item->BlobState = TQrnBlobState::New;
                 item->Filename = file.rel;
                 item->Found = true;
             }
@@ -434,12 +435,12 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
     for (auto& item : items_) {
         if (item->IsStart) candidate = item.get();
         if (item->Found) continue;
-        if (item->State == kQrnStateStored || item->State == kQrnStateFailed) {
-            item->State = kQrnStateToDelete;
-        } else if (item->State == kQrnStateNew) {
-            item->State = kQrnStateDropped;
+        if (item->State == TQrnState::Stored || item->State == TQrnState::Failed) {
+            item->State = TQrnState::ToDelete;
+        } else if (item->State == TQrnState::New) {
+            item->State = TQrnState::Dropped;
         }
-        item->BlobState = kQrnBlobGone;
+        item->BlobState = TQrnBlobState::Gone;
     }
     return SetStartFile(candidate);
 }
@@ -456,16 +457,186 @@ TQrnStoreStamps ReadStoreStamps(TDbDatabase& db) {
     return ParseStoreStamps(text);
 }
 
+namespace {
+
+const TQrnStoreStamp* StampOf(const TQrnStoreStamps& stamps, const std::string& id) {
+    const auto found = stamps.find(id);
+    return found == stamps.end() ? nullptr : &found->second;
+}
+
+// The digests of the files, on a few threads when there are several.
+std::vector<std::string> ReadDigests(const std::vector<std::string>& paths) {
+    std::vector<std::string> digests(paths.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < paths.size(); i = next++) digests[i] = QrnFileDigest(paths[i]);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned i = 1; i < TQrnPdfSecuring::ThreadsFor(paths.size()); ++i) helpers.emplace_back(work);
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("No thread for reading digests ahead: ", e);
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    return digests;
+}
+
+}  // namespace
+
+std::vector<TQrnPlanItem> TQrnFiles::PlanItems(const TQrnStoreStamps& stamps,
+                                               const TQrnStoreTransforms& transforms) const {
+    std::vector<TQrnPlanItem> planned(items_.size());
+    std::vector<std::size_t> wantDigest;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const TQrnFile& item = *items_[i];
+        TQrnPlanItem& p = planned[i];
+        p.Filename = item.Filename;
+        p.State = item.State;
+        p.BlobState = item.BlobState;
+        p.ForceStore = item.forceStore_;
+        const std::string ext = QrnLowerCase(ExtOf(item.FullPath));
+        p.SettingsShaped = TQrnStoreTransforms::Shapes(ext);
+        p.SettingsKey = transforms.SettingsKey(ext);
+        const TQrnStoreStamp* stamp = StampOf(stamps, item.Filename);
+        if (!QrnSourceWanted(p, stamp)) continue;
+        p.Exists = FileExists(item.FullPath);
+        TQrnStoreStamp now;
+        if (QrnSourceStamp(item.FullPath, now)) p.Source = now;
+        if (QrnDigestWanted(p, stamp)) wantDigest.push_back(i);
+    }
+    std::vector<std::string> paths;
+    paths.reserve(wantDigest.size());
+    for (std::size_t i : wantDigest) paths.push_back(items_[i]->FullPath);
+    const std::vector<std::string> digests = ReadDigests(paths);
+    for (std::size_t k = 0; k < wantDigest.size(); ++k) planned[wantDigest[k]].Source->digest = digests[k];
+    return planned;
+}
+
+void TQrnFiles::ApplyRowSteps(TDbTable& table, const TQrnSavePlan& plan, TQrnStoreStamps& stamps, int& deleteCount) {
+    TLog& log = GetLog();
+    for (const TQrnRowStep& row : plan.Rows) {
+        switch (row.Reason) {
+            case TQrnRowReason::NoItem:
+                log.Error("Table Entry " + Quoted(row.Id) + " can not be found in collection. Deleting...");
+                break;
+            case TQrnRowReason::Removed:
+                log.Debug("Deleting file " + Quoted(row.Id) + "...");
+                break;
+            case TQrnRowReason::Unchanged:
+                log.Debug("File " + Quoted(row.Id) + " is unchanged since it was stored; its row is kept.");
+                break;
+            case TQrnRowReason::OtherSettingsGone:
+                log.Warn("File " + Quoted(row.Id) + " was stored with other settings but cannot be found; its row is kept.");
+                break;
+            case TQrnRowReason::New:
+                log.Error("File is marked as NEW but found in table.");
+                break;
+            case TQrnRowReason::OtherSettings:
+                log.Debug("File " + Quoted(row.Id) + " was stored with other settings; it is stored again.");
+                log.Debug("Attachment has to be modified.");
+                break;
+            case TQrnRowReason::Modified:
+                log.Debug("Attachment has to be modified.");
+                break;
+            case TQrnRowReason::Current:
+                break;
+        }
+        if (row.Action == TQrnRowAction::Delete) {
+            table.Delete(row.Id);
+            stamps.erase(row.Id);
+            ++deleteCount;
+        }
+    }
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const TQrnItemStep& step = plan.Items[i];
+        items_[i]->State = step.State;
+        items_[i]->BlobState = step.BlobState;
+        items_[i]->Found = step.Found;
+    }
+}
+
+bool TQrnFiles::StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrnStoreTransforms& transforms,
+                           TQrnStoreStamps& stamps, int& deleteCount) {
+    TDbDatabase& db = table.Database();
+    // The PDF documents to be secured start on threads of their own and are secured while the
+    // files before them are stored.
+    std::unique_ptr<TQrnPdfSecuring> securing;
+    if (const TQrnPdfSecurityTransform* security = transforms.PdfSecurity()) {
+        std::vector<TQrnFile*> documents;
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (plan.Items[i].Store && QrnLowerCase(ExtOf(items_[i]->FullPath)) == "pdf")
+                documents.push_back(items_[i].get());
+        if (documents.size() > 1 && TQrnPdfSecuring::ThreadsFor(documents.size()) > 1) {
+            std::vector<TQrnPdfSecuring::TDocument> jobs;
+            jobs.reserve(documents.size());
+            for (TQrnFile* item : documents) jobs.push_back({item, item->FullPath, item->MakeTempCopyName()});
+            securing = std::make_unique<TQrnPdfSecuring>(*security, jobs);
+        }
+    }
+    if (Progress) {
+        int toStore = 0;
+        for (const TQrnItemStep& step : plan.Items) toStore += step.Store ? 1 : 0;
+        Progress->Begin(TWorkStep::StoringFiles, toStore);
+    }
+    // Each item in a savepoint of its own: its old rows are deleted and the new one inserted
+    // together, or neither.
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        TQrnFile& item = *items_[i];
+        const TQrnItemStep& step = plan.Items[i];
+        if (Progress && step.Store) {
+            // Between files: the whole save is undone, as if it never ran.
+            if (Progress->Cancelled()) throw TSaveCancelled();
+            Progress->Next(item.Filename);
+        }
+        if (step.DroppedWithoutRow) {
+            GetLog().Warn("File has to be deleted but was not found in table. File is now removed.");
+            item.State = TQrnState::Dropped;
+        }
+        if (step.Replace.empty() && !step.Store) continue;
+        TDbSavepoint savepoint(db);
+        const TQrnBlobState blobBefore = item.BlobState;
+        for (const std::string& id : step.Replace) {
+            GetLog().Debug("Deleting file " + Quoted(id) + "...");
+            table.Delete(id);
+        }
+        if (!step.Replace.empty()) item.State = TQrnState::Dropped;
+        std::optional<TQrnStoreStamp> stamp;
+        if (step.Store && !item.StoreRow(table, transforms, securing.get(), stamp)) {
+            savepoint.Rollback();  // the old rows stay
+            return false;
+        }
+        try {
+            savepoint.Commit();
+        } catch (...) {
+            item.State = TQrnState::Failed;
+            item.BlobState = blobBefore;
+            throw;
+        }
+        deleteCount += static_cast<int>(step.Replace.size());
+        for (const std::string& id : step.Replace) stamps.erase(id);
+        if (step.Store) {
+            if (stamp)
+                stamps[item.Filename] = *stamp;
+            else
+                stamps.erase(item.Filename);
+        }
+    }
+    return true;
+}
 
 bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt) {
     deleteCount = 0;
+    if (!Loaded) {
+        GetLog().Error("The list of stored files was not read from the project; nothing is stored.");
+        return false;
+    }
     bool result = false;
-    settingsKeys_.clear();  // the settings may have changed since the last save
     // States before the save: when the one commit at the end fails, nothing of the save is in
     // the file, and the items go back to what they were, so the next save does it all again.
     struct TBefore {
-        std::int32_t state;
-        std::int32_t blobState;
+        TQrnState state;
+        TQrnBlobState blobState;
         bool force;
         bool verify;
     };
@@ -473,135 +644,38 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
     before.reserve(items_.size());
     for (auto& item : items_) {
         item->Found = false;
-        item->rowsToReplace_.clear();
-        item->newStamp_.reset();
         before.push_back({item->State, item->BlobState, item->forceStore_, item->verifyAtSave_});
         // A file a folder read found with its size and time unchanged is compared with its row
         // now, as a refresh is: a change that kept both is stored, an unchanged file keeps its row.
-        if (item->verifyAtSave_ && item->State == kQrnStateStored && item->BlobState == kQrnBlobCurrent)
-            item->BlobState = kQrnBlobRefresh;
+        if (item->verifyAtSave_ && item->State == TQrnState::Stored && item->BlobState == TQrnBlobState::Current)
+            item->BlobState = TQrnBlobState::Refresh;
         item->verifyAtSave_ = false;
     }
-    const bool encryptPdf = useReader && !doNotEncrypt;
     std::unique_ptr<TDbSavepoint> transaction;
     bool databaseFailed = false;
     bool cancelled = false;
     LastSaveCancelled = false;
     TQrnStoreStamps writtenStamps;
     try {
+        // Read now: the settings may have changed since the last save.
+        const TQrnStoreTransforms transforms(StoreSettings(useReader && !doNotEncrypt));
         TDbDatabase& db = table.Database();
         transaction = std::make_unique<TDbSavepoint>(db);
         TQrnStoreStamps stamps = ReadStoreStamps(db);
-        DigestRefreshCandidates(stamps, encryptPdf);
 
-        // Pass 1: rows without an item and rows of removed files go; rows of files to be stored
-        // again are only noted, and are replaced together with the storing of their item.
+        std::unordered_map<const TQrnFile*, int> positions;
+        positions.reserve(items_.size());
+        for (std::size_t i = 0; i < items_.size(); ++i) positions.emplace(items_[i].get(), static_cast<int>(i));
+        std::vector<TQrnPlanRow> rows;
         for (const std::string& id : table.ListIds()) {
-            TQrnFile* item = FindByFilename(id);
-            if (!item) {
-                GetLog().Error("Table Entry " + Quoted(id) + " can not be found in collection. Deleting...");
-                table.Delete(id);
-                stamps.erase(id);
-                ++deleteCount;
-                continue;
-            }
-            const bool removed = item->State == kQrnStateToDelete || item->State == kQrnStateDropped;
-            if (item->State == kQrnStateStored && !item->forceStore_ && id == item->Filename) {
-                const auto stamp = stamps.find(id);
-                const TQrnStoreStamp* known = stamp == stamps.end() ? nullptr : &stamp->second;
-                if (item->BlobState == kQrnBlobRefresh && known && UnchangedSinceStored(*item, *known, encryptPdf)) {
-                    GetLog().Debug("File " + Quoted(id) + " is unchanged since it was stored; its row is kept.");
-                    item->Found = true;
-                    item->BlobState = kQrnBlobCurrent;
-                    continue;
-                }
-                if (item->BlobState == kQrnBlobCurrent && StoredWithOtherSettings(*item, known, encryptPdf)) {
-                    if (FileExists(item->FullPath)) {
-                        GetLog().Debug("File " + Quoted(id) + " was stored with other settings; it is stored again.");
-                        item->BlobState = kQrnBlobRefresh;
-                    } else {
-                        GetLog().Warn("File " + Quoted(id) + " was stored with other settings but cannot be found; its row is kept.");
-                    }
-                }
-            }
-            if (!item->CheckTableEntry()) continue;
-            if (removed) {
-                GetLog().Debug("Deleting file " + Quoted(id) + "...");
-                table.Delete(id);
-                stamps.erase(id);
-                item->State = kQrnStateDropped;
-                ++deleteCount;
-            } else {
-                item->rowsToReplace_.push_back(id);
-            }
+            const TQrnFile* item = FindByFilename(id);
+            rows.push_back({id, item ? positions.at(item) : -1});
         }
+        const TQrnSavePlan plan = PlanSave(PlanItems(stamps, transforms), rows, stamps);
 
-        // The PDF documents to be secured start on threads of their own and are secured while
-        // the files before them are stored.
-        std::unique_ptr<TQrnPdfSecuring> securing;
-        struct TSecuringInUse {
-            TQrnPdfSecuring*& slot;
-            ~TSecuringInUse() { slot = nullptr; }
-        } securingInUse{securing_};
-        if (encryptPdf) {
-            std::vector<TQrnFile*> documents;
-            for (auto& item : items_)
-                if (item->WantsStoring() && QrnLowerCase(ExtractFileExtNoDot(item->FullPath)) == "pdf")
-                    documents.push_back(item.get());
-            if (documents.size() > 1 && TQrnPdfSecuring::ThreadsFor(documents.size()) > 1) {
-                securing = std::make_unique<TQrnPdfSecuring>(*this, documents);
-                securing_ = securing.get();
-            }
-        }
-        // Pass 2: each item in a savepoint of its own: its old row is deleted and the new one
-        // inserted together, or neither.
-        if (Progress) {
-            int toStore = 0;
-            for (const auto& item : items_) toStore += item->WantsStoring() ? 1 : 0;
-            Progress->Begin(TWorkStep::StoringFiles, toStore);
-        }
-        result = true;
-        for (std::size_t i = 0; i < items_.size() && result; ++i) {
-            TQrnFile& item = *items_[i];
-            if (Progress && item.WantsStoring()) {
-                // Between files: the whole save is undone, as if it never ran.
-                if (Progress->Cancelled()) {
-                    cancelled = true;
-                    break;
-                }
-                Progress->Next(item.Filename);
-            }
-            TDbSavepoint savepoint(db);
-            const std::int32_t blobBefore = item.BlobState;
-            for (const std::string& id : item.rowsToReplace_) {
-                GetLog().Debug("Deleting file " + Quoted(id) + "...");
-                table.Delete(id);
-            }
-            if (!item.rowsToReplace_.empty()) item.State = kQrnStateDropped;
-            result = item.AddToTable(table, encryptPdf);
-            if (!result) {
-                savepoint.Rollback();  // the old row stays
-            } else {
-                try {
-                    savepoint.Commit();
-                } catch (...) {
-                    item.State = kQrnStateFailed;
-                    item.BlobState = blobBefore;
-                    throw;
-                }
-                deleteCount += static_cast<int>(item.rowsToReplace_.size());
-                for (const std::string& id : item.rowsToReplace_) stamps.erase(id);
-                if (item.inserted_) {
-                    if (item.newStamp_)
-                        stamps[item.Filename] = *item.newStamp_;
-                    else
-                        stamps.erase(item.Filename);
-                }
-            }
-            item.newStamp_.reset();
-            item.rowsToReplace_.clear();
-        }
-        if (cancelled) throw TSaveCancelled();
+        ApplyRowSteps(table, plan, stamps, deleteCount);
+        result = StoreItems(table, plan, transforms, stamps, deleteCount);
+
         // Only rows that exist keep a stamp.
         TQrnStoreStamps kept;
         for (const std::string& id : table.ListIds()) {
@@ -612,6 +686,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
         db.WriteSettingBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
         writtenStamps = std::move(kept);
     } catch (const TSaveCancelled&) {
+        cancelled = true;
         GetLog().Info("Saving the files cancelled; the project file stays as it was.");
         result = false;
         databaseFailed = true;
@@ -647,11 +722,6 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
             restoreItems();
         }
     }
-    for (auto& item : items_) {
-        item->rowsToReplace_.clear();
-        item->newStamp_.reset();
-    }
-    digestsAhead_.clear();
     DeleteTempFiles();
     return result;
 }
@@ -679,7 +749,7 @@ void TQrnFiles::MarkAllDeleted() {
 
 void TQrnFiles::RemoveDeletedItems() {
     // One pass, then the index afresh: deleting one by one would move the list once per item.
-    const auto dropped = [](const std::unique_ptr<TQrnFile>& item) { return item->State == kQrnStateDropped; };
+    const auto dropped = [](const std::unique_ptr<TQrnFile>& item) { return item->State == TQrnState::Dropped; };
     if (std::none_of(items_.begin(), items_.end(), dropped)) return;
     IndexPending();
     items_.erase(std::remove_if(items_.begin(), items_.end(), dropped), items_.end());
@@ -690,8 +760,8 @@ void TQrnFiles::RemoveDeletedItems() {
 void TQrnFiles::MarkTypeForRefresh(const std::string& extension) {
     const std::string ext = QrnUpperCase(extension);
     for (auto& item : items_)
-        if (item->State == kQrnStateStored && QrnUpperCase(ExtOf(item->Filename)) == ext) {
-            item->BlobState = kQrnBlobRefresh;
+        if (item->State == TQrnState::Stored && QrnUpperCase(ExtOf(item->Filename)) == ext) {
+            item->BlobState = TQrnBlobState::Refresh;
             item->forceStore_ = true;
         }
 }
@@ -699,7 +769,7 @@ void TQrnFiles::MarkTypeForRefresh(const std::string& extension) {
 // ---------------------------------------------------------------------------------------------
 // Start file
 
-bool TQrnFiles::SetStartFile(TQrnFile* candidate) {
+bool TQrnFiles::SetStartFile(TQrnListItem* candidate) {
     if (candidate) {
         for (auto& item : items_) item->IsStart = item.get() == candidate && item->IsLive();
         if (candidate->IsStart) return true;
@@ -732,6 +802,10 @@ std::string TQrnFiles::GetStartFileName() const {
     return std::string();
 }
 
+bool TQrnFiles::StartFileIsPowerPointViewer() const {
+    return QrnLowerCase(ExtractFileName(GetStartFileName())) == "pptview.exe";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Queries
 
@@ -758,7 +832,7 @@ bool TQrnFiles::HasPowerPointViewer() const {
 bool TQrnFiles::HasFileWithExtension(const std::string& ext) const {
     const std::string wanted = QrnLowerCase(ext);
     for (const auto& item : items_)
-        if ((item->State == kQrnStateStored || item->State == kQrnStateNew) &&
+        if ((item->State == TQrnState::Stored || item->State == TQrnState::New) &&
             QrnLowerCase(ExtOf(item->Filename)) == wanted)
             return true;
     return false;

@@ -21,6 +21,10 @@
 #include <vector>
 
 #include "ListItemView.h"
+#include "QrnFileList.h"
+#include "QrnItemState.h"
+#include "QrnStoreStamp.h"
+#include "QrnStoreTransform.h"
 #include "ZyTypes.h"
 
 class TDbDatabase;
@@ -30,22 +34,15 @@ class TQrnFiles;
 class TQrnPdfSecuring;
 class TPrivateTempFolder;
 class TWorkProgress;
-
-// TQrnFile::State
-constexpr std::int32_t kQrnStateStored = 0;    // has a row and is in the folder
-constexpr std::int32_t kQrnStateNew = 1;       // found in the folder, not stored yet
-constexpr std::int32_t kQrnStateToDelete = 2;  // has a row, but is gone or removed by the publisher
-constexpr std::int32_t kQrnStateDropped = 3;   // no row (any more); dead, removed later
-constexpr std::int32_t kQrnStateFailed = 4;    // storing it failed at the last save
-
-// TQrnFile::BlobState
-constexpr std::int32_t kQrnBlobCurrent = 0;  // "ok"
-constexpr std::int32_t kQrnBlobRefresh = 1;  // "refresh"
-constexpr std::int32_t kQrnBlobNew = 2;      // "new"
-constexpr std::int32_t kQrnBlobGone = 3;     // "can not be refreshed"
+struct TQrnPlanItem;
+struct TQrnSavePlan;
 
 // The file list's text for a BlobState ("???" for values outside 0 to 3).
-std::string QrnBlobStateText(std::int32_t blobState);
+std::string QrnBlobStateText(TQrnBlobState blobState);
+// The data list's texts: the text id of a BlobState (0 for values outside 0 to 3), and the text
+// the list shows in the current language (QrnBlobStateText where the language has none).
+int QrnBlobStateTextId(TQrnBlobState blobState);
+std::string QrnBlobStateListText(TQrnBlobState blobState);
 
 // Case of stored names and of the comparisons of the file list: only the letters A-Z change.
 std::string QrnLowerCase(const std::string& text);
@@ -54,29 +51,6 @@ bool QrnSameText(const std::string& a, const std::string& b);
 // Native path below the base folder -> stored name ("Sub/Deck.pptx" -> "sub\deck.pptx").
 std::string QrnStoredName(const std::string& relativePath);
 
-// The tblSetting row that keeps, for every stored row of tblData, what the row was made from
-// (TQrnStoreStamp), so that a refresh stores again only what changed.
-extern const char* const kStoredFileStampsRow;
-
-// What a stored row was made from: size, modification time (ns) and SHA-256 of the source file,
-// and a digest of the settings that shaped the stored bytes (PDF security, Office ribbon).
-struct TQrnStoreStamp {
-    std::int64_t size = -1;
-    std::int64_t mtime = 0;
-    std::string digest;
-    std::string settings;
-    bool operator==(const TQrnStoreStamp&) const = default;
-};
-using TQrnStoreStamps = std::unordered_map<std::string, TQrnStoreStamp>;
-// The row's text form: one line per stored name; names holding a line break or a tab are left
-// out (such a file is stored again at each refresh). Unreadable lines are passed over.
-std::string FormatStoreStamps(const TQrnStoreStamps& stamps);
-TQrnStoreStamps ParseStoreStamps(const std::string& text);
-// SHA-256 of a file's bytes in hexadecimal; empty when it cannot be read.
-std::string QrnFileDigest(const std::string& path);
-// Size and modification time (ns since the file clock's epoch) of a file (digest and settings
-// stay empty); false when it cannot be examined.
-bool SourceStamp(const std::string& path, TQrnStoreStamp& stamp);
 // The stamps kept in the open project database (empty when there are none or they cannot be
 // read).
 TQrnStoreStamps ReadStoreStamps(TDbDatabase& db);
@@ -110,69 +84,54 @@ TBaseFolderCheck CheckBaseFolder(const std::string& folder);
 // cannot be read (Permission denied)".
 std::string BaseFolderProblemText(const TBaseFolderCheck& check);
 
-class TQrnFile {
+// FullPath, Filename (the row key ID in tblData), Filetype, IsStart, State and Found are those
+// of every list item (TQrnListItem).
+class TQrnFile final : public TQrnListItem {
 public:
-    TQrnFile(const TQrnFile&) = delete;
-    TQrnFile& operator=(const TQrnFile&) = delete;
-
-    std::string FullPath;  // native path of the file on disk
-    std::string Filename;  // stored name: the row key ID in tblData
-    std::string Filetype;  // logged only; nothing sets it
-    bool IsStart = false;
-    std::int32_t State = kQrnStateNew;
-    std::int32_t BlobState = kQrnBlobCurrent;
-    bool Found = false;          // scratch flag of the synchronisation passes
+    TQrnBlobState BlobState = TQrnBlobState::Current;
     std::int32_t CopyNumber = 1;  // counter of the names of temporary copies
 
     TQrnFiles& Collection() const { return *collection_; }
     // Position in the collection, -1 when it is no longer in it.
     int Index() const;
-    // State 0, 1 or 4.
-    bool IsLive() const;
 
-    // Called for an item whose row exists: true when the row has to go (or be replaced).
-    bool CheckTableEntry();
     // Stores the item as a new row of tblData when it needs storing; a PDF document gets the
     // project's PDF security (encryptPdf), a "pptx" or "xlsx" file the custom ribbon, both on a
     // temporary copy. True when nothing was needed or the row was stored; false (State 4, row
     // not added) when storing failed.
     bool AddToTable(TDbTable& table, bool encryptPdf);
-    // The publisher removes the file from the project.
-    void MarkDeleted();
-    void ShowInListItem(IListItem& listItem) const;
-    void LogContent(int index) const;
+    // Stored or failed becomes to-delete, new becomes dropped; BlobState becomes current.
+    void MarkDeleted() override;
+    // Picture 0 for the start file, 2 for a start file "flv", 1 otherwise; the state column is
+    // the text of BlobState.
+    void ShowInListItem(IListItem& listItem) const override;
+    void LogContent(int index) const override;
 
 private:
     friend class TQrnFiles;
-    friend class TQrnPdfSecuring;
     explicit TQrnFile(TQrnFiles& collection) : collection_(&collection) {}
 
-    // AddToTable would store the item (its state and blob state ask for a new row).
-    bool WantsStoring() const;
-
+    // Stores the item as a new row (its state asks for one), its bytes made by the transform
+    // for its kind; a PDF document may have been secured ahead by securing. True when the row
+    // was inserted, with the stamp of what it was made from when that is known; false (State
+    // 4, logged) when storing failed.
+    bool StoreRow(TDbTable& table, const TQrnStoreTransforms& transforms, TQrnPdfSecuring* securing,
+                  std::optional<TQrnStoreStamp>& stamp);
     // A fresh name for a temporary copy of the file; appended to TempFiles at once.
     std::string MakeTempCopyName();
-    void StoreOfficeCopy(const std::string& copyName, const char* template2007, const char* template2010,
-                         bool allowCopyCut, bool allowPrinting, bool allowSave);
 
     TQrnFiles* collection_ = nullptr;
-    // Rows found for the item that SaveIntoTable replaces when it stores the item.
-    TStrings rowsToReplace_;
     // Set by MarkTypeForRefresh: the next save stores the file again even when nothing changed.
     bool forceStore_ = false;
     // Set by a folder read that found the file's size and time as its row was made from: the
     // list shows it as current, and the next save still compares its content with the row's.
     bool verifyAtSave_ = false;
-    // What the row stored by the last AddToTable was made from; taken over by SaveIntoTable once
-    // the row is committed.
-    std::optional<TQrnStoreStamp> newStamp_;
-    bool inserted_ = false;  // the last AddToTable inserted a row
 };
 
-class TQrnFiles {
+class TQrnFiles final : public IQrnFileList {
 public:
     TQrnFiles();
-    ~TQrnFiles();
+    ~TQrnFiles() override;
     TQrnFiles(const TQrnFiles&) = delete;
     TQrnFiles& operator=(const TQrnFiles&) = delete;
 
@@ -195,6 +154,10 @@ public:
     bool PPTAllowPrinting = false;
     bool PPTAllowSave = false;
     TStrings TempFiles;  // temporary copies made while storing files
+    // False while the list of a project's stored files has not been read whole (the open thread
+    // did not start, or failed): SaveIntoTable then refuses to store anything, since an item
+    // missing from the list would delete its stored row.
+    bool Loaded = true;
     // Told each file SaveIntoTable stores; its cancel flag stops the save between files (not
     // owned; empty: none).
     TWorkProgress* Progress = nullptr;
@@ -205,18 +168,21 @@ public:
     // Copies the project settings that storing uses (passwords and permissions of PDF, Excel and
     // PowerPoint files); done before each save. SourcePassword is not among them.
     void CopySettings(const TQrnConfig& config);
+    // The settings storing uses, as copied, for a save that secures PDF documents or not.
+    TQrnStoreSettings StoreSettings(bool encryptPdf) const;
 
     // --- The collection
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const override { return static_cast<int>(items_.size()); }
     TQrnFile& Add();
-    TQrnFile& GetItem(int index) const;
+    TQrnFile& GetItem(int index) const override;
     TQrnFile& operator[](int index) const { return GetItem(index); }
     bool Contains(const TQrnFile* item) const;
-    bool Contains(const void* object) const;
+    bool Contains(const void* object) const override;
+    TQrnFile* ItemOf(const void* data) const override;
     // The first item whose Filename equals the text ignoring case (A-Z); nullptr when none.
     // Looked up through an index kept in step with the collection: an item is indexed under its
     // Filename when it is first looked up after Add, so Filename is set once, right after Add.
-    TQrnFile* FindByFilename(const std::string& filename) const;
+    TQrnFile* FindByFilename(const std::string& filename) const override;
     int IndexOf(const TQrnFile* item) const;
     void Delete(int index);
     void Clear();
@@ -236,7 +202,7 @@ public:
     // that is not known); the others stay current, and the next save compares their content with
     // their rows all the same (a change that kept size and time is stored then).
     bool ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
-                    const std::string& projectFile);
+                    const std::string& projectFile) override;
     // Brings tblData in line with the collection, all in one transaction of the database (one
     // commit at the end). Each stored item replaces its row in a savepoint of its own inside it,
     // so an item that fails, and every item after it, keeps its old row, while the rows stored
@@ -249,9 +215,10 @@ public:
     // is stored again even when it was not marked. MarkTypeForRefresh always stores again.
     // With Progress, each file to be stored is counted, and a cancel before a file undoes the
     // whole save (LastSaveCancelled).
+    // What happens to each row and item is planned first (PlanSave, QrnSavePlan.h), then done.
     bool SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt);
-    void MarkAllDeleted();
-    void RemoveDeletedItems();
+    void MarkAllDeleted() override;
+    void RemoveDeletedItems() override;
     void MarkTypeForRefresh(const std::string& extension);
     // The file name alone, trimmed and in lower case, is "thumbs.db" or ".ds_store".
     static bool IsIgnoredFile(const std::string& path);
@@ -259,9 +226,17 @@ public:
     void DeleteTempFiles();
 
     // --- Start file
-    bool SetStartFile(TQrnFile* candidate);
-    void SetStartFileByName(const std::string& name);
-    std::string GetStartFileName() const;
+    // With a candidate (one of the items), it alone becomes the start file when it is live;
+    // otherwise the first live SWF, FLV, PDF, EXE, XLSX or (without the PowerPoint viewer
+    // program) PowerPoint file becomes it.
+    bool SetStartFile(TQrnListItem* candidate) override;
+    void SetStartFileByName(const std::string& name) override;
+    // Filename of the first item marked as start file, else empty.
+    std::string GetStartFileName() const override;
+    // The start file is the PowerPoint viewer: its file name, in whatever folder of the base
+    // folder, is "pptview.exe" (any case). The one test of every place that forces the
+    // compatibility mode for it.
+    bool StartFileIsPowerPointViewer() const;
 
     // --- Queries
     bool HasSwf() const;
@@ -276,26 +251,23 @@ public:
     std::string GetUnreadableFiles() const { return UnreadableFiles; }
 
     // --- Display and log
-    void UpdateListView(IListItems& listItems);
-    void LogAll() const;
+    void UpdateListView(IListItems& listItems) override;
+    void LogAll() const override;
 
 private:
     friend class TQrnFile;
-    friend class TQrnPdfSecuring;
 
     // The folder of this save's temporary copies, made when the first copy is named.
     std::string TempCopyFolder();
-    // Digest of the settings that shape the stored bytes of a file with this extension (lower
-    // case); cached per save.
-    std::string SettingsKeyFor(const std::string& ext, bool encryptPdf);
-    // True when the row of the item was made from the file as it is now, with today's settings.
-    bool UnchangedSinceStored(const TQrnFile& item, const TQrnStoreStamp& stamp, bool encryptPdf);
-    // Reads ahead, on a few threads, the digests UnchangedSinceStored will ask for: those of the
-    // items to be refreshed whose settings, size and time still match their stamps.
-    void DigestRefreshCandidates(const TQrnStoreStamps& stamps, bool encryptPdf);
-    // True when the row of a PDF or Office file was made with other settings than today's (or
-    // nothing is known of how it was made).
-    bool StoredWithOtherSettings(const TQrnFile& item, const TQrnStoreStamp* stamp, bool encryptPdf);
+    // The items as the save planner sees them: states, settings keys, and what it needs to know
+    // of the source files (read here; the digests on a few threads).
+    std::vector<TQrnPlanItem> PlanItems(const TQrnStoreStamps& stamps, const TQrnStoreTransforms& transforms) const;
+    // Carries out the plan's rows (deletes, log lines) and its items (each stored item with the
+    // rows it replaces in a savepoint of its own), keeping the stamps in step; false when an
+    // item could not be stored (the items after it are not tried).
+    void ApplyRowSteps(TDbTable& table, const TQrnSavePlan& plan, TQrnStoreStamps& stamps, int& deleteCount);
+    bool StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrnStoreTransforms& transforms,
+                    TQrnStoreStamps& stamps, int& deleteCount);
     void AddUnreadable(const std::string& path, TImportProblem problem, int error = 0);
     bool HasLiveExtension(const char* upperExt) const;
 
@@ -313,11 +285,6 @@ private:
     mutable std::vector<TQrnFile*> pendingIndex_;
     std::unordered_set<std::string> tempFileSet_;
     std::size_t tempFileSetSize_ = 0;
-    std::unordered_map<std::string, std::string> settingsKeys_;
     // The stamps of the stored rows as last read or written (ReadFolder's refresh marks).
     TQrnStoreStamps storedStamps_;
-    // During a save: the digests read ahead by DigestRefreshCandidates.
-    std::unordered_map<const TQrnFile*, std::string> digestsAhead_;
-    // During a save: the PDF documents secured ahead of their turn, on threads of their own.
-    TQrnPdfSecuring* securing_ = nullptr;
 };

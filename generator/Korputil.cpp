@@ -6,7 +6,9 @@
 #include "ZyfilePath.h"
 #include "Zyreg.h"
 #include "inidrell.h"
+#include "language.h"
 #include "ZyfileText.h"
+#include "texts/GeneratorTextIds.h"
 
 std::string TKorpProjectFile::MakeEntry(const std::string& name, const std::string& path) {
     return name + kRecentEntrySeparator + path;
@@ -69,4 +71,10 @@ TStrings ReadRecentProjects(TDrellIni& ini) {
     TStrings lines = ResolveRecentEntries(ini.LastOpenedFiles->GetStrings(), changed);
     if (changed) ini.LastOpenedFiles->SetStrings(lines);
     return lines;
+}
+
+std::string ProjectFileFilter() {
+    const TLanguage& lang = GetLang();
+    return lang.GetText(GeneratorText::ProjectFileFilter) + "|*.qrn|" + lang.GetText(GeneratorText::AnyFileFilter) +
+           "|*.*";
 }

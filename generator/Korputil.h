@@ -33,3 +33,7 @@ class TDrellIni;
 // Reads the setting LastOpenedFiles again; relative entries left by earlier versions are
 // resolved and merged once here, and the setting is written back when that changed anything.
 TStrings ReadRecentProjects(TDrellIni& ini);
+
+// The file dialogs' filter of project files, in the program's language ("Halvery Files|*.qrn|Any
+// file|*.*" in English).
+std::string ProjectFileFilter();

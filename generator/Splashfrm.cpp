@@ -10,6 +10,7 @@
 #include <random>
 
 #include "language.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -39,7 +40,11 @@ const TSplashStep& StepOf(int step) {
 // The product picture: drawn, so the program carries no picture file.
 class TSplashPicture : public QWidget {
 public:
-    explicit TSplashPicture(QWidget* parent) : QWidget(parent) {}
+    // The line under the product name is in the program's language; screen readers read it too.
+    explicit TSplashPicture(QWidget* parent)
+        : QWidget(parent), subTitle_(QString::fromStdString(GetLang().GetText(GeneratorText::ProductTagline))) {
+        setAccessibleName(subTitle_);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -61,9 +66,11 @@ protected:
         sub.setPointSize(11);
         p.setFont(sub);
         p.setPen(QColor(220, 232, 248));
-        p.drawText(rect().adjusted(32, 60, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Protected publications for PCs"));
+        p.drawText(rect().adjusted(32, 60, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, subTitle_);
     }
+
+private:
+    QString subTitle_;
 };
 
 }  // namespace
@@ -79,7 +86,9 @@ int SplashNextIntervalMs(int step, int randomDraw) {
     return lower * 1000 + draw;
 }
 
-std::string ProductCopyrightNotice() { return "Copyright \u00a9 " + GetLang().GetText(117); }
+std::string ProductCopyrightNotice() {
+    return "Copyright \u00a9 " + GetLang().GetText(GeneratorText::CopyrightNotice);
+}
 
 TfrmSplash::TfrmSplash(QWidget* owner, TSplashTiming timing)
     : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), timing_(std::move(timing)) {

@@ -33,6 +33,7 @@
 #include "language.h"
 #include "mainNewFrm.h"
 #include "md5.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ void TYarvMainController::CreateButtonClick() {
     if (FileFrame == nullptr) return;
     const std::string name = FileFrame->EditProjectname->text().toStdString();
     if (!IsValidProjectName(name)) {
-        ShowErrorBox(GetLang().GetTextFmt(1426, {name}));
+        ShowErrorBox(GetLang().GetTextFmt(GeneratorText::InvalidFilename, {name}));
         return;
     }
     // Closing the menu shows its recent panel, which unchecks the video box: read it first.
@@ -113,12 +114,12 @@ void TYarvMainController::CopyButtonClick() {
     if (FileFrame == nullptr) return;
     const std::string source = FileFrame->ProjectToCopy.Path;
     if (source.empty() || !FileExists(source)) {
-        ShowErrorBox(GetLang().GetText(1881));
+        ShowErrorBox(GetLang().GetText(GeneratorText::ProjectToCopyMissing));
         return;
     }
     const std::string name = FileFrame->EditProjectnameCopied->text().toStdString();
     if (!IsValidProjectName(name)) {
-        ShowErrorBox(GetLang().GetTextFmt(1426, {name}));
+        ShowErrorBox(GetLang().GetTextFmt(GeneratorText::InvalidFilename, {name}));
         return;
     }
     // The boxes go back to their defaults when the menu closes: read them first.
@@ -143,24 +144,24 @@ std::string PrepareNewProjectFile(std::string path, std::string name, const std:
     name = TrimText(name);
     if (name.empty()) return {};
     if (!path.empty() && !DirectoryExists(path) && !ForceDirectories(path)) {
-        ShowErrorBox(GetLang().GetTextFmt(1584, {Quote(path)}));
+        ShowErrorBox(GetLang().GetTextFmt(GeneratorText::ProjectFolderNotCreated, {Quote(path)}));
         return {};
     }
     const std::string file = AbsoluteFile(IncludeBackslash(path) + name + ".qrn");
     // A copy onto its own source would delete the source before copying it.
     if (!refuseSource.empty() && FileExists(file) && SameFile(file, refuseSource)) {
         GetLog().Error("The project cannot be copied onto itself: " + Quote(file));
-        ShowErrorBox(GetLang().GetText(1606));
+        ShowErrorBox(GetLang().GetText(GeneratorText::FileNotCreated));
         return {};
     }
-    if (FileExists(file) && !AskYesNo(GetLang().GetTextFmt(1609, {name}))) return {};
+    if (FileExists(file) && !AskYesNo(GetLang().GetTextFmt(GeneratorText::ReplaceExistingProject, {name}))) return {};
     if (!CanWriteFile(file)) {
-        ShowErrorBox(GetLang().GetText(1606));
+        ShowErrorBox(GetLang().GetText(GeneratorText::FileNotCreated));
         return {};
     }
     // The publisher agreed to replace it: the old project goes now, so nothing of it survives.
     if (FileExists(file) && !DeleteFileNow(file)) {
-        ShowErrorBox(GetLang().GetText(1606));
+        ShowErrorBox(GetLang().GetText(GeneratorText::FileNotCreated));
         return {};
     }
     return file;
@@ -177,7 +178,7 @@ bool TYarvMainController::CreateProject(const std::string& path, const std::stri
     const std::string file = PrepareNewProjectFile(path, name, {});
     if (file.empty()) return false;
     if (!CreateProjectDatabase(file)) {
-        ShowErrorBox(GetLang().GetText(1606));
+        ShowErrorBox(GetLang().GetText(GeneratorText::FileNotCreated));
         return false;
     }
     TOpenProjectRequest request;
@@ -206,7 +207,7 @@ bool TYarvMainController::CopyProject(const std::string& sourceFile, const std::
     const std::string file = PrepareNewProjectFile(path, name, sourceFile);
     if (file.empty()) return false;
     if (!CopyFileOverwrite(sourceFile, file)) {
-        ShowErrorBox(GetLang().GetText(1606));
+        ShowErrorBox(GetLang().GetText(GeneratorText::FileNotCreated));
         return false;
     }
     TOpenProjectRequest request;
@@ -296,8 +297,9 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
         TQrnConfig& config = *Config;
         if (loaded.Outcome == TLoadProjectOutcome::NewerVersion) {
             const std::string text = GetLang().GetTextFmt(
-                1845, {std::to_string(config.GeneratorMajorVersion) + "." + std::to_string(config.GeneratorMinorVersion),
-                       std::to_string(VersionMajor) + "." + std::to_string(VersionMinor)});
+                GeneratorText::ProjectOfNewerVersion,
+                {std::to_string(config.GeneratorMajorVersion) + "." + std::to_string(config.GeneratorMinorVersion),
+                 std::to_string(VersionMajor) + "." + std::to_string(VersionMinor)});
             GetLog().Debug("Showing error Text: " + text);
             ShowErrorBox(text);
             throw std::runtime_error(".Qrn created with newer version");
@@ -313,13 +315,7 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
             // The entries point into the lists just rebuilt.
             IYarvMainView& v = view_;
             v.ClearDataList();
-            v.UpdateDataList([&](IListItems& items) {
-                if (config.IsVideoProject) {
-                    VideoFiles->UpdateListView(items);
-                } else {
-                    Files->UpdateListView(items);
-                }
-            });
+            v.UpdateDataList([&](IListItems& items) { ActiveFileList(config, *Files, *VideoFiles).UpdateListView(items); });
         }
 
         TPictureBytes splash;
@@ -404,9 +400,9 @@ void TYarvMainController::OpenLastProject() {
 
 void TYarvMainController::ShowOpenFailure() {
     if (!LastOpenInUseFile.empty()) {
-        ShowErrorBox(GetLang().GetTextFmt(563, {Quote(LastOpenInUseFile)}));
+        ShowErrorBox(GetLang().GetTextFmt(GeneratorText::ProjectInUse, {Quote(LastOpenInUseFile)}));
     } else {
-        ShowErrorBox(GetLang().GetText(1607));
+        ShowErrorBox(GetLang().GetText(GeneratorText::FileNotOpened));
     }
 }
 
@@ -440,9 +436,9 @@ bool TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     std::string missing;
     if (!StartFilesReady(*Config, *Files, *VideoFiles, missing)) {
         if (missing.empty()) {
-            ShowErrorBox(GetLang().GetText(1428));
+            ShowErrorBox(GetLang().GetText(GeneratorText::NoStartFileChosen));
         } else {
-            ShowErrorBox(GetLang().GetTextFmt(1974, {missing}));
+            ShowErrorBox(GetLang().GetTextFmt(GeneratorText::FilesNotFound, {missing}));
         }
         IYarvMainView& v = view_;
         if (v.ActiveRibbonPage() != "AdvPageStart") v.SetActiveRibbonPage("AdvPageStart");
@@ -486,7 +482,8 @@ bool TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     std::string failedText;
     for (const TPublishProblem& problem : saved.Problems) {
         if (!failedText.empty()) failedText += "\r";
-        failedText += Quote(problem.File) + ": " + problem.Why;
+        failedText += Quote(problem.File) + ": " +
+                      (problem.Message.Shown() ? ResultMessageText(problem.Message, GetLang()) : problem.Why);
     }
     if (failedText.empty() && !saved.Cause.empty()) failedText = saved.Cause;
     const TResultMessage message = SaveResultMessage(code);
@@ -513,9 +510,9 @@ bool TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
                 item = &Files->Add();
                 item->Filename = file.Filename;
                 item->FullPath = file.FullPath;
-                item->BlobState = kQrnBlobNew;
+                item->BlobState = TQrnBlobState::New;
             }
-            item->State = kQrnStateFailed;
+            item->State = TQrnState::Failed;
         }
         IYarvMainView& v = view_;
         v.ClearDataList();
@@ -561,7 +558,10 @@ bool TYarvMainController::AskToSaveChanges() {
         return true;
     }
     const TLanguage& lang = GetLang();
-    const int answer = AskYesNoCancel(lang.GetText(1813), {lang.GetText(560), lang.GetText(561), lang.GetText(562)});
+    const int answer =
+        AskYesNoCancel(lang.GetText(GeneratorText::SaveChangedProject),
+                       {lang.GetText(GeneratorText::SaveButton), lang.GetText(GeneratorText::DontSaveButton),
+                        lang.GetText(GeneratorText::CancelButton)});
     if (answer == MsgBox::IdNo) {
         GetLog().Info("Closing: the changes are not saved.");
         return true;

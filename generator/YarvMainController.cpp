@@ -41,6 +41,7 @@
 #include "languageForms.h"
 #include "mainNewFrm.h"
 #include "progressFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -125,7 +126,8 @@ void TYarvMainController::FormCreate() {
         language_->DetectSystemLanguage();
         SetLang(language_.get());
         HelpLanguageNumber = language_->GetLanguageId() == kLanguageGerman ? "1000" : "2000";
-        QGuiApplication::setApplicationDisplayName(QString::fromStdString(language_->GetText(1589)));
+        QGuiApplication::setApplicationDisplayName(
+            QString::fromStdString(language_->GetText(GeneratorText::ProductTitle)));
         SetWindowCaption("", "");
 
         if (environment_.Arguments.size() > 1) {
@@ -178,7 +180,7 @@ void TYarvMainController::CheckPlayerProgram() {
     if (settings_ && settings_->Dbg->GetBoolean()) player = settings_->PlayerFile->GetString();
     if (FileExists(player)) return;
     TMessageBoxRequest box;
-    box.Text = GetLang().GetTextFmt(1869, {"yarvplayer.exe"});
+    box.Text = GetLang().GetTextFmt(GeneratorText::ProgramFileMissing, {"yarvplayer.exe"});
     box.Caption = GetMessageCaption();
     box.Flags = MsgBox::Ok | MsgBox::IconError;
     GetMessageBoxPresenter().Show(box);
@@ -223,10 +225,7 @@ void TYarvMainController::FormShow() {
 
     ShowIntroPage();
     QCoreApplication::processEvents();
-    if (showHelp && startHelp_) {
-        startHelp_->show();
-        startHelp_->raise();
-    }
+    if (showHelp && startHelp_) ShowStartHelp();
     // The splash goes at the first activation, or shortly after this first show.
     QTimer::singleShot(std::max(0, environment_.SplashCloseAfterShowMs), this, [this] {
         if (splash_) splash_->CloseSplash();
@@ -275,8 +274,9 @@ void TYarvMainController::RunUnattended(const TGeneratorCommandLine& commandLine
     // The message the window would show, followed by what failed; then every further problem.
     std::string message;
     if (result.Code == kJobOpenFailed) {
-        message = result.ProjectInUse ? GetLang().GetTextFmt(563, {"\"" + result.ProjectFile + "\""})
-                                      : GetLang().GetText(1607);
+        message = result.ProjectInUse
+                      ? GetLang().GetTextFmt(GeneratorText::ProjectInUse, {"\"" + result.ProjectFile + "\""})
+                      : GetLang().GetText(GeneratorText::FileNotOpened);
     } else if (result.Code == kJobPrepareFailed && result.SaveCode != kSaveOk) {
         message = ResultMessageText(SaveResultMessage(result.SaveCode), GetLang());
     } else if (result.Code == kJobPublishFailed && !result.PublishCodes.empty()) {
@@ -299,7 +299,8 @@ void TYarvMainController::RunUnattended(const TGeneratorCommandLine& commandLine
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
     }
-    if (!messageShown && !result.Succeeded()) ShowErrorBox(message.empty() ? GetLang().GetText(1607) : message);
+    if (!messageShown && !result.Succeeded())
+        ShowErrorBox(message.empty() ? GetLang().GetText(GeneratorText::FileNotOpened) : message);
     ExitCode = result.Code;
 }
 
@@ -388,7 +389,7 @@ void TYarvMainController::TerminateApplication() {
 // Caption and translation
 
 void TYarvMainController::SetWindowCaption(const std::string& projectName, const std::string& projectFile) {
-    const std::string title = GetLang().GetText(1589);
+    const std::string title = GetLang().GetText(GeneratorText::ProductTitle);
     std::string caption = title;
     if (!projectName.empty()) {
         caption = (projectFile.empty() ? projectName : ExtractFileName(projectFile)) + " - " + title;
@@ -402,7 +403,8 @@ void TYarvMainController::TranslateMainWindow() {
     InstallQtTranslations(lang.GetLanguageId());
     TranslateForm(lang, &view_);
     IYarvMainView& v = view_;
-    v.SetLabelText("HTMLabelWelcome", lang.GetTextFmt(1880, {lang.GetText(1983)}));
+    v.SetLabelText("HTMLabelWelcome",
+                   lang.GetTextFmt(GeneratorText::Welcome, {lang.GetText(GeneratorText::WelcomeProductName)}));
     const struct {
         const char* Button;
         int Text;

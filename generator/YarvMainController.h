@@ -53,6 +53,7 @@ class TLog;
 class TQrnConfig;
 class TQrnFiles;
 class TQrnVideoFiles;
+class IQrnFileList;
 class TWorkerThread;
 class TWorkProgress;
 struct TProjectState;
@@ -142,6 +143,9 @@ public:
     std::unique_ptr<TQrnConfig> Config;
     std::unique_ptr<TQrnFiles> Files;
     std::unique_ptr<TQrnVideoFiles> VideoFiles;
+    // The list the project works with: the video list in a video project, else the file list;
+    // nullptr while the project objects are gone.
+    IQrnFileList* ActiveList() const;
     TDbDatabasePtr Database;
     TDbTablePtr Table;
     // The project objects as the publishing steps take them (a missing one is made first).
@@ -235,6 +239,10 @@ public:
     std::string HelpTopicAddress(const std::string& topic) const;
     void FileButtonClick();
     void QuickstartClick();
+    // Shows the start help (made first when there is none yet) in front of the window.
+    void ShowStartHelp();
+    // The start help was closed: the Quickstart button shows the setting ShowHelpAtStart again.
+    void StartHelpClosed();
     void WebClick();
     void AboutClick();
     void OpenProjectDialog();
@@ -391,6 +399,8 @@ protected:
 private:
     // Shows the page-area sheet of that name.
     void ActivateSheet(std::string_view sheet);
+    // The ribbon state brought up to date, then the sheet shown: all a plain page command does.
+    void ShowSheetPage(std::string_view sheet);
     void RunCommandLine();
     // The unattended run ("-re"): the engine's publishing job; sets ExitCode.
     void RunUnattended(const struct TGeneratorCommandLine& commandLine);

@@ -16,10 +16,12 @@
 #include "acrdbUtilsSplit.h"
 #include "clQrnConfig.h"
 #include "clQrnVideoFile.h"
+#include "QrnFileList.h"
 #include "clQrnfile.h"
 #include "inidrell.h"
 #include "language.h"
 #include "mainNewFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -44,21 +46,15 @@ bool DebugSetting() {
 namespace {
 
 // The engine item an entry shows, checked against the list it must belong to; nullptr otherwise.
-TQrnFile* FileOf(const void* data, const TQrnFiles* files) {
-    if (data == nullptr || files == nullptr) return nullptr;
-    return files->Contains(data) ? static_cast<TQrnFile*>(const_cast<void*>(data)) : nullptr;
-}
+TQrnFile* FileOf(const void* data, const TQrnFiles* files) { return files ? files->ItemOf(data) : nullptr; }
 
-TQrnVideoFile* VideoOf(const void* data, const TQrnVideoFiles* videos) {
-    if (data == nullptr || videos == nullptr) return nullptr;
-    return videos->Contains(data) ? static_cast<TQrnVideoFile*>(const_cast<void*>(data)) : nullptr;
-}
+TQrnListItem* ItemOf(const void* data, const IQrnFileList* list) { return list ? list->ItemOf(data) : nullptr; }
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
 // The system's reason in the current language where there is a text for it.
 std::string ErrorCause(int error) {
-    if (error == EACCES || error == EPERM) return GetLang().GetText(567);
+    if (error == EACCES || error == EPERM) return GetLang().GetText(GeneratorText::AccessDenied);
     return OsErrorText(error);
 }
 
@@ -67,11 +63,11 @@ std::string ImportProblemLine(const TImportProblemEntry& entry) {
     const TLanguage& lang = GetLang();
     std::string why;
     switch (entry.Problem) {
-        case TImportProblem::FolderUnreadable: why = lang.GetTextFmt(572, {ErrorCause(entry.Error)}); break;
-        case TImportProblem::FileUnreadable: why = lang.GetTextFmt(573, {ErrorCause(entry.Error)}); break;
-        case TImportProblem::InUse: why = lang.GetText(569); break;
-        case TImportProblem::NameNotStorable: why = lang.GetText(570); break;
-        case TImportProblem::NameClash: why = lang.GetText(571); break;
+        case TImportProblem::FolderUnreadable: why = lang.GetTextFmt(GeneratorText::SubfolderCannotBeRead, {ErrorCause(entry.Error)}); break;
+        case TImportProblem::FileUnreadable: why = lang.GetTextFmt(GeneratorText::FileCannotBeRead, {ErrorCause(entry.Error)}); break;
+        case TImportProblem::InUse: why = lang.GetText(GeneratorText::HeldByAnotherProgram); break;
+        case TImportProblem::NameNotStorable: why = lang.GetText(GeneratorText::NameCannotBeKept); break;
+        case TImportProblem::NameClash: why = lang.GetText(GeneratorText::NameDiffersOnlyInCase); break;
     }
     return Quote(entry.Path) + ": " + why;
 }
@@ -95,28 +91,24 @@ std::string ListSignature(const TQrnFiles* files, const TQrnVideoFiles* videos) 
     if (files) {
         for (int i = 0; i < files->Count(); ++i) {
             const TQrnFile& f = (*files)[i];
-            signature += f.Filename + '\n' + std::to_string(f.State) + ' ' + std::to_string(f.BlobState) +
+            signature += f.Filename + '\n' + std::to_string(static_cast<int>(f.State)) + ' ' + std::to_string(static_cast<int>(f.BlobState)) +
                          (f.IsStart ? " s\n" : "\n");
         }
     }
     if (videos) {
         signature += '\f';
         for (int i = 0; i < videos->Count(); ++i) {
-            const TQrnVideoFile* v = videos->GetItem(i);
-            signature += v->Filename + '\n' + std::to_string(v->State) + (v->IsStart ? " s\n" : "\n");
+            const TQrnVideoFile& v = videos->GetItem(i);
+            signature += v.Filename + '\n' + std::to_string(static_cast<int>(v.State)) + (v.IsStart ? " s\n" : "\n");
         }
     }
     return signature;
 }
 
-void RefillList(IYarvMainView& view, TQrnFiles* files, TQrnVideoFiles* videos, bool video) {
+void RefillList(IYarvMainView& view, IQrnFileList* list) {
     view.ClearDataList();
     view.UpdateDataList([&](IListItems& items) {
-        if (video) {
-            if (videos) videos->UpdateListView(items);
-        } else if (files) {
-            files->UpdateListView(items);
-        }
+        if (list) list->UpdateListView(items);
     });
     view.SortDataList();
 }
@@ -140,19 +132,24 @@ bool TYarvMainController::BaseFolderReadable(const std::string& folder) {
     std::string why;
     switch (check.State) {
         case TBaseFolderState::Readable: return true;
-        case TBaseFolderState::NotGiven: ShowErrorBox(lang.GetTextFmt(568, {lang.GetText(1664)})); return false;
-        case TBaseFolderState::Missing: why = lang.GetText(565); break;
-        case TBaseFolderState::NotAFolder: why = lang.GetText(566); break;
-        case TBaseFolderState::Unreadable: why = lang.GetTextFmt(574, {ErrorCause(check.Error)}); break;
+        case TBaseFolderState::NotGiven: ShowErrorBox(lang.GetTextFmt(GeneratorText::NoBaseFolderGiven, {lang.GetText(GeneratorText::SelectDataFolder)})); return false;
+        case TBaseFolderState::Missing: why = lang.GetText(GeneratorText::FolderDoesNotExist); break;
+        case TBaseFolderState::NotAFolder: why = lang.GetText(GeneratorText::NotAFolder); break;
+        case TBaseFolderState::Unreadable: why = lang.GetTextFmt(GeneratorText::FolderCannotBeRead, {ErrorCause(check.Error)}); break;
     }
-    ShowErrorBox(lang.GetTextFmt(564, {Quote(TrimText(folder)), why}));
+    ShowErrorBox(lang.GetTextFmt(GeneratorText::BaseFolderNotReadable, {Quote(TrimText(folder)), why}));
     return false;
+}
+
+IQrnFileList* TYarvMainController::ActiveList() const {
+    if (!Config || !Files || !VideoFiles) return nullptr;
+    return &ActiveFileList(*Config, *Files, *VideoFiles);
 }
 
 void TYarvMainController::SelectBaseFolder() {
     TFileDialogRequest request;
     request.Kind = TFileDialogRequest::TKind::SelectFolder;
-    request.Title = GetLang().GetText(1608);
+    request.Title = GetLang().GetText(GeneratorText::SelectBaseFolder);
     IYarvMainView& v = view_;
     request.InitialFolder = v.ControlText("EditBasepath");
     // The dialog opens in the folder offered to a new project, made for it now.
@@ -164,14 +161,12 @@ void TYarvMainController::SelectBaseFolder() {
     // A folder that cannot be read changes nothing: the old folder and its list stay.
     if (!BaseFolderReadable(chosen)) return;
     v.SetControlText("EditBasepath", chosen, false);
-    const bool video = Config && Config->IsVideoProject;
-    if (video) {
-        if (VideoFiles) VideoFiles->MarkAllDeleted();
-    } else if (Files) {
-        Files->MarkAllDeleted();
-        Files->ReadFolder(chosen, false, GetProjectNameFromPath(ProjectFile), ProjectFile);
+    if (IQrnFileList* list = ActiveList()) {
+        list->MarkAllDeleted();
+        // Stored files found again in the new folder come back (the video list reads it below).
+        if (!Config->IsVideoProject) list->ReadFolder(chosen, false, GetProjectNameFromPath(ProjectFile), ProjectFile);
     }
-    RefillList(v, Files.get(), VideoFiles.get(), video);
+    RefillList(v, ActiveList());
     ReadFilesFromFolder();
     CheckStartFileCompatibility();
 }
@@ -196,7 +191,8 @@ void TYarvMainController::ReadFilesFromFolder() {
         // 64-bit sizes: big folders must not wrap around below the limit.
         const long long size = FolderSize(base, true);
         if (size > kLargeFolderBytes &&
-            AskQuestionBoxCaption(GetLang().GetText(1229), GetLang().GetText(1228)) != MsgBox::IdYes) {
+            AskQuestionBoxCaption(GetLang().GetText(GeneratorText::LargeFolderQuestion),
+                                  GetLang().GetText(GeneratorText::Warning)) != MsgBox::IdYes) {
             return;
         }
     }
@@ -205,11 +201,12 @@ void TYarvMainController::ReadFilesFromFolder() {
         VideoFiles->ReadFolder(base, true, projectName, ProjectFile);
         const std::string unsupported = VideoFiles->GetUnsupportedFiles();
         if (!unsupported.empty() &&
-            AskQuestionBoxCaption(GetLang().GetTextFmt(1971, {"\r" + unsupported + "\r"}), kGeneratorTitle) ==
-                MsgBox::IdYes) {
+            AskQuestionBoxCaption(
+                GetLang().GetTextFmt(GeneratorText::ImportFailedQuestion, {"\r" + unsupported + "\r"}),
+                kGeneratorTitle) == MsgBox::IdYes) {
             OpenHelpTopic("/index.html?Video_Encryption_Error.htm");
         }
-        RefillList(v, Files.get(), VideoFiles.get(), true);
+        RefillList(v, VideoFiles.get());
         CheckStartFileCompatibility();
         return;
     }
@@ -217,22 +214,26 @@ void TYarvMainController::ReadFilesFromFolder() {
     const int before = Files->Count();
     if (!Files->ReadFolder(base, true, projectName, ProjectFile)) {
         if (Files->HasFileWithExtension("ppt")) {
-            ShowInfoBoxCaption(GetLang().GetTextFmt(1337, {GetLang().GetText(1436)}), kGeneratorTitle);
+            ShowInfoBoxCaption(GetLang().GetTextFmt(GeneratorText::UsePowerPointViewer,
+                                                    {GetLang().GetText(GeneratorText::PowerPointFiles)}),
+                               kGeneratorTitle);
             OpenHelpTopic("/index.html?convert_ppt.htm");
         } else {
-            ShowErrorBox(GetLang().GetText(1566));
+            ShowErrorBox(GetLang().GetText(GeneratorText::NoStartFileAssigned));
         }
     }
     // Every file and folder left out, each with why.
     const std::string unreadable = ImportProblemLines(Files->ImportProblems);
     if (!unreadable.empty() &&
-        AskQuestionBoxCaption(GetLang().GetTextFmt(1971, {"\r" + unreadable + "\r"}), kGeneratorTitle) == MsgBox::IdYes) {
+        AskQuestionBoxCaption(GetLang().GetTextFmt(GeneratorText::ImportFailedQuestion, {"\r" + unreadable + "\r"}),
+                              kGeneratorTitle) == MsgBox::IdYes) {
         OpenHelpTopic("/index.html?import_files.htm");
     }
-    RefillList(v, Files.get(), VideoFiles.get(), false);
+    RefillList(v, Files.get());
     const char* ownDataFile = "TrCheckBoxEveryFileInItsOwnQrf";
     if (Files->IsSinglePdf() && v.ControlChecked(ownDataFile) &&
-        AskQuestionBoxCaption(GetLang().GetText(1920), kGeneratorTitle) == MsgBox::IdYes) {
+        AskQuestionBoxCaption(GetLang().GetText(GeneratorText::RenamePdfToReaderName), kGeneratorTitle) ==
+            MsgBox::IdYes) {
         v.SetControlChecked(ownDataFile, false, false);
     }
     if (before == 0 && UpperCaseText(ExtractFileExtNoDot(Files->GetStartFileName())) == "SWF") {
@@ -248,11 +249,11 @@ void TYarvMainController::RefreshSelectedFiles() {
     for (const void* entry : v.SelectedDataEntries()) {
         TQrnFile* file = FileOf(entry, Files.get());
         if (file == nullptr) continue;
-        if (file->BlobState == kQrnBlobCurrent) {
-            file->BlobState = kQrnBlobRefresh;
+        if (file->BlobState == TQrnBlobState::Current) {
+            file->BlobState = TQrnBlobState::Refresh;
             v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
-        } else if (file->BlobState == kQrnBlobGone) {
-            ShowErrorBox("File can not be refreshed because it can not be found in that path.");
+        } else if (file->BlobState == TQrnBlobState::Gone) {
+            ShowErrorBox(GetLang().GetText(GeneratorText::FileCannotBeRefreshed));
         }
     }
     CheckStartFileCompatibility();
@@ -264,20 +265,14 @@ void TYarvMainController::SetSelectedAsStart() {
     IYarvMainView& v = view_;
     const std::vector<const void*> selected = v.SelectedDataEntries();
     const void* entry = selected.empty() ? v.CurrentDataEntry() : selected.front();
-    if (Config->IsVideoProject) {
-        TQrnVideoFile* video = VideoOf(entry, VideoFiles.get());
-        if (video == nullptr) return;
-        VideoFiles->SetStartFile(video);
-        v.UpdateDataList([this](IListItems& items) { VideoFiles->UpdateListView(items); });
-        if (DebugSetting()) VideoFiles->LogAll();
-    } else {
-        TQrnFile* file = FileOf(entry, Files.get());
-        if (file == nullptr) return;
-        if (ExtensionIn(file->Filename, {"exe", "ppt", "pptx", "xlsx", "swf", "flv", "pdf"})) {
-            Files->SetStartFile(file);
-            v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
-            if (DebugSetting()) Files->LogAll();
-        }
+    IQrnFileList* list = ActiveList();
+    TQrnListItem* item = ItemOf(entry, list);
+    if (item == nullptr) return;
+    // Any video can start a video project; of the other files only those the player starts.
+    if (Config->IsVideoProject || ExtensionIn(item->Filename, {"exe", "ppt", "pptx", "xlsx", "swf", "flv", "pdf"})) {
+        list->SetStartFile(item);
+        v.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
+        if (DebugSetting()) list->LogAll();
     }
     CheckStartFileCompatibility();
 }
@@ -288,13 +283,9 @@ void TYarvMainController::DeleteSelectedFiles() {
     IYarvMainView& v = view_;
     const std::vector<const void*> selected = v.SelectedDataEntries();
     if (!selected.empty()) {
+        IQrnFileList* list = ActiveList();
         for (const void* entry : selected) {
-            if (video) {
-                if (TQrnVideoFile* item = VideoOf(entry, VideoFiles.get())) {
-                    item->IsStart = false;
-                    item->MarkDeleted();
-                }
-            } else if (TQrnFile* item = FileOf(entry, Files.get())) {
+            if (TQrnListItem* item = ItemOf(entry, list)) {
                 item->IsStart = false;
                 item->MarkDeleted();
             }
@@ -309,15 +300,12 @@ void TYarvMainController::UpdateFileButtons() {
     for (const char* button : {"BitBtnDelete", "BitBtnRefresh", "BitBtnSetAsStart"}) v.SetControlEnabled(button, false);
     const std::vector<const void*> selected = v.SelectedDataEntries();
     const void* entry = selected.empty() ? nullptr : selected.front();
-    if (Config && Config->IsVideoProject) {
-        if (VideoOf(entry, VideoFiles.get()) == nullptr) return;
-        v.SetControlEnabled("BitBtnDelete", true);
-        v.SetControlEnabled("BitBtnSetAsStart", true);
-        return;
-    }
-    TQrnFile* file = FileOf(entry, Files.get());
-    if (file == nullptr) return;
+    const TQrnListItem* item = ItemOf(entry, ActiveList());
+    if (item == nullptr) return;
     v.SetControlEnabled("BitBtnDelete", true);
-    v.SetControlEnabled("BitBtnRefresh", true);
-    v.SetControlEnabled("BitBtnSetAsStart", ExtensionIn(file->Filename, {"swf", "flv", "exe", "pdf", "xlsx", "ppt", "pptx"}));
+    // Videos are never refreshed: they stay in the base folder and are not stored.
+    const bool video = Config->IsVideoProject;
+    v.SetControlEnabled("BitBtnRefresh", !video);
+    v.SetControlEnabled("BitBtnSetAsStart",
+                        video || ExtensionIn(item->Filename, {"swf", "flv", "exe", "pdf", "xlsx", "ppt", "pptx"}));
 }

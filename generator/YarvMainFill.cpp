@@ -70,9 +70,8 @@ public:
     bool Changed = false;
 };
 
-// The start file (by its file name, in any folder) is the PowerPoint viewer.
 bool StartFileNamesPowerPointViewer(const TQrnFiles* files) {
-    return files != nullptr && LowerCaseText(ExtractFileName(files->GetStartFileName())) == "pptview.exe";
+    return files != nullptr && files->StartFileIsPowerPointViewer();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "inidrell.h"
 #include "language.h"
 #include "mainNewFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void TYarvMainController::GeneratorLanguageChosen() {
     HelpLanguageNumber = lang.GetLanguageId() == kLanguageGerman ? "1000" : "2000";
     // The selection made while the window is first shown is no change of the publisher's.
     if (!WindowShown) return;
-    ShowInfoBox(lang.GetText(1990));
+    ShowInfoBox(lang.GetText(GeneratorText::RestartNeeded));
     RestartAfterClose = true;
     TerminateApplication();
 }

@@ -10,6 +10,7 @@
 #include "language.h"
 #include "mainNewFrm.h"
 #include "starthelpFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void TYarvMainController::ChooseLogFolder() {
     TLog& log = GetLog();
     TFileDialogRequest request;
     request.Kind = TFileDialogRequest::TKind::SelectFolder;
-    request.Title = GetLang().GetText(221);
+    request.Title = GetLang().GetText(GeneratorText::SelectLogFolder);
     request.InitialFolder = log.GetLogPath();
     std::string chosen;
     if (!RunSelectFolderDialog(request, chosen)) return;
@@ -70,6 +71,10 @@ void TYarvMainController::RunUpdateCheck() {
 // Start help and log window
 
 void TYarvMainController::CreateStartHelpAndLogWindows() {
-    if (!startHelp_) startHelp_ = new TFormStartHelp(ProgramFile(), &view_);
+    if (!startHelp_) {
+        auto* help = new TFormStartHelp(ProgramFile(), &view_);
+        QObject::connect(help, &QDialog::finished, this, [this] { StartHelpClosed(); });
+        startHelp_ = help;
+    }
     if (!logWindow_) logWindow_ = new TFormZyLog(&view_);
 }

@@ -1,6 +1,6 @@
 // The pictures page of the main window: the splash picture (a JPEG file, shown fitted into its
-// box, kept at full size and stored as BMP) and the program icon (an ".ico" file whose first
-// image is 32 x 32, kept as a single-image icon file).
+// box, kept at full size and stored as BMP) and the program icon (the 32 x 32 image of an
+// ".ico" file, kept as a single-image icon file).
 //
 // Pictures come from files the publisher picks, so every decode runs with an allocation limit:
 // a file that claims a huge size is refused instead of exhausting memory.
@@ -29,6 +29,7 @@
 #include "clQrnConfig.h"
 #include "language.h"
 #include "mainNewFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -52,20 +53,34 @@ QImage DecodePicture(const QByteArray& bytes, const char* format, QString& error
     return image;
 }
 
-// The first image of an icon file, as a single-image icon file of its own, with the size the
-// icon has on screen. The file is read by the icon tool's parser, which checks every image.
-struct TFirstIcon {
+// The 32 x 32 image of an icon file (of several, the one with the most colours), as a
+// single-image icon file of its own. The file is read by the icon tool's parser, which checks
+// every image. Sizes lists the sizes the file holds ("48 x 48, 16 x 16"), for the message when
+// none is 32 x 32.
+struct TIconChoice {
     QByteArray File;
-    int Width = 0;
-    int Height = 0;
+    std::string Sizes;
 };
 
-bool ReadFirstIcon(const QByteArray& file, TFirstIcon& icon) {
+bool ReadIcon32(const QByteArray& file, TIconChoice& icon) {
     std::vector<TIconImage> images;
     std::string error;
-    if (!ParseIconFile(file.toStdString(), images, error)) return false;
-    IconImageSize(images.front(), icon.Width, icon.Height);
-    const std::string single = BuildIconFile({images.front()});
+    if (!ParseIconFile(file.toStdString(), images, error)) {
+        GetLog().LogAtLevel(1005, "Error getting size of icon: " + error);
+        return false;
+    }
+    const TIconImage* chosen = nullptr;
+    for (const TIconImage& image : images) {
+        int width = 0;
+        int height = 0;
+        IconImageSize(image, width, height);
+        const std::string size = std::to_string(width) + " x " + std::to_string(height);
+        if (icon.Sizes.find(size) == std::string::npos) icon.Sizes += (icon.Sizes.empty() ? "" : ", ") + size;
+        if (width == kIconSize && height == kIconSize && (chosen == nullptr || image.BitCount > chosen->BitCount))
+            chosen = &image;
+    }
+    if (chosen == nullptr) return false;
+    const std::string single = BuildIconFile({*chosen});
     icon.File = QByteArray(single.data(), static_cast<qsizetype>(single.size()));
     return true;
 }
@@ -104,7 +119,7 @@ bool JpegIsComplete(const QByteArray& data) {
 // The message for a splash file that cannot be used (the same kind of window as for an icon).
 void ShowSplashRefused(const std::string& file) {
     TMessageBoxRequest request;
-    request.Text = GetLang().GetTextFmt(1533, {file});
+    request.Text = GetLang().GetTextFmt(GeneratorText::UnusableJpeg, {file});
     request.Caption = kGeneratorTitle;
     request.Flags = MsgBox::Ok;
     GetMessageBoxPresenter().Show(request);
@@ -118,10 +133,12 @@ TPictureBytes ToPictureBytes(const QByteArray& bytes) {
                          reinterpret_cast<const std::uint8_t*>(bytes.constData()) + bytes.size());
 }
 
-void ShowIconRefused() {
+// sizes: the sizes of the images the file holds, empty when it is no icon at all.
+void ShowIconRefused(const std::string& sizes) {
     // A plain message window: the text and the program's title, no icon.
     TMessageBoxRequest request;
-    request.Text = GetLang().GetText(1790);
+    request.Text = GetLang().GetText(GeneratorText::UnsupportedIconFormat);
+    if (!sizes.empty()) request.Text += "\r\n\r\n" + GetLang().GetTextFmt(GeneratorText::IconWithout32Pixels, {sizes});
     request.Caption = kGeneratorTitle;
     request.Flags = MsgBox::Ok;
     GetMessageBoxPresenter().Show(request);
@@ -180,7 +197,7 @@ void TYarvMainController::AddSplashPicture() {
     if (v.ControlHasPicture("ImageSplash")) return;
     TFileDialogRequest request;
     request.DefaultExtension = "jpg";
-    request.Filter = "JPEG Image File (*.jpg)|*.jpg;*.jpeg";
+    request.Filter = GetLang().GetText(GeneratorText::JpegFileFilter) + "|*.jpg;*.jpeg";
     std::string chosen;
     if (RunOpenFileDialog(request, chosen)) {
         if (LoadJpegIntoImage(chosen)) {
@@ -195,7 +212,8 @@ void TYarvMainController::AddSplashPicture() {
 }
 
 void TYarvMainController::RemoveSplashPicture() {
-    if (AskQuestionBoxCaption(GetLang().GetText(1843), kPictureCaption) != MsgBox::IdYes) return;
+    if (AskQuestionBoxCaption(GetLang().GetText(GeneratorText::DeleteImageQuestion), kPictureCaption) != MsgBox::IdYes)
+        return;
     ClearSplashBox();
     if (Config) Config->ShowSplash = false;
     RefreshPictureButtons();
@@ -212,28 +230,26 @@ void TYarvMainController::AddIconPicture() {
     QLabel* box = view_.ImageIcon;
     TFileDialogRequest request;
     request.DefaultExtension = "ico";
-    request.Filter = "Icon File 32*32|*.ico";
+    request.Filter = GetLang().GetText(GeneratorText::IconFileFilter) + "|*.ico";
     std::string chosen;
     if (!RunOpenFileDialog(request, chosen)) {
         if (Config) Config->UseCustomIcon = false;
     } else {
         bool accepted = false;
         QFile source(QString::fromStdString(chosen));
-        TFirstIcon icon;
-        if (source.open(QIODevice::ReadOnly) && ReadFirstIcon(source.readAll(), icon)) {
-            if (icon.Width == kIconSize && icon.Height == kIconSize) {
-                QString error;
-                const QImage image = DecodePicture(icon.File, "ico", error);
-                if (!image.isNull()) {
-                    box->setPixmap(QPixmap::fromImage(image));
-                    box->setProperty(kIconBytesProperty, icon.File);
-                    accepted = true;
-                } else {
-                    GetLog().LogAtLevel(1005, "Error getting size of icon: " + error.toStdString());
-                }
+        TIconChoice icon;
+        if (source.open(QIODevice::ReadOnly) && ReadIcon32(source.readAll(), icon)) {
+            QString error;
+            const QImage image = DecodePicture(icon.File, "ico", error);
+            if (!image.isNull()) {
+                box->setPixmap(QPixmap::fromImage(image));
+                box->setProperty(kIconBytesProperty, icon.File);
+                accepted = true;
+            } else {
+                GetLog().LogAtLevel(1005, "Error getting size of icon: " + error.toStdString());
             }
         }
-        if (!accepted) ShowIconRefused();
+        if (!accepted) ShowIconRefused(icon.Sizes);
         if (box->pixmap().isNull()) {
             ClearIconBox(box);
             if (Config) Config->UseCustomIcon = false;
@@ -247,7 +263,8 @@ void TYarvMainController::AddIconPicture() {
 }
 
 void TYarvMainController::RemoveIconPicture() {
-    if (AskQuestionBoxCaption(GetLang().GetText(1843), kPictureCaption) != MsgBox::IdYes) return;
+    if (AskQuestionBoxCaption(GetLang().GetText(GeneratorText::DeleteImageQuestion), kPictureCaption) != MsgBox::IdYes)
+        return;
     if (Config) Config->UseCustomIcon = false;
     ClearIconBox(view_.ImageIcon);
     RefreshPictureButtons();

@@ -15,11 +15,13 @@
 #include "ZyLog.h"
 #include "ZyProcess.h"
 #include "ZyfilePath.h"
+#include "ZyfileShell.h"
 #include "Zymsg.h"
 #include "acrdbUtils.h"
 #include "clQrnConfig.h"
 #include "language.h"
 #include "mainNewFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ private:
 // The message of a prepare or publish stopped because a reader holds a data file open for
 // writing: the file in double quotes on a line of its own, then the reader's in-use text.
 std::string DataFileInUseText(const std::string& file) {
-    return "\"" + file + "\"\n" + GetLang().GetText(1596);
+    return "\"" + file + "\"\n" + GetLang().GetText(GeneratorText::ClosePlayer);
 }
 
 }  // namespace
@@ -150,7 +152,7 @@ void TYarvMainController::PreparePublish() {
                 ShowErrorBox(DataFileInUseText(cleared.InUseFile));
             } else {
                 GetLog().Error("Earlier publication \"" + cleared.NotRemoved + "\" cannot be removed.");
-                ShowErrorBox(GetLang().GetTextFmt(524, {"\"" + cleared.NotRemoved + "\""}));
+                ShowErrorBox(GetLang().GetTextFmt(GeneratorText::EarlierPublicationNotRemoved, {"\"" + cleared.NotRemoved + "\""}));
             }
         }
     }
@@ -206,7 +208,7 @@ void TYarvMainController::DoPublish(int kind) {
     else if (message.Shown())
         ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
     if (published.IconNotApplied) {
-        LastPublishWarning = GetLang().GetText(1532);
+        LastPublishWarning = GetLang().GetText(GeneratorText::PublishedWithoutIcon);
         GetLog().Warn(LastPublishWarning);
         if (IsUnattendedRun(environment_.Arguments)) {
             std::fprintf(stderr, "Unattended: warning: %s\n", LastPublishWarning.c_str());
@@ -220,17 +222,18 @@ void TYarvMainController::ShowPublishResult() {
     IYarvMainView& v = view_;
     const TLanguage& lang = GetLang();
     if (PublishKind == kPublishKindEXE) {
-        v.SetLabelText("LabelPublishCDEXE", lang.GetText(1827));
+        v.SetLabelText("LabelPublishCDEXE", lang.GetText(GeneratorText::PublishEXE));
         v.SetControlVisible("AdvGDIPPictureHintPublishEXEDownload", true);
         v.SetControlVisible("HTMLabelHintPublishEXEDownload", true);
-        v.SetLabelText("HTMLabelHintPublishEXEDownload", lang.GetText(1846) + " <a href=\"" + kDownloadServiceAddress +
-                                                             "\">" + kDownloadServiceName + "</a>");
-        v.SetLabelText("LabelOpenFolderDesc", lang.GetText(1871));
+        v.SetLabelText("HTMLabelHintPublishEXEDownload",
+                       lang.GetText(GeneratorText::DistributeByDownload) + " <a href=\"" + kDownloadServiceAddress +
+                           "\">" + kDownloadServiceName + "</a>");
+        v.SetLabelText("LabelOpenFolderDesc", lang.GetText(GeneratorText::OpenEXEFolderHint));
     } else {
-        v.SetLabelText("LabelPublishCDEXE", lang.GetText(1825));
+        v.SetLabelText("LabelPublishCDEXE", lang.GetText(GeneratorText::PublishCD));
         v.SetControlVisible("AdvGDIPPictureHintPublishEXEDownload", false);
         v.SetControlVisible("HTMLabelHintPublishEXEDownload", false);
-        v.SetLabelText("LabelOpenFolderDesc", lang.GetText(1870));
+        v.SetLabelText("LabelOpenFolderDesc", lang.GetText(GeneratorText::OpenCDFolderHint));
     }
     v.SetLabelText("LabelPublishWarning", LastPublishWarning);
     v.SetControlVisible("LabelPublishWarning", !LastPublishWarning.empty());
@@ -294,4 +297,7 @@ void TYarvMainController::ConnectPublishPage() {
         QObject::connect(p.Picture, &TClickableLabel::clicked, this, [this, button = p.Button] { view_.ClickControl(button); });
     }
     QObject::connect(v.JvTransparentButtonOpenFolder, &QPushButton::clicked, this, guarded([this] { OpenFolderClick(); }));
+    // The download hint's link opens the file-hosting service in the browser.
+    QObject::connect(v.HTMLabelHintPublishEXEDownload, &QLabel::linkActivated, this,
+                     [](const QString& link) { OpenDocument(link.toStdString()); });
 }

@@ -22,11 +22,13 @@
 #include "inidrell.h"
 #include "language.h"
 #include "mainNewFrm.h"
+#include "starthelpFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
 bool StartFileIsPowerPointViewer(const TQrnFiles* files) {
-    return files != nullptr && LowerCaseText(files->GetStartFileName()) == "pptview.exe";
+    return files != nullptr && files->StartFileIsPowerPointViewer();
 }
 
 // The entries of a recent list from the setting LastOpenedFiles (at most kRecentListMax).
@@ -65,7 +67,8 @@ void TYarvMainController::UpdateRibbonState(bool projectOpen) {
     v.SetControlEnabled("CheckBoxAllowSaveAndMarkupTools", true);
 
     const bool video = Config && Config->IsVideoProject;
-    const int items = video ? (VideoFiles ? VideoFiles->Count() : 0) : (Files ? Files->Count() : 0);
+    const IQrnFileList* list = ActiveList();
+    const int items = list ? list->Count() : 0;
     const bool publish = projectOpen && items >= 1;
     v.SetRibbonPageEnabled("AdvPagePublish", publish);
     v.SetControlEnabled("AdvToolBarPublish", publish);
@@ -164,6 +167,11 @@ void TYarvMainController::ActivateSheet(std::string_view sheet) {
     v.ShowSheet(sheet);
 }
 
+void TYarvMainController::ShowSheetPage(std::string_view sheet) {
+    UpdateRibbonState(true);
+    ActivateSheet(sheet);
+}
+
 void TYarvMainController::ShowBasicPage() {
     UpdateRibbonState(true);
     SetWindowCaption(GetProjectNameFromPath(ProjectFile), ProjectFile);
@@ -179,45 +187,18 @@ void TYarvMainController::ShowDataPage() {
     GetLog().Debug("Open Data page...");
     TLanguage& lang = GetLang();
     IYarvMainView& v = view_;
-    v.SetDataListHeadings(lang.GetText(1666), lang.GetText(1667));
+    v.SetDataListHeadings(lang.GetText(GeneratorText::MediaFileColumn), lang.GetText(GeneratorText::StateColumn));
     v.ClearDataList();
-    if (Config && Config->IsVideoProject) {
-        if (VideoFiles) v.UpdateDataList([this](IListItems& items) { VideoFiles->UpdateListView(items); });
-    } else if (Files) {
-        v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
-    }
+    if (IQrnFileList* list = ActiveList()) v.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
     ActivateSheet("AdvTabSheetData");
 }
 
-void TYarvMainController::ShowPdfOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataPDF");
-}
-
-void TYarvMainController::ShowExeOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataExe");
-}
-
-void TYarvMainController::ShowFlashOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataFlash");
-}
-
-void TYarvMainController::ShowVideoOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataVideo");
-}
-
-void TYarvMainController::ShowPowerPointOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataPPT");
-}
-
-void TYarvMainController::ShowExcelOptionsPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetDataExcel");
-}
+void TYarvMainController::ShowPdfOptionsPage() { ShowSheetPage("AdvTabSheetDataPDF"); }
+void TYarvMainController::ShowExeOptionsPage() { ShowSheetPage("AdvTabSheetDataExe"); }
+void TYarvMainController::ShowFlashOptionsPage() { ShowSheetPage("AdvTabSheetDataFlash"); }
+void TYarvMainController::ShowVideoOptionsPage() { ShowSheetPage("AdvTabSheetDataVideo"); }
+void TYarvMainController::ShowPowerPointOptionsPage() { ShowSheetPage("AdvTabSheetDataPPT"); }
+void TYarvMainController::ShowExcelOptionsPage() { ShowSheetPage("AdvTabSheetDataExcel"); }
 
 void TYarvMainController::ShowPicturesPage() {
     UpdateRibbonState(true);
@@ -225,20 +206,9 @@ void TYarvMainController::ShowPicturesPage() {
     ActivateSheet("AdvTabSheetScreenImages");
 }
 
-void TYarvMainController::ShowLanguagesPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetScreenLanguages");
-}
-
-void TYarvMainController::ShowPreparePublishPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetPreparePublish");
-}
-
-void TYarvMainController::ShowHelpPage() {
-    UpdateRibbonState(true);
-    ActivateSheet("AdvTabSheetHelp");
-}
+void TYarvMainController::ShowLanguagesPage() { ShowSheetPage("AdvTabSheetScreenLanguages"); }
+void TYarvMainController::ShowPreparePublishPage() { ShowSheetPage("AdvTabSheetPreparePublish"); }
+void TYarvMainController::ShowHelpPage() { ShowSheetPage("AdvTabSheetHelp"); }
 
 void TYarvMainController::ShowGeneratorLanguagePage() { ActivateSheet("AdvTabSheetGeneratorLang"); }
 
@@ -266,8 +236,8 @@ void TYarvMainController::RefreshPictureButtons() {
         const bool empty = !v.ControlHasPicture(p.Box);
         v.SetControlVisible(p.Add, empty);
         v.SetControlVisible(p.Remove, !empty);
-        v.SetControlHint(p.Add, lang.GetText(1842));
-        v.SetControlHint(p.Remove, lang.GetText(1841));
+        v.SetControlHint(p.Add, lang.GetText(GeneratorText::AddImage));
+        v.SetControlHint(p.Remove, lang.GetText(GeneratorText::RemoveImage));
     }
 }
 
@@ -328,6 +298,8 @@ void TYarvMainController::FileButtonClick() {
 }
 
 void TYarvMainController::QuickstartClick() {
+    // The button turns "show at start" over (it is down while the setting is on) and shows the
+    // start help now.
     IYarvMainView& v = view_;
     bool on = !v.ControlChecked("AdvGlowButtonQuickstart");
     if (TDrellIni* ini = GetDrellIni()) {
@@ -335,6 +307,25 @@ void TYarvMainController::QuickstartClick() {
         ini->ShowHelpAtStart->SetBoolean(on);
     }
     v.SetControlChecked("AdvGlowButtonQuickstart", on, true);
+    ShowStartHelp();
+    if (startHelp_) startHelp_->activateWindow();
+}
+
+void TYarvMainController::ShowStartHelp() {
+    if (!startHelp_) CreateStartHelpAndLogWindows();
+    if (!startHelp_) return;
+    // Its "do not display" box starts unticked at every showing, as at start-up.
+    if (auto* help = qobject_cast<TFormStartHelp*>(startHelp_.data())) help->TrCheckBoxDoNotDisplay->setChecked(false);
+    startHelp_->show();
+    startHelp_->raise();
+}
+
+void TYarvMainController::StartHelpClosed() {
+    // A ticked "do not display" box turned the setting off: the button follows it.
+    if (TDrellIni* ini = GetDrellIni()) {
+        IYarvMainView& v = view_;
+        v.SetControlChecked("AdvGlowButtonQuickstart", ini->ShowHelpAtStart->GetBoolean(), true);
+    }
 }
 
 void TYarvMainController::WebClick() { OpenDocument(GetProductWebAddress()); }
@@ -348,7 +339,7 @@ void TYarvMainController::OpenProjectDialog() {
     TFileDialogRequest request;
     if (TDrellIni* ini = GetDrellIni()) request.InitialFolder = ExtractFilePath(ini->LastProjectFile->GetString());
     request.DefaultExtension = "qrn";
-    request.Filter = "Halvery Files|*.qrn|Any file|*.*";
+    request.Filter = ProjectFileFilter();
     std::string chosen;
     if (!RunOpenFileDialog(request, chosen)) return;
     if (!CloseProject()) return;

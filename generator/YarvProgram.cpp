@@ -17,6 +17,7 @@
 #include "inidrell.h"
 #include "language.h"
 #include "mainNewFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int RefuseSecondInstance() {
     TLanguage language(std::to_string(std::max(0, ini.GetLanguage())), &GeneratorTextTable());
     language.DetectSystemLanguage();
     TMessageBoxRequest box;
-    box.Text = language.GetText(1382);
+    box.Text = language.GetText(GeneratorText::AlreadyRunning);
     box.Caption = kGeneratorTitle;
     box.Flags = MsgBox::Ok;
     GetMessageBoxPresenter().Show(box);

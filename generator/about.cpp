@@ -7,6 +7,7 @@
 #include "ZyHidden.h"
 #include "applicationinfo.h"
 #include "language.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ void TfrmAboutBox::FormCreate() {
 
 void TfrmAboutBox::FillAbout(const std::string& programFile) {
     TLanguage& lang = GetLang();
-    setWindowTitle(QString::fromStdString(lang.GetText(1597)));
-    ProductName->setText(QString::fromStdString(lang.GetText(1594)));
+    setWindowTitle(QString::fromStdString(lang.GetText(GeneratorText::InfoTitle)));
+    ProductName->setText(QString::fromStdString(lang.GetText(GeneratorText::AboutTitle)));
     const QString web = QString::fromStdString(GetProductWebAddress());
     JvHotLinkInfo->setText(web);
     TApplicationInfo info;
@@ -92,8 +93,8 @@ void TfrmAboutBox::FillAbout(const std::string& programFile) {
                                             "." + std::to_string(info.Release) + " Build " +
                                             std::to_string(info.Build) + " / " + info.FileDate));
     Copyright->setText(QString::fromStdString(ProductCopyrightNotice()));
-    LabelTracker->setText(QString::fromLatin1(kLibraryAcknowledgement));
-    LabelAcknoledge->setText(QString::fromStdString(lang.GetText(1299)));
+    LabelTracker->setText(QString::fromStdString(lang.GetText(GeneratorText::ThirdPartyThanks)));
+    LabelAcknoledge->setText(QString::fromStdString(lang.GetText(GeneratorText::TranslatorThanks)));
 }
 
 int TfrmAboutBox::ShowAbout(const std::string& programFile) {

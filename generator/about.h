@@ -9,11 +9,6 @@
 
 #include <string>
 
-// The acknowledgement of the libraries this program is built on.
-constexpr const char* kLibraryAcknowledgement =
-    "Portions of this product were made with Qt, poppler, qpdf, SQLCipher, libzip and OpenSSL; "
-    "we thank their authors.";
-
 class TfrmAboutBox : public QDialog {
     Q_OBJECT
 

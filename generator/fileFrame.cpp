@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "Korputil.h"
 #include "YarvMainController.h"
 #include "YarvProjectPaths.h"
 #include "ZyFileDialogs.h"
@@ -30,6 +31,7 @@
 #include "language.h"
 #include "languageForms.h"
 #include "mainNewFrm.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -115,7 +117,7 @@ TFrameFile::TFrameFile(TYarvMainController& controller, QWidget* parent) : QFram
     AdvVerticalPolyListRecentProjects = Named(new QListWidget(PanelMiddle), "AdvVerticalPolyListRecentProjects");
     auto* heading = new QListWidgetItem(AdvVerticalPolyListRecentProjects);
     heading->setData(kTagRole, 1864);
-    heading->setText(QString::fromStdString(GetLang().GetText(1864)));
+    heading->setText(QString::fromStdString(GetLang().GetText(GeneratorText::RecentProjects)));
     heading->setFlags(Qt::ItemIsEnabled);
     auto* splitter = new QListWidgetItem(AdvVerticalPolyListRecentProjects);
     splitter->setFlags(Qt::NoItemFlags);
@@ -124,7 +126,8 @@ TFrameFile::TFrameFile(TYarvMainController& controller, QWidget* parent) : QFram
 
     // New project
     AdvVerticalPolyListCreateProject = Named(new QGroupBox(PanelMiddle), "AdvVerticalPolyListCreateProject", 1610);
-    static_cast<QGroupBox*>(AdvVerticalPolyListCreateProject)->setTitle(QString::fromStdString(GetLang().GetText(1610)));
+    static_cast<QGroupBox*>(AdvVerticalPolyListCreateProject)
+        ->setTitle(QString::fromStdString(GetLang().GetText(GeneratorText::CreateNewProject)));
     auto* createForm = new QFormLayout(AdvVerticalPolyListCreateProject);
     EditProjectname = Named(new QLineEdit(AdvVerticalPolyListCreateProject), "EditProjectname");
     EditProjectpath = Named(new QLineEdit(AdvVerticalPolyListCreateProject), "EditProjectpath");
@@ -146,7 +149,7 @@ TFrameFile::TFrameFile(TYarvMainController& controller, QWidget* parent) : QFram
     auto* copyColumn = new QVBoxLayout(AdvVerticalPolyListCopyProject);
     copyColumn->addWidget(Named(new QLabel(AdvVerticalPolyListCopyProject), "ImageTextItemCopyProject", 1857));
     auto* toCopy = Named(new QGroupBox(AdvVerticalPolyListCopyProject), "GroupItemProjectToCopy", 1858);
-    toCopy->setTitle(QString::fromStdString(GetLang().GetText(1858)));
+    toCopy->setTitle(QString::fromStdString(GetLang().GetText(GeneratorText::ProjectToCopy)));
     auto* toCopyColumn = new QVBoxLayout(toCopy);
     LabelProjectnameToCopy = Named(new QLabel(toCopy), "LabelProjectnameToCopy");
     LabelProjectpathToCopy = Named(new QLabel(toCopy), "LabelProjectpathToCopy");
@@ -156,7 +159,7 @@ TFrameFile::TFrameFile(TYarvMainController& controller, QWidget* parent) : QFram
     toCopyColumn->addWidget(AdvGlowButtonOpenProjectToCopy);
     copyColumn->addWidget(toCopy);
     auto* copied = Named(new QGroupBox(AdvVerticalPolyListCopyProject), "GroupItemProjectCopied", 1859);
-    copied->setTitle(QString::fromStdString(GetLang().GetText(1859)));
+    copied->setTitle(QString::fromStdString(GetLang().GetText(GeneratorText::NewProjectOfCopy)));
     auto* copiedForm = new QFormLayout(copied);
     EditProjectnameCopied = Named(new QLineEdit(copied), "EditProjectnameCopied");
     EditProjectpathCopied = Named(new QLineEdit(copied), "EditProjectpathCopied");
@@ -286,7 +289,7 @@ void TFrameFile::OpenProjectToCopyClick() {
     TFileDialogRequest request;
     request.InitialFolder = LastProjectFolder();
     request.DefaultExtension = "qrn";
-    request.Filter = "Halvery Files|*.qrn|Any file|*.*";
+    request.Filter = ProjectFileFilter();
     std::string chosen;
     if (!RunOpenFileDialog(request, chosen)) return;
     ProjectToCopy.SetEntry(chosen);

@@ -663,62 +663,126 @@ void TFormYarvMain::BuildVideoPage() {
     column->addStretch(1);
 }
 
-void TFormYarvMain::BuildPowerPointPage() {
-    AdvTabSheetDataPPT = Sheet(AdvPageControlMain, "AdvTabSheetDataPPT");
-    QVBoxLayout* column = SheetColumn(AdvTabSheetDataPPT);
+namespace {
+
+// A control of an Office page: the window's field it goes into, its name and its text id.
+template <typename W>
+struct TPageControl {
+    W* TFormYarvMain::*Field = nullptr;
+    const char* Name = nullptr;
+    int Tag = 0;
+};
+
+// The PowerPoint and the Excel page share one layout: a heading, then the build, security,
+// runtime and viewer groups, and for Excel an advanced group that holds nothing in this build.
+struct TOfficePageLayout {
+    QWidget* TFormYarvMain::*Sheet;
+    const char* SheetName;
+    TPageControl<QLabel> Heading;
+    const char* BuildGroup;
+    int BuildTag;
+    TPageControl<QCheckBox> OwnDataFile;
+    const char* SecurityGroup;
+    TPageControl<QCheckBox> AllowSave;
+    TPageControl<QCheckBox> AllowCutCopy;
+    TPageControl<QCheckBox> AllowPrinting;
+    TPageControl<QLabel> SecurityNote;
+    const char* RuntimeGroup;
+    TPageControl<QCheckBox> StartPresentation;  // PowerPoint only
+    TPageControl<QCheckBox> ExtractAll;
+    const char* ViewerGroup;
+    int ViewerTag;
+    TPageControl<QCheckBox> AllowViewer;
+    TPageControl<QLabel> ViewerLabel;
+    TPageControl<QLineEdit> ViewerDownloadURL;
+    const char* AdvancedGroup;  // Excel only
+};
+
+using F = TFormYarvMain;
+
+const TOfficePageLayout kPowerPointPage = {
+    &F::AdvTabSheetDataPPT, "AdvTabSheetDataPPT",
+    {&F::Label62, "Label62", 1211},
+    "GroupBoxPPTBuildOptions", 1201,
+    {&F::TrCheckBoxEveryFileInItsOwnQrf_PPT, "TrCheckBoxEveryFileInItsOwnQrf_PPT", 1202},
+    "GroupBoxPPTSecurityOptions",
+    {&F::TrCheckBoxAllowSavePPT, "TrCheckBoxAllowSavePPT", 1208},
+    {&F::TrCheckBoxAllowCutCopyPPT, "TrCheckBoxAllowCutCopyPPT", 1340},
+    {&F::TrCheckBoxAllowPrintingPPT, "TrCheckBoxAllowPrintingPPT", 1203},
+    {&F::Label82, "Label82", 1230},
+    "GroupBoxPPTRuntimeOptions",
+    {&F::TrCheckBoxStartPresentationPPT, "TrCheckBoxStartPresentationPPT", 1209},
+    {&F::TrCheckBoxExtractAllPPT, "TrCheckBoxExtractAllPPT", 1210},
+    "GroupBoxPPTViewer", 1204,
+    {&F::TrCheckBoxAllowPPTViewer, "TrCheckBoxAllowPPTViewer", 1205},
+    {&F::Label64, "Label64", 1206},
+    {&F::EditPPTViewerDownloadURL, "EditPPTViewerDownloadURL", 0},
+    nullptr,
+};
+
+const TOfficePageLayout kExcelPage = {
+    &F::AdvTabSheetDataExcel, "AdvTabSheetDataExcel",
+    {&F::Label63, "Label63", 1220},
+    "GroupBoxExcelBuildOptions", 1214,
+    {&F::TrCheckBoxEveryFileInItsOwnQrf_Excel, "TrCheckBoxEveryFileInItsOwnQrf_Excel", 1215},
+    "GroupBoxExcelSecurityOptions",
+    {&F::TrCheckBoxAllowSaveExcel, "TrCheckBoxAllowSaveExcel", 1219},
+    {&F::TrCheckBoxAllowCutCopyExcel, "TrCheckBoxAllowCutCopyExcel", 1340},
+    {&F::TrCheckBoxAllowPrintingExcel, "TrCheckBoxAllowPrintingExcel", 1203},
+    {&F::Label83, "Label83", 1230},
+    "GroupBoxExcelRuntimeOptions",
+    {},
+    {&F::TrCheckBoxExtractAllExcel, "TrCheckBoxExtractAllExcel", 1210},
+    "GroupBoxExcelViewer", 1216,
+    {&F::TrCheckBoxAllowExcelViewer, "TrCheckBoxAllowExcelViewer", 1217},
+    {&F::Label67, "Label67", 1218},
+    {&F::EditExcelViewerDownloadURL, "EditExcelViewerDownloadURL", 0},
+    "GroupBoxExcelAdvancedOptions",
+};
+
+void BuildOfficePage(TFormYarvMain& form, const TOfficePageLayout& page) {
+    QWidget* sheet = Sheet(form.AdvPageControlMain, page.SheetName);
+    form.*page.Sheet = sheet;
+    QVBoxLayout* column = SheetColumn(sheet);
     QWidget* body = BodyOf(column);
-    Label62 = Heading(body, "Label62", TextId(1211));
-    column->addWidget(Label62);
-    auto* build = Group(body, "GroupBoxPPTBuildOptions", TextId(1201));
-    TrCheckBoxEveryFileInItsOwnQrf_PPT = Check(build, "TrCheckBoxEveryFileInItsOwnQrf_PPT", TextId(1202));
-    AddAll(build, TrCheckBoxEveryFileInItsOwnQrf_PPT);
-    auto* security = Group(body, "GroupBoxPPTSecurityOptions", TextId(1307));
-    TrCheckBoxAllowSavePPT = Check(security, "TrCheckBoxAllowSavePPT", TextId(1208));
-    TrCheckBoxAllowCutCopyPPT = Check(security, "TrCheckBoxAllowCutCopyPPT", TextId(1340));
-    TrCheckBoxAllowPrintingPPT = Check(security, "TrCheckBoxAllowPrintingPPT", TextId(1203));
-    Label82 = Label(security, "Label82", TextId(1230));
-    AddAll(security, TrCheckBoxAllowSavePPT, TrCheckBoxAllowCutCopyPPT, TrCheckBoxAllowPrintingPPT, Label82);
-    auto* runtime = Group(body, "GroupBoxPPTRuntimeOptions", TextId(1309));
-    TrCheckBoxStartPresentationPPT = Check(runtime, "TrCheckBoxStartPresentationPPT", TextId(1209));
-    TrCheckBoxExtractAllPPT = Check(runtime, "TrCheckBoxExtractAllPPT", TextId(1210));
-    AddAll(runtime, TrCheckBoxStartPresentationPPT, TrCheckBoxExtractAllPPT);
-    auto* viewer = Group(body, "GroupBoxPPTViewer", TextId(1204));
-    TrCheckBoxAllowPPTViewer = Check(viewer, "TrCheckBoxAllowPPTViewer", TextId(1205));
-    Label64 = Label(viewer, "Label64", TextId(1206));
-    EditPPTViewerDownloadURL = Edit(viewer, "EditPPTViewerDownloadURL");
-    AddAll(viewer, TrCheckBoxAllowPPTViewer, Label64, EditPPTViewerDownloadURL);
+    const auto check = [&form](QWidget* parent, const TPageControl<QCheckBox>& c) {
+        return form.*c.Field = Check(parent, c.Name, TextId(c.Tag));
+    };
+    const auto label = [&form](QWidget* parent, const TPageControl<QLabel>& c) {
+        return form.*c.Field = Label(parent, c.Name, TextId(c.Tag));
+    };
+    column->addWidget(form.*page.Heading.Field = Heading(body, page.Heading.Name, TextId(page.Heading.Tag)));
+    auto* build = Group(body, page.BuildGroup, TextId(page.BuildTag));
+    AddAll(build, check(build, page.OwnDataFile));
+    // One control after the other: the order they are made in is the order of the page.
+    auto* security = Group(body, page.SecurityGroup, TextId(1307));
+    QCheckBox* allowSave = check(security, page.AllowSave);
+    QCheckBox* allowCutCopy = check(security, page.AllowCutCopy);
+    QCheckBox* allowPrinting = check(security, page.AllowPrinting);
+    QLabel* note = label(security, page.SecurityNote);
+    AddAll(security, allowSave, allowCutCopy, allowPrinting, note);
+    auto* runtime = Group(body, page.RuntimeGroup, TextId(1309));
+    if (page.StartPresentation.Field) AddAll(runtime, check(runtime, page.StartPresentation));
+    AddAll(runtime, check(runtime, page.ExtractAll));
+    auto* viewer = Group(body, page.ViewerGroup, TextId(page.ViewerTag));
+    QCheckBox* allowViewer = check(viewer, page.AllowViewer);
+    QLabel* viewerLabel = label(viewer, page.ViewerLabel);
+    QLineEdit* url = form.*page.ViewerDownloadURL.Field = Edit(viewer, page.ViewerDownloadURL.Name);
+    AddAll(viewer, allowViewer, viewerLabel, url);
     for (QGroupBox* g : {build, security, runtime, viewer}) column->addWidget(g);
+    if (page.AdvancedGroup) {
+        auto* advanced = Group(body, page.AdvancedGroup, TextId(1243));
+        column->addWidget(advanced);
+        advanced->setVisible(false);  // holds nothing in this build
+    }
     column->addStretch(1);
 }
 
-void TFormYarvMain::BuildExcelPage() {
-    AdvTabSheetDataExcel = Sheet(AdvPageControlMain, "AdvTabSheetDataExcel");
-    QVBoxLayout* column = SheetColumn(AdvTabSheetDataExcel);
-    QWidget* body = BodyOf(column);
-    Label63 = Heading(body, "Label63", TextId(1220));
-    column->addWidget(Label63);
-    auto* build = Group(body, "GroupBoxExcelBuildOptions", TextId(1214));
-    TrCheckBoxEveryFileInItsOwnQrf_Excel = Check(build, "TrCheckBoxEveryFileInItsOwnQrf_Excel", TextId(1215));
-    AddAll(build, TrCheckBoxEveryFileInItsOwnQrf_Excel);
-    auto* security = Group(body, "GroupBoxExcelSecurityOptions", TextId(1307));
-    TrCheckBoxAllowSaveExcel = Check(security, "TrCheckBoxAllowSaveExcel", TextId(1219));
-    TrCheckBoxAllowCutCopyExcel = Check(security, "TrCheckBoxAllowCutCopyExcel", TextId(1340));
-    TrCheckBoxAllowPrintingExcel = Check(security, "TrCheckBoxAllowPrintingExcel", TextId(1203));
-    Label83 = Label(security, "Label83", TextId(1230));
-    AddAll(security, TrCheckBoxAllowSaveExcel, TrCheckBoxAllowCutCopyExcel, TrCheckBoxAllowPrintingExcel, Label83);
-    auto* runtime = Group(body, "GroupBoxExcelRuntimeOptions", TextId(1309));
-    TrCheckBoxExtractAllExcel = Check(runtime, "TrCheckBoxExtractAllExcel", TextId(1210));
-    AddAll(runtime, TrCheckBoxExtractAllExcel);
-    auto* viewer = Group(body, "GroupBoxExcelViewer", TextId(1216));
-    TrCheckBoxAllowExcelViewer = Check(viewer, "TrCheckBoxAllowExcelViewer", TextId(1217));
-    Label67 = Label(viewer, "Label67", TextId(1218));
-    EditExcelViewerDownloadURL = Edit(viewer, "EditExcelViewerDownloadURL");
-    AddAll(viewer, TrCheckBoxAllowExcelViewer, Label67, EditExcelViewerDownloadURL);
-    auto* advanced = Group(body, "GroupBoxExcelAdvancedOptions", TextId(1243));
-    for (QGroupBox* g : {build, security, runtime, viewer, advanced}) column->addWidget(g);
-    advanced->setVisible(false);  // holds nothing in this build
-    column->addStretch(1);
-}
+}  // namespace
+
+void TFormYarvMain::BuildPowerPointPage() { BuildOfficePage(*this, kPowerPointPage); }
+
+void TFormYarvMain::BuildExcelPage() { BuildOfficePage(*this, kExcelPage); }
 
 void TFormYarvMain::BuildPicturesPage() {
     AdvTabSheetScreenImages = Sheet(AdvPageControlMain, "AdvTabSheetScreenImages");
@@ -822,7 +886,9 @@ void TFormYarvMain::BuildPublishPages() {
     HTMLabelHintPublishEXEDownload = Named(new QLabel(resultBody), "HTMLabelHintPublishEXEDownload");
     HTMLabelHintPublishEXEDownload->setTextFormat(Qt::RichText);
     HTMLabelHintPublishEXEDownload->setWordWrap(true);
+    // The link goes through the shell seam (the controller connects linkActivated).
     HTMLabelHintPublishEXEDownload->setOpenExternalLinks(false);
+    HTMLabelHintPublishEXEDownload->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     JvTransparentButtonOpenFolder = LinkButton(resultBody, "JvTransparentButtonOpenFolder", TextId(523));
     JvTransparentButtonOpenFolder->setIcon(ThemeIcon(this, {"folder-open"}, QStyle::SP_DirOpenIcon));
     JvTransparentButtonOpenFolder->setIconSize(QSize(kRibbonIconSize, kRibbonIconSize));

@@ -5,6 +5,7 @@
 
 #include "WorkProgress.h"
 #include "language.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -12,14 +13,14 @@ namespace {
 std::string StepText(TWorkStep step) {
     switch (step) {
         case TWorkStep::None: return {};
-        case TWorkStep::StoringFiles: return GetLang().GetText(579);
-        case TWorkStep::CheckingProject: return GetLang().GetText(580);
-        case TWorkStep::CompactingProject: return GetLang().GetText(581);
-        case TWorkStep::WritingDataFiles: return GetLang().GetText(582);
-        case TWorkStep::WritingDataFile: return GetLang().GetText(583);
-        case TWorkStep::EncryptingVideos: return GetLang().GetText(584);
-        case TWorkStep::CopyingFiles: return GetLang().GetText(585);
-        case TWorkStep::PackingProgram: return GetLang().GetText(586);
+        case TWorkStep::StoringFiles: return GetLang().GetText(GeneratorText::StepStoringFiles);
+        case TWorkStep::CheckingProject: return GetLang().GetText(GeneratorText::StepCheckingProject);
+        case TWorkStep::CompactingProject: return GetLang().GetText(GeneratorText::StepCompactingProject);
+        case TWorkStep::WritingDataFiles: return GetLang().GetText(GeneratorText::StepWritingDataFiles);
+        case TWorkStep::WritingDataFile: return GetLang().GetText(GeneratorText::StepWritingDataFile);
+        case TWorkStep::EncryptingVideos: return GetLang().GetText(GeneratorText::StepEncryptingVideos);
+        case TWorkStep::CopyingFiles: return GetLang().GetText(GeneratorText::StepCopyingFiles);
+        case TWorkStep::PackingProgram: return GetLang().GetText(GeneratorText::StepPackingProgram);
     }
     return {};
 }
@@ -68,7 +69,7 @@ void TWorkProgressPanel::Attach(TWorkProgress* progress) {
         hide();
         return;
     }
-    ButtonWorkCancel->setText(QString::fromStdString(GetLang().GetText(562)));
+    ButtonWorkCancel->setText(QString::fromStdString(GetLang().GetText(GeneratorText::CancelButton)));
     ButtonWorkCancel->setEnabled(true);
     Refresh();
     show();
@@ -79,10 +80,10 @@ void TWorkProgressPanel::Refresh() {
     if (!progress_) return;
     const TWorkProgressState state = progress_->State();
     const TLanguage& lang = GetLang();
-    LabelWorkStep->setText(QString::fromStdString(state.CancelAsked ? lang.GetText(588) : StepText(state.Step)));
+    LabelWorkStep->setText(QString::fromStdString(state.CancelAsked ? lang.GetText(GeneratorText::StoppingAfterThisFile) : StepText(state.Step)));
     std::string count;
     if (state.Total > 0 && state.Number > 0)
-        count = lang.GetTextFmt(587, {std::to_string(state.Number), std::to_string(state.Total)});
+        count = lang.GetTextFmt(GeneratorText::FilesOfTotal, {std::to_string(state.Number), std::to_string(state.Total)});
     LabelWorkCount->setText(QString::fromStdString(count));
     LabelWorkCount->setToolTip(QString::fromStdString(state.Current));
 }

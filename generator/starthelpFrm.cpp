@@ -13,6 +13,7 @@
 #include "inidrell.h"
 #include "language.h"
 #include "languageForms.h"
+#include "texts/GeneratorTextIds.h"
 
 namespace {
 
@@ -128,7 +129,8 @@ void TFormStartHelp::FormCreate() {
     TLanguage& lang = GetLang();
     HelpLanguageNumber = lang.GetLanguageId() == kLanguageGerman ? "1000" : "2000";
     TranslateForm(lang, this);
-    LabelYourVersionIs->setText(QString::fromStdString(lang.GetTextFmt(1413, {FullVersionText})));
+    LabelYourVersionIs->setText(
+        QString::fromStdString(lang.GetTextFmt(GeneratorText::YourVersion, {FullVersionText})));
 }
 
 void TFormStartHelp::FormClose() {

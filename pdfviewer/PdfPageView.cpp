@@ -4,6 +4,7 @@
 #include <poppler-qt6.h>
 
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,10 +20,12 @@ namespace {
 
 constexpr int kGap = 8;                              // pixels between pages and around them
 constexpr long long kWholePagePixels = 12'000'000;   // larger pages are rendered piecewise
-constexpr int kCachedPages = 24;
-// Page sizes read before the first paint, and then per turn of the event loop.
-constexpr int kSizesAtOnce = 32;
-constexpr int kSizesPerBatch = 200;
+// Page sizes read before the first paint, and then per turn of the event loop: as many as take
+// a few milliseconds (a page of an encrypted manual takes a few tenths of one), so the window
+// answers meanwhile.
+constexpr int kSizesAtOnce = 8;
+constexpr int kSizesPerStep = 10;
+constexpr qint64 kSizesBatchNs = 4'000'000;
 
 QRectF NormalizedRect(const QPointF& a, const QPointF& b) {
     return QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
@@ -42,8 +45,10 @@ TPdfPageView::TPdfPageView(QWidget* parent) : QAbstractScrollArea(parent) {
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
     sizeTimer_ = new QTimer(this);
+    sizeTimer_->setObjectName(QStringLiteral("PageSizeTimer"));
     sizeTimer_->setInterval(0);
     connect(sizeTimer_, &QTimer::timeout, this, [this] { ReadPageSizeBatch(); });
+    cache_.SetEvictedHandler([this](int) { emit PicturesFreed(); });
 }
 
 TPdfPageView::~TPdfPageView() = default;
@@ -52,8 +57,8 @@ void TPdfPageView::SetDocument(Poppler::Document* document) {
     document_ = document;
     firstPainted_ = false;
     pages_.clear();
-    cache_.clear();
-    textCache_.clear();
+    cache_.Clear();
+    textCache_.Clear();
     hits_.clear();
     currentHit_ = -1;
     selection_.clear();
@@ -95,7 +100,10 @@ void TPdfPageView::ReadPageSizeBatch() {
         sizeTimer_->stop();
         return;
     }
-    ReadPageSizes(sizesRead_, std::min(PageCount(), sizesRead_ + kSizesPerBatch));
+    QElapsedTimer clock;
+    clock.start();
+    while (sizesRead_ < PageCount() && clock.nsecsElapsed() < kSizesBatchNs)
+        ReadPageSizes(sizesRead_, std::min(PageCount(), sizesRead_ + kSizesPerStep));
     if (sizesRead_ < PageCount()) return;
     sizeTimer_->stop();
     // Pages of their own size: the layout (and a fitting zoom) follows them.
@@ -234,7 +242,8 @@ void TPdfPageView::Relayout(bool keepPosition) {
         horizontalScrollBar()->setValue(int(hFrac * contentSize_.width() - viewport()->width() / 2.0));
     }
     if (cacheZoom_ != zoom_ || cacheRotation_ != rotation_) {
-        cache_.clear();
+        if (cache_.Count() > 0) emit PicturesFreed();
+        cache_.Clear();
         cacheZoom_ = zoom_;
         cacheRotation_ = rotation_;
     }
@@ -392,9 +401,9 @@ void TPdfPageView::SetTool(TPdfTool tool, TPdfMarkupKind markup) {
 }
 
 const std::vector<TPdfPageView::TTextBox>& TPdfPageView::TextBoxes(int page) const {
-    auto it = textCache_.find(page);
-    if (it != textCache_.end()) return it.value();
+    if (const std::vector<TTextBox>* cached = textCache_.Find(page)) return *cached;
     std::vector<TTextBox> boxes;
+    std::int64_t bytes = 0;
     if (document_) {
         if (const std::unique_ptr<Poppler::Page> p = document_->page(page)) {
             for (const auto& box : p->textList()) {
@@ -402,11 +411,12 @@ const std::vector<TPdfPageView::TTextBox>& TPdfPageView::TextBoxes(int page) con
                 b.Rect = box->boundingBox();
                 b.Text = box->text();
                 b.SpaceAfter = box->hasSpaceAfter();
+                bytes += static_cast<std::int64_t>(sizeof(TTextBox)) + 32 + b.Text.size() * 2;
                 boxes.push_back(std::move(b));
             }
         }
     }
-    return textCache_.insert(page, std::move(boxes)).value();
+    return textCache_.Insert(page, std::move(boxes), bytes);
 }
 
 int TPdfPageView::NearestTextBox(int page, const QPointF& points) const {
@@ -533,14 +543,14 @@ void TPdfPageView::SetSelectedAnnotation(int page, int index, const QRectF& norm
 }
 
 void TPdfPageView::InvalidatePage(int page) {
-    cache_.remove(page);
-    textCache_.remove(page);
+    cache_.Remove(page);
+    textCache_.Remove(page);
     viewport()->update();
 }
 
 void TPdfPageView::InvalidateAll() {
-    cache_.clear();
-    textCache_.clear();
+    cache_.Clear();
+    textCache_.Clear();
     viewport()->update();
 }
 
@@ -565,20 +575,15 @@ QImage TPdfPageView::PageImage(int page, const QRect& visibleInPage) {
     if (!p) return {};
     const auto rotation = static_cast<Poppler::Page::Rotation>(rotation_);
     if (static_cast<long long>(r.width()) * r.height() * dpr * dpr <= kWholePagePixels) {
-        auto it = cache_.find(page);
-        if (it != cache_.end()) return it.value();
+        if (const QImage* cached = cache_.Find(page)) return *cached;
         QImage image = p->renderToImage(dpi, dpi, -1, -1, -1, -1, rotation);
+        ++pagesRendered_;
         image.setDevicePixelRatio(dpr);
-        if (cache_.size() >= kCachedPages) {
-            // Keep the pages near this one.
-            const QList<int> keys = cache_.keys();
-            for (int key : keys)
-                if (std::abs(key - page) > kCachedPages / 2) cache_.remove(key);
-        }
-        cache_.insert(page, image);
-        return image;
+        cache_.SetBudget(std::max<std::int64_t>(cacheBudget_, 3 * image.sizeInBytes()));
+        return cache_.Insert(page, image, image.sizeInBytes());
     }
     // Large zoom: only the visible part of the page.
+    ++pagesRendered_;
     QImage image = p->renderToImage(dpi, dpi, int(visibleInPage.left() * dpr), int(visibleInPage.top() * dpr),
                                     std::max(1, int(visibleInPage.width() * dpr)),
                                     std::max(1, int(visibleInPage.height() * dpr)), rotation);

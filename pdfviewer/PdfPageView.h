@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "PdfCommandModel.h"
+#include "PdfLruCache.h"
 
 namespace Poppler {
 class Document;
@@ -116,6 +117,19 @@ public:
 
     bool FirstPagePaintedYet() const { return firstPainted_; }
 
+    // Rendered pages are kept within a byte budget, the least recently shown going first (and
+    // the words of pages within one of their own). The budget always holds three pages at the
+    // current zoom, so scrolling over the pages on screen never renders them again.
+    static constexpr std::int64_t kDefaultPageCacheBytes = 32LL << 20;
+    static constexpr std::int64_t kDefaultTextCacheBytes = 6LL << 20;
+    void SetPageCacheBudget(std::int64_t bytes) {
+        cacheBudget_ = bytes;
+        cache_.SetBudget(bytes);
+    }
+    const TPdfLruCache<QImage>& PageCache() const { return cache_; }
+    // Pages rendered by poppler so far (whole pages and parts).
+    long long PagesRendered() const { return pagesRendered_; }
+
 signals:
     // The first paint of a document's pages is done (once per document).
     void FirstPagePainted();
@@ -132,6 +146,8 @@ signals:
     void AnnotationClicked(int page, int index);
     void LinkClicked(int page, double topPoints);
     void ContextMenuWanted(QPoint globalPos);
+    // Rendered pictures were dropped (evicted, or no longer of use): memory may be given back.
+    void PicturesFreed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -206,10 +222,12 @@ private:
     int lastReportedPage_ = -1;
 
     // Whole-page images at the current zoom and rotation (small pages only).
-    mutable QHash<int, QImage> cache_;
+    TPdfLruCache<QImage> cache_{kDefaultPageCacheBytes};
+    std::int64_t cacheBudget_ = kDefaultPageCacheBytes;
     double cacheZoom_ = 0;
     int cacheRotation_ = -1;
-    mutable QHash<int, std::vector<TTextBox>> textCache_;
+    mutable TPdfLruCache<std::vector<TTextBox>> textCache_{kDefaultTextCacheBytes};
+    long long pagesRendered_ = 0;
 
     TPdfTool tool_ = TPdfTool::Hand;
     TPdfMarkupKind markupKind_ = TPdfMarkupKind::Highlight;

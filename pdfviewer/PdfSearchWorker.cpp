@@ -1,4 +1,5 @@
 #include "PdfSearchWorker.h"
+#include "PdfDocumentBytes.h"
 
 #include <poppler-qt6.h>
 
@@ -29,6 +30,7 @@ struct TPdfSearchWorker::TJob {
     int Number = 0;
     QString Text;
     TPdfSearchOptions Options;
+    int StartPage = 0;
     std::atomic<bool> Cancel{false};
 };
 
@@ -48,7 +50,6 @@ void TPdfSearchWorker::Stop() {
 
 void TPdfSearchWorker::SetDocument(const QByteArray& bytes, const QByteArray& password) {
     Cancel();
-    document_.reset();
     bytes_ = bytes;
     password_ = password;
 }
@@ -63,13 +64,14 @@ void TPdfSearchWorker::Cancel() {
     if (wasRunning) emit Finished(number, true, -1);
 }
 
-int TPdfSearchWorker::Start(const QString& text, TPdfSearchOptions options) {
+int TPdfSearchWorker::Start(const QString& text, TPdfSearchOptions options, int startPage) {
     Cancel();
     if (text.isEmpty() || bytes_.isEmpty()) return 0;
     auto job = std::make_shared<TJob>();
     job->Number = current_ = ++next_;
     job->Text = text;
     job->Options = options;
+    job->StartPage = std::max(0, startPage);
     job_ = job;
     running_ = true;
     thread_ = std::thread([this, job] { Run(job); });
@@ -97,15 +99,17 @@ void TPdfSearchWorker::Run(std::shared_ptr<TJob> job) {
             Qt::QueuedConnection);
     };
 
-    if (!document_) {
-        document_ = Poppler::Document::loadFromData(bytes_, password_, password_);
-        if (document_ && document_->isLocked()) document_.reset();
-    }
-    if (!document_) {
+    // Poppler keeps what it has read of every page: each search reads the document anew (that
+    // takes little time) and lets it go at its end, rather than keeping a second copy of a long
+    // manual in memory.
+    std::unique_ptr<QIODevice> device;
+    std::unique_ptr<Poppler::Document> document = LoadPdfFromBytes(bytes_, password_, device);
+    if (document && document->isLocked()) document.reset();
+    if (!document) {
         post({}, 0, 0, true, false, 0);
         return;
     }
-    const int count = document_->numPages();
+    const int count = document->numPages();
     Poppler::Page::SearchFlags flags = Poppler::Page::NoSearchFlags;
     if (!job->Options.CaseSensitive) flags |= Poppler::Page::IgnoreCase;
     if (job->Options.WholeWords) flags |= Poppler::Page::WholeWords;
@@ -114,10 +118,12 @@ void TPdfSearchWorker::Run(std::shared_ptr<TJob> job) {
     int total = 0;
     bool delivered = false;
     auto last = Clock::now();
-    int page = 0;
-    for (; page < count; ++page) {
+    const int start = job->StartPage < count ? job->StartPage : 0;
+    int done = 0;
+    for (; done < count; ++done) {
         if (job->Cancel) break;
-        const std::unique_ptr<Poppler::Page> p = document_->page(page);
+        const int page = (start + done) % count;
+        const std::unique_ptr<Poppler::Page> p = document->page(page);
         ++g_pagesSearched;
         if (const int pause = g_pagePause.load()) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         if (!p) continue;
@@ -132,11 +138,12 @@ void TPdfSearchWorker::Run(std::shared_ptr<TJob> job) {
         // progress with it.
         if ((!delivered && !batch.empty()) || now - last >= std::chrono::milliseconds(100)) {
             delivered = delivered || !batch.empty();
-            post(std::move(batch), page + 1, count, false, false, total);
+            post(std::move(batch), done + 1, count, false, false, total);
             batch.clear();
             last = now;
         }
     }
     const bool cancelled = job->Cancel.load();
-    post(std::move(batch), page, count, true, cancelled, total);
+    document.reset();
+    post(std::move(batch), done, count, true, cancelled, total);
 }

@@ -3,7 +3,8 @@
 // long document. Poppler documents must not be used by two threads at once: the worker loads
 // a second document from the same bytes and only its thread ever touches it.
 //
-// Hits are handed to the GUI thread in page order, in batches (the first hit at once, then at
+// The search starts at a given page, goes on to the last one and wraps round to the pages
+// before it. Hits are handed to the GUI thread in that order, in batches (the first hit at once, then at
 // most every tenth of a second), with the page reached; a new search or Cancel stops the
 // running one before its next page. Every signal carries the number of its search, and signals
 // of a search that is no longer the current one are never emitted.
@@ -41,9 +42,9 @@ public:
     // The document to search (its bytes and password); stops a running search. Empty bytes:
     // no document.
     void SetDocument(const QByteArray& bytes, const QByteArray& password);
-    // Starts a search over every page; stops the running one first. Returns its number
-    // (0 when there is nothing to search).
-    int Start(const QString& text, TPdfSearchOptions options);
+    // Starts a search over every page from startPage on, wrapping round to the pages before
+    // it; stops the running one first. Returns its number (0 when there is nothing to search).
+    int Start(const QString& text, TPdfSearchOptions options, int startPage = 0);
     // Stops the running search (waits for the page being searched); emits Finished with
     // cancelled set when a search was running.
     void Cancel();
@@ -67,8 +68,6 @@ private:
 
     QByteArray bytes_;
     QByteArray password_;
-    // Used by the worker thread only; kept between searches.
-    std::unique_ptr<Poppler::Document> document_;
     std::thread thread_;
     std::shared_ptr<TJob> job_;
     int current_ = 0;

@@ -11,155 +11,23 @@
 #include <QDockWidget>
 #include <QHash>
 #include <QIcon>
-#include <QIconEngine>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPixmap>
-#include <QStyle>
-#include <QStyleOption>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <stdexcept>
 
+#include "PdfCommandIcons.h"
 #include "PdfViewerPanes.h"
 
 namespace {
 
 // The fixed zoom commands (percent).
 const int kZoomCommands[] = {25, 50, 75, 100, 150, 200, 400, 800, 1200, 1600, 2400, 3200, 6400};
-
-// Icons of the commands: the desktop's icon theme where a standard name fits (the Tango theme
-// when the desktop has none), else a small picture drawn here, so every bar button has an icon
-// and the bars stay narrow.
-QString ThemeIconName(const QString& command) {
-    static const QHash<QString, QString> names = {
-        {"Print", "document-print"},        {"Copy", "edit-copy"},
-        {"SelectAll", "edit-select-all"},   {"Find", "edit-find"},
-        {"ZoomIn", "zoom-in"},              {"ZoomOut", "zoom-out"},
-        {"FitPage", "zoom-fit-best"},       {"Zoom100", "zoom-original"},
-        {"RotateCW", "object-rotate-right"}, {"RotateCCW", "object-rotate-left"},
-        {"FirstPage", "go-first"},          {"PrevPage", "go-previous"},
-        {"NextPage", "go-next"},            {"LastPage", "go-last"},
-        {"Undo", "edit-undo"},              {"Delete", "edit-delete"},
-        {"GoToPage", "go-jump"},            {"SnapshotTool", "camera-photo"},
-        {"FindNext", "go-down"},            {"FindPrevious", "go-up"},
-    };
-    return names.value(command);
-}
-
-// A drawn icon: a rounded square in a colour with one or two letters. Drawn when a size of it
-// is first asked for (most actions never show their icon in a bar), and kept per size.
-class TDrawnIconEngine final : public QIconEngine {
-public:
-    TDrawnIconEngine(QString letters, QColor colour) : letters_(std::move(letters)), colour_(std::move(colour)) {}
-
-    QIconEngine* clone() const override { return new TDrawnIconEngine(letters_, colour_); }
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
-        const int side = std::max(1, std::min(size.width(), size.height()));
-        const quint64 key = (quint64(side) << 8) | quint64(mode);
-        const auto it = pixmaps_.constFind(key);
-        if (it != pixmaps_.constEnd()) return it.value();
-        QPixmap drawn = Draw(side);
-        if (mode == QIcon::Disabled) {
-            QStyleOption option;
-            drawn = QApplication::style()->generatedIconPixmap(QIcon::Disabled, drawn, &option);
-        }
-        pixmaps_.insert(key, drawn);
-        return drawn;
-    }
-
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-        const int side = std::max(1, std::min(size.width(), size.height()));
-        return QSize(side, side);
-    }
-
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {{16, 16}, {24, 24}, {32, 32}}; }
-
-private:
-    QPixmap Draw(int size) const {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(colour_.darker(140), 1));
-        painter.setBrush(colour_);
-        painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 6.0, size / 6.0);
-        QFont font = painter.font();
-        font.setBold(true);
-        font.setPixelSize(std::max(1, letters_.size() > 1 ? size * 9 / 20 : size * 2 / 3));
-        painter.setFont(font);
-        painter.setPen(colour_.lightness() > 150 ? Qt::black : Qt::white);
-        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, letters_);
-        painter.end();
-        return pixmap;
-    }
-
-    QString letters_;
-    QColor colour_;
-    QHash<quint64, QPixmap> pixmaps_;
-};
-
-QIcon DrawnIcon(const QString& letters, const QColor& colour) { return QIcon(new TDrawnIconEngine(letters, colour)); }
-
-QIcon DrawnCommandIcon(const QString& command) {
-    struct TDrawn {
-        const char* Letters;
-        QRgb Colour;
-    };
-    static const QHash<QString, TDrawn> drawn = {
-        {"HandTool", {"\u270B", 0xf2e6d0}},     {"SelectTool", {"I", 0xdde8ff}},
-        {"SnapshotTool", {"\u25A3", 0xdde8ff}}, {"FindCaseSensitive", {"Aa", 0xeeeeee}},
-        {"FindWholeWords", {"ab", 0xeeeeee}},   {"FitWidth", {"\u2194", 0xeeeeee}},
-        {"FitPage", {"\u2195", 0xeeeeee}},      {"LayoutContinuous", {"\u2261", 0xeeeeee}},
-        {"LayoutSinglePage", {"1", 0xeeeeee}},  {"LayoutFacing", {"2", 0xeeeeee}},
-        {"GoBack", {"\u21B6", 0xeeeeee}},       {"GoForward", {"\u21B7", 0xeeeeee}},
-        {"HighlightTextTool", {"H", 0xffe600}}, {"UnderlineTextTool", {"U", 0x8fd68f}},
-        {"CrossOutTextTool", {"S", 0xf4a0a0}},  {"StickyNoteTool", {"N", 0xffe600}},
-        {"TypewriterTool", {"T", 0xf0f0f0}},    {"TextBoxTool", {"Tb", 0xf0f0f0}},
-        {"CalloutTool", {"Co", 0xf0f0f0}},      {"LineTool", {"/", 0xf4a0a0}},
-        {"ArrowTool", {"\u2197", 0xf4a0a0}},    {"RectangleTool", {"\u25AD", 0xf4a0a0}},
-        {"OvalTool", {"\u25EF", 0xf4a0a0}},     {"PolygonTool", {"\u2B20", 0xf4a0a0}},
-        {"PolyLineTool", {"\u2240", 0xf4a0a0}}, {"CloudTool", {"\u2601", 0xf4a0a0}},
-        {"PencilTool", {"\u270E", 0x9db8f0}},   {"StampTool", {"St", 0xf4a0a0}},
-        {"EraserTool", {"E", 0xe0e0e0}},        {"Delete", {"\u2715", 0xf4a0a0}},
-        {"Undo", {"\u21B6", 0xe0e0e0}},         {"Print", {"P", 0xe0e0e0}},
-        {"Copy", {"C", 0xe0e0e0}},              {"ZoomIn", {"+", 0xe0e0e0}},
-        {"ZoomOut", {"\u2212", 0xe0e0e0}},      {"RotateCW", {"\u21BB", 0xe0e0e0}},
-        {"RotateCCW", {"\u21BA", 0xe0e0e0}},    {"FirstPage", {"\u21E4", 0xe0e0e0}},
-        {"PrevPage", {"\u2190", 0xe0e0e0}},     {"NextPage", {"\u2192", 0xe0e0e0}},
-        {"LastPage", {"\u21E5", 0xe0e0e0}},     {"FindNext", {"\u2193", 0xe0e0e0}},
-        {"FindPrevious", {"\u2191", 0xe0e0e0}},
-    };
-    const auto it = drawn.constFind(command);
-    if (it == drawn.constEnd()) return DrawnIcon(command.left(1), QColor(0xe0e0e0));
-    return DrawnIcon(QString::fromUtf8(it->Letters), QColor(it->Colour));
-}
-
-QIcon CommandIcon(const QString& command) {
-    static const bool themeReady = [] {
-        // Without a desktop theme Qt finds none; the Tango theme is installed with the program.
-        if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
-            QIcon::setFallbackThemeName(QStringLiteral("Tango"));
-        return true;
-    }();
-    (void)themeReady;
-    const QString name = ThemeIconName(command);
-    if (!name.isEmpty()) {
-        const QIcon themed = QIcon::fromTheme(name);
-        if (!themed.isNull() && !themed.availableSizes().isEmpty()) return themed;
-        if (!themed.isNull() && !themed.pixmap(24).isNull()) return themed;
-    }
-    return DrawnCommandIcon(command);
-}
 
 }  // namespace
 
@@ -177,7 +45,7 @@ QAction* TPdfViewerControl::AddCommandAction(const char* command, const QString&
     // Added to the control itself, so its shortcut works whether or not a bar or the menu
     // bar showing it is visible; a disabled action's shortcut never fires.
     addAction(action);
-    action->setIcon(CommandIcon(QString::fromLatin1(command)));
+    action->setIcon(PdfCommandIcon(QString::fromLatin1(command)));
     const std::string name = command;
     connect(action, &QAction::triggered, this, [this, name, handler, needsDocument] {
         // Checked again: nothing runs for an Offline command, whatever reached the action.
@@ -290,10 +158,10 @@ void TPdfViewerControl::BuildFindActions() {
     });
     AddCommandAction("Find", tr("Find &Next"), QKeySequence::FindNext, [this] { FindStep(1); })
         ->setObjectName(QStringLiteral("actFindNext"));
-    Actions("Find").last()->setIcon(CommandIcon(QStringLiteral("FindNext")));
+    Actions("Find").last()->setIcon(PdfCommandIcon(QStringLiteral("FindNext")));
     AddCommandAction("Find", tr("Find &Previous"), QKeySequence::FindPrevious, [this] { FindStep(-1); })
         ->setObjectName(QStringLiteral("actFindPrevious"));
-    Actions("Find").last()->setIcon(CommandIcon(QStringLiteral("FindPrevious")));
+    Actions("Find").last()->setIcon(PdfCommandIcon(QStringLiteral("FindPrevious")));
     QAction* caseAction = AddCommandAction("FindCaseSensitive", tr("Match &Case"), QKeySequence(), [] {});
     caseAction->setCheckable(true);
     QAction* wordsAction = AddCommandAction("FindWholeWords", tr("&Whole Words Only"), QKeySequence(), [] {});
@@ -584,12 +452,16 @@ QDockWidget* TPdfViewerControl::AddPane(const QString& name, const QString& titl
     dock->setWidget(content);
     dock->toggleViewAction()->setVisible(false);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
+    // The panes share one place as tabs: open together they never need more room than one
+    // (stacked, each would ask for its own height and the window would grow).
+    if (QDockWidget* first = panes_.value(QStringLiteral("Bookmarks"))) tabifyDockWidget(first, dock);
     dock->hide();
     panes_.insert(name, dock);
     return dock;
 }
 
 void TPdfViewerControl::BuildPanes() {
+    setTabPosition(Qt::LeftDockWidgetArea, QTabWidget::North);
     bookmarksPane_ = new TPdfBookmarksPane(this);
     thumbnailsPane_ = new TPdfThumbnailsPane(this);
     searchPane_ = new TPdfSearchPane(this);
@@ -604,6 +476,12 @@ void TPdfViewerControl::BuildPanes() {
     AddPane(QStringLiteral("Layers"), tr("Layers"), layersPane_);
     AddPane(QStringLiteral("Fields"), tr("Form Fields"), fieldsPane_);
     AddPane(QStringLiteral("Attachments"), tr("Attachments"), attachmentsPane_);
+    // The panes' rows in the control's language.
+    const TPdfTextLookup texts = [this](const QString& name, const QString& english) { return Text(name, english); };
+    searchPane_->SetTextLookup(texts);
+    commentsPane_->SetTextLookup(texts);
+    fieldsPane_->SetTextLookup(texts);
+    attachmentsPane_->SetTextLookup(texts);
 
     const auto toPage = [this](int page, double topNormalized) {
         double top = -1;

@@ -21,6 +21,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QAbstractButton>
 #include <QEventLoop>
 #include <QHBoxLayout>
@@ -33,14 +34,22 @@
 #include <istream>
 #include <iterator>
 
+#include "PdfCommandIcons.h"
+#include "PdfDocumentBytes.h"
 #include "PdfMemoryStream.h"
 #include "PdfViewerPanes.h"
 #include "ZyLog.h"
+#include "ZyMemory.h"
 #include "drellLanguage.h"
 #include "language.h"
 #include "languageForms.h"
 
 namespace {
+
+// How long after pictures were dropped the freed memory goes back to the system.
+constexpr int kTrimDelayMs = 1000;
+// Below this resident memory nothing is given back.
+constexpr long long kTrimAboveBytes = 96LL << 20;
 
 // Zoom steps of ZoomIn and ZoomOut.
 const double kZoomSteps[] = {0.1, 0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0,
@@ -49,6 +58,14 @@ const double kZoomSteps[] = {0.1, 0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// A menu text as a tool tip or list entry: without its accelerator marks and the dots of a
+// command that asks for more.
+QString PlainText(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    if (text.endsWith(QLatin1String("..."))) text.chop(3);
+    return text;
 }
 
 bool DefaultTextPrompt(QWidget* parent, const QString& title, QString& text) {
@@ -64,6 +81,7 @@ bool DefaultTextPrompt(QWidget* parent, const QString& title, QString& text) {
 
 TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     InstallPopplerLogBridge();
+    PreparePdfIconTheme();
     setObjectName(QStringLiteral("PdfViewerControl"));
     if (parent) setWindowFlags(Qt::Widget);
     // No context menu of bars and panes: what is shown is the publisher's choice and the
@@ -129,6 +147,27 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     connect(view_, &TPdfPageView::LinkClicked, this, [this](int page, double top) { JumpTo(page, top); });
     connect(view_, &TPdfPageView::ContextMenuWanted, this, &TPdfViewerControl::ShowContextMenu);
     view_->SetClickFilter([this](int page, QPointF points) { return ClickFormField(page, points); });
+    // A text field's editor stays over its field whatever the view does.
+    connect(view_, &TPdfPageView::ZoomChanged, this, [this] { PlaceFieldEditor(); });
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFieldEditor(); });
+    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFieldEditor(); });
+    view_->viewport()->installEventFilter(this);
+
+    trimTimer_ = new QTimer(this);
+    trimTimer_->setObjectName(QStringLiteral("TrimTimer"));
+    trimTimer_->setSingleShot(true);
+    trimTimer_->setInterval(kTrimDelayMs);
+    connect(trimTimer_, &QTimer::timeout, this, [this] {
+        // Giving memory back takes the window's thread tens of milliseconds on a large heap: not
+        // while a search delivers its hits, and only when the process has grown.
+        if (search_->Running()) {
+            trimTimer_->start();
+            return;
+        }
+        if (ResidentMemoryBytes() > kTrimAboveBytes) ReleaseFreeHeapMemory();
+    });
+    connect(view_, &TPdfPageView::PicturesFreed, trimTimer_, qOverload<>(&QTimer::start));
+    connect(thumbnailsPane_, &TPdfThumbnailsPane::PicturesFreed, trimTimer_, qOverload<>(&QTimer::start));
 
     observer_ = model_.AddObserver([this](const TPdfChange& change) { OnModelChange(change); });
     ApplySettings();
@@ -168,6 +207,9 @@ void TPdfViewerControl::OnModelChange(const TPdfChange& change) {
             if (change.Document == documentId_) emit ModifiedChanged(model_.IsModified(documentId_));
             break;
         case TPdfChangeKind::Documents:
+            // A document just added is the active one before AddDocument returns: the
+            // per-document bars and panes apply with its id from the start.
+            if (document_ && model_.HasDocument(model_.ActiveDocument())) documentId_ = model_.ActiveDocument();
             UpdateAllCommands();
             ApplyViewItems();
             break;
@@ -237,10 +279,18 @@ void TPdfViewerControl::ApplyViewItems() {
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         const QString name = QString::fromLatin1(items[i].Name);
         const bool visible = model_.IsVisible(i, documentId_);
-        if (QWidget* w = ViewItemWidget(name)) w->setVisible(visible);
+        if (QWidget* w = ViewItemWidget(name)) {
+            const bool wasShown = !w->isHidden();
+            w->setVisible(visible);
+            if (visible && !wasShown)
+                if (auto* dock = qobject_cast<QDockWidget*>(w)) BringPaneToFront(dock);
+        }
     }
-    if (QDockWidget* dock = panes_.value(QStringLiteral("Attachments")))
+    if (QDockWidget* dock = panes_.value(QStringLiteral("Attachments"))) {
+        const bool wasShown = !dock->isHidden();
         dock->setVisible(attachmentsVisible_ && document_ && Online("TipAttachmentsContains"));
+        if (!wasShown && !dock->isHidden()) BringPaneToFront(dock);
+    }
     // Check marks of the switching actions follow what is shown.
     const auto mark = [this](const char* command, bool on) {
         for (QAction* a : Actions(QString::fromLatin1(command)))
@@ -255,6 +305,17 @@ void TPdfViewerControl::ApplyViewItems() {
     mark("TipFieldsContains", model_.IsVisible("Fields", documentId_));
     mark("TipAttachmentsContains", attachmentsVisible_);
     mark("ToggleSearchPane", model_.IsVisible("Search", -1));
+}
+
+void TPdfViewerControl::BringPaneToFront(QDockWidget* dock) {
+    // The panes are tabs of one place: the one just opened comes to the front. Of the panes
+    // opened in one go (the publisher's bookmarks and thumbnails at the start) the first wins.
+    if (paneToFront_) return;
+    paneToFront_ = dock;
+    QTimer::singleShot(0, this, [this] {
+        if (paneToFront_ && !paneToFront_->isHidden()) paneToFront_->raise();
+        paneToFront_ = nullptr;
+    });
 }
 
 QWidget* TPdfViewerControl::ViewItemWidget(const QString& name) const {
@@ -418,13 +479,15 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     if (bytes.isEmpty()) throw EPdfControlError("The document is empty");
     // Masked while poppler may talk about it.
     TPopplerLogSecret secret(password);
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes, password, password);
+    std::unique_ptr<QIODevice> device;
+    std::unique_ptr<Poppler::Document> doc = LoadPdfFromBytes(bytes, password, device);
     if (!doc) throw EPdfControlError("The document could not be read");
     if (doc->isLocked()) throw EPdfControlError("The password does not open the document");
     if (doc->numPages() <= 0) throw EPdfControlError("The document has no pages");
     CloseDocument(0);
     doc->setRenderHint(Poppler::Document::Antialiasing, true);
     doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    documentDevice_ = std::move(device);
     document_ = std::move(doc);
     password_ = password;
     secret_ = std::move(secret);
@@ -436,7 +499,7 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     searchPane_->Clear();
     bytes_ = bytes;
     search_->SetDocument(bytes_, password_);
-    documentId_ = model_.AddDocument();  // observers enable the commands and show the bars
+    documentId_ = model_.AddDocument();  // observers enable the commands and show the bars (with the id)
     ApplySettings();
     ChooseFallbackTool();
     UpdateStatus();
@@ -483,11 +546,13 @@ void TPdfViewerControl::CloseDocument(int) {
     const int id = documentId_;
     documentId_ = -1;
     document_.reset();
+    documentDevice_.reset();
     password_.fill('\0');
     password_.clear();
     secret_ = TPopplerLogSecret();
     model_.RemoveDocument(id);
     UpdateStatus();
+    trimTimer_->start();
     emit DocumentClosed();
 }
 
@@ -554,9 +619,7 @@ void TPdfViewerControl::Retranslate() {
         const std::string found = GetLang().GetTextIn(tag, language);
         if (found.empty()) continue;
         const QString text = QString::fromStdString(found);
-        QString plain = text;
-        plain.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-        if (plain.endsWith(QLatin1String("..."))) plain.chop(3);
+        const QString plain = PlainText(text);
         if (auto* action = qobject_cast<QAction*>(object)) {
             action->setText(text);
             action->setToolTip(plain);
@@ -576,7 +639,24 @@ void TPdfViewerControl::Retranslate() {
     }
     // Texts put together from parts.
     findProgressBar_->setFormat(Text(QStringLiteral("txtPageOfPagesProgress"), tr("Page %v of %m")));
+    for (int i = 0; i < zoomCombo_->count(); ++i) {
+        const double fit = zoomCombo_->itemData(i).toDouble();
+        if (fit == -2.0) zoomCombo_->setItemText(i, PlainText(Text(QStringLiteral("actFitPage"), tr("Fit Page"))));
+        if (fit == -1.0) zoomCombo_->setItemText(i, PlainText(Text(QStringLiteral("actFitWidth"), tr("Fit Width"))));
+    }
+    if (language != rowsLanguage_) {
+        rowsLanguage_ = language;
+        commentsPane_->Relabel();
+        fieldsPane_->Relabel();
+        attachmentsPane_->Relabel();
+    }
     UpdateStatus();
+}
+
+bool TPdfViewerControl::eventFilter(QObject* watched, QEvent* event) {
+    if (fieldEditor_ && watched == view_->viewport() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, [this] { PlaceFieldEditor(); });
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TPdfViewerControl::showEvent(QShowEvent* event) {
@@ -721,7 +801,7 @@ void TPdfViewerControl::StartFind(const QString& text, bool caseSensitive, bool 
     findProgress_->show();
     cancelFind_->setEnabled(true);
     searchPane_->SetProgress(Text(QStringLiteral("txtSearching"), tr("Searching...")));
-    search_->Start(text, {caseSensitive, wholeWords});
+    search_->Start(text, {caseSensitive, wholeWords}, findStartPage_);
 }
 
 void TPdfViewerControl::CancelFind() { search_->Cancel(); }
@@ -731,6 +811,8 @@ bool TPdfViewerControl::FindRunning() const { return search_->Running(); }
 int TPdfViewerControl::RunFind(const QString& text, bool caseSensitive, bool wholeWords) {
     StartFind(text, caseSensitive, wholeWords);
     while (search_->Running()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    // And until the pane lists every hit.
+    while (searchPane_->Results()->Pending() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return static_cast<int>(hits_.size());
 }
 
@@ -746,35 +828,30 @@ void TPdfViewerControl::OnSearchHits(int, const std::vector<TPdfSearchHit>& hits
     }
     hits_.insert(hits_.end(), viewHits.begin(), viewHits.end());
     view_->AddHits(viewHits);
-    searchPane_->AddResults(results);
-    // The first hit from where the user is jumps into view at once.
-    if (currentHit_ < 0) {
-        for (int k = first; k < static_cast<int>(hits_.size()); ++k)
-            if (hits_[k].Page >= findStartPage_) {
-                currentHit_ = k;
-                view_->ShowHit(k);
-                break;
-            }
+    searchPane_->AddResults(std::move(results));
+    // The search starts where the user is: its first hit jumps into view at once.
+    if (currentHit_ < 0 && first < static_cast<int>(hits_.size())) {
+        currentHit_ = first;
+        view_->ShowHit(first);
     }
 }
 
 void TPdfViewerControl::OnSearchProgress(int, int pagesDone, int pageCount) {
+    // A progress bar paints itself (and with it every other pending part of the window) at
+    // once when its text changes: with updates off it is only marked for the next paint.
+    findProgressBar_->setUpdatesEnabled(false);
     findProgressBar_->setRange(0, std::max(1, pageCount));
     findProgressBar_->setValue(pagesDone);
+    findProgressBar_->setUpdatesEnabled(true);
     searchPane_->SetProgress(
         Text(QStringLiteral("txtSearchingPage"), tr("Searching page %1 of %2")).arg(pagesDone).arg(pageCount));
 }
 
 void TPdfViewerControl::OnSearchFinished(int, bool cancelled, int) {
     findProgress_->hide();
+    trimTimer_->start();
     cancelFind_->setEnabled(false);
     searchPane_->SetProgress(QString());
-    // Nothing from the current page on: the first hit of the document (not when the user
-    // stopped the search).
-    if (!cancelled && currentHit_ < 0 && !hits_.empty()) {
-        currentHit_ = 0;
-        view_->ShowHit(0);
-    }
     if (cancelled)
         statusBar()->showMessage(Text(QStringLiteral("txtSearchCancelled"), tr("Search cancelled: %1 hits")).arg(hits_.size()),
                                  4000);

@@ -34,10 +34,12 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QDockWidget;
+class QIODevice;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
+class QTimer;
 class QToolBar;
 class TPdfAttachmentsPane;
 class TPdfBookmarksPane;
@@ -140,8 +142,9 @@ public:
     TPdfSearchPane* SearchPane() const { return searchPane_; }
     TPdfCommentsPane* CommentsPane() const { return commentsPane_; }
     // Starts a find over the whole document in the background and returns at once; a running
-    // find is stopped first. Hits arrive in page order; the first one at or after the current
-    // page is brought into view as soon as it is found.
+    // find is stopped first. The find starts at the current page and wraps round to the pages
+    // before it; hits arrive in that order, and the first one is brought into view as soon as
+    // it is found. Find next and previous go round the hits in the same order.
     void StartFind(const QString& text, bool caseSensitive, bool wholeWords = false);
     // Stops a running find; the hits found so far stay.
     void CancelFind();
@@ -190,6 +193,7 @@ private:
     void UpdateCommand(int command);
     void UpdateAllCommands();
     void ApplyViewItems();
+    void BringPaneToFront(QDockWidget* dock);
     void ApplySettings();
     void UpdateStatus();
     bool Online(const char* command) const;
@@ -216,12 +220,17 @@ private:
     void AfterDocumentChange(int page);
     void AttachPanes();
     void CommitFieldEditor(bool keep);
+    // Puts the text field's editor over its field after the view moved, zoomed or turned.
+    void PlaceFieldEditor();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void AfterFormChange(int page);
     void showEvent(QShowEvent* event) override;
     bool PromptText(const QString& title, QString& text);
 
     TPdfCommandModel model_;
     int observer_ = 0;
+    // What poppler reads the document from (it outlives the document).
+    std::unique_ptr<QIODevice> documentDevice_;
     std::unique_ptr<Poppler::Document> document_;
     int documentId_ = -1;
     QByteArray password_;
@@ -237,15 +246,21 @@ private:
     QHash<QString, QToolBar*> bars_;
     QHash<QString, QDockWidget*> panes_;
     bool attachmentsVisible_ = false;
+    QPointer<QDockWidget> paneToFront_;
     bool panesAttached_ = false;
 
     // The text field being edited: page and field id.
     QPointer<QLineEdit> fieldEditor_;
     int fieldPage_ = -1;
     int fieldId_ = -1;
+    QRectF fieldPoints_;     // the field on its page, in page points
+    int fieldRotation_ = 0;  // the view's rotation when the editor opened
+    bool fieldPageTurned_ = false;  // the field's page is turned a quarter (its own rotation)
     TChoicePicker choicePicker_;
 
     QHash<QString, int> textIds_;
+    // The language the panes' rows were last put in.
+    int rowsLanguage_ = -1;
 
     TPdfBookmarksPane* bookmarksPane_ = nullptr;
     TPdfThumbnailsPane* thumbnailsPane_ = nullptr;
@@ -285,6 +300,9 @@ private:
 
     // Markups added in this session, newest last: page and unique name.
     std::vector<std::pair<int, QString>> undo_;
+
+    // Gives freed memory back to the system once pictures were dropped and the user paused.
+    QTimer* trimTimer_ = nullptr;
 
     bool allowAccelerators_ = true;
     std::shared_ptr<IPdfPrintTarget> printTarget_;

@@ -46,16 +46,19 @@ bool TPdfViewerControl::ClickFormField(int pageIndex, QPointF points) {
         case Poppler::FormField::FormText: {
             auto* text = static_cast<Poppler::FormFieldText*>(field.get());
             const QRectF n = field->rect().normalized();
-            const QRectF inPoints(n.left() * size.width(), n.top() * size.height(), n.width() * size.width(),
+            fieldPoints_ = QRectF(n.left() * size.width(), n.top() * size.height(), n.width() * size.width(),
                                   n.height() * size.height());
+            fieldRotation_ = view_->Rotation();
+            fieldPageTurned_ = page->orientation() == Poppler::Page::Landscape ||
+                               page->orientation() == Poppler::Page::Seascape;
             fieldEditor_ = new QLineEdit(view_->viewport());
             fieldEditor_->setObjectName(QStringLiteral("FormFieldEditor"));
             fieldEditor_->setText(text->text());
             if (text->isPassword()) fieldEditor_->setEchoMode(QLineEdit::Password);
             if (text->maximumLength() > 0) fieldEditor_->setMaxLength(text->maximumLength());
-            fieldEditor_->setGeometry(view_->PageRectInViewport(pageIndex, inPoints).toAlignedRect());
             fieldPage_ = pageIndex;
             fieldId_ = field->id();
+            PlaceFieldEditor();
             connect(fieldEditor_, &QLineEdit::returnPressed, this, [this] { CommitFieldEditor(true); });
             connect(fieldEditor_, &QLineEdit::editingFinished, this, [this] { CommitFieldEditor(true); });
             // Esc drops the editor without a change.
@@ -111,6 +114,30 @@ bool TPdfViewerControl::ClickFormField(int pageIndex, QPointF points) {
             return false;
     }
     return false;
+}
+
+void TPdfViewerControl::PlaceFieldEditor() {
+    if (!fieldEditor_) return;
+    // Text runs across the editor: on a view turned since it opened, the value is written and
+    // the editor goes (a click on the turned field opens it again, upright).
+    if (view_->Rotation() != fieldRotation_) {
+        CommitFieldEditor(true);
+        return;
+    }
+    QRectF box = view_->PageRectInViewport(fieldPage_, fieldPoints_);
+    // The page is not laid out any more (another page of the single-page layout).
+    if (box.isEmpty()) {
+        CommitFieldEditor(true);
+        return;
+    }
+    // A field that stands on end on the screen (its page or the view turned a quarter): the
+    // editor stays upright, as wide as the field is long, centred on it.
+    if ((fieldRotation_ % 2 != 0 || fieldPageTurned_) && box.height() > box.width()) {
+        const QPointF centre = box.center();
+        box.setSize(box.size().transposed());
+        box.moveCenter(centre);
+    }
+    fieldEditor_->setGeometry(box.toAlignedRect());
 }
 
 void TPdfViewerControl::CommitFieldEditor(bool keep) {

@@ -11,8 +11,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -23,6 +25,14 @@ namespace {
 constexpr int kPageRole = Qt::UserRole;
 constexpr int kTopRole = Qt::UserRole + 1;
 constexpr int kIndexRole = Qt::UserRole + 2;
+// What a row's text is made of, so the row can be put in another language later: the name of
+// the text of its kind, the kind's English text, and the row's own detail (comment text, field
+// name, file name).
+constexpr int kKindRole = Qt::UserRole + 3;
+constexpr int kKindEnglishRole = Qt::UserRole + 4;
+constexpr int kDetailRole = Qt::UserRole + 5;
+constexpr int kSizeRole = Qt::UserRole + 6;
+constexpr int kDescriptionRole = Qt::UserRole + 7;
 constexpr int kMaxOutlineDepth = 32;   // a damaged outline may nest without end
 
 QVBoxLayout* TightLayout(QWidget* w) {
@@ -66,6 +76,7 @@ void TPdfLazyPane::showEvent(QShowEvent* event) {
 
 TPdfScanningPane::TPdfScanningPane(QWidget* parent) : TPdfLazyPane(parent) {
     timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("ScanTimer"));
     timer_->setInterval(0);
     connect(timer_, &QTimer::timeout, this, &TPdfScanningPane::ScanSome);
 }
@@ -140,29 +151,37 @@ TPdfThumbnailsPane::TPdfThumbnailsPane(QWidget* parent) : TPdfLazyPane(parent) {
     list_->setGridSize(QSize(140, 190));
     list_->setUniformItemSizes(true);
     TightLayout(this)->addWidget(list_);
+    // A blank picture until the page is rendered, so the list has its final layout at once.
+    QPixmap blank(list_->iconSize());
+    blank.fill(Qt::white);
+    placeholder_ = QIcon(blank);
     timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("ThumbnailTimer"));
     timer_->setInterval(0);
     connect(timer_, &QTimer::timeout, this, &TPdfThumbnailsPane::RenderSome);
     connect(list_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { emit PageRequested(item->data(kPageRole).toInt(), -1); });
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (document_) timer_->start();
+    });
+    // An evicted picture gives its row the blank one back.
+    cache_.SetEvictedHandler([this](int page) {
+        if (QListWidgetItem* item = list_->item(page)) item->setIcon(placeholder_);
+        emit PicturesFreed();
+    });
 }
 
 void TPdfThumbnailsPane::Load(Poppler::Document* document) {
     document_ = document;
     list_->clear();
-    rendered_.clear();
+    cache_.Clear();
     if (!document_) {
         timer_->stop();
         return;
     }
     const int count = document_->numPages();
-    rendered_.assign(count, false);
-    // A blank picture until the page is rendered, so the list has its final layout at once.
-    QPixmap blank(list_->iconSize());
-    blank.fill(Qt::white);
-    const QIcon placeholder(blank);
     for (int i = 0; i < count; ++i) {
-        auto* item = new QListWidgetItem(placeholder, QString::number(i + 1), list_);
+        auto* item = new QListWidgetItem(placeholder_, QString::number(i + 1), list_);
         item->setData(kPageRole, i);
         item->setTextAlignment(Qt::AlignHCenter);
     }
@@ -170,8 +189,9 @@ void TPdfThumbnailsPane::Load(Poppler::Document* document) {
 }
 
 void TPdfThumbnailsPane::InvalidatePage(int page) {
-    if (page < 0 || page >= static_cast<int>(rendered_.size())) return;
-    rendered_[page] = false;
+    if (!document_ || page < 0 || page >= list_->count()) return;
+    cache_.Remove(page);
+    if (QListWidgetItem* item = list_->item(page)) item->setIcon(placeholder_);
     if (isVisible()) timer_->start();
 }
 
@@ -184,23 +204,59 @@ void TPdfThumbnailsPane::showEvent(QShowEvent* event) {
     if (document_) timer_->start();
 }
 
+void TPdfThumbnailsPane::resizeEvent(QResizeEvent* event) {
+    TPdfLazyPane::resizeEvent(event);
+    if (document_ && isVisible()) timer_->start();
+}
+
+std::pair<int, int> TPdfThumbnailsPane::RowsInSight() const {
+    const int count = list_->count();
+    if (count == 0) return {0, -1};
+    // Every row has the grid's height, one below the other: the place of the first row says
+    // which rows are in sight.
+    const int rowHeight = std::max(1, list_->gridSize().height());
+    const int top = list_->visualRect(list_->model()->index(0, 0)).top();
+    const int height = list_->viewport()->height();
+    const int first = std::max(0, -top / rowHeight);
+    const int last = std::max(first, (height - top) / rowHeight);
+    constexpr int kMargin = 2;
+    return {std::max(0, first - kMargin), std::min(count - 1, last + kMargin)};
+}
+
+bool TPdfThumbnailsPane::Rendering() const {
+    if (!document_ || !isVisible()) return false;
+    const auto [first, last] = RowsInSight();
+    for (int i = first; i <= last; ++i)
+        if (!cache_.Contains(i)) return true;
+    return false;
+}
+
 void TPdfThumbnailsPane::RenderSome() {
-    // A few pages per turn of the event loop, so a long document never blocks the window.
+    // A few pages per turn of the event loop, so a long document never blocks the window; only
+    // the pages in sight.
     if (!document_ || !isVisible()) {
         timer_->stop();
         return;
     }
+    const auto [first, last] = RowsInSight();
     int done = 0;
-    for (std::size_t i = 0; i < rendered_.size() && done < 3; ++i) {
-        if (rendered_[i]) continue;
-        rendered_[i] = true;
+    for (int i = first; i <= last && done < 3; ++i) {
+        if (cache_.Find(i)) continue;  // in sight: shown just now
         ++done;
-        const std::unique_ptr<Poppler::Page> page = document_->page(static_cast<int>(i));
-        if (!page) continue;
-        const QSizeF size = page->pageSizeF();
-        const double scale = std::min(120.0 / std::max(1.0, size.width()), 160.0 / std::max(1.0, size.height()));
-        const QImage image = page->renderToImage(72.0 * scale, 72.0 * scale);
-        if (QListWidgetItem* item = list_->item(static_cast<int>(i))) item->setIcon(QIcon(QPixmap::fromImage(image)));
+        QPixmap picture = QPixmap(list_->iconSize());
+        picture.fill(Qt::white);
+        if (const std::unique_ptr<Poppler::Page> page = document_->page(i)) {
+            const QSizeF size = page->pageSizeF();
+            const double scale = std::min(120.0 / std::max(1.0, size.width()), 160.0 / std::max(1.0, size.height()));
+            const QImage image = page->renderToImage(72.0 * scale, 72.0 * scale);
+            ++renderedCount_;
+            if (!image.isNull()) picture = QPixmap::fromImage(image);
+        }
+        const std::int64_t bytes = static_cast<std::int64_t>(picture.width()) * picture.height() * 4;
+        cache_.SetBudget(std::max<std::int64_t>(cacheBudget_, (last - first + 1) * bytes));
+        // The cache's handler puts the blank picture back into the rows it evicts.
+        cache_.Insert(i, picture, bytes);
+        if (QListWidgetItem* item = list_->item(i)) item->setIcon(QIcon(picture));
     }
     if (done == 0) timer_->stop();
 }
@@ -221,8 +277,20 @@ TPdfSearchPane::TPdfSearchPane(QWidget* parent) : QWidget(parent) {
     progress_->setObjectName(QStringLiteral("SearchProgress"));
     cancel_ = new QPushButton(tr("Cancel"), this);
     cancel_->setObjectName(QStringLiteral("SearchCancel"));
-    list_ = new QListWidget(this);
+    list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("SearchResults"));
+    results_ = new TPdfSearchResultsModel(this);
+    results_->SetRowText([this](int page, const QString& context) {
+        return PaneText("txtSearchResult", tr("Page %1: %2")).arg(QString::number(page), context);
+    });
+    delegate_ = new TPdfSearchResultsDelegate(list_);
+    list_->setModel(results_);
+    list_->setItemDelegate(delegate_);
+    // Rows of one size: a batch of hits is laid out without measuring the rows before it.
+    list_->setUniformItemSizes(true);
+    list_->setTextElideMode(Qt::ElideRight);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* layout = TightLayout(this);
     auto* row = new QHBoxLayout;
     row->addWidget(edit_);
@@ -244,31 +312,18 @@ TPdfSearchPane::TPdfSearchPane(QWidget* parent) : QWidget(parent) {
     connect(cancel_, &QPushButton::clicked, this, &TPdfSearchPane::CancelRequested);
     connect(button_, &QPushButton::clicked, this, run);
     connect(edit_, &QLineEdit::returnPressed, this, run);
-    connect(list_, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { emit ResultActivated(item->data(kIndexRole).toInt()); });
-    connect(list_, &QListWidget::itemClicked, list_, &QListWidget::itemActivated);
+    const auto activate = [this](const QModelIndex& index) {
+        if (index.isValid()) emit ResultActivated(index.row());
+    };
+    connect(list_, &QListView::activated, this, activate);
+    connect(list_, &QListView::clicked, this, activate);
 }
 
-void TPdfSearchPane::SetResults(const std::vector<TResult>& results) {
-    list_->clear();
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        auto* item = new QListWidgetItem(tr("Page %1: %2").arg(results[i].Page + 1).arg(results[i].Context), list_);
-        item->setData(kIndexRole, static_cast<int>(i));
-    }
-}
+void TPdfSearchPane::SetResults(std::vector<TResult> results) { results_->SetRows(std::move(results)); }
 
-void TPdfSearchPane::AddResults(const std::vector<TResult>& results) {
-    const int first = list_->count();
-    // Many results at once: no repaint per item.
-    list_->setUpdatesEnabled(false);
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        auto* item = new QListWidgetItem(tr("Page %1: %2").arg(results[i].Page + 1).arg(results[i].Context), list_);
-        item->setData(kIndexRole, first + static_cast<int>(i));
-    }
-    list_->setUpdatesEnabled(true);
-}
+void TPdfSearchPane::AddResults(std::vector<TResult> results) { results_->Append(std::move(results)); }
 
-void TPdfSearchPane::Clear() { list_->clear(); }
+void TPdfSearchPane::Clear() { results_->Clear(); }
 
 void TPdfSearchPane::SetProgress(const QString& text) {
     progress_->setText(text);
@@ -300,31 +355,67 @@ TPdfCommentsPane::TPdfCommentsPane(QWidget* parent) : TPdfScanningPane(parent) {
 
 
 namespace {
-QString AnnotationKindText(const Poppler::Annotation& a) {
+
+// The name of the text of a comment's kind, with its English text.
+struct TKindText {
+    const char* Name;
+    const char* English;
+};
+
+TKindText AnnotationKind(const Poppler::Annotation& a) {
     switch (a.subType()) {
         case Poppler::Annotation::AText:
             return static_cast<const Poppler::TextAnnotation&>(a).textType() == Poppler::TextAnnotation::Linked
-                       ? QObject::tr("Note")
-                       : QObject::tr("Text box");
-        case Poppler::Annotation::ALine: return QObject::tr("Line");
-        case Poppler::Annotation::AGeom: return QObject::tr("Shape");
+                       ? TKindText{"kindNote", "Note"}
+                       : TKindText{"kindTextBox", "Text box"};
+        case Poppler::Annotation::ALine: return {"kindLine", "Line"};
+        case Poppler::Annotation::AGeom: return {"kindShape", "Shape"};
         case Poppler::Annotation::AHighlight:
             switch (static_cast<const Poppler::HighlightAnnotation&>(a).highlightType()) {
-                case Poppler::HighlightAnnotation::Underline: return QObject::tr("Underline");
-                case Poppler::HighlightAnnotation::StrikeOut: return QObject::tr("Cross-out");
-                case Poppler::HighlightAnnotation::Squiggly: return QObject::tr("Squiggly");
-                default: return QObject::tr("Highlight");
+                case Poppler::HighlightAnnotation::Underline: return {"kindUnderline", "Underline"};
+                case Poppler::HighlightAnnotation::StrikeOut: return {"kindCrossOut", "Cross-out"};
+                case Poppler::HighlightAnnotation::Squiggly: return {"kindSquiggly", "Squiggly"};
+                default: return {"kindHighlight", "Highlight"};
             }
-        case Poppler::Annotation::AStamp: return QObject::tr("Stamp");
-        case Poppler::Annotation::AInk: return QObject::tr("Pencil");
-        case Poppler::Annotation::ACaret: return QObject::tr("Caret");
-        case Poppler::Annotation::AFileAttachment: return QObject::tr("Attachment");
-        default: return QObject::tr("Comment");
+        case Poppler::Annotation::AStamp: return {"kindStamp", "Stamp"};
+        case Poppler::Annotation::AInk: return {"kindPencil", "Pencil"};
+        case Poppler::Annotation::ACaret: return {"kindCaret", "Caret"};
+        case Poppler::Annotation::AFileAttachment: return {"kindAttachment", "Attachment"};
+        default: return {"kindComment", "Comment"};
     }
 }
+
+TKindText FieldKind(const Poppler::FormField& field) {
+    switch (field.type()) {
+        case Poppler::FormField::FormButton: return {"fieldButton", "Button"};
+        case Poppler::FormField::FormText: return {"fieldText", "Text"};
+        case Poppler::FormField::FormChoice: return {"fieldChoice", "Choice"};
+        case Poppler::FormField::FormSignature: return {"fieldSignature", "Signature"};
+    }
+    return {"fieldText", "Text"};
+}
+
+void SetKind(QListWidgetItem* item, const TKindText& kind) {
+    item->setData(kKindRole, QString::fromLatin1(kind.Name));
+    item->setData(kKindEnglishRole, QString::fromLatin1(kind.English));
+}
+
 }  // namespace
 
 void TPdfCommentsPane::Clear() { list_->clear(); }
+
+QString TPdfCommentsPane::RowText(const QListWidgetItem* item) const {
+    const QString kind = PaneText(item->data(kKindRole).toString().toLatin1().constData(),
+                                  item->data(kKindEnglishRole).toString());
+    QString text = PaneText("txtCommentRow", tr("Page %1 - %2")).arg(QString::number(item->data(kPageRole).toInt() + 1), kind);
+    const QString contents = item->data(kDetailRole).toString();
+    if (!contents.isEmpty()) text += QStringLiteral(": ") + contents;
+    return text;
+}
+
+void TPdfCommentsPane::Relabel() {
+    for (int i = 0; i < list_->count(); ++i) list_->item(i)->setText(RowText(list_->item(i)));
+}
 
 void TPdfCommentsPane::ScanPage(Poppler::Document& document, int p) {
     const std::unique_ptr<Poppler::Page> page = document.page(p);
@@ -335,12 +426,12 @@ void TPdfCommentsPane::ScanPage(Poppler::Document& document, int p) {
         if (type != Poppler::Annotation::ALink && type != Poppler::Annotation::AWidget &&
             type != Poppler::Annotation::AMovie && type != Poppler::Annotation::AScreen &&
             type != Poppler::Annotation::ASound && type != Poppler::Annotation::ARichMedia) {
-            QString text = tr("Page %1 - %2").arg(p + 1).arg(AnnotationKindText(*a));
-            const QString contents = a->contents().simplified();
-            if (!contents.isEmpty()) text += QStringLiteral(": ") + contents.left(80);
-            auto* item = new QListWidgetItem(text, list_);
+            auto* item = new QListWidgetItem(list_);
             item->setData(kPageRole, p);
             item->setData(kIndexRole, index);
+            SetKind(item, AnnotationKind(*a));
+            item->setData(kDetailRole, a->contents().simplified().left(80));
+            item->setText(RowText(item));
         }
         ++index;
     }
@@ -385,19 +476,26 @@ void TPdfFieldsPane::ScanPage(Poppler::Document& document, int p) {
     const std::unique_ptr<Poppler::Page> page = document.page(p);
     if (!page) return;
     for (const auto& field : PdfPageFormFields(*page)) {
-        QString kind;
-        switch (field->type()) {
-            case Poppler::FormField::FormButton: kind = tr("Button"); break;
-            case Poppler::FormField::FormText: kind = tr("Text"); break;
-            case Poppler::FormField::FormChoice: kind = tr("Choice"); break;
-            case Poppler::FormField::FormSignature: kind = tr("Signature"); break;
-        }
         QString name = field->uiName();
         if (name.isEmpty()) name = field->fullyQualifiedName();
-        auto* item = new QListWidgetItem(tr("Page %1 - %2: %3").arg(p + 1).arg(kind, name), list_);
+        auto* item = new QListWidgetItem(list_);
         item->setData(kPageRole, p);
         item->setData(kTopRole, field->rect().top());
+        SetKind(item, FieldKind(*field));
+        item->setData(kDetailRole, name);
+        item->setText(RowText(item));
     }
+}
+
+QString TPdfFieldsPane::RowText(const QListWidgetItem* item) const {
+    const QString kind = PaneText(item->data(kKindRole).toString().toLatin1().constData(),
+                                  item->data(kKindEnglishRole).toString());
+    return PaneText("txtFieldRow", tr("Page %1 - %2: %3"))
+        .arg(QString::number(item->data(kPageRole).toInt() + 1), kind, item->data(kDetailRole).toString());
+}
+
+void TPdfFieldsPane::Relabel() {
+    for (int i = 0; i < list_->count(); ++i) list_->item(i)->setText(RowText(list_->item(i)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -412,9 +510,23 @@ void TPdfAttachmentsPane::Load(Poppler::Document* document) {
     list_->clear();
     if (!document || !document->hasEmbeddedFiles()) return;
     for (Poppler::EmbeddedFile* file : document->embeddedFiles()) {
-        QString text = file->name();
-        if (file->size() >= 0) text += tr(" (%1 bytes)").arg(file->size());
-        if (!file->description().isEmpty()) text += QStringLiteral(" - ") + file->description();
-        new QListWidgetItem(text, list_);
+        auto* item = new QListWidgetItem(list_);
+        item->setData(kDetailRole, file->name());
+        item->setData(kSizeRole, static_cast<qlonglong>(file->size()));
+        item->setData(kDescriptionRole, file->description());
+        item->setText(RowText(item));
     }
+}
+
+QString TPdfAttachmentsPane::RowText(const QListWidgetItem* item) const {
+    QString text = item->data(kDetailRole).toString();
+    const qlonglong size = item->data(kSizeRole).toLongLong();
+    if (size >= 0) text += QLatin1Char(' ') + PaneText("txtAttachmentSize", tr("(%1 bytes)")).arg(size);
+    const QString description = item->data(kDescriptionRole).toString();
+    if (!description.isEmpty()) text += QStringLiteral(" - ") + description;
+    return text;
+}
+
+void TPdfAttachmentsPane::Relabel() {
+    for (int i = 0; i < list_->count(); ++i) list_->item(i)->setText(RowText(list_->item(i)));
 }

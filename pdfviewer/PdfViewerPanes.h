@@ -11,12 +11,21 @@
 #include <QPointer>
 #include <QString>
 #include <QVector>
+#include <QIcon>
+#include <QPixmap>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
+
+#include "PdfLruCache.h"
+#include "PdfSearchResultsModel.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -30,8 +39,25 @@ class Document;
 class OutlineItem;
 }  // namespace Poppler
 
+// The control's texts by name, in its language; the English text where it has none.
+using TPdfTextLookup = std::function<QString(const QString& name, const QString& english)>;
+
+// The texts a pane puts its rows together from.
+class TPdfPaneTexts {
+public:
+    void SetTextLookup(TPdfTextLookup lookup) { lookup_ = std::move(lookup); }
+
+protected:
+    QString PaneText(const char* name, const QString& english) const {
+        return lookup_ ? lookup_(QString::fromLatin1(name), english) : english;
+    }
+
+private:
+    TPdfTextLookup lookup_;
+};
+
 // Reads its document when first shown after SetDocument (Load), not before.
-class TPdfLazyPane : public QWidget {
+class TPdfLazyPane : public QWidget, public TPdfPaneTexts {
     Q_OBJECT
 public:
     explicit TPdfLazyPane(QWidget* parent = nullptr) : QWidget(parent) {}
@@ -86,43 +112,65 @@ private:
     QTreeWidget* tree_ = nullptr;
 };
 
+// Renders the thumbnails of the pages in sight (and a few around them), a few per turn of the
+// event loop; the pictures live in a cache with a byte budget, and a page whose picture was
+// evicted shows the blank one until it comes into sight again.
 class TPdfThumbnailsPane : public TPdfLazyPane {
     Q_OBJECT
 public:
     explicit TPdfThumbnailsPane(QWidget* parent = nullptr);
+    static constexpr std::int64_t kDefaultCacheBytes = 8LL << 20;
     // Renders the thumbnail of a page again (after a change).
     void InvalidatePage(int page);
     void SetCurrentPage(int page);
     QListWidget* List() const { return list_; }
+    // The budget always holds the thumbnails in sight.
+    void SetCacheBudget(std::int64_t bytes) {
+        cacheBudget_ = bytes;
+        cache_.SetBudget(bytes);
+    }
+    const TPdfLruCache<QPixmap>& Cache() const { return cache_; }
+    // Thumbnails rendered so far.
+    long long Rendered() const { return renderedCount_; }
+    // True while pages in sight still wait for their thumbnail.
+    bool Rendering() const;
 signals:
     void PageRequested(int page, double topNormalized);
+    // Thumbnails were evicted: memory may be given back.
+    void PicturesFreed();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void Load(Poppler::Document* document) override;
 
 private:
     void RenderSome();
+    // The rows in sight, with a margin; empty (first > last) when none.
+    std::pair<int, int> RowsInSight() const;
     Poppler::Document* document_ = nullptr;
     QListWidget* list_ = nullptr;
     QTimer* timer_ = nullptr;
-    std::vector<bool> rendered_;
+    QIcon placeholder_;
+    TPdfLruCache<QPixmap> cache_{kDefaultCacheBytes};
+    std::int64_t cacheBudget_ = kDefaultCacheBytes;
+    long long renderedCount_ = 0;
 };
 
-class TPdfSearchPane : public QWidget {
+class TPdfSearchPane : public QWidget, public TPdfPaneTexts {
     Q_OBJECT
 public:
     explicit TPdfSearchPane(QWidget* parent = nullptr);
-    struct TResult {
-        int Page = 0;
-        QString Context;
-    };
-    void SetResults(const std::vector<TResult>& results);
-    // Results of a search still running, after the ones listed.
-    void AddResults(const std::vector<TResult>& results);
+    using TResult = TPdfSearchResultsModel::TRow;
+    void SetResults(std::vector<TResult> results);
+    // Results of a search still running, after the ones listed (shown batch by batch).
+    void AddResults(std::vector<TResult> results);
     void Clear();
     QLineEdit* Edit() const { return edit_; }
-    QListWidget* List() const { return list_; }
+    // The result rows: row n is hit n.
+    QListView* List() const { return list_; }
+    TPdfSearchResultsModel* Results() const { return results_; }
+    TPdfSearchResultsDelegate* ResultsDelegate() const { return delegate_; }
     QPushButton* CancelButton() const { return cancel_; }
     QLabel* ProgressLabel() const { return progress_; }
     void SetSearchEnabled(bool enabled);
@@ -142,7 +190,9 @@ private:
     QPushButton* button_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QLabel* progress_ = nullptr;
-    QListWidget* list_ = nullptr;
+    QListView* list_ = nullptr;
+    TPdfSearchResultsModel* results_ = nullptr;
+    TPdfSearchResultsDelegate* delegate_ = nullptr;
 };
 
 class TPdfCommentsPane : public TPdfScanningPane {
@@ -151,6 +201,8 @@ public:
     explicit TPdfCommentsPane(QWidget* parent = nullptr);
     // Lists the comments of every page again (when the pane is shown).
     void Refresh() { Reload(); }
+    // Puts the rows listed so far in the current language.
+    void Relabel();
     QListWidget* List() const { return list_; }
 signals:
     void AnnotationActivated(int page, int index);
@@ -160,6 +212,7 @@ protected:
     void ScanPage(Poppler::Document& document, int page) override;
 
 private:
+    QString RowText(const QListWidgetItem* item) const;
     QListWidget* list_ = nullptr;
 };
 
@@ -183,6 +236,8 @@ class TPdfFieldsPane : public TPdfScanningPane {
     Q_OBJECT
 public:
     explicit TPdfFieldsPane(QWidget* parent = nullptr);
+    // Puts the rows listed so far in the current language.
+    void Relabel();
     QListWidget* List() const { return list_; }
 signals:
     void PageRequested(int page, double topNormalized);
@@ -192,6 +247,7 @@ protected:
     void ScanPage(Poppler::Document& document, int page) override;
 
 private:
+    QString RowText(const QListWidgetItem* item) const;
     QListWidget* list_ = nullptr;
 };
 
@@ -199,11 +255,14 @@ class TPdfAttachmentsPane : public TPdfLazyPane {
     Q_OBJECT
 public:
     explicit TPdfAttachmentsPane(QWidget* parent = nullptr);
+    // Puts the rows listed so far in the current language.
+    void Relabel();
     QListWidget* List() const { return list_; }
 
 protected:
     void Load(Poppler::Document* document) override;
 
 private:
+    QString RowText(const QListWidgetItem* item) const;
     QListWidget* list_ = nullptr;
 };

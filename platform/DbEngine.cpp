@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -23,11 +24,19 @@
 #include "FileOutput.h"
 #include "OpenSslError.h"
 #include "PlatformLogLine.h"
+#include "ZyProjectLock.h"
 
 namespace {
 
 // BLOB pieces: large enough to keep the per-call cost low, small enough to keep memory flat.
 constexpr std::size_t kBlobChunk = 256 * 1024;
+
+// A BLOB is inserted as zeros and then filled. With the default page cache (2 MB) the zero pages
+// of a larger BLOB are enciphered and written, then read back, deciphered and enciphered again
+// when they are filled. Up to this size the cache is made large enough for the whole BLOB while
+// it is written, so each page is enciphered once; larger ones keep the cache small (memory never
+// grows with the file's size) and pay the extra passes.
+constexpr std::int64_t kWriteOnceLimit = 32LL << 20;
 
 // The key derivation. The salt is no secret: it only separates our keys from other uses of the
 // same password. The cost is paid once per process and password.
@@ -203,6 +212,39 @@ bool PathExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The page cache of a connection sized for one BLOB write and set back afterwards.
+class TCacheForWrite {
+public:
+    TCacheForWrite(sqlite3* db, std::int64_t blobSize) : db_(db) {
+        if (blobSize <= kDefaultCacheKiB * 1024 / 2 || blobSize > kWriteOnceLimit) return;
+        Statement st(db_, "PRAGMA cache_size");
+        if (!st.Step()) return;
+        previous_ = st.Int64(0);
+        // Pages plus the cache's own bookkeeping, and room for the table's other pages.
+        const std::int64_t kib = blobSize / 1024 + blobSize / 8192 + kDefaultCacheKiB;
+        Set(-kib);
+        changed_ = true;
+    }
+    ~TCacheForWrite() {
+        if (changed_) Set(previous_);
+    }
+    // Writes the BLOB's pages out now, so that a full disk is met by the write of this BLOB and
+    // not later by whichever statement happens to spill the cache.
+    int Flush() { return changed_ ? sqlite3_db_cacheflush(db_) : SQLITE_OK; }
+    TCacheForWrite(const TCacheForWrite&) = delete;
+    TCacheForWrite& operator=(const TCacheForWrite&) = delete;
+
+private:
+    static constexpr std::int64_t kDefaultCacheKiB = 2000;
+    void Set(std::int64_t value) {
+        const std::string sql = "PRAGMA cache_size = " + std::to_string(value);
+        sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3* db_ = nullptr;
+    std::int64_t previous_ = 0;
+    bool changed_ = false;
+};
+
 // --- Compaction ----------------------------------------------------------------------------
 //
 // Compaction never rewrites the live file. The engine's own VACUUM is not used at all: the
@@ -217,6 +259,68 @@ constexpr const char* kCompactSuffix = "-compact";
 void RemoveFile(const std::string& path) {
     ::unlink(path.c_str());
     ::unlink((path + "-journal").c_str());
+}
+
+// Makes an empty file for the engine to fill, readable by its owner alone: a database copy is
+// never readable by others before it takes the mode it is meant to have. The engine takes an
+// empty file for a new database.
+void CreatePrivateFile(const std::string& path) {
+    const TFileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.Valid()) throw DbError("\"" + path + "\" cannot be created: " + OsErrorText(errno));
+}
+
+// The file a path names, links followed: a compaction replaces the link's target, beside it.
+std::string ResolvedPath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+    return ec ? path : resolved.string();
+}
+
+// The compacted copies this process is making now; the sweep of copies left behind passes them.
+std::mutex gCompactingMutex;
+std::set<std::string>& Compacting() {
+    static std::set<std::string> copies;
+    return copies;
+}
+
+class CompactingCopy {
+public:
+    explicit CompactingCopy(std::string path) : path_(std::move(path)) {
+        std::lock_guard<std::mutex> lock(gCompactingMutex);
+        Compacting().insert(path_);
+    }
+    ~CompactingCopy() {
+        std::lock_guard<std::mutex> lock(gCompactingMutex);
+        Compacting().erase(path_);
+    }
+    CompactingCopy(const CompactingCopy&) = delete;
+    CompactingCopy& operator=(const CompactingCopy&) = delete;
+
+private:
+    std::string path_;
+};
+
+// Gives the copy the owner (where the system permits it: the group alone, or neither) and the
+// mode of the file it replaces, and puts that on disk.
+void TakeOverOwnerAndMode(const std::string& copy, const struct stat& original) {
+    const TFileDescriptor fd(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
+        throw DbError("\"" + copy + "\" cannot be opened to take over the mode: " + OsErrorText(errno));
+    if (st.st_uid != original.st_uid || st.st_gid != original.st_gid) {
+        bool kept = ::fchown(fd.Get(), original.st_uid, original.st_gid) == 0;
+        // Only the superuser gives a file away; the group, where we belong to it, at least.
+        if (!kept && st.st_gid != original.st_gid)
+            kept = ::fchown(fd.Get(), static_cast<uid_t>(-1), original.st_gid) == 0 && st.st_uid == original.st_uid;
+        if (!kept)
+            PlatformLogLine(TPlatformLogLevel::Information,
+                            "Database engine: the compacted copy of \"" + copy +
+                                "\" is owned by this user; the owner of the file cannot be kept.");
+    }
+    // After the owner: a change of owner may clear the set-id bits.
+    if (::fchmod(fd.Get(), original.st_mode & 07777) != 0)
+        throw DbError("\"" + copy + "\" cannot take over the mode: " + OsErrorText(errno));
+    if (::fsync(fd.Get()) != 0) throw DbError("\"" + copy + "\" cannot be synced: " + OsErrorText(errno));
 }
 
 void SyncFile(const std::string& path) {
@@ -428,6 +532,7 @@ std::int64_t UserVersion(sqlite3* db) {
 void CopyIntoNewFile(sqlite3* src, const std::string& target, const std::string& key) {
     RemoveFile(target);  // left by a compaction that was killed
     try {
+        CreatePrivateFile(target);
         const Schema schema = ReadSchema(src);
         std::vector<std::vector<RowDigest>> expected;
         {
@@ -623,6 +728,12 @@ void TDbDatabase::Exec(const std::string& sql) {
     }
 }
 
+void TDbDatabase::DeferDurability() {
+    RequireWritable();
+    Exec("PRAGMA journal_mode = OFF");
+    Exec("PRAGMA synchronous = OFF");
+}
+
 void TDbDatabase::RequireOpen() const {
     if (!db_) throw DbError("The database \"" + name_ + "\" is not open.");
 }
@@ -706,6 +817,8 @@ void TDbDatabase::Create(const std::string& path, const std::string& name, const
     if (PathExists(path)) throw DbError("The file \"" + path + "\" exists already.");
     std::unique_ptr<TDbDatabase> db;
     try {
+        // A project file holds the PDF passwords: readable by its owner alone.
+        CreatePrivateFile(path);
         db = OpenInternal(path, name, password, TDbOpenMode::Exclusive, true);
         TDbSavepoint sp(*db);
         db->Exec(std::string("CREATE TABLE ") + kTblSetting + " (SettingName VARCHAR(" +
@@ -778,16 +891,31 @@ TDbDatabase& TDbDatabase::ByName(const std::string& name) {
 void TDbDatabase::Compact() {
     RequireOpen();
     if (mode_ != TDbOpenMode::Exclusive) throw DbError("The database \"" + path_ + "\" must be open exclusively to be compacted.");
-    const std::string target = path_ + kCompactSuffix;
+    // Through a link the link's target is replaced, by a copy beside it: the link stays a link.
+    const std::string file = ResolvedPath(path_);
+    struct stat original {};
+    if (::stat(file.c_str(), &original) != 0)
+        throw DbError("\"" + path_ + "\" cannot be examined: " + OsErrorText(errno));
+    const std::string target = file + kCompactSuffix;
+    const CompactingCopy compacting(target);
     CopyIntoNewFile(db_, target, key_);
+    try {
+        TakeOverOwnerAndMode(target, original);
+    } catch (...) {
+        RemoveFile(target);
+        throw;
+    }
+    // A run's lock on the project file moves to the copy without a gap.
+    TProjectLockHandover handover(file, target);
     // The copy is complete, checked and on disk: it replaces the file in one step. The old
     // connection goes with the old file; the new one takes the exclusive lock at once.
-    if (::rename(target.c_str(), path_.c_str()) != 0) {
+    if (::rename(target.c_str(), file.c_str()) != 0) {
         const std::string reason = OsErrorText(errno);
         RemoveFile(target);
         throw DbError("The compacted copy cannot replace \"" + path_ + "\": " + reason);
     }
-    SyncFolderOf(path_);
+    handover.Commit();
+    SyncFolderOf(file);
     sqlite3_close_v2(db_);
     db_ = nullptr;
     OpenHandle(false);
@@ -846,6 +974,58 @@ void TDbDatabase::WriteSettingText(const std::string& name, const std::string& t
     sp.Commit();
 }
 
+void TDbDatabase::CopySettingRowsFrom(TDbDatabase& source, const TStrings& except) {
+    RequireWritable();
+    source.RequireOpen();
+    TDbSavepoint sp(*this);
+    Statement rows(source.db_,
+                   "SELECT rowid, SettingName, Setting, typeof(SettingBlob), length(SettingBlob) FROM tblSetting "
+                   "ORDER BY rowid");
+    Statement insert(db_, "INSERT INTO tblSetting (rowid, SettingName, Setting, SettingBlob) VALUES (?1, ?2, ?3, ?4)");
+    std::vector<char> buffer;
+    while (rows.Step()) {
+        if (std::find(except.begin(), except.end(), rows.Text(1)) != except.end()) continue;
+        const std::int64_t rowId = rows.Int64(0);
+        const bool blob = rows.Text(3) == "blob";
+        const std::int64_t size = blob ? rows.Int64(4) : 0;
+        insert.Reset();
+        insert.Bind(1, rowId);
+        insert.BindValue(2, rows.Value(1));
+        insert.BindValue(3, rows.Value(2));
+        std::unique_ptr<Statement> other;
+        if (blob) {
+            insert.BindZeroBlob(4, size);
+        } else if (rows.Text(3) != "null") {
+            // Not a BLOB (nothing the system writes there): the value as it is.
+            other = std::make_unique<Statement>(source.db_, "SELECT SettingBlob FROM tblSetting WHERE rowid = ?1");
+            other->Bind(1, rowId);
+            if (other->Step()) insert.BindValue(4, other->Value(0));
+        }
+        insert.Run();
+        if (size == 0) continue;
+        sqlite3_blob* rawIn = nullptr;
+        int rc = sqlite3_blob_open(source.db_, "main", kTblSetting, "SettingBlob", rowId, 0, &rawIn);
+        BlobHandle in(rawIn);
+        if (rc != SQLITE_OK) source.Fail("", rc);
+        sqlite3_blob* rawOut = nullptr;
+        rc = sqlite3_blob_open(db_, "main", kTblSetting, "SettingBlob", rowId, 1, &rawOut);
+        BlobHandle out(rawOut);
+        if (rc != SQLITE_OK) Fail("", rc);
+        buffer.resize(static_cast<std::size_t>(std::min<std::int64_t>(size, kBlobChunk)));
+        for (std::int64_t offset = 0; offset < size;) {
+            const int n = static_cast<int>(std::min<std::int64_t>(size - offset, kBlobChunk));
+            rc = sqlite3_blob_read(in.get(), buffer.data(), n, static_cast<int>(offset));
+            if (rc != SQLITE_OK) source.Fail("", rc);
+            rc = sqlite3_blob_write(out.get(), buffer.data(), n, static_cast<int>(offset));
+            if (rc != SQLITE_OK) Fail("", rc);
+            offset += n;
+        }
+        rc = sqlite3_blob_close(out.release());
+        if (rc != SQLITE_OK) Fail("", rc);
+    }
+    sp.Commit();
+}
+
 void TDbDatabase::AppendSettingRow(const std::string& name) {
     RequireWritable();
     Statement st(db_, "INSERT INTO tblSetting (SettingName) VALUES (?1)");
@@ -865,6 +1045,11 @@ bool TDbDatabase::DeleteSetting(const std::string& name) {
     return true;
 }
 
+std::int64_t TDbDatabase::ValueLengthLimit() {
+    RequireOpen();
+    return sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1);
+}
+
 std::optional<std::int64_t> TDbDatabase::SettingBlobSize(const std::string& name) {
     RequireOpen();
     Statement st(db_, "SELECT length(SettingBlob) FROM tblSetting WHERE SettingName = ?1 ORDER BY rowid LIMIT 1");
@@ -876,6 +1061,7 @@ std::optional<std::int64_t> TDbDatabase::SettingBlobSize(const std::string& name
 void TDbDatabase::WriteSettingBlob(const std::string& name, const TDbSource& source) {
     RequireWritable();
     TDbSavepoint sp(*this);
+    TCacheForWrite cache(db_, source.size);
     std::int64_t rowId = 0;
     if (auto row = FindSettingRow(name)) {
         Statement st(db_, "UPDATE tblSetting SET SettingBlob = zeroblob(?1) WHERE rowid = ?2");
@@ -891,6 +1077,7 @@ void TDbDatabase::WriteSettingBlob(const std::string& name, const TDbSource& sou
         rowId = sqlite3_last_insert_rowid(db_);
     }
     FillBlob(kTblSetting, "SettingBlob", rowId, source);
+    if (const int rc = cache.Flush(); rc != SQLITE_OK) throw DbError(sqlite3_errstr(rc), rc);
     sp.Commit();
 }
 
@@ -941,6 +1128,7 @@ std::optional<std::int64_t> TDbDatabase::DataSize(const std::string& id) {
 
 void TDbDatabase::InsertBlobRow(const char* table, const char* keyColumn, const char* blobColumn,
                                 const std::string& key, const TDbSource& source) {
+    TCacheForWrite cache(db_, source.size);
     std::string sql = std::string("INSERT INTO ") + table + " (" + keyColumn + ", " + blobColumn +
                       ") VALUES (?1, zeroblob(?2))";
     Statement st(db_, sql.c_str());
@@ -948,6 +1136,7 @@ void TDbDatabase::InsertBlobRow(const char* table, const char* keyColumn, const 
     st.Bind(2, source.size);
     st.Run();
     FillBlob(table, blobColumn, sqlite3_last_insert_rowid(db_), source);
+    if (const int rc = cache.Flush(); rc != SQLITE_OK) throw DbError(sqlite3_errstr(rc), rc);
 }
 
 void TDbDatabase::InsertData(const std::string& id, const TDbSource& source) {
@@ -975,6 +1164,34 @@ bool TDbDatabase::ReadData(const std::string& id, const TDbSink& sink) {
     if (!row) return false;
     StreamBlob(kTblData, "Val", *row, sink);
     return true;
+}
+
+std::optional<TDbSource> TDbDatabase::DataSource(const std::string& id) {
+    RequireOpen();
+    auto row = FindDataRow(id);
+    if (!row) return std::nullopt;
+    TDbSource source;
+    {
+        Statement st(db_, "SELECT typeof(Val) = 'null' OR length(Val) = 0 FROM tblData WHERE rowid = ?1");
+        st.Bind(1, *row);
+        if (!st.Step() || st.Int64(0) != 0) return source;  // nothing stored: an empty content
+    }
+    sqlite3_blob* raw = nullptr;
+    const int rc = sqlite3_blob_open(db_, "main", kTblData, "Val", *row, 0, &raw);
+    std::shared_ptr<sqlite3_blob> blob(raw, [](sqlite3_blob* b) { sqlite3_blob_close(b); });
+    if (rc != SQLITE_OK) Fail("", rc);
+    source.size = sqlite3_blob_bytes(blob.get());
+    auto offset = std::make_shared<std::int64_t>(0);
+    sqlite3* db = db_;
+    source.read = [blob, offset, db, size = source.size](char* buffer, std::size_t want) -> std::size_t {
+        const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(want), size - *offset);
+        if (n <= 0) return 0;
+        const int rc = sqlite3_blob_read(blob.get(), buffer, static_cast<int>(n), static_cast<int>(*offset));
+        if (rc != SQLITE_OK) throw DbError(EngineMessage(db, rc), sqlite3_extended_errcode(db));
+        *offset += n;
+        return static_cast<std::size_t>(n);
+    };
+    return source;
 }
 
 bool TDbDatabase::DeleteData(const std::string& id) {
@@ -1077,4 +1294,49 @@ bool IsDatabaseFileInUseElsewhere(const std::string& path) {
     const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
     ::close(fd);
     return held;
+}
+
+namespace {
+
+// A connection of this process is open on the file.
+bool OpenInThisProcess(const struct stat& file) {
+    std::lock_guard<std::mutex> lock(gNamesMutex);
+    for (const auto& [name, db] : Names()) {
+        struct stat st {};
+        if (db != nullptr && ::stat(db->Path().c_str(), &st) == 0 && st.st_dev == file.st_dev &&
+            st.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string CompactCopyPath(const std::string& path) { return ResolvedPath(path) + kCompactSuffix; }
+
+bool RemoveAbandonedCompactCopy(const std::string& path) {
+    try {
+        const std::string file = ResolvedPath(path);
+        const std::string copy = file + kCompactSuffix;
+        if (!PathExists(copy) && !PathExists(copy + "-journal")) return true;
+        {
+            std::lock_guard<std::mutex> lock(gCompactingMutex);
+            if (Compacting().count(copy) != 0) return false;
+        }
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0) {
+            // Compacting needs the file exclusively: while this process has it open, nobody
+            // else compacts it. Otherwise another process holding it may be compacting; the
+            // probe opens the file, which is safe only because this process holds none of it.
+            if (!OpenInThisProcess(st) && IsDatabaseFileInUseElsewhere(file)) return false;
+        }
+        if (IsDatabaseFileInUseElsewhere(copy)) return false;
+        RemoveFile(copy);
+        if (PathExists(copy)) return false;
+        PlatformLogLine(TPlatformLogLevel::Information,
+                        "Database engine: the compacted copy \"" + copy + "\" of an ended run removed.");
+        return true;
+    } catch (...) {
+        return false;
+    }
 }

@@ -78,6 +78,10 @@ TDbSource DbSourceFromFile(const std::string& path);
 // Appends to the stream at its current position; throws when the stream fails.
 TDbSink DbSinkToStream(std::ostream& stream);
 
+// The most bytes one value (and one whole row) of the database may hold: the engine's length
+// limit, 1,000,000,000 bytes (953 MiB). A larger BLOB is refused when it is written.
+constexpr std::int64_t kDbMaxValueBytes = 1000000000;
+
 class TDbDatabase;
 
 // A savepoint on an open database. Commit() releases it; leaving the scope without Commit()
@@ -103,9 +107,9 @@ public:
     TDbDatabase(const TDbDatabase&) = delete;
     TDbDatabase& operator=(const TDbDatabase&) = delete;
 
-    // Creates a blank project database (both tables, the index) at path. The name is held for
-    // the duration, like any open. Refuses a file that exists already; a failed creation removes
-    // what it made.
+    // Creates a blank project database (both tables, the index) at path, readable and writable
+    // by its owner alone (0600). The name is held for the duration, like any open. Refuses a
+    // file that exists already; a failed creation removes what it made.
     static void Create(const std::string& path, const std::string& name, const std::string& password);
     // Opens an existing project database under a process-wide name. Fails at once (no waiting)
     // when the name is in use, the file is missing, locked by another connection or process, the
@@ -130,16 +134,24 @@ public:
 
     // Closes the file and frees the name. Safe to call twice.
     void Close();
-    // Compaction: every row is copied into a new keyed file beside this one ("<path>-compact"),
-    // BLOBs in pieces; the copy is checked (integrity check, row count, a digest of every row),
-    // synced and renamed over the file, and the connection reopened on it. Any failure leaves
-    // the file as it was and removes the copy. Needs an exclusive open, which holds throughout.
+    // Compaction: every row is copied into a new keyed file beside this one ("<path>-compact",
+    // made readable by its owner alone), BLOBs in pieces; the copy is checked (integrity check,
+    // row count, a digest of every row), given the owner (where permitted) and the mode of the
+    // file, synced and renamed over the file, and the connection reopened on it. A path that is a
+    // link: the copy is made beside the link's target and replaces it, so the link stays. Any
+    // failure leaves the file as it was and removes the copy. Needs an exclusive open, which
+    // holds throughout.
     void Compact();
     // The engine's quick check of the file's structure; false with the engine's first complaint
     // in `problem` when it finds damage.
     bool QuickCheck(std::string& problem);
     // Runs SQL text of the wrapper's own (no outside input ever goes into it).
     void Exec(const std::string& sql);
+    // From now on this connection writes without a rollback journal and without syncing: for a
+    // file that is made whole in one go and then made durable by the caller in one step
+    // (SyncFileSystemOf). A failure or a crash meanwhile leaves the file damaged, so the caller
+    // removes it then.
+    void DeferDurability();
 
     // --- tblSetting: rows are found by the first row (in insertion order) with the exact name.
     bool SettingExists(const std::string& name);
@@ -147,10 +159,15 @@ public:
     std::optional<std::string> ReadSettingText(const std::string& name);
     // Sets Setting of the first row with the name, or inserts a row with it.
     void WriteSettingText(const std::string& name, const std::string& text);
+    // Copies every tblSetting row of the other database, except those with the names given,
+    // into this one under the same row numbers (so in the same order), BLOBs in pieces.
+    void CopySettingRowsFrom(TDbDatabase& source, const TStrings& except);
     // Appends a row with the name and both contents empty (no check for an existing one).
     void AppendSettingRow(const std::string& name);
     // Deletes the first row with the name; false when there was none.
     bool DeleteSetting(const std::string& name);
+    // The engine's length limit of a value on this connection (kDbMaxValueBytes).
+    std::int64_t ValueLengthLimit();
     // Size of the first row's SettingBlob (0 for NULL); nullopt when no row has the name.
     std::optional<std::int64_t> SettingBlobSize(const std::string& name);
     // Replaces the first row's SettingBlob with the source (inserting the row when missing).
@@ -172,6 +189,10 @@ public:
     void ReplaceData(const std::string& id, const TDbSource& source);
     // Streams the row's Val into the sink; false (sink untouched) when there is no such row.
     bool ReadData(const std::string& id, const TDbSink& sink);
+    // The row's Val as a source that reads it in pieces straight from this database, nothing
+    // held whole in memory or copied to disk; nullopt when there is no such row. Valid while the
+    // database stays open and the row unchanged.
+    std::optional<TDbSource> DataSource(const std::string& id);
     bool DeleteData(const std::string& id);
     void DeleteAllData();
 
@@ -253,3 +274,12 @@ private:
 // Whether another process holds the database file open: a lock of the database engine on its
 // lock bytes. Locks of this process are not seen, so the caller closes its own connection first.
 bool IsDatabaseFileInUseElsewhere(const std::string& path);
+
+// The compacted copy a compaction of the file makes: "<file>-compact" beside the file (through a
+// link: beside its target).
+std::string CompactCopyPath(const std::string& path);
+// Removes the compacted copy of the file (and its journal) that a compaction which did not
+// finish (a killed run) left behind. A copy that a compaction may still be making is left: one of
+// this process, or one of another process that holds the file or the copy open. True when no
+// copy is left. Call it only while this process has no connection open on the copy.
+bool RemoveAbandonedCompactCopy(const std::string& path);

@@ -206,6 +206,13 @@ bool SyncPath(const std::string& path, bool folder) {
 
 bool SyncFolder(const std::string& folder) { return SyncPath(folder, true); }
 
+bool SyncFileSystemOf(const std::string& path) {
+    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) return false;
+    if (::syncfs(fd.Get()) != 0) return false;
+    return fd.Close();
+}
+
 // ---- TAtomicFile ----
 
 TAtomicFile::TAtomicFile(const std::string& target) : target_(target), mode_(ReplacementMode(target)) {
@@ -243,13 +250,13 @@ void TAtomicFile::Commit() {
         ThrowOsError(what, target_, error);
     };
     if (::fchmod(fd_.Get(), mode_) != 0) fail("cannot set the mode of");
-    if (::fsync(fd_.Get()) != 0) fail("cannot write");
+    if (sync_ && ::fsync(fd_.Get()) != 0) fail("cannot write");
     if (!fd_.Close()) fail("cannot write");
     if (::rename(temp_.c_str(), target_.c_str()) != 0) fail("cannot replace");
     committed_ = true;
     // The rename is done; a folder that cannot be flushed (some file systems refuse) leaves it
     // to the system's own timing.
-    SyncFolder(FolderOf(target_));
+    if (sync_) SyncFolder(FolderOf(target_));
 }
 
 bool WriteFileAtomically(const std::string& target, const std::string& bytes, mode_t mode, std::string& error) {

@@ -96,6 +96,9 @@ public:
 
     // Mode the target gets (default: ReplacementMode of the target at construction).
     void SetMode(mode_t mode) { mode_ = mode; }
+    // Whether Commit() flushes the file and its folder to disk (default). Off for files that
+    // live only a moment (temporary copies): they still appear whole or not at all.
+    void SetSync(bool sync) { sync_ = sync; }
 
     // Appends bytes; throws EOsError (the temporary file is removed at once).
     void Write(const void* data, std::size_t size);
@@ -113,6 +116,7 @@ private:
     std::string temp_;
     TFileDescriptor fd_;
     mode_t mode_ = 0644;
+    bool sync_ = true;
     bool committed_ = false;
 };
 
@@ -143,6 +147,9 @@ bool ExchangePaths(const std::string& a, const std::string& b);
 // cannot flush (EINVAL: folders on some of them) counts as done. False with errno set on failure.
 bool SyncPath(const std::string& path, bool folder);
 bool SyncFolder(const std::string& folder);
+// Writes everything of the file system that holds the path to the disk (one call for a folder of
+// many files written without syncing each); false when it cannot be done.
+bool SyncFileSystemOf(const std::string& path);
 
 // ---- Files of this user alone (the log) ----
 

@@ -756,27 +756,36 @@ bool TRegistry::DeleteKey(const std::string& key) {
 
 namespace {
 
-// Finds a value of the open key of reg; sets error when there is none.
+// Runs fn on the hive and the open key (nullptr only for the root, which may hold nothing yet);
+// sets error when no key is open or the key has gone.
 template <typename Fn>
-bool WithValue(RegRoot root, bool open, const std::string& path, const std::string& name, std::string& error,
-               Fn&& fn) {
+bool WithOpenKey(RegRoot root, bool open, const std::string& path, std::string& error, Fn&& fn) {
     if (!open) {
         error = "no key is open";
         return false;
     }
-    if (RefusedName(name, "value name", error)) return false;
     auto hive = TheStore().Load(root, error);
     const RegKeyData* key = FindKey(*hive, path);
     if (!key && !path.empty()) {
         error = "key does not exist";
         return false;
     }
-    const RegValue* value = key ? FindValue(*key, name) : nullptr;
-    if (!value) {
-        error = "value does not exist";
-        return false;
-    }
-    return fn(*value);
+    return fn(*hive, key);
+}
+
+// Finds a value of the open key; sets error when there is none.
+template <typename Fn>
+bool WithValue(RegRoot root, bool open, const std::string& path, const std::string& name, std::string& error,
+               Fn&& fn) {
+    if (open && RefusedName(name, "value name", error)) return false;
+    return WithOpenKey(root, open, path, error, [&](const Hive&, const RegKeyData* key) {
+        const RegValue* value = key ? FindValue(*key, name) : nullptr;
+        if (!value) {
+            error = "value does not exist";
+            return false;
+        }
+        return fn(*value);
+    });
 }
 
 }  // namespace
@@ -799,37 +808,26 @@ RegValueType TRegistry::GetDataType(const std::string& name) const {
 bool TRegistry::GetValueNames(TStrings& names) const {
     lastError_.clear();
     names.clear();
-    if (!open_) {
-        lastError_ = "no key is open";
-        return false;
-    }
-    auto hive = TheStore().Load(root_, lastError_);
-    const RegKeyData* key = FindKey(*hive, currentPath_);
-    if (!key) return currentPath_.empty();
-    for (const auto& [lower, value] : key->values) names.push_back(value.name);
-    return true;
+    return WithOpenKey(root_, open_, currentPath_, lastError_, [&](const Hive&, const RegKeyData* key) {
+        if (key)
+            for (const auto& [lower, value] : key->values) names.push_back(value.name);
+        return true;
+    });
 }
 
 bool TRegistry::GetKeyNames(TStrings& names) const {
     lastError_.clear();
     names.clear();
-    if (!open_) {
-        lastError_ = "no key is open";
-        return false;
-    }
-    auto hive = TheStore().Load(root_, lastError_);
-    const std::string lower = LowerAscii(currentPath_);
-    if (!lower.empty() && !FindKey(*hive, currentPath_)) {
-        lastError_ = "key does not exist";
-        return false;
-    }
-    const std::string prefix = lower.empty() ? std::string() : lower + "\\";
-    for (const auto& [path, key] : hive->keys) {
-        if (path.empty() || path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
-        if (path.find('\\', prefix.size()) != std::string::npos) continue;   // deeper than one level
-        names.push_back(key.path.substr(prefix.size()));
-    }
-    return true;
+    return WithOpenKey(root_, open_, currentPath_, lastError_, [&](const Hive& hive, const RegKeyData*) {
+        const std::string lower = LowerAscii(currentPath_);
+        const std::string prefix = lower.empty() ? std::string() : lower + "\\";
+        for (const auto& [path, key] : hive.keys) {
+            if (path.empty() || path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+            if (path.find('\\', prefix.size()) != std::string::npos) continue;  // deeper than one level
+            names.push_back(key.path.substr(prefix.size()));
+        }
+        return true;
+    });
 }
 
 bool TRegistry::ReadString(const std::string& name, std::string& value) const {

@@ -224,6 +224,11 @@ TProcessPtr TPosixShell::Spawn(const TProcessStart& request) {
     if (!request.WorkingFolder.empty() &&
         posix_spawn_file_actions_addchdir_np(&actions.actions, request.WorkingFolder.c_str()) != 0)
         return nullptr;
+    if (!request.OutputFile.empty() &&
+        (posix_spawn_file_actions_addopen(&actions.actions, STDOUT_FILENO, request.OutputFile.c_str(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0600) != 0 ||
+         posix_spawn_file_actions_adddup2(&actions.actions, STDOUT_FILENO, STDERR_FILENO) != 0))
+        return nullptr;
     // Nothing of ours beyond stdin, stdout and stderr goes to the child.
     if (posix_spawn_file_actions_addclosefrom_np(&actions.actions, 3) != 0) return nullptr;
 

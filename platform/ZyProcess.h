@@ -37,6 +37,10 @@ struct TProcessStart {
     // start fail.
     std::string WorkingFolder;
     int ShowMode = SW_SHOWNORMAL;
+    // Empty: the program writes to our standard output and error. Otherwise both go into this
+    // file (made, or emptied, for the program; mode 0600), so a helper program run on our
+    // behalf never writes into the output of whoever started us.
+    std::string OutputFile;
 };
 
 // A started process. The owner may wait for it; dropping the object leaves the process running

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "PdfCommandIcons.h"
 #include "ZyCommandLine.h"
 #include "acrdbUtils.h"
 #include "ZyFileSystem.h"
@@ -36,6 +37,7 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kReaderTitle));
+    PreparePdfIconTheme();
     SetMessageBoxVariant(TMessageBoxVariant::Reader);
     SetMessageCaption(kReaderTitle);
 

@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "PDFViewerHelper.h"
+#include "PdfCommandIcons.h"
 #include "PdfViewerControl.h"
 #include "PdfViewerTexts.h"
 #include "ReaderMessages.h"
@@ -30,6 +31,7 @@
 #include "clSavePDFThread.h"
 #include "languageForms.h"
 #include "progressSaveGifFrm.h"
+#include "texts/ReaderTextIds.h"
 
 namespace {
 
@@ -88,6 +90,8 @@ TFormMoskPDFViewer::TFormMoskPDFViewer(const TStrings& arguments, QWidget* paren
     BitBtnSave = new QPushButton(AdvPanelPrint);
     BitBtnSave->setObjectName(QStringLiteral("BitBtnSave"));
     BitBtnSave->setFixedSize(kSaveButtonSize, kSaveButtonSize);
+    // The viewer's icon theme is settled before the first icon of the process is asked for.
+    PreparePdfIconTheme();
     BitBtnSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     BitBtnSave->setIconSize(QSize(24, 24));
     panelLayout->addWidget(BitBtnSave);
@@ -291,7 +295,7 @@ void TFormMoskPDFViewer::ShowDocument() {
 void TFormMoskPDFViewer::ApplyControlSettings() {
     const TQrnConfig& config = *session_.Config;
     if (config.SavePDFChanges) {
-        BitBtnSave->setToolTip(QString::fromStdString(GetLang().GetText(1992)));
+        BitBtnSave->setToolTip(QString::fromStdString(GetLang().GetText(ReaderText::SaveAndExit)));
         BitBtnSave->setEnabled(true);
         BitBtnSave->show();
         AdvPanelPrint->setFixedWidth(kPanelWidth);
@@ -305,7 +309,11 @@ void TFormMoskPDFViewer::ApplyControlSettings() {
 
     const bool changes = ChangesAllowed();
     GetLog().Debug(changes ? "Allow PDF changes..." : "NOT Allow PDF changes...");
-    for (const TCommandStateStep& step : CommandStateSteps(flags_, config.SnapShotTool, config.EnableOtherPanes, changes)) {
+    // Changes the project wants kept but this data file cannot take: nothing may be changed.
+    const bool refused = config.SavePDFChanges && !session_.WritePermission;
+    if (refused && flags_.FormFilling) GetLog().Info("Form filling is off: the data file is opened read-only.");
+    for (const TCommandStateStep& step :
+         CommandStateSteps(flags_, config.SnapShotTool, config.EnableOtherPanes, changes, refused)) {
         if (step.Number != 0)
             TPDFViewerHelper::SetProperty(CoPDFXCview, step.Online ? "Online" : "Offline", step.Path());
         else
@@ -345,7 +353,8 @@ bool TFormMoskPDFViewer::FormCloseQuery() {
             } else {
                 bool save = true;
                 if (!saveThread_ && !saveRequested_) {
-                    save = AskQuestionBoxCaption(GetLang().GetText(1978), GetLang().GetText(1980)) == MsgBox::IdYes;
+                    save = AskQuestionBoxCaption(GetLang().GetText(ReaderText::SavePdfChangesQuestion),
+                                                 GetLang().GetText(ReaderText::SaveChangesCaption)) == MsgBox::IdYes;
                     if (!save) GetLog().Debug("User does not want to save");
                 }
                 if (save) {

@@ -41,7 +41,7 @@ std::string TCommandStateStep::Path() const {
 }
 
 std::vector<TCommandStateStep> CommandStateSteps(const TViewerCommandFlags& flags, bool snapshotTool,
-                                                 bool otherPanes, bool changesAllowed) {
+                                                 bool otherPanes, bool changesAllowed, bool changesRefused) {
     std::vector<TCommandStateStep> steps;
     // Everything that would let a document leave the reader or open another one.
     AddNamed(steps,
@@ -77,8 +77,9 @@ std::vector<TCommandStateStep> CommandStateSteps(const TViewerCommandFlags& flag
     AddNamed(steps, {"ToggleThumbnailsPane"}, flags.Thumbnails);
     // Without the search pane the View menu has no entry for it.
     AddNamed(steps, {"ToggleSearchPane"}, flags.SearchPane);
-    // Form fields can be filled in where the project allows it (and the document itself).
-    AddNamed(steps, {"FillForms"}, flags.FormFilling);
+    // Form fields can be filled in where the project allows it (and the document itself), unless
+    // the values could not be kept.
+    AddNamed(steps, {"FillForms"}, flags.FormFilling && !changesRefused);
     AddNamed(steps, {"SnapshotTool"}, snapshotTool);
     AddNumbered(steps, {33412}, snapshotTool);
     AddNamed(steps, {"TipAttachmentsContains", "TipLayersContains", "TipFieldsContains", "ToggleCommentsPane"},

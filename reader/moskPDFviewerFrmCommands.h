@@ -39,8 +39,11 @@ struct TCommandStateStep {
 
 // Every command state in the order it is set; a later step for the same command overrides an
 // earlier one. changesAllowed: SavePDFChanges on and the data file opened with write permission.
+// changesRefused: SavePDFChanges on, but the data file was opened without write permission, so
+// nothing the user changes could be written back: form filling is off as well (the user would
+// fill in a form whose values are lost at closing).
 std::vector<TCommandStateStep> CommandStateSteps(const TViewerCommandFlags& flags, bool snapshotTool,
-                                                 bool otherPanes, bool changesAllowed);
+                                                 bool otherPanes, bool changesAllowed, bool changesRefused);
 
 // One bar or pane made visible or hidden.
 struct TViewItemStep {

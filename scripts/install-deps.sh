@@ -15,11 +15,17 @@ PACKAGES=(
   tango-icon-theme
   googletest libgtest-dev libgmock-dev
   zip unzip xvfb xauth poppler-utils
+  # Real long documents for the reader's benchmarks: the GNU Octave manual (1,158 pages) and the
+  # LilyPond notation reference (930 pages, 29 MB).
+  octave-doc lilypond-doc-pdf
   # The Windows build of the stub (cross compiler, zlib for it), wine to run it in the tests,
   # and icoutils to read icons back from Windows programs.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 icoutils
   # make fuzz: clang with libFuzzer and the sanitizer runtimes.
   clang libclang-rt-14-dev
+  # Real multi-page PDF manuals (fonts, pictures) for the end-to-end test of the per-file data
+  # files and for bench_publish's corpus.
+  r-doc-pdf octave-doc texlive-latex-base-doc
 )
 
 missing=()

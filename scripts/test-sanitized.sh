@@ -8,7 +8,9 @@ build="${1:-build-asan}"
 jobs="${2:-$(nproc)}"
 pattern='^((shared_core|platform|engine|stub)_test_|fuzz_)'
 
-cmake -S . -B "$build" -DCORVANTIS_SANITIZE=ON -DCORVANTIS_BUILD_BENCH=OFF ${CMAKE_FLAGS:-} >/dev/null
+# CORVANTIS_WARNINGS_AS_ERRORS=ON (as "make test" sets it) stops the build at the first warning.
+cmake -S . -B "$build" -DCORVANTIS_SANITIZE=ON -DCORVANTIS_BUILD_BENCH=OFF \
+  -DCORVANTIS_WARNINGS_AS_ERRORS="${CORVANTIS_WARNINGS_AS_ERRORS:-OFF}" ${CMAKE_FLAGS:-} >/dev/null
 cmake --build "$build" -j"$jobs" --target corvantis_headless_tests
 cd "$build"
 # A failed check stops the program at once; UBSan reports fail the test like ASan's.

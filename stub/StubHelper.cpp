@@ -64,9 +64,36 @@ bool WriteToFile(void* context, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, const char* targetName) {
+namespace {
+
+bool Refuse(TExtractJob& job, const char* what, unsigned long error) {
+    job.reason.Clear();
+    job.reason.Append(what).Append(": ");
+    AppendSystemErrorText(job.reason, error);
+    return false;
+}
+
+}  // namespace
+
+void MakeAsideName(const char* leaf, uint64_t time, unsigned n, TStubText& name) {
+    name.Clear();
+    const char* dot = strrchr(leaf, '.');
+    if (dot == leaf) dot = nullptr;
+    const size_t stem = dot ? static_cast<size_t>(dot - leaf) : strlen(leaf);
+    name.Append(leaf, stem).Append(" (edited ");
+    AppendLocalFileTime(name, time);
+    if (n > 1) name.Append(", ").AppendNumber(n);
+    name.Append(')');
+    if (dot) name.Append(dot);
+}
+
+bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, const char* targetName,
+                           TExtractJob& job) {
+    job.reason.Clear();
+    job.asideName.Clear();
+    job.written = TStubFileInfo();
     TStubFolder folder;
-    if (item.IsDirectory()) return folder.Open(targetName);
+    if (item.IsDirectory()) return folder.Open(targetName) || Refuse(job, "the folder cannot be used", folder.Error());
 
     TStubText folderName;
     const char* leaf = targetName;
@@ -74,16 +101,62 @@ bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, co
         folderName.Append(targetName, static_cast<size_t>(slash - targetName));
         leaf = slash + 1;
     }
-    if (folderName.Overflowed() || *leaf == '\0' || !folder.Open(folderName.c_str())) return false;
+    if (folderName.Overflowed() || *leaf == '\0') {
+        job.reason.Append("the name does not fit");
+        return false;
+    }
+    if (!folder.Open(folderName.c_str())) return Refuse(job, "its folder cannot be used", folder.Error());
     // The part file lives in the entry's own folder, so the final rename cannot cross devices.
     TStubText partName(".yarvstub-");
     partName.AppendNumber(CurrentProcessId()).Append(".part");
 
     TStubOutFile file;
-    if (!file.Create(folder, partName.c_str())) return false;
-    bool ok = archive.Extract(item, WriteToFile, &file) == TZipResult::Ok;
-    if (!file.Close()) ok = false;
-    if (ok && !folder.Rename(partName.c_str(), leaf)) ok = false;
-    if (!ok) folder.Delete(partName.c_str());
-    return ok;
+    if (!file.Create(folder, partName.c_str())) return Refuse(job, "the file cannot be made", file.Error());
+    const TZipResult result = archive.Extract(item, WriteToFile, &file);
+    const bool closed = file.Close();
+    if (result != TZipResult::Ok) {
+        folder.Delete(partName.c_str());
+        // A refused write carries the system's reason ("No space left on device").
+        if (result == TZipResult::WriteFailed) return Refuse(job, ZipResultText(result), file.Error());
+        job.reason.Append(ZipResultText(result));
+        return false;
+    }
+    if (!closed) {
+        folder.Delete(partName.c_str());
+        return Refuse(job, ZipResultText(TZipResult::WriteFailed), file.Error());
+    }
+    // The end user's changed file goes aside only now that its replacement is complete.
+    if (job.moveAside) {
+        for (unsigned n = 1; job.asideName.empty(); ++n) {
+            TStubText aside;
+            MakeAsideName(leaf, job.asideTime, n, aside);
+            if (aside.Overflowed() || n > 999) {
+                folder.Delete(partName.c_str());
+                job.reason.Append("no free name to keep the changed file under");
+                return false;
+            }
+            if (folder.RenameNoReplace(leaf, aside.c_str())) {
+                job.asideName = aside;
+                break;
+            }
+            const unsigned long error = folder.Error();
+            if (IsNotFoundError(error)) break;  // gone meanwhile: nothing to keep
+            if (!IsExistsError(error)) {
+                folder.Delete(partName.c_str());
+                return Refuse(job, "the changed file cannot be kept under another name", error);
+            }
+        }
+    }
+    if (!folder.Rename(partName.c_str(), leaf)) {
+        const unsigned long error = folder.Error();
+        if (!job.asideName.empty()) folder.RenameNoReplace(job.asideName.c_str(), leaf);
+        job.asideName.Clear();
+        folder.Delete(partName.c_str());
+        return Refuse(job, "the file cannot be put in place", error);
+    }
+    if (!GetFileInfo(targetName, job.written)) {
+        job.reason.Append("the file written cannot be found");
+        return false;
+    }
+    return true;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "StubPlatform.h"
 #include "StubText.h"
 #include "ZipArchiveReader.h"
 
@@ -25,12 +26,32 @@ inline constexpr bool kWindowsEntryNameRules = false;
 bool SafeEntryName(const char* name, size_t length, TStubText& relativePath,
                    bool windowsRules = kWindowsEntryNameRules);
 
+// What one entry's unpacking is asked to do beyond writing the file, and what it reports.
+struct TExtractJob {
+    // The file in place holds the end user's changes: once the new content is complete, that
+    // file is renamed to a free name beside it, "<stem> (edited <its local time>)<ext>", never
+    // overwritten or deleted.
+    bool moveAside = false;
+    uint64_t asideTime = 0;   // the file's modification time, for that name
+    TStubText reason;         // why the entry could not be unpacked whole
+    TStubText asideName;      // the name the changed file got; empty when none was moved
+    TStubFileInfo written;    // size and time of the file written
+};
+
+// "<stem> (edited 2024-05-01 14.03.22)<ext>", with ", <n>" before the ")" for n > 1; the stem
+// ends at the name's last dot unless that dot starts the name.
+void MakeAsideName(const char* leaf, uint64_t time, unsigned n, TStubText& name);
+
 class THelper {
 public:
     // Unpacks one entry to `targetName` (relative to the current folder), making missing
     // folders. A file is written beside its final name and renamed into place only when its
-    // size and CRC are right, so a failed entry leaves no broken file behind. An entry whose
-    // folder (at any level) is a symbolic link is passed over: nothing is written through a link.
-    // False when the entry was passed over.
-    bool ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, const char* targetName);
+    // size and CRC are right, so a failed entry leaves no broken file and no part file behind.
+    // An entry whose folder (at any level) is a symbolic link is refused: nothing is written
+    // through a link. False when the entry could not be unpacked whole; `job.reason` says why.
+    bool ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, const char* targetName, TExtractJob& job);
+    bool ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, const char* targetName) {
+        TExtractJob job;
+        return ExtractEntry(archive, item, targetName, job);
+    }
 };

@@ -12,6 +12,14 @@ void AppendTrimmed(TStubText& out, const char* text, size_t length) {
     out.Append(text + begin, length - begin);
 }
 
+// The first ".exe" that ends the name or is followed by another "."; an ".exe" inside a word
+// ("Tax.exemptions") is part of the name.
+const char* FindExe(const char* name) {
+    for (const char* exe = strstr(name, ".exe"); exe; exe = strstr(exe + 1, ".exe"))
+        if (exe[4] == '\0' || exe[4] == '.') return exe;
+    return nullptr;
+}
+
 }  // namespace
 
 bool ComputeStubNames(const char* programPath, TStubNames& names) {
@@ -26,8 +34,10 @@ bool ComputeStubNames(const char* programPath, TStubNames& names) {
     AppendTrimmed(names.AppDir, programPath, dirLength);
     AppendTrimmed(names.FileName, slash + 1, strlen(slash + 1));
 
+    names.HasExe = false;
     names.TargetDir.Append(names.AppDir);
-    if (const char* exe = strstr(names.FileName.c_str(), ".exe")) {
+    if (const char* exe = FindExe(names.FileName.c_str())) {
+        names.HasExe = true;
         names.BaseName.Append(names.FileName.c_str(), static_cast<size_t>(exe - names.FileName.c_str()));
         names.TargetDir.Append(names.BaseName);
     } else {
@@ -35,4 +45,10 @@ bool ComputeStubNames(const char* programPath, TStubNames& names) {
     }
     return !names.AppDir.Overflowed() && !names.FileName.Overflowed() &&
            !names.BaseName.Overflowed() && !names.TargetDir.Overflowed() && !names.AppDir.empty();
+}
+
+bool IsUsableBaseName(const TStubText& baseName) {
+    for (size_t i = 0; i < baseName.size(); ++i)
+        if (baseName[i] != '.' && baseName[i] != ' ') return true;
+    return false;
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -64,6 +65,90 @@ bool DeleteFile(const char* path) { return unlink(path) == 0; }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
 
+bool GetFileInfo(const char* path, TStubFileInfo& info) {
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    info.size = static_cast<uint64_t>(st.st_size);
+    info.time = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+    return true;
+}
+
+namespace {
+
+void AppendTwoDigits(TStubText& text, int value) {
+    text.Append(static_cast<char>('0' + value / 10 % 10)).Append(static_cast<char>('0' + value % 10));
+}
+
+}  // namespace
+
+void AppendLocalFileTime(TStubText& text, uint64_t time) {
+    const time_t seconds = static_cast<time_t>(time / 1000000000u);
+    struct tm local = {};
+    if (!localtime_r(&seconds, &local)) {
+        text.AppendNumber(static_cast<unsigned long>(seconds));
+        return;
+    }
+    text.AppendNumber(static_cast<unsigned long>(local.tm_year + 1900)).Append('-');
+    AppendTwoDigits(text, local.tm_mon + 1);
+    text.Append('-');
+    AppendTwoDigits(text, local.tm_mday);
+    text.Append(' ');
+    AppendTwoDigits(text, local.tm_hour);
+    text.Append('.');
+    AppendTwoDigits(text, local.tm_min);
+    text.Append('.');
+    AppendTwoDigits(text, local.tm_sec);
+}
+
+namespace {
+
+// Where the database engine keeps its locks in every database file (its pending byte, then the
+// reserved byte, then the range shared locks are taken on), far beyond the data of any small file.
+constexpr off_t kPendingByte = 0x40000000;
+constexpr off_t kSharedFirst = kPendingByte + 2;
+constexpr off_t kSharedSize = 510;
+
+// True when another process holds a lock that a shared lock on the range would conflict with.
+bool SharedLockRefused(int fd, off_t start, off_t length) {
+    struct flock probe = {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = start;
+    probe.l_len = length;
+    return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+bool IsDataFileLockedForWriting(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool locked = SharedLockRefused(fd, kPendingByte, 1) || SharedLockRefused(fd, kSharedFirst, kSharedSize);
+    // The stub itself holds no lock, so closing the descriptor releases nothing of anybody's.
+    close(fd);
+    return locked;
+}
+
+bool IsOwnProgramFile(const char* path) {
+    struct stat own;
+    struct stat other;
+    return stat("/proc/self/exe", &own) == 0 && stat(path, &other) == 0 && own.st_dev == other.st_dev &&
+           own.st_ino == other.st_ino;
+}
+
+unsigned long LastSystemError() { return static_cast<unsigned long>(errno); }
+
+bool IsExistsError(unsigned long code) { return code == EEXIST || code == ENOTEMPTY; }
+bool IsNotFoundError(unsigned long code) { return code == ENOENT; }
+
+void AppendSystemErrorText(TStubText& text, unsigned long code) {
+    if (code == kStubErrorLinkOrNoFolder) {
+        text.Append("a folder on the way is a symbolic link or no folder");
+        return;
+    }
+    text.Append(strerror(static_cast<int>(code)));
+}
+
 namespace {
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -122,6 +207,7 @@ TStubFolder::~TStubFolder() { Close(); }
 void TStubFolder::Close() {
     if (handle_ >= 0) close(static_cast<int>(handle_));
     handle_ = -1;
+    error_ = 0;
 }
 
 bool TStubFolder::Open(const char* relativePath) {
@@ -146,16 +232,49 @@ bool TStubFolder::Open(const char* relativePath) {
         if (next < 0 && errno == ENOENT && (mkdirat(fd, name.c_str(), 0777) == 0 || errno == EEXIST))
             next = openat(fd, name.c_str(), kFlags);
         // A link (ELOOP) or a file (ENOTDIR) at this level ends the walk.
+        if (next < 0) error_ = (errno == ELOOP || errno == ENOTDIR) ? kStubErrorLinkOrNoFolder : LastSystemError();
         close(fd);
         fd = next;
     }
+    if (fd < 0 && error_ == 0) error_ = LastSystemError();
     handle_ = fd;
     return fd >= 0;
 }
 
 bool TStubFolder::Rename(const char* from, const char* to) {
     const int fd = static_cast<int>(handle_);
-    return fd >= 0 && renameat(fd, from, fd, to) == 0;
+    if (fd >= 0 && renameat(fd, from, fd, to) == 0) return true;
+    error_ = fd >= 0 ? LastSystemError() : EBADF;
+    return false;
+}
+
+bool TStubFolder::RenameNoReplace(const char* from, const char* to) {
+    const int fd = static_cast<int>(handle_);
+    if (fd < 0) {
+        error_ = EBADF;
+        return false;
+    }
+    if (renameat2(fd, from, fd, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        error_ = LastSystemError();
+        return false;
+    }
+    // A file system without the flag: a hard link takes the name only when it is free.
+    if (linkat(fd, from, fd, to, 0) == 0) {
+        unlinkat(fd, from, 0);
+        return true;
+    }
+    if (errno == EEXIST || errno == ENOENT) {
+        error_ = LastSystemError();
+        return false;
+    }
+    // Nor hard links (FAT): the name is checked just before the rename.
+    struct stat st;
+    if (fstatat(fd, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        error_ = EEXIST;
+        return false;
+    }
+    return Rename(from, to);
 }
 
 bool TStubFolder::Delete(const char* name) {
@@ -167,7 +286,10 @@ TStubOutFile::~TStubOutFile() { Close(); }
 bool TStubOutFile::Create(const TStubFolder& folder, const char* name) {
     Close();
     const int dir = static_cast<int>(folder.handle_);
-    if (dir < 0) return false;
+    if (dir < 0) {
+        error_ = EBADF;
+        return false;
+    }
     // O_EXCL never follows a link: a planted link in place of the part file is removed below.
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = openat(dir, name, flags, 0666);
@@ -175,17 +297,21 @@ bool TStubOutFile::Create(const TStubFolder& folder, const char* name) {
         unlinkat(dir, name, 0);
         fd = openat(dir, name, flags, 0666);
     }
+    if (fd < 0) error_ = LastSystemError();
     handle_ = fd;
     return fd >= 0;
 }
 
 bool TStubOutFile::Write(const uint8_t* data, size_t size) {
-    return handle_ >= 0 && WriteAll(static_cast<int>(handle_), data, size);
+    if (handle_ >= 0 && WriteAll(static_cast<int>(handle_), data, size)) return true;
+    error_ = handle_ >= 0 ? LastSystemError() : EBADF;
+    return false;
 }
 
 bool TStubOutFile::Close() {
     if (handle_ < 0) return true;
     const bool ok = close(static_cast<int>(handle_)) == 0;
+    if (!ok) error_ = LastSystemError();
     handle_ = -1;
     return ok;
 }

@@ -29,6 +29,38 @@ bool ForceDirectories(const char* path);
 bool ChangeDirectory(const char* path);
 bool DeleteFile(const char* path);
 unsigned long CurrentProcessId();
+// True when the path names the program's own file (the same file, under any name or link).
+bool IsOwnProgramFile(const char* path);
+
+// Size and modification time of a file. The time is the system's own measure (nanoseconds since
+// 1970 on Linux, 100-nanosecond ticks since 1601 on Windows); it is only compared and shown.
+struct TStubFileInfo {
+    uint64_t size = 0;
+    uint64_t time = 0;
+};
+
+// The file's size and time; false unless it is a regular file and no symbolic link (no reparse
+// point on Windows).
+bool GetFileInfo(const char* path, TStubFileInfo& info);
+// Appends a file time as local date and time, "2024-05-01 14.03.22" (no ":", which Windows
+// refuses in names).
+void AppendLocalFileTime(TStubText& text, uint64_t time);
+
+// True when a data file is held open for writing by a reader. The reader opens a data file it may
+// write to with the database engine's exclusive lock, and the generator's in-use check is a
+// shared read-only open that then fails at once; the probe asks for the same shared locks the
+// engine would take (its pending byte and its shared range) without taking them.
+bool IsDataFileLockedForWriting(const char* path);
+
+// The system's code of the last failed call (errno, GetLastError), to be taken at once.
+unsigned long LastSystemError();
+// Stands for "a folder on the way is a symbolic link (a reparse point) or no folder".
+inline constexpr unsigned long kStubErrorLinkOrNoFolder = 0xE0000001ul;
+// The system's text for the code (or the stub's own for kStubErrorLinkOrNoFolder).
+void AppendSystemErrorText(TStubText& text, unsigned long code);
+// Codes that tell "the name is taken" and "there is no such file".
+bool IsExistsError(unsigned long code);
+bool IsNotFoundError(unsigned long code);
 
 class TStubOutFile;
 
@@ -48,13 +80,18 @@ public:
     bool Open(const char* relativePath);
     // Renames a file in this folder, replacing a file (or a link itself) of the target name.
     bool Rename(const char* from, const char* to);
+    // Renames a file in this folder only when the target name is free.
+    bool RenameNoReplace(const char* from, const char* to);
     bool Delete(const char* name);
+    // The system's code of the last failure of Open or Rename.
+    unsigned long Error() const { return error_; }
 
 private:
     friend class TStubOutFile;
     void Close();
     intptr_t handle_ = -1;  // Linux: descriptor of the folder
     TStubText path_;        // Windows: the folder's path relative to the current folder
+    unsigned long error_ = 0;
 };
 
 // A file written from scratch; closed (and kept) when the object goes. Create refuses to open an
@@ -71,9 +108,12 @@ public:
     bool Write(const uint8_t* data, size_t size);
     // False when the last bytes could not be written out.
     bool Close();
+    // The system's code of the last failure of Create, Write or Close ("disk full").
+    unsigned long Error() const { return error_; }
 
 private:
     intptr_t handle_ = -1;  // file descriptor or HANDLE; -1 is "none" for both
+    unsigned long error_ = 0;
 };
 
 // A read-only file used as the ZIP reader's source; closed when the object goes. Other programs

@@ -148,6 +148,127 @@ bool DeleteFile(const char* path) {
 
 unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
 
+bool GetFileInfo(const char* path, TStubFileInfo& info) {
+    const TWidePath wide(path);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!wide.Ok() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) return false;
+    if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return false;
+    info.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info.time = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
+namespace {
+
+void AppendTwoDigits(TStubText& text, int value) {
+    text.Append(static_cast<char>('0' + value / 10 % 10)).Append(static_cast<char>('0' + value % 10));
+}
+
+}  // namespace
+
+void AppendLocalFileTime(TStubText& text, uint64_t time) {
+    FILETIME utc = {};
+    utc.dwLowDateTime = static_cast<DWORD>(time);
+    utc.dwHighDateTime = static_cast<DWORD>(time >> 32);
+    FILETIME local = {};
+    SYSTEMTIME parts = {};
+    if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &parts)) {
+        text.AppendNumber(static_cast<unsigned long>(time / 10000000u));
+        return;
+    }
+    text.AppendNumber(parts.wYear).Append('-');
+    AppendTwoDigits(text, parts.wMonth);
+    text.Append('-');
+    AppendTwoDigits(text, parts.wDay);
+    text.Append(' ');
+    AppendTwoDigits(text, parts.wHour);
+    text.Append('.');
+    AppendTwoDigits(text, parts.wMinute);
+    text.Append('.');
+    AppendTwoDigits(text, parts.wSecond);
+}
+
+namespace {
+
+// Where the database engine keeps its locks in every database file (its pending byte, then the
+// reserved byte, then the range shared locks are taken on), far beyond the data of any small file.
+constexpr DWORD kPendingByte = 0x40000000;
+constexpr DWORD kSharedFirst = kPendingByte + 2;
+constexpr DWORD kSharedSize = 510;
+
+// True when another holder's lock refuses a shared lock on the range; the lock taken to find
+// out is released at once.
+bool SharedLockRefused(HANDLE file, DWORD start, DWORD length) {
+    OVERLAPPED at = {};
+    at.Offset = start;
+    if (LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0, &at)) {
+        UnlockFileEx(file, 0, length, 0, &at);
+        return false;
+    }
+    return GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING;
+}
+
+}  // namespace
+
+bool IsDataFileLockedForWriting(const char* path) {
+    const TWidePath wide(path);
+    if (!wide.Ok()) return false;
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A program that keeps everybody out of the file holds it no less.
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    const bool locked = SharedLockRefused(file, kPendingByte, 1) || SharedLockRefused(file, kSharedFirst, kSharedSize);
+    CloseHandle(file);
+    return locked;
+}
+
+namespace {
+
+// The volume and file index of a file, which tell two names of one file apart from two files.
+bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION& info) {
+    const TWidePath wide(path);
+    if (!wide.Ok()) return false;
+    const HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return ok;
+}
+
+}  // namespace
+
+bool IsOwnProgramFile(const char* path) {
+    TStubText own;
+    BY_HANDLE_FILE_INFORMATION ownInfo = {};
+    BY_HANDLE_FILE_INFORMATION otherInfo = {};
+    return GetOwnProgramPath(own) && FileIdentity(own.c_str(), ownInfo) && FileIdentity(path, otherInfo) &&
+           ownInfo.dwVolumeSerialNumber == otherInfo.dwVolumeSerialNumber &&
+           ownInfo.nFileIndexHigh == otherInfo.nFileIndexHigh && ownInfo.nFileIndexLow == otherInfo.nFileIndexLow;
+}
+
+unsigned long LastSystemError() { return GetLastError(); }
+
+bool IsExistsError(unsigned long code) { return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS; }
+bool IsNotFoundError(unsigned long code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+void AppendSystemErrorText(TStubText& text, unsigned long code) {
+    if (code == kStubErrorLinkOrNoFolder) {
+        text.Append("a folder on the way is a symbolic link or no folder");
+        return;
+    }
+    wchar_t message[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, message,
+                             static_cast<DWORD>(sizeof message / sizeof message[0]), nullptr);
+    // The system's texts end in ".\r\n"; the stub's messages go on after them.
+    while (n > 0 && (message[n - 1] == L'\r' || message[n - 1] == L'\n' || message[n - 1] == L'.' || message[n - 1] == L' '))
+        --n;
+    if (n == 0 || !AppendUtf8(text, message, static_cast<int>(n))) {
+        text.Append("system error ");
+        text.AppendNumber(code);
+    }
+}
+
 namespace {
 
 // "folder/name", or the name alone for the current folder.
@@ -171,6 +292,7 @@ TStubFolder::~TStubFolder() { Close(); }
 void TStubFolder::Close() {
     path_.Clear();
     handle_ = -1;
+    error_ = 0;
 }
 
 // Windows has no descriptor-relative calls in its plain API: each level is checked by path
@@ -185,12 +307,25 @@ bool TStubFolder::Open(const char* relativePath) {
         if (length > 0) {
             if (!path.empty()) path.Append('/');
             path.Append(part, length);
-            if (path.Overflowed()) return false;
+            if (path.Overflowed()) {
+                error_ = ERROR_FILENAME_EXCED_RANGE;
+                return false;
+            }
             if (Attributes(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
                 const TWidePath wide(path.c_str());
-                if (wide.Ok()) CreateDirectoryW(wide.c_str(), nullptr);
+                if (!wide.Ok()) {
+                    error_ = ERROR_INVALID_NAME;
+                    return false;
+                }
+                if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+                    error_ = LastSystemError();
+                    return false;
+                }
             }
-            if (!IsPlainFolder(path.c_str())) return false;
+            if (!IsPlainFolder(path.c_str())) {
+                error_ = kStubErrorLinkOrNoFolder;
+                return false;
+            }
         }
         part += length;
         if (*part == '/') ++part;
@@ -203,10 +338,37 @@ bool TStubFolder::Open(const char* relativePath) {
 bool TStubFolder::Rename(const char* from, const char* to) {
     TStubText fromPath;
     TStubText toPath;
-    if (handle_ == -1 || !JoinPath(path_, from, fromPath) || !JoinPath(path_, to, toPath)) return false;
+    if (handle_ == -1 || !JoinPath(path_, from, fromPath) || !JoinPath(path_, to, toPath)) {
+        error_ = ERROR_INVALID_NAME;
+        return false;
+    }
     const TWidePath wideFrom(fromPath.c_str());
     const TWidePath wideTo(toPath.c_str());
-    return wideFrom.Ok() && wideTo.Ok() && MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (!wideFrom.Ok() || !wideTo.Ok()) {
+        error_ = ERROR_INVALID_NAME;
+        return false;
+    }
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+    error_ = LastSystemError();
+    return false;
+}
+
+bool TStubFolder::RenameNoReplace(const char* from, const char* to) {
+    TStubText fromPath;
+    TStubText toPath;
+    if (handle_ == -1 || !JoinPath(path_, from, fromPath) || !JoinPath(path_, to, toPath)) {
+        error_ = ERROR_INVALID_NAME;
+        return false;
+    }
+    const TWidePath wideFrom(fromPath.c_str());
+    const TWidePath wideTo(toPath.c_str());
+    if (!wideFrom.Ok() || !wideTo.Ok()) {
+        error_ = ERROR_INVALID_NAME;
+        return false;
+    }
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0) != 0) return true;
+    error_ = LastSystemError();
+    return false;
 }
 
 bool TStubFolder::Delete(const char* name) {
@@ -219,25 +381,44 @@ TStubOutFile::~TStubOutFile() { Close(); }
 bool TStubOutFile::Create(const TStubFolder& folder, const char* name) {
     Close();
     TStubText path;
-    if (folder.handle_ == -1 || !JoinPath(folder.path_, name, path)) return false;
+    if (folder.handle_ == -1 || !JoinPath(folder.path_, name, path)) {
+        error_ = ERROR_INVALID_NAME;
+        return false;
+    }
     const TWidePath wide(path.c_str());
-    if (!wide.Ok()) return false;
+    if (!wide.Ok()) {
+        error_ = ERROR_INVALID_NAME;
+        return false;
+    }
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
         DeleteFileW(wide.c_str());
         file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+        error_ = LastSystemError();
+        return false;
+    }
     handle_ = reinterpret_cast<intptr_t>(file);
     return true;
 }
 
 bool TStubOutFile::Write(const uint8_t* data, size_t size) {
-    if (handle_ == -1) return false;
+    if (handle_ == -1) {
+        error_ = ERROR_INVALID_HANDLE;
+        return false;
+    }
     while (size > 0) {
         const DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(AsHandle(handle_), data, wanted, &written, nullptr) || written == 0) return false;
+        if (!WriteFile(AsHandle(handle_), data, wanted, &written, nullptr)) {
+            error_ = LastSystemError();
+            return false;
+        }
+        if (written == 0) {
+            error_ = ERROR_DISK_FULL;
+            return false;
+        }
         data += written;
         size -= written;
     }
@@ -247,6 +428,7 @@ bool TStubOutFile::Write(const uint8_t* data, size_t size) {
 bool TStubOutFile::Close() {
     if (handle_ == -1) return true;
     const bool ok = CloseHandle(AsHandle(handle_)) != 0;
+    if (!ok) error_ = LastSystemError();
     handle_ = -1;
     return ok;
 }

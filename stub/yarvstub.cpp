@@ -3,12 +3,22 @@
 // autorun file there and starts the player of the same name. No window, no arguments, no
 // messages except the run time's error box. The same source makes the Linux and the Windows
 // program; StubPlatform holds what differs.
+//
+// Started again, it keeps what the end user changed in the folder (the reader saves markups and
+// form values into the data file): the record of the last unpacking (StubRecord.h) tells which
+// files are still as the stub wrote them.
 
 #include "StubHelper.h"
 #include "StubNames.h"
 #include "StubPlatform.h"
+#include "StubRecord.h"
 #include "StubText.h"
 #include "ZipArchiveReader.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <zlib.h>
 
 namespace {
 
@@ -17,6 +27,88 @@ int Fail(const char* text) {
     ShowErrorBox(text);
     return 1;
 }
+
+// The error box for an entry that cannot be unpacked whole. The stored name is shown as stored,
+// control characters as "?", so a crafted name cannot break the message.
+int FailEntry(const TZipEntry& entry, const char* why) {
+    TStubText text("Cannot unpack \"");
+    const size_t shown = entry.nameLength < 512 ? entry.nameLength : 512;
+    for (size_t i = 0; i < shown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(entry.name[i]);
+        text.Append(c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c));
+    }
+    if (shown < entry.nameLength) text.Append("...");
+    text.Append("\": ").Append(why);
+    return Fail(text.c_str());
+}
+
+// An entry that is no plain file or folder, or whose name could lead outside the target folder
+// or onto the record.
+const char* RefusedEntry(const TZipEntry& entry, TStubText& relativePath) {
+    if (entry.IsSymlink()) return "it is a symbolic link";
+    if (!SafeEntryName(entry.name, entry.nameLength, relativePath)) return "its name is refused";
+    if (strcmp(relativePath.c_str(), kStubRecordName) == 0) return "its name is reserved";
+    return nullptr;
+}
+
+// What becomes of an entry on this start.
+enum class TAction : unsigned char {
+    Folder,      // a folder entry: made when missing
+    Write,       // unpacked over whatever is there
+    WriteAside,  // unpacked; the file there holds the end user's changes and is kept aside
+    Keep,        // the end user changed the file, the entry is as before: the file stays
+    Same,        // the file is the entry as unpacked before: nothing to do
+};
+
+bool IsDataFileName(const char* path) {
+    const size_t length = strlen(path);
+    if (length < 4 || path[length - 4] != '.') return false;
+    const char* ext = path + length - 3;
+    return (ext[0] | 0x20) == 'q' && (ext[1] | 0x20) == 'r' && (ext[2] | 0x20) == 'f';
+}
+
+// The CRC of a file's whole content; false when it cannot be read.
+bool FileCrc(const char* path, uint32_t& crc) {
+    TStubFileSource file;
+    if (!file.Open(path)) return false;
+    const TZipSource source = file.Source();
+    static uint8_t buffer[256 * 1024];
+    uLong value = crc32(0L, Z_NULL, 0);
+    for (uint64_t offset = 0; offset < source.size;) {
+        const uint64_t left = source.size - offset;
+        const size_t chunk = left < sizeof buffer ? static_cast<size_t>(left) : sizeof buffer;
+        if (!source.readAt(source.context, offset, buffer, chunk)) return false;
+        value = crc32(value, buffer, static_cast<uInt>(chunk));
+        offset += chunk;
+    }
+    crc = static_cast<uint32_t>(value);
+    return true;
+}
+
+// Decides what becomes of a file entry, from the file in place and the record.
+TAction Plan(const TZipEntry& entry, const char* path, TStubRecordLoad load, TStubRecord& record) {
+    TStubFileInfo now;
+    // Nothing there, or no record (the first start, or a folder of an older publication): the
+    // entry is unpacked over the folder.
+    if (!GetFileInfo(path, now) || load == TStubRecordLoad::None) return TAction::Write;
+    const TStubRecordEntry* known = record.Find(path);
+    if (!known) {
+        // A file the record does not know is the end user's unless it holds the entry already.
+        uint32_t crc = 0;
+        const bool same = now.size == entry.uncompressedSize && FileCrc(path, crc) && crc == entry.crc32;
+        return same ? TAction::Same : TAction::WriteAside;
+    }
+    const bool changedByUser = now.size != known->file.size || now.time != known->file.time;
+    const bool entryChanged = entry.crc32 != known->crc || entry.uncompressedSize != known->size;
+    if (entryChanged) return changedByUser ? TAction::WriteAside : TAction::Write;
+    return changedByUser ? TAction::Keep : TAction::Same;
+}
+
+// The entries' actions, one byte each, freed with the object.
+struct TPlan {
+    ~TPlan() { free(actions); }
+    TAction* actions = nullptr;
+};
 
 int Unpack(const TStubNames& names) {
     if (!ChangeDirectory(names.TargetDir.c_str())) {
@@ -29,16 +121,92 @@ int Unpack(const TStubNames& names) {
     TZipResult result = archive.Open();
     if (result != TZipResult::Ok) return Fail(ZipResultText(result));
 
-    THelper helper;
+    TStubRecord record;
+    const TStubRecordLoad load = record.Load(kStubRecordName);
+    TPlan plan;
+    plan.actions = static_cast<TAction*>(malloc(archive.EntryCount() + size_t{1}));
+    if (!plan.actions) return Fail(ZipResultText(TZipResult::OutOfMemory));
+
+    // Every entry is checked and planned before anything is written: a refused entry or a data
+    // file open in a reader leaves the folder as it was.
     TStubText relativePath;
     TZipEntry entry;
-    while ((result = archive.Next(entry)) == TZipResult::Ok) {
-        // An entry that could point or write outside the target folder is passed over.
-        if (entry.IsSymlink()) continue;
-        if (!SafeEntryName(entry.name, entry.nameLength, relativePath)) continue;
-        helper.ExtractEntry(archive, entry, relativePath.c_str());
+    for (uint32_t i = 0; (result = archive.Next(entry)) == TZipResult::Ok; ++i) {
+        if (const char* why = RefusedEntry(entry, relativePath)) return FailEntry(entry, why);
+        const TAction action = entry.IsDirectory() ? TAction::Folder : Plan(entry, relativePath.c_str(), load, record);
+        // A reader writes its changes back into the data file when it closes; replacing the
+        // file under it would lose them and its later write-back with them.
+        if ((action == TAction::Write || action == TAction::WriteAside) && IsDataFileName(relativePath.c_str()) &&
+            IsDataFileLockedForWriting(relativePath.c_str())) {
+            TStubText text("The data file \"");
+            text.Append(relativePath).Append("\" is open for writing in a reader and is not replaced; "
+                                             "close the reader and start the publication again");
+            return Fail(text.c_str());
+        }
+        plan.actions[i] = action;
     }
     if (result != TZipResult::End) return Fail(ZipResultText(result));
+
+    // An entry that cannot be unpacked whole ends the run: the player must not start on a
+    // publication with a file missing, broken or left from an earlier version. The record then
+    // still tells what is in the folder: what this run wrote, and the earlier state of the rest.
+    THelper helper;
+    TExtractJob job;
+    TStubRecord written;
+    bool failed = false;
+    TStubText failedEntry;
+    TStubText failedWhy;
+    archive.Rewind();
+    for (uint32_t i = 0; (result = archive.Next(entry)) == TZipResult::Ok; ++i) {
+        if (const char* why = RefusedEntry(entry, relativePath)) return FailEntry(entry, why);
+        const TAction action = failed ? TAction::Keep : plan.actions[i];
+        if (action == TAction::Folder) {
+            if (!failed && !helper.ExtractEntry(archive, entry, relativePath.c_str(), job)) {
+                failed = true;
+                failedWhy = job.reason;
+                failedEntry.Append(entry.name, entry.nameLength);
+            }
+            continue;
+        }
+        if (action == TAction::Keep) {
+            if (const TStubRecordEntry* known = record.Find(relativePath.c_str()))
+                written.Add(relativePath.c_str(), known->crc, known->size, known->file);
+            continue;
+        }
+        TStubFileInfo now;
+        const bool exists = GetFileInfo(relativePath.c_str(), now);
+        if (action == TAction::Same) {
+            if (exists) written.Add(relativePath.c_str(), entry.crc32, entry.uncompressedSize, now);
+            continue;
+        }
+        job.moveAside = action == TAction::WriteAside && exists;
+        job.asideTime = now.time;
+        if (helper.ExtractEntry(archive, entry, relativePath.c_str(), job)) {
+            written.Add(relativePath.c_str(), entry.crc32, entry.uncompressedSize, job.written);
+        } else {
+            failed = true;
+            failedWhy = job.reason;
+            failedEntry.Append(entry.name, entry.nameLength);
+            // The file in place is as before: so is its line of the record.
+            if (const TStubRecordEntry* known = record.Find(relativePath.c_str()))
+                written.Add(relativePath.c_str(), known->crc, known->size, known->file);
+        }
+    }
+    if (result != TZipResult::End) return Fail(ZipResultText(result));
+
+    TStubText saveReason;
+    const bool saved = written.Save(kStubRecordName, saveReason);
+    if (failed) {
+        TZipEntry failedOne;
+        failedOne.name = failedEntry.c_str();
+        failedOne.nameLength = failedEntry.size();
+        return FailEntry(failedOne, failedWhy.c_str());
+    }
+    if (!saved) {
+        TStubText text("Cannot write the record of the unpacked files \"");
+        text.Append(names.TargetDir).Append('/').Append(kStubRecordName).Append("\": ").Append(saveReason);
+        return Fail(text.c_str());
+    }
     return 0;
 }
 
@@ -49,6 +217,12 @@ int main() {
     if (!GetOwnProgramPath(programPath)) return Fail("Cannot find the program's own file");
     TStubNames names;
     if (!ComputeStubNames(programPath.c_str(), names)) return Fail("The program's path is too long");
+    // ".exe", "..exe", ". .exe": the folder would be the program's own folder or its parent, and
+    // the player the program itself. Nothing is written or started.
+    if (names.HasExe && !IsUsableBaseName(names.BaseName)) {
+        TStubText text("The program's name \"");
+        return Fail(text.Append(names.FileName).Append("\" leaves no name for the folder to unpack into").c_str());
+    }
 
     // A target folder that is a symbolic link was put there by someone else: unpacking into it
     // would write wherever it points, and the player would start from there.
@@ -69,11 +243,16 @@ int main() {
     autorun.Append("autorun.inf");
     DeleteFile(autorun.c_str());
 
-    // Without a base name the player would be the stub itself (a file named ".exe"): start nothing.
+    // Without ".exe" in the name there is no player to start.
     if (names.BaseName.empty()) return 0;
     TStubText player(names.TargetDir);
     player.Append('/').Append(names.BaseName).Append(".exe");
     if (!player.Overflowed() && FileExists(player.c_str())) {
+        // The program never starts itself, whatever name or link leads back to it.
+        if (IsOwnProgramFile(player.c_str())) {
+            TStubText text("The player is the program itself: ");
+            return Fail(text.Append(player).c_str());
+        }
         DeleteFile(autorun.c_str());
         ShellOpenFile(player.c_str(), names.TargetDir.c_str());
     }

@@ -1,9 +1,10 @@
 // Build-time compiler of the text tables: reads one resources/texts/*.texts file and writes a C++
-// source that defines the program's TTextTable.
+// source that defines the program's TTextTable and, when asked, a header with the names of its
+// texts as constants in a namespace.
 //
-// Usage: TextTableCompiler <source.texts> <output.cpp> <function name>
+// Usage: TextTableCompiler <source.texts> <output.cpp> <function name> [<names.h> <namespace>]
 //
-// The output file is rewritten only when its content changes, so an unchanged table causes no
+// An output file is rewritten only when its content changes, so an unchanged table causes no
 // rebuild. Any error in the source stops the build with the file and line.
 
 #include <cstdio>
@@ -25,12 +26,33 @@ bool ReadWhole(const std::string& path, std::string& content) {
     return true;
 }
 
+// Writes the file unless it holds the content already; false (reported) when it cannot.
+bool WriteWhenChanged(const std::string& path, const std::string& content) {
+    std::string old;
+    if (ReadWhole(path, old) && old == content) return true;
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << content;
+        if (!out.flush()) {
+            std::cerr << temp << ": cannot be written\n";
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::cerr << path << ": cannot be written\n";
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
+    if (argc != 4 && argc != 6) {
         std::cerr << "usage: " << (argc > 0 ? argv[0] : "TextTableCompiler")
-                  << " <source.texts> <output.cpp> <function name>\n";
+                  << " <source.texts> <output.cpp> <function name> [<names.h> <namespace>]\n";
         return 2;
     }
     const std::string sourcePath = argv[1];
@@ -50,23 +72,7 @@ int main(int argc, char** argv) {
 
     std::string name = sourcePath;
     if (const auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
-    const std::string cpp = TextTableToCpp(parsed.entries, functionName, name);
-
-    std::string old;
-    if (ReadWhole(outputPath, old) && old == cpp) return 0;
-    const std::string temp = outputPath + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << cpp;
-        if (!out.flush()) {
-            std::cerr << temp << ": cannot be written\n";
-            return 1;
-        }
-    }
-    if (std::rename(temp.c_str(), outputPath.c_str()) != 0) {
-        std::cerr << outputPath << ": cannot be written\n";
-        std::remove(temp.c_str());
-        return 1;
-    }
+    if (!WriteWhenChanged(outputPath, TextTableToCpp(parsed.entries, functionName, name))) return 1;
+    if (argc == 6 && !WriteWhenChanged(argv[4], TextIdsToHeader(parsed.names, argv[5], name))) return 1;
     return 0;
 }

@@ -81,11 +81,12 @@ int main(int argc, char** argv) {
         files.ReadFolder(config.BasePath, true, name, projectFile.string());
         files.SetStartFile(files.FindByFilename("Catalog.pdf"));
         const fs::path work = projectFile.parent_path() / name / "Work";
-        const int code = SaveProject({.SaveOnly = true,
-                                      .WorkFolder = work.string() + "/",
-                                      .PublicationName = name,
-                                      .ProjectFile = projectFile.string()},
-                                     config, database, table, files, videoFiles);
+        TSaveProjectRequest request;
+        request.SaveOnly = true;
+        request.WorkFolder = work.string() + "/";
+        request.PublicationName = name;
+        request.ProjectFile = projectFile.string();
+        const int code = SaveProject(request, config, database, table, files, videoFiles);
         CloseDatabaseAndTable(database, table);
         if (code != 0) {
             std::fprintf(stderr, "storing the project failed with code %d\n", code);

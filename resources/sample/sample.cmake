@@ -6,7 +6,7 @@
 
 set(corvantis_sample_dir ${CMAKE_BINARY_DIR}/sample)
 add_executable(corvantis_sample_project ${CMAKE_CURRENT_LIST_DIR}/MakeSampleProject.cpp)
-target_link_libraries(corvantis_sample_project PRIVATE corvantis_engine)
+target_link_libraries(corvantis_sample_project PRIVATE corvantis_engine corvantis_qpdf)
 
 add_executable(corvantis_sample_player ${PROJECT_SOURCE_DIR}/tests/engine/support/StandInPlayer.cpp)
 set_target_properties(corvantis_sample_player PROPERTIES

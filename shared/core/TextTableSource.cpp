@@ -2,6 +2,7 @@
 
 #include "ZyUtf8.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -12,6 +13,14 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
+bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+bool IsName(const std::string& text) {
+    if (text.empty() || !IsUpperLetter(text[0])) return false;
+    for (char c : text)
+        if (!IsUpperLetter(c) && !IsLowerLetter(c) && !IsDigit(c)) return false;
+    return true;
+}
 
 std::string Where(const std::string& fileName, int line) { return fileName + ":" + std::to_string(line) + ": "; }
 
@@ -20,6 +29,8 @@ std::string Where(const std::string& fileName, int line) { return fileName + ":"
 TTextSourceResult ParseTextTableSource(const std::string& content, const std::string& fileName) {
     TTextSourceResult result;
     std::set<std::pair<int, std::string>> seen;
+    std::set<int> namedIds;
+    std::set<std::string> usedNames;
     // Index of the entry a continuation line extends; -1 when the last line was no entry.
     long current = -1;
 
@@ -89,6 +100,27 @@ TTextSourceResult ParseTextTableSource(const std::string& content, const std::st
             current = -1;
             continue;
         }
+        // <id> : <Name>
+        if (k < line.size() && line[k] == ':') {
+            current = -1;
+            std::size_t n = k + 1;
+            while (n < line.size() && IsBlank(line[n])) ++n;
+            std::size_t e = line.size();
+            while (e > n && IsBlank(line[e - 1])) --e;
+            const std::string name = line.substr(n, e - n);
+            if (!IsName(name)) {
+                error("a text name is a capital letter followed by letters and digits");
+            } else if (id > kMaxTextId) {
+                error("text id " + std::to_string(id) + " is above " + std::to_string(kMaxTextId));
+            } else if (!namedIds.insert(id).second) {
+                error("text " + std::to_string(id) + " is named twice");
+            } else if (!usedNames.insert(name).second) {
+                error("the name " + name + " is given twice");
+            } else {
+                result.names.push_back({id, name, lineNo});
+            }
+            continue;
+        }
         // <language>
         std::size_t l = k;
         while (l < line.size() && IsLowerLetter(line[l])) ++l;
@@ -126,6 +158,11 @@ TTextSourceResult ParseTextTableSource(const std::string& content, const std::st
         result.entries.push_back(std::move(entry));
         current = static_cast<long>(result.entries.size()) - 1;
     }
+    for (const TTextSourceName& named : result.names) {
+        if (seen.count({named.textId, "en"}) == 0)
+            result.errors.push_back(Where(fileName, named.line) + "text " + std::to_string(named.textId) + " (" +
+                                    named.name + ") has no English text");
+    }
     return result;
 }
 
@@ -144,6 +181,22 @@ std::string CppStringLiteral(const std::string& text) {
     }
     out += '"';
     return out;
+}
+
+std::string TextIdsToHeader(const std::vector<TTextSourceName>& names, const std::string& namespaceName,
+                            const std::string& sourceName) {
+    std::vector<const TTextSourceName*> byId;
+    for (const auto& n : names) byId.push_back(&n);
+    std::stable_sort(byId.begin(), byId.end(),
+                     [](const TTextSourceName* a, const TTextSourceName* b) { return a->textId < b->textId; });
+    std::ostringstream out;
+    out << "// Generated from " << sourceName << " by the text-table compiler. Do not edit.\n";
+    out << "#pragma once\n\n";
+    out << "// The texts of " << sourceName << " that the code asks for, by name.\n";
+    out << "namespace " << namespaceName << " {\n\n";
+    for (const TTextSourceName* n : byId) out << "inline constexpr int " << n->name << " = " << n->textId << ";\n";
+    out << "\n}  // namespace " << namespaceName << "\n";
+    return out.str();
 }
 
 std::string TextTableToCpp(const std::vector<TTextSourceEntry>& entries, const std::string& functionName,

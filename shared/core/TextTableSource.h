@@ -11,6 +11,14 @@
 // a text is written as a continuation line: blanks, then "|", then an optional blank, then the
 // rest, which follows the line feed. Empty lines and lines starting with "#" are ignored; a
 // carriage return at a line end is dropped. The file is UTF-8.
+//
+// A text the code asks for gets a name, on a line of its own:
+//
+//     <text id> : <Name>
+//
+// The name is a capital letter followed by letters and digits; a file names each text at most
+// once, gives each name once, and names only texts that have an English text. The compiler
+// writes the names into a header of constants, so the code says which text it means.
 
 #include <string>
 #include <vector>
@@ -22,8 +30,15 @@ struct TTextSourceEntry {
     int line = 0;           // line of the entry in its file
 };
 
+struct TTextSourceName {
+    int textId = 0;
+    std::string name;
+    int line = 0;
+};
+
 struct TTextSourceResult {
     std::vector<TTextSourceEntry> entries;
+    std::vector<TTextSourceName> names;  // in source order
     std::vector<std::string> errors;   // "<file>:<line>: <what>"
     bool ok() const { return errors.empty(); }
 };
@@ -39,6 +54,11 @@ TTextSourceResult ParseTextTableSource(const std::string& content, const std::st
 // source order. Every byte outside printable ASCII is written as an octal escape.
 std::string TextTableToCpp(const std::vector<TTextSourceEntry>& entries, const std::string& functionName,
                            const std::string& sourceName);
+
+// A header defining, inside namespace <namespaceName>, one `inline constexpr int <Name> = <id>;`
+// per named text, in the order of the ids.
+std::string TextIdsToHeader(const std::vector<TTextSourceName>& names, const std::string& namespaceName,
+                            const std::string& sourceName);
 
 // The C++ string literal (with quotes) of a text.
 std::string CppStringLiteral(const std::string& text);

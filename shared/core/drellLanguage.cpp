@@ -13,7 +13,8 @@ struct TLanguageRow {
     const char* codes;         // code words; empty: none
 };
 
-// The language table. 50000 is a known id without name, code or texts of its own.
+// The language table. 50000 is a known id without name, code or texts of its own. Every language
+// is named in its own language and script, as the language lists show it to the publisher.
 constexpr std::array<TLanguageRow, 24> kLanguages{{
     {0, "Auto", "auto"},
     {10000, "Deutsch", "de;dt"},
@@ -28,17 +29,17 @@ constexpr std::array<TLanguageRow, 24> kLanguages{{
     {100000, "Norsk", "no;nor"},
     {110000, "Dansk", "dk;dan"},
     {120000, "Srpski", "rs;srb"},
-    {130000, "Ce\u0161tina", "cs;cz"},
+    {130000, "\u010Ce\u0161tina", "cs;cz"},
     {140000, "Polski", "pl;pol"},
     {150000, "T\u00fcrkiye", "tr"},
-    {160000, "Chinese simple", "chs"},
-    {170000, "Chinese traditional", "cht"},
-    {180000, "Greek", "gr"},
-    {190000, "Lithuanian", "lith"},
-    {200000, "Japanese", "jp"},
-    {210000, "Russian", "ru;rus"},
-    {220000, "Tieng Viet", "vi;vie"},
-    {230000, "Bulgarian", "bg;bul"},
+    {160000, "\u7B80\u4F53\u4E2D\u6587", "chs"},
+    {170000, "\u7E41\u9AD4\u4E2D\u6587", "cht"},
+    {180000, "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC", "gr"},
+    {190000, "Lietuvi\u0173", "lith"},
+    {200000, "\u65E5\u672C\u8A9E", "jp"},
+    {210000, "\u0420\u0443\u0441\u0441\u043A\u0438\u0439", "ru;rus"},
+    {220000, "Ti\u1EBFng Vi\u1EC7t", "vi;vie"},
+    {230000, "\u0411\u044A\u043B\u0433\u0430\u0440\u0441\u043A\u0438", "bg;bul"},
 }};
 
 const TLanguageRow* RowOf(int id) {

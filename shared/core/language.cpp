@@ -213,8 +213,9 @@ std::string TLanguage::GetTextFmt(int textId, const TStrings& values) const {
             const std::string digits = text.substr(i + 1, j - i - 1);
             // More digits than any value count can need: no value.
             const std::size_t place = digits.size() <= 6 ? std::stoul(digits) : 0;
+            // A value's line-break codes (backslash and n) become CR LF, as in the texts.
             if (place >= 1 && place <= values.size())
-                out += values[place - 1];
+                out += ReplaceAll(values[place - 1], "\\n", "\r\n");
             else
                 out.append(text, i, j - i);
             i = j;

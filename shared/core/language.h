@@ -55,8 +55,9 @@ public:
     // GetTextIn in the current language.
     std::string GetText(int textId) const;
     // GetText with "$1" .. "$n" replaced by the values in one left-to-right pass: "$10" is the
-    // tenth value, a value goes in exactly as given and is never scanned again, and a place
-    // without a value ("$0", "$7" with six values) stays as written.
+    // tenth value, a value goes in with its line-break codes (backslash and n) turned into CR LF
+    // and is never scanned again, and a place without a value ("$0", "$7" with six values) stays
+    // as written.
     std::string GetTextFmt(int textId, const TStrings& values) const;
     std::string GetTextFmt(int textId, std::initializer_list<std::string> values) const;
 

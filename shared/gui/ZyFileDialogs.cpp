@@ -1,6 +1,9 @@
 #include "ZyFileDialogs.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 
 #include <atomic>
 
@@ -37,6 +40,28 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     parts.push_back(part);
     return parts;
 }
+
+// The dialog's list with its sizes and dates in the program's locale (QLocale()): Qt's own model
+// writes them in the system's, whatever language the program speaks.
+class TLocalisedFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        const bool sizeOrDate = index.column() == kSizeColumn || index.column() == kDateColumn;
+        if (files != nullptr && role == Qt::DisplayRole && sizeOrDate) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == kDateColumn)
+                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            if (!files->isDir(source)) return QLocale().formattedDataSize(files->size(source));
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
+};
 
 }  // namespace
 
@@ -79,6 +104,10 @@ std::string QtNameFilter(const std::string& windowsFilter) {
 bool TQtFileDialogPresenter::Show(const TFileDialogRequest& request, std::string& chosen) {
     QFileDialog dialog(owner_.data(), QString::fromStdString(request.Title),
                        QString::fromStdString(request.InitialFolder));
+    // Qt's own dialog, so that all of it speaks the program's language.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    auto* list = new TLocalisedFileList(&dialog);
+    dialog.setProxyModel(list);
     switch (request.Kind) {
         case TFileDialogRequest::TKind::OpenFile:
             dialog.setFileMode(QFileDialog::ExistingFile);

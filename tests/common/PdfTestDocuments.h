@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "PDFMaker.h"
+#include "QrnStoreTransform.h"
+#include "clQrnConfig.h"
+#include "clQrnfile.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 #include "ZyLog.h"
@@ -53,17 +56,41 @@ inline void WriteTextPdf(const std::filesystem::path& file, int pages) {
     }
 }
 
-// A secured copy made by TPDFMaker with the test passwords and no permission for the user.
+// The project settings of the secured test documents: the test passwords, and no permission for
+// a reader that opens them with the user password.
+inline TQrnConfig SecuredTestProject() {
+    TQrnConfig config;
+    config.SetDefaults();
+    config.PDFOwnerPassword = kOwnerPassword;
+    config.PDFUserPassword = kUserPassword;
+    config.PDFAllowPrinting = config.PDFSelect = config.PDFAllowFormFilling = false;
+    return config;
+}
+
+// The document as a save of the project stores it: secured by the engine's own securing with the
+// project's passwords and PDF permissions. The reader opens it with the project's owner password.
+inline std::string SecureLikeTheProject(const testsupport::TempDir& dir, const std::string& pdf,
+                                        const TQrnConfig& config) {
+    const std::filesystem::path source = dir / "project-source.pdf";
+    testsupport::WriteFileText(source, pdf);
+    TQrnFiles files;
+    files.CopySettings(config);
+    TQrnFile& item = files.Add();
+    item.FullPath = source.string();
+    item.Filename = "project-source.pdf";
+    const TQrnPdfSecurityTransform security(files.StoreSettings(true));
+    const std::string copy = (dir / "project-secured.pdf").string();
+    EXPECT_EQ(security.Secure(item.FullPath, copy), kPDFMakerOk);
+    std::string bytes = testsupport::ReadFileText(copy);
+    files.DeleteTempFiles();
+    return bytes;
+}
+
+// A text document of that many pages, secured as the test project secures it.
 inline std::string MakeSecuredPdf(const testsupport::TempDir& dir, int pages) {
     const std::filesystem::path plain = dir / "plain.pdf";
-    const std::filesystem::path secured = dir / "secured.pdf";
     WriteTextPdf(plain, pages);
-    TPDFMaker maker(plain.string());
-    maker.TargetFile = secured.string();
-    maker.OwnerPassword = kOwnerPassword;
-    maker.UserPassword = kUserPassword;
-    EXPECT_EQ(maker.EncryptPDF(), kPDFMakerOk);
-    return testsupport::ReadFileText(secured);
+    return SecureLikeTheProject(dir, testsupport::ReadFileText(plain), SecuredTestProject());
 }
 
 // A PDF file of the given objects (object n is the n-th, 1 the catalog), with its cross-reference
@@ -89,14 +116,14 @@ inline std::string PdfOfObjects(const std::vector<std::string>& objects) {
 
 // A one-page form (612 x 792 points): a text field "Name" at top 112..142, a check box
 // "Agree" at 172..192, a combo box "Colour" at 222..242 and a reset button at 272..292, all
-// from x 100.
-inline std::string FormPdf() {
+// from x 100. pageEntries go into the page's dictionary (" /Rotate 90").
+inline std::string FormPdf(const std::string& pageEntries = "") {
     return PdfOfObjects({
         "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R 9 0 R 10 0 R] /DA (/Helv 12 Tf 0 g) "
         "/DR << /Font << /Helv 6 0 R >> >> >> >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R 9 0 R 10 0 R] "
-        "/Resources << /Font << /Helv 6 0 R >> >> >>",
+        "/Resources << /Font << /Helv 6 0 R >> >>" + pageEntries + " >>",
         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (Name) /Rect [100 650 400 680] /F 4 /DA (/Helv 12 Tf 0 g) "
         "/P 3 0 R >>",
         "<< /Type /Annot /Subtype /Widget /FT /Btn /T (Agree) /Rect [100 600 120 620] /F 4 /P 3 0 R /V /Off "

@@ -23,6 +23,10 @@ inline const std::string kDebug = " [Debug] ";
 
 using LogCapture = testsupport::TLogCapture;
 
+// States by their numbers, for the case tables.
+inline TQrnState AsState(int number) { return static_cast<TQrnState>(number); }
+inline TQrnBlobState AsBlob(int number) { return static_cast<TQrnBlobState>(number); }
+
 // Writes a file (and its folders) below the root.
 inline std::string MakeFile(const fs::path& root, const std::string& relative, const std::string& content = "x") {
     const fs::path file = root / relative;

@@ -142,10 +142,11 @@ PdfOpen OpenPdf(const fs::path& file, const std::string& password) {
     return result;
 }
 
-// Folders this test's saves left in the temporary folder.
+// Folders this test's saves left in the temporary folder (the private folders lie in a folder
+// of the process there).
 std::vector<std::string> SaveFolders() {
     std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(GetTempFolder()))
+    for (const auto& entry : fs::recursive_directory_iterator(GetTempFolder()))
         if (entry.path().filename().string().rfind("qrnsave-", 0) == 0) found.push_back(entry.path().string());
     return found;
 }
@@ -171,8 +172,8 @@ protected:
         TQrnFile& item = files.Add();
         item.Filename = name;
         item.FullPath = base + "/" + name;
-        item.State = state;
-        item.BlobState = blobState;
+        item.State = AsState(state);
+        item.BlobState = AsBlob(blobState);
         if (withFile) Make(name, "current " + name);
         return item;
     }
@@ -222,8 +223,8 @@ TEST_F(AddToTableTest, OneSaveBringsEveryRowInLineWithItsItem) {
         SCOPED_TRACE(c.name);
         const TQrnFile* item = files.FindByFilename(c.name);
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->State, c.stateAfter);
-        EXPECT_EQ(item->BlobState, c.blobAfter);
+        EXPECT_EQ(item->State, AsState(c.stateAfter));
+        EXPECT_EQ(item->BlobState, AsBlob(c.blobAfter));
         auto row = rows.find(c.name);
         if (!c.rowAfter) {
             EXPECT_EQ(row, rows.end());
@@ -269,13 +270,13 @@ TEST_F(AddToTableTest, AFailingItemKeepsItsRowAndEveryLaterItemsRow) {
     const std::map<std::string, std::string> expected = {
         {"a.txt", "current a.txt"}, {"b.txt", "old b.txt"}, {"c.txt", "old c.txt"}};
     EXPECT_EQ(db.Rows(), expected);
-    EXPECT_EQ(files[0].State, kQrnStateStored);
-    EXPECT_EQ(files[0].BlobState, kQrnBlobCurrent);
-    EXPECT_EQ(b.State, kQrnStateFailed);
-    EXPECT_EQ(b.BlobState, kQrnBlobRefresh) << "kept, so the next save tries again";
-    EXPECT_EQ(files[2].State, kQrnStateStored) << "never reached: as before the save";
-    EXPECT_EQ(files[2].BlobState, kQrnBlobRefresh);
-    EXPECT_EQ(files[3].State, kQrnStateNew);
+    EXPECT_EQ(files[0].State, TQrnState::Stored);
+    EXPECT_EQ(files[0].BlobState, TQrnBlobState::Current);
+    EXPECT_EQ(b.State, TQrnState::Failed);
+    EXPECT_EQ(b.BlobState, TQrnBlobState::Refresh) << "kept, so the next save tries again";
+    EXPECT_EQ(files[2].State, TQrnState::Stored) << "never reached: as before the save";
+    EXPECT_EQ(files[2].BlobState, TQrnBlobState::Refresh);
+    EXPECT_EQ(files[3].State, TQrnState::New);
 
     // The file is back: the next read and save store everything.
     Make("b.txt", "back b.txt");
@@ -302,7 +303,7 @@ TEST_F(AddToTableTest, FilesAreStoredByteForByteUnlessSecuredOrGivenTheRibbon) {
         TQrnFile& item = files.Add();
         item.Filename = name;
         item.FullPath = base + "/" + name;
-        item.BlobState = kQrnBlobNew;
+        item.BlobState = TQrnBlobState::New;
     }
     int deleteCount = 0;
     // The reader is on, but the project asks not to encrypt: the PDF goes in as it is.
@@ -431,10 +432,10 @@ TEST_F(AddToTableTest, AFailedSecurityStepLeavesTheItemFailed) {
     TQrnFile& item = files.Add();
     item.Filename = "broken.pdf";
     item.FullPath = base + "/broken.pdf";
-    item.BlobState = kQrnBlobNew;
+    item.BlobState = TQrnBlobState::New;
     EXPECT_FALSE(item.AddToTable(*db.table, true));
-    EXPECT_EQ(item.State, kQrnStateFailed);
-    EXPECT_EQ(item.BlobState, kQrnBlobNew);
+    EXPECT_EQ(item.State, TQrnState::Failed);
+    EXPECT_EQ(item.BlobState, TQrnBlobState::New);
     EXPECT_TRUE(log.Has("Adding Attachment \"broken.pdf\" to table failed:  Error: PDF Encrypting failed with Error " +
                         std::to_string(kPDFMakerReadFailed)));
     EXPECT_TRUE(db.Rows().empty());
@@ -514,7 +515,7 @@ TEST_F(AddToTableTest, CopyNamesCarryTheTimeAndTheCounter) {
     EXPECT_TRUE(SaveFolders().empty());
 
     // A refresh makes the next copy, and the save removes it again.
-    first.BlobState = kQrnBlobRefresh;
+    first.BlobState = TQrnBlobState::Refresh;
     int deleteCount = 0;
     ASSERT_TRUE(Save(deleteCount));
     // Both rows were stored outside a save, so nothing is known of the settings they were made
@@ -534,8 +535,8 @@ TEST_F(AddToTableTest, ADamagedOfficePackageFailsItsItemAndStopsTheSave) {
     ASSERT_EQ(files.Count(), 2);
     int deleteCount = 0;
     EXPECT_FALSE(Save(deleteCount));
-    EXPECT_EQ(files[0].State, kQrnStateFailed);
-    EXPECT_EQ(files[1].State, kQrnStateNew) << "not tried after the failure";
+    EXPECT_EQ(files[0].State, TQrnState::Failed);
+    EXPECT_EQ(files[1].State, TQrnState::New) << "not tried after the failure";
     EXPECT_TRUE(log.Has("Adding Attachment \"bad.xlsx\" to table failed:  Error: Failed to add customUI file to \""));
     EXPECT_TRUE(db.Rows().empty());
     EXPECT_TRUE(files.TempFiles.empty());
@@ -572,7 +573,7 @@ TEST_F(AddToTableTest, ATableThatIsGoneFailsTheSaveWithItsLogLine) {
     EXPECT_FALSE(files.SaveIntoTable(closed, deleteCount, false, false));
     EXPECT_EQ(deleteCount, 0);
     EXPECT_TRUE(log.Has(kError + "Saving failed:  Error: "));
-    EXPECT_EQ(files[0].State, kQrnStateNew);
+    EXPECT_EQ(files[0].State, TQrnState::New);
     EXPECT_TRUE(db.Rows().empty());
 }
 
@@ -597,12 +598,12 @@ TEST_F(AddToTableTest, ARefreshStoresAgainOnlyWhatChangedOrWhatItsSettingsShape)
     // with its row, and nothing changed, so every row stays (the secured PDF would differ byte
     // for byte if it had been made again).
     read();
-    for (int i = 0; i < files.Count(); ++i) EXPECT_EQ(files[i].BlobState, kQrnBlobCurrent);
+    for (int i = 0; i < files.Count(); ++i) EXPECT_EQ(files[i].BlobState, TQrnBlobState::Current);
     ASSERT_TRUE(Save(deleteCount, true));
     EXPECT_EQ(deleteCount, 0);
     for (int i = 0; i < files.Count(); ++i) {
-        EXPECT_EQ(files[i].State, kQrnStateStored);
-        EXPECT_EQ(files[i].BlobState, kQrnBlobCurrent);
+        EXPECT_EQ(files[i].State, TQrnState::Stored);
+        EXPECT_EQ(files[i].BlobState, TQrnBlobState::Current);
     }
     EXPECT_TRUE(log.Has(kDebug + "File \"doc.pdf\" is unchanged since it was stored; its row is kept."));
     ASSERT_TRUE(db.Reopen());
@@ -623,7 +624,7 @@ TEST_F(AddToTableTest, ARefreshStoresAgainOnlyWhatChangedOrWhatItsSettingsShape)
     files.MarkTypeForRefresh("PPTX");
     ASSERT_TRUE(Save(deleteCount, true));
     EXPECT_EQ(deleteCount, 1);
-    EXPECT_EQ(files.FindByFilename("deck.pptx")->BlobState, kQrnBlobCurrent);
+    EXPECT_EQ(files.FindByFilename("deck.pptx")->BlobState, TQrnBlobState::Current);
 
     // New PDF passwords without a read of the folder: the stored PDF is made again with them, so
     // the settings open it; nothing else is touched.
@@ -682,10 +683,10 @@ TEST_F(AddToTableTest, AFailureOfTheDatabaseLeavesTheFileAndTheItemsAsBeforeTheS
     int deleteCount = -1;
     EXPECT_FALSE(Save(deleteCount));
     EXPECT_TRUE(log.Has("Saving failed: "));
-    EXPECT_EQ(files[0].State, kQrnStateNew);
-    EXPECT_EQ(files[0].BlobState, kQrnBlobNew);
-    EXPECT_EQ(files[1].State, kQrnStateStored);
-    EXPECT_EQ(files[1].BlobState, kQrnBlobRefresh);
+    EXPECT_EQ(files[0].State, TQrnState::New);
+    EXPECT_EQ(files[0].BlobState, TQrnBlobState::New);
+    EXPECT_EQ(files[1].State, TQrnState::Stored);
+    EXPECT_EQ(files[1].BlobState, TQrnBlobState::Refresh);
     ASSERT_TRUE(db.Reopen());
     EXPECT_EQ(db.Rows(), (std::map<std::string, std::string>{{"b.txt", "old b.txt"}}));
 

@@ -3,17 +3,24 @@
 // defaults of an opened project.
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include "DbEngine.h"
 #include "ProjectFolders.h"
 #include "PublishJob.h"
 #include "ResultCodes.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
+#include "ZyProjectLock.h"
 #include "clQrnConfig.h"
 #include "support/RoadProject.h"
 
@@ -72,6 +79,16 @@ TEST(PublishJob, RunsEveryStepInOrderAndLeavesExactlyThePublications) {
     EXPECT_EQ(project.files.Count(), 7);
     EXPECT_EQ(project.config.Productname, "Show Case");
     EXPECT_TRUE(fs::is_empty(project.Temp()));
+}
+
+// Opening a project reads its lists in the open thread, which is logged once per opening.
+TEST(PublishJob, OpeningLogsTheOpenThreadOnce) {
+    RoadProject project;
+    StoreProject(project);
+    testsupport::TLogCapture log;
+    ASSERT_TRUE(project.Reopen());
+    EXPECT_EQ(log.CountOf("Starting thread(open project)..."), 1);
+    EXPECT_EQ(log.CountOf("thread(open project) done."), 1);
 }
 
 TEST(PublishJob, VideoProjectPublishesItsEncryptedVideos) {
@@ -137,6 +154,79 @@ TEST(PublishJob, CancelStopsBeforeTheNextStep) {
     EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindUSB)), kThreeFiles);
 }
 
+// From the open to the last publication no other run gets the project: at every step another
+// process finds the project's lock held and the project database in use, also after the prepare
+// has compacted (replaced) the project file; once the job is over, both are free.
+TEST(PublishJob, NoOtherRunGetsTheProjectBetweenItsSteps) {
+    RoadProject project;
+    StoreProject(project);
+    // A file gone from the base folder: its row goes and the prepare compacts the project file.
+    fs::remove(project.Base() / "sub" / "readme.txt");
+    const std::string file = project.ProjectFile();
+    const auto inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    const auto before = inode();
+    // 0: the project is held; 1: its lock is free; 2: another run could take it; 3: its
+    // database is free.
+    const auto otherRun = [&] {
+        return testsupport::InChild([&] {
+            if (!IsProjectLockedElsewhere(file)) return 1;
+            std::string why;
+            if (TProjectLock::TryTake(file, why)) return 2;
+            if (!IsDatabaseFileInUseElsewhere(file)) return 3;
+            return 0;
+        });
+    };
+    std::vector<std::string> seen;
+    const TPublishJobResult result =
+        project.RunJob({kPublishKindCD, kPublishKindUSB}, [&](TPublishJobStep step, const std::string&) {
+            // The lock is taken right after the open step is announced.
+            if (step != TPublishJobStep::Open)
+                seen.push_back(std::string(PublishJobStepName(step)) + " " + std::to_string(otherRun()));
+        });
+    ASSERT_EQ(result.Code, kJobOk) << Problems(result);
+    EXPECT_EQ(seen, (std::vector<std::string>{"read folder 0", "prepare 0", "publish 0", "publish 0"}));
+    EXPECT_TRUE(project.Log().Has("Qrn database successfully compacted."));
+    EXPECT_NE(inode(), before) << "the project file was not replaced";
+    EXPECT_EQ(otherRun(), 1);
+    EXPECT_EQ(testsupport::InChild([&] {
+                  std::string why;
+                  return TProjectLock::TryTake(file, why) ? 0 : 1;
+              }),
+              0);
+
+    // While another process holds the project, the job does not open it.
+    const fs::path ready = project.Dir() / "holder.ready";
+    const fs::path done = project.Dir() / "holder.done";
+    const int holder = testsupport::ForkChild([&] {
+        std::string why;
+        auto lock = TProjectLock::TryTake(file, why);
+        if (!lock) return 1;
+        testsupport::WriteFileText(ready, "1");
+        for (int i = 0; i < 6000 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return 0;
+    });
+    for (int i = 0; i < 3000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(ready));
+    const TPublishJobResult refused = project.RunJob({kPublishKindCD});
+    // The window's open is refused the same way.
+    TLoadProjectRequest load;
+    load.File = file;
+    load.Name = "Show";
+    const TLoadProjectResult loaded = LoadProject(load, project.State());
+    testsupport::WriteFileText(done, "1");
+    EXPECT_EQ(testsupport::WaitChild(holder), 0);
+    EXPECT_EQ(refused.Code, kJobOpenFailed);
+    EXPECT_NE(Problems(refused).find("the project is in use by another program"), std::string::npos)
+        << Problems(refused);
+    EXPECT_EQ(loaded.Outcome, TLoadProjectOutcome::CannotOpen);
+    EXPECT_EQ(loaded.Why, "the project is in use by another program");
+    EXPECT_FALSE(project.database);
+}
+
 TEST(PublishJob, FailuresNameTheFileTheStepAndWhy) {
     struct Case {
         std::string name;
@@ -145,16 +235,25 @@ TEST(PublishJob, FailuresNameTheFileTheStepAndWhy) {
         TPublishJobStep step;
         std::function<std::string(RoadProject&)> file;
         std::string why;  // start of the reason
+        int textId = 0;   // the window's text of the reason (0: none)
     } cases[] = {
         {"damaged Office package", [](RoadProject& p) { WriteBytes(p.Base() / "deck.pptx", "not a package"); },
          kJobPrepareFailed, TPublishJobStep::Prepare, [](RoadProject& p) { return (p.Base() / "deck.pptx").string(); },
-         "not an Office package (damaged)"},
+         "not an Office package (damaged)", 618},
         {"damaged PDF document", [](RoadProject& p) { WriteBytes(p.Base() / "Manual.pdf", "%PDF-1.4 broken"); },
          kJobPrepareFailed, TPublishJobStep::Prepare, [](RoadProject& p) { return (p.Base() / "Manual.pdf").string(); },
-         "not a readable PDF document ("},
+         "not a readable PDF document (", 615},
+        // A file over the project database's limit (sparse: it takes no room on the disk).
+        {"file over the database's limit",
+         [](RoadProject& p) {
+             WriteBytes(p.Base() / "disc.iso", "");
+             fs::resize_file(p.Base() / "disc.iso", static_cast<std::uintmax_t>(kDbMaxValueBytes) + 1);
+         },
+         kJobPrepareFailed, TPublishJobStep::Prepare, [](RoadProject& p) { return (p.Base() / "disc.iso").string(); },
+         "the file is too large for the project file: 954 MiB; a file may have at most 953 MiB", 621},
         {"missing player", [](RoadProject& p) { p.Ini().PlayerFile->SetString((p.Dir() / "no player.exe").string()); },
          kJobPrepareFailed, TPublishJobStep::Prepare, [](RoadProject& p) { return (p.Dir() / "no player.exe").string(); },
-         "the player program cannot be copied into the work folder"},
+         "the player program cannot be copied into the work folder", 622},
         {"missing base folder", [](RoadProject& p) { fs::rename(p.Base(), p.Dir() / "elsewhere"); }, kJobPrepareFailed,
          TPublishJobStep::ReadFolder, [](RoadProject& p) { return p.Base().string() + "/"; },
          "the base folder cannot be read: it does not exist"},
@@ -175,6 +274,7 @@ TEST(PublishJob, FailuresNameTheFileTheStepAndWhy) {
         EXPECT_EQ(problem.Step, c.step) << Problems(result);
         EXPECT_EQ(problem.File, c.file(project)) << Problems(result);
         EXPECT_EQ(problem.Why.rfind(c.why, 0), 0u) << Problems(result);
+        EXPECT_EQ(problem.Message.TextId, c.textId);
         EXPECT_TRUE(problem.Fatal);
         EXPECT_FALSE(fs::exists(project.PublishFolder(kPublishKindCD)));
         EXPECT_FALSE(fs::exists(project.WorkFolder()));
@@ -186,7 +286,10 @@ TEST(PublishJob, RelativeProjectPathIsMadeAbsolute) {
     StoreProject(project);
     const fs::path before = fs::current_path();
     fs::current_path(project.Base());
-    const TPublishJobResult result = RunPublishJob({.ProjectFile = "../projects/Show.qrn", .Kinds = {kPublishKindUSB}});
+    TPublishRequest request;
+    request.ProjectFile = "../projects/Show.qrn";
+    request.Kinds = {kPublishKindUSB};
+    const TPublishJobResult result = RunPublishJob(request);
     fs::current_path(before);
     ASSERT_EQ(result.Code, kJobOk) << Problems(result);
     EXPECT_EQ(result.ProjectFile, project.ProjectFile());
@@ -227,10 +330,14 @@ TEST(PublishJob, OpenDefaultsFillWhatIsMissingOnly) {
 
     // A new project gets a new video key; a copy keeps it and gets a new extraction folder.
     TQrnConfig created = opened;
-    ApplyOpenDefaults(created, file, {.IsNew = true});
+    TOpenDefaults asNew;
+    asNew.IsNew = true;
+    ApplyOpenDefaults(created, file, asNew);
     EXPECT_NE(created.VideoEncryptionKey, opened.VideoEncryptionKey);
     TQrnConfig copied = opened;
-    ApplyOpenDefaults(copied, file, {.IsCopied = true});
+    TOpenDefaults asCopy;
+    asCopy.IsCopied = true;
+    ApplyOpenDefaults(copied, file, asCopy);
     EXPECT_EQ(copied.VideoEncryptionKey, opened.VideoEncryptionKey);
     EXPECT_NE(copied.ExtractExePath, opened.ExtractExePath);
 }

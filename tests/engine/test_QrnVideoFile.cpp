@@ -28,20 +28,20 @@ namespace {
 
 std::vector<std::string> Names(const TQrnVideoFiles& list) {
     std::vector<std::string> names;
-    for (int i = 0; i < list.Count(); ++i) names.push_back(list.GetItem(i)->Filename);
+    for (int i = 0; i < list.Count(); ++i) names.push_back(list.GetItem(i).Filename);
     return names;
 }
 
 std::vector<int> States(const TQrnVideoFiles& list) {
     std::vector<int> states;
-    for (int i = 0; i < list.Count(); ++i) states.push_back(list.GetItem(i)->State);
+    for (int i = 0; i < list.Count(); ++i) states.push_back(QrnStateNumber(list.GetItem(i).State));
     return states;
 }
 
 TQrnVideoFile* AddItem(TQrnVideoFiles& list, const std::string& name, int state, const std::string& fullPath = "") {
-    TQrnVideoFile* item = list.Add();
+    TQrnVideoFile* item = &list.Add();
     item->Filename = name;
-    item->State = state;
+    item->State = static_cast<TQrnState>(state);
     item->FullPath = fullPath;
     return item;
 }
@@ -61,17 +61,17 @@ protected:
 
 TEST(QrnVideoFile, NewItemsAreNewAndDeletingFollowsTheirState) {
     TQrnVideoFiles list;
-    TQrnVideoFile* item = list.Add();
-    EXPECT_EQ(item->State, 1);
+    TQrnVideoFile* item = &list.Add();
+    EXPECT_EQ(item->State, TQrnState::New);
     EXPECT_FALSE(item->IsStart);
     EXPECT_EQ(item->Collection(), &list);
     EXPECT_TRUE(list.Contains(item));
     const int before[] = {0, 1, 2, 3, 4};
     const int after[] = {2, 3, 2, 3, 2};
     for (int i = 0; i < 5; ++i) {
-        item->State = before[i];
+        item->State = static_cast<TQrnState>(before[i]);
         item->MarkDeleted();
-        EXPECT_EQ(item->State, after[i]) << "from " << before[i];
+        EXPECT_EQ(QrnStateNumber(item->State), after[i]) << "from " << before[i];
     }
     int other = 0;
     EXPECT_FALSE(list.Contains(&other));
@@ -94,8 +94,8 @@ TEST_F(QrnVideoFileTest, ReadFolderListsTheMediaBelowTheBaseFolder) {
     EXPECT_TRUE(list.ReadFolder(base.string(), true, "Proj", projectFile));
     EXPECT_EQ(Names(list), (std::vector<std::string>{"clips\\song.mp3", "intro.mp4", "sub\\deep\\a.ogg"}));
     EXPECT_EQ(States(list), (std::vector<int>{1, 1, 1}));
-    EXPECT_EQ(list.GetItem(0)->FullPath, P("clips/Song.mp3"));
-    EXPECT_EQ(list.GetItem(1)->FullPath, P("Intro.MP4"));
+    EXPECT_EQ(list.GetItem(0).FullPath, P("clips/Song.mp3"));
+    EXPECT_EQ(list.GetItem(1).FullPath, P("Intro.MP4"));
     EXPECT_EQ(list.GetStartFileName(), "clips\\song.mp3") << "the first live video";
     EXPECT_EQ(list.GetUnsupportedFiles(), P("clips/thumbs.db") + "\r" + P("notes.txt") + "\r")
         << "thumbs.db in a subfolder is tested as a medium";
@@ -127,7 +127,7 @@ TEST_F(QrnVideoFileTest, ReadFolderListsTheMediaBelowTheBaseFolder) {
     EXPECT_EQ(list.GetStartFileName(), "sub\\deep\\a.ogg");
 
     // Stored videos found again become 0; new ones stay 1.
-    for (int i = 0; i < list.Count(); ++i) list.GetItem(i)->State = 0;
+    for (int i = 0; i < list.Count(); ++i) list.GetItem(i).State = TQrnState::Stored;
     WriteFile(P("Intro.MP4"), videotest::Mp4Bytes());
     EXPECT_TRUE(list.ReadFolder(base.string(), true, "Proj", projectFile));
     EXPECT_EQ(Names(list), (std::vector<std::string>{"clips\\song.mp3", "intro.mp4", "sub\\deep\\a.ogg", "later.mp4"}));
@@ -147,11 +147,11 @@ TEST_F(QrnVideoFileTest, ReadFolderRefusesUpToElevenNamesAndCaseTwins) {
     TQrnVideoFiles list;
     EXPECT_TRUE(list.ReadFolder(base.string(), true, "", ""));
     ASSERT_EQ(list.Count(), 1) << "two files under one stored name are never merged";
-    EXPECT_EQ(list.GetItem(0)->Filename, "clip.mp4");
+    EXPECT_EQ(list.GetItem(0).Filename, "clip.mp4");
     std::string expected;
     std::string twin = P("clip.MP4");
     // The sorted order decides which twin is listed; the other is the refused one.
-    if (list.GetItem(0)->FullPath == P("clip.MP4")) twin = P("Clip.mp4");
+    if (list.GetItem(0).FullPath == P("clip.MP4")) twin = P("Clip.mp4");
     expected += twin + "\r";
     for (int i = 0; i < 10; ++i) expected += P("doc" + std::to_string(10 + i) + ".txt") + "\r";
     expected += "...\r";
@@ -220,9 +220,9 @@ TEST_F(QrnVideoFileTest, ListXmlIsAsciiWithCharacterReferencesAndRoundTrips) {
     ASSERT_TRUE(loaded.LoadFromStream(stream, base.string()));
     EXPECT_EQ(Names(loaded), (std::vector<std::string>{"clips\\intro.mp4", "clips\\\xC3\xA4 \xE2\x82\xAC.mp4"}));
     EXPECT_EQ(States(loaded), (std::vector<int>{0, 0}));
-    EXPECT_FALSE(loaded.GetItem(1)->IsStart);
-    EXPECT_EQ(loaded.GetItem(0)->FullPath, P("Clips/intro.mp4")) << "resolved ignoring case";
-    EXPECT_EQ(loaded.GetItem(1)->FullPath, P("Clips/\xC3\x84 \xE2\x82\xAC.mp4"));
+    EXPECT_FALSE(loaded.GetItem(1).IsStart);
+    EXPECT_EQ(loaded.GetItem(0).FullPath, P("Clips/intro.mp4")) << "resolved ignoring case";
+    EXPECT_EQ(loaded.GetItem(1).FullPath, P("Clips/\xC3\x84 \xE2\x82\xAC.mp4"));
     std::string missing;
     EXPECT_TRUE(loaded.CheckFilesExist(missing));
 }
@@ -251,8 +251,8 @@ TEST_F(QrnVideoFileTest, ReadingTakesEveryChildOfTheRootAndRefusesUnsafeNames) {
     TQrnVideoFiles list;
     ASSERT_TRUE(list.LoadFromStream(stream, base.string()));
     EXPECT_EQ(Names(list), (std::vector<std::string>{"a.mp4", "b\\c.mp4", "", "caf\xC3\xA9.mp4"}));
-    EXPECT_EQ(list.GetItem(1)->FullPath, P("b/c.mp4"));
-    EXPECT_EQ(list.GetItem(2)->FullPath, base.string() + "/");
+    EXPECT_EQ(list.GetItem(1).FullPath, P("b/c.mp4"));
+    EXPECT_EQ(list.GetItem(2).FullPath, base.string() + "/");
     EXPECT_TRUE(log.Has(kError + "video file name \"..\\..\\secret.mp4\" is no safe relative name; left out"));
 
     std::stringstream broken("<VideoFiles><File>");
@@ -346,7 +346,7 @@ TEST_F(QrnVideoFileTest, TheListIsStoredInTheProjectDatabase) {
     ASSERT_TRUE(SaveVideoFileList(&list));
     ASSERT_TRUE(ReadVideoFileList(read, base.string()));
     EXPECT_EQ(Names(read), (std::vector<std::string>{"clips\\\xC3\xA4.mp4", "intro.mp4"}));
-    EXPECT_EQ(read.GetItem(1)->FullPath, P("intro.mp4"));
+    EXPECT_EQ(read.GetItem(1).FullPath, P("intro.mp4"));
     EXPECT_TRUE(log.Has(kDebug + "call ReadVideoFileList..."));
 
     CloseDatabaseAndTable(database, table);

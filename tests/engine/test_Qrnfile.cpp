@@ -42,6 +42,13 @@ protected:
     TQrnFile& Item(const std::string& filename, std::int32_t state, std::int32_t blobState) {
         TQrnFile& item = files.Add();
         item.Filename = filename;
+        item.State = AsState(state);
+        item.BlobState = AsBlob(blobState);
+        return item;
+    }
+    TQrnFile& Item(const std::string& filename, TQrnState state, TQrnBlobState blobState) {
+        TQrnFile& item = files.Add();
+        item.Filename = filename;
         item.State = state;
         item.BlobState = blobState;
         return item;
@@ -63,7 +70,7 @@ TEST_F(QrnfileTest, FindByFilenameStaysInStepWithAddDeleteAndTheSweep) {
     EXPECT_EQ(files.FindByFilename("A.pdf"), &first);
     files.Delete(0);
     EXPECT_EQ(files.FindByFilename("a.pdf"), &second);
-    second.State = kQrnStateDropped;
+    second.State = TQrnState::Dropped;
     files.RemoveDeletedItems();
     EXPECT_EQ(files.FindByFilename("a.pdf"), nullptr);
     EXPECT_EQ(files.FindByFilename("B.TXT"), &third);
@@ -76,8 +83,8 @@ TEST_F(QrnfileTest, FindByFilenameStaysInStepWithAddDeleteAndTheSweep) {
 
 TEST_F(QrnfileTest, NewItemsAndTheCollection) {
     TQrnFile& item = files.Add();
-    EXPECT_EQ(item.State, kQrnStateNew);
-    EXPECT_EQ(item.BlobState, kQrnBlobCurrent);
+    EXPECT_EQ(item.State, TQrnState::New);
+    EXPECT_EQ(item.BlobState, TQrnBlobState::Current);
     EXPECT_FALSE(item.IsStart);
     EXPECT_EQ(item.CopyNumber, 1);
     EXPECT_EQ(&item.Collection(), &files);
@@ -94,11 +101,11 @@ TEST_F(QrnfileTest, NewItemsAndTheCollection) {
 
     // Only A-Z change case in stored names.
     EXPECT_EQ(QrnStoredName("Sub/ÄBC.PDF"), "sub\\Äbc.pdf");
-    EXPECT_EQ(QrnBlobStateText(0), "ok");
-    EXPECT_EQ(QrnBlobStateText(1), "refresh");
-    EXPECT_EQ(QrnBlobStateText(2), "new");
-    EXPECT_EQ(QrnBlobStateText(3), "can not be refreshed");
-    EXPECT_EQ(QrnBlobStateText(7), "???");
+    EXPECT_EQ(QrnBlobStateText(AsBlob(0)), "ok");
+    EXPECT_EQ(QrnBlobStateText(AsBlob(1)), "refresh");
+    EXPECT_EQ(QrnBlobStateText(AsBlob(2)), "new");
+    EXPECT_EQ(QrnBlobStateText(AsBlob(3)), "can not be refreshed");
+    EXPECT_EQ(QrnBlobStateText(AsBlob(7)), "???");
 }
 
 TEST_F(QrnfileTest, ReadingTheFolderAddsEveryFileUnderItsStoredName) {
@@ -115,8 +122,8 @@ TEST_F(QrnfileTest, ReadingTheFolderAddsEveryFileUnderItsStoredName) {
     EXPECT_EQ(files[1].Filename, "readme.txt");
     EXPECT_EQ(files[1].FullPath, readme);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(files[i].State, kQrnStateNew);
-        EXPECT_EQ(files[i].BlobState, kQrnBlobNew);
+        EXPECT_EQ(files[i].State, TQrnState::New);
+        EXPECT_EQ(files[i].BlobState, TQrnBlobState::New);
     }
     EXPECT_TRUE(files[0].IsStart) << "a PowerPoint file without the viewer program is a start file";
     EXPECT_TRUE(log.Has(kDebug + "Filename \"" + base + "/Docs/Sub/Thumbs.DB\" is in ignore list."));
@@ -181,13 +188,13 @@ TEST_F(QrnfileTest, ReadOutcomeByStateAndPresence) {
         if (c.present) Make(name);
         TQrnFile& item = list.Add();
         item.Filename = name;
-        item.State = c.state;
-        item.BlobState = c.blob;
+        item.State = AsState(c.state);
+        item.BlobState = AsBlob(c.blob);
         list.ReadFolder(base, c.addNew, "proj", "");
         SCOPED_TRACE("case " + std::to_string(i));
         ASSERT_EQ(list.FindByFilename(name), &item) << "no second item is made for a known file";
-        EXPECT_EQ(item.State, c.stateAfter);
-        EXPECT_EQ(item.BlobState, c.blobAfter);
+        EXPECT_EQ(item.State, AsState(c.stateAfter));
+        EXPECT_EQ(item.BlobState, AsBlob(c.blobAfter));
         if (c.present) {
             EXPECT_EQ(item.FullPath, file.string());
         }
@@ -199,10 +206,10 @@ TEST_F(QrnfileTest, AnEmptyBaseFolderTextListsNothing) {
     Item("a.pdf", 0, 0).IsStart = true;
     Item("b.txt", 1, 2);
     EXPECT_FALSE(files.ReadFolder("", true, "proj", ""));
-    EXPECT_EQ(files[0].State, kQrnStateToDelete);
-    EXPECT_EQ(files[1].State, kQrnStateDropped);
-    EXPECT_EQ(files[0].BlobState, kQrnBlobGone);
-    EXPECT_EQ(files[1].BlobState, kQrnBlobGone);
+    EXPECT_EQ(files[0].State, TQrnState::ToDelete);
+    EXPECT_EQ(files[1].State, TQrnState::Dropped);
+    EXPECT_EQ(files[0].BlobState, TQrnBlobState::Gone);
+    EXPECT_EQ(files[1].BlobState, TQrnBlobState::Gone);
     EXPECT_EQ(files.GetStartFileName(), "");
 }
 
@@ -272,9 +279,9 @@ TEST_F(QrnfileTest, UnreadableFilesAndSubfoldersAreNamedWithTheirCause) {
         TQrnFiles kept;
         TQrnFile& item = kept.Add();
         item.Filename = "a.pdf";
-        item.State = kQrnStateStored;
+        item.State = TQrnState::Stored;
         kept.ReadFolder(base + "/closed", true, "proj", "");
-        if (kept.BaseFolderCheck.State != TBaseFolderState::Unreadable || item.State != kQrnStateStored) return 9;
+        if (kept.BaseFolderCheck.State != TBaseFolderState::Unreadable || item.State != TQrnState::Stored) return 9;
         return 0;
     });
     int status = 0;
@@ -286,16 +293,16 @@ TEST_F(QrnfileTest, UnreadableFilesAndSubfoldersAreNamedWithTheirCause) {
 }
 
 TEST_F(QrnfileTest, AMissingBaseFolderLeavesTheListAsItIs) {
-    TQrnFile& stored = Item("a.pdf", kQrnStateStored, kQrnBlobCurrent);
+    TQrnFile& stored = Item("a.pdf", TQrnState::Stored, TQrnBlobState::Current);
     stored.IsStart = true;
-    Item("b.txt", kQrnStateNew, kQrnBlobNew);
+    Item("b.txt", TQrnState::New, TQrnBlobState::New);
     for (const std::string& folder : {(dir / "missing").string(), Make("a file.txt")}) {
         SCOPED_TRACE(folder);
         EXPECT_TRUE(files.ReadFolder(folder, true, "proj", ""));
         EXPECT_FALSE(files.BaseFolderCheck.Readable());
-        EXPECT_EQ(files[0].State, kQrnStateStored);
-        EXPECT_EQ(files[0].BlobState, kQrnBlobCurrent);
-        EXPECT_EQ(files[1].State, kQrnStateNew);
+        EXPECT_EQ(files[0].State, TQrnState::Stored);
+        EXPECT_EQ(files[0].BlobState, TQrnBlobState::Current);
+        EXPECT_EQ(files[1].State, TQrnState::New);
         EXPECT_EQ(files.GetStartFileName(), "a.pdf");
     }
     EXPECT_EQ(CheckBaseFolder((dir / "missing").string()).State, TBaseFolderState::Missing);
@@ -341,25 +348,25 @@ TEST_F(QrnfileTest, RereadingAnUnchangedFolderMarksOnlyChangedFilesForRefresh) {
     TQrnStoreStamps stamps;
     for (const std::string& path : {same, changed, back}) {
         TQrnStoreStamp stamp;
-        ASSERT_TRUE(SourceStamp(path, stamp));
+        ASSERT_TRUE(QrnSourceStamp(path, stamp));
         stamps[fs::path(path).filename().string()] = stamp;
     }
-    Item("same.pdf", kQrnStateStored, kQrnBlobCurrent);
-    Item("changed.pdf", kQrnStateStored, kQrnBlobCurrent);
-    Item("unknown.pdf", kQrnStateStored, kQrnBlobCurrent);
-    Item("back.pdf", kQrnStateToDelete, kQrnBlobGone);
+    Item("same.pdf", TQrnState::Stored, TQrnBlobState::Current);
+    Item("changed.pdf", TQrnState::Stored, TQrnBlobState::Current);
+    Item("unknown.pdf", TQrnState::Stored, TQrnBlobState::Current);
+    Item("back.pdf", TQrnState::ToDelete, TQrnBlobState::Gone);
     files.SetStoredStamps(stamps);
     Make("changed.pdf", "new content");
     Read();
-    EXPECT_EQ(files.FindByFilename("same.pdf")->BlobState, kQrnBlobCurrent);
-    EXPECT_EQ(files.FindByFilename("changed.pdf")->BlobState, kQrnBlobRefresh);
-    EXPECT_EQ(files.FindByFilename("unknown.pdf")->BlobState, kQrnBlobRefresh);
-    EXPECT_EQ(files.FindByFilename("back.pdf")->State, kQrnStateStored);
-    EXPECT_EQ(files.FindByFilename("back.pdf")->BlobState, kQrnBlobCurrent);
+    EXPECT_EQ(files.FindByFilename("same.pdf")->BlobState, TQrnBlobState::Current);
+    EXPECT_EQ(files.FindByFilename("changed.pdf")->BlobState, TQrnBlobState::Refresh);
+    EXPECT_EQ(files.FindByFilename("unknown.pdf")->BlobState, TQrnBlobState::Refresh);
+    EXPECT_EQ(files.FindByFilename("back.pdf")->State, TQrnState::Stored);
+    EXPECT_EQ(files.FindByFilename("back.pdf")->BlobState, TQrnBlobState::Current);
     // A refresh the publisher asked for stays.
-    files.FindByFilename("same.pdf")->BlobState = kQrnBlobRefresh;
+    files.FindByFilename("same.pdf")->BlobState = TQrnBlobState::Refresh;
     Read();
-    EXPECT_EQ(files.FindByFilename("same.pdf")->BlobState, kQrnBlobRefresh);
+    EXPECT_EQ(files.FindByFilename("same.pdf")->BlobState, TQrnBlobState::Refresh);
 }
 
 TEST_F(QrnfileTest, StoredNamesResolveOnACaseSensitiveFileSystem) {
@@ -374,17 +381,17 @@ TEST_F(QrnfileTest, StoredNamesResolveOnACaseSensitiveFileSystem) {
     EXPECT_TRUE(log.Has(kWarn + "Stored file name \"..\\outside.pdf\" is no safe relative name; it has no path."));
     EXPECT_EQ(files[3].FullPath, base + "/missing/gone.txt");
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(files[i].State, kQrnStateStored);
-        EXPECT_EQ(files[i].BlobState, kQrnBlobCurrent);
+        EXPECT_EQ(files[i].State, TQrnState::Stored);
+        EXPECT_EQ(files[i].BlobState, TQrnBlobState::Current);
     }
 
     // The folder read finds the mixed-case file under its stored name: no second item.
     Read();
     ASSERT_EQ(files.Count(), 4);
-    EXPECT_EQ(files[0].State, kQrnStateStored);
-    EXPECT_EQ(files[0].BlobState, kQrnBlobRefresh);
-    EXPECT_EQ(files[2].State, kQrnStateToDelete);
-    EXPECT_EQ(files[3].State, kQrnStateToDelete);
+    EXPECT_EQ(files[0].State, TQrnState::Stored);
+    EXPECT_EQ(files[0].BlobState, TQrnBlobState::Refresh);
+    EXPECT_EQ(files[2].State, TQrnState::ToDelete);
+    EXPECT_EQ(files[3].State, TQrnState::ToDelete);
 }
 
 TEST_F(QrnfileTest, NamesAStoredNameCannotTellApartAreReportedNotMerged) {
@@ -407,8 +414,8 @@ TEST_F(QrnfileTest, NamesAStoredNameCannotTellApartAreReportedNotMerged) {
     EXPECT_EQ(files.FindByFilename("back\\slash.txt"), nullptr);
     ASSERT_NE(files.FindByFilename("ok.txt"), nullptr);
     EXPECT_EQ(files.Count(), 2);
-    EXPECT_EQ(stored.State, kQrnStateStored);
-    EXPECT_EQ(stored.BlobState, kQrnBlobCurrent);
+    EXPECT_EQ(stored.State, TQrnState::Stored);
+    EXPECT_EQ(stored.BlobState, TQrnBlobState::Current);
     EXPECT_EQ(stored.FullPath, keptUpper);
 
     EXPECT_TRUE(log.Has(kWarn + "File \"" + upper + "\" differs from another file only in case and is left out."));
@@ -435,7 +442,7 @@ TEST_F(QrnfileTest, StartFileRules) {
     EXPECT_EQ(files.GetStartFileName(), "c.swf");
 
     // A dead candidate loses the mark; the first live file of a start type gets it.
-    c.State = kQrnStateToDelete;
+    c.State = TQrnState::ToDelete;
     EXPECT_TRUE(files.SetStartFile(&c));
     EXPECT_FALSE(c.IsStart);
     EXPECT_TRUE(b.IsStart);
@@ -446,7 +453,7 @@ TEST_F(QrnfileTest, StartFileRules) {
     EXPECT_TRUE(a.IsStart);
 
     // By name: exact case only.
-    c.State = kQrnStateStored;
+    c.State = TQrnState::Stored;
     files.SetStartFileByName("C.SWF");
     EXPECT_FALSE(c.IsStart);
     files.SetStartFileByName("c.swf");
@@ -501,7 +508,7 @@ TEST_F(QrnfileTest, Queries) {
         for (const Case& c : items) {
             TQrnFile& item = list.Add();
             item.Filename = c.name;
-            item.State = c.state;
+            item.State = AsState(c.state);
         }
     };
     TQrnFiles list;
@@ -520,7 +527,7 @@ TEST_F(QrnfileTest, Queries) {
     TQrnFiles single;
     build(single, {{"only.PDF", 4}, {"gone.txt", 3}, {"old.doc", 2}});
     EXPECT_TRUE(single.IsSinglePdf());
-    single[2].State = kQrnStateStored;
+    single[2].State = TQrnState::Stored;
     EXPECT_FALSE(single.IsSinglePdf());
 }
 
@@ -531,29 +538,29 @@ TEST_F(QrnfileTest, MarkingDeletingAndRefreshing) {
     TQrnFile& going = Item("d.pptx", 2, 3);
     TQrnFile& other = Item("e.xlsx", 0, 0);
     files.MarkTypeForRefresh("pptx");
-    EXPECT_EQ(stored.BlobState, kQrnBlobRefresh);
-    EXPECT_EQ(failed.BlobState, kQrnBlobCurrent) << "only State 0 items";
-    EXPECT_EQ(fresh.BlobState, kQrnBlobNew);
-    EXPECT_EQ(going.BlobState, kQrnBlobGone);
-    EXPECT_EQ(other.BlobState, kQrnBlobCurrent);
+    EXPECT_EQ(stored.BlobState, TQrnBlobState::Refresh);
+    EXPECT_EQ(failed.BlobState, TQrnBlobState::Current) << "only State 0 items";
+    EXPECT_EQ(fresh.BlobState, TQrnBlobState::New);
+    EXPECT_EQ(going.BlobState, TQrnBlobState::Gone);
+    EXPECT_EQ(other.BlobState, TQrnBlobState::Current);
 
     stored.MarkDeleted();
     failed.MarkDeleted();
     fresh.MarkDeleted();
     going.MarkDeleted();
-    EXPECT_EQ(stored.State, kQrnStateToDelete);
-    EXPECT_EQ(failed.State, kQrnStateToDelete);
-    EXPECT_EQ(fresh.State, kQrnStateDropped);
-    EXPECT_EQ(going.State, kQrnStateToDelete);
-    EXPECT_EQ(stored.BlobState, kQrnBlobCurrent);
-    EXPECT_EQ(going.BlobState, kQrnBlobGone) << "State 2 stays as it is";
+    EXPECT_EQ(stored.State, TQrnState::ToDelete);
+    EXPECT_EQ(failed.State, TQrnState::ToDelete);
+    EXPECT_EQ(fresh.State, TQrnState::Dropped);
+    EXPECT_EQ(going.State, TQrnState::ToDelete);
+    EXPECT_EQ(stored.BlobState, TQrnBlobState::Current);
+    EXPECT_EQ(going.BlobState, TQrnBlobState::Gone) << "State 2 stays as it is";
 
     files.RemoveDeletedItems();
     EXPECT_EQ(files.Count(), 4);
     files.MarkAllDeleted();
     EXPECT_EQ(files.Count(), 4) << "stored items wait in State 2 for the save";
-    EXPECT_EQ(other.State, kQrnStateToDelete);
-    files[0].State = kQrnStateDropped;
+    EXPECT_EQ(other.State, TQrnState::ToDelete);
+    files[0].State = TQrnState::Dropped;
     files.MarkAllDeleted();
     EXPECT_EQ(files.Count(), 3);
     EXPECT_EQ(files.FindByFilename("a.pptx"), nullptr);

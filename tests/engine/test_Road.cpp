@@ -80,7 +80,9 @@ TEST(Road, FromAFolderOfDocumentsToCdUsbAndOneProgram) {
         << ReadFileText(record);
     auto expected = FolderContent(work);
     expected.erase("autorun.inf");
-    EXPECT_EQ(FolderContent(exeFolder / "Show"), expected);
+    auto unpacked = FolderContent(exeFolder / "Show");
+    EXPECT_EQ(unpacked.erase(".yarvstub.record"), 1u) << "the stub records what it unpacked";
+    EXPECT_EQ(unpacked, expected);
 }
 
 TEST(Road, WorkFolderOfEachVariant) {

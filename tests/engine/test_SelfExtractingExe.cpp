@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -178,6 +179,7 @@ TEST_F(SelfExtractingExeTest, ProgramReplacesTheFolderAndUnpacksItselfAndStartsT
     EXPECT_NE(started.find("argc=1\n"), std::string::npos) << started;
 
     auto unpacked = FolderContent(site / "Show");
+    EXPECT_EQ(unpacked.erase(".yarvstub.record"), 1u) << "the stub records what it unpacked";
     auto expected = before;
     expected.erase("autorun.inf");   // the stub never leaves the CD's autorun file
     EXPECT_EQ(unpacked, expected);
@@ -212,13 +214,37 @@ TEST_F(SelfExtractingExeTest, IconToolRunsWithTheDocumentedArgumentsAndNeverStop
         fs::remove_all(folder);
     }
     // The real tool on our ELF stub: it reports that there is no icon resource and ends
-    // non-zero; the program is built with the stub unchanged.
+    // non-zero; the program is built with the stub unchanged. What the tool says goes into the
+    // log, not into our standard output or error.
     {
         const fs::path folder = MakePublication();
         const fs::path icon = dir_ / "real.ico";
         WriteBytes(icon, std::string("\0\0\1\0\1\0", 6) + RandomBytes(100));
         bool iconNotApplied = false;
-        ASSERT_TRUE(MakeSelfExtractingExe("Show", folder.string(), icon.string(), &iconNotApplied));
+        // The log's folder goes before the temporary folder is checked.
+        auto log = std::make_unique<testsupport::TLogCapture>();
+        const fs::path ourOutput = dir_ / "our-output.txt";
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int savedOut = dup(STDOUT_FILENO);
+        const int savedErr = dup(STDERR_FILENO);
+        const int file = open(ourOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(file, 0);
+        dup2(file, STDOUT_FILENO);
+        dup2(file, STDERR_FILENO);
+        close(file);
+        const bool built = MakeSelfExtractingExe("Show", folder.string(), icon.string(), &iconNotApplied);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(savedOut, STDOUT_FILENO);
+        dup2(savedErr, STDERR_FILENO);
+        close(savedOut);
+        close(savedErr);
+        ASSERT_TRUE(built);
+        EXPECT_EQ(ReadFileText(ourOutput), "");
+        EXPECT_TRUE(log->Has("icon tool: iconmod:")) << log->Text();
+        EXPECT_TRUE(log->Has("no icon resource")) << log->Text();
+        log.reset();
         EXPECT_TRUE(iconNotApplied) << "the caller is told that the program has no icon";
         TResourceView stub;
         ASSERT_TRUE(FindEmbeddedResource("EXE_STUB", "BIN", stub));

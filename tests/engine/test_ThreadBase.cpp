@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,46 @@ TEST(ThreadBase, WaitWithoutStartAndDestructionWhileRunning) {
     }
     // The destructor joined: the work was finished when the object went.
     EXPECT_TRUE(done);
+}
+
+TEST(ThreadBase, AThreadThatCannotStartNeverReportsSuccess) {
+    SetWorkerThreadLauncher([](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+    });
+    struct TRestore {
+        ~TRestore() { SetWorkerThreadLauncher({}); }
+    } restore;
+
+    // The base's own code, and a worker's code of its own.
+    TTestWorker plain;
+    EXPECT_FALSE(plain.Start());
+    EXPECT_FALSE(plain.Busy);
+    EXPECT_EQ(plain.ResultCode, kWorkerNotStarted);
+    EXPECT_EQ(plain.WaitFor(), kWorkerNotStarted);
+    EXPECT_EQ(plain.Runs, 0);
+
+    class TCodedWorker : public TWorkerThread {
+    public:
+        ~TCodedWorker() override { JoinOnDestroy(); }
+        std::string Cause;
+
+    protected:
+        void Execute() override {}
+        void OnStartFailed(const std::exception& cause) override {
+            Cause = cause.what();
+            ResultCode = 1203;
+        }
+    } coded;
+    int pumped = 0;
+    EXPECT_EQ(coded.RunAndWait([&] { ++pumped; }), 1203);
+    EXPECT_EQ(pumped, 0) << "nothing to wait for";
+    EXPECT_NE(coded.Cause.find("no thread"), std::string::npos);
+
+    // Once threads can be had again the same object runs.
+    SetWorkerThreadLauncher({});
+    plain.Code = 0;
+    EXPECT_EQ(plain.RunAndWait(), 0);
+    EXPECT_EQ(plain.Runs, 1);
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ TEST(ThreadOpenProject, ListsComeBackFromTheDatabaseWithTheStartFileMatchedExact
     EXPECT_EQ(project.files.GetItem(0).Filename, "docs\\read me.txt");
     EXPECT_EQ(project.files.GetItem(0).FullPath, (project.Base() / "docs" / "Read Me.txt").string());
     for (int i = 0; i < project.files.Count(); ++i) {
-        EXPECT_EQ(project.files.GetItem(i).State, 0);
-        EXPECT_EQ(project.files.GetItem(i).BlobState, 0);
+        EXPECT_EQ(project.files.GetItem(i).State, TQrnState::Stored);
+        EXPECT_EQ(project.files.GetItem(i).BlobState, TQrnBlobState::Current);
     }
     EXPECT_EQ(project.files.GetStartFileName(), "start.exe");
 
@@ -69,10 +69,10 @@ TEST(ThreadOpenProject, VideoListIsReadOnlyInAVideoProject) {
     // The same database read as an ordinary project: the video list is left as it is.
     project.config.IsVideoProject = false;
     project.videoFiles.Clear();
-    project.videoFiles.Add()->Filename = "kept.mp4";
+    project.videoFiles.Add().Filename = "kept.mp4";
     ReadProjectLists(project.files, project.videoFiles, project.config);
     ASSERT_EQ(project.videoFiles.Count(), 1);
-    EXPECT_EQ(project.videoFiles.GetItem(0)->Filename, "kept.mp4");
+    EXPECT_EQ(project.videoFiles.GetItem(0).Filename, "kept.mp4");
 }
 
 }  // namespace

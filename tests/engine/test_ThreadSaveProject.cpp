@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -70,10 +72,13 @@ TEST_F(DeployTest, OneDataFileWithAutorunMarkedDeployedAndReadOnlyReadable) {
     TStrings ids;
     ASSERT_TRUE(ReadStoredFileIDs(ids));
     EXPECT_EQ(ids, kStoredIds);
+    // What the project's rows were made from stays with the project.
+    EXPECT_FALSE(db->SettingExists(kStoredFileStampsRow));
     CloseDatabaseAndTable(db, table);
     // The project file itself is no data file.
     ASSERT_TRUE(OpenProjectDatabase(project_.ProjectFile(), db, table, config, TDbOpenMode::Exclusive));
     EXPECT_FALSE(IsDeployedDatabase());
+    EXPECT_TRUE(db->SettingExists(kStoredFileStampsRow));
     CloseDatabaseAndTable(db, table);
 
     // A second run gives the same folder.
@@ -139,6 +144,12 @@ TEST_F(DeployTest, SplitGivesOneDataFilePerStoredFileAndNoCombinedOne) {
     EXPECT_EQ(FolderFiles(work_),
               (std::vector<std::string>{"Show.exe", "autorun.inf", "clip.mp4.qrf", "deck.pptx.qrf", "manual.pdf.qrf",
                                         "sheet.xlsx.qrf", "start.exe.qrf", "sub/guide.pdf.qrf", "sub/readme.txt.qrf"}));
+    for (const std::string& name : FolderFiles(work_)) {
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".qrf") != 0) continue;
+        auto db = TDbDatabase::Open(work_ + name, kDbNameSource, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
+        EXPECT_FALSE(db->SettingExists(kStoredFileStampsRow)) << name;
+        EXPECT_TRUE(db->SettingExists("deployed")) << name;
+    }
 
     // With ZIP as well: the player goes into the ZIP and away; the per-file data files stay.
     ASSERT_EQ(Deploy(true, true), 0);
@@ -307,6 +318,57 @@ TEST_F(SaveTest, FailuresOfTheSaveGiveTheirCodes) {
     EXPECT_FALSE(thread.Busy);
 }
 
+// No thread can be had: save, publish and open each give their failure code, never 0, and the
+// lists of an open that could not read them never delete a stored row.
+TEST_F(SaveTest, AThreadThatCannotStartFailsSavePublishAndOpen) {
+    project_.MakeBaseFolder();
+    ASSERT_TRUE(project_.Create());
+    project_.ReadFolder("start.exe");
+    ASSERT_EQ(project_.Save(false), 0);
+    ASSERT_TRUE(project_.Reopen());
+
+    SetWorkerThreadLauncher([](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+    });
+    struct TRestore {
+        ~TRestore() { SetWorkerThreadLauncher({}); }
+    } restore;
+
+    fs::remove_all(project_.WorkFolder());
+    EXPECT_EQ(project_.Save(false), kSaveUnexpectedError);
+    EXPECT_TRUE(project_.Log().Has("Error on preparing deployment."));
+    EXPECT_NE(project_.lastSave.Cause.find("the save thread could not be started"), std::string::npos)
+        << project_.lastSave.Cause;
+    EXPECT_FALSE(fs::exists(project_.WorkFolder()));
+
+    EXPECT_EQ(project_.Publish(kPublishKindCD), kPublishUnexpectedError);
+    EXPECT_TRUE(project_.Log().Has("Copy deploy files failed"));
+    EXPECT_FALSE(fs::exists(project_.PublishFolder(kPublishKindCD)));
+
+    EXPECT_FALSE(project_.Reopen());
+    EXPECT_TRUE(project_.Log().Has("thread to open project failed"));
+    EXPECT_FALSE(project_.database) << "a failed open leaves nothing open";
+    EXPECT_FALSE(project_.files.Loaded);
+
+    // A save of those lists stores nothing and deletes no row.
+    SetWorkerThreadLauncher({});
+    ASSERT_TRUE(OpenDatabaseAndTable(project_.ProjectFile(), project_.database, project_.table, false, true));
+    project_.files.Clear();
+    int deleteCount = -1;
+    EXPECT_FALSE(project_.files.SaveIntoTable(*project_.table, deleteCount, true, false));
+    EXPECT_EQ(deleteCount, 0);
+    TStrings ids;
+    ASSERT_TRUE(ReadStoredFileIDs(ids));
+    EXPECT_EQ(ids, TStrings(kStoredIds.begin(), kStoredIds.end()));
+    CloseDatabaseAndTable(project_.database, project_.table);
+
+    // Read again, the lists stand for the project and the save runs as usual.
+    ASSERT_TRUE(project_.Reopen());
+    EXPECT_TRUE(project_.files.Loaded);
+    EXPECT_EQ(project_.files.Count(), static_cast<int>(kStoredIds.size()));
+    EXPECT_EQ(project_.Save(false), 0);
+}
+
 // A video project whose video list cannot be stored: a trigger in the project file refuses the
 // row "videoFiles".
 class VideoSaveTest : public ::testing::Test {
@@ -352,10 +414,12 @@ TEST_F(VideoSaveTest, AVideoListThatCannotBeStoredKeeps77) {
     // With a deploy that succeeds the failure is not forgotten (SaveProject itself; the save
     // step of the job then removes the work folder of a failed save).
     ASSERT_TRUE(project_.Reopen());
-    EXPECT_EQ(SaveProject({.WorkFolder = project_.WorkFolder().string() + "/",
-                           .PublicationName = "Show",
-                           .ProjectFile = project_.ProjectFile()},
-                          project_.config, project_.database, project_.table, project_.files, project_.videoFiles),
+    TSaveProjectRequest request;
+    request.WorkFolder = project_.WorkFolder().string() + "/";
+    request.PublicationName = "Show";
+    request.ProjectFile = project_.ProjectFile();
+    EXPECT_EQ(SaveProject(request, project_.config, project_.database, project_.table, project_.files,
+                          project_.videoFiles),
               kSaveVideoFailed);
     EXPECT_TRUE(fs::exists(project_.WorkFolder() / "Show.qrf"));
 

@@ -113,12 +113,12 @@ protected:
     void TearDown() override { SetMediaCryptFunctions(nullptr); }
 
     TQrnVideoFile* AddVideo(TQrnVideoFiles& list, const std::string& storedName, int state, bool create = true) {
-        TQrnVideoFile* item = list.Add();
+        TQrnVideoFile* item = &list.Add();
         item->Filename = storedName;
         std::string relative = storedName;
         std::replace(relative.begin(), relative.end(), '\\', '/');
         item->FullPath = (base / relative).string();
-        item->State = state;
+        item->State = static_cast<TQrnState>(state);
         if (create) WriteFile(item->FullPath, videotest::Mp4Bytes(storedName));
         return item;
     }

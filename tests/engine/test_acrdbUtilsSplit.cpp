@@ -139,8 +139,8 @@ TEST_F(SplitTest, OneDataFilePerEntry) {
     EXPECT_EQ(TDbDatabase::Find(kDbNameSource), nullptr);
 
     const std::string text = log.Text();
-    for (const std::string& line : TStrings{"Transfer every file in its own Qrf...", "Preparing base database...", "Compacting base database...",
-          "Base database successfully compacted.", "Create Qrf for files...", "Work on file \"b.pdf\"",
+    for (const std::string& line : TStrings{"Transfer every file in its own Qrf...", "Preparing base database...",
+          "Base database built from the settings rows.", "Create Qrf for files...", "Work on file \"b.pdf\"",
           "force dir \"" + work.string() + "/docs/\"", "Opening Qrf " + (work / "a.pdf.qrf").string() + "...",
           "Transfering file into " + (work / "docs/b.pdf.qrf").string() + "...",
           "Qrf " + (work / "docs/sub/c.pdf.qrf").string() + " successfully processed.",

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TQrnVideoFiles files;
     std::istringstream in(fuzzsupport::AsString(data, size));
     if (!files.LoadFromStream(in, BaseFolder())) return 0;
-    if (files.Count() > 0) files.SetStartFileByName(files.GetItem(0)->Filename);
+    if (files.Count() > 0) files.SetStartFileByName(files.GetItem(0).Filename);
     files.GetStartFileName();
     std::string missing;
     files.CheckFilesExist(missing);
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A name that is no UTF-8 (a document whose declared encoding does not fit its bytes) is
         // written as 8-bit text of the old code page, so it reads back in its UTF-8 form; from
         // then on it stays as it is.
-        if (IsValidUtf8(files.GetItem(i)->Filename) && again.GetItem(i)->Filename != files.GetItem(i)->Filename)
+        if (IsValidUtf8(files.GetItem(i).Filename) && again.GetItem(i).Filename != files.GetItem(i).Filename)
             fuzzsupport::Fail("a name changed on the way through save and load");
     }
     // The first save may turn 8-bit names into UTF-8; from then on a save changes nothing.

@@ -620,13 +620,13 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
     ASSERT_NE(c().Files->FindByFilename("docs\\read only.txt"), nullptr) << Shown();
     ClickSave();
     ASSERT_FALSE(c().NewProject) << Shown();
-    ASSERT_EQ(c().Files->FindByFilename("docs\\read only.txt")->State, kQrnStateStored);
+    ASSERT_EQ(c().Files->FindByFilename("docs\\read only.txt")->State, TQrnState::Stored);
 
     // Unchanged: a re-read marks nothing for refresh and is no change of the project.
     boxes.Shown.clear();
     v().BitBtnReadFilesFromBasepath->click();
     for (int i = 0; i < c().Files->Count(); ++i)
-        EXPECT_EQ((*c().Files)[i].BlobState, kQrnBlobCurrent) << (*c().Files)[i].Filename;
+        EXPECT_EQ((*c().Files)[i].BlobState, TQrnBlobState::Current) << (*c().Files)[i].Filename;
     EXPECT_FALSE(c().HasUnsavedChanges());
 
     // A missing folder: named with why; the list stays as it was.
@@ -639,7 +639,7 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
     EXPECT_EQ(boxes.Shown[0].Text, "The base folder \"" + gone.string() +
                                        "\" cannot be read: it does not exist. The list of files stays as it is.");
     EXPECT_EQ(c().Files->Count(), count);
-    EXPECT_EQ(c().Files->FindByFilename("katalog.pdf")->State, kQrnStateStored);
+    EXPECT_EQ(c().Files->FindByFilename("katalog.pdf")->State, TQrnState::Stored);
     EXPECT_EQ(c().Files->GetStartFileName(), "katalog.pdf");
     v().EditBasepath->setText("");
     boxes.Shown.clear();
@@ -780,7 +780,7 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
     EXPECT_EQ(FolderContent(Publish("Big", "EXE")), earlierExe);
     EXPECT_TRUE(c().ProjectOpen);
     ASSERT_EQ(c().Files->Count(), 2001);
-    EXPECT_EQ(c().Files->FindByFilename("docs\\file0000.txt")->State, kQrnStateNew);
+    EXPECT_EQ(c().Files->FindByFilename("docs\\file0000.txt")->State, TQrnState::New);
     EXPECT_TRUE(c().HasUnsavedChanges());
     EXPECT_FALSE(v().AdvGlowButtonPublishCD->isEnabled());
 
@@ -800,7 +800,7 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
     EXPECT_EQ(FolderContent(Publish("Big", "EXE")), earlierExe);
     EXPECT_FALSE(fs::exists(projects / "Big" / "Work"));
     EXPECT_TRUE(c().ProjectOpen);
-    EXPECT_EQ(c().Files->FindByFilename("docs\\file0000.txt")->State, kQrnStateStored);
+    EXPECT_EQ(c().Files->FindByFilename("docs\\file0000.txt")->State, TQrnState::Stored);
     EXPECT_FALSE(v().AdvGlowButtonPublishCD->isEnabled());
 
     // A prepare that runs to its end: now the earlier publication goes.

@@ -10,6 +10,7 @@
 #include "clQrnVideoFile.h"
 #include "clQrnfile.h"
 #include "languageForms.h"
+#include "starthelpFrm.h"
 
 using namespace gentest;
 
@@ -28,13 +29,13 @@ protected:
         for (const char* name : names) {
             TQrnFile& file = C().Files->Add();
             file.Filename = name;
-            file.State = kQrnStateStored;
+            file.State = TQrnState::Stored;
         }
     }
     void AddVideo(const char* name) {
-        TQrnVideoFile* video = C().VideoFiles->Add();
+        TQrnVideoFile* video = &C().VideoFiles->Add();
         video->Filename = name;
-        video->State = 0;
+        video->State = TQrnState::Stored;
     }
     bool PageEnabled(QWidget* page) { return V().AdvToolBarPagerMain->IsPageEnabled(page); }
     std::vector<std::string> OpenedTargets() {
@@ -171,6 +172,32 @@ TEST_F(Ribbon, PowerPointViewerAsStartFileForcesCompatibilityMode) {
     C().CheckStartFileCompatibility();
     EXPECT_TRUE(compat->isChecked());
     EXPECT_TRUE(compat->isEnabledTo(window.get()));
+}
+
+// The viewer in a subfolder of the base folder is the viewer too: the fill of an opened project
+// and the start-file rule agree, so the forced compatibility mode survives the open, and one the
+// publisher set for another start file stays set.
+TEST_F(Ribbon, CompatibilityModeSurvivesTheFillWhateverFolderTheViewerIsIn) {
+    const struct {
+        const char* start;
+        bool viewer;
+    } cases[] = {{"pptview.exe", true}, {"viewer\\pptview.exe", true}, {"Viewer\\PPTVIEW.EXE", true},
+                 {"mypptview.exe", false}, {"pptview.exe.pdf", false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.start);
+        C().Files->Clear();
+        AddFiles({test.start, "doc.pdf"});
+        C().Files->SetStartFile(&C().Files->GetItem(0));
+        EXPECT_EQ(C().Files->StartFileIsPowerPointViewer(), test.viewer);
+        C().Config->ExtractToRamDisk = true;
+        C().Config->CompatibilityMode = true;
+        C().FillFormFromConfig();
+        EXPECT_TRUE(V().TrCheckBoxCompatibilityMode->isChecked());
+        EXPECT_EQ(V().TrCheckBoxCompatibilityMode->isEnabledTo(window.get()), !test.viewer);
+        C().Config->CompatibilityMode = false;
+        C().FillFormFromConfig();
+        EXPECT_EQ(V().TrCheckBoxCompatibilityMode->isChecked(), test.viewer);
+    }
 }
 
 TEST_F(Ribbon, ReleasedCompatibilityModeFollowsTheTemporaryFolderRule) {
@@ -499,17 +526,39 @@ TEST_F(Ribbon, WebButtonOpensTheHomePage) {
 // ---------------------------------------------------------------------------------------------
 // Window commands
 
-TEST_F(Ribbon, QuickstartButtonInvertsTheSetting) {
+TEST_F(Ribbon, QuickstartButtonShowsTheStartHelpAndInvertsTheSetting) {
     TDrellIni ini;
     SetDrellIni(&ini);
     ini.ShowHelpAtStart->SetBoolean(true);
+    C().CreateSecondaryWindows();
+    auto* help = qobject_cast<TFormStartHelp*>(C().StartHelpWindow());
+    ASSERT_NE(help, nullptr);
+    window->show();
     V().AdvGlowButtonQuickstart->setChecked(true);
+
     V().AdvGlowButtonQuickstart->click();
+    EXPECT_TRUE(help->isVisible());
     EXPECT_FALSE(ini.ShowHelpAtStart->GetBoolean());
     EXPECT_FALSE(V().AdvGlowButtonQuickstart->isChecked());
+    help->ButtonClose->click();
+    EXPECT_FALSE(help->isVisible());
+
+    // Shown again, though it no longer opens at start; a ticked box turns the setting off again
+    // when it closes, and the button follows.
     V().AdvGlowButtonQuickstart->click();
+    EXPECT_TRUE(help->isVisible());
     EXPECT_TRUE(ini.ShowHelpAtStart->GetBoolean());
     EXPECT_TRUE(V().AdvGlowButtonQuickstart->isChecked());
+    EXPECT_FALSE(help->TrCheckBoxDoNotDisplay->isChecked());
+    help->TrCheckBoxDoNotDisplay->setChecked(true);
+    help->ButtonClose->click();
+    EXPECT_FALSE(ini.ShowHelpAtStart->GetBoolean());
+    EXPECT_FALSE(V().AdvGlowButtonQuickstart->isChecked());
+
+    V().AdvGlowButtonQuickstart->click();
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_FALSE(help->TrCheckBoxDoNotDisplay->isChecked());  // unticked at every showing
+    help->ButtonClose->click();
     TDrellIni fresh;  // what the next start reads
     EXPECT_TRUE(fresh.ShowHelpAtStart->GetBoolean());
 }

@@ -229,21 +229,28 @@ TEST_F(PagesArea, RemoveSplashAsksAndOnlyYesClears) {
 // ---------------------------------------------------------------------------------------------
 // Icon
 
-TEST_F(PagesArea, OnlyAFirstIconImageOf32x32IsAccepted) {
+// The 32 x 32 image of an icon file is taken, wherever it stands among the file's images; a file
+// without one is refused with a message that names the sizes it holds.
+TEST_F(PagesArea, TheIconFilesImageOf32x32IsTaken) {
+    const std::string refused =
+        "This icon format is not supported. The .ICO file must have a resolution of 32x32 pixel.";
     const struct {
         const char* Name;
         QByteArray Bytes;
-        bool Accepted;
+        std::string Sizes;  // empty: accepted
     } cases[] = {
-        {"i32.ico", IconFileOf({32}), true},
-        {"i32first.ico", IconFileOf({32, 48}), true},
-        {"mono.ico", MonochromeIconFile(), true},
-        {"i16.ico", IconFileOf({16}), false},
-        {"i48.ico", IconFileOf({48}), false},
-        {"i48first.ico", IconFileOf({48, 32}), false},
-        {"text.ico", QByteArray("not an icon"), false},
+        {"i32.ico", IconFileOf({32}), ""},
+        {"i32first.ico", IconFileOf({32, 48}), ""},
+        {"i48first.ico", IconFileOf({48, 32}), ""},
+        {"all.ico", IconFileOf({256, 48, 32, 16}), ""},
+        {"mono.ico", MonochromeIconFile(), ""},
+        {"i16.ico", IconFileOf({16}), "16 x 16"},
+        {"i48.ico", IconFileOf({256, 48, 16}), "256 x 256, 48 x 48, 16 x 16"},
+        {"text.ico", QByteArray("not an icon"), "-"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const bool accepted = c.Sizes.empty();
         auto w = MakeWindow();
         TYarvMainController& ctl = w->Controller();
         ctl.Config = std::make_unique<TQrnConfig>();
@@ -254,22 +261,27 @@ TEST_F(PagesArea, OnlyAFirstIconImageOf32x32IsAccepted) {
         ctl.AddIconPicture();
         ASSERT_EQ(dialogs.Shown.size(), 1u);
         EXPECT_EQ(dialogs.Shown[0].Filter, "Icon File 32*32|*.ico");
-        EXPECT_EQ(ctl.Config->UseCustomIcon, c.Accepted) << c.Name;
-        EXPECT_EQ(w->ImageIcon->pixmap().isNull(), !c.Accepted) << c.Name;
-        EXPECT_EQ(w->AdvGlowButtonImageIcon_Add->isHidden(), c.Accepted) << c.Name;
-        if (c.Accepted) {
-            EXPECT_TRUE(boxes.Shown.empty()) << c.Name;
-            EXPECT_EQ(w->ImageIcon->pixmap().size(), QSize(32, 32)) << c.Name;
-            // Stored as an icon file of the first image alone.
+        EXPECT_EQ(ctl.Config->UseCustomIcon, accepted);
+        EXPECT_EQ(w->ImageIcon->pixmap().isNull(), !accepted);
+        EXPECT_EQ(w->AdvGlowButtonImageIcon_Add->isHidden(), accepted);
+        if (accepted) {
+            EXPECT_TRUE(boxes.Shown.empty());
+            EXPECT_EQ(w->ImageIcon->pixmap().size(), QSize(32, 32));
+            // Stored as an icon file of the 32 x 32 image alone.
             const TPictureBytes icon = ctl.IconPictureBytes();
-            ASSERT_GT(icon.size(), 22u) << c.Name;
+            ASSERT_GT(icon.size(), 22u);
             EXPECT_EQ(icon[2], 1);
-            EXPECT_EQ(icon[4], 1) << c.Name;
-            EXPECT_EQ(DecodeBytes(icon).size(), QSize(32, 32)) << c.Name;
+            EXPECT_EQ(icon[4], 1);
+            EXPECT_EQ(icon[6], 32);
+            EXPECT_EQ(DecodeBytes(icon).size(), QSize(32, 32));
         } else {
-            ASSERT_EQ(boxes.Shown.size(), 1u) << c.Name;
-            EXPECT_EQ(boxes.Shown[0].Text,
-                      "This icon format is not supported. The .ICO file must have a resolution of 32x32 pixel.");
+            ASSERT_EQ(boxes.Shown.size(), 1u);
+            if (c.Sizes == "-") {
+                EXPECT_EQ(boxes.Shown[0].Text, refused);
+            } else {
+                EXPECT_EQ(boxes.Shown[0].Text, refused + "\r\n\r\nThe file holds images of " + c.Sizes +
+                                                   " pixels; one of them must be 32 x 32.");
+            }
             EXPECT_TRUE(ctl.IconPictureBytes().empty());
         }
     }
@@ -337,7 +349,7 @@ TEST_F(Languages, ListsAreSortedAndCollectGivesCodes) {
     C().CollectProjectLanguages(first, list);
     EXPECT_EQ(first, "");
     EXPECT_EQ(list, "en;us;uk");
-    Check({"Lithuanian", "Deutsch", "Svenska"});
+    Check({"Lietuvi\u0173", "Deutsch", "Svenska"});
     C().CollectProjectLanguages(first, list);
     EXPECT_EQ(first, "de");  // list order, which is sorted
     EXPECT_EQ(list, "de;lith;se");
@@ -361,7 +373,7 @@ TEST_F(Languages, CheckRulesKeepOneLanguageAndTheDefaultAmongThem) {
         // No default: the first checked one.
         {{"Svenska", "Polski"}, nullptr, {"Polski", "Svenska"}, "Polski"},
         // Codes are whole codes: "it" (Italiano) is not inside "lith" (Lithuanian).
-        {{"Lithuanian"}, "Italiano", {"Lithuanian"}, "Lithuanian"},
+        {{"Lietuvi\u0173"}, "Italiano", {"Lietuvi\u0173"}, "Lietuvi\u0173"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> names = c.Checked;

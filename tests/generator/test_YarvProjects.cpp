@@ -493,7 +493,7 @@ TEST_F(ProjectsTest, DataPageReadsAFolderAndEditsTheList) {
     list->clearSelection();
     entryNamed("notes.docx")->setSelected(true);
     c().RefreshSelectedFiles();
-    EXPECT_EQ(c().Files->FindByFilename("notes.docx")->BlobState, kQrnBlobRefresh);
+    EXPECT_EQ(c().Files->FindByFilename("notes.docx")->BlobState, TQrnBlobState::Refresh);
 
     // Deleting the start file leaves the project without one.
     list->clearSelection();
@@ -625,6 +625,6 @@ TEST_F(ProjectsTest, FileThatCannotBeStoredStaysInTheListAndIsNamed) {
     ASSERT_TRUE(c().ProjectOpen);
     const TQrnFile* deck = c().Files->FindByFilename("deck.pptx");
     ASSERT_NE(deck, nullptr);
-    EXPECT_EQ(deck->State, kQrnStateFailed);
+    EXPECT_EQ(deck->State, TQrnState::Failed);
     EXPECT_FALSE(v().ListViewFiles->findItems("deck.pptx", Qt::MatchContains | Qt::MatchRecursive, 0).isEmpty());
 }

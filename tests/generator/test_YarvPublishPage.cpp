@@ -5,6 +5,10 @@
 #include "GeneratorTestSupport.h"
 #include "PublishJob.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -114,6 +118,34 @@ TEST_F(PublishPage, ExistingPublicationShowsTickAndIsNotMadeAgain) {
     c().PublishTestClick();
     ASSERT_EQ(shell->Calls().size(), 2u);
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// The EXE result page's download hint: a click on its link opens the file-hosting service.
+TEST_F(PublishPage, DownloadLinkOfTheExeResultOpensTheService) {
+    window->resize(1000, 700);
+    window->show();
+    QApplication::processEvents();  // the first show's start-up
+    c().ProjectOpen = true;
+    c().PublishKind = kPublishKindEXE;
+    c().ShowPublishResult();
+    QApplication::processEvents();
+    QLabel* hint = v().HTMLabelHintPublishEXEDownload;
+    ASSERT_TRUE(hint->isVisible());
+    // Clicked where the user would: along the label's lines until the pointer meets the link.
+    shell->ClearCalls();
+    for (int y = 2; y < hint->height() && shell->Calls().empty(); y += 4) {
+        for (int x = 1; x < hint->width() && shell->Calls().empty(); x += 3) {
+            const QPointF at(x, y);
+            const QPointF global = hint->mapToGlobal(at);
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(hint, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(hint, &release);
+        }
+    }
+    ASSERT_EQ(shell->Calls().size(), 1u);
+    EXPECT_EQ(shell->Calls()[0].Kind, TShellCall::TKind::Open);
+    EXPECT_EQ(shell->Calls()[0].Target.rfind("https://", 0), 0u) << shell->Calls()[0].Target;
 }
 
 // Each picture of the explanation page presses its own ribbon button, and a button that takes no
@@ -365,11 +397,11 @@ TEST_F(OptionPages, OfficePermissionsMarkTheirFilesForRefresh) {
     c().Files->ReadFolder(base.str() + "/", true, "Show", (base / "Show.qrn").string());
     // As stored files with current copies.
     for (int i = 0; i < c().Files->Count(); ++i) {
-        (*c().Files)[i].State = kQrnStateStored;
-        (*c().Files)[i].BlobState = kQrnBlobCurrent;
+        (*c().Files)[i].State = TQrnState::Stored;
+        (*c().Files)[i].BlobState = TQrnBlobState::Current;
     }
     auto status = [&](const std::string& name) {
-        return c().Files->FindByFilename(name)->BlobState == kQrnBlobRefresh ? "refresh" : "ok";
+        return c().Files->FindByFilename(name)->BlobState == TQrnBlobState::Refresh ? "refresh" : "ok";
     };
 
     TYarvMainController::SetCheckedSilently(v().TrCheckBoxAllowPrintingPPT, true);

@@ -292,7 +292,7 @@ TEST_F(StagedRun, AReaderWritingADataFileStopsThePrepareBeforeAnythingIsDeleted)
     const auto work = Content(ProjectFolder() / "Work");
     const auto cd = Content(Publish("CD"));
     // A reader with write rights in another process holds the work folder's data file.
-    for (const fs::path data : {ProjectFolder() / "Work" / "Show.qrf", Publish("CD") / "Show.qrf"}) {
+    for (const fs::path& data : {ProjectFolder() / "Work" / "Show.qrf", Publish("CD") / "Show.qrf"}) {
         SCOPED_TRACE(data.string());
         const fs::path ready = dir / "reader.ready";
         const fs::path done = dir / "reader.done";

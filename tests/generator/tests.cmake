@@ -1,7 +1,7 @@
 # The generator's window tests (offscreen), and one screenshot of the main window under a
 # virtual X server for people to look at.
 
-corvantis_add_tests(generator LIBS corvantis_generator)
+corvantis_add_tests(generator LIBS corvantis_generator corvantis_qpdf)
 
 find_program(CORVANTIS_XVFB_RUN xvfb-run)
 if(CORVANTIS_XVFB_RUN AND TARGET corvantis_generator)
@@ -25,6 +25,9 @@ if(TARGET generator_test_YarvPublishProcess)
 endif()
 if(TARGET generator_test_YarvRealSizeProject)
   add_dependencies(generator_test_YarvRealSizeProject yarvgenerator corvantis_standin_player)
+endif()
+if(TARGET generator_test_YarvPerFileDataFiles)
+  add_dependencies(generator_test_YarvPerFileDataFiles yarvgenerator yarvstub corvantis_standin_player)
 endif()
 
 # The window flows publish for real (the stub and the icon tool as the generator carries them)
@@ -53,6 +56,10 @@ if(CORVANTIS_XVFB_RUN AND TARGET corvantis_generator)
 endif()
 if(TARGET generator_test_YarvPublishStaged)
   add_dependencies(generator_test_YarvPublishStaged yarvgenerator corvantis_standin_player)
+endif()
+# The runs killed in the middle and the project file's mode and link start the built generator.
+if(TARGET generator_test_YarvPrivateCopies)
+  add_dependencies(generator_test_YarvPrivateCopies yarvgenerator corvantis_standin_player)
 endif()
 # The command line of the built generator, with and without a display.
 if(TARGET generator_test_YarvCommandLine)

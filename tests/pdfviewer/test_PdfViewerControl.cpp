@@ -119,6 +119,13 @@ protected:
 
     int Open() { return control_->OpenDocument(Bytes(secured_), kOwnerPassword); }
 
+    // The rows of the search pane, once it has taken every hit.
+    int ResultRows() {
+        while (control_->FindRunning() || control_->SearchPane()->Results()->Pending() > 0)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return control_->SearchPane()->Results()->rowCount();
+    }
+
     void SetState(const std::string& command, bool online) {
         control_->SetProperty(Path(command), TPdfValue::Text(online ? "Online" : "Offline"), 0);
     }
@@ -409,12 +416,12 @@ TEST_F(PdfViewerControlTest, FindHighlightsHitsAndFollowsItsCommands) {
     EXPECT_EQ(control_->RunFind(QStringLiteral("findme"), false), 3);
     EXPECT_EQ(control_->RunFind(QStringLiteral("findme"), true), 0);
     EXPECT_EQ(control_->RunFind(QStringLiteral("Findme"), true), 3);
-    EXPECT_EQ(control_->SearchPane()->List()->count(), 3);
+    EXPECT_EQ(ResultRows(), 3);
 
     control_->FindEdit()->setText(QStringLiteral("Second line"));
     PressKeys(control_->PageView()->viewport(), QKeySequence::FindNext);
     while (control_->FindRunning()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    EXPECT_EQ(control_->SearchPane()->List()->count(), 3);
+    EXPECT_EQ(ResultRows(), 3);
     // Whole words: "Find" is part of "Findme" only.
     EXPECT_EQ(control_->RunFind(QStringLiteral("Find"), false, false), 3);
     EXPECT_EQ(control_->RunFind(QStringLiteral("Find"), false, true), 0);
@@ -689,7 +696,7 @@ TEST_F(PdfViewerControlTest, SearchRunsBesideTheWindowAndCanBeStopped) {
     EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end()));
     EXPECT_EQ(pages.front(), 0);
     EXPECT_EQ(control_->Hits().size(), static_cast<std::size_t>(kPages));
-    EXPECT_EQ(control_->SearchPane()->List()->count(), kPages);
+    EXPECT_EQ(ResultRows(), kPages);
 
     // Esc stops it: no page is searched after that, and the hits found so far stay.
     bool cancelled = false;
@@ -715,7 +722,7 @@ TEST_F(PdfViewerControlTest, SearchRunsBesideTheWindowAndCanBeStopped) {
     while (control_->Hits().empty()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(control_->RunFind(QStringLiteral("Page 240 Findme"), true), 1);
     EXPECT_EQ(control_->Hits().front().Page, 239);
-    EXPECT_EQ(control_->SearchPane()->List()->count(), 1);
+    EXPECT_EQ(ResultRows(), 1);
 
     // The hit shown first is the first one from the page the user is on.
     TPdfSearchWorker::SetPagePauseForTests(0);
@@ -895,19 +902,10 @@ TEST_F(PdfFormTest, WithoutThePermissionOfProjectOrDocumentTheFormStaysAsItIs) {
     EXPECT_FALSE(control_->Model().IsModified(id));
     SetState("FillForms", true);
 
-    // The document's own permission: secured without form filling, opened by its reader.
-    const auto plain = dir_ / "form.pdf";
-    const auto secured = dir_ / "form-secured.pdf";
-    {
-        std::ofstream(plain, std::ios::binary) << FormPdf();
-    }
-    TPDFMaker maker(plain.string());
-    maker.TargetFile = secured.string();
-    maker.OwnerPassword = kOwnerPassword;
-    maker.UserPassword = kUserPassword;
-    maker.AllowFormFilling = false;
-    ASSERT_EQ(maker.EncryptPDF(), kPDFMakerOk);
-    const QByteArray bytes = Bytes(testsupport::ReadFileText(secured));
+    // The document's own permission, where a reader opens it with the user password: a form
+    // secured without form filling stays as it is.
+    TQrnConfig noForms = SecuredTestProject();
+    const QByteArray bytes = Bytes(SecureLikeTheProject(dir_, FormPdf(), noForms));
     const int securedId = control_->OpenDocument(bytes, kUserPassword);
     control_->PageView()->GoToPage(0);
     EXPECT_FALSE(control_->CanFillForms());
@@ -916,6 +914,39 @@ TEST_F(PdfFormTest, WithoutThePermissionOfProjectOrDocumentTheFormStaysAsItIs) {
     EXPECT_EQ(control_->FormFieldEditor(), nullptr);
     EXPECT_FALSE(control_->Model().IsModified(securedId));
     EXPECT_FALSE(ReadForm(control_->SaveDocument(securedId), kUserPassword).Agree);
+}
+
+// The reader's own path: the form secured by the project's save and opened with the project's
+// owner password, as the reader opens it. The permission bits the document carries for other
+// readers do not hold the reader back; the project's form flag, as the FillForms command, decides.
+TEST_F(PdfFormTest, OnTheProjectsSecuredFormTheProjectsFlagDecides) {
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "form filling allowed" : "form filling not allowed");
+        TQrnConfig project = SecuredTestProject();
+        project.PDFAllowFormFilling = allowed;
+        const QByteArray bytes = Bytes(SecureLikeTheProject(dir_, FormPdf(), project));
+        {
+            // What a reader with the user password may do is what the project allows.
+            const auto other = Poppler::Document::loadFromData(bytes, QByteArray(), kUserPassword);
+            ASSERT_TRUE(other && !other->isLocked());
+            EXPECT_EQ(other->okToFillForm(), allowed);
+            EXPECT_FALSE(other->okToAddNotes());
+        }
+        const int id = control_->OpenDocument(bytes, QByteArray::fromStdString(project.PDFOwnerPassword));
+        SetState("FillForms", project.PDFAllowFormFilling);
+        control_->PageView()->GoToPage(0);
+        EXPECT_EQ(control_->CanFillForms(), allowed);
+        Click(110, 182);  // the check box
+        EXPECT_EQ(control_->Model().IsModified(id), allowed);
+        EXPECT_EQ(ReadForm(control_->SaveDocument(id), kUserPassword).Agree, allowed);
+
+        // Markups: the document allows none to other readers, the project's command decides.
+        SetState("HighlightTextTool", false);
+        EXPECT_THROW(control_->AddMarkup(Highlight()), EPdfControlError);
+        SetState("HighlightTextTool", true);
+        EXPECT_NO_THROW(control_->AddMarkup(Highlight()));
+        EXPECT_TRUE(control_->Model().IsModified(id));
+    }
 }
 
 // At the reader's design size (850 x 598 less the 34 pixels of the save panel) every bar shown

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,6 +125,10 @@ protected:
 
 TEST_F(DbEngineTest, CreatedFileOpensInEveryModeWithBothTablesEmpty) {
     EXPECT_TRUE(fs::is_regular_file(file));
+    // It holds the PDF passwords: its owner's alone, whatever the umask lets through.
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr) << "creation frees the name again";
     for (TDbOpenMode mode : {TDbOpenMode::ReadOnlyShared, TDbOpenMode::ReadWriteShared, TDbOpenMode::Exclusive}) {
         auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, mode);
@@ -465,6 +470,26 @@ TEST_F(DbEngineTest, DataRowsAreUniqueListedInOrderAndStreamedFromStreamsAndFile
     EXPECT_EQ(db->DataCount(), 0);
 }
 
+// The limit the generator names when a file is too large is the engine's own: a value over it is
+// refused at once (no byte is read) and the old row stays.
+TEST_F(DbEngineTest, AValueOverTheLengthLimitIsRefusedAndTheRowStays) {
+    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+    EXPECT_EQ(db->ValueLengthLimit(), kDbMaxValueBytes);
+    StoreText(*db, "big.iso", "old");
+    bool read = false;
+    TDbSource huge;
+    huge.size = kDbMaxValueBytes + 1;
+    huge.read = [&read](char*, std::size_t) -> std::size_t {
+        read = true;
+        return 0;
+    };
+    EXPECT_THROW(db->ReplaceData("big.iso", huge), EDBEngineError);
+    EXPECT_THROW(db->InsertData("other.iso", huge), EDBEngineError);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(ReadAll(*db, "big.iso"), "old");
+    EXPECT_FALSE(db->DataExists("other.iso"));
+}
+
 TEST_F(DbEngineTest, AFailedReplaceLeavesTheOldRow) {
     auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
     const std::string old = Pattern(500000, 1);
@@ -671,8 +696,25 @@ TEST_F(DbEngineTest, CompactionKilledOrOutOfSpaceLeavesTheFileUnchanged) {
         if (!ec && size > 16u * 1024 * 1024) break;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    // The copy being made is its owner's alone.
+    struct stat copyStat {};
+    EXPECT_EQ(::stat((file + "-compact").c_str(), &copyStat), 0);
+    EXPECT_EQ(copyStat.st_mode & 077, 0u);
+    // While its compaction runs, the copy stays.
+    EXPECT_FALSE(RemoveAbandonedCompactCopy(file));
+    EXPECT_TRUE(fs::exists(file + "-compact"));
     kill(child, SIGKILL);
     EXPECT_EQ(WaitChild(child), 128 + SIGKILL) << "the compaction ended before it could be killed";
+    EXPECT_TRUE(fileBytes() == original);
+    // Its process gone, the copy goes (also while this process holds the file).
+    {
+        auto held = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        EXPECT_TRUE(RemoveAbandonedCompactCopy(file));
+        EXPECT_FALSE(fs::exists(file + "-compact"));
+        EXPECT_EQ(held->ReadSettingText("XML"), "<kept/>");
+        EXPECT_EQ(InChild([&] { return IsDatabaseFileInUseElsewhere(file) ? 0 : 1; }), 0)
+            << "the sweep left the connection's locks alone";
+    }
     EXPECT_TRUE(fileBytes() == original);
 
     // A disk that fills up under the copy.
@@ -698,6 +740,61 @@ TEST_F(DbEngineTest, CompactionKilledOrOutOfSpaceLeavesTheFileUnchanged) {
     EXPECT_EQ(db->ReadSettingText("XML"), "<kept/>");
     EXPECT_EQ(db->ListDataIds(), TStrings{"big.bin"});
     EXPECT_EQ(db->DataSize("big.bin"), 64 * 1024 * 1024);
+}
+
+// A compaction gives the new file the mode (and, where permitted, the group) of the file it
+// replaces, and through a link it replaces the link's target beside it: the link stays a link.
+TEST_F(DbEngineTest, CompactionKeepsTheModeAndALinkStaysALink) {
+    const auto fill = [](const std::string& path) {
+        auto db = TDbDatabase::Open(path, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        db->WriteSettingText("XML", "<kept/>");
+        StoreText(*db, "kept.pdf", Pattern(200000, 5));
+        StoreText(*db, "gone.pdf", Pattern(400000, 6));
+        db->DeleteData("gone.pdf");
+    };
+    const auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return st;
+    };
+    fill(file);
+    for (mode_t mode : {0600u, 0640u, 0604u}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        const auto before = modeOf(file);
+        TDbDatabase::CompactFile(file, kDbNameProject, kPassword);
+        const auto after = modeOf(file);
+        EXPECT_NE(after.st_ino, before.st_ino) << "the file was replaced";
+        EXPECT_EQ(after.st_mode & 07777, mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+    }
+
+    // A project file that is a link to a file in another folder.
+    const std::string target = (dir / "elsewhere" / "real.qrn").string();
+    fs::create_directories(dir / "elsewhere");
+    TDbDatabase::Create(target, kDbNameProject, kPassword);
+    fill(target);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const std::string link = (dir / "linked.qrn").string();
+    fs::create_symlink(fs::path("elsewhere") / "real.qrn", link);
+    const auto targetBefore = modeOf(target);
+    {
+        auto db = TDbDatabase::Open(link, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        db->Compact();
+        StoreText(*db, "after.pdf", "written through the link after the compaction");
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), fs::path("elsewhere") / "real.qrn");
+    EXPECT_FALSE(fs::exists(link + "-compact"));
+    EXPECT_FALSE(fs::exists(target + "-compact"));
+    const auto targetAfter = modeOf(target);
+    EXPECT_NE(targetAfter.st_ino, targetBefore.st_ino);
+    EXPECT_EQ(targetAfter.st_mode & 07777, 0640u);
+    auto db = TDbDatabase::Open(target, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    EXPECT_EQ(ReadAll(*db, "after.pdf"), "written through the link after the compaction");
+    EXPECT_EQ(ReadAll(*db, "kept.pdf"), Pattern(200000, 5));
+    EXPECT_FALSE(db->DataExists("gone.pdf"));
 }
 
 // A process killed while it stores a large row (no chance to clean up) leaves a file that opens

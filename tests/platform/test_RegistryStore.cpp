@@ -177,7 +177,16 @@ TEST_F(RegistryStoreTest, OpenWithoutCreateDeleteAndExistence) {
     EXPECT_FALSE(reg.DeleteValue("v"));   // already gone
     EXPECT_TRUE(reg.KeyExists("Software\\A\\B"));
 
+    TRegistry other;
+    ASSERT_TRUE(other.OpenKey("Software\\A\\B", false));
     ASSERT_TRUE(reg.DeleteKey("software\\a"));
+    // Both name lists of a key another handle removed fail alike, and say why.
+    for (const auto list : {&TRegistry::GetValueNames, &TRegistry::GetKeyNames}) {
+        TStrings names{"stale"};
+        EXPECT_FALSE((other.*list)(names));
+        EXPECT_TRUE(names.empty());
+        EXPECT_EQ(other.LastError(), "key does not exist");
+    }
     EXPECT_FALSE(reg.KeyExists("Software\\A\\B"));
     EXPECT_FALSE(reg.KeyExists("Software\\A"));
     EXPECT_TRUE(reg.KeyExists("Software"));

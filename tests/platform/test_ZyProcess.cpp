@@ -309,7 +309,9 @@ TEST(ZyProcessRecorder, PumpRunsWhileAStandInProcessRuns) {
     shell.SetRunningWaits(3);
     int pumped = 0;
     SetEventPump([&] { ++pumped; });
-    TProcessPtr p = shell.Start(TProcessStart{"x", {}, "", SW_SHOWNORMAL});
+    TProcessStart start;
+    start.Program = "x";
+    TProcessPtr p = shell.Start(start);
     ASSERT_TRUE(p);
     EXPECT_EQ(WaitForProcessEnd(*p), 0);
     ClearEventPump();

@@ -161,6 +161,33 @@ TEST_F(SavePDFThreadTest, WriteBacksOnALargeDataFileKeepEveryEntry) {
     }
 }
 
+// The compaction after a write-back keeps the data file's mode; a data file the reader reaches
+// through a link stays a link, and the file it points to holds the edit.
+TEST_F(SavePDFThreadTest, WriteBackKeepsTheModeAndALinkStaysALink) {
+    namespace fs = std::filesystem;
+    CloseDatabaseAndTable(database_, table_);
+    const fs::path real = dir_ / "store" / "Handbook.qrf";
+    fs::create_directories(real.parent_path());
+    fs::rename(file_, real);
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
+    fs::create_symlink(real, file_);
+    const std::string edited = "%PDF-1.7 edited through the link " + std::string(300000, 'l');
+    ASSERT_TRUE(OpenDatabaseAndTable(file_.string(), database_, table_, false, true));
+    EXPECT_TRUE(RunWriteBack(StreamOf(edited), kEntry));
+
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(fs::read_symlink(file_), real);
+    EXPECT_EQ(fs::status(real).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists(real.string() + "-compact"));
+    EXPECT_FALSE(fs::exists(file_.string() + "-compact"));
+    DataFileView view(real);
+    EXPECT_EQ(view.Entry(kEntry), edited);
+    EXPECT_EQ(view.Entry("other.pdf"), "other");
+    EXPECT_EQ(view.FreePages(), 0);
+}
+
 TEST_F(SavePDFThreadTest, EmptyDocumentAndNewNameAreStored) {
     // A 0-byte document is stored as an empty value; a name without a row gets a new row.
     EXPECT_TRUE(RunWriteBack(StreamOf(""), "docs\\new.pdf"));

@@ -423,6 +423,28 @@ TEST_F(ViewerTest, PermissionFlagsBecomeCommandStatesBarsAndPanes) {
     EXPECT_FALSE(log_.Has("Error setting PDF property"));
 }
 
+// The ordinary read-only CD: select and copy on, markups and saving off, every other flag as a
+// new project has it. The per-document bars (page layout, page navigation) are shown from the
+// opening on, not only after some later change of a bar.
+TEST_F(ViewerTest, ReadOnlyCdShowsThePageLayoutAndNavigationBarsOnOpen) {
+    TQrnConfig config = readertest::ReaderConfig();
+    config.PDFSelect = true;
+    config.SavePDFChanges = false;
+    ASSERT_TRUE(config.PDFPageLayout);
+    ASSERT_TRUE(config.PDFPageNavigation);
+    MakeData(config);
+    TFormMoskPDFViewer& viewer = Start(Args(false));
+    ASSERT_TRUE(viewer.DocumentLoaded());
+    for (const char* bar : {"PagesLayout", "PagesNavigation"}) {
+        SCOPED_TRACE(bar);
+        EXPECT_TRUE(Visible(bar));
+        QWidget* widget = viewer.CoPDFXCview->ViewItemWidget(QString::fromLatin1(bar));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->isVisible());
+    }
+    EXPECT_TRUE(log_.Has("LN")) << "the settings line has L and N";
+}
+
 TEST_F(ViewerTest, WindowSizeCaptionAndIcon) {
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::red);

@@ -16,8 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <regex>
+
 #include <unistd.h>
 
+#include "DbEngine.h"
 #include "StubRulesSuite.h"
 #include "StubTestZip.h"
 #include "TestSupport.h"
@@ -47,6 +51,8 @@ const char* const kOpener =
     "#!/bin/sh\n"
     "{ echo xdg-open; echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$STUB_RECORD.tmp\"\n"
     "mv \"$STUB_RECORD.tmp\" \"$STUB_RECORD\"\n";
+
+std::vector<std::string> Snapshot(const fs::path& root);
 
 std::string Lines(const std::vector<std::string>& lines) {
     std::string s;
@@ -96,11 +102,16 @@ protected:
     }
 
     ProcessResult Run(const fs::path& publication, const std::vector<std::string>& extraEnv = {}) {
+        return RunWith({publication.string()}, extraEnv);
+    }
+
+    // Runs a command that starts the publication, with the player's record and the stand-in opener.
+    ProcessResult RunWith(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
         fs::remove(record_);
         std::vector<std::string> env = {"STUB_RECORD=" + record_.string(),
                                         "PATH=" + fakeBin_.string() + ":" + std::getenv("PATH")};
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        return RunProcess({publication.string()}, dir_.path(), env);
+        return RunProcess(argv, dir_.path(), env);
     }
 
     // The stub does not wait for the player, so the record is awaited (bounded).
@@ -156,8 +167,9 @@ TEST_F(StubTest, UnpacksBesideItselfAndStartsThePlayer) {
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(*record, Lines({target.string(), (target / "Catalog 2024.exe").string(), "0"}));
 
-    EXPECT_EQ(Tree(target), (std::vector<std::string>{"Catalog 2024.exe", "Catalog 2024.qrf", "docs", "docs/deep",
-                                                      "docs/deep/er", "docs/deep/er/note.txt", "docs/manual.txt"}));
+    EXPECT_EQ(Tree(target), (std::vector<std::string>{".yarvstub.record", "Catalog 2024.exe", "Catalog 2024.qrf", "docs",
+                                                      "docs/deep", "docs/deep/er", "docs/deep/er/note.txt",
+                                                      "docs/manual.txt"}));
     EXPECT_EQ(ReadFileText(target / "docs/manual.txt"), big);
     EXPECT_EQ(ReadFileText(target / "docs/deep/er/note.txt"), "deep");
     EXPECT_NE(fs::status(target / "Catalog 2024.exe").permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -199,8 +211,46 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"Manual.exe", {"Manual.exe"}, "Manual", "Manual.exe"},
                       NameCase{"Manual.EXE", {"Manual.exe", "Manual.EXE", ".exe"}, "Manual.EXE_dir", nullptr},
                       NameCase{"a.exe.exe", {"a.exe", "a.exe.exe"}, "a", "a.exe"},
-                      NameCase{"Orphan.exe", {"Other.exe"}, "Orphan", nullptr}),
+                      NameCase{"Orphan.exe", {"Other.exe"}, "Orphan", nullptr},
+                      NameCase{"Tax.exemptions 2024.exe", {"Tax.exemptions 2024.exe", "Tax.exe"}, "Tax.exemptions 2024",
+                               "Tax.exemptions 2024.exe"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// The processes running the given program file (the kernel's link to their program).
+std::vector<int> ProcessesOf(const fs::path& program) {
+    std::vector<int> pids;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const fs::path exe = fs::read_symlink(e.path() / "exe", ec);
+        if (!ec && exe == program) pids.push_back(std::stoi(pid));
+    }
+    return pids;
+}
+
+// ".exe", "..exe", "...exe", ". .exe" leave no folder name: the program's own folder or its
+// parent would be unpacked over, and "..exe" would start itself again and again. The run ends
+// with the error line; nothing is written, nothing started, and no copy of it runs afterwards.
+TEST_F(StubTest, ANameThatLeavesNoFolderNameNeverStartsItself) {
+    // The player in the archive bears each of the names, as the program itself would be found.
+    const auto content = Content({{".exe", kPlayer}, {"..exe", kPlayer}, {"...exe", kPlayer}, {". .exe", kPlayer},
+                                  {"autorun.inf", "[autorun]"}, {"notes.txt", "from the archive"}});
+    WriteFileText(medium_ / "autorun.inf", "the user's own");
+    WriteFileText(medium_ / "notes.txt", "the user's notes");
+    for (const char* fileName : {".exe", "..exe", "...exe", ". .exe"}) {
+        const fs::path publication = Publish(fileName, content);
+        const auto before = Snapshot(dir_.path());
+        const ProcessResult r = Run(publication);
+        EXPECT_EQ(r.exitCode, 1) << fileName;
+        EXPECT_EQ(r.err, std::string("Anwendungsfehler: The program's name \"") + fileName +
+                             "\" leaves no name for the folder to unpack into\n");
+        ExpectNothingStarted();
+        EXPECT_TRUE(ProcessesOf(publication).empty()) << fileName;
+        EXPECT_EQ(Snapshot(dir_.path()), before) << fileName;
+        fs::remove(publication);
+    }
+}
 
 TEST_F(StubTest, ADocumentAsPlayerGoesToTheDesktopOpener) {
     const fs::path publication = Publish("Brochure.exe", Content({{"Brochure.exe", "%PDF-1.4 not a program"}}));
@@ -211,7 +261,9 @@ TEST_F(StubTest, ADocumentAsPlayerGoesToTheDesktopOpener) {
     EXPECT_EQ(*record, Lines({"xdg-open", "1", (medium_ / "Brochure/Brochure.exe").string()}));
 }
 
-TEST_F(StubTest, SecondRunUnpacksOverTheFirst) {
+// A folder without the record (unpacked by an older publication's stub) is unpacked over, as
+// it always was.
+TEST_F(StubTest, WithoutARecordASecondRunUnpacksOverTheFirst) {
     const auto content = Content({{"Guide.exe", kPlayer}, {"autorun.inf", "[autorun]"}, {"docs/a.txt", "original"}});
     const fs::path publication = Publish("Guide.exe", content);
     ASSERT_EQ(Run(publication).exitCode, 0);
@@ -222,6 +274,7 @@ TEST_F(StubTest, SecondRunUnpacksOverTheFirst) {
     WriteFileText(target / "autorun.inf", "put back");
     WriteFileText(target / "extra.txt", "kept");
     fs::remove(target / "Guide.exe");
+    ASSERT_TRUE(fs::remove(target / ".yarvstub.record"));
 
     const ProcessResult r = Run(publication);
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -232,65 +285,139 @@ TEST_F(StubTest, SecondRunUnpacksOverTheFirst) {
     EXPECT_TRUE(fs::exists(target / "Guide.exe"));
 }
 
-TEST_F(StubTest, TamperedEntriesNeverLeaveTheTargetFolder) {
+// A name that could lead outside the target folder, or an entry that is a link, ends the run
+// before anything is written, naming the entry; nothing is started.
+struct RefusedCase {
+    stubtest::ZipItem refused;
+    const char* why;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << '"' << c.refused.name << '"'; }
+
+class StubRefusedTest : public StubTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(StubRefusedTest, ARefusedEntryEndsTheRunBeforeAnythingIsWritten) {
     const std::string program = Program();
     const fs::path outside = dir_ / "outside";
-    const std::vector<stubtest::ZipItem> items = {
-        stubtest::Stored("../escape.txt", "x"),
-        stubtest::Stored("../../escape2.txt", "x"),
-        stubtest::Stored((outside / "absolute.txt").string(), "x"),
-        stubtest::Stored("C:/drive.txt", "x"),
-        stubtest::Stored("C:\\windows.txt", "x"),
-        stubtest::Stored("sub\\..\\..\\back.txt", "x"),
-        stubtest::Stored("docs/../../up.txt", "x"),
-        stubtest::Symlink("link", "../outside"),
-        stubtest::Stored("link/through.txt", "inside"),
-        stubtest::Symlink("Tampered.exe", "/bin/sh"),
-        stubtest::Stored("good.txt", "good"),
-        stubtest::Deflated("sub/fine.txt", "fine"),
-        stubtest::Stored("Tampered.exe", kPlayer),
-    };
-    const fs::path publication =
-        PublishBytes("Tampered.exe", program + stubtest::BuildZip(items, program.size()));
-
-    const ProcessResult r = Run(publication);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    const fs::path target = medium_ / "Tampered";
-    ASSERT_TRUE(AwaitRecord().has_value());
-    // Only the sound entries arrived; "link" is a plain folder, never a symlink.
-    EXPECT_EQ(Tree(target), (std::vector<std::string>{"Tampered.exe", "good.txt", "link", "link/through.txt", "sub",
-                                                      "sub/fine.txt"}));
-    EXPECT_FALSE(fs::is_symlink(target / "link"));
-    EXPECT_FALSE(fs::is_symlink(target / "Tampered.exe"));
-    EXPECT_EQ(ReadFileText(target / "sub/fine.txt"), "fine");
-    EXPECT_FALSE(fs::exists(outside));
-    EXPECT_FALSE(fs::exists(dir_ / "escape2.txt"));
-    EXPECT_EQ(Tree(medium_), (std::vector<std::string>{"Tampered", "Tampered.exe", "Tampered/Tampered.exe",
-                                                       "Tampered/good.txt", "Tampered/link",
-                                                       "Tampered/link/through.txt", "Tampered/sub",
-                                                       "Tampered/sub/fine.txt"}));
-}
-
-TEST_F(StubTest, DamagedEntriesArePassedOver) {
-    const std::string program = Program();
-    stubtest::ZipItem badCrc = stubtest::Stored("bad.txt", "content");
-    badCrc.crc = 0xDEADBEEF;
-    stubtest::ZipItem badDeflate = stubtest::Deflated("bad2.txt", std::string(50000, 'b'));
-    badDeflate.crc = 1;
-    stubtest::ZipItem brokenPlayer = stubtest::Stored("Damaged.exe", kPlayer);
-    brokenPlayer.crc = 2;
-    stubtest::ZipItem unknown = stubtest::Stored("method.txt", "abc");
-    unknown.method = 14;
+    const stubtest::ZipItem& refused = GetParam().refused;
     const fs::path publication = PublishBytes(
-        "Damaged.exe", program + stubtest::BuildZip({badCrc, badDeflate, brokenPlayer, unknown,
-                                                     stubtest::Stored("ok.txt", "ok")},
-                                                    program.size()));
+        "Tampered.exe", program + stubtest::BuildZip({stubtest::Stored("Tampered.exe", kPlayer),
+                                                      stubtest::Stored("good.txt", "good"), refused,
+                                                      stubtest::Deflated("sub/fine.txt", "fine")},
+                                                     program.size()));
     const ProcessResult r = Run(publication);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(Tree(medium_ / "Damaged"), std::vector<std::string>{"ok.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Anwendungsfehler: Cannot unpack \"" + refused.name + "\": " + GetParam().why + "\n");
+    EXPECT_EQ(r.out, "");
     ExpectNothingStarted();
+    EXPECT_TRUE(fs::is_empty(medium_ / "Tampered"));
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_EQ(Tree(dir_.path()), (std::vector<std::string>{"bin", "bin/xdg-open", "medium", "medium/Tampered",
+                                                    "medium/Tampered.exe"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StubRefusedTest,
+    ::testing::Values(RefusedCase{stubtest::Stored("../escape.txt", "x"), "its name is refused"},
+                      RefusedCase{stubtest::Stored("../../escape2.txt", "x"), "its name is refused"},
+                      RefusedCase{stubtest::Stored("/tmp/absolute.txt", "x"), "its name is refused"},
+                      RefusedCase{stubtest::Stored("C:/drive.txt", "x"), "its name is refused"},
+                      RefusedCase{stubtest::Stored("C:\\windows.txt", "x"), "its name is refused"},
+                      RefusedCase{stubtest::Stored("sub\\..\\..\\back.txt", "x"), "its name is refused"},
+                      RefusedCase{stubtest::Stored("docs/../../up.txt", "x"), "its name is refused"},
+                      RefusedCase{stubtest::Symlink("link", "../outside"), "it is a symbolic link"},
+                      RefusedCase{stubtest::Symlink("Tampered.exe", "/bin/sh"), "it is a symbolic link"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(StubTest, AControlCharacterInARefusedNameIsShownAsAQuestionMark) {
+    const std::string program = Program();
+    const fs::path publication = PublishBytes(
+        "Odd.exe", program + stubtest::BuildZip({stubtest::Stored("../a\nb\x1b[2J.txt", "x")}, program.size()));
+    const ProcessResult r = Run(publication);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Anwendungsfehler: Cannot unpack \"../a?b?[2J.txt\": its name is refused\n");
+}
+
+// Any entry that cannot be unpacked whole ends the run with the error line naming it: no part
+// file is left, the entry's file is not there, and the player (unpacked before it) is not started.
+struct DamagedCase {
+    const char* what;
+    std::function<stubtest::ZipItem()> make;
+    const char* why;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.what; }
+
+class StubDamagedTest : public StubTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(StubDamagedTest, ADamagedEntryEndsTheRunAndStartsNothing) {
+    const std::string program = Program();
+    const stubtest::ZipItem damaged = GetParam().make();
+    const fs::path publication =
+        PublishBytes("Damaged.exe", program + stubtest::BuildZip({stubtest::Stored("Damaged.exe", kPlayer),
+                                                                  stubtest::Stored("docs/ok.txt", "ok"), damaged,
+                                                                  stubtest::Stored("after.txt", "after")},
+                                                                 program.size()));
+    const ProcessResult r = Run(publication);
+    EXPECT_EQ(r.exitCode, 1) << GetParam().what;
+    EXPECT_EQ(r.err, "Anwendungsfehler: Cannot unpack \"" + damaged.name + "\": " + GetParam().why + "\n");
+    ExpectNothingStarted();
+    // What came before stays; nothing of the damaged entry, nothing after it, no part file.
+    EXPECT_EQ(Tree(medium_ / "Damaged"),
+              (std::vector<std::string>{".yarvstub.record", "Damaged.exe", "docs", "docs/ok.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StubDamagedTest,
+    ::testing::Values(
+        DamagedCase{"stored, wrong CRC",
+                    [] {
+                        auto item = stubtest::Stored("docs/bad.txt", "content");
+                        item.crc = 0xDEADBEEF;
+                        return item;
+                    },
+                    "CRC error"},
+        DamagedCase{"deflated, wrong CRC",
+                    [] {
+                        auto item = stubtest::Deflated("docs/bad.bin", std::string(2000000, 'b'));
+                        item.crc = 1;
+                        return item;
+                    },
+                    "CRC error"},
+        DamagedCase{"deflated, size too small",
+                    [] {
+                        auto item = stubtest::Deflated("short.txt", std::string(100000, 's'));
+                        item.uncompressedSize = 5;
+                        return item;
+                    },
+                    "Invalid compressed data"},
+        DamagedCase{"unknown method",
+                    [] {
+                        auto item = stubtest::Stored("method.txt", "abc");
+                        item.method = 14;
+                        return item;
+                    },
+                    "Unsupported compression method"},
+        DamagedCase{"encrypted",
+                    [] {
+                        auto item = stubtest::Stored("secret.txt", "abc");
+                        item.flags = 1;
+                        return item;
+                    },
+                    "Encrypted entries are not supported"},
+        DamagedCase{"the player itself",
+                    [] {
+                        auto item = stubtest::Stored("Damaged.exe", std::string(kPlayer) + "# later version\n");
+                        item.crc = 2;
+                        return item;
+                    },
+                    "CRC error"}),
+    [](const auto& info) {
+        std::string n = info.param.what;
+        for (auto& c : n)
+            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
+    });
 
 struct BrokenCase {
     const char* what;
@@ -400,6 +527,37 @@ TEST_F(StubTest, TargetThatCannotBeMadeEndsSilently) {
     }
 }
 
+// The target folder on a file system too small for an entry (a 3 MB tmpfs in a private mount
+// namespace, a 6 MB entry): the write fails, the run ends with the error line naming the entry
+// and the system's reason, no part file is left and the player is not started.
+TEST_F(StubTest, AFullDiskEndsTheRunNamingTheEntry) {
+    const std::string program = Program();
+    const fs::path publication = PublishBytes(
+        "Full.exe", program + stubtest::BuildZip({stubtest::Stored("Full.exe", kPlayer),
+                                                  stubtest::Stored("docs/small.txt", "small"),
+                                                  stubtest::Stored("media/film.bin", RandomBytes(6u << 20, 9))},
+                                                 program.size()));
+    const fs::path target = medium_ / "Full";
+    fs::create_directories(target);
+    // The tmpfs lives as long as the namespace, so the folder is listed from inside it.
+    const char* const script =
+        "mount -t tmpfs -o size=3m tmpfs \"$1\" || exit 97\n"
+        "echo mounted\n"
+        "\"$2\"\n"
+        "echo \"exit $?\"\n"
+        "cd \"$1\" && find . -mindepth 1 | sort\n";
+    const ProcessResult r =
+        RunWith({"unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh", target.string(),
+                 publication.string()});
+    if (r.out.rfind("mounted\n", 0) != 0) GTEST_SKIP() << "no private tmpfs can be mounted here: " << r.err;
+
+    EXPECT_EQ(r.out, Lines({"mounted", "exit 1", "./.yarvstub.record", "./Full.exe", "./docs", "./docs/small.txt",
+                            "./media"}));
+    EXPECT_EQ(r.err, "Anwendungsfehler: Cannot unpack \"media/film.bin\": Error writing the file: "
+                     "No space left on device\n");
+    ExpectNothingStarted();
+}
+
 }  // namespace
 
 namespace {
@@ -420,39 +578,53 @@ std::vector<std::string> Snapshot(const fs::path& root) {
 }  // namespace
 
 // Links that someone planted in the target folder before the run are never written through: an
-// entry whose folder is a link (at any level) is passed over, the others are unpacked.
+// entry whose folder is a link (at any level) cannot be unpacked, which ends the run naming it;
+// nothing is started. A file link in place of an entry is replaced by the entry itself.
 TEST_F(StubTest, PlantedFolderLinksAreNeverWrittenThrough) {
     const fs::path elsewhere = dir_ / "elsewhere";
     fs::create_directories(elsewhere / "deep");
     WriteFileText(elsewhere / "keep.txt", "untouched");
     WriteFileText(elsewhere / "deep/one.txt", "old one");
     const auto before = Snapshot(elsewhere);
-
-    const auto content = Content({{"Linked.exe", kPlayer},
-                                  {"intro.txt", "intro"},
-                                  {"chapters/one.txt", "one"},
-                                  {"chapters/keep.txt", "replaced?"},
-                                  {"parts/deep/one.txt", "deep one"},
-                                  {"parts/two.txt", "two"},
-                                  {"notes/three.txt", "three"}});
-    const fs::path publication = Publish("Linked.exe", content);
     const fs::path target = medium_ / "Linked";
-    fs::create_directories(target / "parts");
-    fs::create_directory_symlink(elsewhere, target / "chapters");
-    fs::create_directory_symlink(elsewhere, target / "parts/deep");
-    // A file link in place of an entry is replaced by the entry itself.
+    const std::string program = Program();
+    auto publish = [&](const std::vector<stubtest::ZipItem>& items) {
+        return PublishBytes("Linked.exe", program + stubtest::BuildZip(items, program.size()));
+    };
+
+    struct Case {
+        const char* link;                      // planted below the target
+        std::vector<stubtest::ZipItem> items;  // the entry through the link comes last
+    };
+    const std::vector<Case> cases = {
+        {"chapters", {stubtest::Stored("Linked.exe", kPlayer), stubtest::Stored("chapters/keep.txt", "replaced?")}},
+        {"parts/deep", {stubtest::Stored("Linked.exe", kPlayer), stubtest::Stored("parts/two.txt", "two"),
+                        stubtest::Stored("parts/deep/one.txt", "deep one")}},
+        {"docs", {stubtest::Stored("Linked.exe", kPlayer), stubtest::Stored("docs/", "")}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(target);
+        fs::create_directories((target / c.link).parent_path());
+        fs::create_directory_symlink(elsewhere, target / c.link);
+        const ProcessResult r = Run(publish(c.items));
+        EXPECT_EQ(r.exitCode, 1) << c.link;
+        EXPECT_EQ(r.err, "Anwendungsfehler: Cannot unpack \"" + c.items.back().name + "\": " +
+                             (c.items.back().name.back() == '/' ? "the folder" : "its folder") +
+                             " cannot be used: a folder on the way is a symbolic link or no folder\n");
+        ExpectNothingStarted();
+        EXPECT_EQ(Snapshot(elsewhere), before) << c.link;
+        EXPECT_TRUE(fs::is_symlink(target / c.link));
+    }
+
+    fs::remove_all(target);
+    fs::create_directories(target);
     fs::create_symlink(elsewhere / "keep.txt", target / "intro.txt");
-
-    const ProcessResult r = Run(publication);
+    const ProcessResult r = Run(publish({stubtest::Stored("Linked.exe", kPlayer), stubtest::Stored("intro.txt", "intro")}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(AwaitRecord().has_value());
-
     EXPECT_EQ(Snapshot(elsewhere), before);
-    EXPECT_EQ(Snapshot(target), (std::vector<std::string>{
-                                    "Linked.exe: " + std::string(kPlayer), "chapters -> " + elsewhere.string(),
-                                    "intro.txt: intro", "notes/", "notes/three.txt: three", "parts/",
-                                    "parts/deep -> " + elsewhere.string(), "parts/two.txt: two"}));
+    EXPECT_FALSE(fs::is_symlink(target / "intro.txt"));
+    EXPECT_EQ(ReadFileText(target / "intro.txt"), "intro");
 }
 
 // A target folder that is itself a link ends the run with the error line before anything is
@@ -481,7 +653,8 @@ TEST_F(StubTest, TargetFolderThatIsALinkEndsWithAnError) {
 }
 
 // Tens of MB through the built stub, unpacked twice over itself: every byte as in the source,
-// the folder walk (no link anywhere) costs nothing in correctness at this size.
+// the folder walk (no link anywhere) costs nothing in correctness at this size. Between the runs
+// the user removes a file; the second run brings it back.
 TEST_F(StubTest, LargePublicationUnpacksTwiceByteForByte) {
     std::mt19937 gen(17);
     std::string noise(14u << 20, '\0');
@@ -498,14 +671,151 @@ TEST_F(StubTest, LargePublicationUnpacksTwiceByteForByte) {
         const ProcessResult r = Run(publication);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         ASSERT_TRUE(AwaitRecord().has_value()) << run;
-        ASSERT_EQ(Tree(target), Tree(content)) << run;
+        auto unpacked = Tree(target);
+        ASSERT_EQ(unpacked.front(), ".yarvstub.record");
+        unpacked.erase(unpacked.begin());
+        ASSERT_EQ(unpacked, Tree(content)) << run;
         for (const auto& e : fs::recursive_directory_iterator(content)) {
             if (!e.is_regular_file()) continue;
             const fs::path relative = e.path().lexically_relative(content);
             EXPECT_TRUE(ReadFileText(target / relative) == ReadFileText(e.path())) << relative << " run " << run;
         }
-        WriteFileText(target / "docs/handbook.txt", "changed between the runs");
+        fs::remove(target / "docs/handbook.txt");
     }
+}
+
+// The files of the folder whose names say they are the end user's changed copies of `stem`.
+std::vector<std::string> AsideCopies(const fs::path& folder, const std::string& stem, const std::string& ext) {
+    const std::regex aside(stem + R"( \(edited \d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}(, \d+)?\))" + ext);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (std::regex_match(e.path().filename().string(), aside)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A data file opened by the database engine in another process, as the reader opens it: for
+// writing (exclusive) it is not replaced, only read (shared) it is. Released when the object goes.
+class TEngineHolder {
+public:
+    TEngineHolder(const fs::path& file, TDbOpenMode mode, const fs::path& ready) {
+        pid_ = testsupport::ForkChild([&] {
+            auto db = TDbDatabase::Open(file.string(), "StubTestHolder", "stub test key", mode);
+            WriteFileText(ready, "open");
+            for (;;) pause();
+            return 0;
+        });
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!fs::exists(ready) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    }
+    ~TEngineHolder() {
+        kill(pid_, SIGKILL);
+        testsupport::WaitChild(pid_);
+    }
+    TEngineHolder(const TEngineHolder&) = delete;
+    TEngineHolder& operator=(const TEngineHolder&) = delete;
+
+private:
+    int pid_ = -1;
+};
+
+TEST_F(StubTest, ADataFileTheEngineHoldsForWritingIsNotReplaced) {
+    const fs::path first = dir_ / "first.qrf";
+    const fs::path second = dir_ / "second.qrf";
+    TDbDatabase::Create(first.string(), "StubTestFirst", "stub test key");
+    TDbDatabase::Create(second.string(), "StubTestSecond", "stub test key");
+    ASSERT_NE(ReadFileText(first), ReadFileText(second));
+    const fs::path target = medium_ / "Notes";
+    const fs::path data = target / "Notes.qrf";
+    ASSERT_EQ(Run(Publish("Notes.exe", Content({{"Notes.exe", kPlayer}, {"Notes.qrf", ReadFileText(first)}}))).exitCode, 0);
+    ASSERT_TRUE(AwaitRecord().has_value());
+    const fs::path republished = Publish("Notes.exe", Content({{"Notes.exe", kPlayer}, {"Notes.qrf", ReadFileText(second)},
+                                                               {"new.txt", "new"}}));
+    {
+        TEngineHolder reader(data, TDbOpenMode::Exclusive, dir_ / "exclusive.ready");
+        ASSERT_TRUE(fs::exists(dir_ / "exclusive.ready"));
+        const auto before = Snapshot(target);
+        const ProcessResult r = Run(republished);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "Anwendungsfehler: The data file \"Notes.qrf\" is open for writing in a reader and is not "
+                         "replaced; close the reader and start the publication again\n");
+        ExpectNothingStarted();
+        EXPECT_TRUE(Snapshot(target) == before);
+    }
+    {
+        TEngineHolder reader(data, TDbOpenMode::ReadOnlyShared, dir_ / "shared.ready");
+        ASSERT_TRUE(fs::exists(dir_ / "shared.ready"));
+        const ProcessResult r = Run(republished);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(AwaitRecord().has_value());
+        EXPECT_TRUE(ReadFileText(data) == ReadFileText(second));
+        EXPECT_EQ(ReadFileText(target / "new.txt"), "new");
+    }
+}
+
+// A file the record does not know (the user made it, or the record cannot be read) is the end
+// user's: it is kept aside unless it already holds the entry. Nothing is lost either way.
+TEST_F(StubTest, FilesTheRecordDoesNotKnowAreKeptAsideUnlessTheyHoldTheEntry) {
+    const fs::path target = medium_ / "Known";
+    ASSERT_EQ(Run(Publish("Known.exe", Content({{"Known.exe", kPlayer}, {"a.txt", "a, published"}}))).exitCode, 0);
+    ASSERT_TRUE(AwaitRecord().has_value());
+    // Files of the names of the next publication's new entries, made by the user meanwhile.
+    WriteFileText(target / "b.txt", "b, the user's");
+    WriteFileText(target / "c.txt", "c, published");
+    const fs::path next = Publish("Known.exe", Content({{"Known.exe", kPlayer}, {"a.txt", "a, published"},
+                                                        {"b.txt", "b, published"}, {"c.txt", "c, published"}}));
+    ASSERT_EQ(Run(next).exitCode, 0);
+    ASSERT_TRUE(AwaitRecord().has_value());
+    EXPECT_EQ(ReadFileText(target / "b.txt"), "b, published");
+    ASSERT_EQ(AsideCopies(target, "b", ".txt").size(), 1u);
+    EXPECT_EQ(ReadFileText(target / AsideCopies(target, "b", ".txt")[0]), "b, the user's");
+    EXPECT_TRUE(AsideCopies(target, "c", ".txt").empty());
+    EXPECT_EQ(ReadFileText(target / "c.txt"), "c, published");
+
+    // A record that cannot be read knows no file: the changed one goes aside, the others stay.
+    WriteFileText(target / "a.txt", "a, the user's");
+    WriteFileText(target / ".yarvstub.record", "yarvstub record 1\nnot a line of it\n");
+    const ProcessResult r = Run(next);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(AwaitRecord().has_value());
+    EXPECT_EQ(ReadFileText(target / "a.txt"), "a, published");
+    ASSERT_EQ(AsideCopies(target, "a", ".txt").size(), 1u);
+    EXPECT_EQ(ReadFileText(target / AsideCopies(target, "a", ".txt")[0]), "a, the user's");
+    EXPECT_EQ(AsideCopies(target, "b", ".txt").size(), 1u);
+    EXPECT_TRUE(AsideCopies(target, "c", ".txt").empty());
+}
+
+// A run that fails after it replaced files still records what it wrote: the next start of the
+// mended publication keeps the stub's own files, and the user's copy stays where it was put.
+TEST_F(StubTest, AFailedRunStillRecordsWhatItWrote) {
+    const std::string program = Program();
+    auto publish = [&](std::vector<stubtest::ZipItem> items) {
+        return PublishBytes("Mended.exe", program + stubtest::BuildZip(items, program.size()));
+    };
+    const fs::path target = medium_ / "Mended";
+    ASSERT_EQ(Run(publish({stubtest::Stored("Mended.exe", kPlayer), stubtest::Stored("Mended.qrf", "first")})).exitCode, 0);
+    ASSERT_TRUE(AwaitRecord().has_value());
+    WriteFileText(target / "Mended.qrf", "the user's markups");
+
+    stubtest::ZipItem damaged = stubtest::Stored("docs/later.txt", "later");
+    damaged.crc = 7;
+    const ProcessResult failed =
+        Run(publish({stubtest::Stored("Mended.exe", kPlayer), stubtest::Stored("Mended.qrf", "second"), damaged}));
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err, "Anwendungsfehler: Cannot unpack \"docs/later.txt\": CRC error\n");
+    ExpectNothingStarted();
+    EXPECT_EQ(ReadFileText(target / "Mended.qrf"), "second");
+    ASSERT_EQ(AsideCopies(target, "Mended", ".qrf").size(), 1u);
+
+    const ProcessResult mended = Run(publish({stubtest::Stored("Mended.exe", kPlayer), stubtest::Stored("Mended.qrf", "second"),
+                                              stubtest::Stored("docs/later.txt", "later")}));
+    EXPECT_EQ(mended.exitCode, 0) << mended.err;
+    EXPECT_TRUE(AwaitRecord().has_value());
+    EXPECT_EQ(ReadFileText(target / "Mended.qrf"), "second");
+    const auto aside = AsideCopies(target, "Mended", ".qrf");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFileText(target / aside[0]), "the user's markups");
+    EXPECT_EQ(ReadFileText(target / "docs/later.txt"), "later");
 }
 
 // ---------------------------------------------------------------------------------------------

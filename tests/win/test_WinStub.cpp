@@ -300,7 +300,9 @@ protected:
         EXPECT_EQ(start->program, target / (name + ".exe"));
         auto expected = content;
         expected.erase("autorun.inf");
-        EXPECT_EQ(FolderContent(target), expected);
+        auto unpacked = FolderContent(target);
+        EXPECT_EQ(unpacked.erase(stubrules::kRecordName), 1u) << "no record of the unpacked files";
+        EXPECT_TRUE(unpacked == expected);
     }
 
     WineStubDriver driver_;

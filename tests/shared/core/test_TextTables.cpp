@@ -58,6 +58,12 @@ TEST(TextTableSource, ErrorsNameFileAndLine) {
         {"10 en = \xff\n", "t.texts:1: text is not valid UTF-8"},
         {"10 en = \xc3\n", "t.texts:1: text is not valid UTF-8"},
         {" 10 en = a\n", "t.texts:1: an entry must start at the beginning of the line"},
+        {"10 : lower\n10 en = a\n", "t.texts:1: a text name is a capital letter followed by letters and digits"},
+        {"10 : Two Words\n10 en = a\n", "t.texts:1: a text name is a capital letter followed by letters and digits"},
+        {"10 : A\n10 : B\n10 en = a\n", "t.texts:2: text 10 is named twice"},
+        {"10 : A\n11 : A\n10 en = a\n11 en = b\n", "t.texts:2: the name A is given twice"},
+        {"10 : German\n10 de = nur Deutsch\n", "t.texts:1: text 10 (German) has no English text"},
+        {"2000 : High\n", "t.texts:1: text id 2000 is above 1999"},
     };
     for (const auto& c : cases) {
         const TTextSourceResult r = ParseTextTableSource(c.source, "t.texts");
@@ -93,6 +99,26 @@ TEST(TextTableSource, CppLiteralsKeepEveryByte) {
     EXPECT_NE(cpp.find("{\"de\", 7, \"x\"},"), std::string::npos);
 }
 
+TEST(TextTableSource, NamedTextsBecomeConstantsInIdOrder) {
+    const TTextSourceResult r = ParseTextTableSource(
+        "# a comment\n20 : Second\n20 en = two\n20 de = zwei\n10 : First2\n10 en = one\n   | more\n30 en = unnamed\n",
+        "t.texts");
+    ASSERT_TRUE(r.ok()) << r.errors.front();
+    ASSERT_EQ(r.names.size(), 2u);
+    EXPECT_EQ(r.names[0].name, "Second");
+    EXPECT_EQ(r.names[0].line, 2);
+    EXPECT_EQ(r.entries.size(), 4u) << "a name line is no entry";
+    EXPECT_EQ(r.entries[2].text, "one\nmore") << "continuation lines follow the entry, not the name";
+    const std::string header = TextIdsToHeader(r.names, "SomeText", "t.texts");
+    EXPECT_NE(header.find("#pragma once"), std::string::npos);
+    const auto first = header.find("inline constexpr int First2 = 10;");
+    const auto second = header.find("inline constexpr int Second = 20;");
+    ASSERT_NE(first, std::string::npos) << header;
+    ASSERT_NE(second, std::string::npos) << header;
+    EXPECT_LT(first, second);
+    EXPECT_NE(header.find("namespace SomeText {"), std::string::npos);
+}
+
 TEST(TextTableSource, CompilerToolStopsTheBuildOnErrors) {
     TempDir dir("texts");
     WriteFileText(dir / "good.texts", "5 en = Five\n5 de = F\xc3\xbcnf\n");
@@ -104,6 +130,13 @@ TEST(TextTableSource, CompilerToolStopsTheBuildOnErrors) {
     const std::string cpp = ReadFileText(dir / "out.cpp");
     EXPECT_NE(cpp.find("GoodTable()"), std::string::npos);
     EXPECT_NE(cpp.find("\"F\\303\\274nf\""), std::string::npos);
+
+    // With a header and a namespace it writes the names too.
+    WriteFileText(dir / "named.texts", "5 : Five\n5 en = Five\n");
+    auto named = RunProcess({tool, (dir / "named.texts").string(), (dir / "named.cpp").string(), "NamedTable",
+                             (dir / "NamedIds.h").string(), "NamedText"});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_NE(ReadFileText(dir / "NamedIds.h").find("inline constexpr int Five = 5;"), std::string::npos);
 
     auto bad = RunProcess({tool, (dir / "bad.texts").string(), (dir / "bad.cpp").string(), "BadTable"});
     EXPECT_EQ(bad.exitCode, 1);

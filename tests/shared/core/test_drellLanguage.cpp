@@ -33,7 +33,11 @@ TEST(drellLanguage, KnownIdsNamesAndCodes) {
     for (int i = 0; i < 24; ++i) EXPECT_EQ(TdrellLanguage::CodeOfId(i * 10000), codes[i]) << i * 10000;
 
     EXPECT_EQ(TdrellLanguage::DisplayNameOfId(30000), "Fran\u00e7ais");
-    EXPECT_EQ(TdrellLanguage::DisplayNameOfId(130000), "Ce\u0161tina");
+    // Each language is named in its own language and script.
+    EXPECT_EQ(TdrellLanguage::DisplayNameOfId(130000), "\u010Ce\u0161tina");
+    EXPECT_EQ(TdrellLanguage::DisplayNameOfId(210000), "\u0420\u0443\u0441\u0441\u043A\u0438\u0439");
+    EXPECT_EQ(LanguageIdFromName("\u0420\u0443\u0441\u0441\u043A\u0438\u0439"), 210000);
+    EXPECT_EQ(LanguageIdFromName("Russian"), 0);
     EXPECT_EQ(TdrellLanguage::DisplayNameOfId(50000), "");
     EXPECT_EQ(TdrellLanguage::DisplayNameOfId(12345), "");
     EXPECT_EQ(TdrellLanguage::CodeOfId(12345), "");
@@ -141,8 +145,9 @@ TEST(drellLanguage, FillDisplayNameList) {
     TStrings cache;
     // Sorted names; the index of the wanted language, else English, else 0.
     EXPECT_EQ(table.FillDisplayNameList(target, 10000, cache, "ru;en;de"), 0);
-    EXPECT_EQ(target, (TStrings{"Deutsch", "English", "Russian"}));
-    EXPECT_EQ(cache, (TStrings{"Russian", "English", "Deutsch"}));
+    const std::string russian = "\u0420\u0443\u0441\u0441\u043A\u0438\u0439";
+    EXPECT_EQ(target, (TStrings{"Deutsch", "English", russian}));
+    EXPECT_EQ(cache, (TStrings{russian, "English", "Deutsch"}));
     EXPECT_EQ(table.FillDisplayNameList(target, 70000, cache, "ignored"), 1);   // English
     TStrings cache2;
     EXPECT_EQ(table.FillDisplayNameList(target, 70000, cache2, "ru;bg"), 0);    // first line

@@ -104,9 +104,10 @@ TEST(Language, GetTextFmtOnePass) {
     EXPECT_EQ(lang.GetTextFmt(20, {"x", "y"}), "y x");
     const TStrings ten{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8", "v9", "v10"};
     EXPECT_EQ(lang.GetTextFmt(21, ten), "v10|v1|v2|$0|v7");
-    // Values go in as they are: never scanned again, backslash-n kept.
-    EXPECT_EQ(lang.GetTextFmt(20, {"$2", "C:\\neu"}), "C:\\neu $2");
-    EXPECT_EQ(lang.GetTextFmt(23, {"C:\\neu\\nix"}), "Path C:\\neu\\nix.");
+    // Values are never scanned again; their line-break codes (backslash and n) become CR LF,
+    // an LF stays as it is.
+    EXPECT_EQ(lang.GetTextFmt(20, {"$2", "one\\ntwo"}), "one\r\ntwo $2");
+    EXPECT_EQ(lang.GetTextFmt(23, {"a\\nb\nc\\"}), "Path a\r\nb\nc\\.");
     // Places without a value stay as written.
     EXPECT_EQ(lang.GetTextFmt(21, {"one"}), "$10|one|$2|$0|$7");
     EXPECT_EQ(lang.GetTextFmt(20, {}), "$2 $1");

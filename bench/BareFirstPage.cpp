@@ -1,0 +1,86 @@
+// The floor for the reader's first page (bench_reader_first_page runs it): a bare Qt Widgets +
+// poppler program that reads a PDF file, opens it with a password and paints page 1 as wide as
+// its window, and nothing else. It links only Qt and poppler, so it starts as fast as such a
+// program can.
+//
+// Usage: bare_first_page <pdf file> <password> [moment file]
+//   writes the moment page 1 was painted (the monotonic clock, in nanoseconds) into the file.
+
+#include <poppler-qt6.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+// Notes the moment the event in which the first page was painted has been handled: the window's
+// picture has gone to the screen then (the paint and its flush are one event).
+class TMomentApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool Painted = false;
+    long long Moment = 0;
+    bool notify(QObject* receiver, QEvent* event) override {
+        ++depth_;
+        const bool result = QApplication::notify(receiver, event);
+        if (--depth_ == 0 && Painted && Moment == 0)
+            Moment = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+        return result;
+    }
+
+private:
+    int depth_ = 0;
+};
+
+class TBarePage : public QWidget {
+public:
+    TBarePage(Poppler::Document* document, TMomentApplication& app) : document_(document), app_(app) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0x80, 0x80, 0x80));
+        if (image_.isNull()) {
+            const std::unique_ptr<Poppler::Page> page = document_->page(0);
+            const double dpi = 72.0 * (width() - 16) / page->pageSizeF().width();
+            image_ = page->renderToImage(dpi, dpi);
+        }
+        painter.drawImage(8, 8, image_);
+        app_.Painted = true;
+    }
+
+private:
+    Poppler::Document* document_;
+    TMomentApplication& app_;
+    QImage image_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    TMomentApplication app(argc, argv);
+    QFile in(QString::fromLocal8Bit(argv[1]));
+    if (!in.open(QIODevice::ReadOnly)) return 1;
+    const QByteArray password(argv[2]);
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(in.readAll(), password, password);
+    if (!document || document->isLocked()) return 1;
+    document->setRenderHint(Poppler::Document::Antialiasing, true);
+    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    TBarePage window(document.get(), app);
+    window.resize(850, 598);
+    window.show();
+    while (app.Moment == 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    if (argc > 3) std::ofstream(argv[3]) << app.Moment;
+    return 0;
+}

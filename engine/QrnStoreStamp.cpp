@@ -1,0 +1,128 @@
+#include "QrnStoreStamp.h"
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "OpenSslError.h"
+#include "ZyFileReader.h"
+
+namespace fs = std::filesystem;
+
+const char* const kStoredFileStampsRow = "StoredFileStamps";
+
+TQrnSha256::TQrnSha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error(OpenSslFailure("SHA-256 is not available"));
+}
+
+void TQrnSha256::Add(const char* data, std::size_t size) {
+    if (size > 0 && EVP_DigestUpdate(ctx_.get(), data, size) != 1) throw std::runtime_error(OpenSslFailure("SHA-256 failed"));
+}
+
+std::string TQrnSha256::HexDigest() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1) throw std::runtime_error(OpenSslFailure("SHA-256 failed"));
+    static const char* const hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+std::string QrnTextDigest(const std::string& text) {
+    TQrnSha256 sha;
+    sha.Add(text.data(), text.size());
+    return sha.HexDigest();
+}
+
+bool QrnSourceStamp(const std::string& path, TQrnStoreStamp& stamp) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec) return false;
+    const auto time = fs::last_write_time(path, ec);
+    if (ec) return false;
+    stamp.size = static_cast<std::int64_t>(size);
+    stamp.mtime = static_cast<std::int64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
+    return true;
+}
+
+std::string QrnFileDigest(const std::string& path) {
+    try {
+        TFileReader in;
+        if (!in.Open(path)) return std::string();
+        in.ReadSequentially();
+        // One buffer per thread for all the digests it reads: a re-publish of a large catalog
+        // reads tens of thousands of files, and a fresh buffer for each costs more than hashing.
+        constexpr std::size_t kPiece = 1 << 20;
+        thread_local std::unique_ptr<char[]> buffer(new char[kPiece]);
+        TQrnSha256 sha;
+        for (std::uint64_t offset = 0;;) {
+            const long long got = in.ReadSomeAt(buffer.get(), kPiece, offset);
+            if (got < 0) return std::string();
+            if (got == 0) break;
+            sha.Add(buffer.get(), static_cast<std::size_t>(got));
+            offset += static_cast<std::uint64_t>(got);
+        }
+        return sha.HexDigest();
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
+std::string FormatStoreStamps(const TQrnStoreStamps& stamps) {
+    // Sorted, so that the same stamps always give the same row.
+    std::map<std::string, const TQrnStoreStamp*> sorted;
+    for (const auto& [name, stamp] : stamps)
+        if (name.find_first_of("\r\n\t") == std::string::npos) sorted.emplace(name, &stamp);
+    std::string text = "stamps 1\n";
+    for (const auto& [name, stamp] : sorted)
+        text += std::to_string(stamp->size) + "\t" + std::to_string(stamp->mtime) + "\t" + stamp->digest + "\t" +
+                stamp->settings + "\t" + name + "\n";
+    return text;
+}
+
+TQrnStoreStamps ParseStoreStamps(const std::string& text) {
+    TQrnStoreStamps stamps;
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line != "stamps 1") return stamps;
+    while (std::getline(in, line)) {
+        std::string fields[5];
+        std::size_t from = 0;
+        int count = 0;
+        for (; count < 4; ++count) {
+            const std::size_t tab = line.find('\t', from);
+            if (tab == std::string::npos) break;
+            fields[count] = line.substr(from, tab - from);
+            from = tab + 1;
+        }
+        if (count != 4 || from >= line.size()) continue;
+        fields[4] = line.substr(from);
+        try {
+            TQrnStoreStamp stamp;
+            std::size_t used = 0;
+            stamp.size = std::stoll(fields[0], &used);
+            if (used != fields[0].size()) continue;
+            stamp.mtime = std::stoll(fields[1], &used);
+            if (used != fields[1].size()) continue;
+            stamp.digest = fields[2];
+            stamp.settings = fields[3];
+            stamps[fields[4]] = stamp;
+        } catch (const std::exception&) {
+            // not a line of ours
+        }
+    }
+    return stamps;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// What a stored row of tblData was made from (TQrnStoreStamp), kept for every row in one row of
+// tblSetting, so that a refresh stores again only what changed; and the digests it compares.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
+
+// The tblSetting row that keeps the stamps of the stored rows.
+extern const char* const kStoredFileStampsRow;
+
+// What a stored row was made from: size, modification time (ns) and SHA-256 of the source file,
+// and a digest of the settings that shaped the stored bytes (PDF security, Office ribbon).
+struct TQrnStoreStamp {
+    std::int64_t size = -1;
+    std::int64_t mtime = 0;
+    std::string digest;
+    std::string settings;
+    bool operator==(const TQrnStoreStamp&) const = default;
+};
+using TQrnStoreStamps = std::unordered_map<std::string, TQrnStoreStamp>;
+
+// The row's text form: one line per stored name; names holding a line break or a tab are left
+// out (such a file is stored again at each refresh). Unreadable lines are passed over.
+std::string FormatStoreStamps(const TQrnStoreStamps& stamps);
+TQrnStoreStamps ParseStoreStamps(const std::string& text);
+
+// SHA-256 of a file's bytes in hexadecimal; empty when it cannot be read.
+std::string QrnFileDigest(const std::string& path);
+// SHA-256 of a text in hexadecimal.
+std::string QrnTextDigest(const std::string& text);
+// Size and modification time of a file into the stamp (digest and settings untouched); false
+// when it cannot be examined.
+bool QrnSourceStamp(const std::string& path, TQrnStoreStamp& stamp);
+
+// SHA-256 fed in pieces.
+class TQrnSha256 {
+public:
+    TQrnSha256();
+    void Add(const char* data, std::size_t size);
+    std::string HexDigest();
+
+private:
+    std::unique_ptr<evp_md_ctx_st, void (*)(evp_md_ctx_st*)> ctx_;
+};

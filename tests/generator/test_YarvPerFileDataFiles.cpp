@@ -1,0 +1,252 @@
+// The default road of a project of PDF documents, through the built generator unattended: real
+// multi-page manuals (of the documentation packages scripts/install-deps.sh installs), a video
+// and text files in subfolders, tens of MB in all. With a PDF start file every file gets a data
+// file of its own; with an HTML start file the project keeps one. Each road is published as one
+// program twice; afterwards every data file in the program opens, carries exactly its entry
+// (plain files byte for byte, PDF documents secured, opening with the project's password and
+// showing the text of their source), and the program unpacks itself to the same bytes as unzip
+// gives. A generator killed while it writes the per-file data files, then run to the end, leaves
+// a publication of only complete data files, each carrying its entry.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "../engine/support/RoadTestSupport.h"
+#include "../engine/support/StoredProject.h"
+#include "TestSupport.h"
+#include "acrdbUtils.h"
+#include "clQrnConfig.h"
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+
+// Manuals with many pages, fonts and pictures, a few MB each (the largest reference manuals
+// take tens of seconds each to secure and are left out).
+const char* const kManuals[] = {
+    "/usr/share/R/doc/manual/R-intro.pdf", "/usr/share/R/doc/manual/R-admin.pdf",
+    "/usr/share/R/doc/manual/R-exts.pdf",  "/usr/share/R/doc/manual/R-data.pdf",
+    "/usr/share/R/doc/manual/R-lang.pdf",  "/usr/share/R/doc/manual/R-ints.pdf",
+    "/usr/share/doc/octave/octave.pdf",    "/usr/share/doc/octave/liboctave.pdf",
+    "/usr/share/doc/texlive-doc/latex/hyperref/hyperref.pdf",
+    "/usr/share/doc/texlive-doc/latex/base/encguide.pdf",
+};
+
+std::string StoredName(const fs::path& relative) {
+    std::string id = relative.generic_string();
+    for (char& c : id) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return id;
+}
+
+// The text of the first page: of the source, or of a stored document opened with the password.
+std::string FirstPageText(const fs::path& pdf, const std::string& password = "") {
+    std::vector<std::string> argv = {"pdftotext", "-q", "-l", "1"};
+    if (!password.empty()) argv.insert(argv.end(), {"-upw", password});
+    argv.insert(argv.end(), {pdf.string(), "-"});
+    return RunProcess(argv).out;
+}
+
+class PerFileDataFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        roadtest::UseStandInPlayer();
+        for (const char* manual : kManuals) {
+            if (!fs::exists(manual)) continue;
+            const fs::path from(manual);
+            const fs::path to = base / "manuals" / (from.parent_path().filename().string() + "-" + from.filename().string());
+            fs::create_directories(to.parent_path());
+            fs::copy_file(from, to);
+            ++manuals;
+        }
+        ASSERT_GE(manuals, 6) << "the documentation packages of scripts/install-deps.sh are missing";
+        roadtest::WriteBytes(base / "video" / "film.mp4", roadtest::RandomBytes(20u << 20, 41));
+        for (int i = 0; i < 40; ++i)
+            roadtest::WriteBytes(base / "notes" / ("note" + std::to_string(i) + ".txt"),
+                                 roadtest::TextBytes(2000 + 300 * static_cast<std::size_t>(i)));
+        roadtest::WriteBytes(base / "index.html", "<html><body>Catalog</body></html>\n");
+        for (const auto& entry : fs::recursive_directory_iterator(base))
+            if (entry.is_regular_file()) sources[StoredName(fs::relative(entry.path(), base))] = entry.path();
+    }
+
+    std::string MakeProject(const std::string& startFile) {
+        roadtest::TStoredProjectPlan plan;
+        plan.startFile = startFile;
+        project = roadtest::MakeStoredProject(dir / "projects", base, plan);
+        TDbDatabasePtr database;
+        TDbTablePtr table;
+        TQrnConfig config;
+        EXPECT_TRUE(OpenProjectDatabase(project, database, table, config, TDbOpenMode::ReadOnlyShared, {.AllowEmpty = true}));
+        CloseDatabaseAndTable(database, table);
+        password = config.PDFUserPassword;
+        return project;
+    }
+
+    std::vector<std::string> Environment() const { return {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}; }
+
+    ProcessResult Publish() {
+        return RunProcess({BuiltProgram("yarvgenerator").string(), "-re", "-f", project, "-pf", "exe"}, dir.path(),
+                          Environment());
+    }
+
+    fs::path Program() const { return dir / "projects" / "Show" / "Publish EXE" / "Show.exe"; }
+
+    // Unpacks the program with unzip and checks each data file; the number of data files.
+    std::size_t ExpectDataFilesCarryTheirEntries(bool split, const fs::path& unpacked) {
+        fs::remove_all(unpacked);
+        const auto unzip = RunProcess({"unzip", "-q", Program().string(), "-d", unpacked.string()});
+        EXPECT_EQ(unzip.exitCode, 0) << unzip.err;
+        std::set<std::string> seen;
+        std::size_t dataFiles = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(unpacked)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".qrf") continue;
+            SCOPED_TRACE(entry.path().string());
+            ++dataFiles;
+            std::unique_ptr<TDbDatabase> db;
+            try {
+                db = TDbDatabase::Open(entry.path().string(), kDbNameProject, ProjectDatabasePassword(),
+                                       TDbOpenMode::ReadOnlyShared);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the data file does not open: " << e.what();
+                continue;
+            }
+            std::string problem;
+            EXPECT_TRUE(db->QuickCheck(problem)) << problem;
+            EXPECT_TRUE(db->SettingExists("deployed"));
+            const TStrings ids = db->ListDataIds();
+            if (split) {
+                if (ids.size() != 1) {
+                    ADD_FAILURE() << ids.size() << " entries in a per-file data file";
+                    continue;
+                }
+                EXPECT_EQ(StoredName(fs::relative(entry.path(), unpacked)), ids[0] + ".qrf");
+                EXPECT_NE(db->ReadSettingText("XML").value_or("").find(ids[0]), std::string::npos)
+                    << "the start file is not the data file's own entry";
+            }
+            for (const std::string& id : ids) {
+                const auto source = sources.find(id);
+                if (source == sources.end()) {
+                    ADD_FAILURE() << id << " has no source";
+                    continue;
+                }
+                std::string stored;
+                db->ReadData(id, [&](const char* data, std::size_t size) { stored.append(data, size); });
+                if (source->second.extension() == ".pdf") {
+                    EXPECT_EQ(stored.compare(0, 5, "%PDF-"), 0) << id;
+                    EXPECT_NE(stored.find("/Encrypt"), std::string::npos) << id << " is not secured";
+                    const fs::path copy = dir / "stored.pdf";
+                    WriteFileText(copy, stored);
+                    const std::string text = FirstPageText(copy, password);
+                    EXPECT_FALSE(text.empty()) << id;
+                    EXPECT_EQ(text, FirstPageText(source->second)) << id << " does not show its source's text";
+                } else {
+                    EXPECT_TRUE(stored == ReadFileText(source->second)) << id << " differs from its source";
+                }
+                seen.insert(id);
+            }
+        }
+        EXPECT_EQ(seen.size(), sources.size());
+        return dataFiles;
+    }
+
+    // The program run as the end user runs it unpacks beside itself to what unzip gives.
+    void ExpectProgramUnpacksAsUnzip(const fs::path& unpacked) {
+        const fs::path runFolder = dir / "run";
+        fs::remove_all(runFolder);
+        fs::create_directories(runFolder);
+        fs::copy_file(Program(), runFolder / "Show.exe");
+        const fs::path record = dir / "player.record";
+        fs::remove(record);
+        const auto start = RunProcess({(runFolder / "Show.exe").string()}, runFolder,
+                                      {"CORVANTIS_STANDIN_RECORD=" + record.string()});
+        ASSERT_EQ(start.exitCode, 0) << start.err;
+        ASSERT_TRUE(roadtest::WaitForRecord(record));
+        auto byStub = roadtest::FolderContent(runFolder / "Show");
+        EXPECT_EQ(byStub.erase(".yarvstub.record"), 1u) << "the stub records what it unpacked";
+        auto byUnzip = roadtest::FolderContent(unpacked);
+        // The stub deletes the CD's autorun file once it has unpacked the program.
+        byUnzip.erase("autorun.inf");
+        std::string differ;
+        for (const auto& [name, bytes] : byUnzip) {
+            const auto found = byStub.find(name);
+            if (found == byStub.end() || found->second != bytes) differ += " " + name;
+        }
+        for (const auto& [name, bytes] : byStub)
+            if (!byUnzip.count(name)) differ += " " + name;
+        EXPECT_TRUE(differ.empty()) << "the program unpacks to other bytes than unzip gives:" << differ;
+    }
+
+    ScopedRegistry registry;
+    TempDir dir{"perfile"};
+    fs::path base = dir / "Base Files";
+    std::map<std::string, fs::path> sources;  // stored name -> source
+    std::string project;
+    std::string password;
+    int manuals = 0;
+};
+
+}  // namespace
+
+TEST_F(PerFileDataFiles, BothRoadsPublishedTwiceCarryEveryFileAndUnpackAsUnzip) {
+    for (const bool split : {true, false}) {
+        SCOPED_TRACE(split ? "one data file per file" : "one data file");
+        fs::remove_all(dir / "projects");
+        ASSERT_TRUE(sources.count("manuals\\manual-r-intro.pdf"));
+        MakeProject(split ? "manuals\\manual-r-intro.pdf" : "index.html");
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const auto run = Publish();
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const std::size_t dataFiles = ExpectDataFilesCarryTheirEntries(split, dir / "unzipped");
+            EXPECT_EQ(dataFiles, split ? sources.size() : 1u);
+        }
+        ExpectProgramUnpacksAsUnzip(dir / "unzipped");
+    }
+}
+
+TEST_F(PerFileDataFiles, KilledWhileWritingTheDataFilesThenFinishedLeavesOnlyCompleteOnes) {
+    MakeProject("manuals\\manual-r-intro.pdf");
+    ASSERT_EQ(Publish().exitCode, 0);
+    const fs::path work = dir / "projects" / "Show" / "Work";
+    // The second run is killed as soon as per-file data files appear in the work folder again.
+    fs::remove_all(work / "manuals");
+    const std::string generator = BuiltProgram("yarvgenerator").string();
+    const std::vector<std::string> env = Environment();
+    const int pid = ForkChild([&] {
+        for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
+        if (chdir(dir.path().c_str()) != 0) return 98;
+        execl(generator.c_str(), generator.c_str(), "-re", "-f", project.c_str(), "-pf", "exe", nullptr);
+        return 97;
+    });
+    bool killed = false;
+    for (int i = 0; i < 6000 && !killed; ++i) {
+        std::error_code ec;
+        if (fs::exists(work / "notes", ec) || fs::exists(work / "manuals", ec) || fs::exists(work / "video", ec)) {
+            kill(pid, SIGKILL);
+            killed = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    WaitChild(pid);
+    ASSERT_TRUE(killed) << "the run ended before it wrote per-file data files";
+    // The previous publication, or none: never a half one.
+    if (fs::exists(Program())) {
+        const auto test = RunProcess({"unzip", "-tq", Program().string()});
+        EXPECT_EQ(test.exitCode, 0) << test.out;
+    }
+
+    const auto finished = Publish();
+    ASSERT_EQ(finished.exitCode, 0) << finished.err;
+    EXPECT_EQ(ExpectDataFilesCarryTheirEntries(true, dir / "unzipped"), sources.size());
+}
