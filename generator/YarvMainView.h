@@ -25,6 +25,7 @@
 #include "acrdbUtils.h"
 
 class TLanguage;
+class TWorkProgress;
 
 // One entry of a recent-project list.
 struct TRecentProject {
@@ -201,8 +202,9 @@ public:
     virtual std::string ProjectToCopy() const = 0;
 
     // ---- Busy: the wait cursor, no input to the window's controls, and the busy window of that
-    // look shown over the window (EndBusyLook undoes all of it).
-    virtual void ShowBusyLook(TBusyLook look) = 0;
+    // look shown over the window (EndBusyLook undoes all of it). work: the work whose step,
+    // count and Cancel button the busy window shows; nullptr: the animation alone.
+    virtual void ShowBusyLook(TBusyLook look, TWorkProgress* work) = 0;
     virtual void EndBusyLook(TBusyLook look) = 0;
 
     // ---- The windows beside the main window

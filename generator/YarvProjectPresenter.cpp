@@ -14,6 +14,7 @@
 #include "ResultCodes.h"
 #include "ThreadOpenProject.h"
 #include "ThreadSaveProject.h"
+#include "WorkProgress.h"
 #include "YarvMainController.h"
 #include "YarvRecentProjects.h"
 #include "YarvProjectPaths.h"
@@ -320,7 +321,9 @@ bool TYarvProjectPresenter::OpenProject(const TOpenProjectRequest& request) {
         if (!request.IsNew) {
             SetLastProjectFileSetting(file);
         } else if (config.BasePath.empty()) {
-            config.BasePath = IncludeBackslash(ExtractFilePath(file));
+            // A folder of its own, made when it is first used: the project's folder would hold
+            // the projects themselves.
+            config.BasePath = DefaultBaseFolderOf(file);
         }
         state_.ProjectFile = file;
         state_.NewProject = request.IsNew;
@@ -438,8 +441,10 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
     }
 
     TSaveStepResult saved;
+    TWorkProgress progress;
+    const bool wasNew = state_.NewProject;
     {
-        TBusyScope busy(Window());
+        TBusyScope busy(Window(), TBusyScope::TKind::Progress, &progress);
         SetLastProjectFileSetting(state_.ProjectFile);
         state_.NewProject = false;
         TSaveStepRequest save;
@@ -449,10 +454,22 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
         save.IconPicture = Pictures().IconPictureBytes();
         save.SplashPicture = Pictures().SplashPictureBytes();
         save.Pump = [] { TYarvWindowPresenter::PumpEvents(); };
+        save.Progress = &progress;
         TProjectState project = state_.ProjectObjects();
         saved = SaveAndDeployProject(save, project);
     }
     const int code = saved.Code;
+    if (code == kSaveCancelled) {
+        // Nothing was stored: the project file is as it was and the window keeps what the
+        // publisher has not saved yet.
+        state_.NewProject = wasNew;
+        GetLog().Info(saveOnly ? "Save cancelled." : "Prepare cancelled before the files were stored.");
+        if (!OpenDatabaseAndTable(state_.ProjectFile, state_.Database, state_.Table, false, true)) {
+            GetLog().Error("Database can not be opened again!!! Severe problem!");
+        }
+        ShowInfoBox(GetLang().GetText(saveOnly ? 575 : 578));
+        return false;
+    }
     // The files that could not be stored and what else failed, each with why: named in the
     // message; the files are kept in the data list as failed once the project is read back.
     const std::vector<TFailedFile>& failed = saved.FailedFiles;
@@ -464,7 +481,9 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
     }
     if (failedText.empty() && !saved.Cause.empty()) failedText = saved.Cause;
     const TResultMessage message = SaveResultMessage(code);
-    if (message.Shown()) {
+    if (code == kDeployCancelled) {
+        ShowInfoBox(ResultMessageText(message, GetLang()));
+    } else if (message.Shown()) {
         std::string text = ResultMessageText(message, GetLang());
         if (!failedText.empty()) text += "\r\r" + failedText;
         ShowErrorBox(text);

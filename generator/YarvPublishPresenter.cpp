@@ -9,6 +9,7 @@
 #include "PublishJob.h"
 #include "ResultCodes.h"
 #include "ThreadCopyDeployFiles.h"
+#include "WorkProgress.h"
 #include "YarvProjectPaths.h"
 #include "YarvUnattended.h"
 #include "ZyLog.h"
@@ -120,31 +121,40 @@ void TYarvPublishPresenter::PublishPageState() {
 
 void TYarvPublishPresenter::PreparePublish() {
     // A data file that a reader holds open for writing in the work folder or a publication is
-    // never deleted under it: the prepare stops before it deletes anything. An earlier
-    // publication that stays would be taken for the new one: the prepare stops as well.
-    const TClearPublicationsResult cleared =
-        state_.ProjectFile.empty() ? TClearPublicationsResult{} : ClearEarlierPublications(state_.ProjectFile);
-    if (!cleared.InUseFile.empty()) {
-        GetLog().Error("Prepare Publish stopped: data file \"" + cleared.InUseFile + "\" is in use.");
-        ShowErrorBox(DataFileInUseText(cleared.InUseFile));
-        state_.LastPrepareSucceeded = false;
-        return;
-    }
-    if (!cleared.NotRemoved.empty()) {
-        GetLog().Error("Prepare Publish stopped: \"" + cleared.NotRemoved + "\" cannot be removed.");
-        ShowErrorBox(
-            GetLang().GetTextFmt(GeneratorText::EarlierPublicationNotRemoved, {"\"" + cleared.NotRemoved + "\""}));
+    // never deleted under it: the prepare stops before it changes anything.
+    const std::string inUse = state_.ProjectFile.empty() ? std::string() : FindProjectDataFileInUse(state_.ProjectFile);
+    if (!inUse.empty()) {
+        GetLog().Error("Prepare Publish stopped: data file \"" + inUse + "\" is in use.");
+        ShowErrorBox(DataFileInUseText(inUse));
         state_.LastPrepareSucceeded = false;
         return;
     }
     // A prepare that worked sets PreparedSinceSave and leaves a filled work folder; one that failed
-    // says so in a box. The unattended run publishes only after a prepare that worked.
+    // says so in a box, one that was cancelled in an information box. The unattended run
+    // publishes only after a prepare that worked.
     const bool preparedBefore = state_.PreparedSinceSave;
     state_.PreparedSinceSave = false;
     TCountingMessageBoxes boxes;
     Project().PrepareSaveOrPublish(false);
     state_.LastPrepareSucceeded = boxes.Errors() == 0 && state_.PreparedSinceSave && IsWorkFolderFilled();
     if (!state_.PreparedSinceSave) state_.PreparedSinceSave = preparedBefore;
+    if (state_.LastPrepareSucceeded) {
+        // The new work folder is complete: only now do the earlier publications go (a prepare
+        // that failed or was cancelled leaves them as they were). One that stays would be taken
+        // for the new one, so nothing can be published until it is gone.
+        const TClearPublicationsResult cleared = ClearEarlierPublications(state_.ProjectFile);
+        if (!cleared.Cleared()) {
+            state_.LastPrepareSucceeded = false;
+            state_.WorkFolderOutdated = true;
+            if (!cleared.InUseFile.empty()) {
+                GetLog().Error("Earlier publication kept: data file \"" + cleared.InUseFile + "\" is in use.");
+                ShowErrorBox(DataFileInUseText(cleared.InUseFile));
+            } else {
+                GetLog().Error("Earlier publication \"" + cleared.NotRemoved + "\" cannot be removed.");
+                ShowErrorBox(GetLang().GetTextFmt(GeneratorText::EarlierPublicationNotRemoved, {"\"" + cleared.NotRemoved + "\""}));
+            }
+        }
+    }
     if (!state_.LastPrepareSucceeded) GetLog().Warn("Prepare Publish did not complete; nothing can be published.");
 }
 
@@ -155,15 +165,18 @@ void TYarvPublishPresenter::PublishCommand(int kind) {
     PublishPageState();
     if (!view_.ControlUsable(PublishButtonOf(kind))) return;
     const std::string folder = state_.PublishFolderOfKind(kind);
+    bool cancelled = false;
     if (!DirectoryExists(folder)) {
         DoPublish(kind);
+        cancelled = state_.LastPublishResult == kPublishCancelled;
     } else {
         // The publication made earlier stays until the next prepare.
         state_.PublishKind = kind;
     }
     state_.PreparedSinceSave = true;
     PublishPageState();
-    if (kind != kPublishKindUSB) ShowPublishResult();
+    // A cancelled publication has no result to show.
+    if (kind != kPublishKindUSB && !cancelled) ShowPublishResult();
 }
 
 void TYarvPublishPresenter::DoPublish(int kind) {
@@ -176,9 +189,11 @@ void TYarvPublishPresenter::DoPublish(int kind) {
     request.PublicationName = state_.GetPublicationName();
     request.Kind = kind;
     request.Pump = [] { TYarvWindowPresenter::PumpEvents(); };
+    TWorkProgress progress;
+    request.Progress = &progress;
     TPublishKindResult published;
     {
-        TBusyScope busy(Window(), TBusyScope::TKind::Publish);
+        TBusyScope busy(Window(), TBusyScope::TKind::Publish, &progress);
         TProjectState project = state_.ProjectObjects();
         published = PublishOneKind(request, project);
     }
@@ -187,6 +202,8 @@ void TYarvPublishPresenter::DoPublish(int kind) {
     const TResultMessage message = PublishResultMessage(code, published.TargetFolder);
     if (code == kPublishDataFileInUse)
         ShowErrorBoxCaption(DataFileInUseText(published.InUseFile), kGeneratorTitle);
+    else if (code == kPublishCancelled)
+        ShowInfoBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
     else if (message.Shown())
         ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
     if (published.IconNotApplied) {

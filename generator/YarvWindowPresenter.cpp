@@ -421,9 +421,9 @@ void TYarvWindowPresenter::FillChoiceLists() {
 // ---------------------------------------------------------------------------------------------
 // Busy bracket
 
-void TYarvWindowPresenter::BeginBusy() {
+void TYarvWindowPresenter::BeginBusy(TWorkProgress* progress) {
     ++busyDepth_;
-    view_.ShowBusyLook(TBusyLook::Progress);
+    view_.ShowBusyLook(TBusyLook::Progress, progress);
 }
 
 void TYarvWindowPresenter::EndBusy() {
@@ -432,9 +432,9 @@ void TYarvWindowPresenter::EndBusy() {
     QCoreApplication::processEvents();
 }
 
-void TYarvWindowPresenter::BeginBusyGif() {
+void TYarvWindowPresenter::BeginBusyGif(TWorkProgress* progress) {
     ++busyDepth_;
-    view_.ShowBusyLook(TBusyLook::Publish);
+    view_.ShowBusyLook(TBusyLook::Publish, progress);
 }
 
 void TYarvWindowPresenter::EndBusyGif() {
@@ -447,11 +447,12 @@ void TYarvWindowPresenter::PumpEvents() { QCoreApplication::processEvents(QEvent
 
 int TYarvWindowPresenter::RunWorker(TWorkerThread& worker) { return worker.RunAndWait([] { PumpEvents(); }); }
 
-TBusyScope::TBusyScope(TYarvWindowPresenter& window, TKind kind) : window_(window), kind_(kind) {
+TBusyScope::TBusyScope(TYarvWindowPresenter& window, TKind kind, TWorkProgress* progress)
+    : window_(window), kind_(kind) {
     if (kind_ == TKind::Progress) {
-        window_.BeginBusy();
+        window_.BeginBusy(progress);
     } else {
-        window_.BeginBusyGif();
+        window_.BeginBusyGif(progress);
     }
 }
 

@@ -23,6 +23,7 @@ class TInstanceLock;
 class TLanguage;
 class TLog;
 class TWorkerThread;
+class TWorkProgress;
 
 // What the program block hands the main window; tests change the delays and the program file.
 struct TGeneratorEnvironment {
@@ -93,9 +94,11 @@ public:
     void FillChoiceLists();
 
     // ---- Busy bracket and guard
-    void BeginBusy();
+    // progress: the work whose step, count and Cancel button the busy window shows; nullptr:
+    // the animation alone (an open, for instance).
+    void BeginBusy(TWorkProgress* progress = nullptr);
     void EndBusy();
-    void BeginBusyGif();
+    void BeginBusyGif(TWorkProgress* progress = nullptr);
     void EndBusyGif();
     bool IsBusy() const { return busyDepth_ > 0; }
     // Runs a worker (Start, then a wait that keeps the window's events flowing every 40 ms);
@@ -175,7 +178,8 @@ private:
 class TBusyScope {
 public:
     enum class TKind { Progress, Publish };
-    explicit TBusyScope(TYarvWindowPresenter& window, TKind kind = TKind::Progress);
+    explicit TBusyScope(TYarvWindowPresenter& window, TKind kind = TKind::Progress,
+                        TWorkProgress* progress = nullptr);
     ~TBusyScope();
     TBusyScope(const TBusyScope&) = delete;
     TBusyScope& operator=(const TBusyScope&) = delete;

@@ -1546,17 +1546,19 @@ TFormProgressGif* TFormYarvMain::ProgressGifWindow() {
     return progressGif_.get();
 }
 
-void TFormYarvMain::ShowBusyLook(TBusyLook look) {
+void TFormYarvMain::ShowBusyLook(TBusyLook look, TWorkProgress* work) {
     setCursor(Qt::WaitCursor);
     SetInputEnabled(false);
     QWidget* busy = nullptr;
     if (look == TBusyLook::Progress) {
         TFormProgress* progress = ProgressWindow();
+        progress->ShowWork(work);
         progress->FlashPlayerControlProgress->Play();
         progress->PlaceOnFirstShow(this);
         busy = progress;
     } else {
         TFormProgressGif* progress = ProgressGifWindow();
+        progress->ShowWork(work);
         progress->JvGIFAnimator->Play();
         progress->PlaceOnFirstShow(this);
         busy = progress;
@@ -1572,10 +1574,12 @@ void TFormYarvMain::EndBusyLook(TBusyLook look) {
     if (look == TBusyLook::Progress) {
         if (progress_) {
             progress_->FlashPlayerControlProgress->Stop();
+            progress_->ShowWork(nullptr);
             progress_->hide();
         }
     } else if (progressGif_) {
         progressGif_->JvGIFAnimator->Stop();
+        progressGif_->ShowWork(nullptr);
         progressGif_->hide();
     }
 }

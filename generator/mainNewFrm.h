@@ -128,7 +128,7 @@ public:
     void OnFileMenuShown(std::function<void()> handler) override;
     void ShowFileMenuPanel(TFileMenuPanel panel) override;
     std::string ProjectToCopy() const override;
-    void ShowBusyLook(TBusyLook look) override;
+    void ShowBusyLook(TBusyLook look, TWorkProgress* work) override;
     void EndBusyLook(TBusyLook look) override;
     void ShowSplash(const std::string& versionText, const TSplashTiming& timing) override;
     void CloseSplash() override;
