@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FileOutput.h"
+#include "YarvMainControls.h"
 #include "ProjectFolders.h"
 #include "YarvMainController.h"
 #include "ZyFileDialogs.h"
@@ -147,7 +148,7 @@ void TYarvDataPresenter::SelectBaseFolder() {
     request.Kind = TFileDialogRequest::TKind::SelectFolder;
     request.Title = GetLang().GetText(GeneratorText::SelectBaseFolder);
     IYarvMainView& v = view_;
-    request.InitialFolder = v.ControlText("EditBasepath");
+    request.InitialFolder = v.ControlText(YarvControl::EditBasepath);
     // The dialog opens in the folder offered to a new project, made for it now.
     const std::string offered = DefaultBaseFolderOf(state_.ProjectFile);
     if (!offered.empty() && IncludeBackslash(TrimText(request.InitialFolder)) == offered && !DirectoryExists(offered))
@@ -156,7 +157,7 @@ void TYarvDataPresenter::SelectBaseFolder() {
     if (!RunSelectFolderDialog(request, chosen)) return;
     // A folder that cannot be read changes nothing: the old folder and its list stay.
     if (!BaseFolderReadable(chosen)) return;
-    v.SetControlText("EditBasepath", chosen, false);
+    v.SetControlText(YarvControl::EditBasepath, chosen, false);
     if (IQrnFileList* list = state_.ActiveList()) {
         list->MarkAllDeleted();
         // Stored files found again in the new folder come back (the video list reads it below).
@@ -170,7 +171,7 @@ void TYarvDataPresenter::SelectBaseFolder() {
 void TYarvDataPresenter::ReadFilesFromFolder() {
     if (!state_.Config) return;
     IYarvMainView& v = view_;
-    const std::string base = v.ControlText("EditBasepath");
+    const std::string base = v.ControlText(YarvControl::EditBasepath);
     const std::string projectName = GetProjectNameFromPath(state_.ProjectFile);
     const bool video = state_.Config->IsVideoProject;
     // A folder that is missing or cannot be read is named with why; the list stays as it is.
@@ -226,7 +227,7 @@ void TYarvDataPresenter::ReadFilesFromFolder() {
         Window().OpenHelpTopic("/index.html?import_files.htm");
     }
     RefillList(v, state_.Files.get());
-    const char* ownDataFile = "TrCheckBoxEveryFileInItsOwnQrf";
+    const char* ownDataFile = YarvControl::TrCheckBoxEveryFileInItsOwnQrf;
     if (state_.Files->IsSinglePdf() && v.ControlChecked(ownDataFile) &&
         AskQuestionBoxCaption(GetLang().GetText(GeneratorText::RenamePdfToReaderName), kGeneratorTitle) ==
             MsgBox::IdYes) {
@@ -293,29 +294,29 @@ void TYarvDataPresenter::DeleteSelectedFiles() {
 
 void TYarvDataPresenter::UpdateFileButtons() {
     IYarvMainView& v = view_;
-    for (const char* button : {"BitBtnDelete", "BitBtnRefresh", "BitBtnSetAsStart"}) v.SetControlEnabled(button, false);
+    for (const char* button : {YarvControl::BitBtnDelete, YarvControl::BitBtnRefresh, YarvControl::BitBtnSetAsStart}) v.SetControlEnabled(button, false);
     const std::vector<const void*> selected = v.SelectedDataEntries();
     const void* entry = selected.empty() ? nullptr : selected.front();
     const TQrnListItem* item = ItemOf(entry, state_.ActiveList());
     if (item == nullptr) return;
-    v.SetControlEnabled("BitBtnDelete", true);
+    v.SetControlEnabled(YarvControl::BitBtnDelete, true);
     // Videos are never refreshed: they stay in the base folder and are not stored.
     const bool video = state_.Config->IsVideoProject;
-    v.SetControlEnabled("BitBtnRefresh", !video);
-    v.SetControlEnabled("BitBtnSetAsStart",
+    v.SetControlEnabled(YarvControl::BitBtnRefresh, !video);
+    v.SetControlEnabled(YarvControl::BitBtnSetAsStart,
                         video || ExtensionIn(item->Filename, {"swf", "flv", "exe", "pdf", "xlsx", "ppt", "pptx"}));
 }
 
 void TYarvDataPresenter::ConnectEvents() {
     IYarvMainView& v = view_;
-    OnCommand("ButtonSelBasepath", [this] { SelectBaseFolder(); });
-    OnCommand("BitBtnReadFilesFromBasepath", [this] { ReadFilesFromFolder(); });
-    OnCommand("BitBtnRefresh", [this] { RefreshSelectedFiles(); });
-    OnCommand("BitBtnSetAsStart", [this] { SetSelectedAsStart(); });
-    OnCommand("BitBtnDelete", [this] { DeleteSelectedFiles(); });
-    v.OnSelectionChanged("ListViewFiles", [this] {
+    OnCommand(YarvControl::ButtonSelBasepath, [this] { SelectBaseFolder(); });
+    OnCommand(YarvControl::BitBtnReadFilesFromBasepath, [this] { ReadFilesFromFolder(); });
+    OnCommand(YarvControl::BitBtnRefresh, [this] { RefreshSelectedFiles(); });
+    OnCommand(YarvControl::BitBtnSetAsStart, [this] { SetSelectedAsStart(); });
+    OnCommand(YarvControl::BitBtnDelete, [this] { DeleteSelectedFiles(); });
+    v.OnSelectionChanged(YarvControl::ListViewFiles, [this] {
         UpdateFileButtons();
         if (!state_.Closing) Window().UpdateRibbonState(true);
     });
-    for (const char* button : {"BitBtnRefresh", "BitBtnSetAsStart", "BitBtnDelete"}) v.SetControlEnabled(button, false);
+    for (const char* button : {YarvControl::BitBtnRefresh, YarvControl::BitBtnSetAsStart, YarvControl::BitBtnDelete}) v.SetControlEnabled(button, false);
 }

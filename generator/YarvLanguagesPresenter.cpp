@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "YarvLanguagesPresenter.h"
+#include "YarvMainControls.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,8 +24,8 @@
 
 namespace {
 
-constexpr const char* kLanguageList = "CheckListBoxLanguages";
-constexpr const char* kDefaultLanguage = "ComboBoxDefaultLanguage";
+constexpr const char* kLanguageList = YarvControl::CheckListBoxLanguages;
+constexpr const char* kDefaultLanguage = YarvControl::ComboBoxDefaultLanguage;
 
 // The code of a display name of the language table; empty for any other text.
 std::string CodeOfDisplayName(const std::string& name) {
@@ -89,7 +90,7 @@ void TYarvLanguagesPresenter::DefaultLanguageChosen() {
 
 void TYarvLanguagesPresenter::GeneratorLanguageChosen() {
     const IYarvMainView& v = view_;
-    const int chosen = LanguageIdFromName(v.ChoiceText("ComboBoxLanguage"));
+    const int chosen = LanguageIdFromName(v.ChoiceText(YarvControl::ComboBoxLanguage));
     TDrellIni* ini = GetDrellIni();
     if (ini) ini->SetLanguage(chosen);
     TLanguage& lang = GetLang();
@@ -107,13 +108,13 @@ void TYarvLanguagesPresenter::FillGeneratorLanguageList() {
     // The languages of the generator's own user interface.
     const TStrings list = SortedLanguageNames({kLanguageGerman, kLanguageEnglish, 230000, 60000, 180000, 190000, 210000});
     IYarvMainView& v = view_;
-    v.SetChoiceEntries("ComboBoxLanguage", list);
+    v.SetChoiceEntries(YarvControl::ComboBoxLanguage, list);
     TDrellIni* settings = Window().Settings();
     const int stored = settings != nullptr ? settings->GetLanguage() : GetLang().GetLanguageId();
     int index = TdrellLanguage::IndexInList(std::to_string(stored), list);
     if (index < 0) index = TdrellLanguage::IndexInList(std::to_string(kLanguageEnglish), list);
     if (index < 0) index = 0;
-    v.SetChoiceIndex("ComboBoxLanguage", index, false);
+    v.SetChoiceIndex(YarvControl::ComboBoxLanguage, index, false);
     const int id = LanguageIdFromName(list[static_cast<std::size_t>(index)]);
     GetLang().SetLanguage(std::to_string(id));
     state_.HelpLanguageNumber = GetLang().GetLanguageId() == kLanguageGerman ? "1000" : "2000";
@@ -127,7 +128,7 @@ void TYarvLanguagesPresenter::ConnectEvents() {
     v.OnActivated(kDefaultLanguage, [this](int) {
         if (!IsBusy()) DefaultLanguageChosen();
     });
-    v.OnActivated("ComboBoxLanguage", [this](int) {
+    v.OnActivated(YarvControl::ComboBoxLanguage, [this](int) {
         if (!IsBusy()) GeneratorLanguageChosen();
     });
 }

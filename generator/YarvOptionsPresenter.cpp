@@ -1,6 +1,7 @@
 // The rules of the per-type option pages (PDF, EXE, Flash, video, PowerPoint, Excel).
 
 #include "YarvOptionsPresenter.h"
+#include "YarvMainControls.h"
 
 #include "YarvMainController.h"
 #include "clQrnfile.h"
@@ -16,12 +17,12 @@ constexpr int kPlayerSizeCustom = 3;
 
 // The one-data-file-per-file option: the setting's own box (on the data page, never visible) and
 // its copies on the per-type pages.
-constexpr const char* kOwnDataFileMaster = "TrCheckBoxEveryFileInItsOwnQrf";
-constexpr const char* kOwnDataFileCopies[] = {"TrCheckBoxEveryFileInItsOwnQrf_PDF", "TrCheckBoxEveryFileInItsOwnQrf_PPT",
-                                              "TrCheckBoxEveryFileInItsOwnQrf_Excel",
-                                              "TrCheckBoxEveryFileInItsOwnQrf_Flash"};
+constexpr const char* kOwnDataFileMaster = YarvControl::TrCheckBoxEveryFileInItsOwnQrf;
+constexpr const char* kOwnDataFileCopies[] = {YarvControl::TrCheckBoxEveryFileInItsOwnQrf_PDF, YarvControl::TrCheckBoxEveryFileInItsOwnQrf_PPT,
+                                              YarvControl::TrCheckBoxEveryFileInItsOwnQrf_Excel,
+                                              YarvControl::TrCheckBoxEveryFileInItsOwnQrf_Flash};
 // The Office pages' extract-all boxes, which such a file cannot use.
-constexpr const char* kOfficeExtractAll[] = {"TrCheckBoxExtractAllPPT", "TrCheckBoxExtractAllExcel"};
+constexpr const char* kOfficeExtractAll[] = {YarvControl::TrCheckBoxExtractAllPPT, YarvControl::TrCheckBoxExtractAllExcel};
 
 }  // namespace
 
@@ -52,17 +53,17 @@ void TYarvOptionsPresenter::OwnDataFileBoxClicked(bool checked) {
 
 void TYarvOptionsPresenter::SetPdfViewerOptionsEnabled(bool on) {
     IYarvMainView& v = view_;
-    for (const char* control : {"EditPDFOpenPassword", "TrCheckBoxAllowFormFilling", "TrCheckBoxAllowPrinting",
-                                "TrCheckBoxPDFMenubar", "TrCheckBoxPDFRotateView", "TrCheckBoxPDFZoom", "TrCheckBoxPDFFind",
-                                "TrCheckBoxPDFPageLayout", "TrCheckBoxPDFPageNavigation", "TrCheckBoxPDFBookmarks",
-                                "TrCheckBoxPDFThumbnails", "TrCheckBoxPDFSearchPane"}) {
+    for (const char* control : {YarvControl::EditPDFOpenPassword, YarvControl::TrCheckBoxAllowFormFilling, YarvControl::TrCheckBoxAllowPrinting,
+                                YarvControl::TrCheckBoxPDFMenubar, YarvControl::TrCheckBoxPDFRotateView, YarvControl::TrCheckBoxPDFZoom, YarvControl::TrCheckBoxPDFFind,
+                                YarvControl::TrCheckBoxPDFPageLayout, YarvControl::TrCheckBoxPDFPageNavigation, YarvControl::TrCheckBoxPDFBookmarks,
+                                YarvControl::TrCheckBoxPDFThumbnails, YarvControl::TrCheckBoxPDFSearchPane}) {
         v.SetControlEnabled(control, on);
     }
 }
 
 void TYarvOptionsPresenter::SetFlashSizeEnabled(bool on) {
     IYarvMainView& v = view_;
-    for (const char* control : {"LabelWidth", "EditWidth", "LabelHeight", "EditHeight"}) v.SetControlEnabled(control, on);
+    for (const char* control : {YarvControl::LabelWidth, YarvControl::EditWidth, YarvControl::LabelHeight, YarvControl::EditHeight}) v.SetControlEnabled(control, on);
 }
 
 void TYarvOptionsPresenter::OfficePermissionClicked(const std::string& extension) {
@@ -76,30 +77,30 @@ void TYarvOptionsPresenter::ConnectEvents() {
     IYarvMainView& v = view_;
     v.OnToggled(kOwnDataFileMaster, [this](bool) { OwnDataFileMasterClicked(); });
     for (const char* box : kOwnDataFileCopies) v.OnToggled(box, [this](bool on) { OwnDataFileBoxClicked(on); });
-    v.OnToggled("TrCheckBoxUseMoskPDFViewer", [this](bool on) { SetPdfViewerOptionsEnabled(on); });
-    v.OnActivated("ComboBoxPlayerSize", [this](int index) { SetFlashSizeEnabled(index == kPlayerSizeCustom); });
-    for (const char* box : {"TrCheckBoxAllowSavePPT", "TrCheckBoxAllowCutCopyPPT", "TrCheckBoxAllowPrintingPPT"}) {
+    v.OnToggled(YarvControl::TrCheckBoxUseMoskPDFViewer, [this](bool on) { SetPdfViewerOptionsEnabled(on); });
+    v.OnActivated(YarvControl::ComboBoxPlayerSize, [this](int index) { SetFlashSizeEnabled(index == kPlayerSizeCustom); });
+    for (const char* box : {YarvControl::TrCheckBoxAllowSavePPT, YarvControl::TrCheckBoxAllowCutCopyPPT, YarvControl::TrCheckBoxAllowPrintingPPT}) {
         v.OnToggled(box, [this](bool) { OfficePermissionClicked("PPTX"); });
     }
-    for (const char* box : {"TrCheckBoxAllowSaveExcel", "TrCheckBoxAllowCutCopyExcel", "TrCheckBoxAllowPrintingExcel"}) {
+    for (const char* box : {YarvControl::TrCheckBoxAllowSaveExcel, YarvControl::TrCheckBoxAllowCutCopyExcel, YarvControl::TrCheckBoxAllowPrintingExcel}) {
         v.OnToggled(box, [this](bool) { OfficePermissionClicked("XLSX"); });
     }
     // The viewers' download addresses are used only when the viewer is offered.
-    v.OnToggled("TrCheckBoxAllowPPTViewer", [this](bool on) { view_.SetControlEnabled("EditPPTViewerDownloadURL", on); });
-    v.OnToggled("TrCheckBoxAllowExcelViewer",
-                [this](bool on) { view_.SetControlEnabled("EditExcelViewerDownloadURL", on); });
+    v.OnToggled(YarvControl::TrCheckBoxAllowPPTViewer, [this](bool on) { view_.SetControlEnabled(YarvControl::EditPPTViewerDownloadURL, on); });
+    v.OnToggled(YarvControl::TrCheckBoxAllowExcelViewer,
+                [this](bool on) { view_.SetControlEnabled(YarvControl::EditExcelViewerDownloadURL, on); });
     // EXE page: the run-mode rules run when a radio button becomes checked.
-    v.OnToggled("TrRadioButtonRunEXERAMDisk", [this](bool on) {
+    v.OnToggled(YarvControl::TrRadioButtonRunEXERAMDisk, [this](bool on) {
         if (on) RamDiskChosen();
     });
-    v.OnToggled("TrRadioButtonRunEXEWithoutRAMDisk", [this](bool on) {
+    v.OnToggled(YarvControl::TrRadioButtonRunEXEWithoutRAMDisk, [this](bool on) {
         if (on) TempFolderChosen();
     });
 }
 
 void TYarvOptionsPresenter::CheckStartFileCompatibility() {
     IYarvMainView& v = view_;
-    const char* compatibility = "TrCheckBoxCompatibilityMode";
+    const char* compatibility = YarvControl::TrCheckBoxCompatibilityMode;
     if (StartFileIsPowerPointViewer(state_.Files.get())) {
         v.SetControlChecked(compatibility, true, false);
         v.SetControlEnabled(compatibility, false);
@@ -107,9 +108,9 @@ void TYarvOptionsPresenter::CheckStartFileCompatibility() {
         // Forced on for the PowerPoint viewer before: released, and the EXE options return to
         // the state of the chosen run mode.
         v.SetControlChecked(compatibility, false, false);
-        if (v.ControlChecked("TrRadioButtonRunEXERAMDisk")) {
+        if (v.ControlChecked(YarvControl::TrRadioButtonRunEXERAMDisk)) {
             RamDiskChosen();
-        } else if (v.ControlChecked("TrRadioButtonRunEXEWithoutRAMDisk")) {
+        } else if (v.ControlChecked(YarvControl::TrRadioButtonRunEXEWithoutRAMDisk)) {
             TempFolderChosen();
         }
     }
@@ -118,24 +119,24 @@ void TYarvOptionsPresenter::CheckStartFileCompatibility() {
 
 void TYarvOptionsPresenter::RamDiskChosen() {
     IYarvMainView& v = view_;
-    v.SetControlEnabled("TrCheckBoxExeDeleteAllFiles", false);
-    v.SetControlEnabled("TrCheckBoxExeRunUnprotected", false);
-    v.SetControlEnabled("TrCheckBoxRegisterDLLOCX", true);
-    v.SetControlEnabled("TrCheckBoxCompatibilityMode", true);
+    v.SetControlEnabled(YarvControl::TrCheckBoxExeDeleteAllFiles, false);
+    v.SetControlEnabled(YarvControl::TrCheckBoxExeRunUnprotected, false);
+    v.SetControlEnabled(YarvControl::TrCheckBoxRegisterDLLOCX, true);
+    v.SetControlEnabled(YarvControl::TrCheckBoxCompatibilityMode, true);
     if (StartFileIsPowerPointViewer(state_.Files.get())) {
-        v.SetControlChecked("TrCheckBoxCompatibilityMode", true, false);
-        v.SetControlEnabled("TrCheckBoxCompatibilityMode", false);
+        v.SetControlChecked(YarvControl::TrCheckBoxCompatibilityMode, true, false);
+        v.SetControlEnabled(YarvControl::TrCheckBoxCompatibilityMode, false);
     }
-    v.SetControlChecked("TrCheckBoxExeDeleteAllFiles", false, false);
-    v.SetControlChecked("TrCheckBoxExeRunUnprotected", false, false);
-    v.SetControlEnabled("TrCheckBoxDisplayVirtualFiles", true);
+    v.SetControlChecked(YarvControl::TrCheckBoxExeDeleteAllFiles, false, false);
+    v.SetControlChecked(YarvControl::TrCheckBoxExeRunUnprotected, false, false);
+    v.SetControlEnabled(YarvControl::TrCheckBoxDisplayVirtualFiles, true);
 }
 
 void TYarvOptionsPresenter::TempFolderChosen() {
     IYarvMainView& v = view_;
-    v.SetControlEnabled("TrCheckBoxExeDeleteAllFiles", true);
-    v.SetControlEnabled("TrCheckBoxExeRunUnprotected", true);
-    for (const char* box : {"TrCheckBoxRegisterDLLOCX", "TrCheckBoxCompatibilityMode", "TrCheckBoxDisplayVirtualFiles"}) {
+    v.SetControlEnabled(YarvControl::TrCheckBoxExeDeleteAllFiles, true);
+    v.SetControlEnabled(YarvControl::TrCheckBoxExeRunUnprotected, true);
+    for (const char* box : {YarvControl::TrCheckBoxRegisterDLLOCX, YarvControl::TrCheckBoxCompatibilityMode, YarvControl::TrCheckBoxDisplayVirtualFiles}) {
         v.SetControlEnabled(box, false);
         v.SetControlChecked(box, false, false);
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "IconFile.h"
+#include "YarvMainControls.h"
 #include "YarvMainController.h"
 #include "YarvPicturesPresenter.h"
 #include "ZyFileDialogs.h"
@@ -29,8 +30,8 @@ namespace {
 // The only icon size the publication accepts.
 constexpr int kIconSize = 32;
 constexpr const char* kPictureCaption = "Corvantis";
-constexpr const char* kSplashBox = "ImageSplash";
-constexpr const char* kIconBox = "ImageIcon";
+constexpr const char* kSplashBox = YarvControl::ImageSplash;
+constexpr const char* kIconBox = YarvControl::ImageIcon;
 
 // The whole content of a file; false (and why) when it cannot be opened.
 bool ReadWholeFile(const std::string& file, TPictureBytes& bytes, std::string& error) {
@@ -272,8 +273,8 @@ void TYarvPicturesPresenter::RefreshPictureButtons() {
         const char* Add;
         const char* Remove;
     } pictures[] = {
-        {"ImageSplash", "AdvGlowButtonImageSplash_Add", "AdvGlowButtonImageSplash_Remove"},
-        {"ImageIcon", "AdvGlowButtonImageIcon_Add", "AdvGlowButtonImageIcon_Remove"},
+        {YarvControl::ImageSplash, YarvControl::AdvGlowButtonImageSplash_Add, YarvControl::AdvGlowButtonImageSplash_Remove},
+        {YarvControl::ImageIcon, YarvControl::AdvGlowButtonImageIcon_Add, YarvControl::AdvGlowButtonImageIcon_Remove},
     };
     for (const auto& p : pictures) {
         const bool empty = !v.ControlHasPicture(p.Box);
@@ -285,8 +286,8 @@ void TYarvPicturesPresenter::RefreshPictureButtons() {
 }
 
 void TYarvPicturesPresenter::ConnectEvents() {
-    OnCommand("AdvGlowButtonImageSplash_Add", [this] { AddSplashPicture(); });
-    OnCommand("AdvGlowButtonImageSplash_Remove", [this] { RemoveSplashPicture(); });
-    OnCommand("AdvGlowButtonImageIcon_Add", [this] { AddIconPicture(); });
-    OnCommand("AdvGlowButtonImageIcon_Remove", [this] { RemoveIconPicture(); });
+    OnCommand(YarvControl::AdvGlowButtonImageSplash_Add, [this] { AddSplashPicture(); });
+    OnCommand(YarvControl::AdvGlowButtonImageSplash_Remove, [this] { RemoveSplashPicture(); });
+    OnCommand(YarvControl::AdvGlowButtonImageIcon_Add, [this] { AddIconPicture(); });
+    OnCommand(YarvControl::AdvGlowButtonImageIcon_Remove, [this] { RemoveIconPicture(); });
 }

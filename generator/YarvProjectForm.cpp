@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "YarvMainBinding.h"
+#include "YarvMainControls.h"
 #include "YarvMainController.h"
 #include "YarvProjectPaths.h"
 #include "ZyLog.h"
@@ -78,28 +79,28 @@ bool StartFileNamesPowerPointViewer(const TQrnFiles* files) {
 void TYarvProjectPresenter::ResetBoundControls() {
     IYarvMainView& v = view_;
     ::ResetBoundControls(v);
-    for (const char* edit : {"EditOutputname", "EditQrnFilePath", "EditQrnFileCreationDate", "EditQrnFileModifyDate"}) {
+    for (const char* edit : {YarvControl::EditOutputname, YarvControl::EditQrnFilePath, YarvControl::EditQrnFileCreationDate, YarvControl::EditQrnFileModifyDate}) {
         v.SetControlText(edit, std::string(), true);
     }
     // The per-type copies of the own-data-file box show the master's state, which is unchecked now.
-    for (const char* box : {"TrCheckBoxEveryFileInItsOwnQrf_PDF", "TrCheckBoxEveryFileInItsOwnQrf_PPT",
-                            "TrCheckBoxEveryFileInItsOwnQrf_Excel", "TrCheckBoxEveryFileInItsOwnQrf_Flash"}) {
+    for (const char* box : {YarvControl::TrCheckBoxEveryFileInItsOwnQrf_PDF, YarvControl::TrCheckBoxEveryFileInItsOwnQrf_PPT,
+                            YarvControl::TrCheckBoxEveryFileInItsOwnQrf_Excel, YarvControl::TrCheckBoxEveryFileInItsOwnQrf_Flash}) {
         v.SetControlChecked(box, false, true);
     }
-    v.SetControlEnabled("EditPPTViewerDownloadURL", false);
-    v.SetControlEnabled("EditExcelViewerDownloadURL", false);
+    v.SetControlEnabled(YarvControl::EditPPTViewerDownloadURL, false);
+    v.SetControlEnabled(YarvControl::EditExcelViewerDownloadURL, false);
     // The boxes the run modes' rules disable start enabled.
-    for (const char* box : {"TrCheckBoxExeDeleteAllFiles", "TrCheckBoxExeRunUnprotected", "TrCheckBoxRegisterDLLOCX",
-                            "TrCheckBoxCompatibilityMode", "TrCheckBoxDisplayVirtualFiles"}) {
+    for (const char* box : {YarvControl::TrCheckBoxExeDeleteAllFiles, YarvControl::TrCheckBoxExeRunUnprotected, YarvControl::TrCheckBoxRegisterDLLOCX,
+                            YarvControl::TrCheckBoxCompatibilityMode, YarvControl::TrCheckBoxDisplayVirtualFiles}) {
         v.SetControlEnabled(box, true);
     }
-    for (const char* combo : {"ComboBoxPlayerSize", "ComboBoxControlBar"}) {
+    for (const char* combo : {YarvControl::ComboBoxPlayerSize, YarvControl::ComboBoxControlBar}) {
         v.SetChoiceIndex(combo, v.ChoiceCount(combo) > 0 ? 0 : -1, true);
     }
-    v.SetChoiceIndex("ComboBoxDefaultLanguage", -1, true);
-    v.SetCheckedEntries("CheckListBoxLanguages", {});
-    v.SetControlValue("EditWidth", kDefaultPlayerWidth);
-    v.SetControlValue("EditHeight", kDefaultPlayerHeight);
+    v.SetChoiceIndex(YarvControl::ComboBoxDefaultLanguage, -1, true);
+    v.SetCheckedEntries(YarvControl::CheckListBoxLanguages, {});
+    v.SetControlValue(YarvControl::EditWidth, kDefaultPlayerWidth);
+    v.SetControlValue(YarvControl::EditHeight, kDefaultPlayerHeight);
 }
 
 void TYarvProjectPresenter::FillFormFromConfig() {
@@ -111,28 +112,28 @@ void TYarvProjectPresenter::FillFormFromConfig() {
 
     FillBoundControls(v, c, [this, &v] {
         if (StartFileNamesPowerPointViewer(state_.Files.get())) {
-            v.SetControlChecked("TrCheckBoxCompatibilityMode", true, false);
-            v.SetControlEnabled("TrCheckBoxCompatibilityMode", false);
+            v.SetControlChecked(YarvControl::TrCheckBoxCompatibilityMode, true, false);
+            v.SetControlEnabled(YarvControl::TrCheckBoxCompatibilityMode, false);
         }
         Options().CheckStartFileCompatibility();
     });
 
     // Computed values
-    v.SetControlText("EditOutputname", state_.PublicationName, false);
-    v.SetControlText("EditQrnFilePath", state_.ProjectFile, false);
-    v.SetControlText("EditQrnFileCreationDate", DateToIsoText(c.CreationDate), false);
-    v.SetControlText("EditQrnFileModifyDate", DateToIsoText(c.LastModifyDate), false);
+    v.SetControlText(YarvControl::EditOutputname, state_.PublicationName, false);
+    v.SetControlText(YarvControl::EditQrnFilePath, state_.ProjectFile, false);
+    v.SetControlText(YarvControl::EditQrnFileCreationDate, DateToIsoText(c.CreationDate), false);
+    v.SetControlText(YarvControl::EditQrnFileModifyDate, DateToIsoText(c.LastModifyDate), false);
     FillChoicesFromConfig();
 
     // Enabled states: what a filled form offers, and the rules of boxes the fill may not have
     // changed (the reset unchecked them silently).
-    for (const char* control : {"EditVideoStreamingURL", "LabelVideoStreamingURL", "TrCheckBoxSnapShotTool",
-                                "TrCheckBoxAllowSavePPT", "TrCheckBoxAllowSaveExcel"}) {
+    for (const char* control : {YarvControl::EditVideoStreamingURL, YarvControl::LabelVideoStreamingURL, YarvControl::TrCheckBoxSnapShotTool,
+                                YarvControl::TrCheckBoxAllowSavePPT, YarvControl::TrCheckBoxAllowSaveExcel}) {
         v.SetControlEnabled(control, true);
     }
     Options().SetPdfViewerOptionsEnabled(c.UseMoskPDFViewer);
-    v.SetControlEnabled("EditPPTViewerDownloadURL", v.ControlChecked("TrCheckBoxAllowPPTViewer"));
-    v.SetControlEnabled("EditExcelViewerDownloadURL", v.ControlChecked("TrCheckBoxAllowExcelViewer"));
+    v.SetControlEnabled(YarvControl::EditPPTViewerDownloadURL, v.ControlChecked(YarvControl::TrCheckBoxAllowPPTViewer));
+    v.SetControlEnabled(YarvControl::EditExcelViewerDownloadURL, v.ControlChecked(YarvControl::TrCheckBoxAllowExcelViewer));
 
     GetLog().Debug("Config filled in form");
 }
@@ -143,10 +144,10 @@ void TYarvProjectPresenter::FillChoicesFromConfig() {
 
     // Player size: only the custom size shows its own width and height.
     const int sizeIndex = (c.PlayerSizeType >= 1 && c.PlayerSizeType <= 3) ? c.PlayerSizeType : 0;
-    v.SetChoiceIndex("ComboBoxPlayerSize", sizeIndex, false);
-    v.SetControlValue("EditWidth", c.PlayerSizeType == 3 ? c.PlayerWidth : kDefaultPlayerWidth);
-    v.SetControlValue("EditHeight", c.PlayerSizeType == 3 ? c.PlayerHeight : kDefaultPlayerHeight);
-    Options().SetFlashSizeEnabled(v.ChoiceIndex("ComboBoxPlayerSize") == kPlayerSizeCustomIndex);
+    v.SetChoiceIndex(YarvControl::ComboBoxPlayerSize, sizeIndex, false);
+    v.SetControlValue(YarvControl::EditWidth, c.PlayerSizeType == 3 ? c.PlayerWidth : kDefaultPlayerWidth);
+    v.SetControlValue(YarvControl::EditHeight, c.PlayerSizeType == 3 ? c.PlayerHeight : kDefaultPlayerHeight);
+    Options().SetFlashSizeEnabled(v.ChoiceIndex(YarvControl::ComboBoxPlayerSize) == kPlayerSizeCustomIndex);
 
     // Publication languages and the default one
     TStrings tokens;
@@ -156,17 +157,17 @@ void TYarvProjectPresenter::FillChoicesFromConfig() {
         std::string name = TdrellLanguage::DisplayNameOf(TrimText(token));
         if (!name.empty()) names.push_back(std::move(name));
     }
-    v.SetCheckedEntries("CheckListBoxLanguages", names);
-    v.SetChoiceIndex("ComboBoxDefaultLanguage", -1, true);
+    v.SetCheckedEntries(YarvControl::CheckListBoxLanguages, names);
+    v.SetChoiceIndex(YarvControl::ComboBoxDefaultLanguage, -1, true);
     const std::string defaultName = TdrellLanguage::DisplayNameOf(c.DefaultLanguage);
-    if (!defaultName.empty()) v.SelectChoice("ComboBoxDefaultLanguage", defaultName, true);
+    if (!defaultName.empty()) v.SelectChoice(YarvControl::ComboBoxDefaultLanguage, defaultName, true);
 
     // Control bar: none, or the index of its position
     if (!c.UseControlBar) {
-        v.SetChoiceIndex("ComboBoxControlBar", 0, false);
+        v.SetChoiceIndex(YarvControl::ComboBoxControlBar, 0, false);
     } else {
         const int index = ControlBarIndexOfPosition(c.ControlBarPosition);
-        if (index >= 0) v.SetChoiceIndex("ComboBoxControlBar", index, false);
+        if (index >= 0) v.SetChoiceIndex(YarvControl::ComboBoxControlBar, index, false);
     }
 }
 
@@ -185,19 +186,19 @@ bool TYarvProjectPresenter::FillConfigFromForm() {
     if (ReadBoundControls(v, c)) x.Changed = true;
     {
         // A name that is no usable file name keeps the old one (or the project's name).
-        std::string name = TrimText(v.ControlText("EditOutputname"));
+        std::string name = TrimText(v.ControlText(YarvControl::EditOutputname));
         if (!IsValidPublicationName(name)) {
             name = IsValidPublicationName(state_.PublicationName) ? state_.PublicationName : state_.GetProjectName();
         }
         x.Take(state_.PublicationName, name);
     }
 
-    const int sizeIndex = std::max(v.ChoiceIndex("ComboBoxPlayerSize"), 0);
+    const int sizeIndex = std::max(v.ChoiceIndex(YarvControl::ComboBoxPlayerSize), 0);
     x.Take<std::int32_t>(c.PlayerSizeType, sizeIndex);
-    x.Take<std::int32_t>(c.PlayerWidth, sizeIndex == kPlayerSizeCustomIndex ? v.ControlValue("EditWidth") : 0);
-    x.Take<std::int32_t>(c.PlayerHeight, sizeIndex == kPlayerSizeCustomIndex ? v.ControlValue("EditHeight") : 0);
+    x.Take<std::int32_t>(c.PlayerWidth, sizeIndex == kPlayerSizeCustomIndex ? v.ControlValue(YarvControl::EditWidth) : 0);
+    x.Take<std::int32_t>(c.PlayerHeight, sizeIndex == kPlayerSizeCustomIndex ? v.ControlValue(YarvControl::EditHeight) : 0);
     {
-        const int bar = v.ChoiceIndex("ComboBoxControlBar");
+        const int bar = v.ChoiceIndex(YarvControl::ComboBoxControlBar);
         const int position = ControlBarPositionOfIndex(bar);
         x.Take(c.UseControlBar, position != 0);
         if (position != 0) x.Take<std::int32_t>(c.ControlBarPosition, position);
@@ -207,8 +208,8 @@ bool TYarvProjectPresenter::FillConfigFromForm() {
         std::string list;
         Languages().CollectProjectLanguages(first, list);
         std::string defaultLanguage = first;
-        if (v.ChoiceIndex("ComboBoxDefaultLanguage") >= 0) {
-            defaultLanguage = TdrellLanguage::CodeOfId(LanguageIdFromName(v.ChoiceText("ComboBoxDefaultLanguage")));
+        if (v.ChoiceIndex(YarvControl::ComboBoxDefaultLanguage) >= 0) {
+            defaultLanguage = TdrellLanguage::CodeOfId(LanguageIdFromName(v.ChoiceText(YarvControl::ComboBoxDefaultLanguage)));
         }
         if (defaultLanguage.empty() || !TdrellLanguage::CodeListHasCode(list, defaultLanguage)) defaultLanguage = first;
         x.Take(c.Languages, list);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "Korputil.h"
+#include "YarvMainControls.h"
 #include "PublishJob.h"
 #include "ResultCodes.h"
 #include "ThreadOpenProject.h"
@@ -89,14 +90,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 void TYarvProjectPresenter::CreateButtonClick() {
     const IYarvMainView& v = view_;
-    const std::string name = v.ControlText("EditProjectname");
+    const std::string name = v.ControlText(YarvControl::EditProjectname);
     if (!IsValidProjectName(name)) {
         ShowErrorBox(GetLang().GetTextFmt(GeneratorText::InvalidFilename, {name}));
         return;
     }
     // Closing the menu shows its recent panel, which unchecks the video box: read it first.
-    const bool video = v.ControlChecked("CheckBoxVideoProject");
-    const std::string path = v.ControlText("EditProjectpath");
+    const bool video = v.ControlChecked(YarvControl::CheckBoxVideoProject);
+    const std::string path = v.ControlText(YarvControl::EditProjectpath);
     if (state_.ProjectOpen && !CloseProject()) return;
     CloseFileMenu();
     if (CreateProject(path, name, video)) {
@@ -113,15 +114,15 @@ void TYarvProjectPresenter::CopyButtonClick() {
         ShowErrorBox(GetLang().GetText(GeneratorText::ProjectToCopyMissing));
         return;
     }
-    const std::string name = v.ControlText("EditProjectnameCopied");
+    const std::string name = v.ControlText(YarvControl::EditProjectnameCopied);
     if (!IsValidProjectName(name)) {
         ShowErrorBox(GetLang().GetTextFmt(GeneratorText::InvalidFilename, {name}));
         return;
     }
     // The boxes go back to their defaults when the menu closes: read them first.
-    const bool video = v.ControlChecked("CheckBoxVideoProjectCopyProj");
-    const bool subProject = v.ControlChecked("CheckBoxIsSubProject");
-    const std::string path = v.ControlText("EditProjectpathCopied");
+    const bool video = v.ControlChecked(YarvControl::CheckBoxVideoProjectCopyProj);
+    const bool subProject = v.ControlChecked(YarvControl::CheckBoxIsSubProject);
+    const std::string path = v.ControlText(YarvControl::EditProjectpathCopied);
     if (state_.ProjectOpen && !CloseProject()) return;
     CloseFileMenu();
     if (CopyProject(source, name, path, subProject, video)) {
@@ -263,10 +264,10 @@ bool TYarvProjectPresenter::OpenProject(const TOpenProjectRequest& request) {
         load.BeforeReadingLists = [&](TQrnConfig& config) {
             if (request.IsNew) {
                 config.IsVideoProject =
-                    request.VideoProject ? *request.VideoProject : view_.ControlChecked("CheckBoxVideoProject");
+                    request.VideoProject ? *request.VideoProject : view_.ControlChecked(YarvControl::CheckBoxVideoProject);
             } else if (request.IsCopied) {
                 const bool video = request.VideoProject ? *request.VideoProject
-                                                        : view_.ControlChecked("CheckBoxVideoProjectCopyProj");
+                                                        : view_.ControlChecked(YarvControl::CheckBoxVideoProjectCopyProj);
                 if (video != config.IsVideoProject) {
                     config.IsVideoProject = video;
                     typeChanged = true;
@@ -403,7 +404,7 @@ void TYarvProjectPresenter::ShowOpenFailure() {
 void TYarvProjectPresenter::AfterProjectOpened() {
     Window().ShowBasicPage();
     IYarvMainView& v = view_;
-    if (v.ActiveRibbonPage() != "AdvPageStart") v.SetActiveRibbonPage("AdvPageStart");
+    if (v.ActiveRibbonPage() != YarvControl::AdvPageStart) v.SetActiveRibbonPage(YarvControl::AdvPageStart);
     state_.ProjectJustOpened = true;
 }
 
@@ -435,7 +436,7 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
             ShowErrorBox(GetLang().GetTextFmt(GeneratorText::FilesNotFound, {missing}));
         }
         IYarvMainView& v = view_;
-        if (v.ActiveRibbonPage() != "AdvPageStart") v.SetActiveRibbonPage("AdvPageStart");
+        if (v.ActiveRibbonPage() != YarvControl::AdvPageStart) v.SetActiveRibbonPage(YarvControl::AdvPageStart);
         Window().ShowDataPage();
         return false;
     }
@@ -591,8 +592,8 @@ void TYarvProjectPresenter::StoreFolderStamp() {
 
 void TYarvProjectPresenter::ResetProject() {
     state_.ProjectFile.clear();
-    view_.ClearPicture("ImageSplash", TPictureFit::Natural);
-    view_.ClearPicture("ImageIcon", TPictureFit::Natural);
+    view_.ClearPicture(YarvControl::ImageSplash, TPictureFit::Natural);
+    view_.ClearPicture(YarvControl::ImageIcon, TPictureFit::Natural);
     // Its entries point into the lists about to be replaced.
     view_.ClearDataList();
     state_.Config = std::make_unique<TQrnConfig>();
@@ -625,31 +626,31 @@ void TYarvProjectPresenter::ConnectEvents() {
     IYarvMainView& v = view_;
     // File menu
     v.OnFileMenuShown([this] { ShowFileMenuState(); });
-    OnCommand("ImageTextItemSave", [this] {
+    OnCommand(YarvControl::ImageTextItemSave, [this] {
         CloseFileMenu();
         SaveProjectClick();
     });
-    OnCommand("ImageTextItemOpen", [this] {
+    OnCommand(YarvControl::ImageTextItemOpen, [this] {
         CloseFileMenu();
         view_.ShowFileMenuPanel(TFileMenuPanel::Recent);
         OpenProjectDialog();
     });
-    OnCommand("ImageTextItemClose", [this] {
+    OnCommand(YarvControl::ImageTextItemClose, [this] {
         CloseFileMenu();
         CloseProject();
     });
-    v.OnClicked("ImageTextItemExit", [this] { Window().TerminateApplication(); });
-    OnCommand("AdvGlowButtonCreate", [this] { CreateButtonClick(); });
-    OnCommand("AdvGlowButtonCreateProjectCopied", [this] { CopyButtonClick(); });
-    v.OnEntryClicked("AdvVerticalPolyListRecentProjects", [this](const TListEntryClick&) {
+    v.OnClicked(YarvControl::ImageTextItemExit, [this] { Window().TerminateApplication(); });
+    OnCommand(YarvControl::AdvGlowButtonCreate, [this] { CreateButtonClick(); });
+    OnCommand(YarvControl::AdvGlowButtonCreateProjectCopied, [this] { CopyButtonClick(); });
+    v.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjects, [this](const TListEntryClick&) {
         if (!IsBusy()) CloseFileMenu();
     });
-    v.OnEntryClicked("AdvVerticalPolyListRecentProjects", [this](const TListEntryClick& entry) {
+    v.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjects, [this](const TListEntryClick& entry) {
         if (!IsBusy() && !entry.Value.empty()) RecentEntryClick(entry.Value);
     });
 
     // Intro page: recent entries and "Create new project".
-    v.OnEntryClicked("AdvVerticalPolyListRecentProjectsIntro", [this](const TListEntryClick& entry) {
+    v.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjectsIntro, [this](const TListEntryClick& entry) {
         if (IsBusy()) return;
         if (!entry.Value.empty()) {
             RecentEntryClick(entry.Value);
@@ -661,7 +662,7 @@ void TYarvProjectPresenter::ConnectEvents() {
     });
 
     // Basic page: the publication name takes no character a file name refuses, and no ".exe".
-    v.OnTextChanged("EditOutputname", [this](const std::string& typed) {
+    v.OnTextChanged(YarvControl::EditOutputname, [this](const std::string& typed) {
         const QString text = QString::fromStdString(typed);
         QString kept;
         for (const QChar ch : text) {
@@ -669,7 +670,7 @@ void TYarvProjectPresenter::ConnectEvents() {
             if (c >= 0x20 && c != 0x7F && IsFileNameChar(c)) kept += ch;
         }
         if (kept.right(4).toUpper() == QStringLiteral(".EXE")) kept.chop(4);
-        if (kept != text) view_.SetControlText("EditOutputname", kept.toStdString(), true);
+        if (kept != text) view_.SetControlText(YarvControl::EditOutputname, kept.toStdString(), true);
     });
 }
 
@@ -690,8 +691,8 @@ void TYarvProjectPresenter::CloseFileMenu() {
 
 void TYarvProjectPresenter::ShowFileMenuState() {
     view_.ShowFileMenuPanel(TFileMenuPanel::Recent);
-    view_.SetControlEnabled("ImageTextItemSave", state_.ProjectOpen);
-    view_.SetControlEnabled("ImageTextItemClose", state_.ProjectOpen);
+    view_.SetControlEnabled(YarvControl::ImageTextItemSave, state_.ProjectOpen);
+    view_.SetControlEnabled(YarvControl::ImageTextItemClose, state_.ProjectOpen);
 }
 
 void TYarvProjectPresenter::OpenProjectDialog() {

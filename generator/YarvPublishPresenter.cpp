@@ -2,6 +2,7 @@
 // Test command and the output folder.
 
 #include "YarvMainController.h"
+#include "YarvMainControls.h"
 
 #include <cstdio>
 
@@ -39,9 +40,9 @@ const char* PublishKindName(int kind) {
 // The ribbon's publish button of a kind.
 const char* PublishButtonOf(int kind) {
     switch (kind) {
-        case kPublishKindCD: return "AdvGlowButtonPublishCD";
-        case kPublishKindEXE: return "AdvGlowButtonPublishEXE";
-        default: return "AdvGlowButtonPublishUSB";
+        case kPublishKindCD: return YarvControl::AdvGlowButtonPublishCD;
+        case kPublishKindEXE: return YarvControl::AdvGlowButtonPublishEXE;
+        default: return YarvControl::AdvGlowButtonPublishUSB;
     }
 }
 
@@ -82,7 +83,7 @@ bool TYarvPublishPresenter::IsWorkFolderFilled() {
     const std::string work = state_.GetWorkFolder();
     if (work.empty() || !DirectoryExists(work)) return false;
     const std::string base = IncludeBackslash(work) + state_.GetPublicationName();
-    if (view_.ControlChecked("TrCheckBoxEveryFileInItsOwnQrf")) return FileExists(base + ".exe");
+    if (view_.ControlChecked(YarvControl::TrCheckBoxEveryFileInItsOwnQrf)) return FileExists(base + ".exe");
     return FileExists(base + ".exe") && FileExists(base + ".qrf");
 }
 
@@ -97,18 +98,18 @@ void TYarvPublishPresenter::PublishPageState() {
     IYarvMainView& v = view_;
     const bool ready = !state_.WorkFolderOutdated && filled;
     if (!ready) GetLog().Debug("deploy folder outdated!");
-    for (const char* info : {"AdvGDIPPictureInfoPublishCD", "AdvGDIPPictureInfoPublishUSB", "AdvGDIPPictureInfoPublishEXE",
-                             "AdvGDIPPictureInfoTest", "LabelInfoPublishCD", "LabelInfoPublishUSB", "LabelInfoPublishEXE",
-                             "LabelInfoTest"}) {
+    for (const char* info : {YarvControl::AdvGDIPPictureInfoPublishCD, YarvControl::AdvGDIPPictureInfoPublishUSB, YarvControl::AdvGDIPPictureInfoPublishEXE,
+                             YarvControl::AdvGDIPPictureInfoTest, YarvControl::LabelInfoPublishCD, YarvControl::LabelInfoPublishUSB, YarvControl::LabelInfoPublishEXE,
+                             YarvControl::LabelInfoTest}) {
         v.SetControlVisible(info, ready);
     }
-    v.SetControlVisible("AdvGDIPPictureInfoPreparePublish", true);
-    v.SetControlVisible("LabelInfoPreparePublish", true);
-    for (const char* b : {"AdvGlowButtonPublishCD", "AdvGlowButtonPublishUSB", "AdvGlowButtonPublishEXE",
-                          "AdvGlowButtonPublishTest"}) {
+    v.SetControlVisible(YarvControl::AdvGDIPPictureInfoPreparePublish, true);
+    v.SetControlVisible(YarvControl::LabelInfoPreparePublish, true);
+    for (const char* b : {YarvControl::AdvGlowButtonPublishCD, YarvControl::AdvGlowButtonPublishUSB, YarvControl::AdvGlowButtonPublishEXE,
+                          YarvControl::AdvGlowButtonPublishTest}) {
         v.SetControlEnabled(b, ready);
     }
-    v.SetControlEnabled("AdvGlowButtonPreparePublish", true);
+    v.SetControlEnabled(YarvControl::AdvGlowButtonPreparePublish, true);
     for (const int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
         const std::string folder = state_.PublishFolderOfKind(kind);
         const char* button = PublishButtonOf(kind);
@@ -221,22 +222,22 @@ void TYarvPublishPresenter::ShowPublishResult() {
     IYarvMainView& v = view_;
     const TLanguage& lang = GetLang();
     if (state_.PublishKind == kPublishKindEXE) {
-        v.SetLabelText("LabelPublishCDEXE", lang.GetText(GeneratorText::PublishEXE));
-        v.SetControlVisible("AdvGDIPPictureHintPublishEXEDownload", true);
-        v.SetControlVisible("HTMLabelHintPublishEXEDownload", true);
-        v.SetLabelText("HTMLabelHintPublishEXEDownload",
+        v.SetLabelText(YarvControl::LabelPublishCDEXE, lang.GetText(GeneratorText::PublishEXE));
+        v.SetControlVisible(YarvControl::AdvGDIPPictureHintPublishEXEDownload, true);
+        v.SetControlVisible(YarvControl::HTMLabelHintPublishEXEDownload, true);
+        v.SetLabelText(YarvControl::HTMLabelHintPublishEXEDownload,
                        lang.GetText(GeneratorText::DistributeByDownload) + " <a href=\"" + kDownloadServiceAddress +
                            "\">" + kDownloadServiceName + "</a>");
-        v.SetLabelText("LabelOpenFolderDesc", lang.GetText(GeneratorText::OpenEXEFolderHint));
+        v.SetLabelText(YarvControl::LabelOpenFolderDesc, lang.GetText(GeneratorText::OpenEXEFolderHint));
     } else {
-        v.SetLabelText("LabelPublishCDEXE", lang.GetText(GeneratorText::PublishCD));
-        v.SetControlVisible("AdvGDIPPictureHintPublishEXEDownload", false);
-        v.SetControlVisible("HTMLabelHintPublishEXEDownload", false);
-        v.SetLabelText("LabelOpenFolderDesc", lang.GetText(GeneratorText::OpenCDFolderHint));
+        v.SetLabelText(YarvControl::LabelPublishCDEXE, lang.GetText(GeneratorText::PublishCD));
+        v.SetControlVisible(YarvControl::AdvGDIPPictureHintPublishEXEDownload, false);
+        v.SetControlVisible(YarvControl::HTMLabelHintPublishEXEDownload, false);
+        v.SetLabelText(YarvControl::LabelOpenFolderDesc, lang.GetText(GeneratorText::OpenCDFolderHint));
     }
-    v.SetLabelText("LabelPublishWarning", state_.LastPublishWarning);
-    v.SetControlVisible("LabelPublishWarning", !state_.LastPublishWarning.empty());
-    Window().ActivateSheet("AdvTabSheetPublish");
+    v.SetLabelText(YarvControl::LabelPublishWarning, state_.LastPublishWarning);
+    v.SetControlVisible(YarvControl::LabelPublishWarning, !state_.LastPublishWarning.empty());
+    Window().ActivateSheet(YarvControl::AdvTabSheetPublish);
 }
 
 void TYarvPublishPresenter::OpenFolderClick() {
@@ -264,27 +265,27 @@ void TYarvPublishPresenter::PublishTestClick() {
 // Buttons of the publish pages
 
 void TYarvPublishPresenter::ConnectEvents() {
-    OnCommand("AdvGlowButtonPreparePublish", [this] {
+    OnCommand(YarvControl::AdvGlowButtonPreparePublish, [this] {
         PreparePublish();
         PublishPageState();
     });
-    OnCommand("AdvGlowButtonPublishCD", [this] { PublishCommand(kPublishKindCD); });
-    OnCommand("AdvGlowButtonPublishEXE", [this] { PublishCommand(kPublishKindEXE); });
-    OnCommand("AdvGlowButtonPublishUSB", [this] { PublishCommand(kPublishKindUSB); });
-    OnCommand("AdvGlowButtonPublishTest", [this] { PublishTestClick(); });
+    OnCommand(YarvControl::AdvGlowButtonPublishCD, [this] { PublishCommand(kPublishKindCD); });
+    OnCommand(YarvControl::AdvGlowButtonPublishEXE, [this] { PublishCommand(kPublishKindEXE); });
+    OnCommand(YarvControl::AdvGlowButtonPublishUSB, [this] { PublishCommand(kPublishKindUSB); });
+    OnCommand(YarvControl::AdvGlowButtonPublishTest, [this] { PublishTestClick(); });
     // The pictures of the explanation page run the matching ribbon button.
     const struct {
         const char* Picture;
         const char* Button;
-    } pictures[] = {{"AdvGDIPPictureInfoPreparePublish", "AdvGlowButtonPreparePublish"},
-                    {"AdvGDIPPictureInfoPublishCD", "AdvGlowButtonPublishCD"},
-                    {"AdvGDIPPictureInfoPublishEXE", "AdvGlowButtonPublishEXE"},
-                    {"AdvGDIPPictureInfoPublishUSB", "AdvGlowButtonPublishUSB"},
-                    {"AdvGDIPPictureInfoTest", "AdvGlowButtonPublishTest"}};
+    } pictures[] = {{YarvControl::AdvGDIPPictureInfoPreparePublish, YarvControl::AdvGlowButtonPreparePublish},
+                    {YarvControl::AdvGDIPPictureInfoPublishCD, YarvControl::AdvGlowButtonPublishCD},
+                    {YarvControl::AdvGDIPPictureInfoPublishEXE, YarvControl::AdvGlowButtonPublishEXE},
+                    {YarvControl::AdvGDIPPictureInfoPublishUSB, YarvControl::AdvGlowButtonPublishUSB},
+                    {YarvControl::AdvGDIPPictureInfoTest, YarvControl::AdvGlowButtonPublishTest}};
     for (const auto& p : pictures) {
         view_.OnClicked(p.Picture, [this, button = p.Button] { view_.ClickControl(button); });
     }
-    OnCommand("JvTransparentButtonOpenFolder", [this] { OpenFolderClick(); });
+    OnCommand(YarvControl::JvTransparentButtonOpenFolder, [this] { OpenFolderClick(); });
     // The download hint's link opens the file-hosting service in the browser.
-    view_.OnLinkActivated("HTMLabelHintPublishEXEDownload", [](const std::string& link) { OpenDocument(link); });
+    view_.OnLinkActivated(YarvControl::HTMLabelHintPublishEXEDownload, [](const std::string& link) { OpenDocument(link); });
 }

@@ -2,6 +2,7 @@
 // Help page's update check, and the making of the start help and the log window.
 
 #include "YarvWindowPresenter.h"
+#include "YarvMainControls.h"
 
 #include "YarvMainController.h"
 #include "ZyFileDialogs.h"
@@ -77,8 +78,8 @@ void TYarvWindowPresenter::CreateStartHelpAndLogWindows() {
 // The Extras and Help pages' buttons and the start help
 
 void TYarvWindowPresenter::ConnectExtras() {
-    OnCommand("AdvGlowButtonExtrasLogin", [this] { ToggleLogging(); });
-    OnCommand("mnuSetLogpath", [this] { ChooseLogFolder(); });
-    OnCommand("AdvGlowButtonCheckUpdates", [this] { RunUpdateCheck(); });
+    OnCommand(YarvControl::AdvGlowButtonExtrasLogin, [this] { ToggleLogging(); });
+    OnCommand(YarvControl::mnuSetLogpath, [this] { ChooseLogFolder(); });
+    OnCommand(YarvControl::AdvGlowButtonCheckUpdates, [this] { RunUpdateCheck(); });
     view_.OnStartHelpClosed([this] { StartHelpClosed(); });
 }

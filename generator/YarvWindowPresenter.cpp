@@ -1,6 +1,7 @@
 // Start-up and shut-down of the generator's main window.
 
 #include "YarvWindowPresenter.h"
+#include "YarvMainControls.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -180,7 +181,7 @@ void TYarvWindowPresenter::FormShow() {
     Project().ResetProject();
     IYarvMainView& v = view_;
     v.HideSheetTabs();
-    v.SetControlVisible("AdvTabSheetIntro", true);
+    v.SetControlVisible(YarvControl::AdvTabSheetIntro, true);
 
     Languages().FillGeneratorLanguageList();
     TranslateMainWindow();
@@ -188,7 +189,7 @@ void TYarvWindowPresenter::FormShow() {
     FillChoiceLists();
 
     const bool showHelp = settings_ && settings_->ShowHelpAtStart->GetBoolean();
-    v.SetControlChecked("AdvGlowButtonQuickstart", showHelp, false);
+    v.SetControlChecked(YarvControl::AdvGlowButtonQuickstart, showHelp, false);
     ShowLoggingState();
 
     ShowIntroPage();
@@ -199,7 +200,7 @@ void TYarvWindowPresenter::FormShow() {
 
     RunCommandLine();
 
-    FillRecentList("AdvVerticalPolyListRecentProjectsIntro", 3);
+    FillRecentList(YarvControl::AdvVerticalPolyListRecentProjectsIntro, 3);
     if (!state_.ProjectOpen) ShowIntroPage();
     GetLog().Debug("Fshow end");
 }
@@ -364,35 +365,35 @@ void TYarvWindowPresenter::TranslateMainWindow() {
     InstallQtTranslations(lang.GetLanguageId());
     IYarvMainView& v = view_;
     v.TranslateControls(lang);
-    v.SetLabelText("HTMLabelWelcome",
+    v.SetLabelText(YarvControl::HTMLabelWelcome,
                    lang.GetTextFmt(GeneratorText::Welcome, {lang.GetText(GeneratorText::WelcomeProductName)}));
     const struct {
         const char* Button;
         int Text;
     } hints[] = {
-        {"AdvGlowButtonBasic", TextId(1926)},
-        {"AdvGlowButtonData", TextId(1927)},
-        {"AdvGlowButtonDataPDF", TextId(1928)},
-        {"AdvGlowButtonDataEXE", TextId(1929)},
-        {"AdvGlowButtonDataFlash", TextId(1930)},
-        {"AdvGlowButtonVideo", TextId(1931)},
-        {"AdvGlowButtonScreenImages", TextId(1934)},
-        {"AdvGlowButtonPreparePublish", TextId(1937)},
-        {"AdvGlowButtonPublishTest", TextId(1938)},
-        {"AdvGlowButtonPublishCD", TextId(1939)},
-        {"AdvGlowButtonPublishUSB", TextId(1940)},
-        {"AdvGlowButtonPublishEXE", TextId(1941)},
-        {"AdvGlowButtonExtrasLanguage", TextId(1955)},
-        {"AdvGlowButtonExtrasLogin", TextId(1956)},
-        {"AdvGlowButtonOnlineHelp", TextId(1959)},
-        {"AdvGlowButtonQuickstart", TextId(1960)},
-        {"AdvGlowButtonCheckUpdates", TextId(1961)},
-        {"AdvGlowButtonWeb", TextId(1962)},
-        {"AdvGlowButtonAbout", TextId(1965)},
-        {"AdvGlowButtonDataPPT", TextId(1233)},
-        {"AdvGlowButtonDataExcel", TextId(1234)},
-        {"AdvGlowButtonMiniNewLic", TextId(1863)},
-        {"AdvGlowButtonMiniSaveLic", TextId(1862)},
+        {YarvControl::AdvGlowButtonBasic, TextId(1926)},
+        {YarvControl::AdvGlowButtonData, TextId(1927)},
+        {YarvControl::AdvGlowButtonDataPDF, TextId(1928)},
+        {YarvControl::AdvGlowButtonDataEXE, TextId(1929)},
+        {YarvControl::AdvGlowButtonDataFlash, TextId(1930)},
+        {YarvControl::AdvGlowButtonVideo, TextId(1931)},
+        {YarvControl::AdvGlowButtonScreenImages, TextId(1934)},
+        {YarvControl::AdvGlowButtonPreparePublish, TextId(1937)},
+        {YarvControl::AdvGlowButtonPublishTest, TextId(1938)},
+        {YarvControl::AdvGlowButtonPublishCD, TextId(1939)},
+        {YarvControl::AdvGlowButtonPublishUSB, TextId(1940)},
+        {YarvControl::AdvGlowButtonPublishEXE, TextId(1941)},
+        {YarvControl::AdvGlowButtonExtrasLanguage, TextId(1955)},
+        {YarvControl::AdvGlowButtonExtrasLogin, TextId(1956)},
+        {YarvControl::AdvGlowButtonOnlineHelp, TextId(1959)},
+        {YarvControl::AdvGlowButtonQuickstart, TextId(1960)},
+        {YarvControl::AdvGlowButtonCheckUpdates, TextId(1961)},
+        {YarvControl::AdvGlowButtonWeb, TextId(1962)},
+        {YarvControl::AdvGlowButtonAbout, TextId(1965)},
+        {YarvControl::AdvGlowButtonDataPPT, TextId(1233)},
+        {YarvControl::AdvGlowButtonDataExcel, TextId(1234)},
+        {YarvControl::AdvGlowButtonMiniNewLic, TextId(1863)},
+        {YarvControl::AdvGlowButtonMiniSaveLic, TextId(1862)},
     };
     for (const auto& hint : hints) v.SetControlHint(hint.Button, lang.GetText(hint.Text));
 }
@@ -407,15 +408,15 @@ void TYarvWindowPresenter::FillChoiceLists() {
                                                 100000, 110000, 120000, 130000, 140000, 150000, 160000, 170000, 180000,
                                                 190000, 200000, 210000, 230000});
     IYarvMainView& v = view_;
-    v.SetCheckListEntries("CheckListBoxLanguages", names);
-    v.SetChoiceEntries("ComboBoxDefaultLanguage", names);
+    v.SetCheckListEntries(YarvControl::CheckListBoxLanguages, names);
+    v.SetChoiceEntries(YarvControl::ComboBoxDefaultLanguage, names);
     const auto texts = [&lang](std::initializer_list<int> ids) {
         TStrings result;
         for (int id : ids) result.push_back(lang.GetText(id));
         return result;
     };
-    v.SetChoiceEntries("ComboBoxControlBar", texts({TextId(1421), TextId(1422), TextId(1423), TextId(1424), TextId(1425)}));
-    v.SetChoiceEntries("ComboBoxPlayerSize", texts({TextId(1440), TextId(1441), TextId(1442), TextId(1443)}));
+    v.SetChoiceEntries(YarvControl::ComboBoxControlBar, texts({TextId(1421), TextId(1422), TextId(1423), TextId(1424), TextId(1425)}));
+    v.SetChoiceEntries(YarvControl::ComboBoxPlayerSize, texts({TextId(1440), TextId(1441), TextId(1442), TextId(1443)}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "Korputil.h"
+#include "YarvMainControls.h"
 #include "YarvMainController.h"
 #include "YarvRecentProjects.h"
 #include "ZyFileDialogs.h"
@@ -27,43 +28,43 @@
 void TYarvWindowPresenter::UpdateRibbonState(bool projectOpen) {
     IYarvMainView& v = view_;
 
-    v.SetRibbonPageEnabled("AdvPageExtras", true);
-    v.SetRibbonPageEnabled("AdvPageHelp", true);
-    for (const char* bar : {"AdvToolBarHelp", "AdvToolBarDiv", "AdvToolBarOnline", "AdvToolBarInfo"}) {
+    v.SetRibbonPageEnabled(YarvControl::AdvPageExtras, true);
+    v.SetRibbonPageEnabled(YarvControl::AdvPageHelp, true);
+    for (const char* bar : {YarvControl::AdvToolBarHelp, YarvControl::AdvToolBarDiv, YarvControl::AdvToolBarOnline, YarvControl::AdvToolBarInfo}) {
         v.SetControlEnabled(bar, true);
     }
 
-    v.SetRibbonPageEnabled("AdvPageStart", projectOpen);
-    for (const char* bar : {"AdvToolBarBasic", "AdvToolBarData", "AdvToolBarScreens"}) v.SetControlEnabled(bar, projectOpen);
+    v.SetRibbonPageEnabled(YarvControl::AdvPageStart, projectOpen);
+    for (const char* bar : {YarvControl::AdvToolBarBasic, YarvControl::AdvToolBarData, YarvControl::AdvToolBarScreens}) v.SetControlEnabled(bar, projectOpen);
 
-    v.SetControlEnabled("CheckBoxAllowSaveAndMarkupTools", true);
+    v.SetControlEnabled(YarvControl::CheckBoxAllowSaveAndMarkupTools, true);
 
     const bool video = state_.Config && state_.Config->IsVideoProject;
     const IQrnFileList* list = state_.ActiveList();
     const int items = list ? list->Count() : 0;
     const bool publish = projectOpen && items >= 1;
-    v.SetRibbonPageEnabled("AdvPagePublish", publish);
-    v.SetControlEnabled("AdvToolBarPublish", publish);
+    v.SetRibbonPageEnabled(YarvControl::AdvPagePublish, publish);
+    v.SetControlEnabled(YarvControl::AdvToolBarPublish, publish);
 
     if (video) {
-        for (const char* b : {"AdvGlowButtonDataEXE", "AdvGlowButtonDataFlash", "AdvGlowButtonDataPDF",
-                              "AdvGlowButtonDataPPT", "AdvGlowButtonDataExcel"}) {
+        for (const char* b : {YarvControl::AdvGlowButtonDataEXE, YarvControl::AdvGlowButtonDataFlash, YarvControl::AdvGlowButtonDataPDF,
+                              YarvControl::AdvGlowButtonDataPPT, YarvControl::AdvGlowButtonDataExcel}) {
             v.SetControlEnabled(b, false);
         }
-        v.SetControlEnabled("AdvGlowButtonVideo", true);
+        v.SetControlEnabled(YarvControl::AdvGlowButtonVideo, true);
         return;
     }
     const TQrnFiles* files = state_.Files.get();
-    v.SetControlEnabled("AdvGlowButtonDataPDF", files && files->HasPdf());
-    v.SetControlEnabled("AdvGlowButtonDataFlash", files && files->HasSwf());
-    v.SetControlEnabled("AdvGlowButtonDataEXE", files && files->HasExe());
+    v.SetControlEnabled(YarvControl::AdvGlowButtonDataPDF, files && files->HasPdf());
+    v.SetControlEnabled(YarvControl::AdvGlowButtonDataFlash, files && files->HasSwf());
+    v.SetControlEnabled(YarvControl::AdvGlowButtonDataEXE, files && files->HasExe());
     // A project that carries the PowerPoint viewer gets no PowerPoint options.
-    v.SetControlEnabled("AdvGlowButtonDataPPT", files && files->HasPowerPoint() && !files->HasPowerPointViewer());
-    v.SetControlEnabled("AdvGlowButtonDataExcel", files && files->HasXlsx());
-    v.SetControlEnabled("AdvGlowButtonVideo", false);
+    v.SetControlEnabled(YarvControl::AdvGlowButtonDataPPT, files && files->HasPowerPoint() && !files->HasPowerPointViewer());
+    v.SetControlEnabled(YarvControl::AdvGlowButtonDataExcel, files && files->HasXlsx());
+    v.SetControlEnabled(YarvControl::AdvGlowButtonVideo, false);
     // A file with its own data file is not extracted with all the others.
-    const bool ownDataFile = v.ControlChecked("TrCheckBoxEveryFileInItsOwnQrf");
-    for (const char* box : {"TrCheckBoxExtractAllPPT", "TrCheckBoxExtractAllExcel"}) {
+    const bool ownDataFile = v.ControlChecked(YarvControl::TrCheckBoxEveryFileInItsOwnQrf);
+    for (const char* box : {YarvControl::TrCheckBoxExtractAllPPT, YarvControl::TrCheckBoxExtractAllExcel}) {
         if (ownDataFile) v.SetControlChecked(box, false, false);
         v.SetControlEnabled(box, !ownDataFile);
     }
@@ -91,11 +92,11 @@ void TYarvWindowPresenter::ShowSheetPage(std::string_view sheet) {
 void TYarvWindowPresenter::ShowBasicPage() {
     UpdateRibbonState(true);
     SetWindowCaption(GetProjectNameFromPath(state_.ProjectFile), state_.ProjectFile);
-    ActivateSheet("AdvTabSheetBasic");
+    ActivateSheet(YarvControl::AdvTabSheetBasic);
     // The basic page belongs to the Start tab: a project opened from the intro page (whose tab
     // is Help) or from the command line shows that tab too.
     IYarvMainView& v = view_;
-    if (v.ActiveRibbonPage() != "AdvPageStart") v.SetActiveRibbonPage("AdvPageStart");
+    if (v.ActiveRibbonPage() != YarvControl::AdvPageStart) v.SetActiveRibbonPage(YarvControl::AdvPageStart);
 }
 
 void TYarvWindowPresenter::ShowDataPage() {
@@ -106,35 +107,35 @@ void TYarvWindowPresenter::ShowDataPage() {
     v.SetDataListHeadings(lang.GetText(GeneratorText::MediaFileColumn), lang.GetText(GeneratorText::StateColumn));
     v.ClearDataList();
     if (IQrnFileList* list = state_.ActiveList()) v.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
-    ActivateSheet("AdvTabSheetData");
+    ActivateSheet(YarvControl::AdvTabSheetData);
 }
 
-void TYarvWindowPresenter::ShowPdfOptionsPage() { ShowSheetPage("AdvTabSheetDataPDF"); }
-void TYarvWindowPresenter::ShowExeOptionsPage() { ShowSheetPage("AdvTabSheetDataExe"); }
-void TYarvWindowPresenter::ShowFlashOptionsPage() { ShowSheetPage("AdvTabSheetDataFlash"); }
-void TYarvWindowPresenter::ShowVideoOptionsPage() { ShowSheetPage("AdvTabSheetDataVideo"); }
-void TYarvWindowPresenter::ShowPowerPointOptionsPage() { ShowSheetPage("AdvTabSheetDataPPT"); }
-void TYarvWindowPresenter::ShowExcelOptionsPage() { ShowSheetPage("AdvTabSheetDataExcel"); }
+void TYarvWindowPresenter::ShowPdfOptionsPage() { ShowSheetPage(YarvControl::AdvTabSheetDataPDF); }
+void TYarvWindowPresenter::ShowExeOptionsPage() { ShowSheetPage(YarvControl::AdvTabSheetDataExe); }
+void TYarvWindowPresenter::ShowFlashOptionsPage() { ShowSheetPage(YarvControl::AdvTabSheetDataFlash); }
+void TYarvWindowPresenter::ShowVideoOptionsPage() { ShowSheetPage(YarvControl::AdvTabSheetDataVideo); }
+void TYarvWindowPresenter::ShowPowerPointOptionsPage() { ShowSheetPage(YarvControl::AdvTabSheetDataPPT); }
+void TYarvWindowPresenter::ShowExcelOptionsPage() { ShowSheetPage(YarvControl::AdvTabSheetDataExcel); }
 
 void TYarvWindowPresenter::ShowPicturesPage() {
     UpdateRibbonState(true);
     Pictures().RefreshPictureButtons();
-    ActivateSheet("AdvTabSheetScreenImages");
+    ActivateSheet(YarvControl::AdvTabSheetScreenImages);
 }
 
-void TYarvWindowPresenter::ShowLanguagesPage() { ShowSheetPage("AdvTabSheetScreenLanguages"); }
-void TYarvWindowPresenter::ShowPreparePublishPage() { ShowSheetPage("AdvTabSheetPreparePublish"); }
-void TYarvWindowPresenter::ShowHelpPage() { ShowSheetPage("AdvTabSheetHelp"); }
+void TYarvWindowPresenter::ShowLanguagesPage() { ShowSheetPage(YarvControl::AdvTabSheetScreenLanguages); }
+void TYarvWindowPresenter::ShowPreparePublishPage() { ShowSheetPage(YarvControl::AdvTabSheetPreparePublish); }
+void TYarvWindowPresenter::ShowHelpPage() { ShowSheetPage(YarvControl::AdvTabSheetHelp); }
 
-void TYarvWindowPresenter::ShowGeneratorLanguagePage() { ActivateSheet("AdvTabSheetGeneratorLang"); }
+void TYarvWindowPresenter::ShowGeneratorLanguagePage() { ActivateSheet(YarvControl::AdvTabSheetGeneratorLang); }
 
 void TYarvWindowPresenter::ShowIntroPage() {
     IYarvMainView& v = view_;
-    v.ShowRecentProjects("AdvVerticalPolyListRecentProjectsIntro", 3, RecentProjectEntries(3));
-    ActivateSheet("AdvTabSheetIntro");
+    v.ShowRecentProjects(YarvControl::AdvVerticalPolyListRecentProjectsIntro, 3, RecentProjectEntries(3));
+    ActivateSheet(YarvControl::AdvTabSheetIntro);
     UpdateRibbonState(false);
     SetWindowCaption("", "");
-    v.SetActiveRibbonPage("AdvPageHelp");
+    v.SetActiveRibbonPage(YarvControl::AdvPageHelp);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -144,12 +145,12 @@ void TYarvWindowPresenter::RibbonPageChanged(int index) {
     if (!state_.ProjectOpen) return;
     const IYarvMainView& v = view_;
     const std::string page = v.RibbonPageAt(index);
-    if (page == "AdvPagePublish") {
+    if (page == YarvControl::AdvPagePublish) {
         Publish().PublishPageState();
         ShowPreparePublishPage();
-    } else if (page == "AdvPageExtras") {
+    } else if (page == YarvControl::AdvPageExtras) {
         ShowGeneratorLanguagePage();
-    } else if (page == "AdvPageHelp") {
+    } else if (page == YarvControl::AdvPageHelp) {
         ShowHelpPage();
     }
 }
@@ -158,7 +159,7 @@ void TYarvWindowPresenter::RibbonPageChanging(int fromIndex, int toIndex) {
     if (!state_.WindowReady) return;
     // Entering the Start page always shows the basic data, whatever sheet was shown before.
     const IYarvMainView& v = view_;
-    if (fromIndex != toIndex && v.RibbonPageAt(toIndex) == "AdvPageStart") ShowBasicPage();
+    if (fromIndex != toIndex && v.RibbonPageAt(toIndex) == YarvControl::AdvPageStart) ShowBasicPage();
 }
 
 std::string TYarvWindowPresenter::HelpTopicAddress(const std::string& topic) const {
@@ -171,13 +172,13 @@ void TYarvWindowPresenter::OpenRibbonHelp() {
     const IYarvMainView& v = view_;
     std::string topic = "?overview.htm";
     const std::string page = v.ActiveRibbonPage();
-    if (page == "AdvPageStart") {
+    if (page == YarvControl::AdvPageStart) {
         topic = "?tab___start.htm";
-    } else if (page == "AdvPagePublish") {
+    } else if (page == YarvControl::AdvPagePublish) {
         topic = "?tab_publish.htm";
-    } else if (page == "AdvPageExtras") {
+    } else if (page == YarvControl::AdvPageExtras) {
         topic = "?tab___extras.htm";
-    } else if (page == "AdvPageHelp") {
+    } else if (page == YarvControl::AdvPageHelp) {
         topic = "?tab___help.htm";
     }
     if (v.FileMenuOpen()) topic = "?tab_file.htm";
@@ -194,12 +195,12 @@ void TYarvWindowPresenter::QuickstartClick() {
     // The button turns "show at start" over (it is down while the setting is on) and shows the
     // start help now.
     IYarvMainView& v = view_;
-    bool on = !v.ControlChecked("AdvGlowButtonQuickstart");
+    bool on = !v.ControlChecked(YarvControl::AdvGlowButtonQuickstart);
     if (TDrellIni* ini = GetDrellIni()) {
         on = !ini->ShowHelpAtStart->GetBoolean();
         ini->ShowHelpAtStart->SetBoolean(on);
     }
-    v.SetControlChecked("AdvGlowButtonQuickstart", on, true);
+    v.SetControlChecked(YarvControl::AdvGlowButtonQuickstart, on, true);
     ShowStartHelp();
     v.ActivateStartHelp();
 }
@@ -213,7 +214,7 @@ void TYarvWindowPresenter::StartHelpClosed() {
     // A ticked "do not display" box turned the setting off: the button follows it.
     if (TDrellIni* ini = GetDrellIni()) {
         IYarvMainView& v = view_;
-        v.SetControlChecked("AdvGlowButtonQuickstart", ini->ShowHelpAtStart->GetBoolean(), true);
+        v.SetControlChecked(YarvControl::AdvGlowButtonQuickstart, ini->ShowHelpAtStart->GetBoolean(), true);
     }
 }
 
@@ -245,28 +246,28 @@ void TYarvWindowPresenter::ConnectEvents() {
         void (TYarvWindowPresenter::*Command)();
     } commands[] = {
         // Start page
-        {"AdvGlowButtonBasic", &TYarvWindowPresenter::ShowBasicPage},
-        {"AdvGlowButtonData", &TYarvWindowPresenter::ShowDataPage},
-        {"AdvGlowButtonDataPDF", &TYarvWindowPresenter::ShowPdfOptionsPage},
-        {"AdvGlowButtonDataEXE", &TYarvWindowPresenter::ShowExeOptionsPage},
-        {"AdvGlowButtonDataFlash", &TYarvWindowPresenter::ShowFlashOptionsPage},
-        {"AdvGlowButtonVideo", &TYarvWindowPresenter::ShowVideoOptionsPage},
-        {"AdvGlowButtonDataPPT", &TYarvWindowPresenter::ShowPowerPointOptionsPage},
-        {"AdvGlowButtonDataExcel", &TYarvWindowPresenter::ShowExcelOptionsPage},
-        {"AdvGlowButtonScreenImages", &TYarvWindowPresenter::ShowPicturesPage},
-        {"AdvGlowButtonScreenLanguages", &TYarvWindowPresenter::ShowLanguagesPage},
+        {YarvControl::AdvGlowButtonBasic, &TYarvWindowPresenter::ShowBasicPage},
+        {YarvControl::AdvGlowButtonData, &TYarvWindowPresenter::ShowDataPage},
+        {YarvControl::AdvGlowButtonDataPDF, &TYarvWindowPresenter::ShowPdfOptionsPage},
+        {YarvControl::AdvGlowButtonDataEXE, &TYarvWindowPresenter::ShowExeOptionsPage},
+        {YarvControl::AdvGlowButtonDataFlash, &TYarvWindowPresenter::ShowFlashOptionsPage},
+        {YarvControl::AdvGlowButtonVideo, &TYarvWindowPresenter::ShowVideoOptionsPage},
+        {YarvControl::AdvGlowButtonDataPPT, &TYarvWindowPresenter::ShowPowerPointOptionsPage},
+        {YarvControl::AdvGlowButtonDataExcel, &TYarvWindowPresenter::ShowExcelOptionsPage},
+        {YarvControl::AdvGlowButtonScreenImages, &TYarvWindowPresenter::ShowPicturesPage},
+        {YarvControl::AdvGlowButtonScreenLanguages, &TYarvWindowPresenter::ShowLanguagesPage},
         // Extras and Help pages
-        {"AdvGlowButtonExtrasLanguage", &TYarvWindowPresenter::ShowGeneratorLanguagePage},
-        {"AdvGlowButtonQuickstart", &TYarvWindowPresenter::QuickstartClick},
-        {"AdvGlowButtonWeb", &TYarvWindowPresenter::WebClick},
-        {"AdvGlowButtonAbout", &TYarvWindowPresenter::AboutClick},
+        {YarvControl::AdvGlowButtonExtrasLanguage, &TYarvWindowPresenter::ShowGeneratorLanguagePage},
+        {YarvControl::AdvGlowButtonQuickstart, &TYarvWindowPresenter::QuickstartClick},
+        {YarvControl::AdvGlowButtonWeb, &TYarvWindowPresenter::WebClick},
+        {YarvControl::AdvGlowButtonAbout, &TYarvWindowPresenter::AboutClick},
     };
     for (const auto& c : commands) OnCommand(c.Button, [this, command = c.Command] { (this->*command)(); });
-    OnCommand("AdvGlowButtonOnlineHelp", [this] { OpenHelpTopic("/index.html"); });
+    OnCommand(YarvControl::AdvGlowButtonOnlineHelp, [this] { OpenHelpTopic("/index.html"); });
     // File button and quick-access toolbar
-    OnCommand("AdvShapeButtonFile", [this] { Project().FileButtonClick(); });
-    OnCommand("AdvGlowButtonMiniNewLic", [this] { Project().OpenProjectDialog(); });
-    OnCommand("AdvGlowButtonMiniSaveLic", [this] { Project().SaveProjectClick(); });
+    OnCommand(YarvControl::AdvShapeButtonFile, [this] { Project().FileButtonClick(); });
+    OnCommand(YarvControl::AdvGlowButtonMiniNewLic, [this] { Project().OpenProjectDialog(); });
+    OnCommand(YarvControl::AdvGlowButtonMiniSaveLic, [this] { Project().SaveProjectClick(); });
     // The ribbon's own events
     v.OnRibbonPageChanging([this](int from, int to) { RibbonPageChanging(from, to); });
     v.OnRibbonPageChanged([this](int index) { RibbonPageChanged(index); });
@@ -279,18 +280,18 @@ void TYarvWindowPresenter::ConnectEvents() {
         const char* Button;
         const char* Topic;
     } topics[] = {
-        {"JvTransparentButtonOnlineHelpWelcome", "/index.html?other_menus.htm"},
-        {"JvTransparentButtonPDF", "/index.html?import_pdf_files.htm"},
-        {"JvTransparentButtonPPT", "/index.html?convert_ppt.htm"},
-        {"JvTransparentButtonXLSX", "/index.html?excel_files.htm"},
-        {"JvTransparentButtonWord", "/index.html?convert_officedocuments.htm"},
-        {"JvTransparentButtonVideo", "/index.html?import_video_files.htm"},
-        {"JvTransparentButtonAudio", "/native_mp3.htm"},
-        {"JvTransparentButtonImage", "/native_jpg_image.htm"},
-        {"JvTransparentButtonExe", "/index.html?Import_EXE_Files.htm"},
-        {"JvTransparentButtonHTML", "/index.html?html_executable_zuvidod.htm"},
-        {"JvTransparentButtonHowToUseMenu", "/index.html?menu_creator.htm"},
-        {"JvLinkLabelRamDiskLink", "/index.html?virtualzone.htm"},
+        {YarvControl::JvTransparentButtonOnlineHelpWelcome, "/index.html?other_menus.htm"},
+        {YarvControl::JvTransparentButtonPDF, "/index.html?import_pdf_files.htm"},
+        {YarvControl::JvTransparentButtonPPT, "/index.html?convert_ppt.htm"},
+        {YarvControl::JvTransparentButtonXLSX, "/index.html?excel_files.htm"},
+        {YarvControl::JvTransparentButtonWord, "/index.html?convert_officedocuments.htm"},
+        {YarvControl::JvTransparentButtonVideo, "/index.html?import_video_files.htm"},
+        {YarvControl::JvTransparentButtonAudio, "/native_mp3.htm"},
+        {YarvControl::JvTransparentButtonImage, "/native_jpg_image.htm"},
+        {YarvControl::JvTransparentButtonExe, "/index.html?Import_EXE_Files.htm"},
+        {YarvControl::JvTransparentButtonHTML, "/index.html?html_executable_zuvidod.htm"},
+        {YarvControl::JvTransparentButtonHowToUseMenu, "/index.html?menu_creator.htm"},
+        {YarvControl::JvLinkLabelRamDiskLink, "/index.html?virtualzone.htm"},
     };
     for (const auto& t : topics) OnCommand(t.Button, [this, topic = std::string(t.Topic)] { OpenHelpTopic(topic); });
 
