@@ -21,7 +21,6 @@
 #include "YarvProjectPaths.h"
 #include "ZyFileDialogs.h"
 #include "ZyHidden.h"
-#include "ZyImageHelpers.h"
 #include "ZyLog.h"
 #include "Zyfile.h"
 #include "Zymsg.h"

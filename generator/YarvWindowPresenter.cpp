@@ -20,7 +20,6 @@
 #include "YarvUnattended.h"
 #include "ZyCommandLine.h"
 #include "ZyHidden.h"
-#include "ZyImageHelpers.h"
 #include "ZyFileSystem.h"
 #include "ZyInstanceLock.h"
 #include "ZyOsInfo.h"
