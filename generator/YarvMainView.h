@@ -1,8 +1,9 @@
 #pragma once
-// IYarvMainView: what the main window's controller asks of the window about its settings
-// controls. A control is named by its objectName; the window owns the widgets and knows their
-// kinds, so the controller needs neither the widget members nor Qt's widget classes for them.
-// The binding table (YarvMainBinding.h) goes through this interface only.
+// IYarvMainView: all that the presenters of the main window (TYarvMainController) ask of the
+// window. A control is named by its objectName (the names are YarvMainControls.h); the window
+// owns the widgets and knows their kinds, so the presenters need neither the widget members nor
+// Qt's widget classes. The binding table (YarvMainBinding.h) goes through this interface only,
+// and tests put a stand-in view in the window's place.
 //
 // A name the window does not have is a fault of the caller: the calls throw std::logic_error.
 // Where a part of the window is more than one control (the ribbon's pages, the page area's

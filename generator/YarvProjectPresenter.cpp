@@ -1,5 +1,5 @@
 // Project life-cycle commands of the main window: create, copy, open, save (and prepare), close;
-// the path functions of the open project and the message of each save result code.
+// the File menu and the recent projects; the message of each save result code.
 
 #include <QCoreApplication>
 #include <QString>
