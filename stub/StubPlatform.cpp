@@ -37,20 +37,31 @@ bool IsSymbolicLink(const char* path) {
     return lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool ForceDirectories(const char* path) {
+bool ForceDirectories(const char* path, unsigned long& error) {
+    error = 0;
     if (DirectoryExists(path)) return true;
     TStubText partial;
     const size_t length = strlen(path);
     for (size_t i = 0; i <= length; ++i) {
         if (i == length || path[i] == '/') {
             if (i > 0 && !partial.empty() && partial[partial.size() - 1] != '/') {
-                if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
+                if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+                    error = LastSystemError();
+                    return false;
+                }
             }
         }
         if (i < length) partial.Append(path[i]);
-        if (partial.Overflowed()) return false;
+        if (partial.Overflowed()) {
+            error = ENAMETOOLONG;
+            return false;
+        }
     }
-    return DirectoryExists(path);
+    if (DirectoryExists(path)) return true;
+    // mkdir left something else of the name alone: a file (or a link to no folder) in the way.
+    struct stat st;
+    error = lstat(path, &st) == 0 ? EEXIST : LastSystemError();
+    return false;
 }
 
 bool ChangeDirectory(const char* path) {

@@ -22,8 +22,9 @@ bool FileExists(const char* path);
 // True when the last part of the path is a symbolic link (a reparse point on Windows), even one
 // that points nowhere.
 bool IsSymbolicLink(const char* path);
-// Creates a folder and every missing parent; true when it exists afterwards.
-bool ForceDirectories(const char* path);
+// Creates a folder and every missing parent; true when it exists afterwards. Otherwise `error` is
+// the system's code of the failure (a file of the name in the way counts as "it exists").
+bool ForceDirectories(const char* path, unsigned long& error);
 // Makes the folder the current one; refused when the folder itself is a symbolic link, so the
 // stub never unpacks into a place that someone else chose.
 bool ChangeDirectory(const char* path);

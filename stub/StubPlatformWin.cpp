@@ -118,7 +118,8 @@ bool IsSymbolicLink(const char* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-bool ForceDirectories(const char* path) {
+bool ForceDirectories(const char* path, unsigned long& error) {
+    error = 0;
     if (DirectoryExists(path)) return true;
     // Every prefix that ends before a separator, then the whole path. Prefixes that cannot be
     // made ("C:", "//server/share") exist already or make the final check fail.
@@ -128,12 +129,23 @@ bool ForceDirectories(const char* path) {
         if ((i == length || path[i] == '/') && !partial.empty() && partial[partial.size() - 1] != '/' &&
             !DirectoryExists(partial.c_str())) {
             const TWidePath wide(partial.c_str());
-            if (wide.Ok()) CreateDirectoryW(wide.c_str(), nullptr);
+            if (!wide.Ok()) error = ERROR_INVALID_NAME;
+            else if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+                error = GetLastError();
         }
         if (i < length) partial.Append(path[i]);
-        if (partial.Overflowed()) return false;
+        if (partial.Overflowed()) {
+            error = ERROR_FILENAME_EXCED_RANGE;
+            return false;
+        }
     }
-    return DirectoryExists(path);
+    if (DirectoryExists(path)) {
+        error = 0;
+        return true;
+    }
+    // The last refusal says why; a file of the name in the way refuses nothing itself.
+    if (error == 0) error = Attributes(path) != INVALID_FILE_ATTRIBUTES ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND;
+    return false;
 }
 
 bool ChangeDirectory(const char* path) {

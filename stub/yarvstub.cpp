@@ -230,13 +230,18 @@ int main() {
         TStubText text("The target folder is a symbolic link: ");
         return Fail(text.Append(names.TargetDir).c_str());
     }
-    // A folder that cannot be made (read-only medium) means nothing to unpack and nothing to
-    // start; the program ends silently.
-    ForceDirectories(names.TargetDir.c_str());
-    if (DirectoryExists(names.TargetDir.c_str())) {
-        const int rc = Unpack(names);
-        if (rc != 0) return rc;
+    // A folder that cannot be made (a read-only medium, a file of its name in the way) leaves
+    // nothing to unpack and nothing to start: the run ends with the error box, as any other
+    // unpacking failure does, and not as if all had gone well.
+    unsigned long error = 0;
+    if (!ForceDirectories(names.TargetDir.c_str(), error)) {
+        TStubText text("Cannot create the target folder \"");
+        text.Append(names.TargetDir).Append("\": ");
+        AppendSystemErrorText(text, error);
+        return Fail(text.c_str());
     }
+    const int rc = Unpack(names);
+    if (rc != 0) return rc;
 
     TStubText autorun(names.TargetDir);
     if (autorun[autorun.size() - 1] != '/') autorun.Append('/');

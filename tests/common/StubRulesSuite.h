@@ -238,6 +238,22 @@ TYPED_TEST_P(StubRules, StubWithoutArchiveEndsWithItsErrorAndStartsNothing) {
     this->ExpectNothingStarted();
 }
 
+// A target folder that cannot be made (here a file of its name is in the way, as good as a
+// read-only medium) ends the run with the error line naming the folder and the system's reason;
+// the file stays as it is and nothing is started.
+TYPED_TEST_P(StubRules, ATargetFolderThatCannotBeMadeEndsWithItsErrorAndStartsNothing) {
+    const fs::path content = this->Content("Blocked");
+    const fs::path publication = this->driver_.Publish(content, "Blocked", this->medium_ / "Blocked.exe");
+    testsupport::WriteFileText(this->medium_ / "Blocked", "not a folder");
+    const TStubRun run = this->driver_.Run(publication);
+    this->ExpectEnded(run, 1);
+    // The folder's path as the stub's system writes it, then the system's own text.
+    const std::regex line(R"(Anwendungsfehler: Cannot create the target folder "[^"\n]*/Blocked": [^\n]+\n?)");
+    EXPECT_TRUE(std::regex_search(run.err, line)) << run.err;
+    EXPECT_EQ(testsupport::ReadFileText(this->medium_ / "Blocked"), "not a folder");
+    this->ExpectNothingStarted();
+}
+
 // The search for ".exe" is case-sensitive, on Windows too, although its file names are not.
 TYPED_TEST_P(StubRules, ANameWithoutLowerCaseExeUnpacksIntoTheDirFolderAndStartsNothing) {
     const fs::path content = this->Content("Manual");
@@ -455,6 +471,7 @@ TYPED_TEST_P(StubRules, ADataFileOpenForWritingInAReaderIsNotReplaced) {
 
 REGISTER_TYPED_TEST_SUITE_P(StubRules, UnpacksBesideItselfStartsThePlayerAndUnpacksOverItAgain,
                             StubWithoutArchiveEndsWithItsErrorAndStartsNothing,
+                            ATargetFolderThatCannotBeMadeEndsWithItsErrorAndStartsNothing,
                             ANameWithoutLowerCaseExeUnpacksIntoTheDirFolderAndStartsNothing,
                             PlantedLinksAreNeverWrittenThrough, ADamagedEntryEndsTheRunNamingItAndStartsNothing,
                             ANameThatLeavesNoFolderNameWritesAndStartsNothing, AnExeInsideAWordBelongsToTheName,

@@ -505,26 +505,37 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
-TEST_F(StubTest, TargetThatCannotBeMadeEndsSilently) {
+// A target folder that cannot be made ends the run with the error line naming the folder and the
+// system's reason, exit code 1; nothing is unpacked and nothing is started. A file of the folder's
+// name in the way; a folder the user may not write into (a read-only medium): as root the run
+// drops to the user nobody, for whom the folder is read-only.
+TEST_F(StubTest, ATargetFolderThatCannotBeMadeEndsWithItsError) {
     const fs::path publication = Publish("Blocked.exe", Content({{"Blocked.exe", kPlayer}}));
-    // A file where the folder would go stands in for a read-only medium.
-    WriteFileText(medium_ / "Blocked", "not a folder");
+    const fs::path target = medium_ / "Blocked";
+    WriteFileText(target, "not a folder");
     ProcessResult r = Run(publication);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(ReadFileText(medium_ / "Blocked"), "not a folder");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "Anwendungsfehler: Cannot create the target folder \"" + target.string() + "\": File exists\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFileText(target), "not a folder");
     ExpectNothingStarted();
 
-    if (geteuid() != 0) {  // root writes anywhere; the write protection only binds others
-        fs::remove(medium_ / "Blocked");
-        fs::permissions(medium_, fs::perms::owner_read | fs::perms::owner_exec);
-        r = Run(publication);
-        fs::permissions(medium_, fs::perms::owner_all);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        EXPECT_FALSE(fs::exists(medium_ / "Blocked"));
-        ExpectNothingStarted();
+    fs::remove(target);
+    std::vector<std::string> argv = {publication.string()};
+    if (geteuid() == 0) {
+        argv.insert(argv.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        fs::permissions(dir_.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(publication, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     }
+    fs::permissions(medium_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+    r = RunWith(argv);
+    fs::permissions(medium_, fs::perms::owner_all);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "Anwendungsfehler: Cannot create the target folder \"" + target.string() +
+                         "\": Permission denied\n");
+    EXPECT_FALSE(fs::exists(target));
+    ExpectNothingStarted();
 }
 
 // The target folder on a file system too small for an entry (a 3 MB tmpfs in a private mount
