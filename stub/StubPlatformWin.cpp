@@ -160,6 +160,16 @@ bool DeleteFile(const char* path) {
 
 unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
 
+bool IsProcessRunning(unsigned long pid) {
+    if (pid > 0xFFFFFFFFul) return false;
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    // No such process gives "invalid parameter"; one that may not be asked exists.
+    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
 bool GetFileInfo(const char* path, TStubFileInfo& info) {
     const TWidePath wide(path);
     WIN32_FILE_ATTRIBUTE_DATA data = {};
@@ -309,7 +319,11 @@ void TStubFolder::Close() {
 
 // Windows has no descriptor-relative calls in its plain API: each level is checked by path
 // (folder, no reparse point: no symbolic link, junction or mount point) before it is used.
-bool TStubFolder::Open(const char* relativePath) {
+bool TStubFolder::Open(const char* relativePath) { return OpenLevels(relativePath, true); }
+
+bool TStubFolder::OpenExisting(const char* relativePath) { return OpenLevels(relativePath, false); }
+
+bool TStubFolder::OpenLevels(const char* relativePath, bool make) {
     Close();
     TStubText path;
     const char* part = relativePath;
@@ -324,6 +338,10 @@ bool TStubFolder::Open(const char* relativePath) {
                 return false;
             }
             if (Attributes(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                if (!make) {
+                    error_ = ERROR_PATH_NOT_FOUND;
+                    return false;
+                }
                 const TWidePath wide(path.c_str());
                 if (!wide.Ok()) {
                     error_ = ERROR_INVALID_NAME;
@@ -344,6 +362,24 @@ bool TStubFolder::Open(const char* relativePath) {
     }
     path_ = path;
     handle_ = 0;
+    return true;
+}
+
+bool TStubFolder::ListNames(void (*visit)(void* context, const char* name), void* context) {
+    TStubText pattern;
+    if (handle_ == -1 || !JoinPath(path_, "*", pattern)) return false;
+    const TWidePath wide(pattern.c_str());
+    WIN32_FIND_DATAW found = {};
+    const HANDLE find = wide.Ok() ? FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                                     nullptr, 0)
+                                  : INVALID_HANDLE_VALUE;
+    if (find == INVALID_HANDLE_VALUE) return false;
+    do {
+        TStubText name;
+        if (!AppendUtf8(name, found.cFileName, lstrlenW(found.cFileName))) continue;
+        if (strcmp(name.c_str(), ".") != 0 && strcmp(name.c_str(), "..") != 0) visit(context, name.c_str());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
     return true;
 }
 

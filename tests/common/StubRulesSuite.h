@@ -367,6 +367,28 @@ TYPED_TEST_P(StubRules, AnExeInsideAWordBelongsToTheName) {
     EXPECT_FALSE(fs::exists(this->medium_ / "Tax"));
 }
 
+// Part files that runs killed while writing left behind (in the target folder and in an entry's
+// folder) are removed by the next start, which unpacks the publication whole. The id in their
+// names is one no process has on either system.
+TYPED_TEST_P(StubRules, PartFilesOfEndedRunsAreRemoved) {
+    const std::string name = "Leftovers";
+    const fs::path content = this->Content(name);
+    const fs::path publication = this->driver_.Publish(content, name, this->medium_ / (name + ".exe"));
+    const fs::path target = this->medium_ / name;
+    const std::vector<std::string> leftovers = {".yarvstub-4294967291.part", ".yarvstub-4294967291.record.part",
+                                                "docs/.yarvstub-4294967291.part"};
+    for (const auto& leftover : leftovers) testsupport::WriteFileText(target / leftover, Noise(70000, 5));
+    testsupport::WriteFileText(target / "docs" / "mine.part", "the user's");
+
+    this->ExpectEnded(this->driver_.Run(publication), 0);
+    this->ExpectStartedIn(target, name);
+    for (const auto& leftover : leftovers) EXPECT_FALSE(fs::exists(target / leftover)) << leftover;
+    auto expected = FilesBelow(content);
+    expected.erase("autorun.inf");
+    expected["docs/mine.part"] = "the user's";
+    EXPECT_TRUE(UnpackedBelow(target) == expected);
+}
+
 // The end user starts the publication again and again, and the reader saves markups and form
 // values into the data file: a start keeps every file the user changed whose entry is unchanged.
 // A new publication replaces a changed entry's file; the user's changed copy is first moved aside
@@ -474,6 +496,7 @@ REGISTER_TYPED_TEST_SUITE_P(StubRules, UnpacksBesideItselfStartsThePlayerAndUnpa
                             ATargetFolderThatCannotBeMadeEndsWithItsErrorAndStartsNothing,
                             ANameWithoutLowerCaseExeUnpacksIntoTheDirFolderAndStartsNothing,
                             PlantedLinksAreNeverWrittenThrough, ADamagedEntryEndsTheRunNamingItAndStartsNothing,
+                            PartFilesOfEndedRunsAreRemoved,
                             ANameThatLeavesNoFolderNameWritesAndStartsNothing, AnExeInsideAWordBelongsToTheName,
                             StartedAgainItKeepsTheUsersEditsAndANewPublicationPutsThemAside,
                             ADataFileOpenForWritingInAReaderIsNotReplaced);
