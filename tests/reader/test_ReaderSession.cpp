@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
 
 #include <grp.h>
 #include <pwd.h>
@@ -23,6 +26,7 @@
 #include "ZyFileSystem.h"
 #include "Zymsg.h"
 #include "ZyfilePath.h"
+#include "clSavePDFThread.h"
 
 using readertest::DataFileView;
 using testsupport::TempDir;
@@ -264,6 +268,74 @@ TEST_F(ReaderSessionTest, LanguageOfTheSettings) {
     EXPECT_TRUE(log_.Has("Using Language 10000"));
     EXPECT_EQ(ReaderLanguageId(0), 20000);
     EXPECT_EQ(ReaderLanguageId(20000), 20000);
+}
+
+// The open on a thread of its own, as the reader starts it beside the building of its window:
+// the follow-up runs on that thread after a successful open only, its stream is taken once, and
+// a failure of either is reported as the open itself reports it.
+TEST_F(ReaderSessionTest, DataFileOpensOnAThreadOfItsOwnAndTheFollowUpAfterIt) {
+    const auto mainThread = std::this_thread::get_id();
+    {
+        TReaderSession session;
+        ASSERT_TRUE(PrepareSession(session, file_.string()));
+        std::thread::id followUpThread;
+        TDataFileOpening opening;
+        opening.Start(session, file_.string(), false, [&](TReaderSession& s) {
+            followUpThread = std::this_thread::get_id();
+            return ReadEntryToStream(s.Table.get(), kEntry);
+        });
+        ASSERT_TRUE(opening.Opened());
+        EXPECT_TRUE(opening.Opened()) << "asked again: the same answer";
+        ASSERT_TRUE(FinishSessionOpen(session, file_.string()));
+        EXPECT_TRUE(session.Database->IsReadOnly());
+        EXPECT_EQ(session.Config->StartFile, "Handbook.pdf");
+        EXPECT_EQ(GetLang().GetLanguageId(), 20000);
+        ASSERT_TRUE(opening.FollowUpPending());
+        const TPdfStream stream = opening.TakeFollowUp();
+        ASSERT_TRUE(stream);
+        stream->seekg(0);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*stream), {}), "%PDF-1.7 document");
+        EXPECT_NE(followUpThread, mainThread);
+        EXPECT_FALSE(opening.FollowUpPending());
+        EXPECT_EQ(opening.TakeFollowUp(), nullptr);
+        // A second reader process opens the file beside this one, as after OpenDatabase.
+        EXPECT_EQ(OpenInOtherProcess(file_, false), "child: opened read-only");
+    }
+    {
+        // A failed open runs no follow-up.
+        TReaderSession session;
+        ASSERT_TRUE(PrepareSession(session, (dir_ / "missing.qrf").string()));
+        bool ran = false;
+        TDataFileOpening opening;
+        opening.Start(session, (dir_ / "missing.qrf").string(), true, [&](TReaderSession&) {
+            ran = true;
+            return TPdfStream();
+        });
+        EXPECT_FALSE(opening.Opened());
+        EXPECT_EQ(opening.TakeFollowUp(), nullptr);
+        opening.Wait();
+        EXPECT_FALSE(ran);
+        EXPECT_FALSE(session.Database);
+        EXPECT_TRUE(log_.Has("Severe Error: Database can not be opened, terminating app."));
+    }
+    {
+        // A follow-up that throws leaves no stream and says why; the data file stays open.
+        TReaderSession session;
+        ASSERT_TRUE(PrepareSession(session, file_.string()));
+        TDataFileOpening opening;
+        opening.Start(session, file_.string(), false,
+                      [](TReaderSession&) -> TPdfStream { throw std::runtime_error("the disk went away"); });
+        EXPECT_TRUE(opening.Opened());
+        EXPECT_EQ(opening.TakeFollowUp(), nullptr);
+        EXPECT_TRUE(log_.Has("Error reading the document"));
+        EXPECT_TRUE(log_.Has("the disk went away"));
+        EXPECT_TRUE(session.Database);
+    }
+    // Never started: nothing opened, nothing to take, nothing to wait for.
+    TDataFileOpening idle;
+    EXPECT_FALSE(idle.Opened());
+    EXPECT_FALSE(idle.FollowUpPending());
+    idle.Wait();
 }
 
 // The second reader of OpenInOtherProcess; does nothing in a normal run.
