@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "FileOutput.h"
+#include "PDFFileInput.h"
 #include "PDFStreamedCopy.h"
 #include "ZyLog.h"
 
@@ -102,7 +103,7 @@ std::shared_ptr<QPDF> OpenDocument(const std::string& file, const char* password
     pdf->setLogger(logger);
     pdf->setSuppressWarnings(true);
     try {
-        pdf->processFile(file.c_str(), password);
+        pdf->processInputSource(std::make_shared<TPdfFileInput>(file), password);
     } catch (...) {
         ForwardWarnings(*pdf);
         throw;
