@@ -8,7 +8,7 @@
 // rows were deleted and, unless only storing was asked, rebuilds the work folder (DeployFiles),
 // encrypts the videos and writes the PDF documents out when the project wants them.
 //
-// Result codes: ResultCodes.h (0, 1, 2, 3, 4, 11, 12, 13, 15, 31, 77).
+// Result codes: ResultCodes.h (0, 1, 2, 3, 4, 11, 12, 13, 15, 16, 31, 77, 90, 91).
 
 #include <string>
 

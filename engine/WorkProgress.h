@@ -1,7 +1,7 @@
 #pragma once
 // TWorkProgress: what a long piece of work (save, prepare, publish) is doing, and the
 // publisher's wish to stop it. The worker thread tells its step and counts its files; the window
-// reads the state while it waits (every 40 ms) and sets the cancel flag from its Cancel button.
+// reads the state while it waits (every 100 ms) and sets the cancel flag from its Cancel button.
 // The worker looks at the flag between files only: a file that is being stored, written or
 // copied is finished first, and the worker then undoes what it started (each caller says how).
 
