@@ -1,9 +1,5 @@
 #include "PDFFileInput.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFSystemError.hh>
 
@@ -19,19 +15,8 @@ constexpr std::size_t kWindow = 256u << 10;
 }  // namespace
 
 TPdfFileInput::TPdfFileInput(const std::string& file) : name_(file), window_(kWindow) {
-    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw QPDFSystemError("open " + file, errno);
-    struct stat status {};
-    if (::fstat(fd_, &status) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        throw QPDFSystemError("stat " + file, error);
-    }
-    size_ = static_cast<qpdf_offset_t>(status.st_size);
-}
-
-TPdfFileInput::~TPdfFileInput() {
-    if (fd_ >= 0) ::close(fd_);
+    if (!file_.Open(file)) throw QPDFSystemError("open " + file, file_.OpenError() ? file_.OpenError() : EISDIR);
+    size_ = static_cast<qpdf_offset_t>(file_.Size());
 }
 
 bool TPdfFileInput::Fill() {
@@ -39,13 +24,10 @@ bool TPdfFileInput::Fill() {
     if (position_ >= size_) return false;
     windowStart_ = position_;
     windowLength_ = 0;
-    while (windowLength_ == 0) {
-        const ssize_t got = ::pread(fd_, window_.data(), window_.size(), static_cast<off_t>(windowStart_));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw QPDFExc(qpdf_e_system, name_, "", position_, std::string("read: ") + std::strerror(errno));
-        if (got == 0) return false;  // the file became shorter
-        windowLength_ = got;
-    }
+    const long long got = file_.ReadSomeAt(window_.data(), window_.size(), static_cast<std::uint64_t>(windowStart_));
+    if (got < 0) throw QPDFExc(qpdf_e_system, name_, "", position_, std::string("read: ") + std::strerror(errno));
+    if (got == 0) return false;  // the file became shorter
+    windowLength_ = static_cast<qpdf_offset_t>(got);
     return true;
 }
 

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "ZyFileReader.h"
+
 class TPdfFileInput final : public InputSource {
 public:
     // Opens the file; throws QPDFSystemError (as the library's own file input) when it cannot.
     explicit TPdfFileInput(const std::string& file);
-    ~TPdfFileInput() override;
+    ~TPdfFileInput() override = default;
     TPdfFileInput(const TPdfFileInput&) = delete;
     TPdfFileInput& operator=(const TPdfFileInput&) = delete;
 
@@ -31,7 +33,7 @@ private:
     bool Fill();
 
     std::string name_;
-    int fd_ = -1;
+    TFileReader file_;
     qpdf_offset_t size_ = 0;
     qpdf_offset_t position_ = 0;
     std::vector<char> window_;
