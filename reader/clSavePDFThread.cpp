@@ -1,11 +1,12 @@
 #include "clSavePDFThread.h"
 
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 #include "PdfMemoryStream.h"
+#include "ZyMemory.h"
 #include "ZyLog.h"
 #include "ZyfileText.h"
 
@@ -55,11 +56,19 @@ TPdfStream ReadEntryToStream(TDbTable* table, const std::string& entryName) {
         // the viewer takes over as it is: a long manual is tens of MB, and every further copy of
         // it costs as much again.
         const std::optional<std::int64_t> size = table->Size(entryName);
-        QByteArray bytes;
-        if (size) bytes.reserve(static_cast<qsizetype>(*size));
-        if (!size || !table->Read(entryName, [&bytes](const char* data, std::size_t n) {
-                bytes.append(data, static_cast<qsizetype>(n));
-            })) {
+        if (!size) {
+            GetLog().Error("Can not get data stream for istream.");
+            return nullptr;
+        }
+        QByteArray bytes(static_cast<qsizetype>(*size), Qt::Uninitialized);
+        PrefaultForWriting(bytes.data(), static_cast<std::size_t>(bytes.size()));
+        qsizetype filled = 0;
+        const bool read = table->Read(entryName, [&bytes, &filled](const char* data, std::size_t n) {
+            if (static_cast<qsizetype>(n) > bytes.size() - filled) throw std::runtime_error("the entry is larger than its stated size");
+            std::memcpy(bytes.data() + filled, data, n);
+            filled += static_cast<qsizetype>(n);
+        });
+        if (!read || filled != bytes.size()) {
             GetLog().Error("Can not get data stream for istream.");
             return nullptr;
         }
@@ -73,14 +82,6 @@ TPdfStream ReadEntryToStream(TDbTable* table, const std::string& entryName) {
         GetLog().ErrorWithException("Error on dealing with external file " + entryName, TUnknownError());
     }
     return nullptr;
-}
-
-std::future<TPdfStream> ReadEntryInBackground(TDbTable* table, const std::string& entryName) {
-    try {
-        return std::async(std::launch::async, [table, entryName] { return ReadEntryToStream(table, entryName); });
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, [table, entryName] { return ReadEntryToStream(table, entryName); });
-    }
 }
 
 void CloseDatabase(TDbDatabasePtr& database, TDbTablePtr& table) {

@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <istream>
 #include <string>
 
@@ -32,10 +31,6 @@ bool ReplaceEntry(TDbTable& table, const std::string& entryName, std::istream& s
 // A new memory stream (TPdfMemoryStream) with the entry's bytes (its positions at the end);
 // nullptr when the table is missing or holds no such entry, or on a failure (all logged).
 TPdfStream ReadEntryToStream(TDbTable* table, const std::string& entryName);
-// ReadEntryToStream on a thread of its own, so the entry is read while the window is built; the
-// table must stay open until the result is taken or waited for. Without a thread the read runs
-// when the result is taken.
-std::future<TPdfStream> ReadEntryInBackground(TDbTable* table, const std::string& entryName);
 
 // Closes and releases both slots; a failure is logged.
 void CloseDatabase(TDbDatabasePtr& database, TDbTablePtr& table);
