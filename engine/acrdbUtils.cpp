@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kRowXml = "XML";
+const char* const kRowXml = kSettingsXmlRow;
 const char* const kRowDeployed = "deployed";
 
 std::mutex gPasswordMutex;

@@ -24,6 +24,9 @@ class TQrnConfig;
 using TDbDatabasePtr = std::unique_ptr<TDbDatabase>;
 using TDbTablePtr = std::unique_ptr<TDbTable>;
 
+// The tblSetting row that holds the settings XML.
+inline constexpr const char* kSettingsXmlRow = "XML";
+
 // A picture as its encoded bytes (BMP for a bitmap, ICO for an icon); empty means no picture.
 using TPictureBytes = std::vector<std::uint8_t>;
 

@@ -115,6 +115,12 @@ bool OpenSessionDataFile(TReaderSession& session, const std::string& path, bool 
             if (session.DataFileInUse) GetLog().Warn("The data file " + Quoted(path) + " is in use by another program.");
             return false;
         }
+        // A reader killed while it compacted the data file on writing back left the compacted
+        // copy beside it. Compacting needs the file exclusively, so while this reader holds it
+        // nobody else is making a copy: one that is there now is an ended run's and goes. Its
+        // data file is the old, whole one (the copy replaces it only when complete).
+        if (!RemoveAbandonedCompactCopy(path))
+            GetLog().Warn("The compacted copy " + Quoted(CompactCopyPath(path)) + " of an ended run cannot be removed.");
         // tblData is looked up by its unique index "idx" on ID; the engine uses it for every
         // search by entry name.
         return true;

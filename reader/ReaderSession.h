@@ -89,8 +89,9 @@ private:
 // that takes a new file and a data file that opens for update -- exclusively with write
 // permission. A read-only attribute of the data file is cleared in both cases. Creates the
 // settings and translation objects first (also when the open then fails) and sets the
-// language: the settings' language, English when it is Auto. False when the file cannot be
-// opened (logged; the caller shows the message).
+// language: the settings' language, English when it is Auto. Once the file is open, the
+// compacted copy an ended reader's write-back left beside it is removed. False when the file
+// cannot be opened (logged; the caller shows the message).
 bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWrite);
 
 // Whether another process holds the data file open (a lock of the database engine on it).

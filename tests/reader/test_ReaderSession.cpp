@@ -1,11 +1,13 @@
 // Opening the data file at reader start: read-only and shared, or exclusively with write
 // permission; the read-only attribute; the unwritable folder and file (as an unprivileged user);
-// the files that cannot be opened; the language of the reader.
+// the files that cannot be opened; the compacted copy an ended write-back left; the language of
+// the reader.
 
 #include "ReaderSession.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -196,6 +198,62 @@ TEST_F(ReaderSessionTest, FilesThatCannotBeOpened) {
     EXPECT_TRUE(log_.Has("Severe Error: Database can not be opened, terminating app."));
     // The damaged files are still there as they were.
     EXPECT_EQ(fs::file_size(damaged), 8192u);
+}
+
+// A reader killed while it compacted the data file on writing back left the compacted copy (and
+// its journal) beside it. The next reader removes them once it holds the data file, in either
+// mode, and the data file stays whole. While another process holds the data file exclusively (a
+// compaction may run there) the reader cannot open it, and the copy stays.
+TEST_F(ReaderSessionTest, CompactedCopyOfAnEndedWriteBackIsRemovedAtOpen) {
+    const fs::path copy = file_.string() + "-compact";
+    const fs::path journal = file_.string() + "-compact-journal";
+    for (bool allowWrite : {false, true}) {
+        SCOPED_TRACE(allowWrite ? "allowwrite" : "read-only");
+        // As a kill just before the rename leaves it: a complete copy, and a journal of it.
+        fs::copy_file(file_, copy, fs::copy_options::overwrite_existing);
+        testsupport::WriteFileText(journal, "journal of the copy");
+        log_.Clear();
+        {
+            TReaderSession session;
+            ASSERT_TRUE(OpenDatabase(session, file_.string(), allowWrite));
+            EXPECT_FALSE(fs::exists(copy));
+            EXPECT_FALSE(fs::exists(journal));
+            EXPECT_TRUE(session.Table->Exists(kEntry));
+        }
+        EXPECT_TRUE(log_.Has("the compacted copy \"" + copy.string() + "\" of an ended run removed."));
+        EXPECT_EQ(readertest::EntryOf(file_, kEntry), "%PDF-1.7 document");
+    }
+
+    // Another process holds the data file exclusively; it goes with the object.
+    struct THolder {
+        explicit THolder(const fs::path& file, const fs::path& ready) {
+            pid = testsupport::ForkChild([&] {
+                auto db = TDbDatabase::Open(file.string(), kDbNameSource, ProjectDatabasePassword(),
+                                            TDbOpenMode::Exclusive);
+                testsupport::WriteFileText(ready, "open");
+                for (;;) pause();
+                return 0;
+            });
+            for (int i = 0; i < 1000 && !fs::exists(ready); ++i) usleep(10000);
+        }
+        ~THolder() {
+            kill(pid, SIGKILL);
+            testsupport::WaitChild(pid);
+        }
+        int pid = -1;
+    };
+    {
+        const THolder holder(file_, dir_ / "holder.ready");
+        ASSERT_TRUE(fs::exists(dir_ / "holder.ready"));
+        fs::copy_file(file_, copy, fs::copy_options::overwrite_existing);
+        TReaderSession session;
+        EXPECT_FALSE(OpenDatabase(session, file_.string(), false));
+        EXPECT_TRUE(session.DataFileInUse);
+        EXPECT_TRUE(fs::exists(copy));
+    }
+    TReaderSession session;
+    ASSERT_TRUE(OpenDatabase(session, file_.string(), false));
+    EXPECT_FALSE(fs::exists(copy));
 }
 
 TEST_F(ReaderSessionTest, LanguageOfTheSettings) {

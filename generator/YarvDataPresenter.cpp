@@ -1,0 +1,315 @@
+// The data page of the main window: the base folder and the list of its files (the file list,
+// or the video list of a video project). The commands change only the lists in memory; the
+// project changes when it is saved.
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "FileOutput.h"
+#include "YarvMainControls.h"
+#include "ProjectFolders.h"
+#include "YarvMainController.h"
+#include "ZyFileDialogs.h"
+#include "ZyLog.h"
+#include "Zyfile.h"
+#include "Zymsg.h"
+#include "acrdbUtilsSplit.h"
+#include "clQrnConfig.h"
+#include "clQrnVideoFile.h"
+#include "QrnFileList.h"
+#include "clQrnfile.h"
+#include "inidrell.h"
+#include "language.h"
+#include "texts/GeneratorTextIds.h"
+
+namespace {
+
+// 250 MiB: above this the publisher is asked before the folder is read.
+constexpr long long kLargeFolderBytes = 262144000LL;
+
+bool ExtensionIn(const std::string& filename, std::initializer_list<const char*> extensions) {
+    const std::string ext = LowerCaseText(ExtractFileExtNoDot(filename));
+    for (const char* e : extensions) {
+        if (ext == e) return true;
+    }
+    return false;
+}
+
+bool DebugSetting() {
+    if (TDrellIni* ini = GetDrellIni()) return ini->Dbg->GetBoolean();
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+// The engine item an entry shows, checked against the list it must belong to; nullptr otherwise.
+TQrnFile* FileOf(const void* data, const TQrnFiles* files) { return files ? files->ItemOf(data) : nullptr; }
+
+TQrnListItem* ItemOf(const void* data, const IQrnFileList* list) { return list ? list->ItemOf(data) : nullptr; }
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+// The system's reason in the current language where there is a text for it.
+std::string ErrorCause(int error) {
+    if (error == EACCES || error == EPERM) return GetLang().GetText(GeneratorText::AccessDenied);
+    return OsErrorText(error);
+}
+
+// One line of the import message: the file or folder and why it was left out.
+std::string ImportProblemLine(const TImportProblemEntry& entry) {
+    const TLanguage& lang = GetLang();
+    std::string why;
+    switch (entry.Problem) {
+        case TImportProblem::FolderUnreadable: why = lang.GetTextFmt(GeneratorText::SubfolderCannotBeRead, {ErrorCause(entry.Error)}); break;
+        case TImportProblem::FileUnreadable: why = lang.GetTextFmt(GeneratorText::FileCannotBeRead, {ErrorCause(entry.Error)}); break;
+        case TImportProblem::InUse: why = lang.GetText(GeneratorText::HeldByAnotherProgram); break;
+        case TImportProblem::NameNotStorable: why = lang.GetText(GeneratorText::NameCannotBeKept); break;
+        case TImportProblem::NameClash: why = lang.GetText(GeneratorText::NameDiffersOnlyInCase); break;
+    }
+    return Quote(entry.Path) + ": " + why;
+}
+
+// The first 11 lines, then "..." when there are more, each ended by CR.
+std::string ImportProblemLines(const std::vector<TImportProblemEntry>& problems) {
+    std::string lines;
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        if (i == 11) {
+            lines += "...\r";
+            break;
+        }
+        lines += ImportProblemLine(problems[i]) + "\r";
+    }
+    return lines;
+}
+
+// What the data list shows, to tell whether a read changed anything.
+std::string ListSignature(const TQrnFiles* files, const TQrnVideoFiles* videos) {
+    std::string signature;
+    if (files) {
+        for (int i = 0; i < files->Count(); ++i) {
+            const TQrnFile& f = (*files)[i];
+            signature += f.Filename + '\n' + std::to_string(static_cast<int>(f.State)) + ' ' + std::to_string(static_cast<int>(f.BlobState)) +
+                         (f.IsStart ? " s\n" : "\n");
+        }
+    }
+    if (videos) {
+        signature += '\f';
+        for (int i = 0; i < videos->Count(); ++i) {
+            const TQrnVideoFile& v = videos->GetItem(i);
+            signature += v.Filename + '\n' + std::to_string(static_cast<int>(v.State)) + (v.IsStart ? " s\n" : "\n");
+        }
+    }
+    return signature;
+}
+
+void RefillList(IYarvMainView& view, IQrnFileList* list) {
+    view.ClearDataList();
+    view.UpdateDataList([&](IListItems& items) {
+        if (list) list->UpdateListView(items);
+    });
+    view.SortDataList();
+}
+
+}  // namespace
+
+bool TYarvDataPresenter::BaseFolderReadable(const std::string& folder) {
+    // The folder a new project is offered is made the first time it is used.
+    const std::string offered = DefaultBaseFolderOf(state_.ProjectFile);
+    if (!offered.empty() && IncludeBackslash(TrimText(folder)) == offered && !DirectoryExists(offered)) {
+        if (ForceDirectories(offered)) {
+            GetLog().Info("Base folder " + Quote(offered) + " made for the project.");
+        } else {
+            GetLog().Warn("Base folder " + Quote(offered) + " cannot be made.");
+        }
+    }
+    const TBaseFolderCheck check = CheckBaseFolder(folder);
+    if (check.Readable()) return true;
+    GetLog().Warn("Base folder " + Quote(folder) + ": " + BaseFolderProblemText(check) + "; the list stays.");
+    const TLanguage& lang = GetLang();
+    std::string why;
+    switch (check.State) {
+        case TBaseFolderState::Readable: return true;
+        case TBaseFolderState::NotGiven: ShowErrorBox(lang.GetTextFmt(GeneratorText::NoBaseFolderGiven, {lang.GetText(GeneratorText::SelectDataFolder)})); return false;
+        case TBaseFolderState::Missing: why = lang.GetText(GeneratorText::FolderDoesNotExist); break;
+        case TBaseFolderState::NotAFolder: why = lang.GetText(GeneratorText::NotAFolder); break;
+        case TBaseFolderState::Unreadable: why = lang.GetTextFmt(GeneratorText::FolderCannotBeRead, {ErrorCause(check.Error)}); break;
+    }
+    ShowErrorBox(lang.GetTextFmt(GeneratorText::BaseFolderNotReadable, {Quote(TrimText(folder)), why}));
+    return false;
+}
+
+
+
+void TYarvDataPresenter::SelectBaseFolder() {
+    TFileDialogRequest request;
+    request.Kind = TFileDialogRequest::TKind::SelectFolder;
+    request.Title = GetLang().GetText(GeneratorText::SelectBaseFolder);
+    request.InitialFolder = view_.ControlText(YarvControl::EditBasepath);
+    // The dialog opens in the folder offered to a new project, made for it now.
+    const std::string offered = DefaultBaseFolderOf(state_.ProjectFile);
+    if (!offered.empty() && IncludeBackslash(TrimText(request.InitialFolder)) == offered && !DirectoryExists(offered))
+        ForceDirectories(offered);
+    std::string chosen;
+    if (!RunSelectFolderDialog(request, chosen)) return;
+    // A folder that cannot be read changes nothing: the old folder and its list stay.
+    if (!BaseFolderReadable(chosen)) return;
+    view_.SetControlText(YarvControl::EditBasepath, chosen, false);
+    if (IQrnFileList* list = state_.ActiveList()) {
+        list->MarkAllDeleted();
+        // Stored files found again in the new folder come back (the video list reads it below).
+        if (!state_.Config->IsVideoProject) list->ReadFolder(chosen, false, GetProjectNameFromPath(state_.ProjectFile), state_.ProjectFile);
+    }
+    RefillList(view_, state_.ActiveList());
+    ReadFilesFromFolder();
+    Options().CheckStartFileCompatibility();
+}
+
+void TYarvDataPresenter::ReadFilesFromFolder() {
+    if (!state_.Config) return;
+    const std::string base = view_.ControlText(YarvControl::EditBasepath);
+    const std::string projectName = GetProjectNameFromPath(state_.ProjectFile);
+    const bool video = state_.Config->IsVideoProject;
+    // A folder that is missing or cannot be read is named with why; the list stays as it is.
+    if (!BaseFolderReadable(base)) return;
+    // Only a read that changed the list is a change of the project.
+    struct TMarkChange {
+        TYarvProjectState& c;
+        std::string before;
+        ~TMarkChange() {
+            if (ListSignature(c.Files.get(), c.VideoFiles.get()) != before) c.PendingFormChange = true;
+        }
+    } markChange{state_, ListSignature(state_.Files.get(), state_.VideoFiles.get())};
+    if (!video) {
+        // 64-bit sizes: big folders must not wrap around below the limit.
+        const long long size = FolderSize(base, true);
+        if (size > kLargeFolderBytes &&
+            AskQuestionBoxCaption(GetLang().GetText(GeneratorText::LargeFolderQuestion),
+                                  GetLang().GetText(GeneratorText::Warning)) != MsgBox::IdYes) {
+            return;
+        }
+    }
+    if (video) {
+        if (!state_.VideoFiles) return;
+        state_.VideoFiles->ReadFolder(base, true, projectName, state_.ProjectFile);
+        const std::string unsupported = state_.VideoFiles->GetUnsupportedFiles();
+        if (!unsupported.empty() &&
+            AskQuestionBoxCaption(
+                GetLang().GetTextFmt(GeneratorText::ImportFailedQuestion, {"\r" + unsupported + "\r"}),
+                kGeneratorTitle) == MsgBox::IdYes) {
+            Window().OpenHelpTopic("/index.html?Video_Encryption_Error.htm");
+        }
+        RefillList(view_, state_.VideoFiles.get());
+        Options().CheckStartFileCompatibility();
+        return;
+    }
+    if (!state_.Files) return;
+    const int before = state_.Files->Count();
+    if (!state_.Files->ReadFolder(base, true, projectName, state_.ProjectFile)) {
+        if (state_.Files->HasFileWithExtension("ppt")) {
+            ShowInfoBoxCaption(GetLang().GetTextFmt(GeneratorText::UsePowerPointViewer,
+                                                    {GetLang().GetText(GeneratorText::PowerPointFiles)}),
+                               kGeneratorTitle);
+            Window().OpenHelpTopic("/index.html?convert_ppt.htm");
+        } else {
+            ShowErrorBox(GetLang().GetText(GeneratorText::NoStartFileAssigned));
+        }
+    }
+    // Every file and folder left out, each with why.
+    const std::string unreadable = ImportProblemLines(state_.Files->ImportProblems);
+    if (!unreadable.empty() &&
+        AskQuestionBoxCaption(GetLang().GetTextFmt(GeneratorText::ImportFailedQuestion, {"\r" + unreadable + "\r"}),
+                              kGeneratorTitle) == MsgBox::IdYes) {
+        Window().OpenHelpTopic("/index.html?import_files.htm");
+    }
+    RefillList(view_, state_.Files.get());
+    const char* ownDataFile = YarvControl::TrCheckBoxEveryFileInItsOwnQrf;
+    if (state_.Files->IsSinglePdf() && view_.ControlChecked(ownDataFile) &&
+        AskQuestionBoxCaption(GetLang().GetText(GeneratorText::RenamePdfToReaderName), kGeneratorTitle) ==
+            MsgBox::IdYes) {
+        view_.SetControlChecked(ownDataFile, false, false);
+    }
+    if (before == 0 && UpperCaseText(ExtractFileExtNoDot(state_.Files->GetStartFileName())) == "SWF") {
+        GetLog().Debug("new import of .swf project -> set EveryFileInItsOwnQrf to false!");
+        view_.SetControlChecked(ownDataFile, false, false);
+    }
+    Options().CheckStartFileCompatibility();
+}
+
+void TYarvDataPresenter::RefreshSelectedFiles() {
+    if (!state_.Config || state_.Config->IsVideoProject || !state_.Files) return;
+    for (const void* entry : view_.SelectedDataEntries()) {
+        TQrnFile* file = FileOf(entry, state_.Files.get());
+        if (file == nullptr) continue;
+        if (file->BlobState == TQrnBlobState::Current) {
+            file->BlobState = TQrnBlobState::Refresh;
+            view_.UpdateDataList([this](IListItems& items) { state_.Files->UpdateListView(items); });
+        } else if (file->BlobState == TQrnBlobState::Gone) {
+            ShowErrorBox(GetLang().GetText(GeneratorText::FileCannotBeRefreshed));
+        }
+    }
+    Options().CheckStartFileCompatibility();
+}
+
+void TYarvDataPresenter::SetSelectedAsStart() {
+    state_.PendingFormChange = true;
+    if (!state_.Config) return;
+    const std::vector<const void*> selected = view_.SelectedDataEntries();
+    const void* entry = selected.empty() ? view_.CurrentDataEntry() : selected.front();
+    IQrnFileList* list = state_.ActiveList();
+    TQrnListItem* item = ItemOf(entry, list);
+    if (item == nullptr) return;
+    // Any video can start a video project; of the other files only those the player starts.
+    if (state_.Config->IsVideoProject || ExtensionIn(item->Filename, {"exe", "ppt", "pptx", "xlsx", "swf", "flv", "pdf"})) {
+        list->SetStartFile(item);
+        view_.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
+        if (DebugSetting()) list->LogAll();
+    }
+    Options().CheckStartFileCompatibility();
+}
+
+void TYarvDataPresenter::DeleteSelectedFiles() {
+    state_.PendingFormChange = true;
+    const bool video = state_.Config && state_.Config->IsVideoProject;
+    const std::vector<const void*> selected = view_.SelectedDataEntries();
+    if (!selected.empty()) {
+        IQrnFileList* list = state_.ActiveList();
+        for (const void* entry : selected) {
+            if (TQrnListItem* item = ItemOf(entry, list)) {
+                item->IsStart = false;
+                item->MarkDeleted();
+            }
+        }
+        view_.RemoveSelectedDataEntries();
+    }
+    if (!video) Options().CheckStartFileCompatibility();
+}
+
+void TYarvDataPresenter::UpdateFileButtons() {
+    for (const char* button : {YarvControl::BitBtnDelete, YarvControl::BitBtnRefresh, YarvControl::BitBtnSetAsStart}) view_.SetControlEnabled(button, false);
+    const std::vector<const void*> selected = view_.SelectedDataEntries();
+    const void* entry = selected.empty() ? nullptr : selected.front();
+    const TQrnListItem* item = ItemOf(entry, state_.ActiveList());
+    if (item == nullptr) return;
+    view_.SetControlEnabled(YarvControl::BitBtnDelete, true);
+    // Videos are never refreshed: they stay in the base folder and are not stored.
+    const bool video = state_.Config->IsVideoProject;
+    view_.SetControlEnabled(YarvControl::BitBtnRefresh, !video);
+    view_.SetControlEnabled(YarvControl::BitBtnSetAsStart,
+                        video || ExtensionIn(item->Filename, {"swf", "flv", "exe", "pdf", "xlsx", "ppt", "pptx"}));
+}
+
+void TYarvDataPresenter::ConnectEvents() {
+    OnCommand(YarvControl::ButtonSelBasepath, [this] { SelectBaseFolder(); });
+    OnCommand(YarvControl::BitBtnReadFilesFromBasepath, [this] { ReadFilesFromFolder(); });
+    OnCommand(YarvControl::BitBtnRefresh, [this] { RefreshSelectedFiles(); });
+    OnCommand(YarvControl::BitBtnSetAsStart, [this] { SetSelectedAsStart(); });
+    OnCommand(YarvControl::BitBtnDelete, [this] { DeleteSelectedFiles(); });
+    view_.OnSelectionChanged(YarvControl::ListViewFiles, [this] {
+        UpdateFileButtons();
+        if (!state_.Closing) Window().UpdateRibbonState(true);
+    });
+    for (const char* button : {YarvControl::BitBtnRefresh, YarvControl::BitBtnSetAsStart, YarvControl::BitBtnDelete}) view_.SetControlEnabled(button, false);
+}

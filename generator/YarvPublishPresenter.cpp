@@ -1,0 +1,289 @@
+// The publish commands of the main window: prepare, Publish CD / USB / EXE, the result page, the
+// Test command and the output folder.
+
+#include "YarvMainController.h"
+#include "YarvMainControls.h"
+
+#include <cstdio>
+
+#include "ProjectFolders.h"
+#include "PublishJob.h"
+#include "ResultCodes.h"
+#include "ThreadCopyDeployFiles.h"
+#include "WorkProgress.h"
+#include "YarvProjectPaths.h"
+#include "YarvUnattended.h"
+#include "ZyLog.h"
+#include "ZyProcess.h"
+#include "ZyfilePath.h"
+#include "ZyfileShell.h"
+#include "Zymsg.h"
+#include "acrdbUtils.h"
+#include "clQrnConfig.h"
+#include "language.h"
+#include "texts/GeneratorTextIds.h"
+
+namespace {
+
+// The file-hosting service named in the download hint of the EXE result page.
+constexpr const char* kDownloadServiceAddress = "https://wetransfer.com/";
+constexpr const char* kDownloadServiceName = "WeTransfer";
+
+const char* PublishKindName(int kind) {
+    switch (kind) {
+        case kPublishKindCD: return "CD";
+        case kPublishKindEXE: return "EXE";
+        default: return "USB";
+    }
+}
+
+// The ribbon's publish button of a kind.
+const char* PublishButtonOf(int kind) {
+    switch (kind) {
+        case kPublishKindCD: return YarvControl::AdvGlowButtonPublishCD;
+        case kPublishKindEXE: return YarvControl::AdvGlowButtonPublishEXE;
+        default: return YarvControl::AdvGlowButtonPublishUSB;
+    }
+}
+
+// Counts the error boxes shown while it lives and passes every box on to the presenter that was
+// installed before (a prepare that failed has said so in an error box).
+class TCountingMessageBoxes final : public IMessageBoxPresenter {
+public:
+    TCountingMessageBoxes() = default;
+    TCountingMessageBoxes(const TCountingMessageBoxes&) = delete;
+    TCountingMessageBoxes& operator=(const TCountingMessageBoxes&) = delete;
+
+    int Show(const TMessageBoxRequest& request) override {
+        if ((request.Flags & MsgBox::IconMask) == MsgBox::IconError) ++errors_;
+        return next_.Show(request);
+    }
+    int Errors() const { return errors_; }
+
+private:
+    IMessageBoxPresenter& next_ = GetMessageBoxPresenter();
+    int errors_ = 0;
+    TScopedMessageBoxPresenter scope_{this};
+};
+
+// The message of a prepare or publish stopped because a reader holds a data file open for
+// writing: the file in double quotes on a line of its own, then the reader's in-use text.
+std::string DataFileInUseText(const std::string& file) {
+    return "\"" + file + "\"\n" + GetLang().GetText(GeneratorText::ClosePlayer);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// State of the publish page
+
+
+
+bool TYarvPublishPresenter::IsWorkFolderFilled() {
+    const std::string work = state_.GetWorkFolder();
+    if (work.empty() || !DirectoryExists(work)) return false;
+    const std::string base = IncludeBackslash(work) + state_.GetPublicationName();
+    if (view_.ControlChecked(YarvControl::TrCheckBoxEveryFileInItsOwnQrf)) return FileExists(base + ".exe");
+    return FileExists(base + ".exe") && FileExists(base + ".qrf");
+}
+
+void TYarvPublishPresenter::PublishPageState() {
+    Project().FillConfigFromForm();
+    if (state_.SettingsChanged) {
+        state_.WorkFolderOutdated = true;
+        GetLog().Debug("deploy folder is outdated, because of changed settings!");
+    }
+    const bool filled = IsWorkFolderFilled();
+    if (!filled) GetLog().Debug("there is no filled work dir!");
+    const bool ready = !state_.WorkFolderOutdated && filled;
+    if (!ready) GetLog().Debug("deploy folder outdated!");
+    for (const char* info : {YarvControl::AdvGDIPPictureInfoPublishCD, YarvControl::AdvGDIPPictureInfoPublishUSB, YarvControl::AdvGDIPPictureInfoPublishEXE,
+                             YarvControl::AdvGDIPPictureInfoTest, YarvControl::LabelInfoPublishCD, YarvControl::LabelInfoPublishUSB, YarvControl::LabelInfoPublishEXE,
+                             YarvControl::LabelInfoTest}) {
+        view_.SetControlVisible(info, ready);
+    }
+    view_.SetControlVisible(YarvControl::AdvGDIPPictureInfoPreparePublish, true);
+    view_.SetControlVisible(YarvControl::LabelInfoPreparePublish, true);
+    for (const char* b : {YarvControl::AdvGlowButtonPublishCD, YarvControl::AdvGlowButtonPublishUSB, YarvControl::AdvGlowButtonPublishEXE,
+                          YarvControl::AdvGlowButtonPublishTest}) {
+        view_.SetControlEnabled(b, ready);
+    }
+    view_.SetControlEnabled(YarvControl::AdvGlowButtonPreparePublish, true);
+    for (const int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
+        const std::string folder = state_.PublishFolderOfKind(kind);
+        const char* button = PublishButtonOf(kind);
+        view_.ShowPublished(button, !folder.empty() && DirectoryExists(folder) && view_.ControlUsable(button));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prepare
+
+void TYarvPublishPresenter::PreparePublish() {
+    // A data file that a reader holds open for writing in the work folder or a publication is
+    // never deleted under it: the prepare stops before it changes anything.
+    const std::string inUse = state_.ProjectFile.empty() ? std::string() : FindProjectDataFileInUse(state_.ProjectFile);
+    if (!inUse.empty()) {
+        GetLog().Error("Prepare Publish stopped: data file \"" + inUse + "\" is in use.");
+        ShowErrorBox(DataFileInUseText(inUse));
+        state_.LastPrepareSucceeded = false;
+        return;
+    }
+    // A prepare that worked sets PreparedSinceSave and leaves a filled work folder; one that failed
+    // says so in a box, one that was cancelled in an information box. The unattended run
+    // publishes only after a prepare that worked.
+    const bool preparedBefore = state_.PreparedSinceSave;
+    state_.PreparedSinceSave = false;
+    TCountingMessageBoxes boxes;
+    Project().PrepareSaveOrPublish(false);
+    state_.LastPrepareSucceeded = boxes.Errors() == 0 && state_.PreparedSinceSave && IsWorkFolderFilled();
+    if (!state_.PreparedSinceSave) state_.PreparedSinceSave = preparedBefore;
+    if (state_.LastPrepareSucceeded) {
+        // The new work folder is complete: only now do the earlier publications go (a prepare
+        // that failed or was cancelled leaves them as they were). One that stays would be taken
+        // for the new one, so nothing can be published until it is gone.
+        const TClearPublicationsResult cleared = ClearEarlierPublications(state_.ProjectFile);
+        if (!cleared.Cleared()) {
+            state_.LastPrepareSucceeded = false;
+            state_.WorkFolderOutdated = true;
+            if (!cleared.InUseFile.empty()) {
+                GetLog().Error("Earlier publication kept: data file \"" + cleared.InUseFile + "\" is in use.");
+                ShowErrorBox(DataFileInUseText(cleared.InUseFile));
+            } else {
+                GetLog().Error("Earlier publication \"" + cleared.NotRemoved + "\" cannot be removed.");
+                ShowErrorBox(GetLang().GetTextFmt(GeneratorText::EarlierPublicationNotRemoved, {"\"" + cleared.NotRemoved + "\""}));
+            }
+        }
+    }
+    if (!state_.LastPrepareSucceeded) GetLog().Warn("Prepare Publish did not complete; nothing can be published.");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Publish
+
+void TYarvPublishPresenter::PublishCommand(int kind) {
+    PublishPageState();
+    if (!view_.ControlUsable(PublishButtonOf(kind))) return;
+    const std::string folder = state_.PublishFolderOfKind(kind);
+    bool cancelled = false;
+    if (!DirectoryExists(folder)) {
+        DoPublish(kind);
+        cancelled = state_.LastPublishResult == kPublishCancelled;
+    } else {
+        // The publication made earlier stays until the next prepare.
+        state_.PublishKind = kind;
+    }
+    state_.PreparedSinceSave = true;
+    PublishPageState();
+    // A cancelled publication has no result to show.
+    if (kind != kPublishKindUSB && !cancelled) ShowPublishResult();
+}
+
+void TYarvPublishPresenter::DoPublish(int kind) {
+    state_.PublishKind = kind;
+    state_.LastPublishResult = kPublishOk;
+    state_.LastPublishWarning.clear();
+    GetLog().Debug(std::string("DoPublish ") + PublishKindName(kind));
+    TPublishKindRequest request;
+    request.ProjectFile = state_.ProjectFile;
+    request.PublicationName = state_.GetPublicationName();
+    request.Kind = kind;
+    request.Pump = [] { TYarvWindowPresenter::PumpEvents(); };
+    TWorkProgress progress;
+    request.Progress = &progress;
+    TPublishKindResult published;
+    {
+        TBusyScope busy(Window(), TBusyScope::TKind::Publish, &progress);
+        TProjectState project = state_.ProjectObjects();
+        published = PublishOneKind(request, project);
+    }
+    const int code = published.Code;
+    state_.LastPublishResult = code;
+    const TResultMessage message = PublishResultMessage(code, published.TargetFolder);
+    if (code == kPublishDataFileInUse)
+        ShowErrorBoxCaption(DataFileInUseText(published.InUseFile), kGeneratorTitle);
+    else if (code == kPublishCancelled)
+        ShowInfoBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
+    else if (message.Shown())
+        ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
+    if (published.IconNotApplied) {
+        state_.LastPublishWarning = GetLang().GetText(GeneratorText::PublishedWithoutIcon);
+        GetLog().Warn(state_.LastPublishWarning);
+        if (IsUnattendedRun(Window().Environment().Arguments)) {
+            std::fprintf(stderr, "Unattended: warning: %s\n", state_.LastPublishWarning.c_str());
+            std::fflush(stderr);
+        }
+    }
+}
+
+void TYarvPublishPresenter::ShowPublishResult() {
+    Window().UpdateRibbonState(true);
+    const TLanguage& lang = GetLang();
+    if (state_.PublishKind == kPublishKindEXE) {
+        view_.SetLabelText(YarvControl::LabelPublishCDEXE, lang.GetText(GeneratorText::PublishEXE));
+        view_.SetControlVisible(YarvControl::AdvGDIPPictureHintPublishEXEDownload, true);
+        view_.SetControlVisible(YarvControl::HTMLabelHintPublishEXEDownload, true);
+        view_.SetLabelText(YarvControl::HTMLabelHintPublishEXEDownload,
+                       lang.GetText(GeneratorText::DistributeByDownload) + " <a href=\"" + kDownloadServiceAddress +
+                           "\">" + kDownloadServiceName + "</a>");
+        view_.SetLabelText(YarvControl::LabelOpenFolderDesc, lang.GetText(GeneratorText::OpenEXEFolderHint));
+    } else {
+        view_.SetLabelText(YarvControl::LabelPublishCDEXE, lang.GetText(GeneratorText::PublishCD));
+        view_.SetControlVisible(YarvControl::AdvGDIPPictureHintPublishEXEDownload, false);
+        view_.SetControlVisible(YarvControl::HTMLabelHintPublishEXEDownload, false);
+        view_.SetLabelText(YarvControl::LabelOpenFolderDesc, lang.GetText(GeneratorText::OpenCDFolderHint));
+    }
+    view_.SetLabelText(YarvControl::LabelPublishWarning, state_.LastPublishWarning);
+    view_.SetControlVisible(YarvControl::LabelPublishWarning, !state_.LastPublishWarning.empty());
+    Window().ActivateSheet(YarvControl::AdvTabSheetPublish);
+}
+
+void TYarvPublishPresenter::OpenFolderClick() {
+    const std::string folder = state_.GetPublishFolder();
+    if (folder.empty()) return;
+    GetShell()->Open(folder);
+}
+
+void TYarvPublishPresenter::PublishTestClick() {
+    GetLog().Debug("User wants to do a testdrive...");
+    const std::string player = IncludeBackslash(state_.GetWorkFolder()) + state_.GetPublicationName() + ".exe";
+    GetLog().Debug("Now starting player \"" + player + "...");
+    // The player runs in its own folder, where its data file lies; we do not wait for it.
+    TProcessStart start;
+    start.Program = player;
+    start.WorkingFolder = state_.GetWorkFolder();
+    if (GetShell()->Start(start)) return;
+    GetLog().Warn("The player could not be started: \"" + player + "\"");
+    // A Windows player needs wine on this system; any other failure names the program too.
+    const bool needsWine = IsWindowsProgram(player) && FindWine().empty();
+    ShowErrorBoxCaption(GetLang().GetTextFmt(needsWine ? 521 : 520, {player}), kGeneratorTitle);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buttons of the publish pages
+
+void TYarvPublishPresenter::ConnectEvents() {
+    OnCommand(YarvControl::AdvGlowButtonPreparePublish, [this] {
+        PreparePublish();
+        PublishPageState();
+    });
+    OnCommand(YarvControl::AdvGlowButtonPublishCD, [this] { PublishCommand(kPublishKindCD); });
+    OnCommand(YarvControl::AdvGlowButtonPublishEXE, [this] { PublishCommand(kPublishKindEXE); });
+    OnCommand(YarvControl::AdvGlowButtonPublishUSB, [this] { PublishCommand(kPublishKindUSB); });
+    OnCommand(YarvControl::AdvGlowButtonPublishTest, [this] { PublishTestClick(); });
+    // The pictures of the explanation page run the matching ribbon button.
+    const struct {
+        const char* Picture;
+        const char* Button;
+    } pictures[] = {{YarvControl::AdvGDIPPictureInfoPreparePublish, YarvControl::AdvGlowButtonPreparePublish},
+                    {YarvControl::AdvGDIPPictureInfoPublishCD, YarvControl::AdvGlowButtonPublishCD},
+                    {YarvControl::AdvGDIPPictureInfoPublishEXE, YarvControl::AdvGlowButtonPublishEXE},
+                    {YarvControl::AdvGDIPPictureInfoPublishUSB, YarvControl::AdvGlowButtonPublishUSB},
+                    {YarvControl::AdvGDIPPictureInfoTest, YarvControl::AdvGlowButtonPublishTest}};
+    for (const auto& p : pictures) {
+        view_.OnClicked(p.Picture, [this, button = p.Button] { view_.ClickControl(button); });
+    }
+    OnCommand(YarvControl::JvTransparentButtonOpenFolder, [this] { OpenFolderClick(); });
+    // The download hint's link opens the file-hosting service in the browser.
+    view_.OnLinkActivated(YarvControl::HTMLabelHintPublishEXEDownload, [](const std::string& link) { OpenDocument(link); });
+}
