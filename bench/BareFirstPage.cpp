@@ -9,9 +9,11 @@
 #include <poppler-qt6.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
@@ -21,13 +23,15 @@
 namespace {
 
 // Notes the moment the event in which the first page was painted has been handled: the window's
-// picture has gone to the screen then (the paint and its flush are one event).
+// picture has gone to the screen then (the paint and its flush are one event). Only the GUI
+// thread's events count.
 class TMomentApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool Painted = false;
     long long Moment = 0;
     bool notify(QObject* receiver, QEvent* event) override {
+        if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
         ++depth_;
         const bool result = QApplication::notify(receiver, event);
         if (--depth_ == 0 && Painted && Moment == 0)
@@ -80,7 +84,10 @@ int main(int argc, char** argv) {
     TBarePage window(document.get(), app);
     window.resize(850, 598);
     window.show();
-    while (app.Moment == 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QElapsedTimer waited;
+    waited.start();
+    while (app.Moment == 0 && waited.elapsed() < 60000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    if (app.Moment == 0) return 1;
     if (argc > 3) std::ofstream(argv[3]) << app.Moment;
     return 0;
 }

@@ -9,8 +9,9 @@
 // PDF given on the command line, else a generated manual-like one (fonts and pictures); it is
 // secured with the project's passwords as the publisher does, and stored in a data file. The
 // three run one after the other in each round, in a rotating order. On a real display (DISPLAY or
-// WAYLAND_DISPLAY set) the programs show their windows there; otherwise they use the offscreen
-// platform.
+// WAYLAND_DISPLAY set) the programs show their windows there; without one, on a display of its
+// own when Xvfb is installed (the X connection, the window and its picture cost as on a desktop),
+// else on the offscreen platform. QT_QPA_PLATFORM=offscreen chooses the offscreen platform.
 //
 // Usage: bench_reader_first_page [rounds] [PDF]        (default: 12 rounds)
 //        bench_reader_first_page --make <folder> [PDF]
@@ -29,6 +30,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QThread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "BenchSupport.h"
 #include "PdfCommandIcons.h"
@@ -53,16 +61,72 @@ using namespace bench;
 const char* const kOwnerPassword = "Owner-Pw-2024";
 const char* const kUserPassword = "User-Pw-2024";
 const std::string kEntry = "manual.pdf";
+// A start that shows no page within this time has failed.
+constexpr int kPatienceMs = 60000;
 
 long long Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void UseOffscreenWithoutDisplay() {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+bool HasDisplay() {
+    return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
+
+void UseOffscreenWithoutDisplay() {
+    if (!HasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+// An X display of the benchmark's own (Xvfb, on a free display number it chooses and reports
+// once it takes connections), for a machine without a desktop. Display() is empty when Xvfb is
+// not installed or did not start.
+class TOwnDisplay {
+public:
+    TOwnDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) {
+                dup2(quiet, 1);
+                dup2(quiet, 2);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid_ < 0) {
+            close(fds[0]);
+            return;
+        }
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty())
+            Stop();
+        else
+            display_ = ":" + number;
+    }
+    ~TOwnDisplay() { Stop(); }
+    TOwnDisplay(const TOwnDisplay&) = delete;
+    TOwnDisplay& operator=(const TOwnDisplay&) = delete;
+    const std::string& Display() const { return display_; }
+
+private:
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    pid_t pid_ = -1;
+    std::string display_;
+};
 
 // Seconds since the process was started (BENCH_STARTED, set by the parent), for the stages.
 double SinceStart() {
@@ -75,13 +139,15 @@ void Stage(const char* what) {
 }
 
 // Notes the moment the event in which the first page was painted has been handled: the window's
-// picture has gone to the screen then (the paint and its flush are one event).
+// picture has gone to the screen then (the paint and its flush are one event). Only the GUI
+// thread's events count: the reader's own threads deliver events too, at any moment.
 class TMomentApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool Painted = false;
     long long Moment = 0;
     bool notify(QObject* receiver, QEvent* event) override {
+        if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
         ++depth_;
         const bool result = QApplication::notify(receiver, event);
         if (--depth_ == 0 && Painted && Moment == 0)
@@ -127,10 +193,16 @@ int RunReader(int argc, char** argv, const std::string& dataFile, const std::str
             TfrmInput input(&viewer);
             viewer.show();
             Stage("window shown (document open)");
-            while (app.Moment == 0 && !viewer.Failed()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            QElapsedTimer waited;
+            waited.start();
+            while (app.Moment == 0 && !viewer.Failed() && waited.elapsed() < kPatienceMs)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
             if (moment) std::ofstream(moment) << app.Moment;
             Stage("first page painted");
-            if (viewer.Failed()) code = 1;
+            if (viewer.Failed() || app.Moment == 0) {
+                std::fprintf(stderr, "the reader showed no page within %d s\n", kPatienceMs / 1000);
+                code = 1;
+            }
         }
         viewer.FormClose();
     }
@@ -173,10 +245,12 @@ std::size_t Prepare(const fs::path& folder, const char* given) {
         std::fprintf(stderr, "the data file could not be made\n");
         std::exit(1);
     }
+    const std::string where =
+        std::getenv("QT_QPA_PLATFORM")   ? "platform " + std::string(std::getenv("QT_QPA_PLATFORM"))
+        : std::getenv("WAYLAND_DISPLAY") ? "on the display " + std::string(std::getenv("WAYLAND_DISPLAY"))
+                                         : "on the display " + std::string(std::getenv("DISPLAY"));
     std::printf("document: %s, secured %.1f MB; data file %.1f MB; %s\n", source.c_str(), bytes.size() / 1e6,
-                fs::file_size(folder / "data.qrn") / 1e6,
-                std::getenv("QT_QPA_PLATFORM") ? ("platform " + std::string(std::getenv("QT_QPA_PLATFORM"))).c_str()
-                                               : "on the display");
+                fs::file_size(folder / "data.qrn") / 1e6, where.c_str());
     return bytes.size();
 }
 
@@ -202,9 +276,17 @@ double Child(const std::string& program, const std::vector<std::string>& args, c
 }  // namespace
 
 int main(int argc, char** argv) {
-    UseOffscreenWithoutDisplay();
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--reader" && argc >= 4) return RunReader(argc, argv, argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
+    if (mode == "--reader" && argc >= 4) {
+        UseOffscreenWithoutDisplay();
+        return RunReader(argc, argv, argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
+    }
+    std::unique_ptr<TOwnDisplay> ownDisplay;
+    if (!HasDisplay() && mode != "--make") {
+        ownDisplay = std::make_unique<TOwnDisplay>();
+        if (!ownDisplay->Display().empty()) setenv("DISPLAY", ownDisplay->Display().c_str(), 1);
+    }
+    UseOffscreenWithoutDisplay();
 
     const bool makeOnly = mode == "--make" && argc >= 3;
     const int rounds = makeOnly ? 0 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 12;
@@ -218,6 +300,7 @@ int main(int argc, char** argv) {
         Prepare(folder, given);
     }
     if (makeOnly) return 0;
+    if (ownDisplay && !ownDisplay->Display().empty()) std::printf("the display is an Xvfb of the benchmark's own\n");
 
     const std::string self = fs::canonical("/proc/self/exe").string();
     const std::string bareProgram = (fs::path(self).parent_path() / "bare_first_page").string();
