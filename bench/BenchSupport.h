@@ -109,11 +109,12 @@ inline int Run(const std::vector<std::string>& argv, const RunOptions& options =
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// What one finished child process took: its exit code (as Run gives it), the wall time and its
-// peak resident memory.
+// What one finished child process took: its exit code (as Run gives it), the wall time, its
+// processor time (user and system, all its threads) and its peak resident memory.
 struct ProcessFigures {
     int exitCode = -1;
     double seconds = 0;
+    double cpuSeconds = 0;
     long peakKiB = 0;
 };
 
@@ -146,6 +147,8 @@ inline ProcessFigures RunMeasured(const std::vector<std::string>& argv, const Ru
     }
     figures.seconds = Seconds(started);
     figures.peakKiB = usage.ru_maxrss;
+    figures.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     figures.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return figures;
 }

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -71,6 +72,13 @@ long long Now() {
 
 bool HasDisplay() {
     return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+// Processor time of the whole process (all threads, user and system) so far, in nanoseconds.
+long long ProcessorTimeNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
 void UseOffscreenWithoutDisplay() {
@@ -146,13 +154,15 @@ public:
     using QApplication::QApplication;
     bool Painted = false;
     long long Moment = 0;
+    long long ProcessorNs = 0;  // the processor time of all threads until then
     bool notify(QObject* receiver, QEvent* event) override {
         if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
         ++depth_;
         const bool result = QApplication::notify(receiver, event);
-        if (--depth_ == 0 && Painted && Moment == 0)
-            Moment = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                         .count();
+        if (--depth_ == 0 && Painted && Moment == 0) {
+            Moment = Now();
+            ProcessorNs = ProcessorTimeNs();
+        }
         return result;
     }
 
@@ -197,7 +207,7 @@ int RunReader(int argc, char** argv, const std::string& dataFile, const std::str
             waited.start();
             while (app.Moment == 0 && !viewer.Failed() && waited.elapsed() < kPatienceMs)
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-            if (moment) std::ofstream(moment) << app.Moment;
+            if (moment) std::ofstream(moment) << app.Moment << ' ' << app.ProcessorNs;
             Stage("first page painted");
             if (viewer.Failed() || app.Moment == 0) {
                 std::fprintf(stderr, "the reader showed no page within %d s\n", kPatienceMs / 1000);
@@ -254,8 +264,14 @@ std::size_t Prepare(const fs::path& folder, const char* given) {
     return bytes.size();
 }
 
-// Seconds from starting the child to the moment it wrote.
-double Child(const std::string& program, const std::vector<std::string>& args, const fs::path& moment) {
+// A start measured: seconds from starting the child to its first page, and the processor
+// seconds the child had used by then (all its threads).
+struct TStart {
+    double Seconds = 0;
+    double Processor = 0;
+};
+
+TStart Child(const std::string& program, const std::vector<std::string>& args, const fs::path& moment) {
     fs::remove(moment);
     RunOptions options;
     if (std::getenv("BENCH_VERBOSE")) options.ShowErrors();
@@ -269,8 +285,9 @@ double Child(const std::string& program, const std::vector<std::string>& args, c
         std::exit(1);
     }
     long long painted = 0;
-    std::ifstream(moment) >> painted;
-    return (painted - start) / 1e9;
+    long long processor = 0;
+    std::ifstream(moment) >> painted >> processor;
+    return {(painted - start) / 1e9, processor / 1e9};
 }
 
 }  // namespace
@@ -310,28 +327,41 @@ int main(int argc, char** argv) {
     std::vector<double> reader;
     std::vector<double> bare;
     std::vector<double> poppler;
+    std::vector<double> readerCpu;
+    std::vector<double> bareCpu;
+    std::vector<double> popplerCpu;
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 3; ++k) {
             switch ((round + k) % 3) {
-                case 0:
-                    reader.push_back(Child(self, {"--reader", data, kEntry}, moment));
+                case 0: {
+                    const TStart start = Child(self, {"--reader", data, kEntry}, moment);
+                    reader.push_back(start.Seconds);
+                    readerCpu.push_back(start.Processor);
                     break;
-                case 1:
-                    bare.push_back(Child(bareProgram, {secured, kOwnerPassword}, moment));
+                }
+                case 1: {
+                    const TStart start = Child(bareProgram, {secured, kOwnerPassword}, moment);
+                    bare.push_back(start.Seconds);
+                    bareCpu.push_back(start.Processor);
                     break;
-                default:
-                    poppler.push_back(Timed([&] {
-                        if (Run({"pdftoppm", "-f", "1", "-l", "1", "-r", "96", "-opw", kOwnerPassword, secured,
-                                 (temp.path / "page").string()}) != 0) {
-                            std::fprintf(stderr, "pdftoppm failed\n");
-                            std::exit(1);
-                        }
-                    }));
+                }
+                default: {
+                    const ProcessFigures f = RunMeasured({"pdftoppm", "-f", "1", "-l", "1", "-r", "96", "-opw",
+                                                          kOwnerPassword, secured, (temp.path / "page").string()});
+                    if (f.exitCode != 0) {
+                        std::fprintf(stderr, "pdftoppm failed\n");
+                        std::exit(1);
+                    }
+                    poppler.push_back(f.seconds);
+                    popplerCpu.push_back(f.cpuSeconds);
                     break;
+                }
             }
         }
-        std::printf("round %2d: reader %.3f s   bare %.3f s   pdftoppm %.3f s\n", round + 1, reader.back(), bare.back(),
-                    poppler.back());
+        std::printf("round %2d: reader %.3f s   bare %.3f s   pdftoppm %.3f s      processor: reader %.3f s   bare "
+                    "%.3f s   pdftoppm %.3f s\n",
+                    round + 1, reader.back(), bare.back(), poppler.back(), readerCpu.back(), bareCpu.back(),
+                    popplerCpu.back());
         std::fflush(stdout);
     }
     const double r = Median(reader);
@@ -346,5 +376,13 @@ int main(int argc, char** argv) {
     std::printf("reader/bare %.2f (goal <= 1.25; median of the rounds' own ratios %.2f), reader/pdftoppm %.2f, "
                 "bare/pdftoppm %.2f\n",
                 b > 0 ? r / b : 0, Median(ratios), p > 0 ? r / p : 0, p > 0 ? b / p : 0);
+    // Processor time until the first page (pdftoppm: the whole run): the work each one does, which
+    // the machine's load changes far less than the time on the clock. The reader's threads work
+    // side by side, so its processor time may exceed its time on the clock.
+    const double rc = Median(readerCpu);
+    const double bc = Median(bareCpu);
+    std::printf("median processor time to the first page: reader %.3f s   bare %.3f s   pdftoppm %.3f s   "
+                "reader/bare %.2f, reader's own work %.3f s\n",
+                rc, bc, Median(popplerCpu), bc > 0 ? rc / bc : 0, rc - bc);
     return 0;
 }
