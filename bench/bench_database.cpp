@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "DbEngine.h"
-#include "acrdbUtils.h"
+#include "bench/BenchSupport.h"
+#include "platform/DbEngine.h"
+#include "engine/acrdbUtils.h"
 
 namespace {
 

@@ -44,17 +44,17 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "DbEngine.h"
-#include "PublishJob.h"
-#include "ThreadOpenProject.h"
-#include "ThreadSaveProject.h"
-#include "Zyfile.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "inidrell.h"
+#include "bench/BenchSupport.h"
+#include "platform/DbEngine.h"
+#include "engine/PublishJob.h"
+#include "engine/ThreadOpenProject.h"
+#include "engine/ThreadSaveProject.h"
+#include "shared/core/Zyfile.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/inidrell.h"
 
 namespace {
 

@@ -30,18 +30,18 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "PdfPageView.h"
-#include "PdfViewerControl.h"
-#include "ReaderBenchDocuments.h"
-#include "ZyCommandLine.h"
-#include "ZyFileSystem.h"
-#include "ZyLog.h"
-#include "Zymsg.h"
-#include "acrdbUtils.h"
-#include "applicationinfo.h"
-#include "clQrnConfig.h"
-#include "moskPDFviewerFrm.h"
+#include "bench/BenchSupport.h"
+#include "pdfviewer/PdfPageView.h"
+#include "pdfviewer/PdfViewerControl.h"
+#include "bench/ReaderBenchDocuments.h"
+#include "shared/core/ZyCommandLine.h"
+#include "platform/ZyFileSystem.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zymsg.h"
+#include "engine/acrdbUtils.h"
+#include "shared/core/applicationinfo.h"
+#include "engine/clQrnConfig.h"
+#include "reader/moskPDFviewerFrm.h"
 
 namespace {
 

@@ -2,12 +2,16 @@
 #
 #   1. The helper services (shared/core) and the engine (engine) include no Qt header: they are
 #      headless and run in tools and tests without Qt.
-#   2. They include no platform-internal header: the headers in platform/internal/, which only
-#      the platform's own units use (the public platform headers are those directly in platform/).
+#   2. They include no platform-internal header: those in platform/internal/, which only the
+#      platform's own units use (the public platform headers are those directly in platform/).
 #   3. They include no header of the system's own calls (<unistd.h>, <fcntl.h>, <sys/...>): every
 #      such call lives in the platform library, behind its public functions.
 #   4. The platform layer (everything under platform/) includes no header of a layer above it
 #      (shared/, engine/, pdfviewer/, reader/, generator/).
+#   5. A quoted include of a header of the tree names its folder from the source root
+#      ("engine/PublishJob.h", never "PublishJob.h"), so that each include line shows its layer.
+#
+# Layers are told by folder: the first folder of an include's path is the layer it comes from.
 #
 # Usage: cmake -DCORVANTIS_LAYER_ROOT=<source folder> [-DCORVANTIS_LAYER_STAMP=<file>] -P LayerCheck.cmake
 # Prints every offending include and fails; on success touches the stamp file, if given.
@@ -35,18 +39,6 @@ function(layer_files var)
   set(${var} ${result} PARENT_SCOPE)
 endfunction()
 
-function(header_names var)
-  set(result)
-  foreach(dir IN LISTS ARGN)
-    file(GLOB_RECURSE found ${root}/${dir}/*.h ${root}/${dir}/*.hh ${root}/${dir}/*.hpp)
-    foreach(f IN LISTS found)
-      get_filename_component(name ${f} NAME)
-      list(APPEND result ${name})
-    endforeach()
-  endforeach()
-  list(REMOVE_DUPLICATES result)
-  set(${var} ${result} PARENT_SCOPE)
-endfunction()
 
 set(violations 0)
 macro(report file text)
@@ -55,8 +47,6 @@ macro(report file text)
   math(EXPR violations "${violations} + 1")
 endmacro()
 
-header_names(internal_headers platform/internal)
-header_names(upper_headers shared engine pdfviewer reader generator)
 
 layer_files(headless_files shared/core engine)
 foreach(file IN LISTS headless_files)
@@ -64,10 +54,9 @@ foreach(file IN LISTS headless_files)
   foreach(line IN LISTS lines)
     string(REGEX MATCH "${include_regex}" _ "${line}")
     set(included "${CMAKE_MATCH_1}")
-    get_filename_component(name "${included}" NAME)
     if(included MATCHES "${qt_regex}")
       report(${file} "includes the Qt header <${included}>")
-    elseif(included MATCHES "(^|/)internal/" OR name IN_LIST internal_headers)
+    elseif(included MATCHES "(^|/)internal/")
       report(${file} "includes the platform-internal header \"${included}\"")
     elseif(included MATCHES "${system_call_regex}")
       report(${file} "includes the system header <${included}>, which only the platform library uses")
@@ -81,9 +70,21 @@ foreach(file IN LISTS platform_files)
   foreach(line IN LISTS lines)
     string(REGEX MATCH "${include_regex}" _ "${line}")
     set(included "${CMAKE_MATCH_1}")
-    get_filename_component(name "${included}" NAME)
-    if(name IN_LIST upper_headers)
+    if(included MATCHES "^(shared|engine|pdfviewer|reader|generator)/")
       report(${file} "includes \"${included}\" of a layer above the platform")
+    endif()
+  endforeach()
+endforeach()
+
+layer_files(tree_files shared engine pdfviewer reader generator platform stub)
+foreach(file IN LISTS tree_files)
+  get_filename_component(folder ${file} DIRECTORY)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "${include_regex}" _ "${line}")
+    set(included "${CMAKE_MATCH_1}")
+    if(NOT included MATCHES "/" AND EXISTS ${folder}/${included})
+      report(${file} "includes \"${included}\" without its folder")
     endif()
   endforeach()
 endforeach()

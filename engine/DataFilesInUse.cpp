@@ -1,13 +1,13 @@
-#include "DataFilesInUse.h"
+#include "engine/DataFilesInUse.h"
 
 #include <atomic>
 #include <filesystem>
 #include <system_error>
 
-#include "DbEngine.h"
-#include "ZyLog.h"
-#include "Zyfile.h"
-#include "acrdbUtils.h"
+#include "platform/DbEngine.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zyfile.h"
+#include "engine/acrdbUtils.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "PDFMaker.h"
+#include "engine/PDFMaker.h"
 
 #include <qpdf/Constants.h>
 #include <qpdf/Pipeline.hh>
@@ -14,8 +14,8 @@
 #include <string>
 #include <system_error>
 
-#include "FileOutput.h"
-#include "ZyLog.h"
+#include "platform/FileOutput.h"
+#include "shared/core/ZyLog.h"
 
 std::int32_t PDFPermissionValue(bool allowPrinting, bool allowCopy, bool allowFormFilling, bool allowAnnotations) {
     std::uint32_t value = kPDFPermissionNone;

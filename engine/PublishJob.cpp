@@ -1,4 +1,4 @@
-#include "PublishJob.h"
+#include "engine/PublishJob.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -9,26 +9,26 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "DataFilesInUse.h"
-#include "DbEngine.h"
-#include "ProjectFolders.h"
-#include "ResultCodes.h"
-#include "ThreadCopyDeployFiles.h"
-#include "ThreadOpenProject.h"
-#include "ThreadSaveProject.h"
-#include "WorkProgress.h"
-#include "ZyDateTime.h"
-#include "ZyLog.h"
-#include "ZyProjectLock.h"
-#include "ZyTempFolder.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "acrdbUtils.h"
-#include "acrdbUtilsSplit.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "inidrell.h"
+#include "engine/DataFilesInUse.h"
+#include "platform/DbEngine.h"
+#include "engine/ProjectFolders.h"
+#include "engine/ResultCodes.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "engine/ThreadOpenProject.h"
+#include "engine/ThreadSaveProject.h"
+#include "engine/WorkProgress.h"
+#include "shared/core/ZyDateTime.h"
+#include "shared/core/ZyLog.h"
+#include "platform/ZyProjectLock.h"
+#include "platform/ZyTempFolder.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/acrdbUtils.h"
+#include "engine/acrdbUtilsSplit.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/inidrell.h"
 
 namespace fs = std::filesystem;
 

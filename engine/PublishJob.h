@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "ResultCodes.h"
-#include "ThreadBase.h"
-#include "acrdbUtils.h"
+#include "engine/ResultCodes.h"
+#include "engine/ThreadBase.h"
+#include "engine/acrdbUtils.h"
 
 class TQrnConfig;
 class TWorkProgress;

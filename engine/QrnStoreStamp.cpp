@@ -1,4 +1,4 @@
-#include "QrnStoreStamp.h"
+#include "engine/QrnStoreStamp.h"
 
 #include <chrono>
 #include <filesystem>
@@ -11,8 +11,8 @@
 
 #include <openssl/evp.h>
 
-#include "OpenSslError.h"
-#include "ZyFileReader.h"
+#include "platform/OpenSslError.h"
+#include "platform/ZyFileReader.h"
 
 namespace fs = std::filesystem;
 

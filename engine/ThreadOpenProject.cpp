@@ -1,14 +1,14 @@
-#include "ThreadOpenProject.h"
+#include "engine/ThreadOpenProject.h"
 
 #include <exception>
 
-#include "DbEngine.h"
-#include "ResultCodes.h"
-#include "ZyLog.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
+#include "platform/DbEngine.h"
+#include "engine/ResultCodes.h"
+#include "shared/core/ZyLog.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
 
 bool thrdOpenProject::ReadVideoFileList(const std::string& baseFolder) {
     return ::ReadVideoFileList(*VideoFiles, baseFolder);

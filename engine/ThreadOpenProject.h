@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "ThreadBase.h"
+#include "engine/ThreadBase.h"
 
 class TQrnConfig;
 class TQrnFiles;

@@ -1,20 +1,20 @@
-#include "ThreadSaveProject.h"
+#include "engine/ThreadSaveProject.h"
 
 #include <exception>
 #include <filesystem>
 #include <future>
 #include <system_error>
 
-#include "DataFilesInUse.h"
-#include "ResultCodes.h"
-#include "UnitVideoEncryption.h"
-#include "WorkProgress.h"
-#include "ZyLog.h"
-#include "Zyfile.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "inidrell.h"
+#include "engine/DataFilesInUse.h"
+#include "engine/ResultCodes.h"
+#include "engine/UnitVideoEncryption.h"
+#include "engine/WorkProgress.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zyfile.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/inidrell.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "ThreadBase.h"
-#include "acrdbUtils.h"
+#include "engine/ThreadBase.h"
+#include "engine/acrdbUtils.h"
 
 class TQrnConfig;
 class TWorkProgress;

@@ -1,17 +1,17 @@
-#include "acrdbUtils.h"
+#include "engine/acrdbUtils.h"
 
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
 
-#include "UnitBoxedAppHelper.h"
-#include "ZyHidden.h"
-#include "ZyLog.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "clQrnConfig.h"
-#include "clQrnfile.h"
+#include "shared/core/UnitBoxedAppHelper.h"
+#include "shared/core/ZyHidden.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
 
 namespace {
 

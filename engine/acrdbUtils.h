@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "DbEngine.h"
-#include "ZyTypes.h"
+#include "platform/DbEngine.h"
+#include "platform/ZyTypes.h"
 
 class TQrnConfig;
 

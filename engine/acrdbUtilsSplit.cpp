@@ -1,4 +1,4 @@
-#include "acrdbUtilsSplit.h"
+#include "engine/acrdbUtilsSplit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,16 +13,16 @@
 
 #include <zip.h>
 
-#include "DbEngine.h"
-#include "FileOutput.h"
-#include "WorkProgress.h"
-#include "ZyLog.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "acrdbUtils.h"
-#include "applicationinfo.h"
-#include "clQrnConfig.h"
-#include "clQrnfile.h"
+#include "platform/DbEngine.h"
+#include "platform/FileOutput.h"
+#include "engine/WorkProgress.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/acrdbUtils.h"
+#include "shared/core/applicationinfo.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "clQrnVideoFile.h"
+#include "engine/clQrnVideoFile.h"
 
 #include <pugixml.hpp>
 
@@ -10,15 +10,15 @@
 #include <string>
 #include <unordered_set>
 
-#include "UnitVideoEncryption.h"
-#include "ZyLog.h"
-#include "language.h"
-#include "ZyXmlWriter.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "acrdbUtils.h"
-#include "acrdbUtilsSplit.h"
-#include "clQrnfile.h"
+#include "engine/UnitVideoEncryption.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/language.h"
+#include "shared/core/ZyXmlWriter.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/acrdbUtils.h"
+#include "engine/acrdbUtilsSplit.h"
+#include "engine/clQrnfile.h"
 
 namespace {
 

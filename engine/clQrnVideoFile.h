@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ListItemView.h"
-#include "QrnFileList.h"
-#include "QrnItemState.h"
+#include "engine/ListItemView.h"
+#include "engine/QrnFileList.h"
+#include "engine/QrnItemState.h"
 
 class TQrnVideoFiles;
 

@@ -1,7 +1,7 @@
 // TQrnFiles / TQrnFile: the collection, its synchronisation with the folder and with tblData, the
 // start file, the queries and the list view. Storing one item is in clQrnfileStore.cpp.
 
-#include "clQrnfile.h"
+#include "engine/clQrnfile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,18 +12,18 @@
 #include <system_error>
 #include <thread>
 
-#include "DbEngine.h"
-#include "FileOutput.h"
-#include "ZyFileSystem.h"
-#include "ZyLog.h"
-#include "language.h"
-#include "ZyTempFolder.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "QrnPdfSecuring.h"
-#include "QrnSavePlan.h"
-#include "WorkProgress.h"
-#include "acrdbUtilsSplit.h"
+#include "platform/DbEngine.h"
+#include "platform/FileOutput.h"
+#include "platform/ZyFileSystem.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/language.h"
+#include "platform/ZyTempFolder.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/QrnPdfSecuring.h"
+#include "engine/QrnSavePlan.h"
+#include "engine/WorkProgress.h"
+#include "engine/acrdbUtilsSplit.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ListItemView.h"
-#include "QrnFileList.h"
-#include "QrnItemState.h"
-#include "QrnStoreStamp.h"
-#include "QrnStoreTransform.h"
-#include "ZyTypes.h"
+#include "engine/ListItemView.h"
+#include "engine/QrnFileList.h"
+#include "engine/QrnItemState.h"
+#include "engine/QrnStoreStamp.h"
+#include "engine/QrnStoreTransform.h"
+#include "platform/ZyTypes.h"
 
 class TDbDatabase;
 class TDbTable;

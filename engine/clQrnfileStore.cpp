@@ -7,16 +7,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "DbEngine.h"
-#include "QrnPdfSecuring.h"
-#include "QrnSavePlan.h"
-#include "ResultCodes.h"
-#include "ZyDateTime.h"
-#include "ZyLog.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "clQrnConfig.h"
-#include "clQrnfile.h"
+#include "platform/DbEngine.h"
+#include "engine/QrnPdfSecuring.h"
+#include "engine/QrnSavePlan.h"
+#include "engine/ResultCodes.h"
+#include "shared/core/ZyDateTime.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
-#include "YarvMainBinding.h"
+#include "generator/YarvMainBinding.h"
 
-#include "YarvMainView.h"
-#include "ZyfileText.h"
-#include "language.h"
+#include "generator/YarvMainView.h"
+#include "shared/core/ZyfileText.h"
+#include "shared/core/language.h"
 
 namespace {
 

@@ -34,10 +34,10 @@
 #include <string>
 #include <string_view>
 
-#include "Splashfrm.h"
-#include "ThreadCopyDeployFiles.h"
-#include "ZyTypes.h"
-#include "acrdbUtils.h"
+#include "generator/Splashfrm.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "platform/ZyTypes.h"
+#include "engine/acrdbUtils.h"
 
 class QAbstractButton;
 class QCheckBox;

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "YarvMainController.h"
-#include "Zymsg.h"
-#include "drellLanguage.h"
-#include "inidrell.h"
-#include "language.h"
-#include "mainNewFrm.h"
+#include "generator/YarvMainController.h"
+#include "shared/core/Zymsg.h"
+#include "shared/core/drellLanguage.h"
+#include "shared/core/inidrell.h"
+#include "shared/core/language.h"
+#include "generator/mainNewFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

@@ -3,14 +3,14 @@
 // the Office permissions that make stored files be copied again. The EXE page's radio rules
 // (RamDiskChosen, TempFolderChosen) live with the ribbon state they share.
 
-#include "YarvMainController.h"
+#include "generator/YarvMainController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "clQrnfile.h"
-#include "mainNewFrm.h"
+#include "engine/clQrnfile.h"
+#include "generator/mainNewFrm.h"
 
 namespace {
 

@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "IconFile.h"
-#include "YarvMainController.h"
-#include "ZyFileDialogs.h"
-#include "ZyImageHelpers.h"
-#include "ZyLog.h"
-#include "Zymsg.h"
-#include "clQrnConfig.h"
-#include "language.h"
-#include "mainNewFrm.h"
+#include "platform/iconmod/IconFile.h"
+#include "generator/YarvMainController.h"
+#include "shared/gui/ZyFileDialogs.h"
+#include "shared/gui/ZyImageHelpers.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zymsg.h"
+#include "engine/clQrnConfig.h"
+#include "shared/core/language.h"
+#include "generator/mainNewFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ListItemView.h"
+#include "engine/ListItemView.h"
 
 // One entry of a recent-project list.
 struct TRecentProject {

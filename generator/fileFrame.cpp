@@ -1,7 +1,7 @@
 // TFrameFile, the File menu's drop-down frame, and the connections of the project commands,
 // the File menu and the data page to the window's controller.
 
-#include "fileFrame.h"
+#include "generator/fileFrame.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -20,17 +20,17 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "Korputil.h"
-#include "YarvMainController.h"
-#include "YarvProjectPaths.h"
-#include "ZyFileDialogs.h"
-#include "ZyLog.h"
-#include "Zyfile.h"
-#include "acrdbUtilsSplit.h"
-#include "inidrell.h"
-#include "language.h"
-#include "languageForms.h"
-#include "mainNewFrm.h"
+#include "generator/Korputil.h"
+#include "generator/YarvMainController.h"
+#include "generator/YarvProjectPaths.h"
+#include "shared/gui/ZyFileDialogs.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zyfile.h"
+#include "engine/acrdbUtilsSplit.h"
+#include "shared/core/inidrell.h"
+#include "shared/core/language.h"
+#include "shared/gui/languageForms.h"
+#include "generator/mainNewFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "mainNewFrm.h"
+#include "generator/mainNewFrm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,10 +20,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "ListViewAdapter.h"
-#include "YarvMainController.h"
-#include "language.h"
-#include "languageForms.h"
+#include "generator/ListViewAdapter.h"
+#include "generator/YarvMainController.h"
+#include "shared/core/language.h"
+#include "shared/gui/languageForms.h"
 
 namespace {
 

@@ -33,9 +33,9 @@
 #include <functional>
 #include <memory>
 
-#include "RibbonPager.h"
-#include "YarvMainView.h"
-#include "YarvWidgets.h"
+#include "generator/RibbonPager.h"
+#include "generator/YarvMainView.h"
+#include "generator/YarvWidgets.h"
 
 class TYarvMainController;
 class TFormYarvMain;

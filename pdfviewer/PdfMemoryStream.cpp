@@ -1,4 +1,4 @@
-#include "PdfMemoryStream.h"
+#include "pdfviewer/PdfMemoryStream.h"
 
 #include <algorithm>
 #include <cstring>

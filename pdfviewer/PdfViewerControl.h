@@ -23,12 +23,12 @@
 #include <memory>
 #include <vector>
 
-#include "PdfCommandModel.h"
-#include "PdfControlTypes.h"
-#include "PdfPageView.h"
-#include "PdfPopplerLog.h"
-#include "PdfPrinting.h"
-#include "PdfSearchWorker.h"
+#include "pdfviewer/PdfCommandModel.h"
+#include "pdfviewer/PdfControlTypes.h"
+#include "pdfviewer/PdfPageView.h"
+#include "pdfviewer/PdfPopplerLog.h"
+#include "pdfviewer/PdfPrinting.h"
+#include "pdfviewer/PdfSearchWorker.h"
 
 class QAction;
 class QActionGroup;

@@ -1,4 +1,4 @@
-#include "DbEngine.h"
+#include "platform/DbEngine.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -21,10 +21,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FileOutput.h"
-#include "OpenSslError.h"
-#include "PlatformLogLine.h"
-#include "ZyProjectLock.h"
+#include "platform/FileOutput.h"
+#include "platform/OpenSslError.h"
+#include "platform/internal/PlatformLogLine.h"
+#include "platform/ZyProjectLock.h"
 
 namespace {
 

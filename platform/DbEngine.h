@@ -27,8 +27,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "ZyExceptions.h"
-#include "ZyTypes.h"
+#include "platform/ZyExceptions.h"
+#include "platform/ZyTypes.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -1,15 +1,15 @@
-#include "ReaderSession.h"
+#include "reader/ReaderSession.h"
 
 #include <stdexcept>
 
-#include "DbEngine.h"
-#include "ZyFileSystem.h"
-#include "ZyHidden.h"
-#include "ZyLog.h"
-#include "ZyQtTranslations.h"
-#include "Zymsg.h"
-#include "ZyfilePath.h"
-#include "drellLanguage.h"
+#include "platform/DbEngine.h"
+#include "platform/ZyFileSystem.h"
+#include "shared/core/ZyHidden.h"
+#include "shared/core/ZyLog.h"
+#include "shared/gui/ZyQtTranslations.h"
+#include "shared/core/Zymsg.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/drellLanguage.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "inidrell.h"
-#include "language.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "shared/core/inidrell.h"
+#include "shared/core/language.h"
 
 class TReaderSession {
 public:

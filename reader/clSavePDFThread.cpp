@@ -1,13 +1,13 @@
-#include "clSavePDFThread.h"
+#include "reader/clSavePDFThread.h"
 
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
-#include "PdfMemoryStream.h"
-#include "ZyLog.h"
-#include "ZyfileText.h"
+#include "pdfviewer/PdfMemoryStream.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfileText.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <istream>
 #include <string>
 
-#include "PdfControlTypes.h"
-#include "ReaderMessages.h"
-#include "ThreadBase.h"
-#include "acrdbUtils.h"
+#include "pdfviewer/PdfControlTypes.h"
+#include "reader/ReaderMessages.h"
+#include "engine/ThreadBase.h"
+#include "engine/acrdbUtils.h"
 
 // The entry name as the reader uses it: trimmed, and one trailing "/" removed.
 std::string CleanEntryName(const std::string& name);

@@ -1,4 +1,4 @@
-#include "moskPDFviewerFrm.h"
+#include "reader/moskPDFviewerFrm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,19 +18,19 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "PDFViewerHelper.h"
-#include "PdfCommandIcons.h"
-#include "PdfViewerControl.h"
-#include "PdfViewerTexts.h"
-#include "ReaderMessages.h"
-#include "ZyCommandLine.h"
-#include "ZyLog.h"
-#include "ZyOsInfo.h"
-#include "ZyUserInfo.h"
-#include "Zymsg.h"
-#include "clSavePDFThread.h"
-#include "languageForms.h"
-#include "progressSaveGifFrm.h"
+#include "pdfviewer/PDFViewerHelper.h"
+#include "pdfviewer/PdfCommandIcons.h"
+#include "pdfviewer/PdfViewerControl.h"
+#include "reader/PdfViewerTexts.h"
+#include "reader/ReaderMessages.h"
+#include "shared/core/ZyCommandLine.h"
+#include "shared/core/ZyLog.h"
+#include "platform/ZyOsInfo.h"
+#include "platform/ZyUserInfo.h"
+#include "shared/core/Zymsg.h"
+#include "reader/clSavePDFThread.h"
+#include "shared/gui/languageForms.h"
+#include "reader/progressSaveGifFrm.h"
 #include "texts/ReaderTextIds.h"
 
 namespace {

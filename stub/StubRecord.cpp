@@ -1,4 +1,4 @@
-#include "StubRecord.h"
+#include "stub/StubRecord.h"
 
 #include <cstdlib>
 #include <cstring>

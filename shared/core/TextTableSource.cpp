@@ -1,6 +1,6 @@
-#include "TextTableSource.h"
+#include "shared/core/TextTableSource.h"
 
-#include "ZyUtf8.h"
+#include "platform/text/ZyUtf8.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,11 +6,11 @@
 #include <map>
 #include <string>
 
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZyLog.h"
-#include "acrdbUtils.h"
-#include "clQrnfile.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyLog.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnfile.h"
 
 namespace qrntest {
 

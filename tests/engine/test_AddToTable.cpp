@@ -3,7 +3,7 @@
 // bytes that are stored (unchanged, PDF secured, Office package with the ribbon), and the
 // temporary copies.
 
-#include "clQrnfile.h"
+#include "engine/clQrnfile.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +23,14 @@
 #include <memory>
 #include <vector>
 
-#include "PDFMaker.h"
-#include "QrnfileTestSupport.h"
-#include "TestSupport.h"
-#include "UnitOfficeHelper.h"
-#include "ZyDateTime.h"
-#include "ZyResources.h"
-#include "ZyfilePath.h"
-#include "clQrnConfig.h"
+#include "engine/PDFMaker.h"
+#include "tests/engine/QrnfileTestSupport.h"
+#include "tests/common/TestSupport.h"
+#include "engine/UnitOfficeHelper.h"
+#include "shared/core/ZyDateTime.h"
+#include "platform/ZyResources.h"
+#include "shared/core/ZyfilePath.h"
+#include "engine/clQrnConfig.h"
 
 using namespace qrntest;
 using testsupport::ReadFileText;

@@ -14,15 +14,15 @@
 
 #include <sys/stat.h>
 
-#include "DbEngine.h"
-#include "ProjectFolders.h"
-#include "PublishJob.h"
-#include "ResultCodes.h"
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZyProjectLock.h"
-#include "clQrnConfig.h"
-#include "support/RoadProject.h"
+#include "platform/DbEngine.h"
+#include "engine/ProjectFolders.h"
+#include "engine/PublishJob.h"
+#include "engine/ResultCodes.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "platform/ZyProjectLock.h"
+#include "engine/clQrnConfig.h"
+#include "tests/engine/support/RoadProject.h"
 
 namespace {
 

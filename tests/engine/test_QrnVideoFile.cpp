@@ -2,7 +2,7 @@
 // refused files, dropped videos, the start video), the list view rules, the list XML with
 // names outside ASCII, and storing the list in a project database.
 
-#include "clQrnVideoFile.h"
+#include "engine/clQrnVideoFile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "FakeListView.h"
-#include "TestSupport.h"
-#include "VideoTestSupport.h"
-#include "acrdbUtils.h"
+#include "tests/engine/FakeListView.h"
+#include "tests/common/TestSupport.h"
+#include "tests/engine/VideoTestSupport.h"
+#include "engine/acrdbUtils.h"
 
 using testsupport::TempDir;
 using videotest::kDebug;

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ResultCodes.h"
-#include "TestSupport.h"
-#include "ZyResources.h"
-#include "support/RoadProject.h"
+#include "engine/ResultCodes.h"
+#include "tests/common/TestSupport.h"
+#include "platform/ZyResources.h"
+#include "tests/engine/support/RoadProject.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 
-#include "DbEngine.h"
-#include "ThreadCopyDeployFiles.h"
-#include "inidrell.h"
-#include "TestSupport.h"
-#include "support/RoadProject.h"
-#include "support/StoredProject.h"
+#include "platform/DbEngine.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "shared/core/inidrell.h"
+#include "tests/common/TestSupport.h"
+#include "tests/engine/support/RoadProject.h"
+#include "tests/engine/support/StoredProject.h"
 
 namespace {
 

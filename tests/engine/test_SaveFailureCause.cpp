@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ResultCodes.h"
-#include "TestSupport.h"
-#include "support/RoadProject.h"
+#include "engine/ResultCodes.h"
+#include "tests/common/TestSupport.h"
+#include "tests/engine/support/RoadProject.h"
 
 namespace {
 

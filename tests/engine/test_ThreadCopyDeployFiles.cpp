@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "DbEngine.h"
-#include "ResultCodes.h"
-#include "TestSupport.h"
-#include "ThreadCopyDeployFiles.h"
-#include "ZyResources.h"
-#include "support/RoadProject.h"
-#include "support/RoadTestSupport.h"
+#include "platform/DbEngine.h"
+#include "engine/ResultCodes.h"
+#include "tests/common/TestSupport.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "platform/ZyResources.h"
+#include "tests/engine/support/RoadProject.h"
+#include "tests/engine/support/RoadTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/RoadProject.h"
+#include "tests/engine/support/RoadProject.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "DbEngine.h"
-#include "ResultCodes.h"
-#include "ThreadSaveProject.h"
-#include "TestSupport.h"
-#include "support/RoadProject.h"
+#include "platform/DbEngine.h"
+#include "engine/ResultCodes.h"
+#include "engine/ThreadSaveProject.h"
+#include "tests/common/TestSupport.h"
+#include "tests/engine/support/RoadProject.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the settings row, the deployed marker and the preparation for deployment, the stored file
 // list, and the rules of the named rows for missing rows and empty contents, with their log lines.
 
-#include "acrdbUtils.h"
+#include "engine/acrdbUtils.h"
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -16,12 +16,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZyLog.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "clQrnConfig.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/clQrnConfig.h"
 
 using testsupport::TempDir;
 namespace fs = std::filesystem;

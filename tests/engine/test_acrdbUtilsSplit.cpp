@@ -1,18 +1,18 @@
 // Per-file data files, the folder ZIP and the name and path rules of the project-database module.
 
-#include "acrdbUtilsSplit.h"
+#include "engine/acrdbUtilsSplit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZyLog.h"
-#include "acrdbUtils.h"
-#include "applicationinfo.h"
-#include "clQrnConfig.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyLog.h"
+#include "engine/acrdbUtils.h"
+#include "shared/core/applicationinfo.h"
+#include "engine/clQrnConfig.h"
 
 using namespace testsupport;
 

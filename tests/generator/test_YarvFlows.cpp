@@ -33,21 +33,21 @@
 #include <filesystem>
 #include <optional>
 
-#include "../reader/ReaderTestSupport.h"
-#include "PdfTestDocuments.h"
-#include "GeneratorTestSupport.h"
-#include "PublishJob.h"
-#include "ResultCodes.h"
-#include "ThreadCopyDeployFiles.h"
-#include "progressFrm.h"
-#include "RibbonPager.h"
-#include "ZyLog.h"
-#include "ZyQtTranslations.h"
-#include "ZymsgQt.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "fileFrame.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "engine/PublishJob.h"
+#include "engine/ResultCodes.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "generator/progressFrm.h"
+#include "generator/RibbonPager.h"
+#include "shared/core/ZyLog.h"
+#include "shared/gui/ZyQtTranslations.h"
+#include "shared/gui/ZymsgQt.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "generator/fileFrame.h"
 
 extern char** environ;
 

@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "GeneratorTestSupport.h"
-#include "ZyHidden.h"
-#include "ZyLog.h"
-#include "ZyLogForm.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "starthelpFrm.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "shared/core/ZyHidden.h"
+#include "shared/core/ZyLog.h"
+#include "generator/ZyLogForm.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "generator/starthelpFrm.h"
 
 namespace fs = std::filesystem;
 using namespace gentest;

@@ -21,11 +21,11 @@
 
 #include <unistd.h>
 
-#include "../engine/support/RoadTestSupport.h"
-#include "../engine/support/StoredProject.h"
-#include "TestSupport.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
+#include "tests/engine/support/RoadTestSupport.h"
+#include "tests/engine/support/StoredProject.h"
+#include "tests/common/TestSupport.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;

@@ -29,11 +29,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "TestSupport.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnfile.h"
-#include "../engine/support/StoredProject.h"
+#include "tests/common/TestSupport.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
+#include "tests/engine/support/StoredProject.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;

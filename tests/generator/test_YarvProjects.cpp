@@ -14,16 +14,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "GeneratorTestSupport.h"
-#include "Korputil.h"
-#include "ResultCodes.h"
-#include "YarvProjectPaths.h"
-#include "Zyfile.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "fileFrame.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "generator/Korputil.h"
+#include "engine/ResultCodes.h"
+#include "generator/YarvProjectPaths.h"
+#include "shared/core/Zyfile.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "generator/fileFrame.h"
 
 namespace fs = std::filesystem;
 using namespace gentest;

@@ -2,8 +2,8 @@
 // buttons' states, the messages of the publish thread's codes, and the rules that tie the
 // option pages' controls together.
 
-#include "GeneratorTestSupport.h"
-#include "PublishJob.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "engine/PublishJob.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "DbEngine.h"
-#include "ResultCodes.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnfile.h"
+#include "platform/DbEngine.h"
+#include "engine/ResultCodes.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
 
 namespace fs = std::filesystem;
 using namespace gentest;

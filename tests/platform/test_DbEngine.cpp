@@ -2,7 +2,7 @@
 // second process), wrong keys and damaged files, rows and streamed BLOBs, savepoints, compaction
 // and a process killed in the middle of a large write.
 
-#include "DbEngine.h"
+#include "platform/DbEngine.h"
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -21,9 +21,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "FailingOutput.h"
-#include "FileOutput.h"
-#include "TestSupport.h"
+#include "tests/common/FailingOutput.h"
+#include "platform/FileOutput.h"
+#include "tests/common/TestSupport.h"
 
 using testsupport::TempDir;
 namespace fs = std::filesystem;

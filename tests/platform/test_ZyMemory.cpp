@@ -1,6 +1,6 @@
 // The process's resident memory as the viewer reads it, and giving free heap memory back.
 
-#include "ZyMemory.h"
+#include "platform/ZyMemory.h"
 
 #include <gtest/gtest.h>
 

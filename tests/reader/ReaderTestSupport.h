@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "DbEngine.h"
-#include "TestSupport.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
+#include "platform/DbEngine.h"
+#include "tests/common/TestSupport.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
 
 namespace readertest {
 

@@ -2,7 +2,7 @@
 // permission; the read-only attribute; the unwritable folder and file (as an unprivileged user);
 // the files that cannot be opened; the language of the reader.
 
-#include "ReaderSession.h"
+#include "reader/ReaderSession.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "PdfTestDocuments.h"
-#include "ReaderTestSupport.h"
-#include "ZyFileSystem.h"
-#include "Zymsg.h"
-#include "ZyfilePath.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "platform/ZyFileSystem.h"
+#include "shared/core/Zymsg.h"
+#include "shared/core/ZyfilePath.h"
 
 using readertest::DataFileView;
 using testsupport::TempDir;

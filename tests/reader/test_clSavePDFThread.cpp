@@ -2,7 +2,7 @@
 // replaced in one transaction, the messages to the window in their order, the file prepared and
 // compacted afterwards, and the failures that leave the old document in place.
 
-#include "clSavePDFThread.h"
+#include "reader/clSavePDFThread.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <sstream>
 #include <streambuf>
 
-#include "PdfTestDocuments.h"
-#include "ReaderTestSupport.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "tests/reader/ReaderTestSupport.h"
 
 using readertest::DataFileView;
 using readertest::EntryOf;

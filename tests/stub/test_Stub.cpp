@@ -21,10 +21,10 @@
 
 #include <unistd.h>
 
-#include "DbEngine.h"
-#include "StubRulesSuite.h"
-#include "StubTestZip.h"
-#include "TestSupport.h"
+#include "platform/DbEngine.h"
+#include "tests/common/StubRulesSuite.h"
+#include "tests/stub/StubTestZip.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 

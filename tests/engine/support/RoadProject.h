@@ -17,19 +17,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "PublishJob.h"
-#include "RoadTestSupport.h"
-#include "TestSupport.h"
-#include "ThreadCopyDeployFiles.h"
-#include "ThreadOpenProject.h"
-#include "ThreadSaveProject.h"
-#include "ZipStreamWriter.h"
-#include "ZyLog.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "inidrell.h"
+#include "engine/PublishJob.h"
+#include "tests/engine/support/RoadTestSupport.h"
+#include "tests/common/TestSupport.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "engine/ThreadOpenProject.h"
+#include "engine/ThreadSaveProject.h"
+#include "engine/ZipStreamWriter.h"
+#include "shared/core/ZyLog.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/inidrell.h"
 
 namespace roadtest {
 
