@@ -255,18 +255,19 @@ std::string CheckProgram(const fs::path& program, const fs::path& base, const Ro
         ++dataFiles;
         std::unique_ptr<TDbDatabase> db;
         try {
-            db = TDbDatabase::Open(file.string(), kDbNameProject, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
+            db = TDbDatabase::Open(file.string(), kDbNameProject, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared,
+                                   ProjectDatabaseLayout());
         } catch (const std::exception& e) {
             return file.string() + " does not open: " + e.what();
         }
-        const TStrings ids = db->ListDataIds();
+        const TStrings ids = db->ListKeys();
         if (road.name == "split" && (ids.size() != 1 || StoredName(fs::relative(file, scratch)) != ids[0] + ".qrf"))
             return file.string() + " does not hold exactly its own entry";
         for (const std::string& id : ids) {
             const auto source = sources.find(id);
             if (source == sources.end()) return id + " has no source";
             std::string stored;
-            db->ReadData(id, [&](const char* data, std::size_t size) { stored.append(data, size); });
+            db->ReadKeyed(id, [&](const char* data, std::size_t size) { stored.append(data, size); });
             const std::string problem = CompareEntry(id, stored, source->second, password);
             if (!problem.empty()) return problem;
             seen.insert(id);

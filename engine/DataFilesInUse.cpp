@@ -26,7 +26,8 @@ bool IsDataFileInUse(const std::string& path) {
     // Every open needs a process-wide name of its own.
     const std::string name = "InUseProbe" + std::to_string(++probes);
     try {
-        auto db = TDbDatabase::Open(path, name, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
+        auto db = TDbDatabase::Open(path, name, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared,
+                                    ProjectDatabaseLayout());
         db->Close();
         return false;
     } catch (const EDBEngineError& e) {

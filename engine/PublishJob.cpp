@@ -413,7 +413,7 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
     if (request.IsNew || request.IsCopied) {
         result.PublicationName = name;
     } else {
-        const std::optional<std::string> stored = project.Database->ReadSettingText(kPublicationNameRow);
+        const std::optional<std::string> stored = project.Database->ReadNamedText(kPublicationNameRow);
         const std::string text = stored ? TrimText(*stored) : std::string();
         if (IsValidPublicationName(text)) {
             result.PublicationName = text;
@@ -479,7 +479,7 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
     const std::string work = WorkFolderOf(request.ProjectFile);
     RemoveLeftoversOfEndedRuns(request.ProjectFile);
     try {
-        if (project.Database) project.Database->WriteSettingText(kPublicationNameRow, request.PublicationName);
+        if (project.Database) project.Database->WriteNamedText(kPublicationNameRow, request.PublicationName);
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Error saving the publication name. ", e);
     }

@@ -114,7 +114,8 @@ void thrdSaveProject::Execute() {
                     GetLog().Debug("Compacting Qrn database...");
                     try {
                         CloseDatabaseAndTable(Database, Table);
-                        TDbDatabase::CompactFile(ProjectFile, kDbNameProject, ProjectDatabasePassword());
+                        TDbDatabase::CompactFile(ProjectFile, kDbNameProject, ProjectDatabasePassword(),
+                                                 ProjectDatabaseLayout());
                         GetLog().Info("Qrn database successfully compacted.");
                     } catch (const std::exception& e) {
                         GetLog().ErrorWithException("Error compacting Qrn database", e);

@@ -17,15 +17,45 @@
 #include <vector>
 
 #include "DbEngine.h"
+#include "ProjectSchema.h"
+#include "ProjectStore.h"
 #include "ZyTypes.h"
 
 class TQrnConfig;
 
+// A table object bound to the database open under a name (the tblData data set). It holds no
+// handle: every call finds the database by its name, so a closed database is reported, never
+// touched.
+class TDbTable {
+public:
+    explicit TDbTable(std::string databaseName = kDbNameProject) : databaseName_(std::move(databaseName)) {}
+    void Open() {
+        TDbDatabase::ByName(databaseName_);
+        active_ = true;
+    }
+    void Close() { active_ = false; }
+    bool Active() const { return active_; }
+    TDbDatabase& Database() const {
+        if (!active_) throw DbError("The table \"tblData\" is not open.");
+        return TDbDatabase::ByName(databaseName_);
+    }
+    TStrings ListIds() const { return Database().ListKeys(); }
+    std::int64_t Count() const { return Database().KeyedCount(); }
+    bool Exists(const std::string& id) const { return Database().KeyExists(id); }
+    std::optional<std::int64_t> Size(const std::string& id) const { return Database().KeyedBlobSize(id); }
+    void Insert(const std::string& id, const TDbSource& source) const { Database().InsertKeyed(id, source); }
+    void Replace(const std::string& id, const TDbSource& source) const { Database().ReplaceKeyed(id, source); }
+    bool Read(const std::string& id, const TDbSink& sink) const { return Database().ReadKeyed(id, sink); }
+    bool Delete(const std::string& id) const { return Database().DeleteKeyed(id); }
+    void DeleteAll() const { Database().DeleteAllKeyed(); }
+
+private:
+    std::string databaseName_;
+    bool active_ = false;
+};
+
 using TDbDatabasePtr = std::unique_ptr<TDbDatabase>;
 using TDbTablePtr = std::unique_ptr<TDbTable>;
-
-// A picture as its encoded bytes (BMP for a bitmap, ICO for an icon); empty means no picture.
-using TPictureBytes = std::vector<std::uint8_t>;
 
 // The built-in database password, decoded afresh for every create and open. Its source can be
 // replaced (tests, tools); nullptr restores the built-in one. An empty password makes every
@@ -57,12 +87,6 @@ bool OpenDatabaseAndTable(const std::string& path, TDbDatabasePtr& database, TDb
                           bool readOnly, bool exclusive);
 // Closes and releases the table, then the database; either may be empty already.
 bool CloseDatabaseAndTable(TDbDatabasePtr& database, TDbTablePtr& table);
-// What the open of generator and reader accepts besides a project with its settings.
-struct TProjectOpenOptions {
-    bool LogSettings = false;    // write the loaded settings to the log
-    bool AllowEmpty = false;     // a file without settings yet (a project just created)
-    bool AllowDeployed = false;  // a published data file ("deployed" row), as the reader opens it
-};
 // The open of generator and reader in the given mode. Loads the settings; refuses a data file
 // unless the options allow it. On failure both slots are empty.
 bool OpenProjectDatabase(const std::string& path, TDbDatabasePtr& database, TDbTablePtr& table, TQrnConfig& config,

@@ -47,15 +47,15 @@ std::string WorkerName(const char* base, unsigned worker) { return std::string(b
 void BuildBaseDataFile(TDbDatabase& source, const std::string& path, const std::string& password) {
     std::remove(path.c_str());
     std::remove((path + "-journal").c_str());
-    TDbDatabase::Create(path, kDbNameProject, password);
+    TDbDatabase::Create(path, kDbNameProject, password, ProjectDatabaseLayout());
     // A new database is its owner's alone; the per-file data files copied from it are published:
     // they get the mode of any new file.
     std::error_code ec;
     fs::permissions(path, static_cast<fs::perms>(0666 & ~CurrentUmask()), fs::perm_options::replace, ec);
     if (ec) GetLog().Warn("The mode of " + Quoted(path) + " cannot be set: " + ec.message());
-    std::unique_ptr<TDbDatabase> base = TDbDatabase::Open(path, kDbNameProject, password, TDbOpenMode::Exclusive);
+    std::unique_ptr<TDbDatabase> base = TDbDatabase::Open(path, kDbNameProject, password, TDbOpenMode::Exclusive, ProjectDatabaseLayout());
     base->DeferDurability();
-    base->CopySettingRowsFrom(source, {kStoredFileStampsRow});
+    base->CopyNamedRowsFrom(source, {kStoredFileStampsRow});
     base->Close();
 }
 
@@ -106,13 +106,14 @@ bool TransferRow(TDbDatabase& source, std::size_t row, TSplitRun& run, const std
     try {
         GetLog().Debug("Opening Qrf " + target + "...");
         std::unique_ptr<TDbDatabase> database =
-            TDbDatabase::Open(target, dbName, ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+            TDbDatabase::Open(target, dbName, ProjectDatabasePassword(), TDbOpenMode::Exclusive,
+                              ProjectDatabaseLayout());
         database->DeferDurability();
         database->Exec("BEGIN");
         GetLog().Debug("Transfering file into " + target + "...");
-        std::optional<TDbSource> entry = source.DataSource(id);
+        std::optional<TDbSource> entry = source.KeyedSource(id);
         if (!entry) throw std::runtime_error("Entry " + Quoted(id) + " vanished from the source database");
-        database->InsertData(id, *entry);
+        database->InsertKeyed(id, *entry);
         entry.reset();
         settings.StartFile = id;
         if (!SaveSettingsIntoDatabase(*database, settings)) {
@@ -137,7 +138,7 @@ void SplitWorker(const std::string& source, TSplitRun& run, unsigned worker) {
     std::unique_ptr<TDbDatabase> sourceDb;
     try {
         sourceDb = TDbDatabase::Open(source, WorkerName(kDbNameSource, worker), ProjectDatabasePassword(),
-                                     TDbOpenMode::ReadOnlyShared);
+                                     TDbOpenMode::ReadOnlyShared, ProjectDatabaseLayout());
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Error opening " + Quoted(source) + " for the Qrf files", e);
         run.failed = true;
@@ -235,14 +236,14 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         // Only read; shared, so nobody can write the project meanwhile and the workers can read
         // it side by side.
         std::unique_ptr<TDbDatabase> sourceDb =
-            TDbDatabase::Open(source, kDbNameSource, password, TDbOpenMode::ReadOnlyShared);
+            TDbDatabase::Open(source, kDbNameSource, password, TDbOpenMode::ReadOnlyShared, ProjectDatabaseLayout());
 
         GetLog().Debug("Preparing base database...");
         BuildBaseDataFile(*sourceDb, baseCopy, password);
         GetLog().Debug("Base database built from the settings rows.");
 
         GetLog().Debug("Create Qrf for files...");
-        const TStrings ids = sourceDb->ListDataIds();
+        const TStrings ids = sourceDb->ListKeys();
         TSplitRun run(ids, baseCopy, workFolder, config);
         const unsigned threads = SplitThreadsFor(ids.size());
         std::vector<std::thread> helpers;

@@ -22,8 +22,6 @@
 
 namespace {
 
-const char* const kVideoFilesRow = "videoFiles";
-
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Items in these states are written to the list and encrypted.

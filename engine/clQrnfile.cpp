@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "DbEngine.h"
+#include "acrdbUtils.h"
 #include "ZyLog.h"
 #include "language.h"
 #include "ZyTempFolder.h"
@@ -353,7 +354,7 @@ namespace {
 TQrnStoreStamps ReadStoreStamps(TDbDatabase& db) {
     std::string text;
     try {
-        db.ReadSettingBlob(kStoredFileStampsRow, [&text](const char* data, std::size_t size) { text.append(data, size); });
+        db.ReadNamedBlob(kStoredFileStampsRow, [&text](const char* data, std::size_t size) { text.append(data, size); });
     } catch (const std::exception& e) {
         // Without them every file counts as changed: stored again, never wrongly kept.
         GetLog().ErrorWithException("The stamps of the stored files cannot be read: ", e);
@@ -567,7 +568,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
             if (stamp != stamps.end()) kept.emplace(id, stamp->second);
         }
         const std::string text = FormatStoreStamps(kept);
-        db.WriteSettingBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
+        db.WriteNamedBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Saving failed: ", e);
         result = false;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DbEngine.h"
+#include "acrdbUtils.h"
 #include "QrnPdfSecuring.h"
 #include "QrnSavePlan.h"
 #include "ResultCodes.h"

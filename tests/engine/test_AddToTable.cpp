@@ -568,7 +568,7 @@ TEST_F(AddToTableTest, SettingsAreCopiedForTheSave) {
 
 TEST_F(AddToTableTest, ATableThatIsGoneFailsTheSaveWithItsLogLine) {
     Item("a.txt", 1, 2);
-    TDbTable closed(kDbNameProject, kTblData);  // never opened
+    TDbTable closed(kDbNameProject);  // never opened
     int deleteCount = -1;
     EXPECT_FALSE(files.SaveIntoTable(closed, deleteCount, false, false));
     EXPECT_EQ(deleteCount, 0);
@@ -647,7 +647,7 @@ TEST_F(AddToTableTest, ARefreshStoresAgainOnlyWhatChangedOrWhatItsSettingsShape)
     EXPECT_EQ(stored("doc.pdf"), ReadFileText(fs::path(base) / "doc.pdf"));
 
     // A project that knows nothing of how its rows were made stores everything again.
-    ASSERT_TRUE(db.database->DeleteSetting(kStoredFileStampsRow));
+    ASSERT_TRUE(db.database->DeleteNamedRow(kStoredFileStampsRow));
     read();
     ASSERT_TRUE(Save(deleteCount, true, true));
     EXPECT_EQ(deleteCount, 4);

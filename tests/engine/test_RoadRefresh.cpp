@@ -33,10 +33,10 @@ using testsupport::ReadFileText;
 std::map<std::string, std::string> StoredRows(const fs::path& file,
                                               const std::string& password = roadtest::kRoadPassword) {
     std::map<std::string, std::string> rows;
-    auto db = TDbDatabase::Open(file.string(), "roadrefreshcheck", password, TDbOpenMode::ReadOnlyShared);
-    for (const std::string& id : db->ListDataIds()) {
+    auto db = TDbDatabase::Open(file.string(), "roadrefreshcheck", password, TDbOpenMode::ReadOnlyShared, ProjectDatabaseLayout());
+    for (const std::string& id : db->ListKeys()) {
         std::string content;
-        db->ReadData(id, [&content](const char* data, std::size_t size) { content.append(data, size); });
+        db->ReadKeyed(id, [&content](const char* data, std::size_t size) { content.append(data, size); });
         rows[id] = content;
     }
     db->Close();

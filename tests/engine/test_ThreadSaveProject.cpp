@@ -73,12 +73,12 @@ TEST_F(DeployTest, OneDataFileWithAutorunMarkedDeployedAndReadOnlyReadable) {
     ASSERT_TRUE(ReadStoredFileIDs(ids));
     EXPECT_EQ(ids, kStoredIds);
     // What the project's rows were made from stays with the project.
-    EXPECT_FALSE(db->SettingExists(kStoredFileStampsRow));
+    EXPECT_FALSE(db->NamedRowExists(kStoredFileStampsRow));
     CloseDatabaseAndTable(db, table);
     // The project file itself is no data file.
     ASSERT_TRUE(OpenProjectDatabase(project_.ProjectFile(), db, table, config, TDbOpenMode::Exclusive));
     EXPECT_FALSE(IsDeployedDatabase());
-    EXPECT_TRUE(db->SettingExists(kStoredFileStampsRow));
+    EXPECT_TRUE(db->NamedRowExists(kStoredFileStampsRow));
     CloseDatabaseAndTable(db, table);
 
     // A second run gives the same folder.
@@ -117,14 +117,14 @@ TEST_F(DeployTest, ADataFileOpenInAReaderStopsTheDeployBeforeAnythingIsDeleted) 
     const std::string data = work_ + "Show.qrf";
     {
         // The reader with write rights holds the engine's exclusive lock.
-        auto reader = TDbDatabase::Open(data, "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+        auto reader = TDbDatabase::Open(data, "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive, ProjectDatabaseLayout());
         EXPECT_EQ(Deploy(false, false), kDeployDataFileInUse);
         EXPECT_EQ(roadtest::FolderContent(work_), before);
         EXPECT_TRUE(project_.Log().Has("Data file \"" + data + "\" in the deploy-directory is in use"));
     }
     // A reader that only reads is no obstacle, and neither is a closed one.
     {
-        auto reader = TDbDatabase::Open(data, "reader", ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
+        auto reader = TDbDatabase::Open(data, "reader", ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared, ProjectDatabaseLayout());
         reader->Close();
     }
     EXPECT_EQ(Deploy(false, false), 0);
@@ -146,9 +146,9 @@ TEST_F(DeployTest, SplitGivesOneDataFilePerStoredFileAndNoCombinedOne) {
                                         "sheet.xlsx.qrf", "start.exe.qrf", "sub/guide.pdf.qrf", "sub/readme.txt.qrf"}));
     for (const std::string& name : FolderFiles(work_)) {
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".qrf") != 0) continue;
-        auto db = TDbDatabase::Open(work_ + name, kDbNameSource, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
-        EXPECT_FALSE(db->SettingExists(kStoredFileStampsRow)) << name;
-        EXPECT_TRUE(db->SettingExists("deployed")) << name;
+        auto db = TDbDatabase::Open(work_ + name, kDbNameSource, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared, ProjectDatabaseLayout());
+        EXPECT_FALSE(db->NamedRowExists(kStoredFileStampsRow)) << name;
+        EXPECT_TRUE(db->NamedRowExists("deployed")) << name;
     }
 
     // With ZIP as well: the player goes into the ZIP and away; the per-file data files stay.
@@ -260,7 +260,7 @@ TEST_F(SaveTest, SettingsThatDoNotReadBackFailTheSaveAndDeployNothing) {
     {
         // Stands in for a file that changes under the program: every stored text is garbled.
         auto db = TDbDatabase::Open(project_.ProjectFile(), kDbNameSource, ProjectDatabasePassword(),
-                                    TDbOpenMode::Exclusive);
+                                    TDbOpenMode::Exclusive, ProjectDatabaseLayout());
         db->Exec("CREATE TRIGGER garble AFTER UPDATE OF Setting ON tblSetting WHEN NEW.Setting <> 'garbled' "
                  "BEGIN UPDATE tblSetting SET Setting = 'garbled' WHERE rowid = NEW.rowid; END");
     }

@@ -127,7 +127,7 @@ TEST_F(AcrdbTest, GeneratorOpenOfANewProjectCreatesTheEmptySettingsRow) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(TDbDatabase::Find(kDbNameProject), database.get());
     EXPECT_EQ(database->Mode(), TDbOpenMode::Exclusive);
-    EXPECT_EQ(database->ReadSettingText("XML"), "");
+    EXPECT_EQ(database->ReadNamedText("XML"), "");
     const std::string text = log.Text();
     EXPECT_NE(text.find(kDebug + "open \"" + file + "\" exclusively"), std::string::npos);
     EXPECT_NE(text.find(kDebug + "Creating Setting entry..."), std::string::npos);
@@ -159,7 +159,7 @@ TEST_F(AcrdbTest, OpenRefusalsLeaveNothingOpen) {
         {"damaged settings",
          [&] {
              ASSERT_TRUE(OpenAsGenerator(true));
-             database->WriteSettingText("XML", "<DRELLQRN><Default>");
+             database->WriteNamedText("XML", "<DRELLQRN><Default>");
              CloseDatabaseAndTable(database, table);
          },
          true, true, TDbOpenMode::Exclusive, {kError + "Error 3 reading Config."}},
@@ -271,13 +271,13 @@ TEST_F(AcrdbTest, SettingsRoundTripWithTheSecretsMaskedInTheLog) {
     // Saving again edits the row, and only the database open under the name is written.
     loaded.Projectname = "Second";
     ASSERT_TRUE(SaveSettingsIntoTable(nullptr, loaded));
-    EXPECT_EQ(database->ReadSettingText("XML")->find("<Projectname>Second</Projectname>") != std::string::npos, true);
-    TDbDatabase::Create((dir / "other.qrn").string(), kDbNameSource, kPassword);
-    auto other = TDbDatabase::Open((dir / "other.qrn").string(), kDbNameSource, kPassword, TDbOpenMode::Exclusive);
+    EXPECT_EQ(database->ReadNamedText("XML")->find("<Projectname>Second</Projectname>") != std::string::npos, true);
+    TDbDatabase::Create((dir / "other.qrn").string(), kDbNameSource, kPassword, ProjectDatabaseLayout());
+    auto other = TDbDatabase::Open((dir / "other.qrn").string(), kDbNameSource, kPassword, TDbOpenMode::Exclusive, ProjectDatabaseLayout());
     log.Clear();
     EXPECT_FALSE(SaveSettingsIntoTable(other.get(), loaded));
     EXPECT_TRUE(log.Has(kError + "Error saving settings into database. Error: "));
-    EXPECT_FALSE(other->SettingExists("XML"));
+    EXPECT_FALSE(other->NamedRowExists("XML"));
 }
 
 TEST_F(AcrdbTest, PreparingForDeploymentMarksAndCompactsTheFile) {
@@ -290,7 +290,7 @@ TEST_F(AcrdbTest, PreparingForDeploymentMarksAndCompactsTheFile) {
     const auto before = fs::file_size(file);
 
     // Not while the file is open elsewhere.
-    auto holder = TDbDatabase::Open(file, kDbNameSource, kPassword, TDbOpenMode::ReadOnlyShared);
+    auto holder = TDbDatabase::Open(file, kDbNameSource, kPassword, TDbOpenMode::ReadOnlyShared, ProjectDatabaseLayout());
     log.Clear();
     EXPECT_FALSE(PrepareDatabaseForDeployment(file, true));
     EXPECT_TRUE(log.Has(kError + "Error preparing DRELLQRN database \"" + file + "\" for deployment Error: "));
@@ -305,7 +305,7 @@ TEST_F(AcrdbTest, PreparingForDeploymentMarksAndCompactsTheFile) {
 
     ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, TDbOpenMode::Exclusive, {.AllowDeployed = true}));
     EXPECT_TRUE(IsDeployedDatabase());
-    EXPECT_TRUE(database->DeleteSetting("deployed"));
+    EXPECT_TRUE(database->DeleteNamedRow("deployed"));
     EXPECT_TRUE(IsDeployedDatabase()) << "two rows were added";
     EXPECT_EQ(config.Projectname, "Deploy");
 }
@@ -340,7 +340,7 @@ TEST_F(AcrdbTest, StoredFileIdsComeInIdOrderAndOpeningAgainReleasesTheOldPair) {
     // The same slots opened again on another file: the old pair is released first.
     const std::string second = (dir / "second.qrn").string();
     ASSERT_TRUE(CreateProjectDatabase(second) == false) << "the name is busy while the project is open";
-    TDbDatabase::Create(second, kDbNameSource, kPassword);
+    TDbDatabase::Create(second, kDbNameSource, kPassword, ProjectDatabaseLayout());
     ASSERT_TRUE(OpenDatabaseAndTable(second, database, table, false, true));
     EXPECT_EQ(database->Path(), second);
     ASSERT_TRUE(ReadStoredFileIDs(list));
@@ -356,14 +356,14 @@ TEST_F(AcrdbTest, NamedRowRoutinesFollowTheMissingRowAndEmptyContentRules) {
 
     // Pictures: an empty picture means no row.
     EXPECT_TRUE(SaveImageIntoTable({}, "SplashImage", false));
-    EXPECT_FALSE(db.SettingExists("SplashImage"));
+    EXPECT_FALSE(db.NamedRowExists("SplashImage"));
     EXPECT_TRUE(SaveImageIntoTable(Bitmap(), "SplashImage", false));
     EXPECT_TRUE(SaveImageIntoTable(Icon(), "IconImage", true));
-    EXPECT_EQ(db.SettingBlobSize("SplashImage"), 200);
+    EXPECT_EQ(db.NamedBlobSize("SplashImage"), 200);
     EXPECT_TRUE(SaveImageIntoTable({}, "SplashImage", false));
-    EXPECT_FALSE(db.SettingExists("SplashImage"));
+    EXPECT_FALSE(db.NamedRowExists("SplashImage"));
     EXPECT_FALSE(SaveImageIntoTable(Bitmap(), "IconImage", true)) << "not an icon";
-    EXPECT_EQ(db.SettingBlobSize("IconImage"), 100) << "the stored icon stays";
+    EXPECT_EQ(db.NamedBlobSize("IconImage"), 100) << "the stored icon stays";
 
     TPictureBytes picture = Bitmap(50);
     log.Clear();
@@ -390,16 +390,16 @@ TEST_F(AcrdbTest, NamedRowRoutinesFollowTheMissingRowAndEmptyContentRules) {
     log.Clear();
     EXPECT_TRUE(SaveFileIntoTable((dir / "nofile").string(), "f"));
     EXPECT_TRUE(log.Has(kDebug + "No file to store in database."));
-    EXPECT_FALSE(db.SettingExists("f"));
+    EXPECT_FALSE(db.NamedRowExists("f"));
     EXPECT_TRUE(SaveFileIntoTable(src, "f"));
     EXPECT_TRUE(log.Has(kDebug + "File successfully saved!"));
     EXPECT_TRUE(SaveFileIntoTable((dir / "nofile").string(), "f"));
-    EXPECT_EQ(db.SettingBlobSize("f"), 300000) << "the row stays as it was";
+    EXPECT_EQ(db.NamedBlobSize("f"), 300000) << "the row stays as it was";
     testsupport::WriteFileText(out, "an older and longer content of the target file");
     EXPECT_TRUE(ReadFileFromTable(out, "f"));
     EXPECT_EQ(testsupport::ReadFileText(out), std::string(300000, 'f'));
     EXPECT_TRUE(SaveFileIntoTable("", "f"));
-    EXPECT_FALSE(db.SettingExists("f"));
+    EXPECT_FALSE(db.NamedRowExists("f"));
     log.Clear();
     fs::remove(out);
     EXPECT_FALSE(ReadFileFromTable(out, "f"));
@@ -415,11 +415,11 @@ TEST_F(AcrdbTest, NamedRowRoutinesFollowTheMissingRowAndEmptyContentRules) {
     EXPECT_EQ(got.str(), "prefix:videolist-xml") << "appended at the stream's position";
     std::istringstream empty("");
     EXPECT_TRUE(SaveBlobFromStreamIntoTable(&empty, "videoFiles"));
-    EXPECT_TRUE(db.SettingExists("videoFiles")) << "an empty stream is an empty content, not no row";
+    EXPECT_TRUE(db.NamedRowExists("videoFiles")) << "an empty stream is an empty content, not no row";
     log.Clear();
     EXPECT_TRUE(SaveBlobFromStreamIntoTable(nullptr, "videoFiles"));
     EXPECT_TRUE(log.Has(kDebug + "No stream to store in database."));
-    EXPECT_FALSE(db.SettingExists("videoFiles"));
+    EXPECT_FALSE(db.NamedRowExists("videoFiles"));
     EXPECT_TRUE(SaveBlobFromStreamIntoTable(nullptr, "videoFiles")) << "nothing to delete is fine";
     std::ostringstream none;
     EXPECT_FALSE(ReadStreamFromTable(none, "videoFiles"));

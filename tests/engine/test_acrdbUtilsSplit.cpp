@@ -36,7 +36,7 @@ TDbSource Bytes(const std::string& s) { return DbSourceFromBytes(s.data(), s.siz
 
 std::string ReadEntry(TDbDatabase& db, const std::string& id) {
     std::string out;
-    db.ReadData(id, [&](const char* data, std::size_t size) { out.append(data, size); });
+    db.ReadKeyed(id, [&](const char* data, std::size_t size) { out.append(data, size); });
     return out;
 }
 
@@ -53,10 +53,10 @@ protected:
 
     // Fills the project: the entries, the settings row and a splash picture.
     void Fill(const std::vector<std::pair<std::string, std::string>>& entries) {
-        auto db = TDbDatabase::Open(project.string(), kDbNameProject, kPassword, TDbOpenMode::Exclusive);
-        for (const auto& [id, content] : entries) db->InsertData(id, Bytes(content));
+        auto db = TDbDatabase::Open(project.string(), kDbNameProject, kPassword, TDbOpenMode::Exclusive, ProjectDatabaseLayout());
+        for (const auto& [id, content] : entries) db->InsertKeyed(id, Bytes(content));
         ASSERT_TRUE(SaveSettingsIntoTable(db.get(), config));
-        db->WriteSettingBlob("SplashImage", Bytes("BM-splash-picture"));
+        db->WriteNamedBlob("SplashImage", Bytes("BM-splash-picture"));
         db->Close();
     }
 
@@ -80,7 +80,7 @@ protected:
         EXPECT_TRUE(LoadConfigFromTable(loaded, false, false));
         EXPECT_EQ(loaded.StartFile, id);
         EXPECT_EQ(loaded.Projectname, "Split");
-        EXPECT_TRUE(db->SettingExists("SplashImage"));
+        EXPECT_TRUE(db->NamedRowExists("SplashImage"));
         CloseDatabaseAndTable(db, table);
     }
 
@@ -124,15 +124,15 @@ TEST_F(SplitTest, OneDataFilePerEntry) {
     EXPECT_EQ(config.StartFile, "orig.pdf");
     // The base copy holds the settings and no file; the source is unchanged.
     {
-        auto db = TDbDatabase::Open(base.string(), kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
-        EXPECT_EQ(db->DataCount(), 0);
-        EXPECT_TRUE(db->SettingExists("XML"));
-        EXPECT_FALSE(db->SettingExists("deployed"));
+        auto db = TDbDatabase::Open(base.string(), kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared, ProjectDatabaseLayout());
+        EXPECT_EQ(db->KeyedCount(), 0);
+        EXPECT_TRUE(db->NamedRowExists("XML"));
+        EXPECT_FALSE(db->NamedRowExists("deployed"));
     }
     {
-        auto db = TDbDatabase::Open(project.string(), kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
-        EXPECT_EQ(db->DataCount(), 3);
-        EXPECT_FALSE(db->SettingExists("deployed"));
+        auto db = TDbDatabase::Open(project.string(), kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared, ProjectDatabaseLayout());
+        EXPECT_EQ(db->KeyedCount(), 3);
+        EXPECT_FALSE(db->NamedRowExists("deployed"));
     }
     // Both names are free again.
     EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr);
@@ -203,7 +203,7 @@ TEST_F(SplitTest, SourceThatCannotBeOpened) {
     EXPECT_TRUE(log.Has("Error transfering every file in its own Qrf"));
 
     // The source held by another open under the second name.
-    auto held = TDbDatabase::Open(project.string(), kDbNameSource, kPassword, TDbOpenMode::ReadOnlyShared);
+    auto held = TDbDatabase::Open(project.string(), kDbNameSource, kPassword, TDbOpenMode::ReadOnlyShared, ProjectDatabaseLayout());
     EXPECT_FALSE(Split());
     held->Close();
     EXPECT_FALSE(fs::exists(work / "a.pdf.qrf"));

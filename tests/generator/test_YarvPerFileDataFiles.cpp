@@ -115,22 +115,22 @@ protected:
             std::unique_ptr<TDbDatabase> db;
             try {
                 db = TDbDatabase::Open(entry.path().string(), kDbNameProject, ProjectDatabasePassword(),
-                                       TDbOpenMode::ReadOnlyShared);
+                                       TDbOpenMode::ReadOnlyShared, ProjectDatabaseLayout());
             } catch (const std::exception& e) {
                 ADD_FAILURE() << "the data file does not open: " << e.what();
                 continue;
             }
             std::string problem;
             EXPECT_TRUE(db->QuickCheck(problem)) << problem;
-            EXPECT_TRUE(db->SettingExists("deployed"));
-            const TStrings ids = db->ListDataIds();
+            EXPECT_TRUE(db->NamedRowExists("deployed"));
+            const TStrings ids = db->ListKeys();
             if (split) {
                 if (ids.size() != 1) {
                     ADD_FAILURE() << ids.size() << " entries in a per-file data file";
                     continue;
                 }
                 EXPECT_EQ(StoredName(fs::relative(entry.path(), unpacked)), ids[0] + ".qrf");
-                EXPECT_NE(db->ReadSettingText("XML").value_or("").find(ids[0]), std::string::npos)
+                EXPECT_NE(db->ReadNamedText("XML").value_or("").find(ids[0]), std::string::npos)
                     << "the start file is not the data file's own entry";
             }
             for (const std::string& id : ids) {
@@ -140,7 +140,7 @@ protected:
                     continue;
                 }
                 std::string stored;
-                db->ReadData(id, [&](const char* data, std::size_t size) { stored.append(data, size); });
+                db->ReadKeyed(id, [&](const char* data, std::size_t size) { stored.append(data, size); });
                 if (source->second.extension() == ".pdf") {
                     EXPECT_EQ(stored.compare(0, 5, "%PDF-"), 0) << id;
                     EXPECT_NE(stored.find("/Encrypt"), std::string::npos) << id << " is not secured";

@@ -116,14 +116,14 @@ struct StoredFile {
 
 StoredFile ReadStored(const fs::path& file) {
     StoredFile stored;
-    auto db = TDbDatabase::Open(file.string(), kDbNameSource, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
-    for (const std::string& id : db->ListDataIds()) {
+    auto db = TDbDatabase::Open(file.string(), kDbNameSource, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared, ProjectDatabaseLayout());
+    for (const std::string& id : db->ListKeys()) {
         std::ostringstream out;
-        EXPECT_TRUE(db->ReadData(id, DbSinkToStream(out))) << id;
+        EXPECT_TRUE(db->ReadKeyed(id, DbSinkToStream(out))) << id;
         stored.rows[id] = out.str();
     }
-    stored.stamps = db->SettingExists(kStoredFileStampsRow);
-    stored.deployed = db->SettingExists("deployed");
+    stored.stamps = db->NamedRowExists(kStoredFileStampsRow);
+    stored.deployed = db->NamedRowExists("deployed");
     std::string problem;
     EXPECT_TRUE(db->QuickCheck(problem)) << file << ": " << problem;
     return stored;

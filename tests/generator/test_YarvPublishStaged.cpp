@@ -299,7 +299,7 @@ TEST_F(StagedRun, AReaderWritingADataFileStopsThePrepareBeforeAnythingIsDeleted)
         fs::remove(ready);
         fs::remove(done);
         const int reader = ForkChild([&] {
-            auto db = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+            auto db = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive, ProjectDatabaseLayout());
             WriteFileText(ready, "1");
             for (int i = 0; i < 12000 && !fs::exists(done); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -77,15 +77,15 @@ std::string ProjectPdfUserPassword(const std::string& projectFile) {
 // Stored name (lower case, "\") -> stored bytes of every row of a project or data file.
 std::map<std::string, std::string> StoredRows(const fs::path& file) {
     std::map<std::string, std::string> rows;
-    auto db = TDbDatabase::Open(file.string(), kDbNameProject, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
-    for (const std::string& id : db->ListDataIds()) {
+    auto db = TDbDatabase::Open(file.string(), kDbNameProject, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared, ProjectDatabaseLayout());
+    for (const std::string& id : db->ListKeys()) {
         std::ostringstream out;
-        EXPECT_TRUE(db->ReadData(id, DbSinkToStream(out))) << id;
+        EXPECT_TRUE(db->ReadKeyed(id, DbSinkToStream(out))) << id;
         rows[id] = out.str();
     }
     std::string problem;
     EXPECT_TRUE(db->QuickCheck(problem)) << file << ": " << problem;
-    EXPECT_FALSE(db->ReadSettingText("XML").value_or("").empty()) << file;
+    EXPECT_FALSE(db->ReadNamedText("XML").value_or("").empty()) << file;
     return rows;
 }
 

@@ -58,7 +58,7 @@ class DataFileView {
 public:
     explicit DataFileView(const fs::path& file)
         : db_(TDbDatabase::Open(file.string(), kDbNameSource, ProjectDatabasePassword(),
-                                TDbOpenMode::ReadOnlyShared)) {}
+                                TDbOpenMode::ReadOnlyShared, ProjectDatabaseLayout())) {}
     ~DataFileView() { db_->Close(); }
     DataFileView(const DataFileView&) = delete;
     DataFileView& operator=(const DataFileView&) = delete;
@@ -67,7 +67,7 @@ public:
 
     std::optional<std::string> Entry(const std::string& id) {
         std::string bytes;
-        if (!db_->ReadData(id, [&](const char* data, std::size_t size) { bytes.append(data, size); }))
+        if (!db_->ReadKeyed(id, [&](const char* data, std::size_t size) { bytes.append(data, size); }))
             return std::nullopt;
         return bytes;
     }
@@ -100,7 +100,7 @@ inline long long DeployedRowsOf(const fs::path& file) {
 // Runs SQL of the test's own on the data file (opened exclusively under the second name), e.g. a
 // trigger that makes every insert into tblData fail.
 inline void ExecOnDataFile(const fs::path& file, const std::string& sql) {
-    auto db = TDbDatabase::Open(file.string(), kDbNameSource, ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+    auto db = TDbDatabase::Open(file.string(), kDbNameSource, ProjectDatabasePassword(), TDbOpenMode::Exclusive, ProjectDatabaseLayout());
     db->Exec(sql);
     db->Close();
 }
