@@ -143,12 +143,11 @@ bool MakeDataFile(const fs::path& file, const std::string& bytes) {
     config.PDFOwnerPassword = kOwnerPassword;
     config.PDFUserPassword = kUserPassword;
     if (!CreateProjectDatabase(file.string())) return false;
-    TDbDatabasePtr database;
-    TDbTablePtr table;
-    if (!OpenDatabaseAndTable(file.string(), database, table, false, true)) return false;
-    if (!SaveSettingsIntoTable(database.get(), config)) return false;
-    table->Insert(kEntry, DbSourceFromBytes(bytes.data(), bytes.size()));
-    if (!CloseDatabaseAndTable(database, table)) return false;
+    TProjectStore store;
+    if (!store.Open(file.string(), TDbOpenMode::Exclusive)) return false;
+    if (!store.Settings().Save(config)) return false;
+    store.Files().Insert(kEntry, DbSourceFromBytes(bytes.data(), bytes.size()));
+    if (!store.Close()) return false;
     return PrepareDatabaseForDeployment(file.string(), true);
 }
 

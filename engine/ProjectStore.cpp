@@ -64,7 +64,7 @@ TPictureBytes ReadPictureBytes(TDbDatabase& db, const std::string& name) {
 
 bool TProjectSettings::Load(TQrnConfig& config, bool logSettings, bool allowEmpty) {
     return LoggedCall("Error reading XML from table!", [&] {
-        TDbDatabase& db = database_();
+        TDbDatabase& db = Database();
         std::string text;
         if (auto stored = db.ReadNamedText(kSettingsXmlRow)) {
             text = *stored;
@@ -90,7 +90,7 @@ bool TProjectSettings::Load(TQrnConfig& config, bool logSettings, bool allowEmpt
 bool TProjectSettings::Save(const TQrnConfig& config) {
     return LoggedCall("Error saving settings into database.", [&] {
         GetLog().Debug("SaveSettingsIntoTable...");
-        TDbDatabase& db = database_();
+        TDbDatabase& db = Database();
         std::string xml;
         if (config.SaveToXml(xml, false) != 0) {
             GetLog().Error("Data seems not to be XML compatible!");
@@ -106,15 +106,15 @@ bool TProjectSettings::Save(const TQrnConfig& config) {
 }
 
 bool TProjectSettings::IsDeployed() {
-    return LoggedCall("Error reading Deployed marker from table.", [&] { return database_().NamedRowExists(kDeployedRow); });
+    return LoggedCall("Error reading Deployed marker from table.", [&] { return Database().NamedRowExists(kDeployedRow); });
 }
 
-void TProjectSettings::MarkDeployed() { database_().AppendNamedRow(kDeployedRow); }
+void TProjectSettings::MarkDeployed() { Database().AppendNamedRow(kDeployedRow); }
 
 bool TProjectSettings::SaveFile(const std::string& filePath, const std::string& name) {
     return LoggedCall("Error saving file into database.", [&] {
         GetLog().Debug("SaveFileIntoTable...");
-        TDbDatabase& db = database_();
+        TDbDatabase& db = Database();
         if (filePath.empty()) {
             db.DeleteNamedRow(name);
         } else if (!FileExists(filePath)) {
@@ -130,7 +130,7 @@ bool TProjectSettings::SaveFile(const std::string& filePath, const std::string& 
 bool TProjectSettings::SaveStream(std::istream* stream, const std::string& name) {
     return LoggedCall("Error saving stream into database.", [&] {
         GetLog().Debug("SaveBlobFromStreamIntoTable...");
-        TDbDatabase& db = database_();
+        TDbDatabase& db = Database();
         if (!stream) {
             db.DeleteNamedRow(name);
             GetLog().Debug("No stream to store in database.");
@@ -145,7 +145,7 @@ bool TProjectSettings::SaveStream(std::istream* stream, const std::string& name)
 bool TProjectSettings::ReadFile(const std::string& filePath, const std::string& name) {
     return LoggedCall("Error reading file from database.", [&] {
         GetLog().Debug("ReadFileFromTable...");
-        TDbDatabase& db = database_();
+        TDbDatabase& db = Database();
         if (!db.NamedRowExists(name)) {
             GetLog().Warn("ID " + name + " can not be found in database.");
             return false;
@@ -160,7 +160,7 @@ bool TProjectSettings::ReadFile(const std::string& filePath, const std::string& 
 bool TProjectSettings::ReadStream(std::ostream& stream, const std::string& name) {
     return LoggedCall("Error reading stream from database.", [&] {
         GetLog().Debug("ReadStreamFromTable...");
-        if (!database_().ReadNamedBlob(name, DbSinkToStream(stream))) {
+        if (!Database().ReadNamedBlob(name, DbSinkToStream(stream))) {
             GetLog().Warn("ID " + name + " can not be found in database.");
             return false;
         }
@@ -168,40 +168,42 @@ bool TProjectSettings::ReadStream(std::ostream& stream, const std::string& name)
     });
 }
 
-bool TProjectSettings::Exists(const std::string& name) const { return database_().NamedRowExists(name); }
+bool TProjectSettings::Exists(const std::string& name) const { return Database().NamedRowExists(name); }
 
 std::optional<std::string> TProjectSettings::Text(const std::string& name) const {
-    return database_().ReadNamedText(name);
+    return Database().ReadNamedText(name);
 }
 
 void TProjectSettings::SetText(const std::string& name, const std::string& text) const {
-    database_().WriteNamedText(name, text);
+    Database().WriteNamedText(name, text);
 }
 
-bool TProjectSettings::Delete(const std::string& name) const { return database_().DeleteNamedRow(name); }
+bool TProjectSettings::Delete(const std::string& name) const { return Database().DeleteNamedRow(name); }
 
 std::optional<std::int64_t> TProjectSettings::BlobSize(const std::string& name) const {
-    return database_().NamedBlobSize(name);
+    return Database().NamedBlobSize(name);
 }
 
 void TProjectSettings::WriteBlob(const std::string& name, const TDbSource& source) const {
-    database_().WriteNamedBlob(name, source);
+    Database().WriteNamedBlob(name, source);
 }
 
 bool TProjectSettings::ReadBlob(const std::string& name, const TDbSink& sink) const {
-    return database_().ReadNamedBlob(name, sink);
+    return Database().ReadNamedBlob(name, sink);
 }
 
-void TProjectSettings::CopyFrom(TDbDatabase& source, const TStrings& except) const {
-    database_().CopyNamedRowsFrom(source, except);
+void TProjectSettings::CopyFrom(TProjectStore& source, const TStrings& except) const {
+    Database().CopyNamedRowsFrom(source.Database(), except);
 }
+
+TDbDatabase& TProjectSettings::Database() const { return store_.Database(); }
 
 // --- Pictures --------------------------------------------------------------------------------
 
 bool TProjectImage::Read(TPictureBytes& picture, TPictureForm form) {
     return LoggedCall("Error reading image from database.", [&] {
         GetLog().Debug("ReadImageFromTable...");
-        TDbDatabase& db = database_();
+        TDbDatabase& db = store_.Database();
         if (!db.NamedRowExists(name_)) return true;  // no picture stored: the picture stays
         GetLog().Debug("creating TACRBlobStream...");
         TPictureBytes bytes = ReadPictureBytes(db, name_);
@@ -219,7 +221,7 @@ bool TProjectImage::Read(TPictureBytes& picture, TPictureForm form) {
 bool TProjectImage::Write(const TPictureBytes& picture, TPictureForm form) {
     return LoggedCall("Error saving image into database.", [&] {
         GetLog().Debug("SaveImageIntoTable...");
-        TDbDatabase& db = database_();
+        TDbDatabase& db = store_.Database();
         if (picture.empty()) {
             db.DeleteNamedRow(name_);
         } else {
@@ -235,7 +237,7 @@ bool TProjectImage::Write(const TPictureBytes& picture, TPictureForm form) {
 bool TProjectImage::SaveToFile(const std::string& filePath) {
     return LoggedCall("Error reading image from database.", [&] {
         GetLog().Debug("ReadImageFromTableAndSaveToFile...");
-        TDbDatabase& db = database_();
+        TDbDatabase& db = store_.Database();
         if (!db.NamedRowExists(name_)) {
             GetLog().Error("No SettingName found.");
             return false;
@@ -252,6 +254,8 @@ bool TProjectImage::SaveToFile(const std::string& filePath) {
 
 // --- Stored files ----------------------------------------------------------------------------
 
+TDbDatabase& TProjectFiles::Database() const { return store_->Database(); }
+
 bool TProjectFiles::ReadIds(TStrings& list) {
     return LoggedCall("Error reading all files from DRELLQRN.", [&] {
         list.clear();
@@ -267,6 +271,10 @@ TProjectStore::~TProjectStore() { Close(); }
 TDbDatabase& TProjectStore::Database() {
     if (!db_) throw DbError("No database is open under the name \"" + name_ + "\".");
     return *db_;
+}
+
+void TProjectStore::CreateFile(const std::string& path, const std::string& name) {
+    TDbDatabase::Create(path, name, ProjectDatabasePassword(), ProjectDatabaseLayout());
 }
 
 void TProjectStore::OpenOrThrow(const std::string& path, TDbOpenMode mode) {

@@ -15,7 +15,6 @@
 // database.
 
 #include <cstdint>
-#include <functional>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -40,13 +39,12 @@ struct TProjectOpenOptions {
     bool AllowDeployed = false;  // a published data file ("deployed" row), as the reader opens it
 };
 
-// The open database the rows are on; throws EDBEngineError when there is none.
-using TProjectDatabaseAccess = std::function<TDbDatabase&()>;
+class TProjectStore;
 
 // The rows of tblSetting.
 class TProjectSettings {
 public:
-    explicit TProjectSettings(TProjectDatabaseAccess database) : database_(std::move(database)) {}
+    explicit TProjectSettings(TProjectStore& store) : store_(store) {}
 
     // LoadConfigFromTable: reads the row "XML" into the record, creating the row empty when it is
     // missing. An empty text counts only with allowEmpty.
@@ -76,17 +74,18 @@ public:
     void WriteBlob(const std::string& name, const TDbSource& source) const;
     bool ReadBlob(const std::string& name, const TDbSink& sink) const;
     // Every row of the source's tblSetting but those with the names given, in the same order.
-    void CopyFrom(TDbDatabase& source, const TStrings& except) const;
+    void CopyFrom(TProjectStore& source, const TStrings& except) const;
 
 private:
-    TProjectDatabaseAccess database_;
+    TDbDatabase& Database() const;
+
+    TProjectStore& store_;
 };
 
 // A picture row of tblSetting: an empty picture is no row.
 class TProjectImage {
 public:
-    TProjectImage(TProjectDatabaseAccess database, std::string name)
-        : database_(std::move(database)), name_(std::move(name)) {}
+    TProjectImage(TProjectStore& store, std::string name) : store_(store), name_(std::move(name)) {}
 
     // ReadImageFromTable: the row's bytes as the picture. A missing row leaves the picture as it
     // is and succeeds; bytes that are no picture of the form are logged, leave the picture as it
@@ -99,7 +98,7 @@ public:
     bool SaveToFile(const std::string& filePath);
 
 private:
-    TProjectDatabaseAccess database_;
+    TProjectStore& store_;
     std::string name_;
 };
 
@@ -107,7 +106,7 @@ private:
 // that was closed meanwhile throw and never touch a closed connection.
 class TProjectFiles {
 public:
-    explicit TProjectFiles(TProjectDatabaseAccess database) : database_(std::move(database)) {}
+    explicit TProjectFiles(TProjectStore& store) : store_(&store) {}
 
     // ReadStoredFileIDs: every ID in ID order; false (logged) when they cannot be read.
     bool ReadIds(TStrings& list);
@@ -127,11 +126,13 @@ public:
     bool Delete(const std::string& id) const { return Database().DeleteKeyed(id); }
     void DeleteAll() const { Database().DeleteAllKeyed(); }
 
-    // The database the rows are on (for a savepoint around several changes).
-    TDbDatabase& Database() const { return database_(); }
+    // The database the rows are on (for a savepoint around several changes); throws when the
+    // store is not open.
+    TDbDatabase& Database() const;
+    TProjectStore& Store() const { return *store_; }
 
 private:
-    TProjectDatabaseAccess database_;
+    TProjectStore* store_;
 };
 
 class TProjectStore {
@@ -164,15 +165,15 @@ public:
     // The open database; throws EDBEngineError when the store is not open.
     TDbDatabase& Database();
 
-    TProjectSettings Settings() { return TProjectSettings(Access()); }
-    TProjectImage Image(const std::string& name) { return TProjectImage(Access(), name); }
-    TProjectFiles Files() { return TProjectFiles(Access()); }
+    TProjectSettings Settings() { return TProjectSettings(*this); }
+    TProjectImage Image(const std::string& name) { return TProjectImage(*this, name); }
+    TProjectFiles Files() { return TProjectFiles(*this); }
+
+    // Creates a blank project database file (both tables empty) under the name; throws
+    // EDBEngineError when it cannot (an existing file is never replaced).
+    static void CreateFile(const std::string& path, const std::string& name = kDbNameProject);
 
 private:
-    TProjectDatabaseAccess Access() {
-        return [this]() -> TDbDatabase& { return Database(); };
-    }
-
     std::string name_;
     std::unique_ptr<TDbDatabase> db_;
 };

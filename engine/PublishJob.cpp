@@ -82,7 +82,7 @@ bool CanRead(const std::string& path) {
 class TJobRun {
 public:
     TJobRun(const TPublishRequest& request, TPublishJobResult& result) : request_(request), result_(result) {}
-    ~TJobRun() { CloseDatabaseAndTable(database_, table_); }
+    ~TJobRun() { store_.Close(); }
     TJobRun(const TJobRun&) = delete;
     TJobRun& operator=(const TJobRun&) = delete;
 
@@ -217,8 +217,8 @@ private:
                         "the earlier publication cannot be removed");
         // The stored pictures go back in as they are (an empty one would remove its row).
         TSaveStepRequest save;
-        ReadImageFromTable(save.SplashPicture, "SplashImage", false);
-        if (config_.UseCustomIcon) ReadImageFromTable(save.IconPicture, "IconImage", true);
+        store_.Image(kSplashImageRow).Read(save.SplashPicture, TPictureForm::Bitmap);
+        if (config_.UseCustomIcon) store_.Image(kIconImageRow).Read(save.IconPicture, TPictureForm::Icon);
         save.ProjectFile = file_;
         save.PublicationName = publication_;
         save.ZipOutput = request_.ZipOutput;
@@ -247,7 +247,7 @@ private:
     // publications are made, beside the run's own lock.
     bool HoldOpenForPublishing() {
         if (request_.Kinds.empty()) return true;
-        if (OpenDatabaseAndTable(file_, database_, table_, false, true)) return true;
+        if (store_.Open(file_, TDbOpenMode::Exclusive)) return true;
         return Fail(kJobPublishFailed, TPublishJobStep::Publish, file_,
                     "the project cannot be opened again for publishing (in use by another program?)");
     }
@@ -292,12 +292,11 @@ private:
     TQrnConfig config_;
     TQrnFiles files_;
     TQrnVideoFiles videoFiles_;
-    // Let go of after the database is closed (~TJobRun): dropping its descriptor while a
-    // connection is open would drop the connection's own locks.
+    // Let go of after the store is closed (~TJobRun): dropping its descriptor while a connection
+    // is open would drop the connection's own locks.
     std::unique_ptr<TProjectLock> lock_;
-    TDbDatabasePtr database_;
-    TDbTablePtr table_;
-    TProjectState project_{config_, files_, videoFiles_, database_, table_};
+    TProjectStore store_;
+    TProjectState project_{config_, files_, videoFiles_, store_};
 };
 
 }  // namespace
@@ -373,18 +372,17 @@ void ApplyOpenDefaults(TQrnConfig& config, const std::string& projectFile, const
 TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjectState& project) {
     TLoadProjectResult result;
     const std::string& file = request.File;
-    // One project database per process: whatever is still open goes first.
-    CloseDatabaseAndTable(project.Database, project.Table);
+    // One project open under the name per process: whatever the store holds goes first.
+    project.Store.Close();
     if (FileExists(file) && IsProjectLockedElsewhere(file)) {
         GetLog().Error("Can not open file " + Quote(file) + ": another program is publishing it.");
         result.Why = "the project is in use by another program";
         return result;
     }
-    if (!FileExists(file) ||
-        !OpenProjectDatabase(file, project.Database, project.Table, project.Config, TDbOpenMode::Exclusive,
-                             {.LogSettings = request.LogSettings, .AllowEmpty = request.IsNew})) {
+    if (!FileExists(file) || !project.Store.OpenProject(file, project.Config, TDbOpenMode::Exclusive,
+                                                       {.LogSettings = request.LogSettings, .AllowEmpty = request.IsNew})) {
         GetLog().Error("Can not open file " + Quote(file));
-        CloseDatabaseAndTable(project.Database, project.Table);
+        project.Store.Close();
         result.InUse = IsProjectFileInUse(file);
         result.Why = WhyProjectCannotBeOpened(file);
         return result;
@@ -394,7 +392,7 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
     TQrnConfig& config = project.Config;
     if (request.GeneratorMajorVersion > 0 && config.GeneratorMajorVersion > request.GeneratorMajorVersion) {
         GetLog().Error(".Qrn file was created with a newer version of this software!");
-        CloseDatabaseAndTable(project.Database, project.Table);
+        project.Store.Close();
         result.Outcome = TLoadProjectOutcome::NewerVersion;
         result.Why = "made by a newer version of the generator (" + std::to_string(config.GeneratorMajorVersion) + "." +
                      std::to_string(config.GeneratorMinorVersion) + "; this is " +
@@ -413,7 +411,7 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
     if (request.IsNew || request.IsCopied) {
         result.PublicationName = name;
     } else {
-        const std::optional<std::string> stored = project.Database->ReadNamedText(kPublicationNameRow);
+        const std::optional<std::string> stored = project.Store.Settings().Text(kPublicationNameRow);
         const std::string text = stored ? TrimText(*stored) : std::string();
         if (IsValidPublicationName(text)) {
             result.PublicationName = text;
@@ -423,9 +421,9 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
             result.PublicationName = name;
         }
     }
-    if (ReadProjectLists(project.Files, project.VideoFiles, config, request.Pump) != kOpenOk) {
+    if (ReadProjectLists(project.Store, project.Files, project.VideoFiles, config, request.Pump) != kOpenOk) {
         // Lists that were not read must never be saved back as the project's content.
-        CloseDatabaseAndTable(project.Database, project.Table);
+        project.Store.Close();
         result.Why = "the project's lists of stored files cannot be read (details in the log)";
         return result;
     }
@@ -479,7 +477,7 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
     const std::string work = WorkFolderOf(request.ProjectFile);
     RemoveLeftoversOfEndedRuns(request.ProjectFile);
     try {
-        if (project.Database) project.Database->WriteNamedText(kPublicationNameRow, request.PublicationName);
+        if (project.Store.IsOpen()) project.Store.Settings().SetText(kPublicationNameRow, request.PublicationName);
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Error saving the publication name. ", e);
     }
@@ -492,7 +490,7 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
     save.PublicationName = request.PublicationName;
     save.ProjectFile = request.ProjectFile;
     save.Pump = request.Pump;
-    result.Code = SaveProject(save, project.Config, project.Database, project.Table, project.Files, project.VideoFiles);
+    result.Code = SaveProject(save, project.Config, project.Store, project.Files, project.VideoFiles);
     if (result.Code == kSaveOk) return result;
 
     // What the system said when the step failed (disk full, no permission ...), with its path.
@@ -550,15 +548,15 @@ TPublishKindResult PublishOneKind(const TPublishKindRequest& request, const TPro
         } catch (const std::exception& e) {
             GetLog().ErrorWithException("No folder for the icon file", e);
         }
-        const bool openedHere = !project.Database && !iconFile.empty() &&
-                                OpenDatabaseAndTable(request.ProjectFile, project.Database, project.Table, true, false);
-        if (!iconFile.empty() && project.Database && ReadImageFromTableAndSaveToFile(iconFile, "IconImage")) {
+        const bool openedHere = !project.Store.IsOpen() && !iconFile.empty() &&
+                                project.Store.Open(request.ProjectFile, TDbOpenMode::ReadOnlyShared);
+        if (!iconFile.empty() && project.Store.IsOpen() && project.Store.Image(kIconImageRow).SaveToFile(iconFile)) {
             GetLog().Debug("Custom icon provided in " + Quote(iconFile));
             thread.IconFile = iconFile;
         } else {
             GetLog().Error("IconImage could not be taken to " + Quote(iconFile) + ".");
         }
-        if (openedHere) CloseDatabaseAndTable(project.Database, project.Table);
+        if (openedHere) project.Store.Close();
     } else if (request.Kind == kPublishKindEXE) {
         GetLog().Debug("No custom Icon used.");
     }
@@ -596,14 +594,12 @@ std::string WhyProjectCannotBeOpened(const std::string& projectFile) {
     if (FirstBytes(projectFile, 16) == std::string("SQLite format 3\0", 16)) return "an unencrypted database, not a project";
     // An enciphered database is made of whole pages.
     if (!ec && size % 1024 != 0) return "not a project file";
-    TDbDatabasePtr database;
-    TDbTablePtr table;
+    TProjectStore store;
     TQrnConfig config;
     bool deployed = false;
-    if (OpenProjectDatabase(projectFile, database, table, config, TDbOpenMode::ReadOnlyShared,
-                            {.AllowEmpty = true, .AllowDeployed = true}))
-        deployed = IsDeployedDatabase();
-    CloseDatabaseAndTable(database, table);
+    if (store.OpenProject(projectFile, config, TDbOpenMode::ReadOnlyShared, {.AllowEmpty = true, .AllowDeployed = true}))
+        deployed = store.Settings().IsDeployed();
+    store.Close();
     if (deployed) return "a published data file, not a project";
     return "not a project, or wrong key, damaged or in use by another program";
 }

@@ -4,13 +4,13 @@
 
 #include "ResultCodes.h"
 #include "ZyLog.h"
-#include "acrdbUtils.h"
+#include "ProjectStore.h"
 #include "clQrnConfig.h"
 #include "clQrnVideoFile.h"
 #include "clQrnfile.h"
 
 bool thrdOpenProject::ReadVideoFileList(const std::string& baseFolder) {
-    return ::ReadVideoFileList(*VideoFiles, baseFolder);
+    return ::ReadVideoFileList(*Store, *VideoFiles, baseFolder);
 }
 
 void thrdOpenProject::MarkListsNotLoaded() {
@@ -24,7 +24,7 @@ void thrdOpenProject::Execute() {
     MarkListsNotLoaded();
     try {
         TStrings ids;
-        if (!ReadStoredFileIDs(ids)) {
+        if (!Store || !Store->Files().ReadIds(ids)) {
             GetLog().Error("thread to open project failed: the stored files cannot be listed.");
             return;
         }
@@ -58,8 +58,10 @@ void thrdOpenProject::OnStartFailed(const std::exception& cause) {
     ResultCode = kOpenListsNotRead;
 }
 
-int ReadProjectLists(TQrnFiles& files, TQrnVideoFiles& videoFiles, TQrnConfig& config, const TWaitEventPump& pump) {
+int ReadProjectLists(TProjectStore& store, TQrnFiles& files, TQrnVideoFiles& videoFiles, TQrnConfig& config,
+                     const TWaitEventPump& pump) {
     thrdOpenProject thread;
+    thread.Store = &store;
     thread.Files = &files;
     thread.VideoFiles = &videoFiles;
     thread.BaseFolder = config.BasePath;

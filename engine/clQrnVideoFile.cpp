@@ -364,7 +364,7 @@ bool TQrnVideoFiles::LoadFromStream(std::istream& stream, const std::string& bas
 // ---------------------------------------------------------------------------------------------
 // Storing the list in the project database
 
-bool SaveVideoFileList(const TQrnVideoFiles* videoFiles) {
+bool SaveVideoFileList(TProjectStore& store, const TQrnVideoFiles* videoFiles) {
     if (!videoFiles) {
         GetLog().Error("Qrn Video file object is nil!");
         return false;
@@ -377,7 +377,7 @@ bool SaveVideoFileList(const TQrnVideoFiles* videoFiles) {
         std::stringstream stream;
         if (!videoFiles->SaveToStream(stream)) return false;
         stream.seekg(0);
-        return SaveBlobFromStreamIntoTable(&stream, kVideoFilesRow);
+        return store.Settings().SaveStream(&stream, kVideoFilesRow);
     } catch (const std::exception& e) {
         LogFailure("Error writing Qrn video list.", &e);
     } catch (...) {
@@ -386,11 +386,11 @@ bool SaveVideoFileList(const TQrnVideoFiles* videoFiles) {
     return false;
 }
 
-bool ReadVideoFileList(TQrnVideoFiles& videoFiles, const std::string& baseFolder) {
+bool ReadVideoFileList(TProjectStore& store, TQrnVideoFiles& videoFiles, const std::string& baseFolder) {
     try {
         GetLog().Debug("call ReadVideoFileList...");
         std::stringstream stream;
-        if (!ReadStreamFromTable(stream, kVideoFilesRow)) {
+        if (!store.Settings().ReadStream(stream, kVideoFilesRow)) {
             GetLog().Error("Reading form " + Quoted(kVideoFilesRow) + " failed");
             return false;
         }

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "DbEngine.h"
-#include "acrdbUtils.h"
+#include "ProjectStore.h"
 #include "ZyLog.h"
 #include "language.h"
 #include "ZyTempFolder.h"
@@ -351,10 +351,11 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
 
 namespace {
 
-TQrnStoreStamps ReadStoreStamps(TDbDatabase& db) {
+TQrnStoreStamps ReadStoreStamps(TProjectStore& store) {
     std::string text;
     try {
-        db.ReadNamedBlob(kStoredFileStampsRow, [&text](const char* data, std::size_t size) { text.append(data, size); });
+        store.Settings().ReadBlob(kStoredFileStampsRow,
+                                  [&text](const char* data, std::size_t size) { text.append(data, size); });
     } catch (const std::exception& e) {
         // Without them every file counts as changed: stored again, never wrongly kept.
         GetLog().ErrorWithException("The stamps of the stored files cannot be read: ", e);
@@ -417,7 +418,8 @@ std::vector<TQrnPlanItem> TQrnFiles::PlanItems(const TQrnStoreStamps& stamps,
     return planned;
 }
 
-void TQrnFiles::ApplyRowSteps(TDbTable& table, const TQrnSavePlan& plan, TQrnStoreStamps& stamps, int& deleteCount) {
+void TQrnFiles::ApplyRowSteps(TProjectStore& store, const TQrnSavePlan& plan, TQrnStoreStamps& stamps,
+                              int& deleteCount) {
     TLog& log = GetLog();
     for (const TQrnRowStep& row : plan.Rows) {
         switch (row.Reason) {
@@ -447,7 +449,7 @@ void TQrnFiles::ApplyRowSteps(TDbTable& table, const TQrnSavePlan& plan, TQrnSto
                 break;
         }
         if (row.Action == TQrnRowAction::Delete) {
-            table.Delete(row.Id);
+            store.Files().Delete(row.Id);
             stamps.erase(row.Id);
             ++deleteCount;
         }
@@ -460,9 +462,9 @@ void TQrnFiles::ApplyRowSteps(TDbTable& table, const TQrnSavePlan& plan, TQrnSto
     }
 }
 
-bool TQrnFiles::StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrnStoreTransforms& transforms,
+bool TQrnFiles::StoreItems(TProjectStore& store, const TQrnSavePlan& plan, const TQrnStoreTransforms& transforms,
                            TQrnStoreStamps& stamps, int& deleteCount) {
-    TDbDatabase& db = table.Database();
+    TDbDatabase& db = store.Database();
     // The PDF documents to be secured start on threads of their own and are secured while the
     // files before them are stored.
     std::unique_ptr<TQrnPdfSecuring> securing;
@@ -492,11 +494,11 @@ bool TQrnFiles::StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrn
         const TQrnBlobState blobBefore = item.BlobState;
         for (const std::string& id : step.Replace) {
             GetLog().Debug("Deleting file " + Quoted(id) + "...");
-            table.Delete(id);
+            store.Files().Delete(id);
         }
         if (!step.Replace.empty()) item.State = TQrnState::Dropped;
         std::optional<TQrnStoreStamp> stamp;
-        if (step.Store && !item.StoreRow(table, transforms, securing.get(), stamp)) {
+        if (step.Store && !item.StoreRow(store, transforms, securing.get(), stamp)) {
             savepoint.Rollback();  // the old rows stay
             return false;
         }
@@ -519,7 +521,7 @@ bool TQrnFiles::StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrn
     return true;
 }
 
-bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt) {
+bool TQrnFiles::SaveIntoTable(TProjectStore& store, int& deleteCount, bool useReader, bool doNotEncrypt) {
     deleteCount = 0;
     if (!Loaded) {
         GetLog().Error("The list of stored files was not read from the project; nothing is stored.");
@@ -544,31 +546,30 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
     try {
         // Read now: the settings may have changed since the last save.
         const TQrnStoreTransforms transforms(StoreSettings(useReader && !doNotEncrypt));
-        TDbDatabase& db = table.Database();
-        transaction = std::make_unique<TDbSavepoint>(db);
-        TQrnStoreStamps stamps = ReadStoreStamps(db);
+        transaction = std::make_unique<TDbSavepoint>(store.Database());
+        TQrnStoreStamps stamps = ReadStoreStamps(store);
 
         std::unordered_map<const TQrnFile*, int> positions;
         positions.reserve(items_.size());
         for (std::size_t i = 0; i < items_.size(); ++i) positions.emplace(items_[i].get(), static_cast<int>(i));
         std::vector<TQrnPlanRow> rows;
-        for (const std::string& id : table.ListIds()) {
+        for (const std::string& id : store.Files().Ids()) {
             const TQrnFile* item = FindByFilename(id);
             rows.push_back({id, item ? positions.at(item) : -1});
         }
         const TQrnSavePlan plan = PlanSave(PlanItems(stamps, transforms), rows, stamps);
 
-        ApplyRowSteps(table, plan, stamps, deleteCount);
-        result = StoreItems(table, plan, transforms, stamps, deleteCount);
+        ApplyRowSteps(store, plan, stamps, deleteCount);
+        result = StoreItems(store, plan, transforms, stamps, deleteCount);
 
         // Only rows that exist keep a stamp.
         TQrnStoreStamps kept;
-        for (const std::string& id : table.ListIds()) {
+        for (const std::string& id : store.Files().Ids()) {
             const auto stamp = stamps.find(id);
             if (stamp != stamps.end()) kept.emplace(id, stamp->second);
         }
         const std::string text = FormatStoreStamps(kept);
-        db.WriteNamedBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
+        store.Settings().WriteBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Saving failed: ", e);
         result = false;

@@ -319,8 +319,8 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
 
         TPictureBytes splash;
         TPictureBytes icon;
-        ReadImageFromTable(splash, "SplashImage", false);
-        if (config.UseCustomIcon) ReadImageFromTable(icon, "IconImage", true);
+        Store.Image(kSplashImageRow).Read(splash, TPictureForm::Bitmap);
+        if (config.UseCustomIcon) Store.Image(kIconImageRow).Read(icon, TPictureForm::Icon);
         ShowStoredPictures(splash, icon);
 
         if (!request.IsNew) {
@@ -376,7 +376,7 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
     }
     if (!opened) {
         // A failed open never leaves the file locked.
-        CloseDatabaseAndTable(Database, Table);
+        Store.Close();
         ProjectOpen = false;
     }
     return opened;
@@ -390,7 +390,7 @@ void TYarvMainController::OpenLastProject() {
         ProjectOpen = true;
     } else {
         ProjectOpen = false;
-        CloseDatabaseAndTable(Database, Table);
+        Store.Close();
         ShowOpenFailure();
     }
 }
@@ -477,7 +477,7 @@ bool TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     }
     if (code != kSaveOk) {
         GetLog().Debug("PREPARE PUBLISH FAILED");
-        if (!OpenDatabaseAndTable(ProjectFile, Database, Table, false, true)) {
+        if (!Store.Open(ProjectFile, TDbOpenMode::Exclusive)) {
             GetLog().Error("Database can not be opened again!!! Severe problem!");
         }
     }
@@ -523,7 +523,7 @@ bool TYarvMainController::CloseProject() {
 }
 
 void TYarvMainController::CloseProjectDatabase() {
-    CloseDatabaseAndTable(Database, Table);
+    Store.Close();
     ProjectOpen = false;
 }
 
@@ -560,13 +560,13 @@ bool TYarvMainController::AskToSaveChanges() {
 }
 
 void TYarvMainController::StoreFolderStamp() {
-    if (!ProjectOpen || !Database) return;
+    if (!ProjectOpen || !Store.IsOpen()) return;
     try {
         // The stored settings, not the record in memory: only the stamp is new.
         TQrnConfig stored;
-        if (!LoadConfigFromTable(stored, false, false)) return;
+        if (!Store.Settings().Load(stored, false, false)) return;
         stored.PublishCheckSum = ProjectFolderStamp();
-        if (SaveSettingsIntoTable(Database.get(), stored)) {
+        if (Store.Settings().Save(stored)) {
             Config->PublishCheckSum = stored.PublishCheckSum;
             PreparedSinceSave = false;
             GetLog().Debug("Folder stamp stored: " + stored.PublishCheckSum);

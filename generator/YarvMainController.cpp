@@ -81,7 +81,7 @@ void TYarvMainController::FormCreate() {
     ProjectJustOpened = CreateFailed = false;
     ProjectFile.clear();
     PublishKind = kPublishKindNone;
-    CloseDatabaseAndTable(Database, Table);
+    Store.Close();
     try {
         IYarvMainView& v = view_;
         SplashBoxWidth = v.ControlWidth("ImageSplash");
@@ -329,7 +329,7 @@ bool TYarvMainController::FormCloseQuery() {
 void TYarvMainController::FormClose() {
     Closing = true;
     try {
-        CloseDatabaseAndTable(Database, Table);
+        Store.Close();
         if (NewProject) {
             // A project made in this run and never saved does not survive the run.
             GetLog().Info("Deleting new project...");
@@ -352,7 +352,7 @@ void TYarvMainController::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     try {
-        CloseDatabaseAndTable(Database, Table);
+        Store.Close();
         Config.reset();
         Files.reset();
         VideoFiles.reset();
@@ -548,7 +548,7 @@ TProjectState TYarvMainController::ProjectState() {
     }
     if (!Files) Files = std::make_unique<TQrnFiles>();
     if (!VideoFiles) VideoFiles = std::make_unique<TQrnVideoFiles>();
-    return TProjectState{*Config, *Files, *VideoFiles, Database, Table};
+    return TProjectState{*Config, *Files, *VideoFiles, Store};
 }
 
 TBusyScope::TBusyScope(TYarvMainController& controller, TKind kind) : controller_(controller), kind_(kind) {

@@ -12,7 +12,7 @@
 // What lives here:
 //   - the window state shared by all commands (ProjectOpen, ProjectFile, NewProject,
 //     SettingsChanged, WorkFolderOutdated, PreparedSinceSave, PublishKind, Closing,
-//     PendingFormChange, ...) and the project objects Config, Files, VideoFiles, Database, Table;
+//     PendingFormChange, ...) and the project objects Config, Files, VideoFiles, Store;
 //   - start-up and shut-down: FormCreate, FormShow, FormActivate, FormCloseQuery, FormClose,
 //     FormDestroy (the process-wide log, settings and translation objects are made and ended
 //     here; the process itself is never ended: the program block returns ExitCode);
@@ -145,8 +145,8 @@ public:
     // The list the project works with: the video list in a video project, else the file list;
     // nullptr while the project objects are gone.
     IQrnFileList* ActiveList() const;
-    TDbDatabasePtr Database;
-    TDbTablePtr Table;
+    // The open project's database.
+    TProjectStore Store;
     // The project objects as the publishing steps take them (a missing one is made first).
     TProjectState ProjectState();
 

@@ -930,19 +930,6 @@ bool TDbDatabase::IsNameInUse(const std::string& name) {
     return Names().count(name) != 0;
 }
 
-const TDbLayout& TDbDatabase::Layout() const { return sql_->layout; }
-
-TDbDatabase* TDbDatabase::Find(const std::string& name) {
-    std::lock_guard<std::mutex> lock(gNamesMutex);
-    auto it = Names().find(name);
-    return it == Names().end() ? nullptr : it->second;
-}
-
-TDbDatabase& TDbDatabase::ByName(const std::string& name) {
-    TDbDatabase* db = Find(name);
-    if (!db) throw DbError("No database is open under the name \"" + name + "\".");
-    return *db;
-}
 
 void TDbDatabase::Compact() {
     RequireOpen();
@@ -993,7 +980,7 @@ bool TDbDatabase::QuickCheck(std::string& problem) {
 
 // --- Named rows ----------------------------------------------------------------------------
 
-std::optional<std::int64_t> TDbDatabase::FindSettingRow(const std::string& name) {
+std::optional<std::int64_t> TDbDatabase::FindNamedRow(const std::string& name) {
     Statement st(db_, sql_->findNamed);
     st.Bind(1, name);
     if (!st.Step()) return std::nullopt;
@@ -1002,7 +989,7 @@ std::optional<std::int64_t> TDbDatabase::FindSettingRow(const std::string& name)
 
 bool TDbDatabase::NamedRowExists(const std::string& name) {
     RequireOpen();
-    return FindSettingRow(name).has_value();
+    return FindNamedRow(name).has_value();
 }
 
 std::optional<std::string> TDbDatabase::ReadNamedText(const std::string& name) {
@@ -1016,7 +1003,7 @@ std::optional<std::string> TDbDatabase::ReadNamedText(const std::string& name) {
 void TDbDatabase::WriteNamedText(const std::string& name, const std::string& text) {
     RequireWritable();
     TDbSavepoint sp(*this);
-    if (auto row = FindSettingRow(name)) {
+    if (auto row = FindNamedRow(name)) {
         Statement st(db_, sql_->updateNamedText);
         st.Bind(1, text);
         st.Bind(2, *row);
@@ -1092,7 +1079,7 @@ void TDbDatabase::AppendNamedRow(const std::string& name) {
 bool TDbDatabase::DeleteNamedRow(const std::string& name) {
     RequireWritable();
     TDbSavepoint sp(*this);
-    auto row = FindSettingRow(name);
+    auto row = FindNamedRow(name);
     if (!row) return false;
     Statement st(db_, sql_->deleteNamedRow);
     st.Bind(1, *row);
@@ -1119,7 +1106,7 @@ void TDbDatabase::WriteNamedBlob(const std::string& name, const TDbSource& sourc
     TDbSavepoint sp(*this);
     TCacheForWrite cache(db_, source.size);
     std::int64_t rowId = 0;
-    if (auto row = FindSettingRow(name)) {
+    if (auto row = FindNamedRow(name)) {
         Statement st(db_, sql_->setNamedBlobZero);
         st.Bind(1, source.size);
         st.Bind(2, *row);
@@ -1139,7 +1126,7 @@ void TDbDatabase::WriteNamedBlob(const std::string& name, const TDbSource& sourc
 
 bool TDbDatabase::ReadNamedBlob(const std::string& name, const TDbSink& sink) {
     RequireOpen();
-    auto row = FindSettingRow(name);
+    auto row = FindNamedRow(name);
     if (!row) return false;
     StreamBlob(sql_->layout.Named.Table, sql_->layout.Named.Blob, *row, sink);
     return true;
@@ -1147,7 +1134,7 @@ bool TDbDatabase::ReadNamedBlob(const std::string& name, const TDbSink& sink) {
 
 // --- Keyed BLOBs ---------------------------------------------------------------------------
 
-std::optional<std::int64_t> TDbDatabase::FindDataRow(const std::string& id) {
+std::optional<std::int64_t> TDbDatabase::FindKeyedRow(const std::string& id) {
     Statement st(db_, sql_->findKeyed);
     st.Bind(1, id);
     if (!st.Step()) return std::nullopt;
@@ -1171,7 +1158,7 @@ std::int64_t TDbDatabase::KeyedCount() {
 
 bool TDbDatabase::KeyExists(const std::string& id) {
     RequireOpen();
-    return FindDataRow(id).has_value();
+    return FindKeyedRow(id).has_value();
 }
 
 std::optional<std::int64_t> TDbDatabase::KeyedBlobSize(const std::string& id) {
@@ -1213,7 +1200,7 @@ void TDbDatabase::ReplaceKeyed(const std::string& id, const TDbSource& source) {
 
 bool TDbDatabase::ReadKeyed(const std::string& id, const TDbSink& sink) {
     RequireOpen();
-    auto row = FindDataRow(id);
+    auto row = FindKeyedRow(id);
     if (!row) return false;
     StreamBlob(sql_->layout.Keyed.Table, sql_->layout.Keyed.Blob, *row, sink);
     return true;
@@ -1221,7 +1208,7 @@ bool TDbDatabase::ReadKeyed(const std::string& id, const TDbSink& sink) {
 
 std::optional<TDbSource> TDbDatabase::KeyedSource(const std::string& id) {
     RequireOpen();
-    auto row = FindDataRow(id);
+    auto row = FindKeyedRow(id);
     if (!row) return std::nullopt;
     TDbSource source;
     {

@@ -133,11 +133,6 @@ public:
     static void PrepareKey(const std::string& password);
     // Whether a database is open (or being opened) under the name in this process.
     static bool IsNameInUse(const std::string& name);
-    // The database open under a name, or nullptr.
-    static TDbDatabase* Find(const std::string& name);
-    // The database open under a name; throws EDBEngineError when none is.
-    static TDbDatabase& ByName(const std::string& name);
-    const TDbLayout& Layout() const;
 
     const std::string& Path() const { return path_; }
     const std::string& Name() const { return name_; }
@@ -218,8 +213,8 @@ private:
                                                      const std::string& password, TDbOpenMode mode,
                                                      const TDbLayout& layout, bool create);
 
-    std::optional<std::int64_t> FindSettingRow(const std::string& name);
-    std::optional<std::int64_t> FindDataRow(const std::string& id);
+    std::optional<std::int64_t> FindNamedRow(const std::string& name);
+    std::optional<std::int64_t> FindKeyedRow(const std::string& id);
     void InsertKeyedRow(const std::string& key, const TDbSource& source);
     void FillBlob(const std::string& table, const std::string& column, std::int64_t rowId, const TDbSource& source);
     void StreamBlob(const std::string& table, const std::string& column, std::int64_t rowId, const TDbSink& sink);

@@ -28,13 +28,7 @@ TReaderSession::~TReaderSession() {
 }
 
 void TReaderSession::CloseDataFile() {
-    try {
-        if (Database || Table) CloseDatabaseAndTable(Database, Table);
-    } catch (...) {
-        // The slots are released by the routine in any case; nothing to add here.
-    }
-    Table.reset();
-    Database.reset();
+    Store.Close();
     WritePermission = false;
 }
 
@@ -92,8 +86,7 @@ bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWr
         }
 
         const bool logSettings = session.Ini->Dbg && session.Ini->Dbg->GetBoolean();
-        if (!OpenProjectDatabase(path, session.Database, session.Table, *session.Config, mode,
-                                 {.LogSettings = logSettings, .AllowDeployed = true})) {
+        if (!session.Store.OpenProject(path, *session.Config, mode, {.LogSettings = logSettings, .AllowDeployed = true})) {
             GetLog().Error("Severe Error: Database can not be opened, terminating app.");
             session.WritePermission = false;
             session.DataFileInUse = IsDataFileInUse(path);

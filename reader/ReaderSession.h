@@ -1,14 +1,13 @@
 #pragma once
 // The reader's objects of one start: the settings object, the translation object, the project
-// settings record and the open data file (database and tblData slots) with the write
-// permission. The viewer window owns one session; OpenDatabase fills it and installs the
+// settings record and the open data file (its store) with the write permission. The viewer window owns one session; OpenDatabase fills it and installs the
 // settings and translation objects as the process's (SetDrellIni, SetLang). Destroying the
 // session closes the data file and uninstalls what it installed.
 
 #include <memory>
 #include <string>
 
-#include "acrdbUtils.h"
+#include "ProjectStore.h"
 #include "clQrnConfig.h"
 #include "inidrell.h"
 #include "language.h"
@@ -23,14 +22,13 @@ public:
     std::unique_ptr<TDrellIni> Ini;
     std::unique_ptr<TLanguage> Language;
     std::unique_ptr<TQrnConfig> Config;
-    TDbDatabasePtr Database;
-    TDbTablePtr Table;
+    TProjectStore Store;
     // True only when the data file was opened for writing (exclusively).
     bool WritePermission = false;
     // Set by a failed OpenDatabase when another program holds the data file open.
     bool DataFileInUse = false;
 
-    // Closes the data file (both slots become empty); safe to call when nothing is open.
+    // Closes the data file; safe to call when nothing is open.
     void CloseDataFile();
 };
 

@@ -158,7 +158,7 @@ void TFormMoskPDFViewer::FormCreate(const TStrings& arguments) {
             extractMode_ = false;
         }
         GetLog().Debug("Entry name is \"" + entryName_ + "\"");
-        if (extractMode_) entryRead_ = ReadEntryInBackground(session_.Table.get(), entryName_);
+        if (extractMode_) entryRead_ = ReadEntryInBackground(&session_.Store, entryName_);
 
         ApplyWindowSize();
 
@@ -214,7 +214,7 @@ void TFormMoskPDFViewer::ApplyIcon() {
     }
     try {
         TPictureBytes bytes;
-        ReadImageFromTable(bytes, "IconImage", true);
+        session_.Store.Image(kIconImageRow).Read(bytes, TPictureForm::Icon);
         if (bytes.empty()) throw std::runtime_error("the data file holds no icon");
         QImage image;
         if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
@@ -261,7 +261,7 @@ void TFormMoskPDFViewer::ShowDocument() {
         if (extractMode_) {
             GetLog().Debug("extracting file now...");
             documentStream_ =
-                entryRead_.valid() ? entryRead_.get() : ReadEntryToStream(session_.Table.get(), entryName_);
+                entryRead_.valid() ? entryRead_.get() : ReadEntryToStream(&session_.Store, entryName_);
             if (!documentStream_) throw std::runtime_error("extracting file failed!");
             documentId = TPDFViewerHelper::OpenFromStream(CoPDFXCview, documentStream_, config.PDFOwnerPassword);
         } else {
@@ -382,7 +382,7 @@ bool TFormMoskPDFViewer::FormCloseQuery() {
                                 }
                                 saveThread_ = std::make_unique<TSavePDFThread>(PostToObject(this), std::move(stream),
                                                                                entryName_, dataFilePath_,
-                                                                               session_.Database, session_.Table);
+                                                                               session_.Store);
                                 canClose = false;
                             } else {
                                 stream.reset();
@@ -433,7 +433,7 @@ void TFormMoskPDFViewer::FormClose() {
     // A read of the entry that nobody took ends before its data file closes.
     if (entryRead_.valid()) entryRead_.wait();
     if (dataFileOpened_) {
-        CloseDatabase(session_.Database, session_.Table);
+        CloseDatabase(session_.Store);
         session_.WritePermission = false;
     }
     closed_ = true;

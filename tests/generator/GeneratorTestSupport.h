@@ -145,7 +145,7 @@ protected:
     }
     void TearDown() override {
         if (window) {
-            CloseDatabaseAndTable(c().Database, c().Table);
+            c().Store.Close();
             c().NewProject = false;
         }
         window.reset();

@@ -64,10 +64,9 @@ protected:
 
 // Whether the file can be opened exclusively (nobody holds it).
 bool Unlocked(const std::string& file) {
-    TDbDatabasePtr db;
-    TDbTablePtr table;
-    const bool ok = OpenDatabaseAndTable(file, db, table, false, true);
-    CloseDatabaseAndTable(db, table);
+    TProjectStore db;
+    const bool ok = db.Open(file, TDbOpenMode::Exclusive);
+    db.Close();
     return ok;
 }
 
@@ -117,7 +116,7 @@ TEST_F(ProjectsTest, NewerMajorVersionIsRefusedAndTheFileStaysFree) {
     ASSERT_TRUE(c().CreateProject(Dir(), "Newer"));
     c().Config->GeneratorMajorVersion = 6;
     c().Config->GeneratorMinorVersion = 1;
-    ASSERT_TRUE(SaveSettingsIntoTable(c().Database.get(), *c().Config));
+    ASSERT_TRUE(c().Store.Settings().Save(*c().Config));
     c().NewProject = false;
     c().CloseProjectDatabase();
 
@@ -132,21 +131,20 @@ TEST_F(ProjectsTest, NewerMajorVersionIsRefusedAndTheFileStaysFree) {
 
     // Same major, newer minor: opens.
     {
-        TDbDatabasePtr db;
-        TDbTablePtr table;
+        TProjectStore db;
         TQrnConfig config;
-        ASSERT_TRUE(OpenProjectDatabase(request.File, db, table, config, TDbOpenMode::Exclusive));
+        ASSERT_TRUE(db.OpenProject(request.File, config, TDbOpenMode::Exclusive));
         config.GeneratorMajorVersion = 5;
         config.GeneratorMinorVersion = 9;
-        ASSERT_TRUE(SaveSettingsIntoTable(db.get(), config));
-        CloseDatabaseAndTable(db, table);
+        ASSERT_TRUE(db.Settings().Save(config));
+        db.Close();
     }
     EXPECT_TRUE(c().OpenProject(request));
 }
 
 TEST_F(ProjectsTest, PublishedDataFileIsRefused) {
     ASSERT_TRUE(c().CreateProject(Dir(), "Data"));
-    SetDeployedMarker();
+    c().Store.Settings().MarkDeployed();
     c().NewProject = false;
     c().CloseProjectDatabase();
     TOpenProjectRequest request;
@@ -224,7 +222,7 @@ TEST_F(ProjectsTest, CopyOfAVideoProjectIsAnOrdinaryEmptyProject) {
     c().FileFrame->CheckBoxVideoProject->setChecked(true);
     ASSERT_TRUE(c().CreateProject(Dir(), "Video"));
     EXPECT_TRUE(c().Config->IsVideoProject);
-    ASSERT_TRUE(SaveSettingsIntoTable(c().Database.get(), *c().Config));
+    ASSERT_TRUE(c().Store.Settings().Save(*c().Config));
     c().NewProject = false;
     const std::string source = c().ProjectFile;
     const std::string extract = c().Config->ExtractExePath;
@@ -250,7 +248,7 @@ TEST_F(ProjectsTest, CopyOfAVideoProjectIsAnOrdinaryEmptyProject) {
 
 TEST_F(ProjectsTest, RecentListMovesEntriesToTheTopAndHoldsFifteen) {
     ASSERT_TRUE(c().CreateProject(Dir(), "Recent"));
-    ASSERT_TRUE(SaveSettingsIntoTable(c().Database.get(), *c().Config));
+    ASSERT_TRUE(c().Store.Settings().Save(*c().Config));
     c().NewProject = false;
     const std::string file = c().ProjectFile;
     c().CloseProject();

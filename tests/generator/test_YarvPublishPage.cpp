@@ -424,7 +424,8 @@ TEST_F(PublishPage, PrepareStopsForADataFileInUseAndClearsLeftStagingFolders) {
     WriteFileText(dir / "Show" / "Publish EXE.staging-old" / "Show.exe", "left by a killed publish");
     {
         // A reader with write rights holds the data file: nothing is deleted, the box names it.
-        auto reader = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive, ProjectDatabaseLayout());
+        TProjectStore reader("reader");
+        reader.OpenOrThrow(data.string(), TDbOpenMode::Exclusive);
         c().PreparePublish();
         EXPECT_FALSE(c().LastPrepareSucceeded);
         ASSERT_EQ(boxes.Shown.size(), 1u);
@@ -445,7 +446,8 @@ TEST_F(PublishPage, PublishStopsForADataFileInUseAndKeepsThePublication) {
     const fs::path data = dir / "Show" / "Publish CD" / "Show.qrf";
     fs::create_directories(data.parent_path());
     ASSERT_TRUE(CreateProjectDatabase(data.string()));
-    auto reader = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive, ProjectDatabaseLayout());
+    TProjectStore reader("reader");
+    reader.OpenOrThrow(data.string(), TDbOpenMode::Exclusive);
     c().DoPublish(kPublishKindCD);
     EXPECT_EQ(c().LastPublishResult, kPublishDataFileInUse);
     ASSERT_EQ(boxes.Shown.size(), 1u);

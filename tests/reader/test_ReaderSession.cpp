@@ -69,9 +69,8 @@ TEST_F(ReaderSessionTest, ReadOnlyStartLetsOtherReadersIn) {
     TReaderSession session;
     ASSERT_TRUE(OpenDatabase(session, file_.string(), false));
     EXPECT_FALSE(session.WritePermission);
-    ASSERT_TRUE(session.Database);
-    EXPECT_TRUE(session.Database->IsReadOnly());
-    EXPECT_TRUE(session.Table && session.Table->Active());
+    ASSERT_TRUE(session.Store.IsOpen());
+    EXPECT_TRUE(session.Store.IsReadOnly());
     EXPECT_EQ(session.Config->StartFile, "Handbook.pdf");
     EXPECT_EQ(GetDrellIni(), session.Ini.get());
     EXPECT_EQ(&GetLang(), session.Language.get());
@@ -88,14 +87,14 @@ TEST_F(ReaderSessionTest, ReadOnlyStartLetsOtherReadersIn) {
 
     // The session uninstalls what it installed.
     session.CloseDataFile();
-    EXPECT_FALSE(session.Database);
+    EXPECT_FALSE(session.Store.IsOpen());
 }
 
 TEST_F(ReaderSessionTest, WriteStartHoldsTheFileExclusively) {
     TReaderSession session;
     ASSERT_TRUE(OpenDatabase(session, file_.string(), true));
     EXPECT_TRUE(session.WritePermission);
-    EXPECT_EQ(session.Database->Mode(), TDbOpenMode::Exclusive);
+    EXPECT_EQ(session.Store.Mode(), TDbOpenMode::Exclusive);
     EXPECT_TRUE(log_.Has("open DB with write rights!"));
     // No probe file is left beside the data file.
     int files = 0;
@@ -149,8 +148,8 @@ TEST_F(ReaderSessionTest, UnwritableFolderOrFileOpensReadOnly) {
             TReaderSession session;
             if (!OpenDatabase(session, path.string(), true)) return 1;
             if (session.WritePermission) return 2;
-            if (!session.Database->IsReadOnly()) return 3;
-            if (!session.Table->Exists(kEntry)) return 4;
+            if (!session.Store.IsReadOnly()) return 3;
+            if (!session.Store.Files().Exists(kEntry)) return 4;
             // Nothing was left in, or taken from, the folder.
             if (fs::exists(path.string() + "-journal")) return 5;
             return 0;
@@ -181,8 +180,7 @@ TEST_F(ReaderSessionTest, FilesThatCannotBeOpened) {
             SCOPED_TRACE(path + (allowWrite ? " allowwrite" : ""));
             TReaderSession session;
             EXPECT_FALSE(OpenDatabase(session, path, allowWrite));
-            EXPECT_FALSE(session.Database);
-            EXPECT_FALSE(session.Table);
+            EXPECT_FALSE(session.Store.IsOpen());
             EXPECT_FALSE(session.WritePermission);
             // Settings and texts exist all the same, for the message that follows.
             EXPECT_TRUE(session.Ini);

@@ -173,7 +173,7 @@ TEST_F(ViewerTest, ReadOnlyStartShowsTheDocumentAndSavesNothing) {
     ASSERT_TRUE(PumpUntil([&] { return viewer.Closed(); }));
     EXPECT_TRUE(log_.Has("PDF cannot be saved because of missing write rights..."));
     EXPECT_TRUE(boxes_.Shown.empty());
-    EXPECT_FALSE(viewer.Session().Database);
+    EXPECT_FALSE(viewer.Session().Store.IsOpen());
     EXPECT_EQ(readertest::EntryOf(file_, kEntry), pdf_);
 }
 
