@@ -85,6 +85,11 @@ std::string WorkFolderOf(const std::string& projectFile) {
     return project.empty() ? std::string() : project + "Work/";
 }
 
+std::string DefaultBaseFolderOf(const std::string& projectFile) {
+    const std::string project = ProjectFolderOf(projectFile);
+    return project.empty() ? std::string() : ExcludeTrailingBackslash(project) + " files/";
+}
+
 std::string PublishFolderOf(const std::string& projectFile, int kind) {
     std::string project = ProjectFolderOf(projectFile);
     if (project.empty()) return {};

@@ -28,6 +28,9 @@ std::string ProjectFolderOf(const std::string& projectFile);
 std::string WorkFolderOf(const std::string& projectFile);
 // kind: kPublishKindCD, kPublishKindEXE or kPublishKindUSB; empty for any other.
 std::string PublishFolderOf(const std::string& projectFile, int kind);
+// The base folder a new project is offered: a folder of its own beside the project file, named
+// after it ("/p/Show.qrn" -> "/p/Show files/"), so that reading it never takes in projects.
+std::string DefaultBaseFolderOf(const std::string& projectFile);
 
 // Removes what runs of the project that ended without finishing (killed) left behind: the
 // process folders of temporary copies in the temporary folder (RemoveAbandonedTempFolders), and

@@ -16,6 +16,7 @@
 #include "ThreadCopyDeployFiles.h"
 #include "ThreadOpenProject.h"
 #include "ThreadSaveProject.h"
+#include "WorkProgress.h"
 #include "ZyDateTime.h"
 #include "ZyLog.h"
 #include "ZyProjectLock.h"
@@ -158,8 +159,10 @@ private:
     bool ReadFolder() {
         const std::string base = config_.BasePath;
         Progress(TPublishJobStep::ReadFolder, base);
-        if (TrimText(base).empty() || !DirectoryExists(base)) {
-            return Fail(kJobPrepareFailed, TPublishJobStep::ReadFolder, base, "the base folder does not exist");
+        const TBaseFolderCheck check = CheckBaseFolder(base);
+        if (!check.Readable()) {
+            return Fail(kJobPrepareFailed, TPublishJobStep::ReadFolder, base,
+                        "the base folder cannot be read: " + BaseFolderProblemText(check));
         }
         const std::string projectName = GetProjectNameFromPath(file_);
         if (config_.IsVideoProject) {
@@ -178,12 +181,8 @@ private:
         }
         const int before = files_.Count();
         files_.ReadFolder(base, true, projectName, file_);
-        for (const std::string& path : ListedPaths(files_.GetUnreadableFiles()))
-            Problem(TPublishJobStep::ReadFolder, path, "the file cannot be opened; left out", false);
-        if (files_.UnreadableCount > static_cast<int>(ListedPaths(files_.GetUnreadableFiles()).size())) {
-            Problem(TPublishJobStep::ReadFolder, base,
-                    std::to_string(files_.UnreadableCount) + " files in all cannot be opened; left out", false);
-        }
+        for (const TImportProblemEntry& entry : files_.ImportProblems)
+            Problem(TPublishJobStep::ReadFolder, entry.Path, ImportProblemText(entry) + "; left out", false);
         if (files_.IsSinglePdf() && config_.EveryFileInItsOwnQrf && !request_.Answers.KeepOwnDataFileForSinglePdf) {
             config_.EveryFileInItsOwnQrf = false;
         }
@@ -208,13 +207,10 @@ private:
             result_.Code = kJobPrepareFailed;
             return false;
         }
-        const TClearPublicationsResult cleared = ClearEarlierPublications(file_);
-        if (!cleared.InUseFile.empty())
-            return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, cleared.InUseFile,
+        const std::string inUse = FindProjectDataFileInUse(file_);
+        if (!inUse.empty())
+            return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, inUse,
                         "the data file is open in a reader; close it and publish again");
-        if (!cleared.NotRemoved.empty())
-            return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, cleared.NotRemoved,
-                        "the earlier publication cannot be removed");
         // The stored pictures go back in as they are (an empty one would remove its row).
         TSaveStepRequest save;
         store_.Image(kSplashImageRow).Read(save.SplashPicture, TPictureForm::Bitmap);
@@ -223,8 +219,16 @@ private:
         save.PublicationName = publication_;
         save.ZipOutput = request_.ZipOutput;
         save.Pump = request_.Pump;
+        TWorkProgress progress;
+        progress.AlsoCancelledBy(request_.Cancel);
+        save.Progress = &progress;
         const TSaveStepResult saved = SaveAndDeployProject(save, project_);
         result_.SaveCode = saved.Code;
+        if (saved.Code == kSaveCancelled || saved.Code == kDeployCancelled) {
+            Problem(TPublishJobStep::Prepare, file_, "cancelled");
+            result_.Code = kJobCancelled;
+            return false;
+        }
         if (saved.Code != kSaveOk) {
             for (TPublishProblem problem : saved.Problems) {
                 problem.Fatal = true;
@@ -240,6 +244,14 @@ private:
                 return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, work, "the work folder is not complete");
             }
         }
+        // The new work folder is complete: the earlier publications no longer fit it.
+        const TClearPublicationsResult cleared = ClearEarlierPublications(file_);
+        if (!cleared.InUseFile.empty())
+            return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, cleared.InUseFile,
+                        "the data file is open in a reader; close it and publish again");
+        if (!cleared.NotRemoved.empty())
+            return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, cleared.NotRemoved,
+                        "the earlier publication cannot be removed");
         return true;
     }
 
@@ -266,8 +278,16 @@ private:
             publish.PublicationName = publication_;
             publish.Kind = kind;
             publish.Pump = request_.Pump;
+            TWorkProgress progress;
+            progress.AlsoCancelledBy(request_.Cancel);
+            publish.Progress = &progress;
             const TPublishKindResult published = PublishOneKind(publish, project_);
             result_.PublishCodes.emplace_back(kind, published.Code);
+            if (published.Code == kPublishCancelled) {
+                Problem(TPublishJobStep::Publish, target, "cancelled");
+                result_.Code = kJobCancelled;
+                return;
+            }
             if (published.Code == kPublishDataFileInUse) {
                 // Nothing of the publication is touched while a reader holds its data file.
                 Fail(kJobPublishFailed, TPublishJobStep::Publish, published.InUseFile,
@@ -440,18 +460,22 @@ bool StartFilesReady(const TQrnConfig& config, TQrnFiles& files, TQrnVideoFiles&
     return !files.GetStartFileName().empty();
 }
 
+std::string FindProjectDataFileInUse(const std::string& projectFile) {
+    std::string inUse = FindDataFileInUse(WorkFolderOf(projectFile));
+    for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
+        const std::string folder = PublishFolderOf(projectFile, kind);
+        if (!inUse.empty() || folder.empty()) continue;
+        inUse = FindDataFileInUse({folder, PublishStagingFolder(folder), PublishStagingFolder(folder) + "-old"});
+    }
+    return inUse;
+}
+
 TClearPublicationsResult ClearEarlierPublications(const std::string& projectFile) {
     TClearPublicationsResult result;
     const std::string projectFolder = ProjectFolderOf(projectFile);
     // A data file that a reader holds open for writing in the work folder or a publication is
     // never deleted under it: nothing is removed then.
-    result.InUseFile = FindDataFileInUse(WorkFolderOf(projectFile));
-    for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
-        const std::string folder = PublishFolderOf(projectFile, kind);
-        if (!result.InUseFile.empty() || folder.empty()) continue;
-        result.InUseFile =
-            FindDataFileInUse({folder, PublishStagingFolder(folder), PublishStagingFolder(folder) + "-old"});
-    }
+    result.InUseFile = FindProjectDataFileInUse(projectFile);
     if (!result.InUseFile.empty()) {
         GetLog().Error("Prepare stopped: data file " + Quote(result.InUseFile) + " is in use.");
         return result;
@@ -472,10 +496,59 @@ TClearPublicationsResult ClearEarlierPublications(const std::string& projectFile
     return result;
 }
 
+namespace {
+
+// The rows a save writes before its files: put back as they were when the save is cancelled.
+struct TSettingsRows {
+    std::optional<std::string> Xml;
+    std::optional<std::string> PublicationName;
+    bool Read = false;
+};
+
+TSettingsRows ReadSettingsRows(TProjectStore& store) {
+    TSettingsRows rows;
+    if (!store.IsOpen()) return rows;
+    try {
+        rows.Xml = store.Settings().Text(kSettingsXmlRow);
+        rows.PublicationName = store.Settings().Text(kPublicationNameRow);
+        rows.Read = true;
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("The stored settings cannot be read before the save. ", e);
+    }
+    return rows;
+}
+
+void RestoreSettingsRows(const TSettingsRows& rows, const std::string& projectFile, const TProjectState& project) {
+    if (!rows.Read) return;
+    const bool openedHere = !project.Store.IsOpen();
+    if (openedHere && !project.Store.Open(projectFile, TDbOpenMode::Exclusive)) {
+        GetLog().Error("The stored settings cannot be put back: the project cannot be opened.");
+        return;
+    }
+    try {
+        const auto put = [&](const char* name, const std::optional<std::string>& text) {
+            if (text) {
+                project.Store.Settings().SetText(name, *text);
+            } else {
+                project.Store.Settings().Delete(name);
+            }
+        };
+        put(kSettingsXmlRow, rows.Xml);
+        put(kPublicationNameRow, rows.PublicationName);
+        GetLog().Info("The stored settings are as they were before the cancelled save.");
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("The stored settings cannot be put back. ", e);
+    }
+    if (openedHere) project.Store.Close();
+}
+
+}  // namespace
+
 TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TProjectState& project) {
     TSaveStepResult result;
     const std::string work = WorkFolderOf(request.ProjectFile);
     RemoveLeftoversOfEndedRuns(request.ProjectFile);
+    const TSettingsRows before = request.Progress ? ReadSettingsRows(project.Store) : TSettingsRows{};
     try {
         if (project.Store.IsOpen()) project.Store.Settings().SetText(kPublicationNameRow, request.PublicationName);
     } catch (const std::exception& e) {
@@ -490,8 +563,16 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
     save.PublicationName = request.PublicationName;
     save.ProjectFile = request.ProjectFile;
     save.Pump = request.Pump;
+    save.Progress = request.Progress;
     result.Code = SaveProject(save, project.Config, project.Store, project.Files, project.VideoFiles);
     if (result.Code == kSaveOk) return result;
+    if (result.Code == kSaveCancelled) {
+        // Nothing of the files was stored and the work folder was not touched: the settings
+        // written before the files go back too, so the project file is as it was.
+        TakeFailureCause();
+        RestoreSettingsRows(before, request.ProjectFile, project);
+        return result;
+    }
 
     // What the system said when the step failed (disk full, no permission ...), with its path.
     const std::string cause = TakeFailureCause();
@@ -512,6 +593,8 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
         result.Problems.push_back({TPublishJobStep::Prepare, DeployPlayerSource(),
                                    "the player program cannot be copied into the work folder" + because, true,
                                    {kStoreFailureTextPlayer, {because}}});
+    } else if (result.Code == kDeployCancelled) {
+        result.General = SaveResultMeaning(result.Code);
     } else if (result.Code != kSaveStoreFilesFailed || result.FailedFiles.empty()) {
         result.General = SaveResultMeaning(result.Code) + " (code " + std::to_string(result.Code) + ")" + because;
     }
@@ -537,6 +620,7 @@ TPublishKindResult PublishOneKind(const TPublishKindRequest& request, const TPro
     thread.PublicationName = request.PublicationName;
     thread.CopyAll = PublishCopiesAll(config.StartFile, config.EveryFileInItsOwnQrf, config.IsVideoProject,
                                       config.PDFStartFromInstFolder);
+    thread.Progress = request.Progress;
     result.TargetFolder = thread.TargetFolder;
     // The custom icon goes through a file in a private folder, removed when the run is over.
     std::unique_ptr<TPrivateTempFolder> iconFolder;
@@ -568,6 +652,9 @@ TPublishKindResult PublishOneKind(const TPublishKindRequest& request, const TPro
     if (result.Code == kPublishDataFileInUse) {
         // A reader has a data file of the publication open: nothing of it is deleted.
         GetLog().Error("Publish stopped: data file " + Quote(thread.InUseFile) + " is in use.");
+    } else if (result.Code == kPublishCancelled) {
+        // Only the staging folder was written, and it is gone; the publication folder is as it was.
+        GetLog().Info("Publish cancelled; " + Quote(thread.TargetFolder) + " is as it was.");
     } else if (IsPublishFailure(result.Code)) {
         GetLog().Error("Publish failed...");
         const std::string inUse = FindDataFileInUse(thread.TargetFolder);

@@ -28,6 +28,7 @@
 #include "ProjectStore.h"
 
 class TQrnConfig;
+class TWorkProgress;
 class TQrnFiles;
 class TQrnVideoFiles;
 
@@ -165,9 +166,13 @@ struct TClearPublicationsResult {
     std::string NotRemoved;  // an earlier publication that could not be removed
     bool Cleared() const { return InUseFile.empty() && NotRemoved.empty(); }
 };
-// Clears the way for a prepare: stops when a reader holds a data file open for writing in the
-// work folder or a publication, else removes the earlier publications and what a killed publish
-// left behind.
+// The data file a reader holds open for writing in the work folder or a publication (staging
+// folders included); empty when there is none. A prepare does not start while there is one.
+std::string FindProjectDataFileInUse(const std::string& projectFile);
+// Clears the way for the new publications once a prepare has rebuilt the work folder: stops when
+// a reader holds a data file open for writing in the work folder or a publication, else removes
+// the earlier publications and what a killed publish left behind. A prepare that fails or is
+// cancelled leaves the earlier publications as they are.
 TClearPublicationsResult ClearEarlierPublications(const std::string& projectFile);
 
 struct TSaveStepRequest {
@@ -178,6 +183,10 @@ struct TSaveStepRequest {
     TPictureBytes IconPicture;
     TPictureBytes SplashPicture;
     TWaitEventPump Pump;
+    // The steps and files, and the cancel flag: a cancel before the files are stored leaves the
+    // project file as it was, settings included (kSaveCancelled); one after gives up the work
+    // folder (kDeployCancelled). Not owned; empty: none.
+    TWorkProgress* Progress = nullptr;
 };
 
 struct TFailedFile {
@@ -207,6 +216,9 @@ struct TPublishKindRequest {
     std::string PublicationName;
     int Kind = 0;  // kPublishKindCD, kPublishKindEXE or kPublishKindUSB
     TWaitEventPump Pump;
+    // Files copied or packed, and the cancel flag (kPublishCancelled: nothing of the publication
+    // is left, an earlier one stays). Not owned; empty: none.
+    TWorkProgress* Progress = nullptr;
 };
 
 struct TPublishKindResult {

@@ -22,6 +22,8 @@ const TResultCodeRow kSaveRows[] = {
     {kDeployDataFileInUse, "a data file in the work folder is in use", 1596, false},
     {kSaveSettingsOrPdfFailed, "storing the settings or writing the PDF documents failed", 1242, false},
     {kSaveVideoFailed, "storing or encrypting the videos failed", 1973, false},
+    {kSaveCancelled, "cancelled; nothing was stored", 575, false},
+    {kDeployCancelled, "cancelled while the work folder was built; the project is stored", 576, false},
     {-1, "unknown result code", 1582, true},
 };
 
@@ -32,6 +34,7 @@ const TResultCodeRow kPublishRows[] = {
     {kPublishUnexpectedError, "unexpected error", 1338, false},
     {kPublishExeBuildFailed, "building the self-extracting program failed", 1338, false},
     {kPublishDataFileInUse, "a data file in the publication folder is in use", 1596, false},
+    {kPublishCancelled, "cancelled; the publication was not made", 577, false},
 };
 
 const TResultCodeRow* FindRow(const TResultCodeRow* rows, std::size_t count, int code) {

@@ -27,6 +27,8 @@ constexpr int kDeploySplitFailed = 15;          // splitting into per-file data 
 constexpr int kDeployDataFileInUse = 16;        // a data file in the work folder is open in a reader
 constexpr int kSaveSettingsOrPdfFailed = 31;    // storing the settings, or writing the PDFs out, failed
 constexpr int kSaveVideoFailed = 77;            // storing the video list or encrypting the videos failed
+constexpr int kSaveCancelled = 90;              // cancelled between files before anything was stored
+constexpr int kDeployCancelled = 91;            // cancelled while the work folder was built (the project is stored)
 
 // Publishing.
 constexpr int kPublishOk = 0;
@@ -35,6 +37,7 @@ constexpr int kPublishTargetMissing = 1202;     // the target folder does not ex
 constexpr int kPublishUnexpectedError = 1203;   // an unexpected error
 constexpr int kPublishExeBuildFailed = 1204;    // the single-file program could not be built
 constexpr int kPublishDataFileInUse = 1205;     // a data file in the publication folder is open in a reader
+constexpr int kPublishCancelled = 1206;         // cancelled between files; nothing of it is left
 
 // Reading a project's lists (thrdOpenProject).
 constexpr int kOpenOk = 0;
@@ -59,11 +62,12 @@ struct TResultMessage {
     bool Shown() const { return TextId != 0; }
 };
 
-// Save and deploy codes: 1 -> 1427, 11 and 16 -> 1596, 31 -> 1242, 77 -> 1973, 0 -> none, any other
-// code -> 1582 with the code as "$1".
+// Save and deploy codes: 1 -> 1427, 11 and 16 -> 1596, 31 -> 1242, 77 -> 1973, 90 -> 575, 91 -> 576,
+// 0 -> none, any other code -> 1582 with the code as "$1".
 TResultMessage SaveResultMessage(int code);
 // Publish codes: 1201, 1203 and 1204 -> 1338, 1202 -> 1332 with the publication folder as "$1",
-// 1205 -> 1596 (the generator shows it below the file's name), 0 and any other code -> none. Every non-zero code is a failure (IsPublishFailure).
+// 1205 -> 1596 (the generator shows it below the file's name), 1206 -> 577, 0 and any other code
+// -> none. Every non-zero code is a failure (IsPublishFailure).
 TResultMessage PublishResultMessage(int code, const std::string& publishFolder);
 bool IsPublishFailure(int code);
 // What the code means, for log lines ("unknown result code" for codes of no row).

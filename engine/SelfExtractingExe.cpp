@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "FileOutput.h"
+#include "WorkProgress.h"
 #include "ZipStreamWriter.h"
 #include "ZyProcess.h"
 #include "ZyFileReader.h"
@@ -52,11 +53,27 @@ void CopyInto(const std::string& source, TAtomicFile& out) {
 // files of the folder, when a list is given). It is made beside the output and takes its place
 // only when complete. False with the reason when anything failed.
 bool JoinStubAndFolder(const std::string& stub, const std::string& folder, const std::string& output,
-                       std::string& reason, const TStrings* entries = nullptr) {
+                       std::string& reason, const TStrings* entries = nullptr, TWorkProgress* progress = nullptr) {
     try {
         TAtomicFile out(output);
         CopyInto(stub, out);
         TZipStreamWriter writer(out.Fd());
+        if (progress) {
+            int total = 0;
+            if (entries) {
+                total = static_cast<int>(entries->size());
+            } else {
+                std::error_code ec;
+                for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+                    if (it->is_regular_file(ec)) ++total;
+            }
+            progress->Begin(TWorkStep::PackingProgram, total);
+            writer.BeforeFile = [progress](const std::string& entry) {
+                if (progress->Cancelled()) return false;
+                progress->Next(entry);
+                return true;
+            };
+        }
         bool added = true;
         if (entries) {
             for (const std::string& entry : *entries)
@@ -235,7 +252,8 @@ bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, c
 }
 
 bool WriteSelfExtractingExe(const std::string& name, const std::string& sourceFolder, const TStrings* entries,
-                            const std::string& targetFolder, const std::string& iconFile, bool* iconNotApplied) {
+                            const std::string& targetFolder, const std::string& iconFile, bool* iconNotApplied,
+                            TWorkProgress* progress) {
     bool result = false;
     if (iconNotApplied != nullptr) *iconNotApplied = false;
     const std::string program = IncludeBackslash(targetFolder) + name + ".exe";
@@ -245,7 +263,7 @@ bool WriteSelfExtractingExe(const std::string& name, const std::string& sourceFo
         const std::string stub = PrepareStub(temp, sourceFolder, name, iconFile, iconNotApplied);
         if (!stub.empty()) {
             std::string reason;
-            result = JoinStubAndFolder(stub, sourceFolder, program, reason, entries);
+            result = JoinStubAndFolder(stub, sourceFolder, program, reason, entries, progress);
             if (!result) GetLog().Error("failed to make exe... " + reason);
         }
     } catch (const std::exception& e) {

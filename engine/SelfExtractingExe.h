@@ -18,6 +18,8 @@
 
 #include "ZyTypes.h"
 
+class TWorkProgress;
+
 // The magic the stub's kind must carry: "MZ" for a Windows program, "\x7F" "ELF" for ours.
 bool IsStubProgramImage(const std::string& head);
 
@@ -44,6 +46,8 @@ bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, c
 // (paths relative to it, "/" separated), or everything below it when entries is null. The stub
 // follows the source folder's player. A failed build removes its program; the icon file is
 // deleted in any case. True when the program is complete.
+// progress (optional) is told each file packed; its cancel flag stops the build between files
+// (false, nothing left).
 bool WriteSelfExtractingExe(const std::string& name, const std::string& sourceFolder, const TStrings* entries,
                             const std::string& targetFolder, const std::string& iconFile,
-                            bool* iconNotApplied = nullptr);
+                            bool* iconNotApplied = nullptr, TWorkProgress* progress = nullptr);

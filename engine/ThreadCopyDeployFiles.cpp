@@ -12,6 +12,7 @@
 #include "FileOutput.h"
 #include "ResultCodes.h"
 #include "SelfExtractingExe.h"
+#include "WorkProgress.h"
 #include "ZyLog.h"
 #include "Zyfile.h"
 
@@ -49,9 +50,29 @@ bool IsSameOrBelow(const fs::path& path, const fs::path& folder) {
     return !rel.empty() && *rel.begin() != "..";
 }
 
+// Thrown when the publisher cancelled between two files.
+struct TPublishCancelled {};
+
+// The next file is about to be copied: stops when the publisher cancelled, else counts it.
+void NextFile(TWorkProgress* progress, const std::string& name) {
+    if (!progress) return;
+    if (progress->Cancelled()) throw TPublishCancelled();
+    progress->Next(name);
+}
+
+// The regular files below the folder, links to folders not followed.
+int CountFiles(const fs::path& folder) {
+    int count = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) ++count;
+    return count;
+}
+
 // Copies the folder's files and subfolders below target (made when missing). Links to folders
 // are not followed.
-bool CopyTreeOnce(const fs::path& source, const fs::path& target) {
+bool CopyTreeOnce(const fs::path& source, const fs::path& target, TWorkProgress* progress,
+                  const std::string& below = {}) {
     std::error_code ec;
     fs::create_directories(target, ec);
     if (!fs::is_directory(target)) return false;
@@ -59,11 +80,13 @@ bool CopyTreeOnce(const fs::path& source, const fs::path& target) {
     if (ec) return false;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return false;
-        const fs::path to = target / it->path().filename();
+        const std::string name = it->path().filename().string();
+        const fs::path to = target / name;
         const fs::file_status own = it->symlink_status(ec);
         if (fs::is_directory(own)) {
-            if (!CopyTreeOnce(it->path(), to)) return false;
+            if (!CopyTreeOnce(it->path(), to, progress, below + name + "/")) return false;
         } else if (fs::is_regular_file(it->status(ec))) {
+            NextFile(progress, below + name);
             if (!CopyFileContents(it->path(), to)) return false;
         }
     }
@@ -163,24 +186,34 @@ bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::
     try {
         if (CopyAll) {
             GetLog().Debug("copy all files...");
-            if (IsSameOrBelow(fs::path(target), fs::path(source)) || !CopyTreeOnce(fs::path(source), fs::path(target)))
+            if (Progress) Progress->Begin(TWorkStep::CopyingFiles, CountFiles(fs::path(source)));
+            if (IsSameOrBelow(fs::path(target), fs::path(source)) ||
+                !CopyTreeOnce(fs::path(source), fs::path(target), Progress))
                 throw std::runtime_error("FileCopy failed");
         } else {
             const std::string autorun = IncludeBackslash(source) + "autorun.inf";
+            if (Progress) Progress->Begin(TWorkStep::CopyingFiles, FileExists(autorun) ? 3 : 2);
             if (FileExists(autorun)) {
                 GetLog().Debug("copy autorun.inf...");
+                NextFile(Progress, "autorun.inf");
                 // A missing autorun file only costs the CD's start menu entry.
                 CopyFileContents(autorun, IncludeBackslash(target) + "autorun.inf");
             }
             const std::string player = IncludeBackslash(source) + name + ".exe";
             GetLog().Debug("copy " + player + "...");
+            NextFile(Progress, name + ".exe");
             if (!CopyFileContents(player, IncludeBackslash(target) + name + ".exe"))
                 throw std::runtime_error("FileCopy failed");
             const std::string data = IncludeBackslash(source) + name + ".qrf";
             GetLog().Debug("copy " + data + "...");
+            NextFile(Progress, name + ".qrf");
             if (!CopyFileContents(data, IncludeBackslash(target) + name + ".qrf"))
                 throw std::runtime_error("FileCopy failed");
         }
+    } catch (const TPublishCancelled&) {
+        GetLog().Info("Copying into " + target + " cancelled.");
+        cancelled_ = true;
+        return false;
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Can not copy deploy files from " + source + " to " + target + ".", e);
         return false;
@@ -197,6 +230,7 @@ void thrdCopyDeployFiles::OnStartFailed(const std::exception& cause) {
 void thrdCopyDeployFiles::Execute() {
     ResultCode = kPublishOk;
     InUseFile.clear();
+    cancelled_ = false;
     GetLog().Debug("Copy files from " + Quoted(SourceFolder) + " to " + Quoted(TargetFolder));
     const std::string folder = PublicationFolderOf(TargetFolder);
     const std::string staging = PublishStagingFolder(folder);
@@ -226,13 +260,22 @@ void thrdCopyDeployFiles::Execute() {
                     GetLog().Error("Copying deploy files to " + target + " failed");
                     ResultCode = kPublishCopyFailed;
                 } else if (!WriteSelfExtractingExe(PublicationName, SourceFolder, CopyAll ? nullptr : &entries, target,
-                                                   IconFile, &IconNotApplied)) {
-                    GetLog().Error("Making Self Extracting Exe failed.");
-                    ResultCode = kPublishExeBuildFailed;
+                                                   IconFile, &IconNotApplied, Progress)) {
+                    if (Progress && Progress->Cancelled()) {
+                        GetLog().Info("Making Self Extracting Exe cancelled.");
+                        ResultCode = kPublishCancelled;
+                    } else {
+                        GetLog().Error("Making Self Extracting Exe failed.");
+                        ResultCode = kPublishExeBuildFailed;
+                    }
                 }
             } else if (!CopyDeployFiles(target, SourceFolder, PublicationName)) {
-                GetLog().Error("Copying deploy files to " + target + " failed");
-                ResultCode = kPublishCopyFailed;
+                if (cancelled_) {
+                    ResultCode = kPublishCancelled;
+                } else {
+                    GetLog().Error("Copying deploy files to " + target + " failed");
+                    ResultCode = kPublishCopyFailed;
+                }
             }
             if (ResultCode == kPublishOk) {
                 if (Kind == kPublishKindEXE) GetLog().Debug("Successfully created Self Extracting Exe.");

@@ -5,7 +5,8 @@
 //
 // Result codes (ResultCodes.h): 0, 1201 copying failed, 1202 the target folder cannot be made,
 // 1203 an unexpected error, 1204 the self-extracting program could not be built, 1205 a data file
-// in the publication folder is open in a reader (InUseFile names it; nothing is touched).
+// in the publication folder is open in a reader (InUseFile names it; nothing is touched), 1206
+// cancelled by the publisher (nothing of it is left).
 //
 // The single-file program is written straight from the work folder into the staging folder; CD
 // and USB publications are copied file by file (by the file system's own copy where it can).
@@ -19,6 +20,8 @@
 
 #include "ThreadBase.h"
 #include "ZyTypes.h"
+
+class TWorkProgress;
 
 // Publication kinds.
 constexpr int kPublishKindCD = 1;
@@ -37,6 +40,9 @@ public:
     std::string IconFile;            // EXE only: a temporary icon file for the program, or empty
     bool IconNotApplied = false;     // EXE only: the program was made without the icon file given
     std::string InUseFile;           // after 1205: the data file that is open in a reader
+    // Told each file copied or packed; its cancel flag stops the publication between files
+    // (1206: the staging folder is removed, an earlier publication stays). Not owned.
+    TWorkProgress* Progress = nullptr;
 
     // Copies the deploy files from source into target; false (logged) on failure.
     bool CopyDeployFiles(const std::string& target, const std::string& source, const std::string& name);
@@ -49,6 +55,9 @@ protected:
     void Execute() override;
     // Code 1203 with "Copy deploy files failed" and the cause.
     void OnStartFailed(const std::exception& cause) override;
+
+private:
+    bool cancelled_ = false;  // the last CopyDeployFiles was cancelled between files
 };
 
 // CopyAll as the publish command sets it: for a start file of type pdf, flv, swf, ppt, pptx or

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "DbEngine.h"
 #include "ResultCodes.h"
 #include "ZyLog.h"
 #include "ProjectStore.h"
@@ -30,6 +31,7 @@ void thrdOpenProject::Execute() {
         }
         Files->LoadFromIDList(ids, BaseFolder);
         Files->Loaded = true;
+        Files->SetStoredStamps(ReadStoreStamps(*Store));
         Files->SetStartFileByName(StartFileName);
         if (Config->IsVideoProject) {
             GetLog().Debug("Read video file list..");

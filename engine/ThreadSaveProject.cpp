@@ -8,6 +8,7 @@
 #include "DataFilesInUse.h"
 #include "ResultCodes.h"
 #include "UnitVideoEncryption.h"
+#include "WorkProgress.h"
 #include "ZyLog.h"
 #include "Zyfile.h"
 #include "clQrnConfig.h"
@@ -76,6 +77,7 @@ int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TProject
     thread.PublicationName = request.PublicationName;
     thread.WorkFolder = request.WorkFolder;
     thread.ZipOutput = request.ZipOutput;
+    thread.Progress = request.Progress;
 
     GetLog().Debug("Starting thread(publish project)...");
     const int result = thread.RunAndWait(request.Pump);
@@ -97,9 +99,19 @@ void thrdSaveProject::Execute() {
             ResultCode = kSaveOpenDatabaseFailed;
         } else {
             int deleteCount = 0;
+            // The list reports its files to the progress only for this save.
+            struct TProgressOfList {
+                TQrnFiles& files;
+                ~TProgressOfList() { files.Progress = nullptr; }
+            } progressOfList{*Files};
+            Files->Progress = Progress;
             if (!Files->SaveIntoTable(Store, deleteCount, UseReader, DoNotEncrypt)) {
-                GetLog().Error("SaveIntoTable failed!");
-                ResultCode = kSaveStoreFilesFailed;
+                if (Files->LastSaveCancelled) {
+                    ResultCode = kSaveCancelled;
+                } else {
+                    GetLog().Error("SaveIntoTable failed!");
+                    ResultCode = kSaveStoreFilesFailed;
+                }
             } else {
                 GetLog().Debug("Saving of files required " + std::to_string(deleteCount) + " deletes...");
                 GetLog().Debug("Saving images...");
@@ -111,6 +123,7 @@ void thrdSaveProject::Execute() {
                 }
 
                 if (deleteCount > 0) {
+                    if (Progress) Progress->Begin(TWorkStep::CompactingProject);
                     GetLog().Debug("Compacting Qrn database...");
                     try {
                         Store.Database().Compact();
@@ -150,7 +163,10 @@ void thrdSaveProject::Execute() {
                         GetLog().ErrorWithException("The check of the stored project runs before the deploy: ", e);
                     }
                 }
-                if (!pendingCheck.valid()) takeCheck(CheckStoredProject(ProjectFile, *Config));
+                if (!pendingCheck.valid()) {
+                    if (Progress) Progress->Begin(TWorkStep::CheckingProject);
+                    takeCheck(CheckStoredProject(ProjectFile, *Config));
+                }
                 // The check's result once the deploy is done; false (the work folder emptied
                 // again) when it failed.
                 const auto checkedAfterDeploy = [&] {
@@ -162,7 +178,15 @@ void thrdSaveProject::Execute() {
                     return false;
                 };
 
-                if (!SaveOnly && ResultCode != kSaveSettingsOrPdfFailed && ResultCode != kSaveUnexpectedError) {
+                // The files are stored: a cancel from here on gives up the work folder only.
+                const bool cancelledBeforeDeploy = !SaveOnly && Progress && Progress->Cancelled();
+                if (cancelledBeforeDeploy) {
+                    GetLog().Info("Prepare cancelled before the work folder was built.");
+                    if (pendingCheck.valid()) pendingCheck.wait();
+                    ResultCode = kDeployCancelled;
+                }
+                if (!SaveOnly && !cancelledBeforeDeploy && ResultCode != kSaveSettingsOrPdfFailed &&
+                    ResultCode != kSaveUnexpectedError) {
                     try {
                         if (!DirectoryExists(WorkFolder)) {
                             GetLog().Debug("Deploy-folder does not exist. Creating...");
@@ -187,6 +211,7 @@ void thrdSaveProject::Execute() {
 
                         if (Config->IsVideoProject) {
                             GetLog().Debug("Encrypt VIDEO Files...");
+                            if (Progress) Progress->Begin(TWorkStep::EncryptingVideos);
                             if (ResultCode == kSaveOk &&
                                 !EncryptVideoFiles(*VideoFiles, *Config, WorkFolder, PublicationName + ".qrf")) {
                                 ResultCode = kSaveVideoFailed;

@@ -8,7 +8,7 @@
 // rows were deleted and, unless only storing was asked, rebuilds the work folder (DeployFiles),
 // encrypts the videos and writes the PDF documents out when the project wants them.
 //
-// Result codes: ResultCodes.h (0, 1, 2, 3, 4, 11, 12, 13, 15, 31, 77).
+// Result codes: ResultCodes.h (0, 1, 2, 3, 4, 11, 12, 13, 15, 16, 31, 77, 90, 91).
 
 #include <string>
 
@@ -16,6 +16,7 @@
 #include "acrdbUtils.h"
 
 class TQrnConfig;
+class TWorkProgress;
 class TQrnFiles;
 class TQrnVideoFiles;
 
@@ -41,6 +42,10 @@ public:
     bool ExtractPDFs = false;       // PDFStartFromInstFolder
     bool SplitData = false;         // one data file per published file
     bool SaveOnly = false;          // store only; the work folder stays untouched
+    // Told the steps and files; its cancel flag stops the work between files: before the files
+    // are stored nothing is (kSaveCancelled), after that the work folder is given up
+    // (kDeployCancelled). Not owned; empty: none.
+    TWorkProgress* Progress = nullptr;
 
     // Fills the work folder afresh (player, data file or per-file data files, autorun.inf,
     // optional ZIP); reads ProductName. Result 0, 11, 12, 13 or 15.
@@ -55,8 +60,11 @@ protected:
 
 // The deploy step without a thread (DeployFiles reads ProductName from its thread). A data file
 // in the folder that a reader holds open for writing stops it before anything is deleted (16).
+// progress (optional) is told the data files; its cancel flag stops the per-file data files
+// between files (kDeployCancelled).
 int DeployWorkFolder(const std::string& folder, const std::string& name, const std::string& projectFile,
-                     const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName);
+                     const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName,
+                     TWorkProgress* progress = nullptr);
 
 // The player program the deploy step copies: the program setting PlayerFile while Dbg is on,
 // else "yarvplayer.exe" in the generator's own folder.
@@ -87,6 +95,7 @@ struct TSaveProjectRequest {
     std::string PublicationName;
     std::string ProjectFile;
     TWaitEventPump Pump;  // runs while the thread works; empty: blocks
+    TWorkProgress* Progress = nullptr;  // steps, files and the cancel flag (not owned)
 };
 
 // Stores the project and, unless SaveOnly, rebuilds its work folder. The store holds the caller's

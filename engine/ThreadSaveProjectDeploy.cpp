@@ -12,6 +12,7 @@
 #include "FileOutput.h"
 #include "ResultCodes.h"
 #include "ThreadSaveProject.h"
+#include "WorkProgress.h"
 #include "ZyLog.h"
 #include "Zyfile.h"
 #include "acrdbUtilsSplit.h"
@@ -157,7 +158,8 @@ std::string DeployPlayerSource() {
 }
 
 int DeployWorkFolder(const std::string& folder, const std::string& name, const std::string& projectFile,
-                     const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName) {
+                     const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName,
+                     TWorkProgress* progress) {
     GetLog().Debug("Deploying with compacting " + Flag(compact) + " and zipping " + Flag(zip) + "...");
     // A data file that a reader holds open for writing is never deleted under it.
     const std::string inUse = FindDataFileInUse(folder);
@@ -191,9 +193,14 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         // file would lie; it goes again once every file has its own.
         const std::string baseFile = IncludeBackslash(folder) + name + ".qrf";
         GetLog().Debug("==> Every file in its own DB!");
-        if (!SplitIntoFileDatabases(projectFile, baseFile, folder, config)) {
-            GetLog().Warn("Transfering files from datafile in several Qrf failed.");
-            result = kDeploySplitFailed;
+        if (!SplitIntoFileDatabases(projectFile, baseFile, folder, config, progress)) {
+            if (progress && progress->Cancelled()) {
+                GetLog().Info("Writing the data files was cancelled.");
+                result = kDeployCancelled;
+            } else {
+                GetLog().Warn("Transfering files from datafile in several Qrf failed.");
+                result = kDeploySplitFailed;
+            }
         }
         DeleteFileNow(baseFile);
     } else if (result == kSaveOk) {
@@ -210,6 +217,7 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
             std::filesystem::permissions(dataFile, static_cast<std::filesystem::perms>(0666 & ~CurrentUmask()),
                                          std::filesystem::perm_options::replace, ec);
             if (ec) GetLog().Warn("The mode of " + Quoted(dataFile) + " cannot be set: " + ec.message());
+            if (progress) progress->Begin(TWorkStep::WritingDataFile);
             if (!PrepareDatabaseForDeployment(dataFile, compact)) {
                 GetLog().Warn("Datafile " + Quoted(dataFile) + " could not be prepared for deployment.");
                 result = kDeployPrepareFailed;
@@ -238,5 +246,5 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
 
 int thrdSaveProject::DeployFiles(const std::string& folder, const std::string& name, const std::string& projectFile,
                                  const TQrnConfig& config, bool split, bool zip, bool compact) {
-    return DeployWorkFolder(folder, name, projectFile, config, split, zip, compact, ProductName);
+    return DeployWorkFolder(folder, name, projectFile, config, split, zip, compact, ProductName, Progress);
 }

@@ -222,6 +222,7 @@ bool TZipStreamWriter::WriteDeflated(const TFileReader& in, std::uint64_t size, 
 }
 
 bool TZipStreamWriter::AddFile(const std::string& path, const std::string& entryName) {
+    if (BeforeFile && !BeforeFile(entryName)) return Fail("cancelled");
     TFileReader in;
     if (!in.Open(path)) {
         if (in.OpenError() != 0) return Fail(OsErrorMessage("cannot open", path, in.OpenError()));

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
 
     // Adds the file under the entry name ("/" separated, relative). False on any failure.
     bool AddFile(const std::string& path, const std::string& entryName);
+    // Asked before each file is added, with its entry name; false stops the archive there
+    // (AddFile fails with "cancelled"). Empty: every file is added.
+    std::function<bool(const std::string& entryName)> BeforeFile;
     // Adds a folder entry (name ends with "/"), for folders that hold nothing.
     bool AddFolder(const std::string& entryName, std::time_t modified, unsigned mode);
     // Writes the central directory and the end record and cuts the file there.

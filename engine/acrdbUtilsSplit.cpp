@@ -16,6 +16,7 @@
 #include "DbEngine.h"
 #include "ProjectStore.h"
 #include "FileOutput.h"
+#include "WorkProgress.h"
 #include "ZyLog.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
@@ -63,12 +64,15 @@ void BuildBaseDataFile(TProjectStore& source, const std::string& path) {
 
 // What the workers of the split share.
 struct TSplitRun {
-    TSplitRun(const TStrings& rows, const std::string& base, const std::string& folder, const TQrnConfig& settings)
-        : ids(rows), baseCopy(base), workFolder(folder), config(settings), written(rows.size()), failedAt(rows.size()) {}
+    TSplitRun(const TStrings& rows, const std::string& base, const std::string& folder, const TQrnConfig& settings,
+              TWorkProgress* told)
+        : ids(rows), baseCopy(base), workFolder(folder), config(settings), progress(told), written(rows.size()),
+          failedAt(rows.size()) {}
     const TStrings& ids;
     const std::string& baseCopy;
     const std::string& workFolder;
     const TQrnConfig& config;
+    TWorkProgress* progress;           // told each row; its cancel flag stops the run between rows
     std::vector<std::string> written;  // by row: the data file written for it
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -149,6 +153,15 @@ void SplitWorker(const std::string& source, TSplitRun& run, unsigned worker) {
     TQrnConfig settings = run.config;
     const std::string dbName = WorkerName(kDbNameProject, worker);
     for (std::size_t i = run.next++; i < run.ids.size() && !run.failed; i = run.next++) {
+        if (run.progress) {
+            if (run.progress->Cancelled()) {
+                run.failed = true;
+                std::lock_guard<std::mutex> lock(run.mutex);
+                run.failedAt = std::min(run.failedAt, i);
+                break;
+            }
+            run.progress->Next(run.ids[i]);
+        }
         if (!TransferRow(sourceDb, i, run, dbName, settings)) {
             run.failed = true;
             std::lock_guard<std::mutex> lock(run.mutex);
@@ -229,7 +242,7 @@ unsigned SplitThreadsFor(std::size_t rows) {
 }
 
 bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCopy, const std::string& workFolder,
-                            const TQrnConfig& config) {
+                            const TQrnConfig& config, TWorkProgress* progress) {
     try {
         GetLog().Debug("Transfer every file in its own Qrf...");
         // Only read; shared, so nobody can write the project meanwhile and the workers can read
@@ -243,7 +256,8 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
 
         GetLog().Debug("Create Qrf for files...");
         const TStrings ids = sourceDb.Files().Ids();
-        TSplitRun run(ids, baseCopy, workFolder, config);
+        if (progress) progress->Begin(TWorkStep::WritingDataFiles, static_cast<int>(ids.size()));
+        TSplitRun run(ids, baseCopy, workFolder, config, progress);
         const unsigned threads = SplitThreadsFor(ids.size());
         std::vector<std::thread> helpers;
         try {
@@ -348,6 +362,35 @@ std::string GetPathBelowFolder(const std::string& path, const std::string& folde
     std::string rest = path.substr(folder.size());
     if (!rest.empty() && IsSeparator(rest[0])) rest.erase(0, 1);
     return rest;
+}
+
+TProjectFilesFilter::TProjectFilesFilter(const TStrings& paths, const std::string& projectFile,
+                                         const std::string& projectName)
+    : projectFileKey_(LowerCaseText(TrimText(projectFile))) {
+    if (!TrimText(projectFile).empty()) {
+        projectFolders_.push_back(IncludeBackslash(IncludeBackslash(ExtractFilePath(projectFile)) + TrimText(projectName)));
+    }
+    // Every other project found: its folder beside its file, named after it.
+    for (const std::string& path : paths) {
+        if (LowerCaseText(ExtractFileExt(path)) != ".qrn") continue;
+        projectFolders_.push_back(IncludeBackslash(IncludeBackslash(ExtractFilePath(path)) + ExtractFileNameNoExt(path)));
+    }
+}
+
+bool TProjectFilesFilter::IsProjectFileName(const std::string& path) {
+    const std::string name = LowerCaseText(ExtractFileName(path));
+    const std::size_t at = name.rfind(".qrn");
+    if (at == std::string::npos) return false;
+    const std::string rest = name.substr(at + 4);
+    return rest.empty() || rest == "-journal" || rest == "-compact" || rest == "-compact-journal";
+}
+
+bool TProjectFilesFilter::Excludes(const std::string& path) const {
+    if (!projectFileKey_.empty() && LowerCaseText(TrimText(path)) == projectFileKey_) return true;
+    if (IsProjectFileName(path)) return true;
+    for (const std::string& folder : projectFolders_)
+        if (IsInProjectSubfolder(path, folder)) return true;
+    return false;
 }
 
 bool IsInProjectSubfolder(const std::string& path, const std::string& projectFolder) {

@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <string>
 
+#include "ZyTypes.h"
+
 class TQrnConfig;
+class TWorkProgress;
 
 // Writes one data file per tblData row of the project file `source` below `workFolder`:
 // <workFolder>/<ID as path>.qrf, each holding its one row, the project's tblSetting rows (but
@@ -22,9 +25,10 @@ class TQrnConfig;
 // "drellqrndbQrn" (and that name with "#" and a number for each thread), the base under
 // "drellqrndb"; none of these names may be in use. The settings record is copied: the caller's
 // keeps its StartFile. Stops at the first row that fails (a stored name that would leave the
-// work folder counts as failing); true when none did.
+// work folder counts as failing); true when none did. progress (optional) is told each row; when
+// its cancel flag is set the work stops before the next row (false).
 bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCopy, const std::string& workFolder,
-                            const TQrnConfig& config);
+                            const TQrnConfig& config, TWorkProgress* progress = nullptr);
 // Threads the split uses for that many rows on this machine.
 unsigned SplitThreadsFor(std::size_t rows);
 
@@ -53,6 +57,22 @@ std::string GetPathBelowFolder(const std::string& path, const std::string& folde
 // directly below the project folder, or in the staging folder of a publication (the folder name
 // + ".staging" or + ".staging-old").
 bool IsInProjectSubfolder(const std::string& path, const std::string& projectFolder);
+
+// What a read of the base folder never takes in, whatever folder the publisher chose: project
+// files (".qrn") and what the database engine keeps beside them (".qrn-journal", ".qrn-compact"
+// and its journal), and the work, publication and staging folders of every project whose file
+// lies among the paths, and of the open project.
+class TProjectFilesFilter {
+public:
+    TProjectFilesFilter(const TStrings& paths, const std::string& projectFile, const std::string& projectName);
+    bool Excludes(const std::string& path) const;
+    // The name alone (any case) is a project file or one the engine keeps beside it.
+    static bool IsProjectFileName(const std::string& path);
+
+private:
+    std::string projectFileKey_;
+    TStrings projectFolders_;
+};
 
 // "major.minor.release.build" of the file's version record; "0.0.0.0" without one.
 std::string GetFileVersionString(const std::string& filePath);

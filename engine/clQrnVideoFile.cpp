@@ -147,9 +147,7 @@ bool TQrnVideoFiles::ReadFolder(const std::string& baseFolder, bool addNew, cons
         FindFilesToList(IncludeBackslash(baseFolder), "*.*", true, paths);
         SortList(paths, TDuplicates::dupAccept);
     }
-    const std::string projectPath = LowerCaseText(TrimText(projectFile));
-    const std::string projectFolder =
-        IncludeBackslash(IncludeBackslash(ExtractFilePath(projectFile)) + TrimText(projectName));
+    const TProjectFilesFilter projectFiles(paths, projectFile, projectName);
 
     const auto refuse = [&](const std::string& path) {
         if (refused <= 10)
@@ -160,8 +158,7 @@ bool TQrnVideoFiles::ReadFolder(const std::string& baseFolder, bool addNew, cons
     };
 
     for (const std::string& path : paths) {
-        if ((!projectPath.empty() && LowerCaseText(TrimText(path)) == projectPath) ||
-            IsInProjectSubfolder(path, projectFolder)) {
+        if (projectFiles.Excludes(path)) {
             GetLog().Debug("File " + Quoted(path) + " is ignored.");
             continue;
         }

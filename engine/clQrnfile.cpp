@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <map>
+#include <system_error>
 #include <thread>
 
 #include "DbEngine.h"
+#include "FileOutput.h"
 #include "ProjectStore.h"
+#include "ZyFileSystem.h"
 #include "ZyLog.h"
 #include "language.h"
 #include "ZyTempFolder.h"
@@ -18,11 +23,16 @@
 #include "ZyfileText.h"
 #include "QrnPdfSecuring.h"
 #include "QrnSavePlan.h"
+#include "WorkProgress.h"
 #include "acrdbUtilsSplit.h"
 
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Thrown when the publisher cancelled a save between files: it is undone like a failure of the
+// database, without being one.
+struct TSaveCancelled {};
 
 // Extension of a name (after the last ".", folders of either separator ignored).
 std::string ExtOf(const std::string& name) { return ExtractFileExtNoDot(name); }
@@ -235,7 +245,62 @@ void TQrnFiles::LoadFromIDList(const TStrings& ids, const std::string& baseFolde
     }
 }
 
-void TQrnFiles::AddUnreadable(const std::string& path) {
+std::string ImportProblemText(const TImportProblemEntry& entry) {
+    switch (entry.Problem) {
+        case TImportProblem::FolderUnreadable:
+            return "the folder cannot be read (" + OsErrorText(entry.Error) + ")";
+        case TImportProblem::FileUnreadable:
+            return "the file cannot be read (" + OsErrorText(entry.Error) + ")";
+        case TImportProblem::InUse:
+            return "another program holds it open";
+        case TImportProblem::NameNotStorable:
+            return "its name cannot be kept in a project";
+        case TImportProblem::NameClash:
+            return "its name differs from another file's only in upper and lower case";
+    }
+    return "it cannot be read";
+}
+
+TBaseFolderCheck CheckBaseFolder(const std::string& folder) {
+    TBaseFolderCheck check;
+    if (TrimText(folder).empty()) {
+        check.State = TBaseFolderState::NotGiven;
+        return check;
+    }
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(folder, ec);
+    if (!std::filesystem::exists(status)) {
+        // A folder on the way that cannot be searched hides what lies below it.
+        const bool hidden = ec && ec.value() != ENOENT && ec.value() != ENOTDIR;
+        check.State = hidden ? TBaseFolderState::Unreadable : TBaseFolderState::Missing;
+        check.Error = hidden ? ec.value() : 0;
+        return check;
+    }
+    if (!std::filesystem::is_directory(status)) {
+        check.State = TBaseFolderState::NotAFolder;
+        return check;
+    }
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) {
+        check.State = TBaseFolderState::Unreadable;
+        check.Error = ec.value() != 0 ? ec.value() : EIO;
+    }
+    return check;
+}
+
+std::string BaseFolderProblemText(const TBaseFolderCheck& check) {
+    switch (check.State) {
+        case TBaseFolderState::Readable: return {};
+        case TBaseFolderState::NotGiven: return "no base folder is given";
+        case TBaseFolderState::Missing: return "it does not exist";
+        case TBaseFolderState::NotAFolder: return "it is not a folder";
+        case TBaseFolderState::Unreadable: return "it cannot be read (" + OsErrorText(check.Error) + ")";
+    }
+    return {};
+}
+
+void TQrnFiles::AddUnreadable(const std::string& path, TImportProblem problem, int error) {
+    ImportProblems.push_back({path, problem, error});
     if (UnreadableCount <= 10) {
         UnreadableFiles += path + "\r";
     } else if (UnreadableCount == 11) {
@@ -253,18 +318,33 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
                            const std::string& projectFile) {
     UnreadableFiles.clear();
     UnreadableCount = 0;
+    ImportProblems.clear();
+    BaseFolderCheck = {};
+    if (!baseFolder.empty()) {
+        // A folder that is gone or cannot be read says nothing about the files: they stay.
+        BaseFolderCheck = CheckBaseFolder(baseFolder);
+        if (!BaseFolderCheck.Readable()) {
+            GetLog().Warn("Base folder " + Quoted(baseFolder) + ": " + BaseFolderProblemText(BaseFolderCheck) +
+                          "; the file list stays as it is.");
+            return !GetStartFileName().empty();
+        }
+    }
     for (auto& item : items_) item->Found = false;
     TQrnFile* candidate = nullptr;
 
     TStrings paths;
+    std::vector<TUnlistedFolder> unlisted;
     if (!baseFolder.empty()) {
-        FindFilesToList(IncludeBackslash(baseFolder), "*.*", true, paths);
+        FindFilesToListReporting(IncludeBackslash(baseFolder), "*.*", true, paths, unlisted);
         SortList(paths, TDuplicates::dupAccept);
     }
-
-    const std::string projectFileKey = QrnLowerCase(TrimText(projectFile));
-    const std::string projectFolder =
-        IncludeBackslash(IncludeBackslash(ExtractFilePath(projectFile)) + TrimText(projectName));
+    const TProjectFilesFilter projectFiles(paths, projectFile, projectName);
+    for (const TUnlistedFolder& folder : unlisted) {
+        // A folder of a project is never read anyway.
+        if (projectFiles.Excludes(IncludeBackslash(folder.Folder) + "x")) continue;
+        GetLog().Warn("Folder " + Quoted(folder.Folder) + " cannot be read: " + OsErrorText(folder.Error));
+        AddUnreadable(IncludeBackslash(folder.Folder), TImportProblem::FolderUnreadable, folder.Error);
+    }
 
     // The files to look at, with their stored names. Names that a stored name cannot tell apart
     // (case only) or cannot hold ("\", ":") are counted first, so that none of them is merged
@@ -281,7 +361,7 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
             GetLog().Debug("Filename " + Quoted(path) + " is in ignore list.");
             continue;
         }
-        if (QrnLowerCase(TrimText(path)) == projectFileKey || IsInProjectSubfolder(path, projectFolder)) {
+        if (projectFiles.Excludes(path)) {
             GetLog().Debug("File " + Quoted(path) + " is ignored.");
             continue;
         }
@@ -300,13 +380,13 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
 
     for (const TCandidate& file : files) {
         if (!file.usable) {
-            AddUnreadable(file.path);
+            AddUnreadable(file.path, TImportProblem::NameNotStorable);
             continue;
         }
         TQrnFile* item = FindByFilename(file.rel);
         if (nameCount[file.rel] > 1) {
             GetLog().Warn("File " + Quoted(file.path) + " differs from another file only in case and is left out.");
-            AddUnreadable(file.path);
+            AddUnreadable(file.path, TImportProblem::NameClash);
             // A stored file of that name keeps its row and state until the names are told apart.
             if (item) {
                 item->Found = true;
@@ -319,18 +399,35 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
             if (item->IsStart) candidate = item;
             if (item->State != TQrnState::New) {
                 item->State = TQrnState::Stored;
-                if (addNew) item->BlobState = TQrnBlobState::Refresh;
+                if (addNew) {
+                    // Only a file that changed since its row was made needs storing again.
+                    const auto stamp = storedStamps_.find(item->Filename);
+                    TQrnStoreStamp now;
+                    const bool unchanged = stamp != storedStamps_.end() && QrnSourceStamp(file.path, now) &&
+                                           now.size == stamp->second.size && now.mtime == stamp->second.mtime;
+                    if (!unchanged) {
+                        item->BlobState = TQrnBlobState::Refresh;
+                    } else {
+                        if (item->BlobState == TQrnBlobState::Gone) item->BlobState = TQrnBlobState::Current;
+                        item->verifyAtSave_ = true;
+                    }
+                }
             }
         } else if (addNew) {
-            if (CanOpenExclusive(file.path)) {
+            // Readable is enough: the file is only read, whatever its write bits say.
+            const int error = ReadAccessError(file.path);
+            if (error != 0) {
+                AddUnreadable(file.path, TImportProblem::FileUnreadable, error);
+                GetLog().Debug("file " + Quoted(file.path) + " cannot be opened: " + OsErrorText(error));
+            } else if (IsFileLockedByAnyProcess(file.path)) {
+                AddUnreadable(file.path, TImportProblem::InUse);
+                GetLog().Debug("file " + Quoted(file.path) + " is held by another program");
+            } else {
                 item = &Add();
                 item->State = TQrnState::New;
                 item->BlobState = TQrnBlobState::New;
                 item->Filename = file.rel;
                 item->Found = true;
-            } else {
-                AddUnreadable(file.path);
-                GetLog().Debug("file " + Quoted(file.path) + " cannot be opened");
             }
         }
         if (item) item->FullPath = file.path;
@@ -349,8 +446,6 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
     return SetStartFile(candidate);
 }
 
-namespace {
-
 TQrnStoreStamps ReadStoreStamps(TProjectStore& store) {
     std::string text;
     try {
@@ -363,6 +458,8 @@ TQrnStoreStamps ReadStoreStamps(TProjectStore& store) {
     }
     return ParseStoreStamps(text);
 }
+
+namespace {
 
 const TQrnStoreStamp* StampOf(const TQrnStoreStamps& stamps, const std::string& id) {
     const auto found = stamps.find(id);
@@ -480,11 +577,21 @@ bool TQrnFiles::StoreItems(TProjectStore& store, const TQrnSavePlan& plan, const
             securing = std::make_unique<TQrnPdfSecuring>(*security, jobs);
         }
     }
+    if (Progress) {
+        int toStore = 0;
+        for (const TQrnItemStep& step : plan.Items) toStore += step.Store ? 1 : 0;
+        Progress->Begin(TWorkStep::StoringFiles, toStore);
+    }
     // Each item in a savepoint of its own: its old rows are deleted and the new one inserted
     // together, or neither.
     for (std::size_t i = 0; i < items_.size(); ++i) {
         TQrnFile& item = *items_[i];
         const TQrnItemStep& step = plan.Items[i];
+        if (Progress && step.Store) {
+            // Between files: the whole save is undone, as if it never ran.
+            if (Progress->Cancelled()) throw TSaveCancelled();
+            Progress->Next(item.Filename);
+        }
         if (step.DroppedWithoutRow) {
             GetLog().Warn("File has to be deleted but was not found in table. File is now removed.");
             item.State = TQrnState::Dropped;
@@ -534,15 +641,24 @@ bool TQrnFiles::SaveIntoTable(TProjectStore& store, int& deleteCount, bool useRe
         TQrnState state;
         TQrnBlobState blobState;
         bool force;
+        bool verify;
     };
     std::vector<TBefore> before;
     before.reserve(items_.size());
     for (auto& item : items_) {
         item->Found = false;
-        before.push_back({item->State, item->BlobState, item->forceStore_});
+        before.push_back({item->State, item->BlobState, item->forceStore_, item->verifyAtSave_});
+        // A file a folder read found with its size and time unchanged is compared with its row
+        // now, as a refresh is: a change that kept both is stored, an unchanged file keeps its row.
+        if (item->verifyAtSave_ && item->State == TQrnState::Stored && item->BlobState == TQrnBlobState::Current)
+            item->BlobState = TQrnBlobState::Refresh;
+        item->verifyAtSave_ = false;
     }
     std::unique_ptr<TDbSavepoint> transaction;
     bool databaseFailed = false;
+    bool cancelled = false;
+    LastSaveCancelled = false;
+    TQrnStoreStamps writtenStamps;
     try {
         // Read now: the settings may have changed since the last save.
         const TQrnStoreTransforms transforms(StoreSettings(useReader && !doNotEncrypt));
@@ -570,11 +686,18 @@ bool TQrnFiles::SaveIntoTable(TProjectStore& store, int& deleteCount, bool useRe
         }
         const std::string text = FormatStoreStamps(kept);
         store.Settings().WriteBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
+        writtenStamps = std::move(kept);
+    } catch (const TSaveCancelled&) {
+        cancelled = true;
+        GetLog().Info("Saving the files cancelled; the project file stays as it was.");
+        result = false;
+        databaseFailed = true;
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Saving failed: ", e);
         result = false;
         databaseFailed = true;
     }
+    LastSaveCancelled = cancelled;
     // One commit for the whole save. A file that could not be stored leaves the rows stored
     // before it committed (its own row as it was); a failure of the database itself leaves the
     // file as it was before the save, and the items with it.
@@ -583,6 +706,7 @@ bool TQrnFiles::SaveIntoTable(TProjectStore& store, int& deleteCount, bool useRe
             items_[i]->State = before[i].state;
             items_[i]->BlobState = before[i].blobState;
             items_[i]->forceStore_ = before[i].force;
+            items_[i]->verifyAtSave_ = before[i].verify;
         }
     };
     if (transaction) {
@@ -592,6 +716,7 @@ bool TQrnFiles::SaveIntoTable(TProjectStore& store, int& deleteCount, bool useRe
                 restoreItems();
             } else {
                 transaction->Commit();
+                storedStamps_ = std::move(writtenStamps);
             }
         } catch (const std::exception& e) {
             GetLog().ErrorWithException("Saving failed: ", e);

@@ -32,6 +32,7 @@ class TQrnConfig;
 class TQrnFiles;
 class TQrnPdfSecuring;
 class TPrivateTempFolder;
+class TWorkProgress;
 struct TQrnPlanItem;
 struct TQrnSavePlan;
 
@@ -48,6 +49,39 @@ std::string QrnUpperCase(const std::string& text);
 bool QrnSameText(const std::string& a, const std::string& b);
 // Native path below the base folder -> stored name ("Sub/Deck.pptx" -> "sub\deck.pptx").
 std::string QrnStoredName(const std::string& relativePath);
+
+// The stamps kept in the open project database (empty when there are none or they cannot be
+// read).
+TQrnStoreStamps ReadStoreStamps(TProjectStore& store);
+
+// Why a file or folder of the base folder was left out of a read.
+enum class TImportProblem {
+    FolderUnreadable,  // a subfolder whose files could not be listed (Error says why)
+    FileUnreadable,    // a file this process may not read (Error says why)
+    InUse,             // another program holds a lock on the file
+    NameNotStorable,   // a name a project cannot keep (a "\" in it, or a name the guard refuses)
+    NameClash,         // differs from another file's name only in upper and lower case
+};
+struct TImportProblemEntry {
+    std::string Path;  // a folder ends with "/"
+    TImportProblem Problem = TImportProblem::FileUnreadable;
+    int Error = 0;     // the system's error number, where there is one
+};
+// The English cause, for the log and unattended runs: "the folder cannot be read (Permission
+// denied)", "the file cannot be read (Permission denied)", "another program holds it open", ...
+std::string ImportProblemText(const TImportProblemEntry& entry);
+
+// Whether the base folder can be read; the file list is left as it is when it cannot.
+enum class TBaseFolderState { Readable, NotGiven, Missing, NotAFolder, Unreadable };
+struct TBaseFolderCheck {
+    TBaseFolderState State = TBaseFolderState::Readable;
+    int Error = 0;  // with Unreadable: the system's error number
+    bool Readable() const { return State == TBaseFolderState::Readable; }
+};
+TBaseFolderCheck CheckBaseFolder(const std::string& folder);
+// The English cause: "no base folder is given", "it does not exist", "it is not a folder", "it
+// cannot be read (Permission denied)".
+std::string BaseFolderProblemText(const TBaseFolderCheck& check);
 
 // FullPath, Filename (the row key ID in tblData), Filetype, IsStart, State and Found are those
 // of every list item (TQrnListItem).
@@ -88,6 +122,9 @@ private:
     TQrnFiles* collection_ = nullptr;
     // Set by MarkTypeForRefresh: the next save stores the file again even when nothing changed.
     bool forceStore_ = false;
+    // Set by a folder read that found the file's size and time as its row was made from: the
+    // list shows it as current, and the next save still compares its content with the row's.
+    bool verifyAtSave_ = false;
 };
 
 class TQrnFiles final : public IQrnFileList {
@@ -99,6 +136,10 @@ public:
 
     std::int32_t UnreadableCount = 0;
     std::string UnreadableFiles;  // first 11 paths, each followed by CR, then "..." and CR
+    // Every file and folder the last ReadFolder left out, with why.
+    std::vector<TImportProblemEntry> ImportProblems;
+    // The last ReadFolder's view of its base folder; not Readable: the list was left as it was.
+    TBaseFolderCheck BaseFolderCheck;
     std::string SourcePassword;   // tried on a PDF source that asks for a password
     std::string PDFOwnerPassword;
     std::string PDFUserPassword;
@@ -116,6 +157,12 @@ public:
     // did not start, or failed): SaveIntoTable then refuses to store anything, since an item
     // missing from the list would delete its stored row.
     bool Loaded = true;
+    // Told each file SaveIntoTable stores; its cancel flag stops the save between files (not
+    // owned; empty: none).
+    TWorkProgress* Progress = nullptr;
+    // The last SaveIntoTable was stopped by the cancel flag: the file and the items are as they
+    // were before it.
+    bool LastSaveCancelled = false;
 
     // Copies the project settings that storing uses (passwords and permissions of PDF, Excel and
     // PowerPoint files); done before each save. SourcePassword is not among them.
@@ -142,8 +189,17 @@ public:
     // --- Synchronisation
     // One item (State 0, BlobState 0) per stored name, in list order.
     void LoadFromIDList(const TStrings& ids, const std::string& baseFolder);
+    // What the stored rows were made from (the project's stamps row), for ReadFolder's refresh
+    // marks; SaveIntoTable keeps them up to date.
+    void SetStoredStamps(TQrnStoreStamps stamps) { storedStamps_ = std::move(stamps); }
     // Brings the collection in line with the files below the base folder; true when a start
-    // file is set afterwards.
+    // file is set afterwards. Project files and the folders of projects (TProjectFilesFilter)
+    // are never taken in; a file that cannot be read, one another program holds and a subfolder
+    // that cannot be read are left out and listed in ImportProblems. A base folder that is given
+    // but cannot be read (BaseFolderCheck) leaves the list as it is. With addNew a stored file is
+    // marked for refresh only when its size or time differs from what its row was made from (or
+    // that is not known); the others stay current, and the next save compares their content with
+    // their rows all the same (a change that kept size and time is stored then).
     bool ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
                     const std::string& projectFile) override;
     // Brings tblData in line with the collection, all in one transaction of the database (one
@@ -156,6 +212,8 @@ public:
     // storing settings are those its row was made from keeps its row and becomes current; a
     // stored PDF, PowerPoint or Excel file whose storing settings changed since its row was made
     // is stored again even when it was not marked. MarkTypeForRefresh always stores again.
+    // With Progress, each file to be stored is counted, and a cancel before a file undoes the
+    // whole save (LastSaveCancelled).
     // What happens to each row and item is planned first (PlanSave, QrnSavePlan.h), then done.
     bool SaveIntoTable(TProjectStore& store, int& deleteCount, bool useReader, bool doNotEncrypt);
     void MarkAllDeleted() override;
@@ -209,7 +267,7 @@ private:
     void ApplyRowSteps(TProjectStore& store, const TQrnSavePlan& plan, TQrnStoreStamps& stamps, int& deleteCount);
     bool StoreItems(TProjectStore& store, const TQrnSavePlan& plan, const TQrnStoreTransforms& transforms,
                     TQrnStoreStamps& stamps, int& deleteCount);
-    void AddUnreadable(const std::string& path);
+    void AddUnreadable(const std::string& path, TImportProblem problem, int error = 0);
     bool HasLiveExtension(const char* upperExt) const;
 
     // FindByFilename's index: lower-cased Filename -> the items of that name in collection
@@ -226,4 +284,6 @@ private:
     mutable std::vector<TQrnFile*> pendingIndex_;
     std::unordered_set<std::string> tempFileSet_;
     std::size_t tempFileSetSize_ = 0;
+    // The stamps of the stored rows as last read or written (ReadFolder's refresh marks).
+    TQrnStoreStamps storedStamps_;
 };

@@ -15,6 +15,7 @@
 #include "ResultCodes.h"
 #include "ThreadOpenProject.h"
 #include "ThreadSaveProject.h"
+#include "WorkProgress.h"
 #include "YarvMainController.h"
 #include "YarvProjectPaths.h"
 #include "ZyHidden.h"
@@ -326,7 +327,9 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
         if (!request.IsNew) {
             SetLastProjectFileSetting(file);
         } else if (config.BasePath.empty()) {
-            config.BasePath = IncludeBackslash(ExtractFilePath(file));
+            // A folder of its own, made when it is first used: the project's folder would hold
+            // the projects themselves.
+            config.BasePath = DefaultBaseFolderOf(file);
         }
         ProjectFile = file;
         NewProject = request.IsNew;
@@ -444,8 +447,10 @@ bool TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     }
 
     TSaveStepResult saved;
+    TWorkProgress progress;
+    const bool wasNew = NewProject;
     {
-        TBusyScope busy(*this);
+        TBusyScope busy(*this, TBusyScope::TKind::Progress, &progress);
         SetLastProjectFileSetting(ProjectFile);
         NewProject = false;
         TSaveStepRequest save;
@@ -455,10 +460,22 @@ bool TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
         save.IconPicture = IconPictureBytes();
         save.SplashPicture = SplashPictureBytes();
         save.Pump = [] { PumpEvents(); };
+        save.Progress = &progress;
         TProjectState project = ProjectState();
         saved = SaveAndDeployProject(save, project);
     }
     const int code = saved.Code;
+    if (code == kSaveCancelled) {
+        // Nothing was stored: the project file is as it was and the window keeps what the
+        // publisher has not saved yet.
+        NewProject = wasNew;
+        GetLog().Info(saveOnly ? "Save cancelled." : "Prepare cancelled before the files were stored.");
+        if (!Store.Open(ProjectFile, TDbOpenMode::Exclusive)) {
+            GetLog().Error("Database can not be opened again!!! Severe problem!");
+        }
+        ShowInfoBox(GetLang().GetText(saveOnly ? 575 : 578));
+        return false;
+    }
     // The files that could not be stored and what else failed, each with why: named in the
     // message; the files are kept in the data list as failed once the project is read back.
     const std::vector<TFailedFile>& failed = saved.FailedFiles;
@@ -470,7 +487,9 @@ bool TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     }
     if (failedText.empty() && !saved.Cause.empty()) failedText = saved.Cause;
     const TResultMessage message = SaveResultMessage(code);
-    if (message.Shown()) {
+    if (code == kDeployCancelled) {
+        ShowInfoBox(ResultMessageText(message, GetLang()));
+    } else if (message.Shown()) {
         std::string text = ResultMessageText(message, GetLang());
         if (!failedText.empty()) text += "\r\r" + failedText;
         ShowErrorBox(text);

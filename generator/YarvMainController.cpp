@@ -492,11 +492,12 @@ void TYarvMainController::FillChoiceLists() {
 // ---------------------------------------------------------------------------------------------
 // Busy bracket
 
-void TYarvMainController::BeginBusy() {
+void TYarvMainController::BeginBusy(TWorkProgress* work) {
     ++busyDepth_;
     view_.setCursor(Qt::WaitCursor);
     view_.SetInputEnabled(false);
     TFormProgress* progress = ProgressWindow();
+    progress->ShowWork(work);
     progress->FlashPlayerControlProgress->Play();
     progress->PlaceOnFirstShow(&view_);
     // Centred horizontally on the main window; the top stays where the placement put it.
@@ -509,17 +510,19 @@ void TYarvMainController::EndBusy() {
     view_.SetInputEnabled(true);
     if (progress_) {
         progress_->FlashPlayerControlProgress->Stop();
+        progress_->ShowWork(nullptr);
         progress_->hide();
     }
     if (busyDepth_ > 0) --busyDepth_;
     QCoreApplication::processEvents();
 }
 
-void TYarvMainController::BeginBusyGif() {
+void TYarvMainController::BeginBusyGif(TWorkProgress* work) {
     ++busyDepth_;
     view_.setCursor(Qt::WaitCursor);
     view_.SetInputEnabled(false);
     TFormProgressGif* progress = ProgressGifWindow();
+    progress->ShowWork(work);
     progress->JvGIFAnimator->Play();
     progress->PlaceOnFirstShow(&view_);
     progress->move(view_.x() + (view_.width() - progress->width()) / 2, progress->y());
@@ -531,6 +534,7 @@ void TYarvMainController::EndBusyGif() {
     view_.SetInputEnabled(true);
     if (progressGif_) {
         progressGif_->JvGIFAnimator->Stop();
+        progressGif_->ShowWork(nullptr);
         progressGif_->hide();
     }
     if (busyDepth_ > 0) --busyDepth_;
@@ -551,11 +555,12 @@ TProjectState TYarvMainController::ProjectState() {
     return TProjectState{*Config, *Files, *VideoFiles, Store};
 }
 
-TBusyScope::TBusyScope(TYarvMainController& controller, TKind kind) : controller_(controller), kind_(kind) {
+TBusyScope::TBusyScope(TYarvMainController& controller, TKind kind, TWorkProgress* progress)
+    : controller_(controller), kind_(kind) {
     if (kind_ == TKind::Progress) {
-        controller_.BeginBusy();
+        controller_.BeginBusy(progress);
     } else {
-        controller_.BeginBusyGif();
+        controller_.BeginBusyGif(progress);
     }
 }
 

@@ -55,6 +55,7 @@ class TQrnFiles;
 class TQrnVideoFiles;
 class IQrnFileList;
 class TWorkerThread;
+class TWorkProgress;
 struct TProjectState;
 
 // What the program block hands the main window; tests change the delays and the program file.
@@ -191,9 +192,11 @@ public:
     void FillChoiceLists();
 
     // ---- Busy bracket and guard
-    void BeginBusy();
+    // progress: the work whose step, count and Cancel button the busy window shows; nullptr:
+    // the animation alone (an open, for instance).
+    void BeginBusy(TWorkProgress* progress = nullptr);
     void EndBusy();
-    void BeginBusyGif();
+    void BeginBusyGif(TWorkProgress* progress = nullptr);
     void EndBusyGif();
     bool IsBusy() const { return busyDepth_ > 0; }
     // Runs a worker (Start, then a wait that keeps the window's events flowing every 40 ms);
@@ -380,6 +383,9 @@ public:
     void ResetBoundControls();
     void FillChoicesFromConfig();
     // Data page commands.
+    // Whether the base folder can be read; the folder offered to a new project is made when it
+    // is missing. Otherwise the message names the folder and why, and false.
+    bool BaseFolderReadable(const std::string& folder);
     void SelectBaseFolder();
     void RefreshSelectedFiles();
     void SetSelectedAsStart();
@@ -421,7 +427,8 @@ private:
 class TBusyScope {
 public:
     enum class TKind { Progress, Publish };
-    explicit TBusyScope(TYarvMainController& controller, TKind kind = TKind::Progress);
+    explicit TBusyScope(TYarvMainController& controller, TKind kind = TKind::Progress,
+                        TWorkProgress* progress = nullptr);
     ~TBusyScope();
     TBusyScope(const TBusyScope&) = delete;
     TBusyScope& operator=(const TBusyScope&) = delete;

@@ -2,9 +2,12 @@
 // or the video list of a video project). The commands change only the lists in memory; the
 // project changes when it is saved.
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "FileOutput.h"
+#include "ProjectFolders.h"
 #include "YarvMainController.h"
 #include "ZyFileDialogs.h"
 #include "ZyLog.h"
@@ -47,6 +50,61 @@ TQrnFile* FileOf(const void* data, const TQrnFiles* files) { return files ? file
 
 TQrnListItem* ItemOf(const void* data, const IQrnFileList* list) { return list ? list->ItemOf(data) : nullptr; }
 
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+// The system's reason in the current language where there is a text for it.
+std::string ErrorCause(int error) {
+    if (error == EACCES || error == EPERM) return GetLang().GetText(GeneratorText::AccessDenied);
+    return OsErrorText(error);
+}
+
+// One line of the import message: the file or folder and why it was left out.
+std::string ImportProblemLine(const TImportProblemEntry& entry) {
+    const TLanguage& lang = GetLang();
+    std::string why;
+    switch (entry.Problem) {
+        case TImportProblem::FolderUnreadable: why = lang.GetTextFmt(GeneratorText::SubfolderCannotBeRead, {ErrorCause(entry.Error)}); break;
+        case TImportProblem::FileUnreadable: why = lang.GetTextFmt(GeneratorText::FileCannotBeRead, {ErrorCause(entry.Error)}); break;
+        case TImportProblem::InUse: why = lang.GetText(GeneratorText::HeldByAnotherProgram); break;
+        case TImportProblem::NameNotStorable: why = lang.GetText(GeneratorText::NameCannotBeKept); break;
+        case TImportProblem::NameClash: why = lang.GetText(GeneratorText::NameDiffersOnlyInCase); break;
+    }
+    return Quote(entry.Path) + ": " + why;
+}
+
+// The first 11 lines, then "..." when there are more, each ended by CR.
+std::string ImportProblemLines(const std::vector<TImportProblemEntry>& problems) {
+    std::string lines;
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        if (i == 11) {
+            lines += "...\r";
+            break;
+        }
+        lines += ImportProblemLine(problems[i]) + "\r";
+    }
+    return lines;
+}
+
+// What the data list shows, to tell whether a read changed anything.
+std::string ListSignature(const TQrnFiles* files, const TQrnVideoFiles* videos) {
+    std::string signature;
+    if (files) {
+        for (int i = 0; i < files->Count(); ++i) {
+            const TQrnFile& f = (*files)[i];
+            signature += f.Filename + '\n' + std::to_string(static_cast<int>(f.State)) + ' ' + std::to_string(static_cast<int>(f.BlobState)) +
+                         (f.IsStart ? " s\n" : "\n");
+        }
+    }
+    if (videos) {
+        signature += '\f';
+        for (int i = 0; i < videos->Count(); ++i) {
+            const TQrnVideoFile& v = videos->GetItem(i);
+            signature += v.Filename + '\n' + std::to_string(static_cast<int>(v.State)) + (v.IsStart ? " s\n" : "\n");
+        }
+    }
+    return signature;
+}
+
 void RefillList(IYarvMainView& view, IQrnFileList* list) {
     view.ClearDataList();
     view.UpdateDataList([&](IListItems& items) {
@@ -56,6 +114,32 @@ void RefillList(IYarvMainView& view, IQrnFileList* list) {
 }
 
 }  // namespace
+
+bool TYarvMainController::BaseFolderReadable(const std::string& folder) {
+    // The folder a new project is offered is made the first time it is used.
+    const std::string offered = DefaultBaseFolderOf(ProjectFile);
+    if (!offered.empty() && IncludeBackslash(TrimText(folder)) == offered && !DirectoryExists(offered)) {
+        if (ForceDirectories(offered)) {
+            GetLog().Info("Base folder " + Quote(offered) + " made for the project.");
+        } else {
+            GetLog().Warn("Base folder " + Quote(offered) + " cannot be made.");
+        }
+    }
+    const TBaseFolderCheck check = CheckBaseFolder(folder);
+    if (check.Readable()) return true;
+    GetLog().Warn("Base folder " + Quote(folder) + ": " + BaseFolderProblemText(check) + "; the list stays.");
+    const TLanguage& lang = GetLang();
+    std::string why;
+    switch (check.State) {
+        case TBaseFolderState::Readable: return true;
+        case TBaseFolderState::NotGiven: ShowErrorBox(lang.GetTextFmt(GeneratorText::NoBaseFolderGiven, {lang.GetText(GeneratorText::SelectDataFolder)})); return false;
+        case TBaseFolderState::Missing: why = lang.GetText(GeneratorText::FolderDoesNotExist); break;
+        case TBaseFolderState::NotAFolder: why = lang.GetText(GeneratorText::NotAFolder); break;
+        case TBaseFolderState::Unreadable: why = lang.GetTextFmt(GeneratorText::FolderCannotBeRead, {ErrorCause(check.Error)}); break;
+    }
+    ShowErrorBox(lang.GetTextFmt(GeneratorText::BaseFolderNotReadable, {Quote(TrimText(folder)), why}));
+    return false;
+}
 
 IQrnFileList* TYarvMainController::ActiveList() const {
     if (!Config || !Files || !VideoFiles) return nullptr;
@@ -68,8 +152,14 @@ void TYarvMainController::SelectBaseFolder() {
     request.Title = GetLang().GetText(GeneratorText::SelectBaseFolder);
     IYarvMainView& v = view_;
     request.InitialFolder = v.ControlText("EditBasepath");
+    // The dialog opens in the folder offered to a new project, made for it now.
+    const std::string offered = DefaultBaseFolderOf(ProjectFile);
+    if (!offered.empty() && IncludeBackslash(TrimText(request.InitialFolder)) == offered && !DirectoryExists(offered))
+        ForceDirectories(offered);
     std::string chosen;
     if (!RunSelectFolderDialog(request, chosen)) return;
+    // A folder that cannot be read changes nothing: the old folder and its list stay.
+    if (!BaseFolderReadable(chosen)) return;
     v.SetControlText("EditBasepath", chosen, false);
     if (IQrnFileList* list = ActiveList()) {
         list->MarkAllDeleted();
@@ -82,12 +172,21 @@ void TYarvMainController::SelectBaseFolder() {
 }
 
 void TYarvMainController::ReadFilesFromFolder() {
-    PendingFormChange = true;
     if (!Config) return;
     IYarvMainView& v = view_;
     const std::string base = v.ControlText("EditBasepath");
     const std::string projectName = GetProjectNameFromPath(ProjectFile);
     const bool video = Config->IsVideoProject;
+    // A folder that is missing or cannot be read is named with why; the list stays as it is.
+    if (!BaseFolderReadable(base)) return;
+    // Only a read that changed the list is a change of the project.
+    struct TMarkChange {
+        TYarvMainController& c;
+        std::string before;
+        ~TMarkChange() {
+            if (ListSignature(c.Files.get(), c.VideoFiles.get()) != before) c.PendingFormChange = true;
+        }
+    } markChange{*this, ListSignature(Files.get(), VideoFiles.get())};
     if (!video) {
         // 64-bit sizes: big folders must not wrap around below the limit.
         const long long size = FolderSize(base, true);
@@ -123,7 +222,8 @@ void TYarvMainController::ReadFilesFromFolder() {
             ShowErrorBox(GetLang().GetText(GeneratorText::NoStartFileAssigned));
         }
     }
-    const std::string unreadable = Files->GetUnreadableFiles();
+    // Every file and folder left out, each with why.
+    const std::string unreadable = ImportProblemLines(Files->ImportProblems);
     if (!unreadable.empty() &&
         AskQuestionBoxCaption(GetLang().GetTextFmt(GeneratorText::ImportFailedQuestion, {"\r" + unreadable + "\r"}),
                               kGeneratorTitle) == MsgBox::IdYes) {

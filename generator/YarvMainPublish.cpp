@@ -9,6 +9,7 @@
 #include "PublishJob.h"
 #include "ResultCodes.h"
 #include "ThreadCopyDeployFiles.h"
+#include "WorkProgress.h"
 #include "YarvProjectPaths.h"
 #include "YarvUnattended.h"
 #include "ZyLog.h"
@@ -121,31 +122,40 @@ void TYarvMainController::PublishPageState() {
 
 void TYarvMainController::PreparePublish() {
     // A data file that a reader holds open for writing in the work folder or a publication is
-    // never deleted under it: the prepare stops before it deletes anything. An earlier
-    // publication that stays would be taken for the new one: the prepare stops as well.
-    const TClearPublicationsResult cleared =
-        ProjectFile.empty() ? TClearPublicationsResult{} : ClearEarlierPublications(ProjectFile);
-    if (!cleared.InUseFile.empty()) {
-        GetLog().Error("Prepare Publish stopped: data file \"" + cleared.InUseFile + "\" is in use.");
-        ShowErrorBox(DataFileInUseText(cleared.InUseFile));
-        LastPrepareSucceeded = false;
-        return;
-    }
-    if (!cleared.NotRemoved.empty()) {
-        GetLog().Error("Prepare Publish stopped: \"" + cleared.NotRemoved + "\" cannot be removed.");
-        ShowErrorBox(
-            GetLang().GetTextFmt(GeneratorText::EarlierPublicationNotRemoved, {"\"" + cleared.NotRemoved + "\""}));
+    // never deleted under it: the prepare stops before it changes anything.
+    const std::string inUse = ProjectFile.empty() ? std::string() : FindProjectDataFileInUse(ProjectFile);
+    if (!inUse.empty()) {
+        GetLog().Error("Prepare Publish stopped: data file \"" + inUse + "\" is in use.");
+        ShowErrorBox(DataFileInUseText(inUse));
         LastPrepareSucceeded = false;
         return;
     }
     // A prepare that worked sets PreparedSinceSave and leaves a filled work folder; one that failed
-    // says so in a box. The unattended run publishes only after a prepare that worked.
+    // says so in a box, one that was cancelled in an information box. The unattended run
+    // publishes only after a prepare that worked.
     const bool preparedBefore = PreparedSinceSave;
     PreparedSinceSave = false;
     TCountingMessageBoxes boxes;
     PrepareSaveOrPublish(false);
     LastPrepareSucceeded = boxes.Errors() == 0 && PreparedSinceSave && IsWorkFolderFilled();
     if (!PreparedSinceSave) PreparedSinceSave = preparedBefore;
+    if (LastPrepareSucceeded) {
+        // The new work folder is complete: only now do the earlier publications go (a prepare
+        // that failed or was cancelled leaves them as they were). One that stays would be taken
+        // for the new one, so nothing can be published until it is gone.
+        const TClearPublicationsResult cleared = ClearEarlierPublications(ProjectFile);
+        if (!cleared.Cleared()) {
+            LastPrepareSucceeded = false;
+            WorkFolderOutdated = true;
+            if (!cleared.InUseFile.empty()) {
+                GetLog().Error("Earlier publication kept: data file \"" + cleared.InUseFile + "\" is in use.");
+                ShowErrorBox(DataFileInUseText(cleared.InUseFile));
+            } else {
+                GetLog().Error("Earlier publication \"" + cleared.NotRemoved + "\" cannot be removed.");
+                ShowErrorBox(GetLang().GetTextFmt(GeneratorText::EarlierPublicationNotRemoved, {"\"" + cleared.NotRemoved + "\""}));
+            }
+        }
+    }
     if (!LastPrepareSucceeded) GetLog().Warn("Prepare Publish did not complete; nothing can be published.");
 }
 
@@ -156,15 +166,18 @@ void TYarvMainController::PublishCommand(int kind) {
     PublishPageState();
     if (!view_.ControlUsable(PublishButtonOf(kind))) return;
     const std::string folder = PublishFolderOfKind(kind);
+    bool cancelled = false;
     if (!DirectoryExists(folder)) {
         DoPublish(kind);
+        cancelled = LastPublishResult == kPublishCancelled;
     } else {
         // The publication made earlier stays until the next prepare.
         PublishKind = kind;
     }
     PreparedSinceSave = true;
     PublishPageState();
-    if (kind != kPublishKindUSB) ShowPublishResult();
+    // A cancelled publication has no result to show.
+    if (kind != kPublishKindUSB && !cancelled) ShowPublishResult();
 }
 
 void TYarvMainController::DoPublish(int kind) {
@@ -177,9 +190,11 @@ void TYarvMainController::DoPublish(int kind) {
     request.PublicationName = GetPublicationName();
     request.Kind = kind;
     request.Pump = [] { PumpEvents(); };
+    TWorkProgress progress;
+    request.Progress = &progress;
     TPublishKindResult published;
     {
-        TBusyScope busy(*this, TBusyScope::TKind::Publish);
+        TBusyScope busy(*this, TBusyScope::TKind::Publish, &progress);
         TProjectState project = ProjectState();
         published = PublishOneKind(request, project);
     }
@@ -188,6 +203,8 @@ void TYarvMainController::DoPublish(int kind) {
     const TResultMessage message = PublishResultMessage(code, published.TargetFolder);
     if (code == kPublishDataFileInUse)
         ShowErrorBoxCaption(DataFileInUseText(published.InUseFile), kGeneratorTitle);
+    else if (code == kPublishCancelled)
+        ShowInfoBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
     else if (message.Shown())
         ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
     if (published.IconNotApplied) {

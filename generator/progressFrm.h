@@ -1,12 +1,44 @@
 #pragma once
 // The two busy windows that stand over the disabled main window while a worker runs:
 // TFormProgress while a project is opened or saved, TFormProgressGif while a publication is
-// made. Both are borderless, stay on top of the main window and only show an animation; they
-// are created once at start-up and only shown and hidden afterwards.
+// made. Both are borderless, stay on top of the main window and show an animation; they are
+// created once at start-up and only shown and hidden afterwards. While a save, prepare or
+// publish runs they also show its step, "n of m" files and a Cancel button (TWorkProgressPanel).
 
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include "ProgressAnimation.h"
+
+class TWorkProgress;
+
+// The step, the count and the Cancel button of a piece of work, read from its TWorkProgress
+// every 100 ms while one is attached. Cancel sets the work's cancel flag; the work stops after
+// the file it is on.
+class TWorkProgressPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TWorkProgressPanel(QWidget* parent);
+
+    // The work to show; nullptr hides the panel.
+    void Attach(TWorkProgress* progress);
+    TWorkProgress* Attached() const { return progress_; }
+    // Shows the work's state now (the timer does it every 100 ms).
+    void Refresh();
+
+    static constexpr int kHeight = 64;
+
+    QLabel* LabelWorkStep = nullptr;
+    QLabel* LabelWorkCount = nullptr;
+    QPushButton* ButtonWorkCancel = nullptr;
+
+private:
+    TWorkProgress* progress_ = nullptr;
+    QTimer* timer_ = nullptr;
+};
 
 class TFormProgress : public QWidget {
     Q_OBJECT
@@ -20,6 +52,11 @@ public:
     // Centred on the owner the first time it is shown (the placement rule); later showings keep
     // the top and only take the left edge the caller gives.
     void PlaceOnFirstShow(const QWidget* owner);
+
+    // The work whose step, count and Cancel button show below the animation; nullptr: the
+    // animation alone.
+    void ShowWork(TWorkProgress* progress);
+    TWorkProgressPanel* WorkProgressPanel = nullptr;
 
 private:
     void FormCreate();
@@ -35,6 +72,10 @@ public:
     TProgressAnimation* JvGIFAnimator = nullptr;
 
     void PlaceOnFirstShow(const QWidget* owner);
+
+    // As TFormProgress::ShowWork.
+    void ShowWork(TWorkProgress* progress);
+    TWorkProgressPanel* WorkProgressPanel = nullptr;
 
 private:
     bool placed_ = false;

@@ -13,6 +13,9 @@ bool SetOwnerWritable(const std::string& path, bool writable);
 // True when this process may open the file for reading and writing (effective ids; the file is
 // not opened).
 bool HasReadWriteAccess(const std::string& path);
+// 0 when this process may open the file for reading (effective ids; write access is not asked
+// for), else the system's error number (EACCES, ENOENT, ...). The file is not opened.
+int ReadAccessError(const std::string& path);
 // True when the path (links followed) is a regular file this process may run.
 bool IsExecutableFile(const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "ZyfilePath.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 #include <vector>
@@ -47,14 +48,22 @@ TEntryKind KindOf(const fs::directory_entry& e) {
 }
 
 // The entries of a folder by name ignoring case (then by bytes, so the order is total). An
-// unreadable or missing folder has no entries, as a failed search has none.
-std::vector<TEntry> ListEntries(const std::string& folder) {
+// unreadable or missing folder has no entries, as a failed search has none; error, when given,
+// gets the system's error number of a folder that could not be read (0 otherwise).
+std::vector<TEntry> ListEntries(const std::string& folder, int* error = nullptr) {
     std::vector<TEntry> out;
     std::error_code ec;
+    if (error) *error = 0;
     fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
-    if (ec) return out;
+    if (ec) {
+        if (error) *error = ec.value() != 0 ? ec.value() : EIO;
+        return out;
+    }
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
+        if (ec) {
+            if (error) *error = ec.value() != 0 ? ec.value() : EIO;
+            break;
+        }
         out.push_back({it->path().filename().string(), KindOf(*it)});
     }
     std::vector<std::pair<std::string, TEntry>> keyed;
@@ -534,14 +543,30 @@ bool ClearReadOnly(const std::string& fileName) { return SetOwnerWritable(fileNa
 // ---------------------------------------------------------------------------------------------
 // Folder walks
 
-void FindFilesToList(const std::string& folder, const std::string& mask, bool recurse, TStrings& list) {
+namespace {
+
+void FindFilesInto(const std::string& folder, const std::string& mask, bool recurse, TStrings& list,
+                   std::vector<TUnlistedFolder>* unlisted) {
     const std::string dir = WalkFolder(folder);
-    const std::vector<TEntry> entries = ListEntries(dir);
+    int error = 0;
+    const std::vector<TEntry> entries = ListEntries(dir, &error);
+    if (error != 0 && unlisted) unlisted->push_back({dir.empty() ? std::string("./") : dir, error});
     for (const TEntry& e : entries)
         if (e.kind == TEntryKind::File && MatchesFileMask(e.name, mask)) list.push_back(dir + e.name);
     if (!recurse) return;
     for (const TEntry& e : entries)
-        if (e.kind == TEntryKind::Folder) FindFilesToList(dir + e.name, mask, true, list);
+        if (e.kind == TEntryKind::Folder) FindFilesInto(dir + e.name, mask, true, list, unlisted);
+}
+
+}  // namespace
+
+void FindFilesToList(const std::string& folder, const std::string& mask, bool recurse, TStrings& list) {
+    FindFilesInto(folder, mask, recurse, list, nullptr);
+}
+
+void FindFilesToListReporting(const std::string& folder, const std::string& mask, bool recurse, TStrings& list,
+                              std::vector<TUnlistedFolder>& unlisted) {
+    FindFilesInto(folder, mask, recurse, list, &unlisted);
 }
 
 TStrings FindFilesByAttr(const std::string& pathMask, int attrMask) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ZyDateTime.h"
 #include "ZyTypes.h"
@@ -168,6 +169,15 @@ bool ClearReadOnly(const std::string& fileName);
 // Appends folder + name of every file matching the mask (dot files too); with recurse then
 // descends into each subfolder. A folder's files come before those of its subfolders.
 void FindFilesToList(const std::string& folder, const std::string& mask, bool recurse, TStrings& list);
+// A folder the walk could not read, with the system's error number (EACCES, ...).
+struct TUnlistedFolder {
+    std::string Folder;
+    int Error = 0;
+};
+// FindFilesToList that also names every folder it could not read (the start folder included),
+// instead of passing it over without a word.
+void FindFilesToListReporting(const std::string& folder, const std::string& mask, bool recurse, TStrings& list,
+                              std::vector<TUnlistedFolder>& unlisted);
 // pathMask = folder + "/" + mask. Entries matching the mask and the attribute mask (a folder
 // only with faDirectory, a dot name only with faHidden), then depth first each subfolder.
 TStrings FindFilesByAttr(const std::string& pathMask, int attrMask);

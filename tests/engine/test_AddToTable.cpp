@@ -594,10 +594,11 @@ TEST_F(AddToTableTest, ARefreshStoresAgainOnlyWhatChangedOrWhatItsSettingsShape)
     ASSERT_TRUE(db.Reopen());
     const auto first = db.Rows();
 
-    // A read of the folder marks everything "refresh"; nothing changed, so every row stays (the
-    // secured PDF would differ byte for byte if it had been made again).
+    // A read of the unchanged folder marks nothing "refresh"; the save still compares every file
+    // with its row, and nothing changed, so every row stays (the secured PDF would differ byte
+    // for byte if it had been made again).
     read();
-    for (int i = 0; i < files.Count(); ++i) EXPECT_EQ(files[i].BlobState, TQrnBlobState::Refresh);
+    for (int i = 0; i < files.Count(); ++i) EXPECT_EQ(files[i].BlobState, TQrnBlobState::Current);
     ASSERT_TRUE(Save(deleteCount, true));
     EXPECT_EQ(deleteCount, 0);
     for (int i = 0; i < files.Count(); ++i) {

@@ -128,7 +128,8 @@ TEST(PublishJob, CancelStopsBeforeTheNextStep) {
         EXPECT_EQ(result.Problems[0].Why, "cancelled");
         EXPECT_FALSE(fs::exists(project.WorkFolder()));
     }
-    // Cancelled as the first publication starts: that one is finished, the second never starts.
+    // Cancelled as the first publication starts: it stops before its first file and leaves
+    // nothing of it (no staging folder either); the second never starts.
     {
         std::atomic<bool> cancel{false};
         const TPublishJobResult result = project.RunJob(
@@ -138,9 +139,14 @@ TEST(PublishJob, CancelStopsBeforeTheNextStep) {
             },
             &cancel);
         EXPECT_EQ(result.Code, kJobCancelled);
-        EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindUSB)), kThreeFiles);
+        ASSERT_FALSE(result.Problems.empty());
+        EXPECT_EQ(result.Problems.back().Why, "cancelled");
+        EXPECT_FALSE(fs::exists(project.PublishFolder(kPublishKindUSB)));
+        EXPECT_FALSE(fs::exists(PublishStagingFolder(project.PublishFolder(kPublishKindUSB))));
         EXPECT_FALSE(fs::exists(project.PublishFolder(kPublishKindEXE)));
     }
+    // An earlier publication to keep.
+    EXPECT_EQ(project.RunJob({kPublishKindUSB}).Code, kJobOk);
     // Set before the start: nothing but the open; the earlier publication stays.
     std::atomic<bool> cancel{true};
     EXPECT_EQ(project.RunJob({kPublishKindCD}, {}, &cancel).Code, kJobCancelled);
@@ -250,7 +256,7 @@ TEST(PublishJob, FailuresNameTheFileTheStepAndWhy) {
          "the player program cannot be copied into the work folder", 622},
         {"missing base folder", [](RoadProject& p) { fs::rename(p.Base(), p.Dir() / "elsewhere"); }, kJobPrepareFailed,
          TPublishJobStep::ReadFolder, [](RoadProject& p) { return p.Base().string() + "/"; },
-         "the base folder does not exist"},
+         "the base folder cannot be read: it does not exist"},
         {"missing project file", [](RoadProject& p) { fs::remove(p.ProjectFile()); }, kJobOpenFailed,
          TPublishJobStep::Open, [](RoadProject& p) { return p.ProjectFile(); }, "the file does not exist"},
         {"not a project file", [](RoadProject& p) { WriteBytes(p.ProjectFile(), "Dear project,\n"); }, kJobOpenFailed,

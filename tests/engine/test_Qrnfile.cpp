@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -38,6 +44,13 @@ protected:
         item.Filename = filename;
         item.State = AsState(state);
         item.BlobState = AsBlob(blobState);
+        return item;
+    }
+    TQrnFile& Item(const std::string& filename, TQrnState state, TQrnBlobState blobState) {
+        TQrnFile& item = files.Add();
+        item.Filename = filename;
+        item.State = state;
+        item.BlobState = blobState;
         return item;
     }
     bool Read(bool addNew = true) { return files.ReadFolder(base, addNew, "proj", (dir / "proj.qrn").string()); }
@@ -200,29 +213,160 @@ TEST_F(QrnfileTest, AnEmptyBaseFolderTextListsNothing) {
     EXPECT_EQ(files.GetStartFileName(), "");
 }
 
-TEST_F(QrnfileTest, ThirteenUnreadableFilesListElevenAndDots) {
+TEST_F(QrnfileTest, ThirteenFilesHeldOpenListElevenAndDots) {
     std::vector<std::string> paths;
+    std::vector<int> held;
     for (int i = 10; i < 23; ++i) {
         paths.push_back(Make("locked" + std::to_string(i) + ".pdf"));
-        // Read-only files cannot be opened for exclusive writing, for root too.
-        fs::permissions(paths.back(), fs::perms::owner_read, fs::perm_options::replace);
+        // A lock of any process (this one included) keeps the file out.
+        const int fd = ::open(paths.back().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+        held.push_back(fd);
     }
+    // Read-only files are read, not written: they are taken in, for root and everyone else.
+    const std::string readOnly = Make("read only.txt");
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
     Make("fine.txt");
     Read();
-    ASSERT_EQ(files.Count(), 1);
+    for (const int fd : held) ::close(fd);
+    ASSERT_EQ(files.Count(), 2);
     EXPECT_EQ(files[0].Filename, "fine.txt");
+    EXPECT_EQ(files[1].Filename, "read only.txt");
     EXPECT_EQ(files.UnreadableCount, 13);
     std::string expected;
     for (int i = 0; i < 11; ++i) expected += paths[static_cast<std::size_t>(i)] + "\r";
     expected += "...\r";
     EXPECT_EQ(files.GetUnreadableFiles(), expected);
-    EXPECT_TRUE(log.Has(kDebug + "file \"" + paths[12] + "\" cannot be opened"));
+    ASSERT_EQ(files.ImportProblems.size(), 13u);
+    EXPECT_EQ(files.ImportProblems[12].Path, paths[12]);
+    EXPECT_EQ(ImportProblemText(files.ImportProblems[12]), "another program holds it open");
+    EXPECT_TRUE(log.Has(kDebug + "file \"" + paths[12] + "\" is held by another program"));
 
     // Each read starts the list afresh.
     for (const auto& p : paths) fs::remove(p);
     Read();
     EXPECT_EQ(files.UnreadableCount, 0);
     EXPECT_EQ(files.UnreadableFiles, "");
+    EXPECT_TRUE(files.ImportProblems.empty());
+}
+
+// What this process may not read is named with its cause: a file and a subfolder. Root reads
+// everything, so the read runs in a child process that has given up root.
+TEST_F(QrnfileTest, UnreadableFilesAndSubfoldersAreNamedWithTheirCause) {
+    const std::string secret = Make("secret.pdf");
+    const std::string hidden = Make("closed/inside.pdf");
+    Make("open.pdf");
+    fs::permissions(secret, fs::perms::none, fs::perm_options::replace);
+    fs::permissions(fs::path(base) / "closed", fs::perms::owner_all, fs::perm_options::replace);
+    // The test's own folders are open to everyone (a private temporary folder is not).
+    fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(base, fs::perms::all, fs::perm_options::add);
+    const int pid = testsupport::ForkChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 2;
+        TQrnFiles list;
+        list.ReadFolder(base, true, "proj", "");
+        if (list.Count() != 1 || list[0].Filename != "open.pdf") return 3;
+        if (list.ImportProblems.size() != 2) return 4;
+        const TImportProblemEntry& folder = list.ImportProblems[0];
+        const TImportProblemEntry& file = list.ImportProblems[1];
+        if (folder.Path != base + "/closed/" || folder.Problem != TImportProblem::FolderUnreadable) return 5;
+        if (ImportProblemText(folder) != "the folder cannot be read (Permission denied)") return 6;
+        if (file.Path != secret || file.Problem != TImportProblem::FileUnreadable || file.Error != EACCES) return 7;
+        if (ImportProblemText(file) != "the file cannot be read (Permission denied)") return 8;
+        // The base folder itself cannot be read: the list stays as it is.
+        TQrnFiles kept;
+        TQrnFile& item = kept.Add();
+        item.Filename = "a.pdf";
+        item.State = TQrnState::Stored;
+        kept.ReadFolder(base + "/closed", true, "proj", "");
+        if (kept.BaseFolderCheck.State != TBaseFolderState::Unreadable || item.State != TQrnState::Stored) return 9;
+        return 0;
+    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fs::permissions(fs::path(base) / "closed", fs::perms::all, fs::perm_options::add);
+    fs::permissions(secret, fs::perms::all, fs::perm_options::add);
+}
+
+TEST_F(QrnfileTest, AMissingBaseFolderLeavesTheListAsItIs) {
+    TQrnFile& stored = Item("a.pdf", TQrnState::Stored, TQrnBlobState::Current);
+    stored.IsStart = true;
+    Item("b.txt", TQrnState::New, TQrnBlobState::New);
+    for (const std::string& folder : {(dir / "missing").string(), Make("a file.txt")}) {
+        SCOPED_TRACE(folder);
+        EXPECT_TRUE(files.ReadFolder(folder, true, "proj", ""));
+        EXPECT_FALSE(files.BaseFolderCheck.Readable());
+        EXPECT_EQ(files[0].State, TQrnState::Stored);
+        EXPECT_EQ(files[0].BlobState, TQrnBlobState::Current);
+        EXPECT_EQ(files[1].State, TQrnState::New);
+        EXPECT_EQ(files.GetStartFileName(), "a.pdf");
+    }
+    EXPECT_EQ(CheckBaseFolder((dir / "missing").string()).State, TBaseFolderState::Missing);
+    EXPECT_EQ(BaseFolderProblemText(CheckBaseFolder((dir / "missing").string())), "it does not exist");
+    EXPECT_EQ(CheckBaseFolder(base + "/a file.txt").State, TBaseFolderState::NotAFolder);
+    EXPECT_EQ(CheckBaseFolder(" ").State, TBaseFolderState::NotGiven);
+    EXPECT_EQ(CheckBaseFolder(base).State, TBaseFolderState::Readable);
+}
+
+// A base folder that holds projects (the projects folder itself): no project file, no journal,
+// no compaction copy, nothing of any project's work, publication or staging folders.
+TEST_F(QrnfileTest, NoProjectFileAndNoFolderOfAnyProjectIsTakenIn) {
+    Make("proj.qrn");              // the open project
+    Make("proj.qrn-journal");
+    Make("proj/Work/proj.exe");
+    Make("katalog.QRN");           // another project beside it
+    Make("katalog.qrn-compact");
+    Make("katalog.qrn-compact-journal");
+    Make("katalog/work/katalog.exe");
+    Make("katalog/Publish EXE/katalog.exe");
+    Make("katalog/Publish CD.staging/katalog.qrf");
+    Make("katalog/Publish USB.staging-old/katalog.qrf");
+    Make("sub/old.qrn");           // and one in a subfolder
+    Make("sub/old/Work/old.qrf");
+    Make("katalog/notes.txt");     // the rest is the publisher's
+    Make("manual.pdf");
+    Make("qrn.txt");
+    Read();
+    std::vector<std::string> names;
+    for (int i = 0; i < files.Count(); ++i) names.push_back(files[i].Filename);
+    EXPECT_EQ(names, (std::vector<std::string>{"katalog\\notes.txt", "manual.pdf", "qrn.txt"}));
+    EXPECT_EQ(files.GetStartFileName(), "manual.pdf");
+    EXPECT_TRUE(files.ImportProblems.empty());
+}
+
+// A read of an unchanged folder marks nothing for refresh: only files whose size or time differ
+// from what their rows were made from.
+TEST_F(QrnfileTest, RereadingAnUnchangedFolderMarksOnlyChangedFilesForRefresh) {
+    const std::string same = Make("same.pdf", "same");
+    const std::string changed = Make("changed.pdf", "old");
+    const std::string unknown = Make("unknown.pdf", "u");
+    const std::string back = Make("back.pdf", "b");
+    TQrnStoreStamps stamps;
+    for (const std::string& path : {same, changed, back}) {
+        TQrnStoreStamp stamp;
+        ASSERT_TRUE(QrnSourceStamp(path, stamp));
+        stamps[fs::path(path).filename().string()] = stamp;
+    }
+    Item("same.pdf", TQrnState::Stored, TQrnBlobState::Current);
+    Item("changed.pdf", TQrnState::Stored, TQrnBlobState::Current);
+    Item("unknown.pdf", TQrnState::Stored, TQrnBlobState::Current);
+    Item("back.pdf", TQrnState::ToDelete, TQrnBlobState::Gone);
+    files.SetStoredStamps(stamps);
+    Make("changed.pdf", "new content");
+    Read();
+    EXPECT_EQ(files.FindByFilename("same.pdf")->BlobState, TQrnBlobState::Current);
+    EXPECT_EQ(files.FindByFilename("changed.pdf")->BlobState, TQrnBlobState::Refresh);
+    EXPECT_EQ(files.FindByFilename("unknown.pdf")->BlobState, TQrnBlobState::Refresh);
+    EXPECT_EQ(files.FindByFilename("back.pdf")->State, TQrnState::Stored);
+    EXPECT_EQ(files.FindByFilename("back.pdf")->BlobState, TQrnBlobState::Current);
+    // A refresh the publisher asked for stays.
+    files.FindByFilename("same.pdf")->BlobState = TQrnBlobState::Refresh;
+    Read();
+    EXPECT_EQ(files.FindByFilename("same.pdf")->BlobState, TQrnBlobState::Refresh);
 }
 
 TEST_F(QrnfileTest, StoredNamesResolveOnACaseSensitiveFileSystem) {

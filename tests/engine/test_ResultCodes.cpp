@@ -22,6 +22,7 @@ TEST(ResultCodes, SaveCodesGiveTheirMessages) {
         {0, 0, {}},          {1, 1427, {}},       {2, 1582, {"2"}},   {3, 1582, {"3"}},
         {4, 1582, {"4"}},    {11, 1596, {}},      {12, 1582, {"12"}}, {13, 1582, {"13"}},
         {15, 1582, {"15"}},  {16, 1596, {}},      {31, 1242, {}},      {77, 1973, {}},     {5, 1582, {"5"}},
+        {90, 575, {}},       {91, 576, {}},
         {1201, 1582, {"1201"}}, {-3, 1582, {"-3"}},
     };
     for (const auto& c : cases) {
@@ -44,7 +45,8 @@ TEST(ResultCodes, PublishCodesGiveTheirMessagesAndAFailedBuildIsShownLike1203) {
     } cases[] = {
         {0, 0, {}, false},          {1201, 1338, {}, true}, {1202, 1332, {folder}, true},
         {1203, 1338, {}, true},     {1204, 1338, {}, true}, {1205, 1596, {}, true},
-        {1206, 0, {}, true},
+        {1206, 577, {}, true},
+        {1207, 0, {}, true},
         {77, 0, {}, true},
     };
     for (const auto& c : cases) {
@@ -67,7 +69,7 @@ TEST(ResultCodes, EveryMessageHasItsEnglishAndGermanTextInTheGeneratorTable) {
     rows = PublishResultCodes(count);
     for (std::size_t i = 0; i < count; ++i) ids.insert(rows[i].TextId);
     ids.erase(0);
-    EXPECT_EQ(ids, (std::set<int>{1242, 1332, 1338, 1427, 1582, 1596, 1973}));
+    EXPECT_EQ(ids, (std::set<int>{575, 576, 577, 1242, 1332, 1338, 1427, 1582, 1596, 1973}));
     for (int id : ids) {
         EXPECT_TRUE(GeneratorTextTable().HasText(id, kLanguageEnglish)) << id;
         EXPECT_TRUE(GeneratorTextTable().HasText(id, kLanguageGerman)) << id;

@@ -20,11 +20,15 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -33,6 +37,9 @@
 #include "PdfTestDocuments.h"
 #include "GeneratorTestSupport.h"
 #include "PublishJob.h"
+#include "ResultCodes.h"
+#include "ThreadCopyDeployFiles.h"
+#include "progressFrm.h"
 #include "RibbonPager.h"
 #include "ZyLog.h"
 #include "ZyQtTranslations.h"
@@ -552,4 +559,274 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
     while (IsProjectFileInUse(project) && timer.elapsed() < 10000) QThread::msleep(50);
     c().RecentEntryClick(project);
     EXPECT_TRUE(c().ProjectOpen) << Shown();
+}
+
+// Reading the base folder the way a new publisher meets it: the folder offered to a new project
+// is one of its own, the projects folder itself gives up no project's files, a missing folder is
+// named and the list stays, a read-only file comes in, files left out are named with why, and a
+// re-read of an unchanged folder changes nothing.
+TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
+    // A single PDF document brings the question about renaming it (answered No); the rest must
+    // stay silent.
+    const auto silent = [&] {
+        for (const auto& box : boxes.Shown)
+            if (box.Text != GetLang().GetText(1920)) return false;
+        return true;
+    };
+    // Another project, prepared, beside the new one.
+    fs::create_directories(base);
+    pdftest::WriteTextPdf(base / "katalog.pdf", 1);
+    ClickCreate("katalog", false);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
+    v().AdvGlowButtonPreparePublish->click();
+    ASSERT_TRUE(silent()) << Shown();
+    ASSERT_TRUE(fs::exists(projects / "katalog" / "Work" / "katalog.exe"));
+    ClickClose();
+
+    // The new project is offered a folder of its own, made when it is read.
+    ClickCreate("Leer", false);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    const fs::path offered = projects / "Leer files";
+    EXPECT_EQ(v().EditBasepath->text().toStdString(), offered.string() + "/");
+    EXPECT_FALSE(fs::exists(offered));
+    boxes.Shown.clear();
+    v().BitBtnReadFilesFromBasepath->click();
+    EXPECT_TRUE(fs::is_directory(offered));
+    EXPECT_EQ(c().Files->Count(), 0);
+    EXPECT_EQ(Shown(), GetLang().GetText(1566) + "\n");
+
+    // The projects folder itself: only the publisher's own file there comes in.
+    testsupport::WriteFileText(projects / "Leer.qrn-journal", "journal");
+    testsupport::WriteFileText(projects / "katalog.qrn-compact", "copy");
+    pdftest::WriteTextPdf(projects / "readme.pdf", 1);
+    v().EditBasepath->setText(QString::fromStdString(projects.string()));
+    boxes.Shown.clear();
+    v().BitBtnReadFilesFromBasepath->click();
+    EXPECT_TRUE(silent()) << Shown();
+    ASSERT_EQ(c().Files->Count(), 1);
+    EXPECT_EQ((*c().Files)[0].Filename, "readme.pdf");
+    EXPECT_EQ(c().Files->GetStartFileName(), "readme.pdf");
+
+    // Back to a folder of material; a read-only file comes in.
+    fs::create_directories(base / "docs");
+    testsupport::WriteFileText(base / "docs" / "read only.txt", "only read");
+    fs::permissions(base / "docs" / "read only.txt",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perm_options::replace);
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    ASSERT_NE(c().Files->FindByFilename("docs\\read only.txt"), nullptr) << Shown();
+    ClickSave();
+    ASSERT_FALSE(c().NewProject) << Shown();
+    ASSERT_EQ(c().Files->FindByFilename("docs\\read only.txt")->State, TQrnState::Stored);
+
+    // Unchanged: a re-read marks nothing for refresh and is no change of the project.
+    boxes.Shown.clear();
+    v().BitBtnReadFilesFromBasepath->click();
+    for (int i = 0; i < c().Files->Count(); ++i)
+        EXPECT_EQ((*c().Files)[i].BlobState, TQrnBlobState::Current) << (*c().Files)[i].Filename;
+    EXPECT_FALSE(c().HasUnsavedChanges());
+
+    // A missing folder: named with why; the list stays as it was.
+    const int count = c().Files->Count();
+    const fs::path gone = temp / "gone";
+    v().EditBasepath->setText(QString::fromStdString(gone.string()));
+    boxes.Shown.clear();
+    v().BitBtnReadFilesFromBasepath->click();
+    ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
+    EXPECT_EQ(boxes.Shown[0].Text, "The base folder \"" + gone.string() +
+                                       "\" cannot be read: it does not exist. The list of files stays as it is.");
+    EXPECT_EQ(c().Files->Count(), count);
+    EXPECT_EQ(c().Files->FindByFilename("katalog.pdf")->State, TQrnState::Stored);
+    EXPECT_EQ(c().Files->GetStartFileName(), "katalog.pdf");
+    v().EditBasepath->setText("");
+    boxes.Shown.clear();
+    v().BitBtnReadFilesFromBasepath->click();
+    ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
+    EXPECT_EQ(boxes.Shown[0].Text.rfind("No base folder is given.", 0), 0u) << Shown();
+    EXPECT_EQ(c().Files->Count(), count);
+
+    // Files left out are named with why: one another program holds, one whose name a project
+    // cannot keep.
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    const fs::path held = base / "held.pdf";
+    pdftest::WriteTextPdf(held, 1);
+    testsupport::WriteFileText(base / "back\\slash.txt", "x");
+    const int fd = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    boxes.Shown.clear();
+    v().BitBtnReadFilesFromBasepath->click();
+    ::close(fd);
+    ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
+    const std::string& text = boxes.Shown[0].Text;
+    EXPECT_EQ(text.rfind("The import of the following files failed:\r", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\"" + (base / "back\\slash.txt").string() + "\": its name cannot be kept in a project\r"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\"" + held.string() + "\": another program holds it open\r"), std::string::npos) << text;
+    EXPECT_EQ(c().Files->FindByFilename("held.pdf"), nullptr);
+}
+
+namespace {
+
+// The names and bytes of every file below a folder.
+std::map<std::string, std::string> FolderContent(const fs::path& folder) {
+    std::map<std::string, std::string> content;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            content[fs::relative(entry.path(), folder).string()] = testsupport::ReadFileText(entry.path());
+    return content;
+}
+
+// Whether a line of the form prefix + number + suffix was seen.
+bool Showed(const std::vector<std::string>& seen, const std::string& prefix, const std::string& suffix) {
+    for (const std::string& line : seen) {
+        if (line.size() <= prefix.size() + suffix.size() || line.rfind(prefix, 0) != 0) continue;
+        if (line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+        const std::string number = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+        if (number.find_first_not_of("0123456789") == std::string::npos) return true;
+    }
+    return false;
+}
+
+// Watches a busy window's work panel while the event loop runs: notes every step and count it
+// shows, and presses Cancel once the given step shows at least the given file number.
+class TCancelWatch {
+public:
+    TCancelWatch(TWorkProgressPanel* panel, std::string step, int atNumber)
+        : panel_(panel), step_(std::move(step)), atNumber_(atNumber) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+        timer_.start();
+    }
+    std::vector<std::string> Seen;  // "step | count" as shown
+    int CancelledAt = 0;
+
+private:
+    void Look() {
+        if (!panel_->isVisible() || panel_->Attached() == nullptr) return;
+        panel_->Refresh();
+        const std::string step = panel_->LabelWorkStep->text().toStdString();
+        const std::string count = panel_->LabelWorkCount->text().toStdString();
+        const std::string line = step + " | " + count;
+        if (Seen.empty() || Seen.back() != line) Seen.push_back(line);
+        if (CancelledAt != 0 || step != step_) return;
+        const int number = std::atoi(count.c_str());
+        if (number < atNumber_) return;
+        CancelledAt = number;
+        panel_->ButtonWorkCancel->click();
+    }
+    TWorkProgressPanel* panel_;
+    std::string step_;
+    int atNumber_;
+    QTimer timer_;
+};
+
+}  // namespace
+
+// Prepare and publish of 2,000 files show their step and "n of m" files; Cancel stops them
+// between files and leaves the project and the earlier publications as they were.
+TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierPublications) {
+    fs::create_directories(base);
+    pdftest::WriteTextPdf(base / "catalog.pdf", 1);
+    ClickCreate("Big", false);
+    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().BitBtnReadFilesFromBasepath->click();
+    c().SetCheckedSilently(v().TrCheckBoxEveryFileInItsOwnQrf, true);
+    v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
+    v().AdvGlowButtonPreparePublish->click();
+    v().AdvGlowButtonPublishEXE->click();
+    ASSERT_EQ(c().LastPublishResult, 0) << Shown();
+    const auto earlierExe = FolderContent(Publish("Big", "EXE"));
+    ASSERT_FALSE(earlierExe.empty());
+
+    for (int i = 0; i < 2000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "file%04d.txt", i);
+        testsupport::WriteFileText(base / "docs" / name, "page " + std::to_string(i) + "\n");
+    }
+    v().AdvToolBarPagerMain->SetActivePage(v().AdvPageStart);
+    v().AdvGlowButtonData->click();
+    v().BitBtnReadFilesFromBasepath->click();
+    ASSERT_EQ(c().Files->Count(), 2001);
+    // What the project file holds: its settings, publication name and stored files.
+    const auto stored = [&] {
+        std::string all = c().Store.Settings().Text("XML").value_or("-") + "\n" +
+                          c().Store.Settings().Text("PublicationName").value_or("-") + "\n";
+        for (const std::string& id : c().Store.Files().Ids()) all += id + "\n";
+        return all;
+    };
+    const std::string storedBefore = stored();
+    TWorkProgressPanel* prepareBusy = c().ProgressWindow()->WorkProgressPanel;
+    v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
+
+    // Cancel while the files are stored: nothing was stored, the window keeps the new files.
+    {
+        TCancelWatch watch(prepareBusy, "Storing files", 5);
+        boxes.Shown.clear();
+        v().AdvGlowButtonPreparePublish->click();
+        ASSERT_GE(watch.CancelledAt, 5) << ::testing::PrintToString(watch.Seen);
+        EXPECT_LT(watch.CancelledAt, 2000);
+        EXPECT_TRUE(Showed(watch.Seen, "Storing files | ", " of 2000 files")) << ::testing::PrintToString(watch.Seen);
+    }
+    EXPECT_EQ(Shown(), GetLang().GetText(578) + "\n");
+    EXPECT_FALSE(c().LastPrepareSucceeded);
+    ASSERT_TRUE(c().Store.IsOpen());
+    EXPECT_TRUE(stored() == storedBefore) << "the project file changed";
+    EXPECT_EQ(FolderContent(Publish("Big", "EXE")), earlierExe);
+    EXPECT_TRUE(c().ProjectOpen);
+    ASSERT_EQ(c().Files->Count(), 2001);
+    EXPECT_EQ(c().Files->FindByFilename("docs\\file0000.txt")->State, TQrnState::New);
+    EXPECT_TRUE(c().HasUnsavedChanges());
+    EXPECT_FALSE(v().AdvGlowButtonPublishCD->isEnabled());
+
+    // Cancel while the data files are written: the project is stored, the work folder given up,
+    // the earlier publication stays.
+    {
+        TCancelWatch watch(prepareBusy, "Writing data files", 5);
+        boxes.Shown.clear();
+        v().AdvGlowButtonPreparePublish->click();
+        ASSERT_GE(watch.CancelledAt, 5) << ::testing::PrintToString(watch.Seen);
+        EXPECT_LT(watch.CancelledAt, 2001);
+        EXPECT_TRUE(Showed(watch.Seen, "Storing files | ", " of 2000 files")) << ::testing::PrintToString(watch.Seen);
+        EXPECT_TRUE(Showed(watch.Seen, "Writing data files | ", " of 2001 files")) << ::testing::PrintToString(watch.Seen);
+    }
+    EXPECT_EQ(Shown(), GetLang().GetText(576) + "\n");
+    EXPECT_FALSE(c().LastPrepareSucceeded);
+    EXPECT_EQ(FolderContent(Publish("Big", "EXE")), earlierExe);
+    EXPECT_FALSE(fs::exists(projects / "Big" / "Work"));
+    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_EQ(c().Files->FindByFilename("docs\\file0000.txt")->State, TQrnState::Stored);
+    EXPECT_FALSE(v().AdvGlowButtonPublishCD->isEnabled());
+
+    // A prepare that runs to its end: now the earlier publication goes.
+    boxes.Shown.clear();
+    v().AdvGlowButtonPreparePublish->click();
+    ASSERT_TRUE(c().LastPrepareSucceeded) << Shown();
+    EXPECT_FALSE(fs::exists(Publish("Big", "EXE")));
+    v().AdvGlowButtonPublishEXE->click();
+    ASSERT_EQ(c().LastPublishResult, 0) << Shown();
+    const auto exe = FolderContent(Publish("Big", "EXE"));
+
+    // Publishing shows its files as well; Cancel leaves nothing of the CD publication and the
+    // EXE publication as it was.
+    {
+        TCancelWatch watch(c().ProgressGifWindow()->WorkProgressPanel, "Copying files", 5);
+        boxes.Shown.clear();
+        v().AdvGlowButtonPublishCD->click();
+        ASSERT_GE(watch.CancelledAt, 5) << ::testing::PrintToString(watch.Seen);
+    }
+    EXPECT_EQ(c().LastPublishResult, kPublishCancelled);
+    EXPECT_EQ(Shown(), GetLang().GetText(577) + "\n");
+    EXPECT_FALSE(fs::exists(Publish("Big", "CD")));
+    EXPECT_FALSE(fs::exists(PublishStagingFolder(Publish("Big", "CD").string())));
+    EXPECT_EQ(FolderContent(Publish("Big", "EXE")), exe);
+    // And once more to its end.
+    v().AdvGlowButtonPublishCD->click();
+    EXPECT_EQ(c().LastPublishResult, 0) << Shown();
+    EXPECT_TRUE(fs::exists(Publish("Big", "CD") / "docs" / "file1999.txt.qrf"));
 }

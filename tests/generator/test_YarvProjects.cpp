@@ -558,12 +558,14 @@ TEST_F(ProjectsTest, RelativeProjectPathsBecomeAbsoluteWhereTheyEnter) {
         EXPECT_EQ(ini.LastOpenedFiles->GetStrings().front(), "Rel#+###" + absolute);
         EXPECT_EQ(IndexOfRecentPath(ini.LastOpenedFiles->GetStrings(), relative), -1);
 
-        // The prepare removes the earlier publications also here, even when the save then fails
-        // (no player beside the test program).
+        // A prepare that fails (no player beside the test program) leaves the earlier
+        // publication of the project's absolute folder as it was.
         const fs::path published = temp.path() / "Rel" / "Publish CD";
         testsupport::WriteFileText(published / "stale.qrf", "old publication");
         c().PreparePublish();
-        EXPECT_FALSE(fs::exists(published));
+        EXPECT_FALSE(c().LastPrepareSucceeded);
+        EXPECT_TRUE(fs::exists(published / "stale.qrf"));
+        fs::remove_all(published);
         c().CloseProject();
     }
 }

@@ -3,6 +3,7 @@
 // option pages' controls together.
 
 #include "GeneratorTestSupport.h"
+#include "PublishJob.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -434,9 +435,14 @@ TEST_F(PublishPage, PrepareStopsForADataFileInUseAndClearsLeftStagingFolders) {
         EXPECT_TRUE(fs::exists(dir / "Show" / "Publish CD.staging"));
         EXPECT_TRUE(fs::exists(data));
     }
-    // Without the reader the prepare removes the publications and what killed runs left.
+    // Without the reader a prepare that does not complete (here: no start file) still leaves
+    // the earlier publications as they were; they go once a new work folder is complete, with
+    // what killed runs left.
     boxes.Shown.clear();
     c().PreparePublish();
+    EXPECT_FALSE(c().LastPrepareSucceeded);
+    EXPECT_TRUE(fs::exists(dir / "Show" / "Publish CD" / "Show.exe"));
+    EXPECT_TRUE(ClearEarlierPublications(c().ProjectFile).Cleared());
     for (const char* gone : {"Publish CD", "Publish CD.staging", "Publish EXE.staging-old"})
         EXPECT_FALSE(fs::exists(dir / "Show" / gone)) << gone;
 }
