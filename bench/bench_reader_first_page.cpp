@@ -248,7 +248,13 @@ int main(int argc, char** argv) {
     const double b = Median(bare);
     const double p = Median(poppler);
     std::printf("median first page: reader %.3f s   bare %.3f s   pdftoppm %.3f s\n", r, b, p);
-    std::printf("reader/bare %.2f (goal <= 1.25), reader/pdftoppm %.2f, bare/pdftoppm %.2f\n", b > 0 ? r / b : 0,
-                p > 0 ? r / p : 0, p > 0 ? b / p : 0);
+    // The machine's load changes from round to round; within a round the three met about the
+    // same load, so the rounds' own ratios are the steadier figure.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < reader.size() && i < bare.size(); ++i)
+        if (bare[i] > 0) ratios.push_back(reader[i] / bare[i]);
+    std::printf("reader/bare %.2f (goal <= 1.25; median of the rounds' own ratios %.2f), reader/pdftoppm %.2f, "
+                "bare/pdftoppm %.2f\n",
+                b > 0 ? r / b : 0, Median(ratios), p > 0 ? r / p : 0, p > 0 ? b / p : 0);
     return 0;
 }

@@ -8,6 +8,10 @@
 #      such call lives in the platform library, behind its public functions.
 #   4. The platform layer (everything under platform/) includes no header of a layer above it
 #      (shared/, engine/, pdfviewer/, reader/, generator/).
+#   5. The presenters of the generator's main window (and the state, view interface, control
+#      names and binding table they share) know the window only as IYarvMainView: they include
+#      none of the window's widget headers and no Qt header beyond the core and picture classes,
+#      so they run on a stand-in view in tests.
 #
 # Usage: cmake -DCORVANTIS_LAYER_ROOT=<source folder> [-DCORVANTIS_LAYER_STAMP=<file>] -P LayerCheck.cmake
 # Prints every offending include and fails; on success touches the stamp file, if given.
@@ -84,6 +88,32 @@ foreach(file IN LISTS platform_files)
     get_filename_component(name "${included}" NAME)
     if(name IN_LIST upper_headers)
       report(${file} "includes \"${included}\" of a layer above the platform")
+    endif()
+  endforeach()
+endforeach()
+
+# The presenter side of the generator's main window.
+set(presenter_files)
+foreach(pattern Yarv*Presenter*.h Yarv*Presenter*.cpp YarvWindow*.cpp YarvProjectForm.cpp YarvProjectState.*
+                YarvPresenter.h YarvMainController.* YarvMainView.h YarvMainControls.h YarvMainBinding.*
+                YarvRecentProjects.*)
+  file(GLOB found ${root}/generator/${pattern})
+  list(APPEND presenter_files ${found})
+endforeach()
+list(REMOVE_DUPLICATES presenter_files)
+set(presenter_qt_allowed "^(QObject|QTimer|QCoreApplication|QGuiApplication|QString|QStringList|QByteArray|QFile|QBuffer|QImage)$")
+set(window_headers mainNewFrm.h fileFrame.h progressFrm.h Splashfrm.h starthelpFrm.h about.h ZyLogForm.h RibbonPager.h
+                   YarvWidgets.h ListViewAdapter.h ProgressAnimation.h ZyImageHelpers.h languageForms.h)
+foreach(file IN LISTS presenter_files)
+  file(STRINGS ${file} lines REGEX "${include_regex}")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "${include_regex}" _ "${line}")
+    set(included "${CMAKE_MATCH_1}")
+    get_filename_component(name "${included}" NAME)
+    if(included MATCHES "${qt_regex}" AND NOT included MATCHES "${presenter_qt_allowed}")
+      report(${file} "includes the Qt header <${included}>, which a presenter of the main window does not use")
+    elseif(name IN_LIST window_headers)
+      report(${file} "includes the window's header \"${included}\"; a presenter knows the window only as IYarvMainView")
     endif()
   endforeach()
 endforeach()

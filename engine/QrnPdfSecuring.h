@@ -90,7 +90,8 @@ private:
     std::int64_t aheadBytes_ = 0;  // source bytes of the started jobs from taken_ on
     std::vector<TJob*> running_;
     std::int64_t peakHeld_ = 0;
-    double heldPerByte_ = 0;      // the most a finished document held per byte of its source
+    // What the documents finished last held per byte of their source, above the fixed part.
+    std::deque<double> recentPerByte_;
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };

@@ -384,8 +384,9 @@ void TPdfViewerControl::DoVerb(const std::string& path, const std::string& verb,
         const std::string password = args.size() > 1 && !args[1].IsEmpty() ? args[1].AsText() : std::string();
         // A memory stream hands its bytes over as they are; any other stream is read in large
         // blocks straight into the document's buffer (a long manual is tens of MB).
-        if (const auto* memory = dynamic_cast<const TPdfMemoryStream*>(stream.get())) {
-            output = TPdfValue::Int(OpenDocument(memory->Bytes(), QByteArray::fromStdString(password)));
+        if (auto* memory = dynamic_cast<TPdfMemoryStream*>(stream.get())) {
+            output = TPdfValue::Int(
+                OpenDocument(memory->Bytes(), QByteArray::fromStdString(password), memory->TakePreparedDocument()));
             return;
         }
         stream->clear();
@@ -475,12 +476,20 @@ void TPdfViewerControl::SetAllowAccelerators(bool allow) {
 // ---------------------------------------------------------------------------------------------
 // Documents
 
-int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& password) {
+int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& password,
+                                    std::unique_ptr<TPdfPreparedDocument> prepared) {
     if (bytes.isEmpty()) throw EPdfControlError("The document is empty");
     // Masked while poppler may talk about it.
     TPopplerLogSecret secret(password);
     std::unique_ptr<QIODevice> device;
-    std::unique_ptr<Poppler::Document> doc = LoadPdfFromBytes(bytes, password, device);
+    std::unique_ptr<Poppler::Document> doc;
+    if (prepared && prepared->Matches(bytes, password)) {
+        device = std::move(prepared->Device);
+        doc = std::move(prepared->Document);
+    } else {
+        doc = LoadPdfFromBytes(bytes, password, device);
+    }
+    prepared.reset();
     if (!doc) throw EPdfControlError("The document could not be read");
     if (doc->isLocked()) throw EPdfControlError("The password does not open the document");
     if (doc->numPages() <= 0) throw EPdfControlError("The document has no pages");

@@ -24,6 +24,7 @@
 #include "FileOutput.h"
 #include "OpenSslError.h"
 #include "PlatformLogLine.h"
+#include "ZyKeyDerivation.h"
 #include "ZyProjectLock.h"
 
 namespace {
@@ -122,11 +123,8 @@ SecretText RawKeyLiteral(const std::string& password) {
     auto it = KeyCache().find(digest);
     if (it == KeyCache().end()) {
         SecretText key(std::string(kKeySize, '\0'));
-        if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                              reinterpret_cast<const unsigned char*>(kKeySalt),
-                              static_cast<int>(std::strlen(kKeySalt)), kKeyIterations, EVP_sha256(),
-                              static_cast<int>(kKeySize),
-                              reinterpret_cast<unsigned char*>(key.text.data())) != 1)
+        if (!DerivePbkdf2HmacSha256(password, kKeySalt, kKeyIterations,
+                                    reinterpret_cast<unsigned char*>(key.text.data()), kKeySize))
             throw DbError(OpenSslFailure("The database key could not be derived"));
         it = KeyCache().emplace(digest, key).first;
     }
@@ -237,6 +235,37 @@ public:
 
 private:
     static constexpr std::int64_t kDefaultCacheKiB = 2000;
+    void Set(std::int64_t value) {
+        const std::string sql = "PRAGMA cache_size = " + std::to_string(value);
+        sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3* db_ = nullptr;
+    std::int64_t previous_ = 0;
+    bool changed_ = false;
+};
+
+// The page cache of a connection kept small while one large BLOB is read, and set back
+// afterwards. Every page of the BLOB is read once; with the default cache each would take a new
+// cache slot until the cache is full, so reading a 5 MB BLOB grew the heap by megabytes, one
+// fresh page at a time, and took twice as long as with a few slots used over and over.
+class TCacheForRead {
+public:
+    TCacheForRead(sqlite3* db, std::int64_t blobSize) : db_(db) {
+        if (blobSize <= kSmallPages * kDbPageSize * 4) return;
+        Statement st(db_, "PRAGMA cache_size");
+        if (!st.Step()) return;
+        previous_ = st.Int64(0);
+        Set(kSmallPages);
+        changed_ = true;
+    }
+    ~TCacheForRead() {
+        if (changed_) Set(previous_);
+    }
+    TCacheForRead(const TCacheForRead&) = delete;
+    TCacheForRead& operator=(const TCacheForRead&) = delete;
+
+private:
+    static constexpr std::int64_t kSmallPages = 32;
     void Set(std::int64_t value) {
         const std::string sql = "PRAGMA cache_size = " + std::to_string(value);
         sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
@@ -1289,6 +1318,7 @@ void TDbDatabase::StreamBlob(const std::string& table, const std::string& column
     BlobHandle blob(raw);
     if (rc != SQLITE_OK) Fail("", rc);
     const int size = sqlite3_blob_bytes(blob.get());
+    const TCacheForRead cache(db_, size);
     std::vector<char> buffer(static_cast<std::size_t>(std::min<int>(size, static_cast<int>(kBlobChunk))));
     int offset = 0;
     while (offset < size) {

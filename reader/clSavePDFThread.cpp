@@ -1,12 +1,13 @@
 #include "clSavePDFThread.h"
 
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 
 #include "PdfMemoryStream.h"
 #include "acrdbUtils.h"
+#include "ZyMemory.h"
 #include "ZyLog.h"
 #include "ZyfileText.h"
 
@@ -57,11 +58,19 @@ TPdfStream ReadEntryToStream(TProjectStore* store, const std::string& entryName)
         // it costs as much again.
         const TProjectFiles files = store->Files();
         const std::optional<std::int64_t> size = files.Size(entryName);
-        QByteArray bytes;
-        if (size) bytes.reserve(static_cast<qsizetype>(*size));
-        if (!size || !files.Read(entryName, [&bytes](const char* data, std::size_t n) {
-                bytes.append(data, static_cast<qsizetype>(n));
-            })) {
+        if (!size) {
+            GetLog().Error("Can not get data stream for istream.");
+            return nullptr;
+        }
+        QByteArray bytes(static_cast<qsizetype>(*size), Qt::Uninitialized);
+        PrefaultForWriting(bytes.data(), static_cast<std::size_t>(bytes.size()));
+        qsizetype filled = 0;
+        const bool read = files.Read(entryName, [&bytes, &filled](const char* data, std::size_t n) {
+            if (static_cast<qsizetype>(n) > bytes.size() - filled) throw std::runtime_error("the entry is larger than its stated size");
+            std::memcpy(bytes.data() + filled, data, n);
+            filled += static_cast<qsizetype>(n);
+        });
+        if (!read || filled != bytes.size()) {
             GetLog().Error("Can not get data stream for istream.");
             return nullptr;
         }
@@ -75,14 +84,6 @@ TPdfStream ReadEntryToStream(TProjectStore* store, const std::string& entryName)
         GetLog().ErrorWithException("Error on dealing with external file " + entryName, TUnknownError());
     }
     return nullptr;
-}
-
-std::future<TPdfStream> ReadEntryInBackground(TProjectStore* store, const std::string& entryName) {
-    try {
-        return std::async(std::launch::async, [store, entryName] { return ReadEntryToStream(store, entryName); });
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, [store, entryName] { return ReadEntryToStream(store, entryName); });
-    }
 }
 
 void CloseDatabase(TProjectStore& store) {

@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <istream>
 #include <string>
 
@@ -33,10 +32,6 @@ bool ReplaceEntry(TProjectStore& store, const std::string& entryName, std::istre
 // nullptr when the store is missing or closed or holds no such entry, or on a failure (all
 // logged).
 TPdfStream ReadEntryToStream(TProjectStore* store, const std::string& entryName);
-// ReadEntryToStream on a thread of its own, so the entry is read while the window is built; the
-// store must stay open until the result is taken or waited for. Without a thread the read runs
-// when the result is taken.
-std::future<TPdfStream> ReadEntryInBackground(TProjectStore* store, const std::string& entryName);
 
 // Closes the data file; a failure is logged.
 void CloseDatabase(TProjectStore& store);

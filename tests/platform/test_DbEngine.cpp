@@ -5,6 +5,7 @@
 #include "DbEngine.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <chrono>
@@ -168,6 +169,26 @@ TEST_F(DbEngineTest, FileIsEncryptedUnderTheDerivedKeyWithTheSchemaOfTheFormat) 
     sqlite3_key(raw, kPassword.data(), static_cast<int>(kPassword.size()));
     sqlite3_exec(raw, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
     EXPECT_EQ(sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_NOTADB);
+    sqlite3_close(raw);
+
+    // The raw key is PBKDF2-HMAC-SHA-256 of the password: 100,000 rounds, the salt of the
+    // format, 32 bytes; made here by the library's own PBKDF2, it opens the file.
+    const std::string salt = "Corvantis project database key, version 1";
+    unsigned char key[32];
+    ASSERT_EQ(PKCS5_PBKDF2_HMAC(kPassword.data(), static_cast<int>(kPassword.size()),
+                                reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                                100000, EVP_sha256(), sizeof key, key),
+              1);
+    std::string literal = "x'";
+    for (unsigned char c : key) {
+        literal += "0123456789ABCDEF"[c >> 4];
+        literal += "0123456789ABCDEF"[c & 15];
+    }
+    literal += "'";
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_key(raw, literal.data(), static_cast<int>(literal.size()));
+    sqlite3_exec(raw, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
+    EXPECT_EQ(sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(raw);
 
     // The schema: field names, the size checks and the unique index "idx".
@@ -558,6 +579,32 @@ TEST_F(DbEngineTest, ReadingOntoAFullDiskLeavesTheOldFileAndTheRow) {
     auto again = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
     EXPECT_EQ(ReadAll(*again, "clip.bin"), content);
     EXPECT_EQ(ReadSettingAll(*again, "IconImage"), content);
+}
+
+// A large row passes through a few page-cache slots while it is read (each page is read once);
+// the connection's cache is its own size again afterwards, also when the reader gave up.
+TEST_F(DbEngineTest, ALargeRowReadLeavesTheConnectionsCacheSizeAsItWas) {
+    const std::string content = Pattern(5 * 1024 * 1024 + 3, 6);
+    {
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
+        StoreText(*db, "manual.pdf", content);
+    }
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
+    const auto cacheSize = [&db] {
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db->Handle(), "PRAGMA cache_size", -1, &st, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
+        const auto size = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return size;
+    };
+    db->Exec("PRAGMA cache_size = -3000");
+    EXPECT_EQ(ReadAll(*db, "manual.pdf"), content);
+    EXPECT_EQ(cacheSize(), -3000);
+    const testsupport::FailingSink sink(1024 * 1024);
+    EXPECT_THROW(db->ReadKeyed("manual.pdf", sink), std::runtime_error);
+    EXPECT_EQ(cacheSize(), -3000);
+    EXPECT_EQ(ReadAll(*db, "manual.pdf"), content);
 }
 
 TEST_F(DbEngineTest, CallerSavepointsGroupWritesAndReadOnlyRefusesThem) {

@@ -266,14 +266,6 @@ TEST_F(SavePDFThreadTest, ReadEntryToStream) {
     EXPECT_TRUE(log_.Has("Can not get data stream for istream."));
     EXPECT_EQ(ReadEntryToStream(nullptr, kEntry), nullptr);
 
-    // The same read on a thread of its own, as the reader starts it when the data file opens.
-    std::future<TPdfStream> background = ReadEntryInBackground(&store_, kEntry);
-    std::future<TPdfStream> missing = ReadEntryInBackground(&store_, "missing.pdf");
-    const TPdfStream read = background.get();
-    ASSERT_TRUE(read);
-    read->seekg(0);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*read), {}), kOld);
-    EXPECT_EQ(missing.get(), nullptr);
 }
 
 TEST(CleanEntryName, TrimsAndRemovesOneTrailingSlash) {

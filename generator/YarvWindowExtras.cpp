@@ -1,15 +1,15 @@
 // The Extras page's logging button (on/off, and the menu item that moves the log files), the
 // Help page's update check, and the making of the start help and the log window.
 
+#include "YarvWindowPresenter.h"
+#include "YarvMainControls.h"
+
 #include "YarvMainController.h"
 #include "ZyFileDialogs.h"
 #include "ZyLog.h"
-#include "ZyLogForm.h"
 #include "ZyfilePath.h"
 #include "ZyfileShell.h"
 #include "language.h"
-#include "mainNewFrm.h"
-#include "starthelpFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
@@ -23,12 +23,12 @@ constexpr int kDefaultLogLevel = 256;
 // ---------------------------------------------------------------------------------------------
 // Logging
 
-void TYarvMainController::ShowLoggingState() {
+void TYarvWindowPresenter::ShowLoggingState() {
     IYarvMainView& v = view_;
     v.ShowLoggingState(GetLog().GetEnabled());
 }
 
-void TYarvMainController::ToggleLogging() {
+void TYarvWindowPresenter::ToggleLogging() {
     TLog& log = GetLog();
     if (log.GetEnabled()) {
         log.SetEnabled(false);
@@ -40,7 +40,7 @@ void TYarvMainController::ToggleLogging() {
     ShowLoggingState();
 }
 
-void TYarvMainController::ChooseLogFolder() {
+void TYarvWindowPresenter::ChooseLogFolder() {
     TLog& log = GetLog();
     TFileDialogRequest request;
     request.Kind = TFileDialogRequest::TKind::SelectFolder;
@@ -56,7 +56,7 @@ void TYarvMainController::ChooseLogFolder() {
 // ---------------------------------------------------------------------------------------------
 // Update check
 
-void TYarvMainController::RunUpdateCheck() {
+void TYarvWindowPresenter::RunUpdateCheck() {
     const std::string folder = ExtractFilePath(ProgramFile());
     const std::string updater = IncludeBackslash(folder) + kUpdaterName;
     if (!FileExists(updater)) {
@@ -70,11 +70,16 @@ void TYarvMainController::RunUpdateCheck() {
 // ---------------------------------------------------------------------------------------------
 // Start help and log window
 
-void TYarvMainController::CreateStartHelpAndLogWindows() {
-    if (!startHelp_) {
-        auto* help = new TFormStartHelp(ProgramFile(), &view_);
-        QObject::connect(help, &QDialog::finished, this, [this] { StartHelpClosed(); });
-        startHelp_ = help;
-    }
-    if (!logWindow_) logWindow_ = new TFormZyLog(&view_);
+void TYarvWindowPresenter::CreateStartHelpAndLogWindows() {
+    view_.CreateHelperWindows(ProgramFile());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Extras and Help pages' buttons and the start help
+
+void TYarvWindowPresenter::ConnectExtras() {
+    OnCommand(YarvControl::AdvGlowButtonExtrasLogin, [this] { ToggleLogging(); });
+    OnCommand(YarvControl::mnuSetLogpath, [this] { ChooseLogFolder(); });
+    OnCommand(YarvControl::AdvGlowButtonCheckUpdates, [this] { RunUpdateCheck(); });
+    view_.OnStartHelpClosed([this] { StartHelpClosed(); });
 }

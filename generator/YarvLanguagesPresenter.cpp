@@ -9,18 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "YarvLanguagesPresenter.h"
+#include "YarvMainControls.h"
+
+#include <QString>
+#include <QStringList>
+
 #include "YarvMainController.h"
 #include "Zymsg.h"
 #include "drellLanguage.h"
 #include "inidrell.h"
 #include "language.h"
-#include "mainNewFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
 
-constexpr const char* kLanguageList = "CheckListBoxLanguages";
-constexpr const char* kDefaultLanguage = "ComboBoxDefaultLanguage";
+constexpr const char* kLanguageList = YarvControl::CheckListBoxLanguages;
+constexpr const char* kDefaultLanguage = YarvControl::ComboBoxDefaultLanguage;
 
 // The code of a display name of the language table; empty for any other text.
 std::string CodeOfDisplayName(const std::string& name) {
@@ -30,7 +35,17 @@ std::string CodeOfDisplayName(const std::string& name) {
 
 }  // namespace
 
-void TYarvMainController::CollectProjectLanguages(std::string& first, std::string& list) const {
+TStrings SortedLanguageNames(std::initializer_list<int> ids) {
+    QStringList names;
+    for (int id : ids) names << QString::fromStdString(TdrellLanguage::DisplayNameOfId(id));
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    TStrings result;
+    for (const QString& name : names) result.push_back(name.toStdString());
+    return result;
+}
+
+void TYarvLanguagesPresenter::CollectProjectLanguages(std::string& first, std::string& list) const {
     first.clear();
     list.clear();
     const IYarvMainView& v = view_;
@@ -44,7 +59,7 @@ void TYarvMainController::CollectProjectLanguages(std::string& first, std::strin
     if (list.empty()) list = "en;us;uk";
 }
 
-void TYarvMainController::LanguagesChecked() {
+void TYarvLanguagesPresenter::LanguagesChecked() {
     IYarvMainView& v = view_;
     // At least one language stays checked.
     if (v.CheckedEntries(kLanguageList).empty()) v.SetCheckedEntries(kLanguageList, {"English"});
@@ -62,7 +77,7 @@ void TYarvMainController::LanguagesChecked() {
     if (!first.empty() && !firstName.empty()) v.SelectChoice(kDefaultLanguage, firstName, false);
 }
 
-void TYarvMainController::DefaultLanguageChosen() {
+void TYarvLanguagesPresenter::DefaultLanguageChosen() {
     IYarvMainView& v = view_;
     if (v.ChoiceIndex(kDefaultLanguage) < 0) return;
     // The chosen default is checked in the list too (when the list has it).
@@ -73,18 +88,47 @@ void TYarvMainController::DefaultLanguageChosen() {
     v.SetCheckedEntries(kLanguageList, checked);
 }
 
-void TYarvMainController::GeneratorLanguageChosen() {
+void TYarvLanguagesPresenter::GeneratorLanguageChosen() {
     const IYarvMainView& v = view_;
-    const int chosen = LanguageIdFromName(v.ChoiceText("ComboBoxLanguage"));
+    const int chosen = LanguageIdFromName(v.ChoiceText(YarvControl::ComboBoxLanguage));
     TDrellIni* ini = GetDrellIni();
     if (ini) ini->SetLanguage(chosen);
     TLanguage& lang = GetLang();
     lang.SetLanguage(std::to_string(ini ? ini->GetLanguage() : chosen));
-    TranslateMainWindow();
-    HelpLanguageNumber = lang.GetLanguageId() == kLanguageGerman ? "1000" : "2000";
+    Window().TranslateMainWindow();
+    state_.HelpLanguageNumber = lang.GetLanguageId() == kLanguageGerman ? "1000" : "2000";
     // The selection made while the window is first shown is no change of the publisher's.
-    if (!WindowShown) return;
+    if (!state_.WindowShown) return;
     ShowInfoBox(lang.GetText(GeneratorText::RestartNeeded));
-    RestartAfterClose = true;
-    TerminateApplication();
+    state_.RestartAfterClose = true;
+    Window().TerminateApplication();
+}
+
+void TYarvLanguagesPresenter::FillGeneratorLanguageList() {
+    // The languages of the generator's own user interface.
+    const TStrings list = SortedLanguageNames({kLanguageGerman, kLanguageEnglish, 230000, 60000, 180000, 190000, 210000});
+    IYarvMainView& v = view_;
+    v.SetChoiceEntries(YarvControl::ComboBoxLanguage, list);
+    TDrellIni* settings = Window().Settings();
+    const int stored = settings != nullptr ? settings->GetLanguage() : GetLang().GetLanguageId();
+    int index = TdrellLanguage::IndexInList(std::to_string(stored), list);
+    if (index < 0) index = TdrellLanguage::IndexInList(std::to_string(kLanguageEnglish), list);
+    if (index < 0) index = 0;
+    v.SetChoiceIndex(YarvControl::ComboBoxLanguage, index, false);
+    const int id = LanguageIdFromName(list[static_cast<std::size_t>(index)]);
+    GetLang().SetLanguage(std::to_string(id));
+    state_.HelpLanguageNumber = GetLang().GetLanguageId() == kLanguageGerman ? "1000" : "2000";
+}
+
+void TYarvLanguagesPresenter::ConnectEvents() {
+    IYarvMainView& v = view_;
+    v.OnEntryCheckedByUser(kLanguageList, [this] {
+        if (!IsBusy()) LanguagesChecked();
+    });
+    v.OnActivated(kDefaultLanguage, [this](int) {
+        if (!IsBusy()) DefaultLanguageChosen();
+    });
+    v.OnActivated(YarvControl::ComboBoxLanguage, [this](int) {
+        if (!IsBusy()) GeneratorLanguageChosen();
+    });
 }

@@ -1,0 +1,299 @@
+// The ribbon of the main window: its state, the page-show operations, the ribbon page handlers,
+// the help topics and the handlers of the ribbon's controls.
+
+#include <QCoreApplication>
+
+#include "Korputil.h"
+#include "YarvMainControls.h"
+#include "YarvMainController.h"
+#include "YarvRecentProjects.h"
+#include "ZyFileDialogs.h"
+#include "ZyHidden.h"
+#include "ZyLog.h"
+#include "ZyfilePath.h"
+#include "ZyfileShell.h"
+#include "ZyfileText.h"
+#include "Zymsg.h"
+#include "acrdbUtilsSplit.h"
+#include "clQrnConfig.h"
+#include "clQrnVideoFile.h"
+#include "clQrnfile.h"
+#include "inidrell.h"
+#include "language.h"
+#include "texts/GeneratorTextIds.h"
+
+// ---------------------------------------------------------------------------------------------
+// Ribbon state
+
+void TYarvWindowPresenter::UpdateRibbonState(bool projectOpen) {
+    IYarvMainView& v = view_;
+
+    v.SetRibbonPageEnabled(YarvControl::AdvPageExtras, true);
+    v.SetRibbonPageEnabled(YarvControl::AdvPageHelp, true);
+    for (const char* bar : {YarvControl::AdvToolBarHelp, YarvControl::AdvToolBarDiv, YarvControl::AdvToolBarOnline, YarvControl::AdvToolBarInfo}) {
+        v.SetControlEnabled(bar, true);
+    }
+
+    v.SetRibbonPageEnabled(YarvControl::AdvPageStart, projectOpen);
+    for (const char* bar : {YarvControl::AdvToolBarBasic, YarvControl::AdvToolBarData, YarvControl::AdvToolBarScreens}) v.SetControlEnabled(bar, projectOpen);
+
+    v.SetControlEnabled(YarvControl::CheckBoxAllowSaveAndMarkupTools, true);
+
+    const bool video = state_.Config && state_.Config->IsVideoProject;
+    const IQrnFileList* list = state_.ActiveList();
+    const int items = list ? list->Count() : 0;
+    const bool publish = projectOpen && items >= 1;
+    v.SetRibbonPageEnabled(YarvControl::AdvPagePublish, publish);
+    v.SetControlEnabled(YarvControl::AdvToolBarPublish, publish);
+
+    if (video) {
+        for (const char* b : {YarvControl::AdvGlowButtonDataEXE, YarvControl::AdvGlowButtonDataFlash, YarvControl::AdvGlowButtonDataPDF,
+                              YarvControl::AdvGlowButtonDataPPT, YarvControl::AdvGlowButtonDataExcel}) {
+            v.SetControlEnabled(b, false);
+        }
+        v.SetControlEnabled(YarvControl::AdvGlowButtonVideo, true);
+        return;
+    }
+    const TQrnFiles* files = state_.Files.get();
+    v.SetControlEnabled(YarvControl::AdvGlowButtonDataPDF, files && files->HasPdf());
+    v.SetControlEnabled(YarvControl::AdvGlowButtonDataFlash, files && files->HasSwf());
+    v.SetControlEnabled(YarvControl::AdvGlowButtonDataEXE, files && files->HasExe());
+    // A project that carries the PowerPoint viewer gets no PowerPoint options.
+    v.SetControlEnabled(YarvControl::AdvGlowButtonDataPPT, files && files->HasPowerPoint() && !files->HasPowerPointViewer());
+    v.SetControlEnabled(YarvControl::AdvGlowButtonDataExcel, files && files->HasXlsx());
+    v.SetControlEnabled(YarvControl::AdvGlowButtonVideo, false);
+    // A file with its own data file is not extracted with all the others.
+    const bool ownDataFile = v.ControlChecked(YarvControl::TrCheckBoxEveryFileInItsOwnQrf);
+    for (const char* box : {YarvControl::TrCheckBoxExtractAllPPT, YarvControl::TrCheckBoxExtractAllExcel}) {
+        if (ownDataFile) v.SetControlChecked(box, false, false);
+        v.SetControlEnabled(box, !ownDataFile);
+    }
+}
+
+
+
+
+
+
+
+// ---------------------------------------------------------------------------------------------
+// Page-show operations
+
+void TYarvWindowPresenter::ActivateSheet(std::string_view sheet) {
+    IYarvMainView& v = view_;
+    v.ShowSheet(sheet);
+}
+
+void TYarvWindowPresenter::ShowSheetPage(std::string_view sheet) {
+    UpdateRibbonState(true);
+    ActivateSheet(sheet);
+}
+
+void TYarvWindowPresenter::ShowBasicPage() {
+    UpdateRibbonState(true);
+    SetWindowCaption(GetProjectNameFromPath(state_.ProjectFile), state_.ProjectFile);
+    ActivateSheet(YarvControl::AdvTabSheetBasic);
+    // The basic page belongs to the Start tab: a project opened from the intro page (whose tab
+    // is Help) or from the command line shows that tab too.
+    IYarvMainView& v = view_;
+    if (v.ActiveRibbonPage() != YarvControl::AdvPageStart) v.SetActiveRibbonPage(YarvControl::AdvPageStart);
+}
+
+void TYarvWindowPresenter::ShowDataPage() {
+    UpdateRibbonState(true);
+    GetLog().Debug("Open Data page...");
+    TLanguage& lang = GetLang();
+    IYarvMainView& v = view_;
+    v.SetDataListHeadings(lang.GetText(GeneratorText::MediaFileColumn), lang.GetText(GeneratorText::StateColumn));
+    v.ClearDataList();
+    if (IQrnFileList* list = state_.ActiveList()) v.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
+    ActivateSheet(YarvControl::AdvTabSheetData);
+}
+
+void TYarvWindowPresenter::ShowPdfOptionsPage() { ShowSheetPage(YarvControl::AdvTabSheetDataPDF); }
+void TYarvWindowPresenter::ShowExeOptionsPage() { ShowSheetPage(YarvControl::AdvTabSheetDataExe); }
+void TYarvWindowPresenter::ShowFlashOptionsPage() { ShowSheetPage(YarvControl::AdvTabSheetDataFlash); }
+void TYarvWindowPresenter::ShowVideoOptionsPage() { ShowSheetPage(YarvControl::AdvTabSheetDataVideo); }
+void TYarvWindowPresenter::ShowPowerPointOptionsPage() { ShowSheetPage(YarvControl::AdvTabSheetDataPPT); }
+void TYarvWindowPresenter::ShowExcelOptionsPage() { ShowSheetPage(YarvControl::AdvTabSheetDataExcel); }
+
+void TYarvWindowPresenter::ShowPicturesPage() {
+    UpdateRibbonState(true);
+    Pictures().RefreshPictureButtons();
+    ActivateSheet(YarvControl::AdvTabSheetScreenImages);
+}
+
+void TYarvWindowPresenter::ShowLanguagesPage() { ShowSheetPage(YarvControl::AdvTabSheetScreenLanguages); }
+void TYarvWindowPresenter::ShowPreparePublishPage() { ShowSheetPage(YarvControl::AdvTabSheetPreparePublish); }
+void TYarvWindowPresenter::ShowHelpPage() { ShowSheetPage(YarvControl::AdvTabSheetHelp); }
+
+void TYarvWindowPresenter::ShowGeneratorLanguagePage() { ActivateSheet(YarvControl::AdvTabSheetGeneratorLang); }
+
+void TYarvWindowPresenter::ShowIntroPage() {
+    IYarvMainView& v = view_;
+    v.ShowRecentProjects(YarvControl::AdvVerticalPolyListRecentProjectsIntro, 3, RecentProjectEntries(3));
+    ActivateSheet(YarvControl::AdvTabSheetIntro);
+    UpdateRibbonState(false);
+    SetWindowCaption("", "");
+    v.SetActiveRibbonPage(YarvControl::AdvPageHelp);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ribbon page handlers and window commands
+
+void TYarvWindowPresenter::RibbonPageChanged(int index) {
+    if (!state_.ProjectOpen) return;
+    const IYarvMainView& v = view_;
+    const std::string page = v.RibbonPageAt(index);
+    if (page == YarvControl::AdvPagePublish) {
+        Publish().PublishPageState();
+        ShowPreparePublishPage();
+    } else if (page == YarvControl::AdvPageExtras) {
+        ShowGeneratorLanguagePage();
+    } else if (page == YarvControl::AdvPageHelp) {
+        ShowHelpPage();
+    }
+}
+
+void TYarvWindowPresenter::RibbonPageChanging(int fromIndex, int toIndex) {
+    if (!state_.WindowReady) return;
+    // Entering the Start page always shows the basic data, whatever sheet was shown before.
+    const IYarvMainView& v = view_;
+    if (fromIndex != toIndex && v.RibbonPageAt(toIndex) == YarvControl::AdvPageStart) ShowBasicPage();
+}
+
+std::string TYarvWindowPresenter::HelpTopicAddress(const std::string& topic) const {
+    return GetHelpBaseAddress() + state_.HelpVersionText + "/generator/help" + state_.HelpLanguageNumber + topic;
+}
+
+void TYarvWindowPresenter::OpenHelpTopic(const std::string& topic) { OpenDocument(HelpTopicAddress(topic)); }
+
+void TYarvWindowPresenter::OpenRibbonHelp() {
+    const IYarvMainView& v = view_;
+    std::string topic = "?overview.htm";
+    const std::string page = v.ActiveRibbonPage();
+    if (page == YarvControl::AdvPageStart) {
+        topic = "?tab___start.htm";
+    } else if (page == YarvControl::AdvPagePublish) {
+        topic = "?tab_publish.htm";
+    } else if (page == YarvControl::AdvPageExtras) {
+        topic = "?tab___extras.htm";
+    } else if (page == YarvControl::AdvPageHelp) {
+        topic = "?tab___help.htm";
+    }
+    if (v.FileMenuOpen()) topic = "?tab_file.htm";
+    OpenHelpTopic("/index.html" + topic);
+}
+
+
+
+
+
+
+
+void TYarvWindowPresenter::QuickstartClick() {
+    // The button turns "show at start" over (it is down while the setting is on) and shows the
+    // start help now.
+    IYarvMainView& v = view_;
+    bool on = !v.ControlChecked(YarvControl::AdvGlowButtonQuickstart);
+    if (TDrellIni* ini = GetDrellIni()) {
+        on = !ini->ShowHelpAtStart->GetBoolean();
+        ini->ShowHelpAtStart->SetBoolean(on);
+    }
+    v.SetControlChecked(YarvControl::AdvGlowButtonQuickstart, on, true);
+    ShowStartHelp();
+    v.ActivateStartHelp();
+}
+
+void TYarvWindowPresenter::ShowStartHelp() {
+    if (!view_.HasStartHelp()) CreateStartHelpAndLogWindows();
+    view_.ShowStartHelp();
+}
+
+void TYarvWindowPresenter::StartHelpClosed() {
+    // A ticked "do not display" box turned the setting off: the button follows it.
+    if (TDrellIni* ini = GetDrellIni()) {
+        IYarvMainView& v = view_;
+        v.SetControlChecked(YarvControl::AdvGlowButtonQuickstart, ini->ShowHelpAtStart->GetBoolean(), true);
+    }
+}
+
+void TYarvWindowPresenter::WebClick() { OpenDocument(GetProductWebAddress()); }
+
+void TYarvWindowPresenter::AboutClick() { view_.ShowAbout(ProgramFile()); }
+
+
+
+// ---------------------------------------------------------------------------------------------
+// Recent projects
+
+void TYarvWindowPresenter::FillRecentList(std::string_view list, int keep) {
+    IYarvMainView& v = view_;
+    v.ShowRecentProjects(list, keep, RecentProjectEntries(keep));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The handlers of the controls' events
+
+
+
+
+
+void TYarvWindowPresenter::ConnectEvents() {
+    IYarvMainView& v = view_;
+    const struct {
+        const char* Button;
+        void (TYarvWindowPresenter::*Command)();
+    } commands[] = {
+        // Start page
+        {YarvControl::AdvGlowButtonBasic, &TYarvWindowPresenter::ShowBasicPage},
+        {YarvControl::AdvGlowButtonData, &TYarvWindowPresenter::ShowDataPage},
+        {YarvControl::AdvGlowButtonDataPDF, &TYarvWindowPresenter::ShowPdfOptionsPage},
+        {YarvControl::AdvGlowButtonDataEXE, &TYarvWindowPresenter::ShowExeOptionsPage},
+        {YarvControl::AdvGlowButtonDataFlash, &TYarvWindowPresenter::ShowFlashOptionsPage},
+        {YarvControl::AdvGlowButtonVideo, &TYarvWindowPresenter::ShowVideoOptionsPage},
+        {YarvControl::AdvGlowButtonDataPPT, &TYarvWindowPresenter::ShowPowerPointOptionsPage},
+        {YarvControl::AdvGlowButtonDataExcel, &TYarvWindowPresenter::ShowExcelOptionsPage},
+        {YarvControl::AdvGlowButtonScreenImages, &TYarvWindowPresenter::ShowPicturesPage},
+        {YarvControl::AdvGlowButtonScreenLanguages, &TYarvWindowPresenter::ShowLanguagesPage},
+        // Extras and Help pages
+        {YarvControl::AdvGlowButtonExtrasLanguage, &TYarvWindowPresenter::ShowGeneratorLanguagePage},
+        {YarvControl::AdvGlowButtonQuickstart, &TYarvWindowPresenter::QuickstartClick},
+        {YarvControl::AdvGlowButtonWeb, &TYarvWindowPresenter::WebClick},
+        {YarvControl::AdvGlowButtonAbout, &TYarvWindowPresenter::AboutClick},
+    };
+    for (const auto& c : commands) OnCommand(c.Button, [this, command = c.Command] { (this->*command)(); });
+    OnCommand(YarvControl::AdvGlowButtonOnlineHelp, [this] { OpenHelpTopic("/index.html"); });
+    // File button and quick-access toolbar
+    OnCommand(YarvControl::AdvShapeButtonFile, [this] { Project().FileButtonClick(); });
+    OnCommand(YarvControl::AdvGlowButtonMiniNewLic, [this] { Project().OpenProjectDialog(); });
+    OnCommand(YarvControl::AdvGlowButtonMiniSaveLic, [this] { Project().SaveProjectClick(); });
+    // The ribbon's own events
+    v.OnRibbonPageChanging([this](int from, int to) { RibbonPageChanging(from, to); });
+    v.OnRibbonPageChanged([this](int index) { RibbonPageChanged(index); });
+    v.OnRibbonHelp([this] {
+        if (!IsBusy()) OpenRibbonHelp();
+    });
+
+    // Help topics of the pages
+    const struct {
+        const char* Button;
+        const char* Topic;
+    } topics[] = {
+        {YarvControl::JvTransparentButtonOnlineHelpWelcome, "/index.html?other_menus.htm"},
+        {YarvControl::JvTransparentButtonPDF, "/index.html?import_pdf_files.htm"},
+        {YarvControl::JvTransparentButtonPPT, "/index.html?convert_ppt.htm"},
+        {YarvControl::JvTransparentButtonXLSX, "/index.html?excel_files.htm"},
+        {YarvControl::JvTransparentButtonWord, "/index.html?convert_officedocuments.htm"},
+        {YarvControl::JvTransparentButtonVideo, "/index.html?import_video_files.htm"},
+        {YarvControl::JvTransparentButtonAudio, "/native_mp3.htm"},
+        {YarvControl::JvTransparentButtonImage, "/native_jpg_image.htm"},
+        {YarvControl::JvTransparentButtonExe, "/index.html?Import_EXE_Files.htm"},
+        {YarvControl::JvTransparentButtonHTML, "/index.html?html_executable_zuvidod.htm"},
+        {YarvControl::JvTransparentButtonHowToUseMenu, "/index.html?menu_creator.htm"},
+        {YarvControl::JvLinkLabelRamDiskLink, "/index.html?virtualzone.htm"},
+    };
+    for (const auto& t : topics) OnCommand(t.Button, [this, topic = std::string(t.Topic)] { OpenHelpTopic(topic); });
+
+    ConnectExtras();
+}
