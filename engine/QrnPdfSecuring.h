@@ -54,8 +54,9 @@ public:
     // Threads used for a list of the given length on this machine.
     static unsigned ThreadsFor(std::size_t documents);
     // The memory the PDF library may hold for the documents secured at once; a document that
-    // needs more alone is secured alone.
-    static constexpr std::int64_t kMemoryBudget = 112LL << 20;
+    // needs more alone is secured alone. With the rest of a save (database caches, the data-file
+    // threads, the program itself: about 60 MB) the process stays below 150 MB.
+    static constexpr std::int64_t kMemoryBudget = 80LL << 20;
     // The most memory the documents secured at once held or were expected to need.
     std::int64_t PeakHeld() const { return peakHeld_; }
 
