@@ -168,7 +168,8 @@ Times StoreKeyed(const Data& data, const std::string& path, bool sync, bool& sam
     const TProjectFiles stored = store.Files();
     Times t;
     t.small = Timed([&] {
-        for (std::size_t i = 0; i < data.small.size(); ++i) stored.Insert(data.Name(i), DbSourceFromFile(data.small[i].string()));
+        for (std::size_t i = 0; i < data.small.size(); ++i)
+            stored.Insert(data.Name(i), DbSourceFromFile(data.small[i].string()));
     });
     t.large = Timed([&] { stored.Insert("video\\large.mp4", DbSourceFromFile(data.large.string())); });
     same = true;

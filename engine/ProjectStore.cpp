@@ -16,8 +16,9 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // A file sink that writes the whole content into a new file (an existing one is replaced).
 class FileTarget {
 public:
-    explicit FileTarget(const std::string& path) : path_(path), out_(path, std::ios::binary | std::ios::trunc) {
-        if (!out_) throw std::runtime_error("Cannot create file " + Quoted(path));
+    explicit FileTarget(const std::filesystem::path& path)
+        : path_(path.string()), out_(path, std::ios::binary | std::ios::trunc) {
+        if (!out_) throw std::runtime_error("Cannot create file " + Quoted(path_));
     }
     TDbSink Sink() {
         return [this](const char* data, std::size_t size) {
@@ -106,21 +107,22 @@ bool TProjectSettings::Save(const TQrnConfig& config) {
 }
 
 bool TProjectSettings::IsDeployed() {
-    return LoggedCall("Error reading Deployed marker from table.", [&] { return Database().NamedRowExists(kDeployedRow); });
+    return LoggedCall("Error reading Deployed marker from table.",
+                      [&] { return Database().NamedRowExists(kDeployedRow); });
 }
 
 void TProjectSettings::MarkDeployed() { Database().AppendNamedRow(kDeployedRow); }
 
-bool TProjectSettings::SaveFile(const std::string& filePath, const std::string& name) {
+bool TProjectSettings::SaveFile(const std::filesystem::path& filePath, const std::string& name) {
     return LoggedCall("Error saving file into database.", [&] {
         GetLog().Debug("SaveFileIntoTable...");
         TDbDatabase& db = Database();
         if (filePath.empty()) {
             db.DeleteNamedRow(name);
-        } else if (!FileExists(filePath)) {
+        } else if (!FileExists(filePath.string())) {
             GetLog().Debug("No file to store in database.");
         } else {
-            db.WriteNamedBlob(name, DbSourceFromFile(filePath));
+            db.WriteNamedBlob(name, DbSourceFromFile(filePath.string()));
         }
         GetLog().Debug("File successfully saved!");
         return true;
@@ -142,7 +144,7 @@ bool TProjectSettings::SaveStream(std::istream* stream, const std::string& name)
     });
 }
 
-bool TProjectSettings::ReadFile(const std::string& filePath, const std::string& name) {
+bool TProjectSettings::ReadFile(const std::filesystem::path& filePath, const std::string& name) {
     return LoggedCall("Error reading file from database.", [&] {
         GetLog().Debug("ReadFileFromTable...");
         TDbDatabase& db = Database();
@@ -234,7 +236,7 @@ bool TProjectImage::Write(const TPictureBytes& picture, TPictureForm form) {
     });
 }
 
-bool TProjectImage::SaveToFile(const std::string& filePath) {
+bool TProjectImage::SaveToFile(const std::filesystem::path& filePath) {
     return LoggedCall("Error reading image from database.", [&] {
         GetLog().Debug("ReadImageFromTableAndSaveToFile...");
         TDbDatabase& db = store_.Database();
@@ -273,16 +275,16 @@ TDbDatabase& TProjectStore::Database() {
     return *db_;
 }
 
-void TProjectStore::CreateFile(const std::string& path, const std::string& name) {
-    TDbDatabase::Create(path, name, ProjectDatabasePassword(), ProjectDatabaseLayout());
+void TProjectStore::CreateFile(const std::filesystem::path& path, const std::string& name) {
+    TDbDatabase::Create(path.string(), name, ProjectDatabasePassword(), ProjectDatabaseLayout());
 }
 
-void TProjectStore::OpenOrThrow(const std::string& path, TDbOpenMode mode) {
+void TProjectStore::OpenOrThrow(const std::filesystem::path& path, TDbOpenMode mode) {
     Close();
-    db_ = TDbDatabase::Open(path, name_, ProjectDatabasePassword(), mode, ProjectDatabaseLayout());
+    db_ = TDbDatabase::Open(path.string(), name_, ProjectDatabasePassword(), mode, ProjectDatabaseLayout());
 }
 
-bool TProjectStore::Open(const std::string& path, TDbOpenMode mode) {
+bool TProjectStore::Open(const std::filesystem::path& path, TDbOpenMode mode) {
     if (LoggedCall("Error opening database and table", [&] {
             OpenOrThrow(path, mode);
             return true;
@@ -300,8 +302,10 @@ bool TProjectStore::Close() {
     });
 }
 
-bool TProjectStore::OpenProject(const std::string& path, TQrnConfig& config, TDbOpenMode mode,
+bool TProjectStore::OpenProject(const std::filesystem::path& file, TQrnConfig& config, TDbOpenMode mode,
                                 const TProjectOpenOptions& options) {
+    // The log lines name the path as the caller gave it.
+    const std::string path = file.string();
     bool result = false;
     try {
         if (!FileExists(path)) {

@@ -15,6 +15,7 @@
 // database.
 
 #include <cstdint>
+#include <filesystem>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -57,11 +58,11 @@ public:
     void MarkDeployed();
 
     // A path of a file that does not exist changes nothing; an empty path deletes the row.
-    bool SaveFile(const std::string& filePath, const std::string& name);
+    bool SaveFile(const std::filesystem::path& filePath, const std::string& name);
     // The whole stream from its beginning; no stream (nullptr) deletes the row.
     bool SaveStream(std::istream* stream, const std::string& name);
     // The row's BLOB into a new file at the path (an existing one is replaced).
-    bool ReadFile(const std::string& filePath, const std::string& name);
+    bool ReadFile(const std::filesystem::path& filePath, const std::string& name);
     // The row's BLOB appended to the stream at its position.
     bool ReadStream(std::ostream& stream, const std::string& name);
 
@@ -95,7 +96,7 @@ public:
     // are refused (false) and the row stays.
     bool Write(const TPictureBytes& picture, TPictureForm form);
     // ReadImageFromTableAndSaveToFile: the row's bytes into a new file; false without a row.
-    bool SaveToFile(const std::string& filePath);
+    bool SaveToFile(const std::filesystem::path& filePath);
 
 private:
     TProjectStore& store_;
@@ -145,12 +146,12 @@ public:
     // OpenDatabaseAndTable: closes what the store held, then opens the file in the mode. False
     // (logged "Error opening database and table") when it cannot be opened; the store is closed
     // then.
-    bool Open(const std::string& path, TDbOpenMode mode);
+    bool Open(const std::filesystem::path& path, TDbOpenMode mode);
     // The same, throwing EDBEngineError in place of the log line.
-    void OpenOrThrow(const std::string& path, TDbOpenMode mode);
+    void OpenOrThrow(const std::filesystem::path& path, TDbOpenMode mode);
     // OpenProjectDatabase: the open of generator and reader. Loads the settings into the record
     // and refuses a data file unless the options allow it. On failure the store is closed.
-    bool OpenProject(const std::string& path, TQrnConfig& config, TDbOpenMode mode,
+    bool OpenProject(const std::filesystem::path& path, TQrnConfig& config, TDbOpenMode mode,
                      const TProjectOpenOptions& options = {});
     // CloseDatabaseAndTable; closing a closed store is fine.
     bool Close();
@@ -159,7 +160,7 @@ public:
     // The process-wide name the store opens its file under.
     const std::string& Name() const { return name_; }
     // The open file; empty when closed.
-    std::string Path() const { return db_ ? db_->Path() : std::string(); }
+    std::filesystem::path Path() const { return db_ ? std::filesystem::path(db_->Path()) : std::filesystem::path(); }
     TDbOpenMode Mode() const { return db_ ? db_->Mode() : TDbOpenMode::ReadOnlyShared; }
     bool IsReadOnly() const { return db_ && db_->IsReadOnly(); }
     // The open database; throws EDBEngineError when the store is not open.
@@ -171,7 +172,7 @@ public:
 
     // Creates a blank project database file (both tables empty) under the name; throws
     // EDBEngineError when it cannot (an existing file is never replaced).
-    static void CreateFile(const std::string& path, const std::string& name = kDbNameProject);
+    static void CreateFile(const std::filesystem::path& path, const std::string& name = kDbNameProject);
 
 private:
     std::string name_;

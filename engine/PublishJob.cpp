@@ -399,8 +399,8 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
         result.Why = "the project is in use by another program";
         return result;
     }
-    if (!FileExists(file) || !project.Store.OpenProject(file, project.Config, TDbOpenMode::Exclusive,
-                                                       {.LogSettings = request.LogSettings, .AllowEmpty = request.IsNew})) {
+    const TProjectOpenOptions options{.LogSettings = request.LogSettings, .AllowEmpty = request.IsNew};
+    if (!FileExists(file) || !project.Store.OpenProject(file, project.Config, TDbOpenMode::Exclusive, options)) {
         GetLog().Error("Can not open file " + Quote(file));
         project.Store.Close();
         result.InUse = IsProjectFileInUse(file);
@@ -684,7 +684,8 @@ std::string WhyProjectCannotBeOpened(const std::string& projectFile) {
     TProjectStore store;
     TQrnConfig config;
     bool deployed = false;
-    if (store.OpenProject(projectFile, config, TDbOpenMode::ReadOnlyShared, {.AllowEmpty = true, .AllowDeployed = true}))
+    if (store.OpenProject(projectFile, config, TDbOpenMode::ReadOnlyShared,
+                          {.AllowEmpty = true, .AllowDeployed = true}))
         deployed = store.Settings().IsDeployed();
     store.Close();
     if (deployed) return "a published data file, not a project";

@@ -12,11 +12,11 @@
 //
 // The job opens the project in a store of its own under the process's one project database name
 // (kDbNameProject, ProjectStore.h): nothing else may hold a project open under it while the job
-// runs. It leaves the store closed. From the open to the end the
-// job holds the project's lock (ZyProjectLock.h), and from the end of the prepare to the end of
-// the publications the database as well: no other run (a second job, a generator window) opens
-// the project in between. Every open, prepare and publish first removes what killed runs of the
-// project left behind (RemoveLeftoversOfEndedRuns).
+// runs. It leaves the store closed. From the open to the end the job holds the project's lock
+// (ZyProjectLock.h), and from the end of the prepare to the end of the publications the database
+// as well: no other run (a second job, a generator window) opens the project in between. Every
+// open, prepare and publish first removes what killed runs of the project left behind
+// (RemoveLeftoversOfEndedRuns).
 
 #include <atomic>
 #include <functional>
@@ -154,7 +154,8 @@ struct TLoadProjectResult {
 
 // Opens the project exclusively in the store (whatever it held is closed first), checks the
 // generator version, sets the open defaults (ApplyOpenDefaults), finds the publication name and
-// reads the file lists. The store stays open on success and is closed otherwise; lists that cannot be read (ReadProjectLists) make the open fail as CannotOpen.
+// reads the file lists. The store stays open on success and is closed otherwise; lists that
+// cannot be read (ReadProjectLists) make the open fail as CannotOpen.
 TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjectState& project);
 
 // Whether the start file is set and, in a video project, every video is there; missing gets the

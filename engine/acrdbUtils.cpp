@@ -90,15 +90,15 @@ TProjectKeyPreparation::~TProjectKeyPreparation() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool CreateProjectDatabase(const std::string& path) {
-    return LoggedCall("Error creating blank DRELLQRN database " + Quoted(path), [&] {
+bool CreateProjectDatabase(const std::filesystem::path& path) {
+    return LoggedCall("Error creating blank DRELLQRN database " + Quoted(path.string()), [&] {
         TProjectStore::CreateFile(path);
         return true;
     });
 }
 
-bool PrepareDatabaseForDeployment(const std::string& path, bool compact) {
-    return LoggedCall("Error preparing DRELLQRN database " + Quoted(path) + " for deployment", [&] {
+bool PrepareDatabaseForDeployment(const std::filesystem::path& path, bool compact) {
+    return LoggedCall("Error preparing DRELLQRN database " + Quoted(path.string()) + " for deployment", [&] {
         TProjectStore store;
         store.OpenOrThrow(path, TDbOpenMode::Exclusive);
         // What the project's rows were made from (sizes, times and digests of the publisher's
@@ -121,8 +121,9 @@ bool PrepareDatabaseForDeployment(const std::string& path, bool compact) {
     });
 }
 
-TStoredProjectCheck CheckStoredProject(const std::string& path, const TQrnConfig& config, const char* name,
+TStoredProjectCheck CheckStoredProject(const std::filesystem::path& file, const TQrnConfig& config, const char* name,
                                        TDbOpenMode mode) {
+    const std::string path = file.string();
     TStoredProjectCheck result = TStoredProjectCheck::Damaged;
     LoggedCall("Error checking the stored project " + Quoted(path), [&] {
         TProjectStore store(name);

@@ -7,6 +7,7 @@
 // Every routine that returns a success flag catches its own failures, writes what happened to
 // the process log and shows no message.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -41,17 +42,17 @@ private:
 
 // Creates a blank project database file (both tables empty). The file must not exist yet. The
 // name kDbNameProject is held meanwhile, so no project may be open under it.
-bool CreateProjectDatabase(const std::string& path);
+bool CreateProjectDatabase(const std::filesystem::path& path);
 // Opens the file exclusively, removes the project's own "StoredFileStamps" row (overwritten in
 // the file), marks it as a data file and compacts it when asked. Opens under kDbNameProject.
-bool PrepareDatabaseForDeployment(const std::string& path, bool compact);
+bool PrepareDatabaseForDeployment(const std::filesystem::path& path, bool compact);
 // The check that ends a save of the project file: the file opens (exclusively, or shared and
 // read only when it runs beside others that only read it), passes the engine's quick check and
 // holds the record's settings XML exactly as the record gives it. The file is open under the
 // name meanwhile (another than the project database's lets it run while that name is in use
 // elsewhere).
 enum class TStoredProjectCheck { Ok, Damaged, SettingsDiffer };
-TStoredProjectCheck CheckStoredProject(const std::string& path, const TQrnConfig& config,
+TStoredProjectCheck CheckStoredProject(const std::filesystem::path& path, const TQrnConfig& config,
                                        const char* name = kDbNameProject, TDbOpenMode mode = TDbOpenMode::Exclusive);
 
 // Writes the stored files of an open project into files below the folder, each under its ID.

@@ -41,7 +41,7 @@ std::string CopyTimeText(TDateTime now) {
 std::string StoreFailureCause(const std::exception& e, const TProjectStore& store) {
     std::string cause = e.what();
     if (const auto* db = dynamic_cast<const EDBEngineError*>(&e); db && DbErrorCode(*db) != 0) {
-        if (store.IsOpen()) cause += ": " + Quoted(store.Path());
+        if (store.IsOpen()) cause += ": " + Quoted(store.Path().string());
     }
     return cause;
 }

@@ -101,7 +101,8 @@ bool OpenSessionDataFile(TReaderSession& session, const std::string& path, bool 
         }
 
         const bool logSettings = session.Ini->Dbg && session.Ini->Dbg->GetBoolean();
-        if (!session.Store.OpenProject(path, *session.Config, mode, {.LogSettings = logSettings, .AllowDeployed = true})) {
+        if (!session.Store.OpenProject(path, *session.Config, mode,
+                                       {.LogSettings = logSettings, .AllowDeployed = true})) {
             GetLog().Error("Severe Error: Database can not be opened, terminating app.");
             session.WritePermission = false;
             session.DataFileInUse = IsDataFileInUse(path);

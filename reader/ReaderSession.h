@@ -1,8 +1,9 @@
 #pragma once
 // The reader's objects of one start: the settings object, the translation object, the project
-// settings record and the open data file (its store) with the write permission. The viewer window owns one session; OpenDatabase fills it and installs the
-// settings and translation objects as the process's (SetDrellIni, SetLang). Destroying the
-// session closes the data file and uninstalls what it installed.
+// settings record and the open data file (its store) with the write permission. The viewer
+// window owns one session; OpenDatabase fills it and installs the settings and translation
+// objects as the process's (SetDrellIni, SetLang). Destroying the session closes the data file
+// and uninstalls what it installed.
 
 #include <functional>
 #include <future>

@@ -61,10 +61,10 @@ TEST_F(ProjectStoreTest, ANewFileHasTheTablesOfTheFormatWordForWord) {
     ASSERT_TRUE(store.Open(file, TDbOpenMode::ReadOnlyShared));
     std::vector<std::string> schema;
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(store.Database().Handle(),
-                                 "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid", -1, &st, nullptr),
-              SQLITE_OK);
-    while (sqlite3_step(st) == SQLITE_ROW) schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    const char* sql = "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid";
+    ASSERT_EQ(sqlite3_prepare_v2(store.Database().Handle(), sql, -1, &st, nullptr), SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     EXPECT_EQ(schema, (std::vector<std::string>{
                           "CREATE TABLE tblSetting (SettingName VARCHAR(100) CHECK (length(SettingName) <= 100), "

@@ -34,7 +34,8 @@ namespace {
 const std::string kPassword = "test password for the project database";
 
 // The tables and names the tests give the engine: those of the project database.
-const TDbLayout kLayout{{"tblSetting", "SettingName", "Setting", "SettingBlob", 100}, {"tblData", "ID", "Val", "idx", 500}};
+const TDbLayout kLayout{{"tblSetting", "SettingName", "Setting", "SettingBlob", 100},
+                        {"tblData", "ID", "Val", "idx", 500}};
 constexpr const char* kFirstName = "drellqrndb";
 constexpr const char* kSecondName = "drellqrndbQrn";
 
