@@ -57,13 +57,15 @@ public:
     // SetDeployedMarker: appends a row "deployed" (no check for one). Throws.
     void MarkDeployed();
 
-    // A path of a file that does not exist changes nothing; an empty path deletes the row.
+    // SaveFileIntoTable: a path of a file that does not exist changes nothing; an empty path
+    // deletes the row.
     bool SaveFile(const std::filesystem::path& filePath, const std::string& name);
-    // The whole stream from its beginning; no stream (nullptr) deletes the row.
+    // SaveBlobFromStreamIntoTable: the whole stream from its beginning; no stream (nullptr)
+    // deletes the row.
     bool SaveStream(std::istream* stream, const std::string& name);
-    // The row's BLOB into a new file at the path (an existing one is replaced).
+    // ReadFileFromTable: the row's BLOB into a new file at the path (an existing one is replaced).
     bool ReadFile(const std::filesystem::path& filePath, const std::string& name);
-    // The row's BLOB appended to the stream at its position.
+    // ReadStreamFromTable: the row's BLOB appended to the stream at its position.
     bool ReadStream(std::ostream& stream, const std::string& name);
 
     // The rows themselves; these throw.
