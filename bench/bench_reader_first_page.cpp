@@ -1,7 +1,7 @@
 // Benchmark of the reader's first page, in fresh processes, three figures side by side:
-//   reader   the reader's own start (as its main does: key, application, log, the viewer window
-//            opening the data file and the PDF entry in it), from starting the process to the
-//            first page painted;
+//   reader   the reader's own start (as its main does: key, application, warm-up, log, the
+//            viewer window opening the data file and the PDF entry in it, the input dialog),
+//            from starting the process to the first page painted;
 //   bare     a bare Qt Widgets + poppler program (bare_first_page, beside this one) on the same
 //            encrypted bytes read from a plain file: from starting the process to page 1 painted;
 //   pdftoppm page 1 of the same encrypted file at 96 dpi, from start to end.
@@ -31,16 +31,19 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "pdfviewer/PdfCommandIcons.h"
 #include "pdfviewer/PdfPageView.h"
 #include "pdfviewer/PdfViewerControl.h"
 #include "bench/ReaderBenchDocuments.h"
 #include "shared/core/ZyCommandLine.h"
 #include "platform/ZyFileSystem.h"
+#include "shared/gui/ZyGuiWarmUp.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zymsg.h"
 #include "engine/acrdbUtils.h"
 #include "shared/core/applicationinfo.h"
 #include "engine/clQrnConfig.h"
+#include "reader/inputFrm.h"
 #include "reader/moskPDFviewerFrm.h"
 
 namespace {
@@ -99,7 +102,9 @@ int RunReader(int argc, char** argv, const std::string& dataFile, const std::str
     const TStrings arguments = {"MoskPDFViewer", entry, "-DB", dataFile, "-extract"};
     SetProgramArguments(arguments);
     TMomentApplication app(argc, argv);
+    const TGuiWarmUp warmUp;
     QApplication::setApplicationName(QString::fromUtf8(kReaderTitle));
+    PreparePdfIconTheme();
     SetMessageBoxVariant(TMessageBoxVariant::Reader);
     SetMessageCaption(kReaderTitle);
     Stage("application");
@@ -119,6 +124,7 @@ int RunReader(int argc, char** argv, const std::string& dataFile, const std::str
             code = 1;
         } else {
             QObject::connect(viewer.CoPDFXCview->PageView(), &TPdfPageView::FirstPagePainted, [&app] { app.Painted = true; });
+            TfrmInput input(&viewer);
             viewer.show();
             Stage("window shown (document open)");
             while (app.Moment == 0 && !viewer.Failed()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
@@ -143,12 +149,11 @@ bool MakeDataFile(const fs::path& file, const std::string& bytes) {
     config.PDFOwnerPassword = kOwnerPassword;
     config.PDFUserPassword = kUserPassword;
     if (!CreateProjectDatabase(file.string())) return false;
-    TDbDatabasePtr database;
-    TDbTablePtr table;
-    if (!OpenDatabaseAndTable(file.string(), database, table, false, true)) return false;
-    if (!SaveSettingsIntoTable(database.get(), config)) return false;
-    table->Insert(kEntry, DbSourceFromBytes(bytes.data(), bytes.size()));
-    if (!CloseDatabaseAndTable(database, table)) return false;
+    TProjectStore store;
+    if (!store.Open(file.string(), TDbOpenMode::Exclusive)) return false;
+    if (!store.Settings().Save(config)) return false;
+    store.Files().Insert(kEntry, DbSourceFromBytes(bytes.data(), bytes.size()));
+    if (!store.Close()) return false;
     return PrepareDatabaseForDeployment(file.string(), true);
 }
 
@@ -249,7 +254,13 @@ int main(int argc, char** argv) {
     const double b = Median(bare);
     const double p = Median(poppler);
     std::printf("median first page: reader %.3f s   bare %.3f s   pdftoppm %.3f s\n", r, b, p);
-    std::printf("reader/bare %.2f (goal <= 1.25), reader/pdftoppm %.2f, bare/pdftoppm %.2f\n", b > 0 ? r / b : 0,
-                p > 0 ? r / p : 0, p > 0 ? b / p : 0);
+    // The machine's load changes from round to round; within a round the three met about the
+    // same load, so the rounds' own ratios are the steadier figure.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < reader.size() && i < bare.size(); ++i)
+        if (bare[i] > 0) ratios.push_back(reader[i] / bare[i]);
+    std::printf("reader/bare %.2f (goal <= 1.25; median of the rounds' own ratios %.2f), reader/pdftoppm %.2f, "
+                "bare/pdftoppm %.2f\n",
+                b > 0 ? r / b : 0, Median(ratios), p > 0 ? r / p : 0, p > 0 ? b / p : 0);
     return 0;
 }

@@ -8,8 +8,21 @@
 #      such call lives in the platform library, behind its public functions.
 #   4. The platform layer (everything under platform/) includes no header of a layer above it
 #      (shared/, engine/, pdfviewer/, reader/, generator/).
-#   5. A quoted include of a header of the tree names its folder from the source root
+#   5. The presenters of the generator's main window (and the state, view interface, control
+#      names and binding table they share) know the window only as IYarvMainView: they include
+#      none of the window's widget headers and no Qt header beyond the core and picture classes,
+#      so they run on a stand-in view in tests.
+#   6. A quoted include of a header of the tree names its folder from the source root
 #      ("engine/PublishJob.h", never "PublishJob.h"), so that each include line shows its layer.
+#   7. A file includes headers only of its own layer and the layers it builds on:
+#        shared/core   platform
+#        shared/gui    platform, shared/core
+#        engine        platform, shared/core
+#        pdfviewer     platform, shared
+#        reader        platform, shared, engine, pdfviewer
+#        generator     platform, shared, engine, pdfviewer
+#      so generator/ and reader/ never include each other, and engine/ and pdfviewer/ know
+#      nothing of each other.
 #
 # Layers are told by folder: the first folder of an include's path is the layer it comes from.
 #
@@ -73,6 +86,54 @@ foreach(file IN LISTS platform_files)
     if(included MATCHES "^(shared|engine|pdfviewer|reader|generator)/")
       report(${file} "includes \"${included}\" of a layer above the platform")
     endif()
+  endforeach()
+endforeach()
+
+# The presenter side of the generator's main window.
+set(presenter_files)
+foreach(pattern Yarv*Presenter*.h Yarv*Presenter*.cpp YarvWindow*.cpp YarvProjectForm.cpp YarvProjectState.*
+                YarvPresenter.h YarvMainController.* YarvMainView.h YarvMainControls.h YarvMainBinding.*
+                YarvRecentProjects.*)
+  file(GLOB found ${root}/generator/${pattern})
+  list(APPEND presenter_files ${found})
+endforeach()
+list(REMOVE_DUPLICATES presenter_files)
+set(presenter_qt_allowed "^(QObject|QTimer|QCoreApplication|QGuiApplication|QString|QStringList|QByteArray|QFile|QBuffer|QImage)$")
+set(window_headers mainNewFrm.h fileFrame.h progressFrm.h Splashfrm.h starthelpFrm.h about.h ZyLogForm.h RibbonPager.h
+                   YarvWidgets.h ListViewAdapter.h ProgressAnimation.h ZyImageHelpers.h languageForms.h)
+foreach(file IN LISTS presenter_files)
+  file(STRINGS ${file} lines REGEX "${include_regex}")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "${include_regex}" _ "${line}")
+    set(included "${CMAKE_MATCH_1}")
+    get_filename_component(name "${included}" NAME)
+    if(included MATCHES "${qt_regex}" AND NOT included MATCHES "${presenter_qt_allowed}")
+      report(${file} "includes the Qt header <${included}>, which a presenter of the main window does not use")
+    elseif(name IN_LIST window_headers)
+      report(${file} "includes the window's header \"${included}\"; a presenter knows the window only as IYarvMainView")
+    endif()
+  endforeach()
+endforeach()
+
+# Which layers each layer may include (its own always).
+set(allowed_shared/core "platform|shared/core")
+set(allowed_shared/gui "platform|shared/core|shared/gui")
+set(allowed_engine "platform|shared/core|engine")
+set(allowed_pdfviewer "platform|shared/core|shared/gui|pdfviewer")
+set(allowed_reader "platform|shared/core|shared/gui|engine|pdfviewer|reader")
+set(allowed_generator "platform|shared/core|shared/gui|engine|pdfviewer|generator")
+foreach(layer shared/core shared/gui engine pdfviewer reader generator)
+  layer_files(files ${layer})
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX MATCH "${include_regex}" _ "${line}")
+      set(included "${CMAKE_MATCH_1}")
+      if(included MATCHES "^(shared/core|shared/gui|engine|pdfviewer|reader|generator|platform)/"
+         AND NOT included MATCHES "^(${allowed_${layer}})/")
+        report(${file} "includes \"${included}\" of a layer ${layer}/ does not build on")
+      endif()
+    endforeach()
   endforeach()
 endforeach()
 

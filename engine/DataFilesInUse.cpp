@@ -26,8 +26,9 @@ bool IsDataFileInUse(const std::string& path) {
     // Every open needs a process-wide name of its own.
     const std::string name = "InUseProbe" + std::to_string(++probes);
     try {
-        auto db = TDbDatabase::Open(path, name, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
-        db->Close();
+        TProjectStore probe(name);
+        probe.OpenOrThrow(path, TDbOpenMode::ReadOnlyShared);
+        probe.Close();
         return false;
     } catch (const EDBEngineError& e) {
         const int code = DbErrorCode(e) & 0xFF;

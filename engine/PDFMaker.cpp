@@ -15,6 +15,8 @@
 #include <system_error>
 
 #include "platform/FileOutput.h"
+#include "engine/PDFFileInput.h"
+#include "engine/PDFStreamedCopy.h"
 #include "shared/core/ZyLog.h"
 
 std::int32_t PDFPermissionValue(bool allowPrinting, bool allowCopy, bool allowFormFilling, bool allowAnnotations) {
@@ -101,7 +103,7 @@ std::shared_ptr<QPDF> OpenDocument(const std::string& file, const char* password
     pdf->setLogger(logger);
     pdf->setSuppressWarnings(true);
     try {
-        pdf->processFile(file.c_str(), password);
+        pdf->processInputSource(std::make_shared<TPdfFileInput>(file), password);
     } catch (...) {
         ForwardWarnings(*pdf);
         throw;
@@ -200,10 +202,43 @@ int TPDFMaker::EncryptPDF() {
         int sourcePermissions = 0;
         if (pdf->isEncrypted(revision, sourcePermissions)) permissions = static_cast<std::uint32_t>(sourcePermissions);
 
+        const auto encryption = [&](QPDFWriter& writer) {
+            ApplyEncryption(writer, UserPassword, OwnerPassword, permissions);
+        };
+
+        // A document that is not encrypted is written object by object (PDFStreamedCopy.h), so
+        // its memory does not grow with its object count; what that writer leaves, or fails on,
+        // is written by the library's writer from a fresh read.
+        if (!pdf->isEncrypted()) {
+            step = kPDFMakerWriteFailed;
+            TAtomicFile target(TargetFile);
+            target.SetSync(!TemporaryTarget);
+            TTargetPipeline output(target);
+            bool streamed = false;
+            try {
+                WriteStreamedSecuredCopy(*pdf, encryption, UserPassword, output);
+                streamed = true;
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception& e) {
+                GetLog().Debug("PDF security: \"" + SourceFile + "\" is written by the library's writer (" + e.what() + ")");
+            }
+            if (streamed) {
+                output.Check();
+                ForwardWarnings(*pdf);
+                target.Commit();
+                return kPDFMakerOk;
+            }
+            target.Discard();
+            step = kPDFMakerReadFailed;
+            pdf.reset();
+            pdf = OpenDocument(SourceFile, nullptr, logger);
+        }
+
         // The library sets passwords and permissions in one call; its failure is the password step.
         step = kPDFMakerEnableSecurityFailed;
         QPDFWriter writer(*pdf);
-        ApplyEncryption(writer, UserPassword, OwnerPassword, permissions);
+        encryption(writer);
 
         step = kPDFMakerWriteFailed;
         // The mode is that of the file replaced, else that of a new file under the umask.

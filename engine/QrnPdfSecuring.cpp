@@ -16,10 +16,19 @@ namespace {
 constexpr std::size_t kMostAhead = 256;
 constexpr std::int64_t kAheadBytes = 512LL << 20;
 constexpr unsigned kMostThreads = 4;
-// What a document is expected to hold before any has been measured, per byte of its source
-// (text-heavy manuals hold 20 to 80 times their size), and at least.
-constexpr double kFirstHeldPerByte = 40.0;
+// What securing a document is expected to hold: a part that does not grow with the document
+// (the library, the cipher, the read window), and a part per byte of its source. Written object
+// by object a manual holds 0.3 to 3 bytes per byte of its source above the fixed part; one the
+// library writes whole (an encrypted source) 20 to 80. Before any document of some size has
+// been measured the estimate takes a share in between.
 constexpr std::int64_t kLeastEstimate = 4LL << 20;
+constexpr double kFirstHeldPerByte = 8.0;
+// Documents smaller than this hold mostly the fixed part: they do not set the share per byte.
+constexpr std::int64_t kMeasuredFrom = 1LL << 20;
+// The share per byte is the most of this many documents measured last.
+constexpr std::size_t kRecentMeasures = 8;
+// Documents that held more than this give their memory back to the system at once.
+constexpr std::int64_t kReturnFrom = 16LL << 20;
 
 }  // namespace
 
@@ -65,8 +74,9 @@ TQrnPdfSecuring::~TQrnPdfSecuring() {
 }
 
 std::int64_t TQrnPdfSecuring::Estimate(const TJob& job) const {
-    const double perByte = heldPerByte_ > 0 ? heldPerByte_ : kFirstHeldPerByte;
-    return std::max(kLeastEstimate, static_cast<std::int64_t>(perByte * static_cast<double>(job.Size)));
+    double perByte = kFirstHeldPerByte;
+    if (!recentPerByte_.empty()) perByte = *std::max_element(recentPerByte_.begin(), recentPerByte_.end());
+    return kLeastEstimate + static_cast<std::int64_t>(perByte * static_cast<double>(job.Size));
 }
 
 std::int64_t TQrnPdfSecuring::RunningMemory() const {
@@ -88,7 +98,11 @@ void TQrnPdfSecuring::Finished(TJob& job) {
     job.Done = true;
     running_.erase(std::remove(running_.begin(), running_.end(), &job), running_.end());
     const std::int64_t held = job.Meter.Peak();
-    if (job.Size > 0) heldPerByte_ = std::max(heldPerByte_, static_cast<double>(held) / static_cast<double>(job.Size));
+    if (job.Size >= kMeasuredFrom) {
+        recentPerByte_.push_back(static_cast<double>(std::max<std::int64_t>(0, held - kLeastEstimate)) /
+                                 static_cast<double>(job.Size));
+        if (recentPerByte_.size() > kRecentMeasures) recentPerByte_.pop_front();
+    }
     changed_.notify_all();
 }
 
@@ -121,8 +135,9 @@ void TQrnPdfSecuring::Secure(TJob& job) const {
             result.Stamped = QrnSourceStamp(job.Source, result.Stamp);
             result.Code = security_.Secure(job.Source, result.Copy);
         }
-        // What the library held is free again: given back, so the process does not keep it.
-        ReturnFreeHeapMemory();
+        // What the library held is free again: a large amount is given back, so the process does
+        // not keep it (small amounts stay for the next document instead of being faulted in again).
+        if (job.Meter.Peak() > kReturnFrom) ReturnFreeHeapMemory();
         if (result.Code == 0 && result.Stamped) result.Stamp.digest = QrnFileDigest(job.Source);
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Securing " + job.Source + " failed: ", e);

@@ -54,8 +54,9 @@ public:
     // Threads used for a list of the given length on this machine.
     static unsigned ThreadsFor(std::size_t documents);
     // The memory the PDF library may hold for the documents secured at once; a document that
-    // needs more alone is secured alone.
-    static constexpr std::int64_t kMemoryBudget = 112LL << 20;
+    // needs more alone is secured alone. With the rest of a save (database caches, the data-file
+    // threads, the program itself: about 60 MB) the process stays below 150 MB.
+    static constexpr std::int64_t kMemoryBudget = 80LL << 20;
     // The most memory the documents secured at once held or were expected to need.
     std::int64_t PeakHeld() const { return peakHeld_; }
 
@@ -90,7 +91,8 @@ private:
     std::int64_t aheadBytes_ = 0;  // source bytes of the started jobs from taken_ on
     std::vector<TJob*> running_;
     std::int64_t peakHeld_ = 0;
-    double heldPerByte_ = 0;      // the most a finished document held per byte of its source
+    // What the documents finished last held per byte of their source, above the fixed part.
+    std::deque<double> recentPerByte_;
     bool stop_ = false;
     std::vector<std::thread> threads_;
 };

@@ -16,7 +16,6 @@
 
 namespace fs = std::filesystem;
 
-const char* const kStoredFileStampsRow = "StoredFileStamps";
 
 TQrnSha256::TQrnSha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
     if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)

@@ -22,8 +22,6 @@
 
 namespace {
 
-const char* const kVideoFilesRow = "videoFiles";
-
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Items in these states are written to the list and encrypted.
@@ -363,7 +361,7 @@ bool TQrnVideoFiles::LoadFromStream(std::istream& stream, const std::string& bas
 // ---------------------------------------------------------------------------------------------
 // Storing the list in the project database
 
-bool SaveVideoFileList(const TQrnVideoFiles* videoFiles) {
+bool SaveVideoFileList(TProjectStore& store, const TQrnVideoFiles* videoFiles) {
     if (!videoFiles) {
         GetLog().Error("Qrn Video file object is nil!");
         return false;
@@ -376,7 +374,7 @@ bool SaveVideoFileList(const TQrnVideoFiles* videoFiles) {
         std::stringstream stream;
         if (!videoFiles->SaveToStream(stream)) return false;
         stream.seekg(0);
-        return SaveBlobFromStreamIntoTable(&stream, kVideoFilesRow);
+        return store.Settings().SaveStream(&stream, kVideoFilesRow);
     } catch (const std::exception& e) {
         LogFailure("Error writing Qrn video list.", &e);
     } catch (...) {
@@ -385,11 +383,11 @@ bool SaveVideoFileList(const TQrnVideoFiles* videoFiles) {
     return false;
 }
 
-bool ReadVideoFileList(TQrnVideoFiles& videoFiles, const std::string& baseFolder) {
+bool ReadVideoFileList(TProjectStore& store, TQrnVideoFiles& videoFiles, const std::string& baseFolder) {
     try {
         GetLog().Debug("call ReadVideoFileList...");
         std::stringstream stream;
-        if (!ReadStreamFromTable(stream, kVideoFilesRow)) {
+        if (!store.Settings().ReadStream(stream, kVideoFilesRow)) {
             GetLog().Error("Reading form " + Quoted(kVideoFilesRow) + " failed");
             return false;
         }

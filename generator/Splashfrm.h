@@ -13,19 +13,14 @@
 #include <functional>
 #include <string>
 
+#include "generator/YarvSplashTiming.h"
+
 // The step table: step text, lower and upper bound of the interval before the next step in
 // seconds. Step 9 and later: empty text, 5 to 10 seconds.
 std::string SplashStepText(int step);
 int SplashStepMinSeconds(int step);
 int SplashStepMaxSeconds(int step);
 
-struct TSplashTiming {
-    // The interval before the first step.
-    int FirstIntervalMs = 3000;
-    // The interval after a step, given the step and a random number source (0 .. bound - 1).
-    // Empty: lower * 1000 + a random number of milliseconds below (upper - lower) * 1000.
-    std::function<int(int step)> NextIntervalMs;
-};
 
 // The default rule for the interval after a step with a given random draw.
 int SplashNextIntervalMs(int step, int randomDraw);

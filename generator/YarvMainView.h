@@ -1,13 +1,20 @@
 #pragma once
-// IYarvMainView: what the main window's controller asks of the window about its settings
-// controls. A control is named by its objectName; the window owns the widgets and knows their
-// kinds, so the controller needs neither the widget members nor Qt's widget classes for them.
-// The binding table (YarvMainBinding.h) goes through this interface only.
+// IYarvMainView: all that the presenters of the main window (TYarvMainController) ask of the
+// window. A control is named by its objectName (the names are YarvMainControls.h); the window
+// owns the widgets and knows their kinds, so the presenters need neither the widget members nor
+// Qt's widget classes. The binding table (YarvMainBinding.h) goes through this interface only,
+// and tests put a stand-in view in the window's place.
 //
 // A name the window does not have is a fault of the caller: the calls throw std::logic_error.
 // Where a part of the window is more than one control (the ribbon's pages, the page area's
-// sheets, the File menu, the recent-project list, the data page's file list, the logging button)
-// the window offers named operations and keeps the widget logic.
+// sheets, the File menu, the recent-project list, the data page's file list, the logging button,
+// the picture boxes, the busy and helper windows) the window offers named operations and keeps
+// the widget logic.
+//
+// Events come back the same way: a presenter hands the window a handler for a control's event
+// (OnClicked, OnToggled, ...). The window runs every handler inside a guard: an exception that
+// escapes it (such as a control name the window does not have) is logged and shown in an error
+// box, and the program goes on.
 
 #include <functional>
 #include <string>
@@ -15,12 +22,33 @@
 #include <vector>
 
 #include "engine/ListItemView.h"
+#include "generator/YarvSplashTiming.h"
+#include "engine/acrdbUtils.h"
+
+class TLanguage;
+class TWorkProgress;
 
 // One entry of a recent-project list.
 struct TRecentProject {
     std::string Name;
     std::string Path;
     bool Exists = false;  // a project whose file is gone is shown in red
+};
+
+// How a picture box shows its picture: at its own size, or fitted into the box's designed size
+// (the box shrinks to the picture's shape while it shows one).
+enum class TPictureFit { Natural, IntoBox };
+
+// The busy windows: the progress window of project work, the animation of a publish run.
+enum class TBusyLook { Progress, Publish };
+
+// The panels of the File menu's right side.
+enum class TFileMenuPanel { Recent, Create, Copy };
+
+// An entry of a list the publisher clicked: the value it carries (a project file) and its text id.
+struct TListEntryClick {
+    std::string Value;
+    int Tag = 0;
 };
 
 class IYarvMainView {
@@ -129,4 +157,79 @@ public:
 
     // The logging button: checked and its picture follow the log's state.
     virtual void ShowLoggingState(bool on) = 0;
+
+    // ---- Picture boxes
+    // Decodes encoded picture bytes ("jpeg", "bmp", "ico") into the box, with a bound on the
+    // memory the decoding may take. False when they do not decode: the box stays empty and error
+    // says why.
+    virtual bool ShowPicture(std::string_view box, const TPictureBytes& bytes, const char* format, TPictureFit fit,
+                             std::string& error) = 0;
+    // Empties the box; IntoBox gives it its designed size again.
+    virtual void ClearPicture(std::string_view box, TPictureFit fit) = 0;
+    // The picture a box shows, encoded at its full size in the format; empty for an empty box
+    // and when it cannot be encoded.
+    virtual TPictureBytes EncodedPicture(std::string_view box, const char* format) const = 0;
+
+    // ---- Events of the controls, by name (a name of the wrong kind throws std::logic_error)
+    // A button, a clickable picture or label, or a menu item was clicked.
+    virtual void OnClicked(std::string_view control, std::function<void()> handler) = 0;
+    // A check box or radio button changed its state (also when code sets it without silence).
+    virtual void OnToggled(std::string_view control, std::function<void(bool)> handler) = 0;
+    // The publisher chose an entry of a choice list (not when code sets it).
+    virtual void OnActivated(std::string_view control, std::function<void(int)> handler) = 0;
+    // A text field's text changed (also when code sets it without silence).
+    virtual void OnTextChanged(std::string_view control, std::function<void(const std::string&)> handler) = 0;
+    // The selection of a list changed.
+    virtual void OnSelectionChanged(std::string_view control, std::function<void()> handler) = 0;
+    // An entry of a list was clicked.
+    virtual void OnEntryClicked(std::string_view control, std::function<void(const TListEntryClick&)> handler) = 0;
+    // The publisher checked or unchecked an entry of a check list (not when code sets it).
+    virtual void OnEntryCheckedByUser(std::string_view control, std::function<void()> handler) = 0;
+    // A link of a label was clicked.
+    virtual void OnLinkActivated(std::string_view control, std::function<void(const std::string&)> handler) = 0;
+    // The ribbon's events: a page is about to change (from, to), a page changed (its index), the
+    // help button.
+    virtual void OnRibbonPageChanging(std::function<void(int, int)> handler) = 0;
+    virtual void OnRibbonPageChanged(std::function<void(int)> handler) = 0;
+    virtual void OnRibbonHelp(std::function<void()> handler) = 0;
+
+    // ---- The File menu's panels
+    // The menu's frame was shown.
+    virtual void OnFileMenuShown(std::function<void()> handler) = 0;
+    // Shows a panel: the recent projects (filled again), the new-project form (emptied, the last
+    // project's folder proposed) or the copy form (the last project proposed).
+    virtual void ShowFileMenuPanel(TFileMenuPanel panel) = 0;
+    // The project file the copy form proposes (empty: none).
+    virtual std::string ProjectToCopy() const = 0;
+
+    // ---- Busy: the wait cursor, no input to the window's controls, and the busy window of that
+    // look shown over the window (EndBusyLook undoes all of it). work: the work whose step,
+    // count and Cancel button the busy window shows; nullptr: the animation alone.
+    virtual void ShowBusyLook(TBusyLook look, TWorkProgress* work) = 0;
+    virtual void EndBusyLook(TBusyLook look) = 0;
+
+    // ---- The windows beside the main window
+    // The splash: shown with the version (returns after its first step), closed, hidden.
+    virtual void ShowSplash(const std::string& versionText, const TSplashTiming& timing) = 0;
+    virtual void CloseSplash() = 0;
+    virtual void HideSplash() = 0;
+    // The busy windows, the start help and the log window, made once (the start help shows the
+    // program's own help).
+    virtual void CreateHelperWindows(const std::string& programFile) = 0;
+    virtual bool HasStartHelp() const = 0;
+    virtual bool StartHelpShown() const = 0;
+    // Shows the start help (its "do not display" box unticked) in front of the window.
+    virtual void ShowStartHelp() = 0;
+    virtual void RaiseStartHelp() = 0;
+    virtual void ActivateStartHelp() = 0;
+    // The start help was closed.
+    virtual void OnStartHelpClosed(std::function<void()> handler) = 0;
+    // The About window of the program file, until it is closed.
+    virtual void ShowAbout(const std::string& programFile) = 0;
+
+    // ---- The window itself
+    // Translates every control by its text id.
+    virtual void TranslateControls(TLanguage& language) = 0;
+    // Closes the window from the event loop, after the command that asks for it.
+    virtual void CloseWindowLater() = 0;
 };

@@ -84,7 +84,7 @@ int RunGenerator(const TGeneratorRun& run) {
     auto lock = std::make_unique<TInstanceLock>(kGeneratorInstanceName);
     if (lock->Acquire() == TInstanceLockResult::AlreadyRunning) return RefuseSecondInstance();
 
-    TFormYarvMain window(run.Environment, run.MakeController);
+    TFormYarvMain window(run.Environment, run.Presenters);
     TYarvMainController& controller = window.Controller();
     messagePresenter.SetOwner(&window);
     dialogPresenter.SetOwner(&window);
@@ -100,12 +100,13 @@ int RunGenerator(const TGeneratorRun& run) {
         errorWindow.Installed = true;
     }
 
-    controller.InstanceSemaphore = std::move(lock);
-    controller.FormCreate();
-    controller.CreateSecondaryWindows();
+    TYarvWindowPresenter& presenter = controller.Window();
+    presenter.InstanceSemaphore = std::move(lock);
+    presenter.FormCreate();
+    presenter.CreateSecondaryWindows();
     if (run.WindowCreated) run.WindowCreated(window);
-    if (controller.CreateFailed) {
-        controller.FormDestroy();
+    if (controller.State().CreateFailed) {
+        presenter.FormDestroy();
         return kExitCreateFailed;
     }
 
@@ -125,7 +126,7 @@ int RunGenerator(const TGeneratorRun& run) {
     if (window.isVisible()) loop.exec();
 
     QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
-    const int exitCode = controller.ExitCode;
-    controller.FormDestroy();
+    const int exitCode = controller.State().ExitCode;
+    presenter.FormDestroy();
     return exitCode;
 }

@@ -17,8 +17,8 @@ struct TGeneratorRun {
     // tests keep the presenters they installed. An unattended run ("-re") answers its boxes
     // itself (YarvUnattended.h) either way.
     bool InstallQtPresenters = true;
-    // Makes the window's controller; empty: the generator's own.
-    TControllerFactory MakeController;
+    // Presenters put in place of the standard ones (tests); empty: the generator's own.
+    TYarvPresenterFactory Presenters;
     // Called once the windows exist, before the event loop (tests look at start-up here).
     std::function<void(TFormYarvMain&)> WindowCreated;
     // Called from the event loop once the window's first show has been handled.

@@ -1,5 +1,4 @@
-// TFrameFile, the File menu's drop-down frame, and the connections of the project commands,
-// the File menu and the data page to the window's controller.
+// TFrameFile, the File menu's drop-down frame.
 
 #include "generator/fileFrame.h"
 
@@ -21,7 +20,6 @@
 #include <QVBoxLayout>
 
 #include "generator/Korputil.h"
-#include "generator/YarvMainController.h"
 #include "generator/YarvProjectPaths.h"
 #include "shared/gui/ZyFileDialogs.h"
 #include "shared/core/ZyLog.h"
@@ -30,6 +28,7 @@
 #include "shared/core/inidrell.h"
 #include "shared/core/language.h"
 #include "shared/gui/languageForms.h"
+#include "generator/YarvRecentProjects.h"
 #include "generator/mainNewFrm.h"
 #include "texts/GeneratorTextIds.h"
 
@@ -83,7 +82,7 @@ std::string LastProjectFolder() {
     return {};
 }
 
-TFrameFile::TFrameFile(TYarvMainController& controller, QWidget* parent) : QFrame(parent), controller_(controller) {
+TFrameFile::TFrameFile(QWidget* parent) : QFrame(parent) {
     setObjectName("TFrameFile");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -182,40 +181,14 @@ TFrameFile::TFrameFile(TYarvMainController& controller, QWidget* parent) : QFram
     FilterEdit(EditProjectname, &ProjectNameChar);
     FilterEdit(EditProjectnameCopied, &ProjectNameChar);
 
-    TYarvMainController* c = &controller_;
-    auto guarded = [c](auto function) {
-        return [c, function] {
-            if (!c->IsBusy()) function();
-        };
-    };
-    connect(ImageTextItemSave, &QToolButton::clicked, this, guarded([this, c] {
-                CloseFileMenu();
-                c->SaveProjectClick();
-            }));
-    connect(ImageTextItemOpen, &QToolButton::clicked, this, guarded([this, c] {
-                CloseFileMenu();
-                ShowRecentPanel();
-                c->OpenProjectDialog();
-            }));
+    // The panels and the copy form's own buttons; the commands go to the window's controller.
     connect(ImageTextItemOpenLast, &QToolButton::clicked, this, [this] { ShowRecentPanel(); });
-    connect(ImageTextItemClose, &QToolButton::clicked, this, guarded([this, c] {
-                CloseFileMenu();
-                c->CloseProject();
-            }));
     connect(ImageTextItemCreate, &QToolButton::clicked, this, [this] { ShowCreatePanel(); });
     connect(ImageTextItemCopy, &QToolButton::clicked, this, [this] { ShowCopyPanel(); });
-    connect(ImageTextItemExit, &QToolButton::clicked, this, [c] { c->TerminateApplication(); });
-    connect(AdvGlowButtonCreate, &QPushButton::clicked, this, guarded([c] { c->CreateButtonClick(); }));
-    connect(AdvGlowButtonCreateProjectCopied, &QPushButton::clicked, this, guarded([c] { c->CopyButtonClick(); }));
     connect(AdvGlowButtonOpenProjectToCopy, &QPushButton::clicked, this, [this] { OpenProjectToCopyClick(); });
     connect(AdvGlowButtonSelectProjectpathCopied, &QPushButton::clicked, this, [this] { SelectProjectpathCopiedClick(); });
     connect(AdvGlowButtonSelectProjectpathCreate, &QPushButton::clicked, this, [this] { SelectProjectpathCreateClick(); });
     connect(CheckBoxIsSubProject, &QCheckBox::toggled, this, [this](bool on) { IsSubProjectToggled(on); });
-    connect(AdvVerticalPolyListRecentProjects, &QListWidget::itemClicked, this, guarded([this] { CloseFileMenu(); }));
-    connect(AdvVerticalPolyListRecentProjects, &QListWidget::itemClicked, this, [c](QListWidgetItem* item) {
-        const QString path = item->data(Qt::UserRole).toString();
-        if (!c->IsBusy() && !path.isEmpty()) c->RecentEntryClick(path.toStdString());
-    });
     ShowPanel(3);
 }
 
@@ -223,17 +196,11 @@ TFrameFile::~TFrameFile() = default;
 
 void TFrameFile::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
-    RefreshFileMenu();
-}
-
-void TFrameFile::RefreshFileMenu() {
-    ShowRecentPanel();
-    ImageTextItemSave->setEnabled(controller_.ProjectOpen);
-    ImageTextItemClose->setEnabled(controller_.ProjectOpen);
+    emit Shown();
 }
 
 void TFrameFile::ShowRecentPanel() {
-    controller_.FillRecentList(AdvVerticalPolyListRecentProjects, 2);
+    FillRecentProjectList(AdvVerticalPolyListRecentProjects, 2, RecentProjectEntries(2));
     ShowPanel(0);
 }
 
@@ -279,12 +246,6 @@ void TFrameFile::ShowProjectToCopy(const TKorpProjectFile& entry) {
     LabelProjectpathToCopy->setText(exists ? QString::fromStdString(entry.Path) : QString());
 }
 
-void TFrameFile::CloseFileMenu() {
-    if (controller_.Closing) return;
-    if (controller_.View().FrameFileMain->isVisibleTo(&controller_.View())) controller_.FileButtonClick();
-    QCoreApplication::processEvents();
-}
-
 void TFrameFile::OpenProjectToCopyClick() {
     TFileDialogRequest request;
     request.InitialFolder = LastProjectFolder();
@@ -323,58 +284,4 @@ void TFrameFile::IsSubProjectToggled(bool checked) {
     }
     EditProjectpathCopied->setEnabled(!checked);
     AdvGlowButtonSelectProjectpathCopied->setEnabled(!checked);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Connections of the project commands, the File menu and the data page
-
-void TYarvMainController::ConnectProjectCommands() {
-    TFormYarvMain& v = view_;
-    auto* frameLayout = new QVBoxLayout(v.FrameFileMain);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    FileFrame = new TFrameFile(*this, v.FrameFileMain);
-    frameLayout->addWidget(FileFrame);
-
-    auto guarded = [this](auto function) {
-        return [this, function] {
-            if (!IsBusy()) function();
-        };
-    };
-    // Intro page: recent entries and "Create new project".
-    QObject::connect(v.AdvVerticalPolyListRecentProjectsIntro, &QListWidget::itemClicked, this,
-                     [this](QListWidgetItem* item) {
-                         if (IsBusy()) return;
-                         const QString path = item->data(Qt::UserRole).toString();
-                         if (!path.isEmpty()) {
-                             RecentEntryClick(path.toStdString());
-                         } else if (item->data(kTagRole).toInt() == 1610) {
-                             FileFrame->ShowCreatePanel();
-                             if (!view_.FileMenuOpen()) FileButtonClick();
-                             FileFrame->ShowCreatePanel();
-                         }
-                     });
-
-    // Basic page: the publication name takes no character a file name refuses, and no ".exe".
-    QObject::connect(v.EditOutputname, &QLineEdit::textChanged, this, [this](const QString& text) {
-        QString kept;
-        for (const QChar ch : text) {
-            const char32_t c = ch.unicode();
-            if (c >= 0x20 && c != 0x7F && IsFileNameChar(c)) kept += ch;
-        }
-        if (kept.right(4).toUpper() == QStringLiteral(".EXE")) kept.chop(4);
-        if (kept != text) view_.SetControlText("EditOutputname", kept.toStdString(), true);
-    });
-
-    // Data page
-    QObject::connect(v.ButtonSelBasepath, &QPushButton::clicked, this, guarded([this] { SelectBaseFolder(); }));
-    QObject::connect(v.BitBtnReadFilesFromBasepath, &QPushButton::clicked, this,
-                     guarded([this] { ReadFilesFromFolder(); }));
-    QObject::connect(v.BitBtnRefresh, &QPushButton::clicked, this, guarded([this] { RefreshSelectedFiles(); }));
-    QObject::connect(v.BitBtnSetAsStart, &QPushButton::clicked, this, guarded([this] { SetSelectedAsStart(); }));
-    QObject::connect(v.BitBtnDelete, &QPushButton::clicked, this, guarded([this] { DeleteSelectedFiles(); }));
-    QObject::connect(v.ListViewFiles, &QTreeWidget::itemSelectionChanged, this, [this] {
-        UpdateFileButtons();
-        if (!Closing) UpdateRibbonState(true);
-    });
-    for (QPushButton* button : {v.BitBtnRefresh, v.BitBtnSetAsStart, v.BitBtnDelete}) button->setEnabled(false);
 }

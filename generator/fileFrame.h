@@ -3,7 +3,7 @@
 // the main window's FrameFileMain). Left the menu items (Save, Open, recent projects, Close,
 // Create, Copy, Exit); right one of three panels: the recent projects, the form for a new
 // project or the form for copying a project. The frame only shows and collects; the commands
-// it starts belong to the window's controller.
+// of its items and buttons belong to the window's controller, which takes their events by name.
 
 #include <QFrame>
 
@@ -19,13 +19,12 @@ class QListWidget;
 class QPushButton;
 class QToolButton;
 class QWidget;
-class TYarvMainController;
 
 class TFrameFile : public QFrame {
     Q_OBJECT
 
 public:
-    TFrameFile(TYarvMainController& controller, QWidget* parent);
+    explicit TFrameFile(QWidget* parent);
     ~TFrameFile() override;
 
     // Menu items
@@ -63,7 +62,6 @@ public:
     // The project the copy panel proposes.
     TKorpProjectFile ProjectToCopy;
 
-    void RefreshFileMenu();
     void ShowRecentPanel();
     void ShowCreatePanel();
     void ShowCopyPanel();
@@ -72,7 +70,6 @@ public:
     int VisiblePanel() const { return panel_; }
     bool LoadLastProjectToCopy();
     void ShowProjectToCopy(const TKorpProjectFile& entry);
-    void CloseFileMenu();
 
     // Handlers
     void OpenProjectToCopyClick();
@@ -80,11 +77,14 @@ public:
     void SelectProjectpathCreateClick();
     void IsSubProjectToggled(bool checked);
 
+signals:
+    // The frame was shown (the File menu opened).
+    void Shown();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    TYarvMainController& controller_;
     int panel_ = 3;
 };
 

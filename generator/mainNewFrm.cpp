@@ -9,6 +9,8 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QBuffer>
+#include <QImageReader>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -22,8 +24,16 @@
 
 #include "generator/ListViewAdapter.h"
 #include "generator/YarvMainController.h"
+#include "shared/gui/ZyImageHelpers.h"
+#include "shared/core/ZyLog.h"
+#include "generator/ZyLogForm.h"
+#include "shared/core/Zymsg.h"
+#include "generator/about.h"
+#include "generator/fileFrame.h"
 #include "shared/core/language.h"
 #include "shared/gui/languageForms.h"
+#include "generator/progressFrm.h"
+#include "generator/starthelpFrm.h"
 
 namespace {
 
@@ -76,6 +86,12 @@ public:
 };
 
 constexpr int kRibbonIconSize = 32;
+
+// The size a picture box was designed with (the box fits pictures into it).
+constexpr const char* kDesignedSizeProperty = "DesignedSize";
+// Upper bound of the memory one decoded picture may take (Qt counts in megabytes): pictures come
+// from files the publisher picks, and a file that claims a huge size is refused.
+constexpr int kPictureAllocationLimitMb = 256;
 
 // A picture of the icon theme (the desktop's, else the freedesktop theme we install), else the
 // style's own; one the size of the ribbon's icons, so every caption of a row sits at one height.
@@ -181,7 +197,7 @@ QWidget* BodyOf(QVBoxLayout* column) { return column->parentWidget(); }
 
 }  // namespace
 
-TFormYarvMain::TFormYarvMain(const TGeneratorEnvironment& environment, const TControllerFactory& makeController,
+TFormYarvMain::TFormYarvMain(const TGeneratorEnvironment& environment, const TYarvPresenterFactory& presenters,
                              QWidget* parent)
     : QWidget(parent) {
     setObjectName("FormYarvMain");
@@ -205,14 +221,19 @@ TFormYarvMain::TFormYarvMain(const TGeneratorEnvironment& environment, const TCo
                 label->setWordWrap(false);
         }
     }
-    controller_ = makeController ? makeController(*this, environment)
-                                 : std::make_unique<TYarvMainController>(*this, environment);
-    ConnectEvents();
+    // The window owns its controller, which knows the window only as its view interface.
+    IYarvMainView& view = *this;
+    controller_ = std::make_unique<TYarvMainController>(view, environment, presenters);
+    controller_->ConnectEvents();
 }
 
 TFormYarvMain::~TFormYarvMain() {
-    // The controller frees the project objects and ends the services while the controls exist.
-    if (controller_) controller_->FormDestroy();
+    // The controller frees the project objects and ends the services while the controls exist;
+    // no control's event reaches it once it is gone.
+    if (controller_) controller_->Window().FormDestroy();
+    for (const QMetaObject::Connection& connection : handlerConnections_) disconnect(connection);
+    startHelpClosed_ = nullptr;
+    controller_.reset();
 }
 
 void TFormYarvMain::BuildRibbon() {
@@ -323,6 +344,10 @@ void TFormYarvMain::BuildRibbon() {
     FrameFileMain = Named(new QFrame(this), "FrameFileMain");
     FrameFileMain->setFrameShape(QFrame::StyledPanel);
     FrameFileMain->setAutoFillBackground(true);
+    auto* frameLayout = new QVBoxLayout(FrameFileMain);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    FileFrame = new TFrameFile(FrameFileMain);
+    frameLayout->addWidget(FileFrame);
     FrameFileMain->hide();
 }
 
@@ -794,6 +819,7 @@ void TFormYarvMain::BuildPicturesPage() {
     auto makeBox = [body](const char* name) {
         auto* box = Named(new QLabel(body), name);
         box->setFixedSize(kSplashBoxSize, kSplashBoxSize);
+        box->setProperty(kDesignedSizeProperty, QSize(kSplashBoxSize, kSplashBoxSize));
         box->setAlignment(Qt::AlignCenter);
         box->setFrameShape(QFrame::StyledPanel);
         return box;
@@ -886,7 +912,7 @@ void TFormYarvMain::BuildPublishPages() {
     HTMLabelHintPublishEXEDownload = Named(new QLabel(resultBody), "HTMLabelHintPublishEXEDownload");
     HTMLabelHintPublishEXEDownload->setTextFormat(Qt::RichText);
     HTMLabelHintPublishEXEDownload->setWordWrap(true);
-    // The link goes through the shell seam (the controller connects linkActivated).
+    // The link goes through the shell seam (the controller takes linkActivated).
     HTMLabelHintPublishEXEDownload->setOpenExternalLinks(false);
     HTMLabelHintPublishEXEDownload->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     JvTransparentButtonOpenFolder = LinkButton(resultBody, "JvTransparentButtonOpenFolder", TextId(523));
@@ -1159,7 +1185,9 @@ QIcon LoggingStatePicture(bool on) {
 // the rules.
 class TUserCheckFilter : public QObject {
 public:
-    TUserCheckFilter(QObject* parent, bool& flag) : QObject(parent), flag_(flag) {}
+    explicit TUserCheckFilter(QObject* parent) : QObject(parent) {}
+    // Whether the event under way comes from the publisher.
+    bool ByUser() const { return flag_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -1178,7 +1206,7 @@ protected:
     }
 
 private:
-    bool& flag_;
+    bool flag_ = false;
 };
 
 // The engine item an entry of the data list shows.
@@ -1252,34 +1280,6 @@ void TFormYarvMain::ShowLoggingState(bool on) {
     button->setProperty("LoggingState", on ? "on" : "off");
 }
 
-void TFormYarvMain::ConnectPagesArea() {
-    TYarvMainController* c = controller_.get();
-    auto guarded = [c](void (TYarvMainController::*command)()) {
-        return [c, command] {
-            if (!c->IsBusy()) (c->*command)();
-        };
-    };
-    using C = TYarvMainController;
-    connect(AdvGlowButtonImageSplash_Add, &QToolButton::clicked, this, guarded(&C::AddSplashPicture));
-    connect(AdvGlowButtonImageSplash_Remove, &QToolButton::clicked, this, guarded(&C::RemoveSplashPicture));
-    connect(AdvGlowButtonImageIcon_Add, &QToolButton::clicked, this, guarded(&C::AddIconPicture));
-    connect(AdvGlowButtonImageIcon_Remove, &QToolButton::clicked, this, guarded(&C::RemoveIconPicture));
-
-    QListWidget* languages = CheckListBoxLanguages;
-    auto* filter = new TUserCheckFilter(languages, languageCheckByUser_);
-    languages->installEventFilter(filter);
-    languages->viewport()->installEventFilter(filter);
-    connect(languages, &QListWidget::itemChanged, this, [this, c] {
-        if (languageCheckByUser_ && !c->IsBusy()) c->LanguagesChecked();
-    });
-    connect(ComboBoxDefaultLanguage, &QComboBox::activated, this, guarded(&C::DefaultLanguageChosen));
-    connect(ComboBoxLanguage, &QComboBox::activated, this, guarded(&C::GeneratorLanguageChosen));
-
-    connect(AdvGlowButtonExtrasLogin, &QToolButton::clicked, this, guarded(&C::ToggleLogging));
-    connect(mnuSetLogpath, &QAction::triggered, this, guarded(&C::ChooseLogFolder));
-    connect(AdvGlowButtonCheckUpdates, &QToolButton::clicked, this, guarded(&C::RunUpdateCheck));
-}
-
 void TFormYarvMain::PlaceFileFrame() {
     // The File menu drops down from under the ribbon's tab row over the whole width, so no part
     // of the ribbon shows beside it.
@@ -1298,102 +1298,358 @@ void TFormYarvMain::showEvent(QShowEvent* event) {
     shownOnce_ = true;
     // FormShow runs from the event loop, so a command-line run that ends the program ends the
     // loop it runs in.
-    QTimer::singleShot(0, this, [this] { controller_->FormShow(); });
+    QTimer::singleShot(0, this, [this] { controller_->Window().FormShow(); });
 }
 
 void TFormYarvMain::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) controller_->FormActivate();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) controller_->Window().FormActivate();
 }
 
 void TFormYarvMain::closeEvent(QCloseEvent* event) {
     // While a worker runs nothing may close the window (the busy guard).
-    if (controller_->IsBusy()) {
+    if (controller_->Window().IsBusy()) {
         event->ignore();
         return;
     }
-    if (!controller_->FormCloseQuery()) {
+    if (!controller_->Window().FormCloseQuery()) {
         event->ignore();
         return;
     }
-    controller_->FormClose();
+    controller_->Window().FormClose();
     event->accept();
     emit Closed();
 }
 
-void TFormYarvMain::ConnectEvents() {
-    TYarvMainController* c = controller_.get();
-    // Every command passes the busy guard: nothing starts while a worker runs.
-    auto on = [this, c](auto* sender, auto signal, void (TYarvMainController::*command)()) {
-        connect(sender, signal, this, [c, command] {
-            if (!c->IsBusy()) (c->*command)();
-        });
-    };
-    using C = TYarvMainController;
+// ---------------------------------------------------------------------------------------------
+// Picture boxes
 
-    // Ribbon: Start page
-    on(AdvGlowButtonBasic, &QToolButton::clicked, &C::ShowBasicPage);
-    on(AdvGlowButtonData, &QToolButton::clicked, &C::ShowDataPage);
-    on(AdvGlowButtonDataPDF, &QToolButton::clicked, &C::ShowPdfOptionsPage);
-    on(AdvGlowButtonDataEXE, &QToolButton::clicked, &C::ShowExeOptionsPage);
-    on(AdvGlowButtonDataFlash, &QToolButton::clicked, &C::ShowFlashOptionsPage);
-    on(AdvGlowButtonVideo, &QToolButton::clicked, &C::ShowVideoOptionsPage);
-    on(AdvGlowButtonDataPPT, &QToolButton::clicked, &C::ShowPowerPointOptionsPage);
-    on(AdvGlowButtonDataExcel, &QToolButton::clicked, &C::ShowExcelOptionsPage);
-    on(AdvGlowButtonScreenImages, &QToolButton::clicked, &C::ShowPicturesPage);
-    on(AdvGlowButtonScreenLanguages, &QToolButton::clicked, &C::ShowLanguagesPage);
-    // Extras and Help pages
-    on(AdvGlowButtonExtrasLanguage, &QToolButton::clicked, &C::ShowGeneratorLanguagePage);
-    on(AdvGlowButtonQuickstart, &QToolButton::clicked, &C::QuickstartClick);
-    on(AdvGlowButtonWeb, &QToolButton::clicked, &C::WebClick);
-    on(AdvGlowButtonAbout, &QToolButton::clicked, &C::AboutClick);
-    connect(AdvGlowButtonOnlineHelp, &QToolButton::clicked, this, [c] {
-        if (!c->IsBusy()) c->OpenHelpTopic("/index.html");
-    });
-    // File button and quick-access toolbar
-    on(AdvShapeButtonFile, &QToolButton::clicked, &C::FileButtonClick);
-    on(AdvGlowButtonMiniNewLic, &QToolButton::clicked, &C::OpenProjectDialog);
-    on(AdvGlowButtonMiniSaveLic, &QToolButton::clicked, &C::SaveProjectClick);
-    // The ribbon's own events
-    connect(AdvToolBarPagerMain, &TRibbonPager::PageChanging, this, [c](int from, int to) { c->RibbonPageChanging(from, to); });
-    connect(AdvToolBarPagerMain, &TRibbonPager::PageChanged, this, [c](int index) { c->RibbonPageChanged(index); });
-    on(AdvToolBarPagerMain, &TRibbonPager::HelpClicked, &C::OpenRibbonHelp);
+namespace {
 
-    // Help topics of the pages
-    const struct {
-        QAbstractButton* Button;
-        const char* Topic;
-    } topics[] = {
-        {JvTransparentButtonOnlineHelpWelcome, "/index.html?other_menus.htm"},
-        {JvTransparentButtonPDF, "/index.html?import_pdf_files.htm"},
-        {JvTransparentButtonPPT, "/index.html?convert_ppt.htm"},
-        {JvTransparentButtonXLSX, "/index.html?excel_files.htm"},
-        {JvTransparentButtonWord, "/index.html?convert_officedocuments.htm"},
-        {JvTransparentButtonVideo, "/index.html?import_video_files.htm"},
-        {JvTransparentButtonAudio, "/native_mp3.htm"},
-        {JvTransparentButtonImage, "/native_jpg_image.htm"},
-        {JvTransparentButtonExe, "/index.html?Import_EXE_Files.htm"},
-        {JvTransparentButtonHTML, "/index.html?html_executable_zuvidod.htm"},
-        {JvTransparentButtonHowToUseMenu, "/index.html?menu_creator.htm"},
-    };
-    for (const auto& t : topics) {
-        const std::string topic = t.Topic;
-        connect(t.Button, &QAbstractButton::clicked, this, [c, topic] {
-            if (!c->IsBusy()) c->OpenHelpTopic(topic);
-        });
+QImage DecodePicture(const TPictureBytes& bytes, const char* format, QString& error) {
+    QBuffer buffer;
+    buffer.setData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAllocationLimit(kPictureAllocationLimitMb);
+    QImage image = reader.read();
+    if (image.isNull()) error = reader.errorString();
+    return image;
+}
+
+// FitImage inside a layout: the box may shrink below its designed size for the time it shows a
+// picture, and the layout keeps the size FitImage chose (a stretched picture in a box of
+// another aspect ratio would be distorted).
+void FitIntoBox(QLabel* box) {
+    const QSize designed = box->property(kDesignedSizeProperty).toSize();
+    const int width = designed.width() > 0 ? designed.width() : TFormYarvMain::kSplashBoxSize;
+    const int height = designed.height() > 0 ? designed.height() : TFormYarvMain::kSplashBoxSize;
+    box->setMinimumSize(0, 0);
+    box->setMaximumSize(width, height);
+    FitImage(box, width, height);
+    box->setFixedSize(box->size());
+}
+
+}  // namespace
+
+bool TFormYarvMain::ShowPicture(std::string_view box, const TPictureBytes& bytes, const char* format, TPictureFit fit,
+                                std::string& error) {
+    QLabel* label = NamedControl<QLabel>(box);
+    ClearPicture(box, fit);
+    QString why;
+    const QImage image = DecodePicture(bytes, format, why);
+    if (image.isNull()) {
+        error = why.isEmpty() ? std::string("the picture cannot be decoded") : why.toStdString();
+        return false;
     }
-    connect(JvLinkLabelRamDiskLink, &TClickableLabel::clicked, this, [c] {
-        if (!c->IsBusy()) c->OpenHelpTopic("/index.html?virtualzone.htm");
-    });
+    label->setPixmap(QPixmap::fromImage(image));
+    if (fit == TPictureFit::IntoBox) FitIntoBox(label);
+    return true;
+}
 
-    // EXE page: the run-mode rules run when a radio button becomes checked.
-    connect(TrRadioButtonRunEXERAMDisk, &QRadioButton::toggled, this, [c](bool on) {
-        if (on) c->RamDiskChosen();
-    });
-    connect(TrRadioButtonRunEXEWithoutRAMDisk, &QRadioButton::toggled, this, [c](bool on) {
-        if (on) c->TempFolderChosen();
-    });
-    c->ConnectPublishPage(), c->ConnectOptionPages();
-    ConnectPagesArea();
-    c->ConnectProjectCommands();
+void TFormYarvMain::ClearPicture(std::string_view box, TPictureFit fit) {
+    QLabel* label = NamedControl<QLabel>(box);
+    ClearImage(label);
+    if (fit == TPictureFit::IntoBox) FitIntoBox(label);
+}
+
+TPictureBytes TFormYarvMain::EncodedPicture(std::string_view box, const char* format) const {
+    const QPixmap picture = NamedControl<QLabel>(box)->pixmap();
+    if (picture.isNull()) return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.toImage().save(&buffer, format)) return {};
+    return TPictureBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                         reinterpret_cast<const std::uint8_t*>(bytes.constData()) + bytes.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events of the controls
+
+namespace {
+
+// A handler let an exception out: a fault of the program, which the publisher is told of and the
+// log keeps, while the window goes on.
+void ReportHandlerFault(const std::string& control, const std::string& what) {
+    const std::string text = "The command of \"" + control + "\" failed: " + what;
+    try {
+        GetLog().Error(text);
+        ShowErrorBox(text);
+    } catch (...) {
+        // The report itself failed: nothing more can be done here.
+    }
+}
+
+}  // namespace
+
+template <typename... Args>
+std::function<void(Args...)> TFormYarvMain::Guarded(std::string_view control, std::function<void(Args...)> handler) {
+    return [name = std::string(control), handler = std::move(handler)](Args... args) {
+        // Nothing may leave a Qt event: the fault is logged and shown, and the window goes on.
+        try {
+            handler(args...);
+        } catch (const std::exception& e) {
+            ReportHandlerFault(name, e.what());
+        } catch (...) {
+            ReportHandlerFault(name, "unknown exception");
+        }
+    };
+}
+
+QObject* TFormYarvMain::NamedObject(std::string_view control) const {
+    const QString name = QString::fromUtf8(control.data(), static_cast<qsizetype>(control.size()));
+    if (QObject* found = findChild<QObject*>(name)) return found;
+    throw std::logic_error("The main window has no control " + std::string(control));
+}
+
+void TFormYarvMain::OnClicked(std::string_view control, std::function<void()> handler) {
+    QObject* sender = NamedObject(control);
+    auto slot = Guarded(control, std::move(handler));
+    QMetaObject::Connection connection;
+    if (auto* button = qobject_cast<QAbstractButton*>(sender)) {
+        connection = connect(button, &QAbstractButton::clicked, this, [slot] { slot(); });
+    } else if (auto* label = qobject_cast<TClickableLabel*>(sender)) {
+        connection = connect(label, &TClickableLabel::clicked, this, slot);
+    } else if (auto* action = qobject_cast<QAction*>(sender)) {
+        connection = connect(action, &QAction::triggered, this, [slot] { slot(); });
+    } else {
+        throw std::logic_error("The control " + std::string(control) + " cannot be clicked");
+    }
+    handlerConnections_.push_back(connection);
+}
+
+void TFormYarvMain::OnToggled(std::string_view control, std::function<void(bool)> handler) {
+    QAbstractButton* button = NamedControl<QAbstractButton>(control);
+    if (!button->isCheckable()) throw std::logic_error("The control " + std::string(control) + " cannot be checked");
+    handlerConnections_.push_back(connect(button, &QAbstractButton::toggled, this, Guarded(control, std::move(handler))));
+}
+
+void TFormYarvMain::OnActivated(std::string_view control, std::function<void(int)> handler) {
+    handlerConnections_.push_back(
+        connect(NamedControl<QComboBox>(control), &QComboBox::activated, this, Guarded(control, std::move(handler))));
+}
+
+void TFormYarvMain::OnTextChanged(std::string_view control, std::function<void(const std::string&)> handler) {
+    auto slot = Guarded(control, std::move(handler));
+    handlerConnections_.push_back(connect(NamedControl<QLineEdit>(control), &QLineEdit::textChanged, this,
+                                          [slot](const QString& text) { slot(text.toStdString()); }));
+}
+
+void TFormYarvMain::OnSelectionChanged(std::string_view control, std::function<void()> handler) {
+    auto slot = Guarded(control, std::move(handler));
+    QObject* list = NamedObject(control);
+    if (auto* tree = qobject_cast<QTreeWidget*>(list)) {
+        handlerConnections_.push_back(connect(tree, &QTreeWidget::itemSelectionChanged, this, slot));
+    } else if (auto* entries = qobject_cast<QListWidget*>(list)) {
+        handlerConnections_.push_back(connect(entries, &QListWidget::itemSelectionChanged, this, slot));
+    } else {
+        throw std::logic_error("The control " + std::string(control) + " has no selection");
+    }
+}
+
+void TFormYarvMain::OnEntryClicked(std::string_view control, std::function<void(const TListEntryClick&)> handler) {
+    auto slot = Guarded(control, std::move(handler));
+    handlerConnections_.push_back(
+        connect(NamedControl<QListWidget>(control), &QListWidget::itemClicked, this, [slot](QListWidgetItem* item) {
+            slot(TListEntryClick{item->data(Qt::UserRole).toString().toStdString(), item->data(kTagRole).toInt()});
+        }));
+}
+
+void TFormYarvMain::OnEntryCheckedByUser(std::string_view control, std::function<void()> handler) {
+    QListWidget* list = NamedControl<QListWidget>(control);
+    auto* filter = new TUserCheckFilter(list);
+    list->installEventFilter(filter);
+    list->viewport()->installEventFilter(filter);
+    auto slot = Guarded(control, std::move(handler));
+    handlerConnections_.push_back(connect(list, &QListWidget::itemChanged, this, [filter, slot] {
+        if (filter->ByUser()) slot();
+    }));
+}
+
+void TFormYarvMain::OnLinkActivated(std::string_view control, std::function<void(const std::string&)> handler) {
+    auto slot = Guarded(control, std::move(handler));
+    handlerConnections_.push_back(connect(NamedControl<QLabel>(control), &QLabel::linkActivated, this,
+                                          [slot](const QString& link) { slot(link.toStdString()); }));
+}
+
+void TFormYarvMain::OnRibbonPageChanging(std::function<void(int, int)> handler) {
+    handlerConnections_.push_back(connect(AdvToolBarPagerMain, &TRibbonPager::PageChanging, this,
+                                          Guarded("AdvToolBarPagerMain", std::move(handler))));
+}
+
+void TFormYarvMain::OnRibbonPageChanged(std::function<void(int)> handler) {
+    handlerConnections_.push_back(connect(AdvToolBarPagerMain, &TRibbonPager::PageChanged, this,
+                                          Guarded("AdvToolBarPagerMain", std::move(handler))));
+}
+
+void TFormYarvMain::OnRibbonHelp(std::function<void()> handler) {
+    handlerConnections_.push_back(connect(AdvToolBarPagerMain, &TRibbonPager::HelpClicked, this,
+                                          [slot = Guarded("AdvToolBarPagerMain", std::move(handler))] { slot(); }));
+}
+
+// ---------------------------------------------------------------------------------------------
+// File menu
+
+void TFormYarvMain::OnFileMenuShown(std::function<void()> handler) {
+    handlerConnections_.push_back(
+        connect(FileFrame, &TFrameFile::Shown, this, [slot = Guarded("FrameFileMain", std::move(handler))] { slot(); }));
+}
+
+void TFormYarvMain::ShowFileMenuPanel(TFileMenuPanel panel) {
+    switch (panel) {
+        case TFileMenuPanel::Recent:
+            FileFrame->ShowRecentPanel();
+            break;
+        case TFileMenuPanel::Create:
+            FileFrame->ShowCreatePanel();
+            break;
+        case TFileMenuPanel::Copy:
+            FileFrame->ShowCopyPanel();
+            break;
+    }
+}
+
+std::string TFormYarvMain::ProjectToCopy() const { return FileFrame->ProjectToCopy.Path; }
+
+// ---------------------------------------------------------------------------------------------
+// Busy windows
+
+TFormProgress* TFormYarvMain::ProgressWindow() {
+    if (!progress_) progress_ = std::make_unique<TFormProgress>(this);
+    return progress_.get();
+}
+
+TFormProgressGif* TFormYarvMain::ProgressGifWindow() {
+    if (!progressGif_) progressGif_ = std::make_unique<TFormProgressGif>(this);
+    return progressGif_.get();
+}
+
+void TFormYarvMain::ShowBusyLook(TBusyLook look, TWorkProgress* work) {
+    setCursor(Qt::WaitCursor);
+    SetInputEnabled(false);
+    QWidget* busy = nullptr;
+    if (look == TBusyLook::Progress) {
+        TFormProgress* progress = ProgressWindow();
+        progress->ShowWork(work);
+        progress->FlashPlayerControlProgress->Play();
+        progress->PlaceOnFirstShow(this);
+        busy = progress;
+    } else {
+        TFormProgressGif* progress = ProgressGifWindow();
+        progress->ShowWork(work);
+        progress->JvGIFAnimator->Play();
+        progress->PlaceOnFirstShow(this);
+        busy = progress;
+    }
+    // Centred horizontally on the main window; the top stays where the placement put it.
+    busy->move(x() + (width() - busy->width()) / 2, busy->y());
+    busy->show();
+}
+
+void TFormYarvMain::EndBusyLook(TBusyLook look) {
+    unsetCursor();
+    SetInputEnabled(true);
+    if (look == TBusyLook::Progress) {
+        if (progress_) {
+            progress_->FlashPlayerControlProgress->Stop();
+            progress_->ShowWork(nullptr);
+            progress_->hide();
+        }
+    } else if (progressGif_) {
+        progressGif_->JvGIFAnimator->Stop();
+        progressGif_->ShowWork(nullptr);
+        progressGif_->hide();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Splash, start help, log window, About
+
+void TFormYarvMain::ShowSplash(const std::string& versionText, const TSplashTiming& timing) {
+    splash_ = new TfrmSplash(this, timing);
+    splash_->ShowSplashWindow(versionText);
+}
+
+void TFormYarvMain::CloseSplash() {
+    if (splash_) splash_->CloseSplash();
+}
+
+void TFormYarvMain::HideSplash() {
+    if (splash_) splash_->hide();
+}
+
+void TFormYarvMain::CreateHelperWindows(const std::string& programFile) {
+    ProgressWindow();
+    ProgressGifWindow();
+    if (!startHelp_) {
+        auto* help = new TFormStartHelp(programFile, this);
+        connect(help, &QDialog::finished, this, [this] {
+            if (startHelpClosed_) startHelpClosed_();
+        });
+        startHelp_ = help;
+    }
+    if (!logWindow_) logWindow_ = new TFormZyLog(this);
+}
+
+bool TFormYarvMain::HasStartHelp() const { return !startHelp_.isNull(); }
+
+bool TFormYarvMain::StartHelpShown() const { return startHelp_ && startHelp_->isVisible(); }
+
+void TFormYarvMain::ShowStartHelp() {
+    if (!startHelp_) return;
+    // Its "do not display" box starts unticked at every showing, as at start-up.
+    if (auto* help = qobject_cast<TFormStartHelp*>(startHelp_.data())) help->TrCheckBoxDoNotDisplay->setChecked(false);
+    startHelp_->show();
+    startHelp_->raise();
+}
+
+void TFormYarvMain::RaiseStartHelp() {
+    if (startHelp_) startHelp_->raise();
+}
+
+void TFormYarvMain::ActivateStartHelp() {
+    if (startHelp_) startHelp_->activateWindow();
+}
+
+void TFormYarvMain::OnStartHelpClosed(std::function<void()> handler) {
+    startHelpClosed_ = Guarded("StartHelp", std::move(handler));
+}
+
+void TFormYarvMain::ShowAbout(const std::string& programFile) {
+    TfrmAboutBox about(this);
+    about.ShowAbout(programFile);
+}
+
+QWidget* TFormYarvMain::ActiveSheet() const { return AdvPageControlMain->currentWidget(); }
+
+// ---------------------------------------------------------------------------------------------
+// The window itself
+
+void TFormYarvMain::TranslateControls(TLanguage& language) { TranslateForm(language, this); }
+
+void TFormYarvMain::CloseWindowLater() {
+    // Queued: the close runs from the event loop, after the command that asked for it.
+    QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
 }

@@ -3,12 +3,13 @@
 // (AdvPageControlMain) whose 15 sheets have hidden tabs and are reached only through the ribbon.
 //
 // The window is a thin view: it builds the controls, each with its documented name as objectName
-// and its text id as the property "Tag" (translated by TranslateForm), and hands every event to
-// its controller (TYarvMainController), which holds the window state and the commands. The
-// controller reaches the controls through IYarvMainView by name, and the parts made of several
-// widgets (ribbon pages, sheets, File menu, recent lists, the data list, the logging button)
-// through its named operations. Tests create the window without showing it and drive the
-// controller.
+// and its text id as the property "Tag" (translated by TranslateForm), and implements
+// IYarvMainView, through which its controller (TYarvMainController) reaches the controls by name,
+// the parts made of several widgets (ribbon pages, sheets, File menu, recent lists, the data
+// list, the logging button, the picture boxes) and the windows beside it (splash, busy windows,
+// start help, log window, About) by named operations, and hands the window the handlers of the
+// controls' events. The controller knows the window only as that interface. Tests create the
+// window without showing it and drive the controller.
 //
 // Event mapping: a check box or radio button rule runs on `toggled` (also when code sets it), a
 // combo box rule on `activated` (user choices only); the controller's silent setters block
@@ -33,23 +34,24 @@
 #include <functional>
 #include <memory>
 
+#include <QPointer>
+
 #include "generator/RibbonPager.h"
+#include "generator/Splashfrm.h"
+#include "generator/YarvMainController.h"
 #include "generator/YarvMainView.h"
 #include "generator/YarvWidgets.h"
 
-class TYarvMainController;
-class TFormYarvMain;
-struct TGeneratorEnvironment;
-
-// Makes the window's controller (tests put in a controller that records the project commands).
-using TControllerFactory =
-    std::function<std::unique_ptr<TYarvMainController>(TFormYarvMain&, const TGeneratorEnvironment&)>;
+class TFrameFile;
+class TFormProgress;
+class TFormProgressGif;
 
 class TFormYarvMain : public QWidget, public IYarvMainView {
     Q_OBJECT
 
 public:
-    explicit TFormYarvMain(const TGeneratorEnvironment& environment, const TControllerFactory& makeController = {},
+    // presenters: replacements of standard presenters (tests see the commands they record).
+    explicit TFormYarvMain(const TGeneratorEnvironment& environment, const TYarvPresenterFactory& presenters = {},
                            QWidget* parent = nullptr);
     ~TFormYarvMain() override;
 
@@ -108,6 +110,49 @@ public:
     void RemoveSelectedDataEntries() override;
     void ShowPublished(std::string_view button, bool published) override;
     void ShowLoggingState(bool on) override;
+    bool ShowPicture(std::string_view box, const TPictureBytes& bytes, const char* format, TPictureFit fit,
+                     std::string& error) override;
+    void ClearPicture(std::string_view box, TPictureFit fit) override;
+    TPictureBytes EncodedPicture(std::string_view box, const char* format) const override;
+    void OnClicked(std::string_view control, std::function<void()> handler) override;
+    void OnToggled(std::string_view control, std::function<void(bool)> handler) override;
+    void OnActivated(std::string_view control, std::function<void(int)> handler) override;
+    void OnTextChanged(std::string_view control, std::function<void(const std::string&)> handler) override;
+    void OnSelectionChanged(std::string_view control, std::function<void()> handler) override;
+    void OnEntryClicked(std::string_view control, std::function<void(const TListEntryClick&)> handler) override;
+    void OnEntryCheckedByUser(std::string_view control, std::function<void()> handler) override;
+    void OnLinkActivated(std::string_view control, std::function<void(const std::string&)> handler) override;
+    void OnRibbonPageChanging(std::function<void(int, int)> handler) override;
+    void OnRibbonPageChanged(std::function<void(int)> handler) override;
+    void OnRibbonHelp(std::function<void()> handler) override;
+    void OnFileMenuShown(std::function<void()> handler) override;
+    void ShowFileMenuPanel(TFileMenuPanel panel) override;
+    std::string ProjectToCopy() const override;
+    void ShowBusyLook(TBusyLook look, TWorkProgress* work) override;
+    void EndBusyLook(TBusyLook look) override;
+    void ShowSplash(const std::string& versionText, const TSplashTiming& timing) override;
+    void CloseSplash() override;
+    void HideSplash() override;
+    void CreateHelperWindows(const std::string& programFile) override;
+    bool HasStartHelp() const override;
+    bool StartHelpShown() const override;
+    void ShowStartHelp() override;
+    void RaiseStartHelp() override;
+    void ActivateStartHelp() override;
+    void OnStartHelpClosed(std::function<void()> handler) override;
+    void ShowAbout(const std::string& programFile) override;
+    void TranslateControls(TLanguage& language) override;
+    void CloseWindowLater() override;
+
+    // The windows beside the main window (made on first use; the splash and the helper windows
+    // only by their operations).
+    TFormProgress* ProgressWindow();
+    TFormProgressGif* ProgressGifWindow();
+    TfrmSplash* Splash() const { return splash_; }
+    QWidget* StartHelpWindow() const { return startHelp_; }
+    QWidget* LogWindow() const { return logWindow_; }
+    // The sheet the page area shows.
+    QWidget* ActiveSheet() const;
 
     // --- Quick-access toolbar and ribbon
     QWidget* AdvQuickAccessToolBar1 = nullptr;
@@ -155,8 +200,9 @@ public:
     QToolButton* AdvGlowButtonCheckUpdates = nullptr;
     QToolButton* AdvGlowButtonAbout = nullptr;
 
-    // The File menu's drop-down frame under the File button.
+    // The File menu's drop-down frame under the File button, and the File frame in it.
     QFrame* FrameFileMain = nullptr;
+    TFrameFile* FileFrame = nullptr;
 
     // --- Page area and its sheets
     QTabWidget* AdvPageControlMain = nullptr;
@@ -384,10 +430,12 @@ private:
     void BuildPicturesPage();
     void BuildLanguagePages();
     void BuildPublishPages();
-    void ConnectEvents();
-    // The pictures page, the languages pages and the Extras and Help pages' buttons.
-    void ConnectPagesArea();
     void PlaceFileFrame();
+    // The handler inside the guard that keeps its exceptions from leaving the event (see
+    // IYarvMainView); control names the event in the log.
+    template <typename... Args>
+    std::function<void(Args...)> Guarded(std::string_view control, std::function<void(Args...)> handler);
+    QObject* NamedObject(std::string_view control) const;
     // The control of that name and kind; throws std::logic_error when there is none.
     template <typename T>
     T* NamedControl(std::string_view control) const;
@@ -395,6 +443,14 @@ private:
     QWidget* NamedSheet(std::string_view sheet) const;
 
     std::unique_ptr<TYarvMainController> controller_;
+    // The connections of the handlers, undone before the controller goes.
+    std::vector<QMetaObject::Connection> handlerConnections_;
+    std::function<void()> startHelpClosed_;
+    std::unique_ptr<TFormProgress> progress_;
+    std::unique_ptr<TFormProgressGif> progressGif_;
+    QPointer<TfrmSplash> splash_;
+    QPointer<QWidget> startHelp_;
+    QPointer<QWidget> logWindow_;
     bool shownOnce_ = false;
     bool inputEnabled_ = true;
     // A check of the publication-language list comes from the user (mouse or key).

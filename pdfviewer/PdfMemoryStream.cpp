@@ -1,5 +1,7 @@
 #include "pdfviewer/PdfMemoryStream.h"
 
+#include "pdfviewer/PdfDocumentBytes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -64,3 +66,11 @@ TPdfMemoryBuffer::pos_type TPdfMemoryBuffer::seekpos(pos_type position, std::ios
 TPdfMemoryStream::TPdfMemoryStream(QByteArray bytes) : std::iostream(nullptr), buffer_(std::move(bytes)) {
     rdbuf(&buffer_);
 }
+
+TPdfMemoryStream::~TPdfMemoryStream() = default;
+
+void TPdfMemoryStream::SetPreparedDocument(std::unique_ptr<TPdfPreparedDocument> prepared) {
+    prepared_ = std::move(prepared);
+}
+
+std::unique_ptr<TPdfPreparedDocument> TPdfMemoryStream::TakePreparedDocument() { return std::move(prepared_); }

@@ -8,7 +8,10 @@
 #include <QByteArray>
 
 #include <istream>
+#include <memory>
 #include <streambuf>
+
+struct TPdfPreparedDocument;
 
 class TPdfMemoryBuffer final : public std::streambuf {
 public:
@@ -37,10 +40,19 @@ class TPdfMemoryStream final : public std::iostream {
 public:
     // The stream on the bytes, both positions at the beginning.
     explicit TPdfMemoryStream(QByteArray bytes = {});
+    ~TPdfMemoryStream() override;
     // The stream's bytes (shared, not copied).
     const QByteArray& Bytes() const { return buffer_.Bytes(); }
     void MoveToEnd() { buffer_.MoveToEnd(); }
 
+    // The document of the stream's bytes opened ahead (PdfDocumentBytes.h), set before the stream
+    // is handed on. "OpenDocument" takes it when it opens the stream with the same password and
+    // the bytes are still the same; otherwise it is dropped and the bytes are opened anew.
+    void SetPreparedDocument(std::unique_ptr<TPdfPreparedDocument> prepared);
+    std::unique_ptr<TPdfPreparedDocument> TakePreparedDocument();
+    bool HasPreparedDocument() const { return prepared_ != nullptr; }
+
 private:
     TPdfMemoryBuffer buffer_;
+    std::unique_ptr<TPdfPreparedDocument> prepared_;
 };

@@ -20,7 +20,6 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QAbstractButton>
 #include <QEventLoop>
@@ -62,10 +61,15 @@ std::string Lower(std::string s) {
 
 // A menu text as a tool tip or list entry: without its accelerator marks and the dots of a
 // command that asks for more.
-QString PlainText(QString text) {
-    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-    if (text.endsWith(QLatin1String("..."))) text.chop(3);
-    return text;
+QString PlainText(const QString& text) {
+    // Every "&" goes that is not followed by another ("&&" is a shown "&"). A loop and not a
+    // regular expression: the control translates some hundred texts at its start.
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] != QLatin1Char('&') || (i + 1 < text.size() && text[i + 1] == QLatin1Char('&'))) plain += text[i];
+    if (plain.endsWith(QLatin1String("..."))) plain.chop(3);
+    return plain;
 }
 
 bool DefaultTextPrompt(QWidget* parent, const QString& title, QString& text) {
@@ -384,8 +388,9 @@ void TPdfViewerControl::DoVerb(const std::string& path, const std::string& verb,
         const std::string password = args.size() > 1 && !args[1].IsEmpty() ? args[1].AsText() : std::string();
         // A memory stream hands its bytes over as they are; any other stream is read in large
         // blocks straight into the document's buffer (a long manual is tens of MB).
-        if (const auto* memory = dynamic_cast<const TPdfMemoryStream*>(stream.get())) {
-            output = TPdfValue::Int(OpenDocument(memory->Bytes(), QByteArray::fromStdString(password)));
+        if (auto* memory = dynamic_cast<TPdfMemoryStream*>(stream.get())) {
+            output = TPdfValue::Int(
+                OpenDocument(memory->Bytes(), QByteArray::fromStdString(password), memory->TakePreparedDocument()));
             return;
         }
         stream->clear();
@@ -475,12 +480,20 @@ void TPdfViewerControl::SetAllowAccelerators(bool allow) {
 // ---------------------------------------------------------------------------------------------
 // Documents
 
-int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& password) {
+int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& password,
+                                    std::unique_ptr<TPdfPreparedDocument> prepared) {
     if (bytes.isEmpty()) throw EPdfControlError("The document is empty");
     // Masked while poppler may talk about it.
     TPopplerLogSecret secret(password);
     std::unique_ptr<QIODevice> device;
-    std::unique_ptr<Poppler::Document> doc = LoadPdfFromBytes(bytes, password, device);
+    std::unique_ptr<Poppler::Document> doc;
+    if (prepared && prepared->Matches(bytes, password)) {
+        device = std::move(prepared->Device);
+        doc = std::move(prepared->Document);
+    } else {
+        doc = LoadPdfFromBytes(bytes, password, device);
+    }
+    prepared.reset();
     if (!doc) throw EPdfControlError("The document could not be read");
     if (doc->isLocked()) throw EPdfControlError("The password does not open the document");
     if (doc->numPages() <= 0) throw EPdfControlError("The document has no pages");

@@ -25,6 +25,7 @@
 
 #include "pdfviewer/PdfCommandModel.h"
 #include "pdfviewer/PdfControlTypes.h"
+#include "pdfviewer/PdfDocumentBytes.h"
 #include "pdfviewer/PdfPageView.h"
 #include "pdfviewer/PdfPopplerLog.h"
 #include "pdfviewer/PdfPrinting.h"
@@ -76,7 +77,9 @@ public:
     // --- Direct calls (the verbs use them) ----------------------------------------------------
     // Opens a document from its bytes; the password is tried as owner and as user password.
     // Returns the new document id; raises EPdfControlError (the open document stays) on failure.
-    int OpenDocument(const QByteArray& bytes, const QByteArray& password);
+    // A document prepared ahead from these very bytes with this password is taken as it is.
+    int OpenDocument(const QByteArray& bytes, const QByteArray& password,
+                     std::unique_ptr<TPdfPreparedDocument> prepared = nullptr);
     // The document with the user's changes, keeping its encryption; raises on failure.
     QByteArray SaveDocument(int documentId) const;
     // The markup path of every markup tool: adds the markup when its tool's command is Online

@@ -1,6 +1,7 @@
 #include "reader/ReaderSession.h"
 
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/DbEngine.h"
 #include "platform/ZyFileSystem.h"
@@ -28,13 +29,7 @@ TReaderSession::~TReaderSession() {
 }
 
 void TReaderSession::CloseDataFile() {
-    try {
-        if (Database || Table) CloseDatabaseAndTable(Database, Table);
-    } catch (...) {
-        // The slots are released by the routine in any case; nothing to add here.
-    }
-    Table.reset();
-    Database.reset();
+    Store.Close();
     WritePermission = false;
 }
 
@@ -47,7 +42,7 @@ int ReaderLanguageId(int settingsLanguage) {
     return settingsLanguage != kLanguageAuto ? settingsLanguage : kLanguageEnglish;
 }
 
-bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWrite) {
+bool PrepareSession(TReaderSession& session, const std::string& path) {
     try {
         session.CloseDataFile();
         session.DataFileInUse = false;
@@ -60,6 +55,21 @@ bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWr
         session.Language->DetectSystemLanguage();
         SetLang(session.Language.get());
         InstallQtTranslations(session.Language->GetLanguageId());
+        SetMessageCaption(ExtractFileNameNoExt(ProgramPath()));
+        return true;
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error opening the data file " + Quoted(path), e);
+    } catch (...) {
+        GetLog().ErrorWithException("Error opening the data file " + Quoted(path), TUnknownError());
+    }
+    return false;
+}
+
+bool OpenSessionDataFile(TReaderSession& session, const std::string& path, bool allowWrite) {
+    try {
+        session.CloseDataFile();
+        session.DataFileInUse = false;
+        if (!session.Ini) throw std::logic_error("the session's settings are not prepared");
 
         GetLog().Debug("Database to open is " + Quoted(path) + "...");
 
@@ -71,7 +81,6 @@ bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWr
         }
 
         session.Config = std::make_unique<TQrnConfig>();
-        SetMessageCaption(ExtractFileNameNoExt(ProgramPath()));
 
         TDbOpenMode mode = TDbOpenMode::ReadOnlyShared;
         session.WritePermission = false;
@@ -92,17 +101,34 @@ bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWr
         }
 
         const bool logSettings = session.Ini->Dbg && session.Ini->Dbg->GetBoolean();
-        if (!OpenProjectDatabase(path, session.Database, session.Table, *session.Config, mode,
-                                 {.LogSettings = logSettings, .AllowDeployed = true})) {
+        if (!session.Store.OpenProject(path, *session.Config, mode,
+                                       {.LogSettings = logSettings, .AllowDeployed = true})) {
             GetLog().Error("Severe Error: Database can not be opened, terminating app.");
             session.WritePermission = false;
             session.DataFileInUse = IsDataFileInUse(path);
             if (session.DataFileInUse) GetLog().Warn("The data file " + Quoted(path) + " is in use by another program.");
             return false;
         }
+        // A reader killed while it compacted the data file on writing back left the compacted
+        // copy beside it. Compacting needs the file exclusively, so while this reader holds it
+        // nobody else is making a copy: one that is there now is an ended run's and goes. Its
+        // data file is the old, whole one (the copy replaces it only when complete).
+        if (!RemoveAbandonedCompactCopy(path))
+            GetLog().Warn("The compacted copy " + Quoted(CompactCopyPath(path)) + " of an ended run cannot be removed.");
         // tblData is looked up by its unique index "idx" on ID; the engine uses it for every
         // search by entry name.
+        return true;
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("Error opening the data file " + Quoted(path), e);
+    } catch (...) {
+        GetLog().ErrorWithException("Error opening the data file " + Quoted(path), TUnknownError());
+    }
+    session.CloseDataFile();
+    return false;
+}
 
+bool FinishSessionOpen(TReaderSession& session, const std::string& path) {
+    try {
         const int language = ReaderLanguageId(session.Ini->GetLanguage());
         session.Language->SetLanguage(std::to_string(language));
         InstallQtTranslations(language);
@@ -115,4 +141,58 @@ bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWr
     }
     session.CloseDataFile();
     return false;
+}
+
+bool OpenDatabase(TReaderSession& session, const std::string& path, bool allowWrite) {
+    return PrepareSession(session, path) && OpenSessionDataFile(session, path, allowWrite) &&
+           FinishSessionOpen(session, path);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TDataFileOpening::~TDataFileOpening() { Wait(); }
+
+void TDataFileOpening::Start(TReaderSession& session, const std::string& path, bool allowWrite, TFollowUp followUp) {
+    Wait();
+    auto opened = std::make_shared<std::promise<bool>>();
+    auto result = std::make_shared<std::promise<TPdfStream>>();
+    opened_ = opened->get_future();
+    followUp_ = result->get_future();
+    openedResult_ = false;
+    auto job = [&session, path, allowWrite, followUp = std::move(followUp), opened, result] {
+        // OpenSessionDataFile reports its own failures; nothing here may escape the thread.
+        bool ok = false;
+        try {
+            ok = OpenSessionDataFile(session, path, allowWrite);
+        } catch (...) {
+        }
+        opened->set_value(ok);
+        TPdfStream stream;
+        if (ok && followUp) {
+            try {
+                stream = followUp(session);
+            } catch (const std::exception& e) {
+                GetLog().ErrorWithException("Error reading the document", e);
+            } catch (...) {
+                GetLog().ErrorWithException("Error reading the document", TUnknownError());
+            }
+        }
+        result->set_value(std::move(stream));
+    };
+    try {
+        thread_ = std::thread(job);
+    } catch (const std::system_error&) {
+        job();
+    }
+}
+
+bool TDataFileOpening::Opened() {
+    if (opened_.valid()) openedResult_ = opened_.get();
+    return openedResult_;
+}
+
+TPdfStream TDataFileOpening::TakeFollowUp() { return followUp_.valid() ? followUp_.get() : nullptr; }
+
+void TDataFileOpening::Wait() {
+    if (thread_.joinable()) thread_.join();
 }

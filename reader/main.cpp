@@ -11,6 +11,7 @@
 #include "shared/core/ZyCommandLine.h"
 #include "engine/acrdbUtils.h"
 #include "platform/ZyFileSystem.h"
+#include "shared/gui/ZyGuiWarmUp.h"
 #include "shared/core/ZyLog.h"
 #include "shared/gui/Zyerrfrm.h"
 #include "shared/core/Zymsg.h"
@@ -36,6 +37,8 @@ int main(int argc, char* argv[]) {
     SetProgramArguments(ArgumentsFromArgv(argc, argv));
 
     QApplication app(argc, argv);
+    // Fonts and image plugins are made ready while the window is built.
+    const TGuiWarmUp warmUp;
     QApplication::setApplicationName(QString::fromUtf8(kReaderTitle));
     PreparePdfIconTheme();
     SetMessageBoxVariant(TMessageBoxVariant::Reader);

@@ -19,6 +19,8 @@
 #include <stdexcept>
 
 #include "pdfviewer/PDFViewerHelper.h"
+#include "pdfviewer/PdfDocumentBytes.h"
+#include "pdfviewer/PdfMemoryStream.h"
 #include "pdfviewer/PdfCommandIcons.h"
 #include "pdfviewer/PdfViewerControl.h"
 #include "reader/PdfViewerTexts.h"
@@ -98,12 +100,15 @@ TFormMoskPDFViewer::TFormMoskPDFViewer(const TStrings& arguments, QWidget* paren
     panelLayout->addStretch(1);
     connect(BitBtnSave, &QPushButton::clicked, this, [this] { BitBtnSaveClick(); });
 
-    // The data file first: the document's entry is then read beside the building of the viewer.
+    // The data file opens (and the document's entry is read and opened ahead) on a thread of its
+    // own while the viewer is built.
     FormCreate(arguments);
 
     CoPDFXCview = new TPdfViewerControl(this);
     CoPDFXCview->setObjectName(QStringLiteral("CoPDFXCview"));
     connect(CoPDFXCview, &TPdfViewerControl::NoPrinter, this, [] { ShowNoPrinter(); });
+    FinishFormCreate();
+    // In the language the data file's settings chose.
     CoPDFXCview->SetTextIds(PdfViewerTextIds());
 
     layout->addWidget(AdvPanelPrint);
@@ -131,14 +136,59 @@ void TFormMoskPDFViewer::FormCreate(const TStrings& arguments) {
     dataFileOpened_ = false;
     try {
         dataFilePath_ = GetSwitchValue(arguments, "DB", "");
-        if (!OpenDatabase(session_, dataFilePath_, HasSwitch(arguments, "allowwrite"))) {
-            GetLog().Error("Could not open the data file " + dataFilePath_ + ", the reader ends.");
-            if (session_.DataFileInUse) {
-                ShowInUseFailure(dataFilePath_);
-            } else {
-                ShowOpenFailure();
-            }
-            startFailed_ = true;
+        documentArgument_ = arguments.size() > 1 ? arguments[1] : std::string();
+        // One cleaned name serves reading and writing back, so an edit never lands under a
+        // second name.
+        extractMode_ = HasSwitch(arguments, "extract");
+        entryName_ = CleanEntryName(extractMode_ ? documentArgument_ : GetSwitchValue(arguments, "name", ""));
+        if (!PrepareSession(session_, dataFilePath_)) {
+            FailStart();
+            return;
+        }
+        TDataFileOpening::TFollowUp readEntry;
+        if (extractMode_) {
+            readEntry = [entry = entryName_](TReaderSession& session) {
+                TPdfStream stream = ReadEntryToStream(&session.Store, entry);
+                // The document is opened ahead here too; the viewer takes it when it opens the
+                // stream with the same password, else it opens the bytes itself as always.
+                if (auto* memory = dynamic_cast<TPdfMemoryStream*>(stream.get())) {
+                    try {
+                        memory->SetPreparedDocument(PreparePdfDocument(
+                            memory->Bytes(), QByteArray::fromStdString(session.Config->PDFOwnerPassword)));
+                    } catch (const std::exception& e) {
+                        GetLog().ErrorWithException("The document could not be opened ahead", e);
+                    }
+                }
+                return stream;
+            };
+        }
+        opening_.Start(session_, dataFilePath_, HasSwitch(arguments, "allowwrite"), std::move(readEntry));
+    } catch (const std::exception& e) {
+        GetLog().Error(std::string("Error starting Mosk PDF Viewer: ") + e.what());
+        ShowOpenFailure();
+        startFailed_ = true;
+    } catch (...) {
+        GetLog().Error("Error starting Mosk PDF Viewer: unknown error");
+        ShowOpenFailure();
+        startFailed_ = true;
+    }
+}
+
+void TFormMoskPDFViewer::FailStart() {
+    GetLog().Error("Could not open the data file " + dataFilePath_ + ", the reader ends.");
+    if (session_.DataFileInUse) {
+        ShowInUseFailure(dataFilePath_);
+    } else {
+        ShowOpenFailure();
+    }
+    startFailed_ = true;
+}
+
+void TFormMoskPDFViewer::FinishFormCreate() {
+    if (startFailed_) return;
+    try {
+        if (!opening_.Opened() || !FinishSessionOpen(session_, dataFilePath_)) {
+            FailStart();
             return;
         }
         dataFileOpened_ = true;
@@ -146,19 +196,7 @@ void TFormMoskPDFViewer::FormCreate(const TStrings& arguments) {
         const std::string os = OperatingSystemName();
         GetLog().Info("Operating system: " + (os.empty() ? std::string("<could not be determined>") : os));
         GetLog().Info("User " + Lower(CurrentUserName()) + " works on " + ComputerName());
-
-        documentArgument_ = arguments.size() > 1 ? arguments[1] : std::string();
-        // One cleaned name serves reading and writing back, so an edit never lands under a
-        // second name.
-        if (HasSwitch(arguments, "extract")) {
-            entryName_ = CleanEntryName(documentArgument_);
-            extractMode_ = true;
-        } else {
-            entryName_ = CleanEntryName(GetSwitchValue(arguments, "name", ""));
-            extractMode_ = false;
-        }
         GetLog().Debug("Entry name is \"" + entryName_ + "\"");
-        if (extractMode_) entryRead_ = ReadEntryInBackground(session_.Table.get(), entryName_);
 
         ApplyWindowSize();
 
@@ -214,7 +252,7 @@ void TFormMoskPDFViewer::ApplyIcon() {
     }
     try {
         TPictureBytes bytes;
-        ReadImageFromTable(bytes, "IconImage", true);
+        session_.Store.Image(kIconImageRow).Read(bytes, TPictureForm::Icon);
         if (bytes.empty()) throw std::runtime_error("the data file holds no icon");
         QImage image;
         if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
@@ -260,8 +298,8 @@ void TFormMoskPDFViewer::ShowDocument() {
         int documentId = -1;
         if (extractMode_) {
             GetLog().Debug("extracting file now...");
-            documentStream_ =
-                entryRead_.valid() ? entryRead_.get() : ReadEntryToStream(session_.Table.get(), entryName_);
+            documentStream_ = opening_.FollowUpPending() ? opening_.TakeFollowUp()
+                                                         : ReadEntryToStream(&session_.Store, entryName_);
             if (!documentStream_) throw std::runtime_error("extracting file failed!");
             documentId = TPDFViewerHelper::OpenFromStream(CoPDFXCview, documentStream_, config.PDFOwnerPassword);
         } else {
@@ -382,7 +420,7 @@ bool TFormMoskPDFViewer::FormCloseQuery() {
                                 }
                                 saveThread_ = std::make_unique<TSavePDFThread>(PostToObject(this), std::move(stream),
                                                                                entryName_, dataFilePath_,
-                                                                               session_.Database, session_.Table);
+                                                                               session_.Store);
                                 canClose = false;
                             } else {
                                 stream.reset();
@@ -431,9 +469,9 @@ void TFormMoskPDFViewer::FormClose() {
     }
     QCoreApplication::processEvents();
     // A read of the entry that nobody took ends before its data file closes.
-    if (entryRead_.valid()) entryRead_.wait();
+    opening_.Wait();
     if (dataFileOpened_) {
-        CloseDatabase(session_.Database, session_.Table);
+        CloseDatabase(session_.Store);
         session_.WritePermission = false;
     }
     closed_ = true;

@@ -22,7 +22,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 
@@ -101,7 +100,11 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    // FormCreate runs in two parts: the first starts the open of the data file, the second --
+    // once the viewer control is built -- takes its result and sets the window up.
     void FormCreate(const TStrings& arguments);
+    void FinishFormCreate();
+    void FailStart();
     void ApplyWindowSize();
     void ApplyIcon();
     void ApplyControlSettings();
@@ -129,9 +132,10 @@ private:
     TViewerCommandFlags flags_;
     // The document's stream, held for the life of the window.
     TPdfStream documentStream_;
-    // The entry's read started when the data file opened (extract mode), taken when the window
-    // is first shown; it ends before the data file closes.
-    std::future<TPdfStream> entryRead_;
+    // The data file opened while the viewer control is built, and in extract mode the entry read
+    // and opened ahead right after; the entry is taken when the window is first shown, and the
+    // thread ends before the data file closes.
+    TDataFileOpening opening_;
     std::unique_ptr<TSavePDFThread> saveThread_;
     QPointer<TFormProgressSaveGif> progress_;
 };

@@ -87,6 +87,55 @@ void MakeAsideName(const char* leaf, uint64_t time, unsigned n, TStubText& name)
     if (dot) name.Append(dot);
 }
 
+namespace {
+
+constexpr char kPartPrefix[] = ".yarvstub-";
+constexpr char kPartSuffix[] = ".part";
+constexpr char kRecordPartSuffix[] = ".record.part";
+
+}  // namespace
+
+void MakePartName(unsigned long pid, bool record, TStubText& name) {
+    name.Clear();
+    name.Append(kPartPrefix).AppendNumber(pid).Append(record ? kRecordPartSuffix : kPartSuffix);
+}
+
+bool IsPartName(const char* name, unsigned long& pid) {
+    const size_t prefix = sizeof kPartPrefix - 1;
+    if (strncmp(name, kPartPrefix, prefix) != 0) return false;
+    const char* p = name + prefix;
+    pid = 0;
+    size_t digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        // No process id has more digits; a longer number is no name of ours.
+        if (digits == 10) return false;
+        pid = pid * 10 + static_cast<unsigned long>(*p - '0');
+    }
+    return digits > 0 && (strcmp(p, kPartSuffix) == 0 || strcmp(p, kRecordPartSuffix) == 0);
+}
+
+namespace {
+
+void RemoveIfLeftover(void* context, const char* name) {
+    unsigned long pid = 0;
+    if (!IsPartName(name, pid)) return;
+    if (pid != CurrentProcessId() && IsProcessRunning(pid)) return;
+    // A folder of the name is nobody's part file; Delete removes files (and links) only.
+    static_cast<TStubFolder*>(context)->Delete(name);
+}
+
+}  // namespace
+
+void THelper::RemoveLeftoverParts(const char* folder) {
+    if (cleanedAny_ && strcmp(cleaned_.c_str(), folder) == 0) return;
+    cleaned_.Clear();
+    cleaned_.Append(folder);
+    cleanedAny_ = !cleaned_.Overflowed();
+    TStubFolder open;
+    // A folder that is not there holds nothing; one that cannot be listed is left as it is.
+    if (open.OpenExisting(folder)) open.ListNames(RemoveIfLeftover, &open);
+}
+
 bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, const char* targetName,
                            TExtractJob& job) {
     job.reason.Clear();
@@ -107,8 +156,8 @@ bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, co
     }
     if (!folder.Open(folderName.c_str())) return Refuse(job, "its folder cannot be used", folder.Error());
     // The part file lives in the entry's own folder, so the final rename cannot cross devices.
-    TStubText partName(".yarvstub-");
-    partName.AppendNumber(CurrentProcessId()).Append(".part");
+    TStubText partName;
+    MakePartName(CurrentProcessId(), false, partName);
 
     TStubOutFile file;
     if (!file.Create(folder, partName.c_str())) return Refuse(job, "the file cannot be made", file.Error());

@@ -42,6 +42,13 @@ struct TExtractJob {
 // ends at the name's last dot unless that dot starts the name.
 void MakeAsideName(const char* leaf, uint64_t time, unsigned n, TStubText& name);
 
+// The file a run writes before renaming it into place, named after the run's process id:
+// ".yarvstub-<pid>.part" for an entry (in the entry's own folder), ".yarvstub-<pid>.record.part"
+// for the record (in the target folder).
+void MakePartName(unsigned long pid, bool record, TStubText& name);
+// True when the name is one MakePartName makes; `pid` is then the id in it.
+bool IsPartName(const char* name, unsigned long& pid);
+
 class THelper {
 public:
     // Unpacks one entry to `targetName` (relative to the current folder), making missing
@@ -54,4 +61,15 @@ public:
         TExtractJob job;
         return ExtractEntry(archive, item, targetName, job);
     }
+
+    // Removes the part files that ended runs left in the folder (relative to the current folder;
+    // nothing is made): a run killed while writing leaves its part file behind. One of a running
+    // process stays, as another start of the publication may be writing it. Called between
+    // entries, when this run has no part file of its own, so one of this run's id was left by an
+    // ended process that had the same id. A folder just cleaned is not listed again.
+    void RemoveLeftoverParts(const char* folder);
+
+private:
+    TStubText cleaned_;       // the folder cleaned last
+    bool cleanedAny_ = false;
 };

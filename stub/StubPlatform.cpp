@@ -6,7 +6,9 @@
 #include <cstring>
 #include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,20 +39,31 @@ bool IsSymbolicLink(const char* path) {
     return lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool ForceDirectories(const char* path) {
+bool ForceDirectories(const char* path, unsigned long& error) {
+    error = 0;
     if (DirectoryExists(path)) return true;
     TStubText partial;
     const size_t length = strlen(path);
     for (size_t i = 0; i <= length; ++i) {
         if (i == length || path[i] == '/') {
             if (i > 0 && !partial.empty() && partial[partial.size() - 1] != '/') {
-                if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
+                if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+                    error = LastSystemError();
+                    return false;
+                }
             }
         }
         if (i < length) partial.Append(path[i]);
-        if (partial.Overflowed()) return false;
+        if (partial.Overflowed()) {
+            error = ENAMETOOLONG;
+            return false;
+        }
     }
-    return DirectoryExists(path);
+    if (DirectoryExists(path)) return true;
+    // mkdir left something else of the name alone: a file (or a link to no folder) in the way.
+    struct stat st;
+    error = lstat(path, &st) == 0 ? EEXIST : LastSystemError();
+    return false;
 }
 
 bool ChangeDirectory(const char* path) {
@@ -64,6 +77,12 @@ bool ChangeDirectory(const char* path) {
 bool DeleteFile(const char* path) { return unlink(path) == 0; }
 
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
+
+bool IsProcessRunning(unsigned long pid) {
+    // 0 and what is no pid_t would name a process group or nothing at all.
+    if (pid == 0 || pid > static_cast<unsigned long>(INT32_MAX)) return false;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 bool GetFileInfo(const char* path, TStubFileInfo& info) {
     struct stat st;
@@ -210,7 +229,11 @@ void TStubFolder::Close() {
     error_ = 0;
 }
 
-bool TStubFolder::Open(const char* relativePath) {
+bool TStubFolder::Open(const char* relativePath) { return OpenLevels(relativePath, true); }
+
+bool TStubFolder::OpenExisting(const char* relativePath) { return OpenLevels(relativePath, false); }
+
+bool TStubFolder::OpenLevels(const char* relativePath, bool make) {
     Close();
     // O_PATH: a level the user may enter but not list is still a folder to write into.
     constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -229,7 +252,7 @@ bool TStubFolder::Open(const char* relativePath) {
             return false;
         }
         int next = openat(fd, name.c_str(), kFlags);
-        if (next < 0 && errno == ENOENT && (mkdirat(fd, name.c_str(), 0777) == 0 || errno == EEXIST))
+        if (next < 0 && make && errno == ENOENT && (mkdirat(fd, name.c_str(), 0777) == 0 || errno == EEXIST))
             next = openat(fd, name.c_str(), kFlags);
         // A link (ELOOP) or a file (ENOTDIR) at this level ends the walk.
         if (next < 0) error_ = (errno == ELOOP || errno == ENOTDIR) ? kStubErrorLinkOrNoFolder : LastSystemError();
@@ -239,6 +262,23 @@ bool TStubFolder::Open(const char* relativePath) {
     if (fd < 0 && error_ == 0) error_ = LastSystemError();
     handle_ = fd;
     return fd >= 0;
+}
+
+bool TStubFolder::ListNames(void (*visit)(void* context, const char* name), void* context) {
+    if (handle_ < 0) return false;
+    // The folder's own descriptor only reaches it; listing needs one opened for reading.
+    const int fd = openat(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return false;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) visit(context, entry->d_name);
+    }
+    closedir(dir);
+    return true;
 }
 
 bool TStubFolder::Rename(const char* from, const char* to) {

@@ -22,13 +22,17 @@ bool FileExists(const char* path);
 // True when the last part of the path is a symbolic link (a reparse point on Windows), even one
 // that points nowhere.
 bool IsSymbolicLink(const char* path);
-// Creates a folder and every missing parent; true when it exists afterwards.
-bool ForceDirectories(const char* path);
+// Creates a folder and every missing parent; true when it exists afterwards. Otherwise `error` is
+// the system's code of the failure (a file of the name in the way counts as "it exists").
+bool ForceDirectories(const char* path, unsigned long& error);
 // Makes the folder the current one; refused when the folder itself is a symbolic link, so the
 // stub never unpacks into a place that someone else chose.
 bool ChangeDirectory(const char* path);
 bool DeleteFile(const char* path);
 unsigned long CurrentProcessId();
+// True while a process of the id exists (of any user: one that may not be asked counts as
+// running); false once it has ended.
+bool IsProcessRunning(unsigned long pid);
 // True when the path names the program's own file (the same file, under any name or link).
 bool IsOwnProgramFile(const char* path);
 
@@ -78,6 +82,11 @@ public:
     // `relativePath` is "/"-separated and already checked (SafeEntryName); "" is the current
     // folder. Missing levels are made. False when a level is a link, no folder or cannot be made.
     bool Open(const char* relativePath);
+    // As Open, but nothing is made: false also when a level is missing.
+    bool OpenExisting(const char* relativePath);
+    // Calls `visit` with every name in the folder but "." and ".."; false when the folder cannot
+    // be listed. The visitor may delete the name it is given.
+    bool ListNames(void (*visit)(void* context, const char* name), void* context);
     // Renames a file in this folder, replacing a file (or a link itself) of the target name.
     bool Rename(const char* from, const char* to);
     // Renames a file in this folder only when the target name is free.
@@ -88,6 +97,7 @@ public:
 
 private:
     friend class TStubOutFile;
+    bool OpenLevels(const char* relativePath, bool make);
     void Close();
     intptr_t handle_ = -1;  // Linux: descriptor of the folder
     TStubText path_;        // Windows: the folder's path relative to the current folder

@@ -118,7 +118,8 @@ bool IsSymbolicLink(const char* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-bool ForceDirectories(const char* path) {
+bool ForceDirectories(const char* path, unsigned long& error) {
+    error = 0;
     if (DirectoryExists(path)) return true;
     // Every prefix that ends before a separator, then the whole path. Prefixes that cannot be
     // made ("C:", "//server/share") exist already or make the final check fail.
@@ -128,12 +129,23 @@ bool ForceDirectories(const char* path) {
         if ((i == length || path[i] == '/') && !partial.empty() && partial[partial.size() - 1] != '/' &&
             !DirectoryExists(partial.c_str())) {
             const TWidePath wide(partial.c_str());
-            if (wide.Ok()) CreateDirectoryW(wide.c_str(), nullptr);
+            if (!wide.Ok()) error = ERROR_INVALID_NAME;
+            else if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+                error = GetLastError();
         }
         if (i < length) partial.Append(path[i]);
-        if (partial.Overflowed()) return false;
+        if (partial.Overflowed()) {
+            error = ERROR_FILENAME_EXCED_RANGE;
+            return false;
+        }
     }
-    return DirectoryExists(path);
+    if (DirectoryExists(path)) {
+        error = 0;
+        return true;
+    }
+    // The last refusal says why; a file of the name in the way refuses nothing itself.
+    if (error == 0) error = Attributes(path) != INVALID_FILE_ATTRIBUTES ? ERROR_ALREADY_EXISTS : ERROR_PATH_NOT_FOUND;
+    return false;
 }
 
 bool ChangeDirectory(const char* path) {
@@ -147,6 +159,16 @@ bool DeleteFile(const char* path) {
 }
 
 unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
+
+bool IsProcessRunning(unsigned long pid) {
+    if (pid > 0xFFFFFFFFul) return false;
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    // No such process gives "invalid parameter"; one that may not be asked exists.
+    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
 
 bool GetFileInfo(const char* path, TStubFileInfo& info) {
     const TWidePath wide(path);
@@ -297,7 +319,11 @@ void TStubFolder::Close() {
 
 // Windows has no descriptor-relative calls in its plain API: each level is checked by path
 // (folder, no reparse point: no symbolic link, junction or mount point) before it is used.
-bool TStubFolder::Open(const char* relativePath) {
+bool TStubFolder::Open(const char* relativePath) { return OpenLevels(relativePath, true); }
+
+bool TStubFolder::OpenExisting(const char* relativePath) { return OpenLevels(relativePath, false); }
+
+bool TStubFolder::OpenLevels(const char* relativePath, bool make) {
     Close();
     TStubText path;
     const char* part = relativePath;
@@ -312,6 +338,10 @@ bool TStubFolder::Open(const char* relativePath) {
                 return false;
             }
             if (Attributes(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                if (!make) {
+                    error_ = ERROR_PATH_NOT_FOUND;
+                    return false;
+                }
                 const TWidePath wide(path.c_str());
                 if (!wide.Ok()) {
                     error_ = ERROR_INVALID_NAME;
@@ -332,6 +362,24 @@ bool TStubFolder::Open(const char* relativePath) {
     }
     path_ = path;
     handle_ = 0;
+    return true;
+}
+
+bool TStubFolder::ListNames(void (*visit)(void* context, const char* name), void* context) {
+    TStubText pattern;
+    if (handle_ == -1 || !JoinPath(path_, "*", pattern)) return false;
+    const TWidePath wide(pattern.c_str());
+    WIN32_FIND_DATAW found = {};
+    const HANDLE find = wide.Ok() ? FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                                     nullptr, 0)
+                                  : INVALID_HANDLE_VALUE;
+    if (find == INVALID_HANDLE_VALUE) return false;
+    do {
+        TStubText name;
+        if (!AppendUtf8(name, found.cFileName, lstrlenW(found.cFileName))) continue;
+        if (strcmp(name.c_str(), ".") != 0 && strcmp(name.c_str(), "..") != 0) visit(context, name.c_str());
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
     return true;
 }
 

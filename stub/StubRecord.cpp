@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "stub/StubHelper.h"
+
 namespace {
 
 constexpr char kHeader[] = "yarvstub record 1\n";
@@ -150,8 +152,8 @@ bool TStubRecord::Save(const char* name, TStubText& reason) {
     }
     TStubFolder folder;
     unsigned long error = 0;
-    TStubText partName(".yarvstub-");
-    partName.AppendNumber(CurrentProcessId()).Append(".record.part");
+    TStubText partName;
+    MakePartName(CurrentProcessId(), true, partName);
     TStubOutFile file;
     bool ok = folder.Open("");
     if (!ok) error = folder.Error();

@@ -42,12 +42,26 @@ int FailEntry(const TZipEntry& entry, const char* why) {
     return Fail(text.c_str());
 }
 
+// The entry's folder below the target folder ("" for the target folder itself).
+void FolderOf(const TStubText& relativePath, TStubText& folder) {
+    folder.Clear();
+    if (const char* slash = strrchr(relativePath.c_str(), '/'))
+        folder.Append(relativePath.c_str(), static_cast<size_t>(slash - relativePath.c_str()));
+}
+
+const char* LeafOf(const TStubText& relativePath) {
+    const char* slash = strrchr(relativePath.c_str(), '/');
+    return slash ? slash + 1 : relativePath.c_str();
+}
+
 // An entry that is no plain file or folder, or whose name could lead outside the target folder
-// or onto the record.
+// or onto the record or a part file (which a later run would take for a leftover).
 const char* RefusedEntry(const TZipEntry& entry, TStubText& relativePath) {
     if (entry.IsSymlink()) return "it is a symbolic link";
     if (!SafeEntryName(entry.name, entry.nameLength, relativePath)) return "its name is refused";
-    if (strcmp(relativePath.c_str(), kStubRecordName) == 0) return "its name is reserved";
+    unsigned long pid = 0;
+    if (strcmp(relativePath.c_str(), kStubRecordName) == 0 || IsPartName(LeafOf(relativePath), pid))
+        return "its name is reserved";
     return nullptr;
 }
 
@@ -156,9 +170,18 @@ int Unpack(const TStubNames& names) {
     bool failed = false;
     TStubText failedEntry;
     TStubText failedWhy;
+    TStubText folder;
+    // A run killed while writing leaves its part files: the record's here, an entry's in the
+    // entry's folder. Those of ended runs go before this run writes beside them, whatever becomes
+    // of the entries there, so they never pile up.
+    helper.RemoveLeftoverParts("");
     archive.Rewind();
     for (uint32_t i = 0; (result = archive.Next(entry)) == TZipResult::Ok; ++i) {
         if (const char* why = RefusedEntry(entry, relativePath)) return FailEntry(entry, why);
+        if (!entry.IsDirectory()) {
+            FolderOf(relativePath, folder);
+            helper.RemoveLeftoverParts(folder.c_str());
+        }
         const TAction action = failed ? TAction::Keep : plan.actions[i];
         if (action == TAction::Folder) {
             if (!failed && !helper.ExtractEntry(archive, entry, relativePath.c_str(), job)) {
@@ -230,13 +253,18 @@ int main() {
         TStubText text("The target folder is a symbolic link: ");
         return Fail(text.Append(names.TargetDir).c_str());
     }
-    // A folder that cannot be made (read-only medium) means nothing to unpack and nothing to
-    // start; the program ends silently.
-    ForceDirectories(names.TargetDir.c_str());
-    if (DirectoryExists(names.TargetDir.c_str())) {
-        const int rc = Unpack(names);
-        if (rc != 0) return rc;
+    // A folder that cannot be made (a read-only medium, a file of its name in the way) leaves
+    // nothing to unpack and nothing to start: the run ends with the error box, as any other
+    // unpacking failure does, and not as if all had gone well.
+    unsigned long error = 0;
+    if (!ForceDirectories(names.TargetDir.c_str(), error)) {
+        TStubText text("Cannot create the target folder \"");
+        text.Append(names.TargetDir).Append("\": ");
+        AppendSystemErrorText(text, error);
+        return Fail(text.c_str());
     }
+    const int rc = Unpack(names);
+    if (rc != 0) return rc;
 
     TStubText autorun(names.TargetDir);
     if (autorun[autorun.size() - 1] != '/') autorun.Append('/');

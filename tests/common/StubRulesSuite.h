@@ -238,6 +238,22 @@ TYPED_TEST_P(StubRules, StubWithoutArchiveEndsWithItsErrorAndStartsNothing) {
     this->ExpectNothingStarted();
 }
 
+// A target folder that cannot be made (here a file of its name is in the way, as good as a
+// read-only medium) ends the run with the error line naming the folder and the system's reason;
+// the file stays as it is and nothing is started.
+TYPED_TEST_P(StubRules, ATargetFolderThatCannotBeMadeEndsWithItsErrorAndStartsNothing) {
+    const fs::path content = this->Content("Blocked");
+    const fs::path publication = this->driver_.Publish(content, "Blocked", this->medium_ / "Blocked.exe");
+    testsupport::WriteFileText(this->medium_ / "Blocked", "not a folder");
+    const TStubRun run = this->driver_.Run(publication);
+    this->ExpectEnded(run, 1);
+    // The folder's path as the stub's system writes it, then the system's own text.
+    const std::regex line(R"(Anwendungsfehler: Cannot create the target folder "[^"\n]*/Blocked": [^\n]+\n?)");
+    EXPECT_TRUE(std::regex_search(run.err, line)) << run.err;
+    EXPECT_EQ(testsupport::ReadFileText(this->medium_ / "Blocked"), "not a folder");
+    this->ExpectNothingStarted();
+}
+
 // The search for ".exe" is case-sensitive, on Windows too, although its file names are not.
 TYPED_TEST_P(StubRules, ANameWithoutLowerCaseExeUnpacksIntoTheDirFolderAndStartsNothing) {
     const fs::path content = this->Content("Manual");
@@ -351,6 +367,28 @@ TYPED_TEST_P(StubRules, AnExeInsideAWordBelongsToTheName) {
     EXPECT_FALSE(fs::exists(this->medium_ / "Tax"));
 }
 
+// Part files that runs killed while writing left behind (in the target folder and in an entry's
+// folder) are removed by the next start, which unpacks the publication whole. The id in their
+// names is one no process has on either system.
+TYPED_TEST_P(StubRules, PartFilesOfEndedRunsAreRemoved) {
+    const std::string name = "Leftovers";
+    const fs::path content = this->Content(name);
+    const fs::path publication = this->driver_.Publish(content, name, this->medium_ / (name + ".exe"));
+    const fs::path target = this->medium_ / name;
+    const std::vector<std::string> leftovers = {".yarvstub-4294967291.part", ".yarvstub-4294967291.record.part",
+                                                "docs/.yarvstub-4294967291.part"};
+    for (const auto& leftover : leftovers) testsupport::WriteFileText(target / leftover, Noise(70000, 5));
+    testsupport::WriteFileText(target / "docs" / "mine.part", "the user's");
+
+    this->ExpectEnded(this->driver_.Run(publication), 0);
+    this->ExpectStartedIn(target, name);
+    for (const auto& leftover : leftovers) EXPECT_FALSE(fs::exists(target / leftover)) << leftover;
+    auto expected = FilesBelow(content);
+    expected.erase("autorun.inf");
+    expected["docs/mine.part"] = "the user's";
+    EXPECT_TRUE(UnpackedBelow(target) == expected);
+}
+
 // The end user starts the publication again and again, and the reader saves markups and form
 // values into the data file: a start keeps every file the user changed whose entry is unchanged.
 // A new publication replaces a changed entry's file; the user's changed copy is first moved aside
@@ -455,8 +493,10 @@ TYPED_TEST_P(StubRules, ADataFileOpenForWritingInAReaderIsNotReplaced) {
 
 REGISTER_TYPED_TEST_SUITE_P(StubRules, UnpacksBesideItselfStartsThePlayerAndUnpacksOverItAgain,
                             StubWithoutArchiveEndsWithItsErrorAndStartsNothing,
+                            ATargetFolderThatCannotBeMadeEndsWithItsErrorAndStartsNothing,
                             ANameWithoutLowerCaseExeUnpacksIntoTheDirFolderAndStartsNothing,
                             PlantedLinksAreNeverWrittenThrough, ADamagedEntryEndsTheRunNamingItAndStartsNothing,
+                            PartFilesOfEndedRunsAreRemoved,
                             ANameThatLeavesNoFolderNameWritesAndStartsNothing, AnExeInsideAWordBelongsToTheName,
                             StartedAgainItKeepsTheUsersEditsAndANewPublicationPutsThemAside,
                             ADataFileOpenForWritingInAReaderIsNotReplaced);

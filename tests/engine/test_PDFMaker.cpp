@@ -159,6 +159,102 @@ protected:
     fs::path plain_ = src_ / "Report.pdf";
 };
 
+// A document like a manual: many pages, each with link annotations whose strings (a URI, a
+// title) must come out encrypted, a document information dictionary, a stream whose length is
+// an object of its own, a signature whose /Contents stays plain, and (when `packed`) its objects
+// in object streams, the catalog among them.
+void WriteManualLikePdf(const fs::path& file, int pages, bool packed) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle font = pdf.makeIndirectObject(
+        QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+    for (int i = 0; i < pages; ++i) {
+        QPDFObjectHandle page = QPDFObjectHandle::parse(
+            "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << >> >> /Annots [] >>");
+        page.getKey("/Resources").getKey("/Font").replaceKey("/F1", font);
+        page.replaceKey("/Contents", pdf.newStream("BT /F1 12 Tf 72 720 Td (" + kPageText + " page " +
+                                                   std::to_string(i + 1) + ") Tj ET\n"));
+        for (int link = 0; link < 20; ++link) {
+            QPDFObjectHandle annotation = QPDFObjectHandle::parse(
+                "<< /Type /Annot /Subtype /Link /Rect [72 " + std::to_string(100 + link * 20) + " 200 " +
+                std::to_string(115 + link * 20) + "] /Border [0 0 0] /A << /S /URI /URI (https://example.org/plain-uri-" +
+                std::to_string(i) + "-" + std::to_string(link) + ") >> /T (Plain#20title \\(" + std::to_string(link) +
+                "\\)) >>");
+            page.getKey("/Annots").appendItem(pdf.makeIndirectObject(annotation));
+        }
+        QPDFPageDocumentHelper(pdf).addPage(pdf.makeIndirectObject(page), false);
+    }
+    pdf.getTrailer().replaceKey(
+        "/Info", pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Title (Plain document title) /Author <feff00e4> >>")));
+    pdf.getRoot().replaceKey("/Sig", pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                                         "<< /Type /Sig /ByteRange [0 10 20 30] /Contents <0badc0ffee0badc0ffee> >>")));
+    pdf.getRoot().replaceKey("/Names", QPDFObjectHandle::parse("<< /Odd#20Name (x) /Empty null >>"));
+    QPDFWriter writer(pdf, file.c_str());
+    writer.setStaticID(true);
+    writer.setObjectStreamMode(packed ? qpdf_o_generate : qpdf_o_disable);
+    writer.write();
+    if (!packed) {
+        // The first page's contents with a length that is an object of its own, at the end.
+        std::string bytes = ReadFileText(file);
+        QPDF written;
+        written.processFile(file.c_str());
+        const QPDFObjGen contents =
+            QPDFPageDocumentHelper(written).getAllPages().front().getObjectHandle().getKey("/Contents").getObjGen();
+        const std::string head = std::to_string(contents.getObj()) + " 0 obj\n<< /Length ";
+        const auto at = bytes.find(head);
+        ASSERT_NE(at, std::string::npos);
+        const auto end = bytes.find_first_of(" />\n", at + head.size());
+        bytes.replace(at + head.size(), end - at - head.size(), "9999 0 R");
+        const auto xref = bytes.rfind("xref\n");
+        bytes.insert(xref, "9999 0 obj\n" + bytes.substr(at + head.size(), end - at - head.size()) + "\nendobj\n");
+        WriteFileText(file, bytes);
+    }
+}
+
+// Every object of the source against the same object of the secured copy (strings and streams
+// decrypted by the library): the same text and the same stream bytes. The catalog may carry the
+// extension entry of the encryption, a stream its new length.
+std::vector<std::string> CompareObjects(const fs::path& source, const fs::path& copy, const std::string& password) {
+    const auto text = [](QPDFObjectHandle object) {
+        if (object.isStream()) {
+            QPDFObjectHandle dict = object.getDict().shallowCopy();
+            dict.removeKey("/Length");
+            return dict.unparse();
+        }
+        if (object.isDictionary()) {
+            QPDFObjectHandle dict = object.shallowCopy();
+            dict.removeKey("/Extensions");
+            return dict.unparse();
+        }
+        return object.unparse();
+    };
+    std::vector<std::string> differences;
+    QPDF a;
+    a.setSuppressWarnings(true);
+    a.processFile(source.c_str());
+    QPDF b;
+    b.setSuppressWarnings(true);
+    b.processFile(copy.c_str(), password.c_str());
+    for (const auto& [og, entry] : a.getXRefTable()) {
+        QPDFObjectHandle x = a.getObject(og);
+        if (x.isStream()) {
+            QPDFObjectHandle type = x.getDict().getKey("/Type");
+            if (type.isName() && (type.getName() == "/XRef" || type.getName() == "/ObjStm")) continue;
+        }
+        QPDFObjectHandle y = b.getObject(og);
+        bool same = text(x) == text(y);
+        if (same && x.isStream()) {
+            auto p = x.getRawStreamData();
+            auto q = y.getRawStreamData();
+            same = p->getSize() == q->getSize() &&
+                   std::equal(p->getBuffer(), p->getBuffer() + p->getSize(), q->getBuffer());
+        }
+        if (!same) differences.push_back(og.unparse(' ') + ": " + text(x) + " became " + text(y));
+    }
+    if (a.getAllPages().size() != b.getAllPages().size()) differences.push_back("page count");
+    return differences;
+}
+
 TEST(PDFPermissionValueTest, DocumentedValues) {
     struct Case {
         bool print, copy, forms, annotations;
@@ -433,6 +529,41 @@ TEST_F(PDFMakerTest, LibraryWarningsGoToTheLogNotToStandardError) {
     EXPECT_EQ(err, "");
     EXPECT_TRUE(log_.Has("qpdf warning: ")) << log_.Text();
     EXPECT_TRUE(OpenPdf(target, "u").ok);
+}
+
+TEST_F(PDFMakerTest, ManualsKeepEveryObjectAndShowNoPlainString) {
+    for (const bool packed : {true, false}) {
+        SCOPED_TRACE(packed ? "object streams" : "objects at offsets");
+        const fs::path source = src_ / (packed ? "packed.pdf" : "loose.pdf");
+        WriteManualLikePdf(source, 60, packed);
+        const fs::path target = out_ / ("secured-" + source.filename().string());
+        TPDFMaker maker(source.string());
+        maker.TargetFile = target.string();
+        maker.UserPassword = "reader pass";
+        maker.OwnerPassword = "publisher pass";
+        ASSERT_EQ(maker.EncryptPDF(), kPDFMakerOk);
+        EXPECT_FALSE(log_.Has("library's writer")) << "written object by object";
+
+        EXPECT_EQ(CompareObjects(source, target, "reader pass"), std::vector<std::string>{});
+        const Opened opened = OpenPdf(target, "reader pass");
+        ASSERT_TRUE(opened.ok);
+        EXPECT_TRUE(opened.aes256);
+        EXPECT_EQ(opened.R, 6);
+        EXPECT_EQ(static_cast<std::uint32_t>(opened.P), 0xFFFFF0C0u | kAccessibilityBit);
+        EXPECT_EQ(opened.pages, 60);
+        EXPECT_NE(opened.firstPageContent.find(kPageText + " page "), std::string::npos) << opened.firstPageContent;
+
+        const std::string bytes = ReadFileText(target);
+        for (const char* plain : {"plain-uri", "Plain document title", "Plain title", "page 1)"})
+            EXPECT_EQ(bytes.find(plain), std::string::npos) << plain << " is readable without the password";
+        if (!packed) {
+            EXPECT_NE(bytes.find("<0badc0ffee0badc0ffee>"), std::string::npos) << "a signature stays as signed";
+        }
+        EXPECT_NE(bytes.find("/ExtensionLevel 8"), std::string::npos);
+        EXPECT_EQ(bytes.rfind("%PDF-1.7\n", 0), 0u);
+        EXPECT_FALSE(OpenPdf(target, "wrong").ok);
+        EXPECT_TRUE(OpenPdf(target, "publisher pass").owner);
+    }
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST(PublishJob, NoOtherRunGetsTheProjectBetweenItsSteps) {
         << Problems(refused);
     EXPECT_EQ(loaded.Outcome, TLoadProjectOutcome::CannotOpen);
     EXPECT_EQ(loaded.Why, "the project is in use by another program");
-    EXPECT_FALSE(project.database);
+    EXPECT_FALSE(project.store.IsOpen());
 }
 
 TEST(PublishJob, FailuresNameTheFileTheStepAndWhy) {

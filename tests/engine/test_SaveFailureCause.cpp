@@ -79,7 +79,7 @@ Outcome RunInPrivateMounts(const std::function<bool(RoadProject&)>& mountFor,
             code = save(project);
             cause = project.lastSave.Cause;
             log = project.Log().Text();
-            CloseDatabaseAndTable(project.database, project.table);
+            project.store.Close();
             ::umount2(project.ProjectFolder().c_str(), MNT_DETACH);
             ::umount2(project.ProjectFolder().parent_path().c_str(), MNT_DETACH);
         }

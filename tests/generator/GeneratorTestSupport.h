@@ -57,29 +57,8 @@ inline TGeneratorEnvironment FastEnvironment(TStrings arguments = {"yarvgenerato
     return env;
 }
 
-// Records the project commands of the window instead of running them.
-class TRecordingController : public TYarvMainController {
-public:
-    using TYarvMainController::TYarvMainController;
-
-    bool OpenProject(const TOpenProjectRequest& request) override {
-        Opened.push_back(request);
-        Calls.push_back("OpenProject " + request.File);
-        return OpenSucceeds;
-    }
-    void ReadFilesFromFolder() override { Calls.push_back("ReadFilesFromFolder"); }
-    void PreparePublish() override {
-        Calls.push_back("PreparePublish");
-        LastPrepareSucceeded = PrepareSucceeds;
-    }
-    void DoPublish(int kind) override { Calls.push_back("DoPublish " + std::to_string(kind)); }
-    void PublishPageState() override { Calls.push_back("PublishPageState"); }
-    void SaveProjectClick() override {
-        Calls.push_back("SaveProjectClick");
-        LastSaveSucceeded = SaveSucceeds;
-    }
-    void RefreshFileMenu() override { Calls.push_back("RefreshFileMenu"); }
-
+// What the recording presenters saw: the project, data-page and publish commands, in order.
+struct TRecording {
     bool OpenSucceeds = true;
     bool PrepareSucceeds = true;
     bool SaveSucceeds = true;
@@ -87,10 +66,71 @@ public:
     std::vector<std::string> Calls;
 };
 
-inline TControllerFactory RecordingFactory() {
-    return [](TFormYarvMain& view, const TGeneratorEnvironment& env) -> std::unique_ptr<TYarvMainController> {
-        return std::make_unique<TRecordingController>(view, env);
+// Presenters that record those commands instead of running them.
+class TRecordingProjectPresenter : public TYarvProjectPresenter {
+public:
+    TRecordingProjectPresenter(const TYarvPresenterParts& parts, TRecording& record)
+        : TYarvProjectPresenter(parts), Record(record) {}
+
+    bool OpenProject(const TOpenProjectRequest& request) override {
+        Record.Opened.push_back(request);
+        Record.Calls.push_back("OpenProject " + request.File);
+        return Record.OpenSucceeds;
+    }
+    void SaveProjectClick() override {
+        Record.Calls.push_back("SaveProjectClick");
+        state_.LastSaveSucceeded = Record.SaveSucceeds;
+    }
+    void RefreshFileMenu() override { Record.Calls.push_back("RefreshFileMenu"); }
+
+    TRecording& Record;
+};
+
+class TRecordingDataPresenter : public TYarvDataPresenter {
+public:
+    TRecordingDataPresenter(const TYarvPresenterParts& parts, TRecording& record)
+        : TYarvDataPresenter(parts), record_(record) {}
+    void ReadFilesFromFolder() override { record_.Calls.push_back("ReadFilesFromFolder"); }
+
+private:
+    TRecording& record_;
+};
+
+class TRecordingPublishPresenter : public TYarvPublishPresenter {
+public:
+    TRecordingPublishPresenter(const TYarvPresenterParts& parts, TRecording& record)
+        : TYarvPublishPresenter(parts), record_(record) {}
+    void PreparePublish() override {
+        record_.Calls.push_back("PreparePublish");
+        state_.LastPrepareSucceeded = record_.PrepareSucceeds;
+    }
+    void DoPublish(int kind) override { record_.Calls.push_back("DoPublish " + std::to_string(kind)); }
+    void PublishPageState() override { record_.Calls.push_back("PublishPageState"); }
+
+private:
+    TRecording& record_;
+};
+
+// The recording presenters of one window share one record, which lives as long as the window's
+// project presenter.
+inline TYarvPresenterFactory RecordingFactory() {
+    auto record = std::make_shared<TRecording>();
+    TYarvPresenterFactory factory;
+    factory.Project = [record](const TYarvPresenterParts& parts) -> std::unique_ptr<TYarvProjectPresenter> {
+        struct TOwning : TRecordingProjectPresenter {
+            TOwning(const TYarvPresenterParts& p, std::shared_ptr<TRecording> r)
+                : TRecordingProjectPresenter(p, *r), Keep(std::move(r)) {}
+            std::shared_ptr<TRecording> Keep;
+        };
+        return std::make_unique<TOwning>(parts, record);
     };
+    factory.Data = [record](const TYarvPresenterParts& parts) -> std::unique_ptr<TYarvDataPresenter> {
+        return std::make_unique<TRecordingDataPresenter>(parts, *record);
+    };
+    factory.Publish = [record](const TYarvPresenterParts& parts) -> std::unique_ptr<TYarvPublishPresenter> {
+        return std::make_unique<TRecordingPublishPresenter>(parts, *record);
+    };
+    return factory;
 }
 
 class GeneratorFixture : public ::testing::Test {
@@ -111,12 +151,13 @@ protected:
     // A window with a recording controller that never went through start-up.
     std::unique_ptr<TFormYarvMain> MakeWindow(TStrings arguments = {"yarvgenerator"}) {
         auto window = std::make_unique<TFormYarvMain>(FastEnvironment(std::move(arguments)), RecordingFactory());
-        window->Controller().WindowReady = true;
-        window->Controller().HelpVersionText = "5.0";
+        window->Controller().State().WindowReady = true;
+        window->Controller().State().HelpVersionText = "5.0";
         return window;
     }
-    static TRecordingController& Recorder(TFormYarvMain& window) {
-        return static_cast<TRecordingController&>(window.Controller());
+    // The record of a window made with RecordingFactory.
+    static TRecording& Recorder(TFormYarvMain& window) {
+        return dynamic_cast<TRecordingProjectPresenter&>(window.Controller().Project()).Record;
     }
 
     testsupport::ScopedRegistry registry;
@@ -134,19 +175,16 @@ class RealWindowFixture : public GeneratorFixture {
 protected:
     void OpenRealWindow(int versionMajor, int versionMinor) {
         SetDrellIni(&ini);
-        window = std::make_unique<TFormYarvMain>(
-            FastEnvironment(), [](TFormYarvMain& view, const TGeneratorEnvironment& env) {
-                return std::make_unique<TYarvMainController>(view, env);
-            });
-        c().WindowReady = true;
-        c().VersionMajor = versionMajor;
-        c().VersionMinor = versionMinor;
-        c().FillChoiceLists();
+        window = std::make_unique<TFormYarvMain>(FastEnvironment());
+        c().State().WindowReady = true;
+        c().State().VersionMajor = versionMajor;
+        c().State().VersionMinor = versionMinor;
+        c().Window().FillChoiceLists();
     }
     void TearDown() override {
         if (window) {
-            CloseDatabaseAndTable(c().Database, c().Table);
-            c().NewProject = false;
+            c().State().Store.Close();
+            c().State().NewProject = false;
         }
         window.reset();
         GeneratorFixture::TearDown();

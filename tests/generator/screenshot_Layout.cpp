@@ -122,13 +122,13 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
     TLanguage german("de", &GeneratorTextTable());
     auto window = MakeWindow();
     TYarvMainController& c = window->Controller();
-    c.Config = std::make_unique<TQrnConfig>();
-    c.Config->SetDefaults();
-    c.ProjectOpen = true;
-    c.ProjectFile = "/tmp/Show.qrn";
-    TQrnFile& pdf = c.Files->Add();
+    c.State().Config = std::make_unique<TQrnConfig>();
+    c.State().Config->SetDefaults();
+    c.State().ProjectOpen = true;
+    c.State().ProjectFile = "/tmp/Show.qrn";
+    TQrnFile& pdf = c.State().Files->Add();
     pdf.Filename = "manual.pdf";
-    c.FillFormFromConfig();
+    c.Project().FillFormFromConfig();
     window->resize(1100, 760);
     window->show();
     ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
@@ -138,35 +138,35 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
         std::function<void()> show;
     } pages[] = {
         {"intro", [&] {
-             c.FileFrame->CloseFileMenu();
-             c.ShowIntroPage();
+             c.Project().CloseFileMenu();
+             c.Window().ShowIntroPage();
          }},
-        {"basic", [&] { c.ShowBasicPage(); }},
-        {"data", [&] { c.ShowDataPage(); }},
-        {"pdf", [&] { c.ShowPdfOptionsPage(); }},
-        {"exe", [&] { c.ShowExeOptionsPage(); }},
-        {"flash", [&] { c.ShowFlashOptionsPage(); }},
-        {"powerpoint", [&] { c.ShowPowerPointOptionsPage(); }},
-        {"excel", [&] { c.ShowExcelOptionsPage(); }},
-        {"pictures", [&] { c.ShowPicturesPage(); }},
-        {"languages", [&] { c.ShowLanguagesPage(); }},
-        {"publish", [&] { c.ShowPreparePublishPage(); }},
+        {"basic", [&] { c.Window().ShowBasicPage(); }},
+        {"data", [&] { c.Window().ShowDataPage(); }},
+        {"pdf", [&] { c.Window().ShowPdfOptionsPage(); }},
+        {"exe", [&] { c.Window().ShowExeOptionsPage(); }},
+        {"flash", [&] { c.Window().ShowFlashOptionsPage(); }},
+        {"powerpoint", [&] { c.Window().ShowPowerPointOptionsPage(); }},
+        {"excel", [&] { c.Window().ShowExcelOptionsPage(); }},
+        {"pictures", [&] { c.Window().ShowPicturesPage(); }},
+        {"languages", [&] { c.Window().ShowLanguagesPage(); }},
+        {"publish", [&] { c.Window().ShowPreparePublishPage(); }},
         {"result-cd", [&] {
-             c.PublishKind = kPublishKindCD;
-             c.ShowPublishResult();
+             c.State().PublishKind = kPublishKindCD;
+             c.Publish().ShowPublishResult();
          }},
         {"result-exe", [&] {
-             c.PublishKind = kPublishKindEXE;
-             c.ShowPublishResult();
+             c.State().PublishKind = kPublishKindEXE;
+             c.Publish().ShowPublishResult();
          }},
-        {"generator-language", [&] { c.ShowGeneratorLanguagePage(); }},
-        {"help", [&] { c.ShowHelpPage(); }},
+        {"generator-language", [&] { c.Window().ShowGeneratorLanguagePage(); }},
+        {"help", [&] { c.Window().ShowHelpPage(); }},
         {"file-recent", [&] {
-             if (!window->FrameFileMain->isVisible()) c.FileButtonClick();
-             c.FileFrame->ShowRecentPanel();
+             if (!window->FrameFileMain->isVisible()) c.Project().FileButtonClick();
+             window->FileFrame->ShowRecentPanel();
          }},
-        {"file-create", [&] { c.FileFrame->ShowCreatePanel(); }},
-        {"file-copy", [&] { c.FileFrame->ShowCopyPanel(); }},
+        {"file-create", [&] { window->FileFrame->ShowCreatePanel(); }},
+        {"file-copy", [&] { window->FileFrame->ShowCopyPanel(); }},
     };
     const struct {
         TLanguage* language;
@@ -176,7 +176,7 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
     for (const QSize size : {QSize(1100, 760), QSize(1, 1)})
     for (const auto& [language, code] : languages) {
         SetLang(language);
-        c.TranslateMainWindow();
+        c.Window().TranslateMainWindow();
         window->resize(size);
         WaitUntil([] { return false; }, 60);
         const QString suffix = size.width() > 1 ? QString() : QStringLiteral("-smallest");
@@ -184,7 +184,7 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
         for (const auto& page : pages) {
             SCOPED_TRACE(std::string(page.name) + " in " + code + " at " + at);
             page.show();
-            c.ProjectOpen = true;
+            c.State().ProjectOpen = true;
             WaitUntil([] { return false; }, 60);
             for (const std::string& fault : LayoutFaults(window.get())) ADD_FAILURE() << fault;
             if (shots != nullptr)

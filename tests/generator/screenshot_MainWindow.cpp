@@ -35,17 +35,17 @@ TEST(Screenshot, MainWindow) {
     bool savedSecond = false;
     run.Running = [&](TFormYarvMain& window) {
         window.resize(1180, 780);
-        WaitUntil([&] { return !window.Controller().Splash() || !window.Controller().Splash()->isVisible(); });
+        WaitUntil([&] { return !window.Splash() || !window.Splash()->isVisible(); });
         WaitUntil([] { return false; }, 300);  // let the window settle and draw
         saved = window.grab().save(file, "PNG");
         // A second picture: the PDF options of an open project.
         TYarvMainController& c = window.Controller();
-        c.ProjectOpen = true;
-        TQrnFile& pdf = c.Files->Add();
+        c.State().ProjectOpen = true;
+        TQrnFile& pdf = c.State().Files->Add();
         pdf.Filename = "manual.pdf";
-        c.ShowPdfOptionsPage();
+        c.Window().ShowPdfOptionsPage();
         window.AdvToolBarPagerMain->SetActivePage(window.AdvPageStart);
-        c.ShowPdfOptionsPage();
+        c.Window().ShowPdfOptionsPage();
         WaitUntil([] { return false; }, 200);
         QString second = file;
         second.replace(".png", "-pdf-options.png");

@@ -44,30 +44,30 @@ protected:
 };
 
 TEST_F(Busy, BracketDisablesTheWindowAndShowsTheProgressWindow) {
-    C().BeginBusy();
-    TFormProgress* progress = C().ProgressWindow();
-    EXPECT_TRUE(C().IsBusy());
+    C().Window().BeginBusy();
+    TFormProgress* progress = window->ProgressWindow();
+    EXPECT_TRUE(C().Window().IsBusy());
     ExpectInput(false);
     EXPECT_TRUE(progress->isVisible());
     EXPECT_TRUE(progress->FlashPlayerControlProgress->IsPlaying());
     EXPECT_EQ(progress->size(), QSize(300, 144));
     EXPECT_EQ(progress->x(), window->x() + (window->width() - progress->width()) / 2);
-    EXPECT_FALSE(C().ProgressGifWindow()->isVisible());  // never both
-    C().EndBusy();
-    EXPECT_FALSE(C().IsBusy());
+    EXPECT_FALSE(window->ProgressGifWindow()->isVisible());  // never both
+    C().Window().EndBusy();
+    EXPECT_FALSE(C().Window().IsBusy());
     ExpectInput(true);
     EXPECT_FALSE(progress->isVisible());
     EXPECT_FALSE(progress->FlashPlayerControlProgress->IsPlaying());
 
-    C().BeginBusyGif();
-    TFormProgressGif* gif = C().ProgressGifWindow();
+    C().Window().BeginBusyGif();
+    TFormProgressGif* gif = window->ProgressGifWindow();
     ExpectInput(false);
     EXPECT_TRUE(gif->isVisible());
     EXPECT_TRUE(gif->JvGIFAnimator->IsPlaying());
     EXPECT_EQ(gif->size(), QSize(212, 34));
     EXPECT_EQ(gif->x(), window->x() + (window->width() - gif->width()) / 2);
     EXPECT_FALSE(progress->isVisible());
-    C().EndBusyGif();
+    C().Window().EndBusyGif();
     ExpectInput(true);
     EXPECT_FALSE(gif->isVisible());
     EXPECT_FALSE(gif->JvGIFAnimator->IsPlaying());
@@ -78,46 +78,46 @@ TEST_F(Busy, NarrowWindowPutsTheProgressWindowFurtherLeft) {
     window->layout()->setSizeConstraint(QLayout::SetNoConstraint);
     window->resize(200, 400);
     QCoreApplication::processEvents();
-    C().BeginBusy();
-    EXPECT_LT(C().ProgressWindow()->x(), window->x());
-    EXPECT_EQ(C().ProgressWindow()->x(), window->x() + (window->width() - 300) / 2);
-    C().EndBusy();
+    C().Window().BeginBusy();
+    EXPECT_LT(window->ProgressWindow()->x(), window->x());
+    EXPECT_EQ(window->ProgressWindow()->x(), window->x() + (window->width() - 300) / 2);
+    C().Window().EndBusy();
 }
 
 TEST_F(Busy, ScopeEndsTheBracketAfterAnError) {
     try {
-        TBusyScope busy(C());
+        TBusyScope busy(C().Window());
         ExpectInput(false);
         throw std::runtime_error("open failed");
     } catch (const std::runtime_error&) {
     }
     ExpectInput(true);
-    EXPECT_FALSE(C().IsBusy());
-    EXPECT_FALSE(C().ProgressWindow()->isVisible());
+    EXPECT_FALSE(C().Window().IsBusy());
+    EXPECT_FALSE(window->ProgressWindow()->isVisible());
     {
-        TBusyScope busy(C(), TBusyScope::TKind::Publish);
-        EXPECT_TRUE(C().ProgressGifWindow()->isVisible());
+        TBusyScope busy(C().Window(), TBusyScope::TKind::Publish);
+        EXPECT_TRUE(window->ProgressGifWindow()->isVisible());
     }
-    EXPECT_FALSE(C().ProgressGifWindow()->isVisible());
+    EXPECT_FALSE(window->ProgressGifWindow()->isVisible());
 }
 
 TEST_F(Busy, GuardRefusesCommandsAndCloseRequests) {
-    C().ProjectOpen = true;
-    C().ShowIntroPage();
+    C().State().ProjectOpen = true;
+    C().Window().ShowIntroPage();
     int closedSignals = 0;
     QObject::connect(window.get(), &TFormYarvMain::Closed, [&] { ++closedSignals; });
-    C().BeginBusy();
+    C().Window().BeginBusy();
     QWidget box(window.get(), Qt::Dialog);  // a message box the window owns stays usable
     EXPECT_TRUE(box.isEnabled());
     emit window->AdvGlowButtonData->clicked();  // a command that arrives anyway
-    EXPECT_EQ(C().ActiveSheet(), window->AdvTabSheetIntro);
+    EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetIntro);
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(closedSignals, 0);
-    EXPECT_FALSE(C().Closing);
-    C().EndBusy();
+    EXPECT_FALSE(C().State().Closing);
+    C().Window().EndBusy();
     emit window->AdvGlowButtonData->clicked();
-    EXPECT_EQ(C().ActiveSheet(), window->AdvTabSheetData);
+    EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetData);
     EXPECT_TRUE(window->close());
     EXPECT_EQ(closedSignals, 1);
 }
@@ -141,8 +141,8 @@ TEST_F(Busy, WorkerWaitKeepsEventsFlowing) {
     TSleepyWorker worker;
     int result = 0;
     {
-        TBusyScope busy(C());
-        result = C().RunWorker(worker);
+        TBusyScope busy(C().Window());
+        result = C().Window().RunWorker(worker);
     }
     EXPECT_EQ(result, 7);
     EXPECT_GE(ticks, 3);
@@ -267,7 +267,7 @@ TEST_F(Busy, IntroPageListsAtMostFifteenRecentProjects) {
     ini.LastOpenedFiles->Write();
 
     QListWidget* list = window->AdvVerticalPolyListRecentProjectsIntro;
-    C().ShowIntroPage();
+    C().Window().ShowIntroPage();
     ASSERT_EQ(list->count(), 3 + 15);
     auto caption = [&](int row) {
         return list->itemWidget(list->item(row))->findChild<QLabel*>("Caption");
@@ -278,13 +278,13 @@ TEST_F(Busy, IntroPageListsAtMostFifteenRecentProjects) {
     EXPECT_FALSE(caption(1)->styleSheet().contains("255, 0, 0"));
     EXPECT_EQ(list->item(1)->data(Qt::UserRole).toString().toStdString(), present);
     // The fixed items stay in place; filling again does not pile up entries.
-    C().ShowIntroPage();
+    C().Window().ShowIntroPage();
     ASSERT_EQ(list->count(), 18);
     EXPECT_EQ(list->item(0)->data(kTagRole).toInt(), 1864);
     EXPECT_EQ(list->item(17)->data(kTagRole).toInt(), 1610);
     ini.LastOpenedFiles->SetStrings({});
     ini.LastOpenedFiles->Write();
-    C().ShowIntroPage();
+    C().Window().ShowIntroPage();
     EXPECT_EQ(list->count(), 3);
 }
 

@@ -91,7 +91,7 @@ protected:
         settings.SetLogPath(readerLog.str());
         settings.SetEnabled(true);
     }
-    TFrameFile& menu() { return *c().FileFrame; }
+    TFrameFile& menu() { return *v().FileFrame; }
 
     // File button, "Create Project", name and folder, the video box, "Create".
     void ClickCreate(const std::string& name, bool video) {
@@ -177,20 +177,20 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
 
     // A just-created project, closed untouched: nothing is asked.
     ClickCreate("Untouched", false);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     ClickClose();
-    EXPECT_FALSE(c().ProjectOpen);
+    EXPECT_FALSE(c().State().ProjectOpen);
     EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
 
     ClickCreate("Catalog", false);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
-    EXPECT_FALSE(c().Config->IsVideoProject);
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
+    EXPECT_FALSE(c().State().Config->IsVideoProject);
     EXPECT_EQ(v().AdvToolBarPagerMain->ActivePage(), v().AdvPageStart);
 
     v().AdvGlowButtonData->click();
     v().EditBasepath->setText(QString::fromStdString(base.string()));
     v().BitBtnReadFilesFromBasepath->click();
-    ASSERT_EQ(c().Files->GetStartFileName(), "catalog.pdf") << Shown();
+    ASSERT_EQ(c().State().Files->GetStartFileName(), "catalog.pdf") << Shown();
 
     // Pictures: a cut JPEG and one too large are refused with the message, the box stays empty.
     v().AdvGlowButtonScreenImages->click();
@@ -204,7 +204,7 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
         EXPECT_NE(boxes.Shown[0].Text.find(bad.string()), std::string::npos) << boxes.Shown[0].Text;
         EXPECT_NE(boxes.Shown[0].Text.find(refused), std::string::npos) << boxes.Shown[0].Text;
         EXPECT_TRUE(v().ImageSplash->pixmap().isNull());
-        EXPECT_FALSE(c().Config->ShowSplash);
+        EXPECT_FALSE(c().State().Config->ShowSplash);
         EXPECT_TRUE(v().AdvGlowButtonImageSplash_Add->isVisible() || !v().AdvGlowButtonImageSplash_Add->isHidden());
     }
     boxes.Shown.clear();
@@ -215,11 +215,11 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
     dialogs.Answers = {icon.string()};
     v().AdvGlowButtonImageIcon_Add->click();
     EXPECT_TRUE(boxes.Shown.empty()) << Shown();
-    EXPECT_TRUE(c().Config->UseCustomIcon);
+    EXPECT_TRUE(c().State().Config->UseCustomIcon);
 
     ClickSave();
     EXPECT_TRUE(boxes.Shown.empty()) << Shown();
-    EXPECT_FALSE(c().NewProject);
+    EXPECT_FALSE(c().State().NewProject);
 
     // Only looking at the pages after the save changes nothing and asks nothing.
     for (QToolButton* page : {v().AdvGlowButtonBasic, v().AdvGlowButtonData, v().AdvGlowButtonDataPDF,
@@ -227,7 +227,7 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
                               v().AdvGlowButtonScreenLanguages}) {
         page->click();
     }
-    EXPECT_FALSE(c().HasUnsavedChanges());
+    EXPECT_FALSE(c().Project().HasUnsavedChanges());
 
     v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
     v().AdvGlowButtonPreparePublish->click();
@@ -237,14 +237,14 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
     // EXE: the player is a Linux program, so the icon cannot go into the program; said on the
     // result page, and the data file keeps the icon.
     v().AdvGlowButtonPublishEXE->click();
-    EXPECT_EQ(c().LastPublishResult, 0) << Shown();
+    EXPECT_EQ(c().State().LastPublishResult, 0) << Shown();
     EXPECT_TRUE(fs::exists(Publish("Catalog", "EXE") / "Catalog.exe"));
-    EXPECT_EQ(c().LastPublishWarning, GetLang().GetText(1532));
+    EXPECT_EQ(c().State().LastPublishWarning, GetLang().GetText(1532));
     EXPECT_FALSE(v().LabelPublishWarning->isHidden());
     EXPECT_EQ(v().LabelPublishWarning->text().toStdString(), GetLang().GetText(1532));
 
     v().AdvGlowButtonPublishCD->click();
-    EXPECT_EQ(c().LastPublishResult, 0) << Shown();
+    EXPECT_EQ(c().State().LastPublishResult, 0) << Shown();
     EXPECT_TRUE(v().LabelPublishWarning->isHidden());
     // The data file that holds the start PDF (one for the project, or one per file).
     fs::path dataFile;
@@ -260,11 +260,11 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
     EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
     TOpenProjectRequest again;
     again.File = (projects / "Catalog.qrn").string();
-    ASSERT_TRUE(c().OpenProject(again));
-    EXPECT_FALSE(c().WorkFolderOutdated);
-    EXPECT_TRUE(c().Config->UseCustomIcon);
-    EXPECT_FALSE(c().HasUnsavedChanges());
-    c().CloseProject();
+    ASSERT_TRUE(c().Project().OpenProject(again));
+    EXPECT_FALSE(c().State().WorkFolderOutdated);
+    EXPECT_TRUE(c().State().Config->UseCustomIcon);
+    EXPECT_FALSE(c().Project().HasUnsavedChanges());
+    c().Project().CloseProject();
     EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
 
     // The reader, started as the player starts it, shows the start PDF from the CD publication.
@@ -309,7 +309,7 @@ TEST_F(Flows, LargeDocumentSurvivesTwoUnattendedPublications) {
     }
     testsupport::WriteFileText(base / "docs" / "big.bin", big);
     ClickCreate("Catalog", false);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     v().EditBasepath->setText(QString::fromStdString(base.string()));
     v().BitBtnReadFilesFromBasepath->click();
     ClickSave();
@@ -339,7 +339,7 @@ TEST_F(Flows, LargeDocumentSurvivesTwoUnattendedPublications) {
     // The project itself opens again in the window.
     TOpenProjectRequest request;
     request.File = (projects / "Catalog.qrn").string();
-    EXPECT_TRUE(c().OpenProject(request));
+    EXPECT_TRUE(c().Project().OpenProject(request));
 }
 
 TEST_F(Flows, VideoProjectFromTheCreatePanel) {
@@ -347,8 +347,8 @@ TEST_F(Flows, VideoProjectFromTheCreatePanel) {
     testsupport::WriteFileText(base / "clip.flv", "FLV" + std::string(4096, 'v'));
 
     ClickCreate("Film", true);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
-    EXPECT_TRUE(c().Config->IsVideoProject);
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
+    EXPECT_TRUE(c().State().Config->IsVideoProject);
     EXPECT_TRUE(v().AdvGlowButtonVideo->isEnabled());
     // The menu closed and its boxes went back to unchecked.
     EXPECT_FALSE(menu().CheckBoxVideoProject->isChecked());
@@ -356,7 +356,7 @@ TEST_F(Flows, VideoProjectFromTheCreatePanel) {
     v().AdvGlowButtonData->click();
     v().EditBasepath->setText(QString::fromStdString(base.string()));
     v().BitBtnReadFilesFromBasepath->click();
-    EXPECT_FALSE(c().VideoFiles->GetStartFileName().empty()) << Shown();
+    EXPECT_FALSE(c().State().VideoFiles->GetStartFileName().empty()) << Shown();
     EXPECT_EQ(Shown().find("You have to import and select a file"), std::string::npos) << Shown();
     ClickSave();
     EXPECT_TRUE(boxes.Shown.empty()) << Shown();
@@ -369,38 +369,38 @@ TEST_F(Flows, VideoProjectFromTheCreatePanel) {
     menu().EditProjectnameCopied->setText("FilmCopy");
     menu().EditProjectpathCopied->setText(QString::fromStdString(projects.string()));
     menu().AdvGlowButtonCreateProjectCopied->click();
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
-    EXPECT_FALSE(c().Config->IsVideoProject);
-    EXPECT_EQ(c().Config->MasterProjectPath, (projects / "Film.qrn").string());
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
+    EXPECT_FALSE(c().State().Config->IsVideoProject);
+    EXPECT_EQ(c().State().Config->MasterProjectPath, (projects / "Film.qrn").string());
 }
 
 TEST_F(Flows, ProjectOpenedAtStartShowsTheStartTab) {
     fs::create_directories(base);
     testsupport::WriteFileText(base / "start.exe", "MZ program");
     ClickCreate("Opened", false);
-    ASSERT_TRUE(c().ProjectOpen);
+    ASSERT_TRUE(c().State().ProjectOpen);
     v().EditBasepath->setText(QString::fromStdString(base.string()));
     v().BitBtnReadFilesFromBasepath->click();
     ClickSave();
     ASSERT_TRUE(boxes.Shown.empty()) << Shown();
     ClickClose();
     // As the command line's project opens: the intro page first, then the basic page.
-    c().ShowIntroPage();
+    c().Window().ShowIntroPage();
     EXPECT_EQ(v().AdvToolBarPagerMain->ActivePage(), v().AdvPageHelp);
     TOpenProjectRequest request;
     request.File = (projects / "Opened.qrn").string();
-    ASSERT_TRUE(c().OpenProject(request));
-    c().ShowBasicPage();
-    EXPECT_EQ(c().ActiveSheet(), v().AdvTabSheetBasic);
+    ASSERT_TRUE(c().Project().OpenProject(request));
+    c().Window().ShowBasicPage();
+    EXPECT_EQ(v().ActiveSheet(), v().AdvTabSheetBasic);
     EXPECT_EQ(v().AdvToolBarPagerMain->ActivePage(), v().AdvPageStart);
-    c().CloseProject();
+    c().Project().CloseProject();
     EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
 }
 
 TEST_F(Flows, GermanMessageBoxShowsGermanButtons) {
     // The window takes the generator language as start-up and the language page do.
     lang.SetLanguage(std::to_string(kLanguageGerman));
-    c().TranslateMainWindow();
+    c().Window().TranslateMainWindow();
     TQtMessageBoxPresenter presenter;
     std::vector<std::string> buttons;
     QTimer::singleShot(0, [&] {
@@ -423,7 +423,7 @@ TEST_F(Flows, GermanMessageBoxShowsGermanButtons) {
     std::sort(buttons.begin(), buttons.end());
     EXPECT_EQ(buttons, (std::vector<std::string>{"&Ja", "&Nein"}));
     lang.SetLanguage(std::to_string(kLanguageEnglish));
-    c().TranslateMainWindow();
+    c().Window().TranslateMainWindow();
 }
 
 // Quitting asks Save / Don't save / Cancel. A save that is refused or fails keeps the window open
@@ -447,7 +447,7 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
 
     // A new project without a start file: Save is refused with its message, the window stays.
     ClickCreate("Leer", false);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     const fs::path leer = projects / "Leer.qrn";
     v().EditProductname->setText("Product");
     quit(MsgBox::IdYes);
@@ -458,8 +458,8 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
     EXPECT_NE(Shown().find(GetLang().GetText(1428)), std::string::npos) << Shown();
     EXPECT_TRUE(v().isVisible());
     EXPECT_EQ(closedSignals, 0);
-    EXPECT_FALSE(c().Closing);
-    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_FALSE(c().State().Closing);
+    EXPECT_TRUE(c().State().ProjectOpen);
     EXPECT_TRUE(fs::exists(leer));
     EXPECT_EQ(v().EditProductname->text(), "Product");
 
@@ -468,8 +468,8 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
     EXPECT_EQ(boxes.Shown.size(), 1u) << Shown();
     EXPECT_TRUE(v().isVisible());
     EXPECT_EQ(closedSignals, 0);
-    EXPECT_TRUE(c().ProjectOpen);
-    EXPECT_TRUE(c().HasUnsavedChanges());
+    EXPECT_TRUE(c().State().ProjectOpen);
+    EXPECT_TRUE(c().Project().HasUnsavedChanges());
     EXPECT_TRUE(fs::exists(leer));
 
     // Closing the project asks the same; Cancel keeps it open.
@@ -477,7 +477,7 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
     boxes.Answers = {MsgBox::IdCancel};
     ClickClose();
     EXPECT_EQ(Asked(kChangedQuestion), 1) << Shown();
-    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_TRUE(c().State().ProjectOpen);
 
     // An existing project whose save fails (a file that cannot be stored): the window stays
     // open, the project file stays.
@@ -488,7 +488,7 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
     boxes.Shown.clear();
     ClickSave();
     ASSERT_TRUE(boxes.Shown.empty()) << Shown();
-    ASSERT_FALSE(c().NewProject);
+    ASSERT_FALSE(c().State().NewProject);
     testsupport::WriteFileText(base / "deck.pptx", "not a package");
     v().BitBtnReadFilesFromBasepath->click();
     v().EditProductname->setText("Product 2");
@@ -496,16 +496,16 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
     EXPECT_NE(Shown().find(GetLang().GetText(1427)), std::string::npos) << Shown();
     EXPECT_TRUE(v().isVisible());
     EXPECT_EQ(closedSignals, 0);
-    EXPECT_TRUE(c().ProjectOpen);
+    EXPECT_TRUE(c().State().ProjectOpen);
     EXPECT_TRUE(fs::exists(leer));
-    EXPECT_FALSE(c().LastSaveSucceeded);
+    EXPECT_FALSE(c().State().LastSaveSucceeded);
 
     // Don't save: the window closes and the saved project stays.
     fs::remove(base / "deck.pptx");
     v().EditProductname->setText("Product 3");
     quit(MsgBox::IdNo);
     EXPECT_EQ(closedSignals, 1);
-    EXPECT_TRUE(c().Closing);
+    EXPECT_TRUE(c().State().Closing);
     EXPECT_TRUE(fs::exists(leer));
 }
 
@@ -515,7 +515,7 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
     fs::create_directories(base);
     testsupport::WriteFileText(base / "start.exe", "MZ program");
     ClickCreate("Held", false);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     v().EditBasepath->setText(QString::fromStdString(base.string()));
     v().BitBtnReadFilesFromBasepath->click();
     ClickSave();
@@ -531,8 +531,8 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
         EXPECT_EQ(WhyProjectCannotBeOpened(project), "the file is in use: another program holds it open");
 
         boxes.Shown.clear();
-        c().RecentEntryClick(project);
-        EXPECT_FALSE(c().ProjectOpen);
+        c().Project().RecentEntryClick(project);
+        EXPECT_FALSE(c().State().ProjectOpen);
         ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
         EXPECT_EQ(boxes.Shown[0].Text, "The project \"" + project +
                                            "\" is in use: another program holds it open, for example a second "
@@ -540,7 +540,7 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
         // In German as well.
         lang.SetLanguage(std::to_string(kLanguageGerman));
         boxes.Shown.clear();
-        c().RecentEntryClick(project);
+        c().Project().RecentEntryClick(project);
         ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
         EXPECT_EQ(boxes.Shown[0].Text.rfind("Das Projekt \"" + project + "\" wird verwendet", 0), 0u) << Shown();
         lang.SetLanguage(std::to_string(kLanguageEnglish));
@@ -549,7 +549,7 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
     const fs::path garbage = temp / "garbage.qrn";
     testsupport::WriteFileText(garbage, std::string(4096, 'x'));
     boxes.Shown.clear();
-    c().RecentEntryClick(garbage.string());
+    c().Project().RecentEntryClick(garbage.string());
     ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
     EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened");
     // The other generator has ended: the project opens.
@@ -557,8 +557,8 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
     QElapsedTimer timer;
     timer.start();
     while (IsProjectFileInUse(project) && timer.elapsed() < 10000) QThread::msleep(50);
-    c().RecentEntryClick(project);
-    EXPECT_TRUE(c().ProjectOpen) << Shown();
+    c().Project().RecentEntryClick(project);
+    EXPECT_TRUE(c().State().ProjectOpen) << Shown();
 }
 
 // Reading the base folder the way a new publisher meets it: the folder offered to a new project
@@ -577,7 +577,7 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
     fs::create_directories(base);
     pdftest::WriteTextPdf(base / "katalog.pdf", 1);
     ClickCreate("katalog", false);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     v().EditBasepath->setText(QString::fromStdString(base.string()));
     v().BitBtnReadFilesFromBasepath->click();
     v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
@@ -588,14 +588,14 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
 
     // The new project is offered a folder of its own, made when it is read.
     ClickCreate("Leer", false);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     const fs::path offered = projects / "Leer files";
     EXPECT_EQ(v().EditBasepath->text().toStdString(), offered.string() + "/");
     EXPECT_FALSE(fs::exists(offered));
     boxes.Shown.clear();
     v().BitBtnReadFilesFromBasepath->click();
     EXPECT_TRUE(fs::is_directory(offered));
-    EXPECT_EQ(c().Files->Count(), 0);
+    EXPECT_EQ(c().State().Files->Count(), 0);
     EXPECT_EQ(Shown(), GetLang().GetText(1566) + "\n");
 
     // The projects folder itself: only the publisher's own file there comes in.
@@ -606,9 +606,9 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
     boxes.Shown.clear();
     v().BitBtnReadFilesFromBasepath->click();
     EXPECT_TRUE(silent()) << Shown();
-    ASSERT_EQ(c().Files->Count(), 1);
-    EXPECT_EQ((*c().Files)[0].Filename, "readme.pdf");
-    EXPECT_EQ(c().Files->GetStartFileName(), "readme.pdf");
+    ASSERT_EQ(c().State().Files->Count(), 1);
+    EXPECT_EQ((*c().State().Files)[0].Filename, "readme.pdf");
+    EXPECT_EQ(c().State().Files->GetStartFileName(), "readme.pdf");
 
     // Back to a folder of material; a read-only file comes in.
     fs::create_directories(base / "docs");
@@ -617,20 +617,20 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perm_options::replace);
     v().EditBasepath->setText(QString::fromStdString(base.string()));
     v().BitBtnReadFilesFromBasepath->click();
-    ASSERT_NE(c().Files->FindByFilename("docs\\read only.txt"), nullptr) << Shown();
+    ASSERT_NE(c().State().Files->FindByFilename("docs\\read only.txt"), nullptr) << Shown();
     ClickSave();
-    ASSERT_FALSE(c().NewProject) << Shown();
-    ASSERT_EQ(c().Files->FindByFilename("docs\\read only.txt")->State, TQrnState::Stored);
+    ASSERT_FALSE(c().State().NewProject) << Shown();
+    ASSERT_EQ(c().State().Files->FindByFilename("docs\\read only.txt")->State, TQrnState::Stored);
 
     // Unchanged: a re-read marks nothing for refresh and is no change of the project.
     boxes.Shown.clear();
     v().BitBtnReadFilesFromBasepath->click();
-    for (int i = 0; i < c().Files->Count(); ++i)
-        EXPECT_EQ((*c().Files)[i].BlobState, TQrnBlobState::Current) << (*c().Files)[i].Filename;
-    EXPECT_FALSE(c().HasUnsavedChanges());
+    for (int i = 0; i < c().State().Files->Count(); ++i)
+        EXPECT_EQ((*c().State().Files)[i].BlobState, TQrnBlobState::Current) << (*c().State().Files)[i].Filename;
+    EXPECT_FALSE(c().Project().HasUnsavedChanges());
 
     // A missing folder: named with why; the list stays as it was.
-    const int count = c().Files->Count();
+    const int count = c().State().Files->Count();
     const fs::path gone = temp / "gone";
     v().EditBasepath->setText(QString::fromStdString(gone.string()));
     boxes.Shown.clear();
@@ -638,15 +638,15 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
     ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
     EXPECT_EQ(boxes.Shown[0].Text, "The base folder \"" + gone.string() +
                                        "\" cannot be read: it does not exist. The list of files stays as it is.");
-    EXPECT_EQ(c().Files->Count(), count);
-    EXPECT_EQ(c().Files->FindByFilename("katalog.pdf")->State, TQrnState::Stored);
-    EXPECT_EQ(c().Files->GetStartFileName(), "katalog.pdf");
+    EXPECT_EQ(c().State().Files->Count(), count);
+    EXPECT_EQ(c().State().Files->FindByFilename("katalog.pdf")->State, TQrnState::Stored);
+    EXPECT_EQ(c().State().Files->GetStartFileName(), "katalog.pdf");
     v().EditBasepath->setText("");
     boxes.Shown.clear();
     v().BitBtnReadFilesFromBasepath->click();
     ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
     EXPECT_EQ(boxes.Shown[0].Text.rfind("No base folder is given.", 0), 0u) << Shown();
-    EXPECT_EQ(c().Files->Count(), count);
+    EXPECT_EQ(c().State().Files->Count(), count);
 
     // Files left out are named with why: one another program holds, one whose name a project
     // cannot keep.
@@ -667,7 +667,7 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\r\"" + held.string() + "\": another program holds it open\r"), std::string::npos) << text;
-    EXPECT_EQ(c().Files->FindByFilename("held.pdf"), nullptr);
+    EXPECT_EQ(c().State().Files->FindByFilename("held.pdf"), nullptr);
 }
 
 namespace {
@@ -733,14 +733,14 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
     fs::create_directories(base);
     pdftest::WriteTextPdf(base / "catalog.pdf", 1);
     ClickCreate("Big", false);
-    ASSERT_TRUE(c().ProjectOpen) << Shown();
+    ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     v().EditBasepath->setText(QString::fromStdString(base.string()));
     v().BitBtnReadFilesFromBasepath->click();
-    c().SetCheckedSilently(v().TrCheckBoxEveryFileInItsOwnQrf, true);
+    v().SetControlChecked("TrCheckBoxEveryFileInItsOwnQrf", true, true);
     v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
     v().AdvGlowButtonPreparePublish->click();
     v().AdvGlowButtonPublishEXE->click();
-    ASSERT_EQ(c().LastPublishResult, 0) << Shown();
+    ASSERT_EQ(c().State().LastPublishResult, 0) << Shown();
     const auto earlierExe = FolderContent(Publish("Big", "EXE"));
     ASSERT_FALSE(earlierExe.empty());
 
@@ -752,16 +752,16 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
     v().AdvToolBarPagerMain->SetActivePage(v().AdvPageStart);
     v().AdvGlowButtonData->click();
     v().BitBtnReadFilesFromBasepath->click();
-    ASSERT_EQ(c().Files->Count(), 2001);
+    ASSERT_EQ(c().State().Files->Count(), 2001);
     // What the project file holds: its settings, publication name and stored files.
     const auto stored = [&] {
-        std::string all = c().Database->ReadSettingText("XML").value_or("-") + "\n" +
-                          c().Database->ReadSettingText("PublicationName").value_or("-") + "\n";
-        for (const std::string& id : c().Database->ListDataIds()) all += id + "\n";
+        std::string all = c().State().Store.Settings().Text("XML").value_or("-") + "\n" +
+                          c().State().Store.Settings().Text("PublicationName").value_or("-") + "\n";
+        for (const std::string& id : c().State().Store.Files().Ids()) all += id + "\n";
         return all;
     };
     const std::string storedBefore = stored();
-    TWorkProgressPanel* prepareBusy = c().ProgressWindow()->WorkProgressPanel;
+    TWorkProgressPanel* prepareBusy = v().ProgressWindow()->WorkProgressPanel;
     v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
 
     // Cancel while the files are stored: nothing was stored, the window keeps the new files.
@@ -774,14 +774,14 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
         EXPECT_TRUE(Showed(watch.Seen, "Storing files | ", " of 2000 files")) << ::testing::PrintToString(watch.Seen);
     }
     EXPECT_EQ(Shown(), GetLang().GetText(578) + "\n");
-    EXPECT_FALSE(c().LastPrepareSucceeded);
-    ASSERT_TRUE(c().Database);
+    EXPECT_FALSE(c().State().LastPrepareSucceeded);
+    ASSERT_TRUE(c().State().Store.IsOpen());
     EXPECT_TRUE(stored() == storedBefore) << "the project file changed";
     EXPECT_EQ(FolderContent(Publish("Big", "EXE")), earlierExe);
-    EXPECT_TRUE(c().ProjectOpen);
-    ASSERT_EQ(c().Files->Count(), 2001);
-    EXPECT_EQ(c().Files->FindByFilename("docs\\file0000.txt")->State, TQrnState::New);
-    EXPECT_TRUE(c().HasUnsavedChanges());
+    EXPECT_TRUE(c().State().ProjectOpen);
+    ASSERT_EQ(c().State().Files->Count(), 2001);
+    EXPECT_EQ(c().State().Files->FindByFilename("docs\\file0000.txt")->State, TQrnState::New);
+    EXPECT_TRUE(c().Project().HasUnsavedChanges());
     EXPECT_FALSE(v().AdvGlowButtonPublishCD->isEnabled());
 
     // Cancel while the data files are written: the project is stored, the work folder given up,
@@ -796,37 +796,37 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
         EXPECT_TRUE(Showed(watch.Seen, "Writing data files | ", " of 2001 files")) << ::testing::PrintToString(watch.Seen);
     }
     EXPECT_EQ(Shown(), GetLang().GetText(576) + "\n");
-    EXPECT_FALSE(c().LastPrepareSucceeded);
+    EXPECT_FALSE(c().State().LastPrepareSucceeded);
     EXPECT_EQ(FolderContent(Publish("Big", "EXE")), earlierExe);
     EXPECT_FALSE(fs::exists(projects / "Big" / "Work"));
-    EXPECT_TRUE(c().ProjectOpen);
-    EXPECT_EQ(c().Files->FindByFilename("docs\\file0000.txt")->State, TQrnState::Stored);
+    EXPECT_TRUE(c().State().ProjectOpen);
+    EXPECT_EQ(c().State().Files->FindByFilename("docs\\file0000.txt")->State, TQrnState::Stored);
     EXPECT_FALSE(v().AdvGlowButtonPublishCD->isEnabled());
 
     // A prepare that runs to its end: now the earlier publication goes.
     boxes.Shown.clear();
     v().AdvGlowButtonPreparePublish->click();
-    ASSERT_TRUE(c().LastPrepareSucceeded) << Shown();
+    ASSERT_TRUE(c().State().LastPrepareSucceeded) << Shown();
     EXPECT_FALSE(fs::exists(Publish("Big", "EXE")));
     v().AdvGlowButtonPublishEXE->click();
-    ASSERT_EQ(c().LastPublishResult, 0) << Shown();
+    ASSERT_EQ(c().State().LastPublishResult, 0) << Shown();
     const auto exe = FolderContent(Publish("Big", "EXE"));
 
     // Publishing shows its files as well; Cancel leaves nothing of the CD publication and the
     // EXE publication as it was.
     {
-        TCancelWatch watch(c().ProgressGifWindow()->WorkProgressPanel, "Copying files", 5);
+        TCancelWatch watch(v().ProgressGifWindow()->WorkProgressPanel, "Copying files", 5);
         boxes.Shown.clear();
         v().AdvGlowButtonPublishCD->click();
         ASSERT_GE(watch.CancelledAt, 5) << ::testing::PrintToString(watch.Seen);
     }
-    EXPECT_EQ(c().LastPublishResult, kPublishCancelled);
+    EXPECT_EQ(c().State().LastPublishResult, kPublishCancelled);
     EXPECT_EQ(Shown(), GetLang().GetText(577) + "\n");
     EXPECT_FALSE(fs::exists(Publish("Big", "CD")));
     EXPECT_FALSE(fs::exists(PublishStagingFolder(Publish("Big", "CD").string())));
     EXPECT_EQ(FolderContent(Publish("Big", "EXE")), exe);
     // And once more to its end.
     v().AdvGlowButtonPublishCD->click();
-    EXPECT_EQ(c().LastPublishResult, 0) << Shown();
+    EXPECT_EQ(c().State().LastPublishResult, 0) << Shown();
     EXPECT_TRUE(fs::exists(Publish("Big", "CD") / "docs" / "file1999.txt.qrf"));
 }

@@ -170,7 +170,7 @@ protected:
         run.InstallQtPresenters = false;
         run.WindowCreated = [&](TFormYarvMain& window) {
             // The splash, while it stands before the window.
-            if (window.Controller().Splash() != nullptr) Collect(window.Controller().Splash(), "splash", seen);
+            if (window.Splash() != nullptr) Collect(window.Splash(), "splash", seen);
         };
         run.Running = [&](TFormYarvMain& window) {
             // The window closes however the walk ends, so a failed assertion ends the run too.
@@ -186,10 +186,10 @@ protected:
                 Collect(&window, step, seen);
             };
             look("intro");
-            ASSERT_NE(c.StartHelpWindow(), nullptr);
-            EXPECT_TRUE(WaitUntil([&] { return c.StartHelpWindow()->isVisible(); }));
-            Collect(c.StartHelpWindow(), "start help", seen);
-            c.StartHelpWindow()->close();
+            ASSERT_NE(window.StartHelpWindow(), nullptr);
+            EXPECT_TRUE(WaitUntil([&] { return window.StartHelpWindow()->isVisible(); }));
+            Collect(window.StartHelpWindow(), "start help", seen);
+            window.StartHelpWindow()->close();
 
             // The ribbon pages without a project.
             for (QWidget* page :
@@ -200,7 +200,7 @@ protected:
             CollectMenu(window.AdvPopupMenuLogging, "logging menu", seen);
 
             // The File menu's panels, then a new project over the base folder.
-            TFrameFile& menu = *c.FileFrame;
+            TFrameFile& menu = *window.FileFrame;
             window.AdvShapeButtonFile->click();
             menu.ShowRecentPanel();
             look("file menu recent");
@@ -211,48 +211,48 @@ protected:
             menu.EditProjectname->setText("Show");
             menu.EditProjectpath->setText(QString::fromStdString(projects.string()));
             menu.AdvGlowButtonCreate->click();
-            ASSERT_TRUE(c.ProjectOpen);
+            ASSERT_TRUE(c.State().ProjectOpen);
 
             window.AdvGlowButtonData->click();
             window.EditBasepath->setText(QString::fromStdString(base.string()));
             window.BitBtnReadFilesFromBasepath->click();
-            ASSERT_EQ(c.Files->Count(), 3);
+            ASSERT_EQ(c.State().Files->Count(), 3);
             look("data page, files read");
             const std::size_t boxesBefore = boxes.Shown.size();
-            c.SaveProjectClick();
+            c.Project().SaveProjectClick();
             ASSERT_EQ(boxes.Shown.size(), boxesBefore) << boxes.Shown.back().Text;
-            c.ShowDataPage();
+            c.Window().ShowDataPage();
             look("data page, saved");
             window.ListViewFiles->selectAll();
-            c.RefreshSelectedFiles();
+            c.Data().RefreshSelectedFiles();
             look("data page, refresh asked");
 
             const struct {
                 const char* step;
                 std::function<void()> show;
             } pages[] = {
-                {"basic", [&] { c.ShowBasicPage(); }},
-                {"pdf", [&] { c.ShowPdfOptionsPage(); }},
-                {"exe", [&] { c.ShowExeOptionsPage(); }},
-                {"flash", [&] { c.ShowFlashOptionsPage(); }},
-                {"video", [&] { c.ShowVideoOptionsPage(); }},
-                {"powerpoint", [&] { c.ShowPowerPointOptionsPage(); }},
-                {"excel", [&] { c.ShowExcelOptionsPage(); }},
-                {"pictures", [&] { c.ShowPicturesPage(); }},
-                {"languages", [&] { c.ShowLanguagesPage(); }},
-                {"prepare publish", [&] { c.ShowPreparePublishPage(); }},
+                {"basic", [&] { c.Window().ShowBasicPage(); }},
+                {"pdf", [&] { c.Window().ShowPdfOptionsPage(); }},
+                {"exe", [&] { c.Window().ShowExeOptionsPage(); }},
+                {"flash", [&] { c.Window().ShowFlashOptionsPage(); }},
+                {"video", [&] { c.Window().ShowVideoOptionsPage(); }},
+                {"powerpoint", [&] { c.Window().ShowPowerPointOptionsPage(); }},
+                {"excel", [&] { c.Window().ShowExcelOptionsPage(); }},
+                {"pictures", [&] { c.Window().ShowPicturesPage(); }},
+                {"languages", [&] { c.Window().ShowLanguagesPage(); }},
+                {"prepare publish", [&] { c.Window().ShowPreparePublishPage(); }},
                 {"result cd",
                  [&] {
-                     c.PublishKind = kPublishKindCD;
-                     c.ShowPublishResult();
+                     c.State().PublishKind = kPublishKindCD;
+                     c.Publish().ShowPublishResult();
                  }},
                 {"result exe",
                  [&] {
-                     c.PublishKind = kPublishKindEXE;
-                     c.ShowPublishResult();
+                     c.State().PublishKind = kPublishKindEXE;
+                     c.Publish().ShowPublishResult();
                  }},
-                {"generator language", [&] { c.ShowGeneratorLanguagePage(); }},
-                {"help", [&] { c.ShowHelpPage(); }},
+                {"generator language", [&] { c.Window().ShowGeneratorLanguagePage(); }},
+                {"help", [&] { c.Window().ShowHelpPage(); }},
             };
             for (const auto& page : pages) {
                 page.show();
@@ -298,10 +298,10 @@ protected:
             }
             // A file that went away before the save: the message names it and why.
             fs::remove(base / "notes.txt");
-            c.ShowDataPage();
+            c.Window().ShowDataPage();
             window.ListViewFiles->selectAll();
-            c.RefreshSelectedFiles();
-            c.SaveProjectClick();
+            c.Data().RefreshSelectedFiles();
+            c.Project().SaveProjectClick();
         };
         boxes.Shown.clear();
         EXPECT_EQ(RunGenerator(run), 0);

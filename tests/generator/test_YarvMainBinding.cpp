@@ -32,10 +32,10 @@ protected:
     // The record as a fill and a read give it back (viewer addresses, languages, versions in
     // their normal form), so that only the bound settings differ in what follows.
     TQrnConfig NormalRecord() {
-        c().FillFormFromConfig();
-        c().FillConfigFromForm();
-        c().Config->LastModifyDate = 0;
-        return *c().Config;
+        c().Project().FillFormFromConfig();
+        c().Project().FillConfigFromForm();
+        c().State().Config->LastModifyDate = 0;
+        return *c().State().Config;
     }
 
     testsupport::TempDir temp;
@@ -148,7 +148,7 @@ TEST_F(BindingTest, EveryRowNamesAControlOfItsKindThatCarriesItsTextIdAndASettin
 }
 
 TEST_F(BindingTest, EveryBoundSettingGoesIntoTheFormAndBackInBothDirections) {
-    ASSERT_TRUE(c().CreateProject(temp.path().string(), "Bound"));
+    ASSERT_TRUE(c().Project().CreateProject(temp.path().string(), "Bound"));
     const TQrnConfig base = NormalRecord();
 
     // The run modes' rules decide over some EXE boxes, so the settings go through in two rounds:
@@ -164,18 +164,18 @@ TEST_F(BindingTest, EveryBoundSettingGoesIntoTheFormAndBackInBothDirections) {
         // Each direction over every row: what the form shows is read back into a record that
         // held the other values, so a row missing from the fill or from the read fails.
         for (const auto& [shown, held] : {std::pair{&flipped, &base}, std::pair{&base, &flipped}}) {
-            *c().Config = *shown;
-            c().FillFormFromConfig();
-            *c().Config = *held;
-            c().SettingsChanged = false;
-            EXPECT_TRUE(c().FillConfigFromForm());
+            *c().State().Config = *shown;
+            c().Project().FillFormFromConfig();
+            *c().State().Config = *held;
+            c().State().SettingsChanged = false;
+            EXPECT_TRUE(c().Project().FillConfigFromForm());
             for (const TFormBinding& row : MainFormBindings()) {
                 if (!row.HasSetting()) continue;
-                EXPECT_EQ(Describe(*c().Config, row), Describe(*shown, row))
+                EXPECT_EQ(Describe(*c().State().Config, row), Describe(*shown, row))
                     << row.Setting << " (" << row.Control << ")";
             }
             // Nothing else of the record moved.
-            TQrnConfig read = *c().Config;
+            TQrnConfig read = *c().State().Config;
             read.LastModifyDate = 0;
             std::string xmlRead;
             std::string xmlShown;
@@ -194,15 +194,15 @@ TEST_F(BindingTest, EveryBoundSettingGoesIntoTheFormAndBackInBothDirections) {
 }
 
 TEST_F(BindingTest, ResetPutsEveryBoundControlIntoTheDefinedStateWithoutRunningRules) {
-    ASSERT_TRUE(c().CreateProject(temp.path().string(), "Reset"));
+    ASSERT_TRUE(c().Project().CreateProject(temp.path().string(), "Reset"));
     const TQrnConfig base = NormalRecord();
-    *c().Config = Flipped(base, {"RegisterDLLOCX", "CompatibilityMode", "AllowDisplayVirtualFiles"});
-    c().Config->EveryFileInItsOwnQrf = true;
-    c().FillFormFromConfig();
+    *c().State().Config = Flipped(base, {"RegisterDLLOCX", "CompatibilityMode", "AllowDisplayVirtualFiles"});
+    c().State().Config->EveryFileInItsOwnQrf = true;
+    c().Project().FillFormFromConfig();
     ASSERT_TRUE(v().TrCheckBoxEveryFileInItsOwnQrf_PDF->isChecked());
-    c().PendingFormChange = false;
+    c().State().PendingFormChange = false;
 
-    c().ResetBoundControls();
+    c().Project().ResetBoundControls();
     for (const TFormBinding& row : MainFormBindings()) {
         SCOPED_TRACE(row.Setting);
         switch (row.Kind) {
@@ -225,7 +225,7 @@ TEST_F(BindingTest, ResetPutsEveryBoundControlIntoTheDefinedStateWithoutRunningR
         EXPECT_EQ(v().ControlText(edit), "") << edit;
     }
     // The Office permission boxes were cleared without marking their files for a new copy.
-    EXPECT_FALSE(c().PendingFormChange);
+    EXPECT_FALSE(c().State().PendingFormChange);
     // The per-type copies of the own-data-file box follow the cleared master.
     EXPECT_FALSE(v().TrCheckBoxEveryFileInItsOwnQrf_PDF->isChecked());
     EXPECT_FALSE(v().TrCheckBoxEveryFileInItsOwnQrf_Flash->isChecked());
@@ -233,15 +233,15 @@ TEST_F(BindingTest, ResetPutsEveryBoundControlIntoTheDefinedStateWithoutRunningR
     // From the defined state the normal record fills and reads back unchanged.
     TQrnConfig expected = base;
     expected.EveryFileInItsOwnQrf = false;
-    *c().Config = expected;
-    c().FillFormFromConfig();
+    *c().State().Config = expected;
+    c().Project().FillFormFromConfig();
     EXPECT_FALSE(v().TrCheckBoxEveryFileInItsOwnQrf_PPT->isChecked());
-    c().SettingsChanged = false;
-    c().FillConfigFromForm();
-    c().Config->LastModifyDate = 0;
+    c().State().SettingsChanged = false;
+    c().Project().FillConfigFromForm();
+    c().State().Config->LastModifyDate = 0;
     std::string xmlRead;
     std::string xmlExpected;
-    c().Config->SaveToXml(xmlRead, false);
+    c().State().Config->SaveToXml(xmlRead, false);
     expected.SaveToXml(xmlExpected, false);
     EXPECT_EQ(xmlRead, xmlExpected);
 }
@@ -254,7 +254,7 @@ TEST_F(BindingTest, AControlNameTheWindowDoesNotHaveIsRefused) {
 // The rules that run during the fill (the own-data-file box's, the run modes', the start file's)
 // change boxes of other rows; the table's order makes every box show its own setting in the end.
 TEST_F(BindingTest, RulesRunDuringTheFillLeaveEveryBoundSettingAsStored) {
-    ASSERT_TRUE(c().CreateProject(temp.path().string(), "Rules"));
+    ASSERT_TRUE(c().Project().CreateProject(temp.path().string(), "Rules"));
     const TQrnConfig base = NormalRecord();
     struct TCase {
         const char* Name;
@@ -288,15 +288,15 @@ TEST_F(BindingTest, RulesRunDuringTheFillLeaveEveryBoundSettingAsStored) {
         SCOPED_TRACE(test.Name);
         TQrnConfig stored = base;
         test.Set(stored);
-        *c().Config = stored;
-        c().FillFormFromConfig();
+        *c().State().Config = stored;
+        c().Project().FillFormFromConfig();
         // The own-data-file rule leaves the Office extract boxes showing their settings, disabled.
         EXPECT_EQ(v().TrCheckBoxExtractAllPPT->isEnabled(), !stored.EveryFileInItsOwnQrf);
-        *c().Config = base;
-        c().FillConfigFromForm();
+        *c().State().Config = base;
+        c().Project().FillConfigFromForm();
         for (const TFormBinding& row : MainFormBindings()) {
             if (!row.HasSetting()) continue;
-            EXPECT_EQ(Describe(*c().Config, row), Describe(stored, row)) << row.Setting;
+            EXPECT_EQ(Describe(*c().State().Config, row), Describe(stored, row)) << row.Setting;
         }
     }
 }

@@ -27,13 +27,13 @@ protected:
 
     void AddFiles(const std::vector<const char*>& names) {
         for (const char* name : names) {
-            TQrnFile& file = C().Files->Add();
+            TQrnFile& file = C().State().Files->Add();
             file.Filename = name;
             file.State = TQrnState::Stored;
         }
     }
     void AddVideo(const char* name) {
-        TQrnVideoFile* video = &C().VideoFiles->Add();
+        TQrnVideoFile* video = &C().State().VideoFiles->Add();
         video->Filename = name;
         video->State = TQrnState::Stored;
     }
@@ -72,12 +72,12 @@ TEST_F(Ribbon, UpdateRibbonStateOverProjectStatesAndFileKinds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        C().Files->Clear();
-        C().VideoFiles->Clear();
-        C().Config->IsVideoProject = c.video;
+        C().State().Files->Clear();
+        C().State().VideoFiles->Clear();
+        C().State().Config->IsVideoProject = c.video;
         AddFiles(c.files);
         for (int i = 0; i < c.videos; ++i) AddVideo("clip.mp4");
-        C().UpdateRibbonState(c.projectOpen);
+        C().Window().UpdateRibbonState(c.projectOpen);
 
         EXPECT_TRUE(PageEnabled(V().AdvPageExtras));
         EXPECT_TRUE(PageEnabled(V().AdvPageHelp));
@@ -106,35 +106,35 @@ TEST_F(Ribbon, OwnDataFileOptionClearsTheExtractAllBoxes) {
     AddFiles({"deck.pptx"});
     V().TrCheckBoxExtractAllPPT->setChecked(true);
     V().TrCheckBoxExtractAllExcel->setChecked(true);
-    C().UpdateRibbonState(true);
+    C().Window().UpdateRibbonState(true);
     EXPECT_TRUE(V().TrCheckBoxExtractAllPPT->isChecked());  // enabled, keeping its state
     EXPECT_TRUE(V().TrCheckBoxExtractAllPPT->isEnabledTo(window.get()));
 
     V().TrCheckBoxEveryFileInItsOwnQrf->setChecked(true);
-    C().UpdateRibbonState(true);
+    C().Window().UpdateRibbonState(true);
     for (QCheckBox* box : {V().TrCheckBoxExtractAllPPT, V().TrCheckBoxExtractAllExcel}) {
         EXPECT_FALSE(box->isChecked());
         EXPECT_FALSE(box->isEnabledTo(window.get()));
     }
     V().TrCheckBoxEveryFileInItsOwnQrf->setChecked(false);
-    C().UpdateRibbonState(true);
+    C().Window().UpdateRibbonState(true);
     EXPECT_TRUE(V().TrCheckBoxExtractAllPPT->isEnabledTo(window.get()));
     EXPECT_FALSE(V().TrCheckBoxExtractAllPPT->isChecked());
 }
 
 TEST_F(Ribbon, DisablingTheActivePageDoesNotMoveTheRibbon) {
-    C().ProjectOpen = true;
+    C().State().ProjectOpen = true;
     AddFiles({"doc.pdf"});
-    C().UpdateRibbonState(true);
+    C().Window().UpdateRibbonState(true);
     V().AdvToolBarPagerMain->SetActivePage(V().AdvPagePublish);
     int changes = 0;
     QObject::connect(V().AdvToolBarPagerMain, &TRibbonPager::PageChanged, [&](int) { ++changes; });
-    C().Files->Clear();
-    C().UpdateRibbonState(true);  // the publish page goes off while it is shown
+    C().State().Files->Clear();
+    C().Window().UpdateRibbonState(true);  // the publish page goes off while it is shown
     EXPECT_FALSE(PageEnabled(V().AdvPagePublish));
     EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), V().AdvPagePublish);
     EXPECT_EQ(changes, 0);
-    C().UpdateRibbonState(false);
+    C().Window().UpdateRibbonState(false);
     EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), V().AdvPagePublish);
     EXPECT_EQ(changes, 0);
 }
@@ -148,28 +148,28 @@ TEST_F(Ribbon, PowerPointViewerAsStartFileForcesCompatibilityMode) {
     V().TrRadioButtonRunEXERAMDisk->setChecked(true);  // its rule runs: compatibility mode usable
     ASSERT_TRUE(compat->isEnabledTo(window.get()));
 
-    C().Files->SetStartFile(&C().Files->GetItem(0));
-    C().CheckStartFileCompatibility();
+    C().State().Files->SetStartFile(&C().State().Files->GetItem(0));
+    C().Options().CheckStartFileCompatibility();
     EXPECT_TRUE(compat->isChecked());
     EXPECT_FALSE(compat->isEnabledTo(window.get()));
     EXPECT_TRUE(PageEnabled(V().AdvPageStart));  // the ribbon was updated for an open project
 
     // The Virtual Zone rule keeps it forced.
-    C().RamDiskChosen();
+    C().Options().RamDiskChosen();
     EXPECT_TRUE(compat->isChecked());
     EXPECT_FALSE(compat->isEnabledTo(window.get()));
 
     // Another start file releases it; the run mode's rule runs again.
     V().TrCheckBoxExeDeleteAllFiles->setChecked(true);
-    C().Files->SetStartFile(&C().Files->GetItem(1));
-    C().CheckStartFileCompatibility();
+    C().State().Files->SetStartFile(&C().State().Files->GetItem(1));
+    C().Options().CheckStartFileCompatibility();
     EXPECT_FALSE(compat->isChecked());
     EXPECT_TRUE(compat->isEnabledTo(window.get()));
     EXPECT_FALSE(V().TrCheckBoxExeDeleteAllFiles->isChecked());
 
     // A compatibility mode the publisher chose stays.
     compat->setChecked(true);
-    C().CheckStartFileCompatibility();
+    C().Options().CheckStartFileCompatibility();
     EXPECT_TRUE(compat->isChecked());
     EXPECT_TRUE(compat->isEnabledTo(window.get()));
 }
@@ -185,17 +185,17 @@ TEST_F(Ribbon, CompatibilityModeSurvivesTheFillWhateverFolderTheViewerIsIn) {
                  {"mypptview.exe", false}, {"pptview.exe.pdf", false}};
     for (const auto& test : cases) {
         SCOPED_TRACE(test.start);
-        C().Files->Clear();
+        C().State().Files->Clear();
         AddFiles({test.start, "doc.pdf"});
-        C().Files->SetStartFile(&C().Files->GetItem(0));
-        EXPECT_EQ(C().Files->StartFileIsPowerPointViewer(), test.viewer);
-        C().Config->ExtractToRamDisk = true;
-        C().Config->CompatibilityMode = true;
-        C().FillFormFromConfig();
+        C().State().Files->SetStartFile(&C().State().Files->GetItem(0));
+        EXPECT_EQ(C().State().Files->StartFileIsPowerPointViewer(), test.viewer);
+        C().State().Config->ExtractToRamDisk = true;
+        C().State().Config->CompatibilityMode = true;
+        C().Project().FillFormFromConfig();
         EXPECT_TRUE(V().TrCheckBoxCompatibilityMode->isChecked());
         EXPECT_EQ(V().TrCheckBoxCompatibilityMode->isEnabledTo(window.get()), !test.viewer);
-        C().Config->CompatibilityMode = false;
-        C().FillFormFromConfig();
+        C().State().Config->CompatibilityMode = false;
+        C().Project().FillFormFromConfig();
         EXPECT_EQ(V().TrCheckBoxCompatibilityMode->isChecked(), test.viewer);
     }
 }
@@ -203,11 +203,11 @@ TEST_F(Ribbon, CompatibilityModeSurvivesTheFillWhateverFolderTheViewerIsIn) {
 TEST_F(Ribbon, ReleasedCompatibilityModeFollowsTheTemporaryFolderRule) {
     AddFiles({"pptview.exe", "tool.exe"});
     V().TrRadioButtonRunEXEWithoutRAMDisk->setChecked(true);
-    C().Files->SetStartFile(&C().Files->GetItem(0));
-    C().CheckStartFileCompatibility();
+    C().State().Files->SetStartFile(&C().State().Files->GetItem(0));
+    C().Options().CheckStartFileCompatibility();
     ASSERT_TRUE(V().TrCheckBoxCompatibilityMode->isChecked());
-    C().Files->SetStartFile(&C().Files->GetItem(1));
-    C().CheckStartFileCompatibility();
+    C().State().Files->SetStartFile(&C().State().Files->GetItem(1));
+    C().Options().CheckStartFileCompatibility();
     // The temporary-folder rule: compatibility mode off and disabled, delete-all usable.
     EXPECT_FALSE(V().TrCheckBoxCompatibilityMode->isChecked());
     EXPECT_FALSE(V().TrCheckBoxCompatibilityMode->isEnabledTo(window.get()));
@@ -219,9 +219,9 @@ TEST_F(Ribbon, SilentSettersDoNotRunTheClickRule) {
     int radioRuns = 0;
     QObject::connect(V().TrCheckBoxAllowSavePPT, &QCheckBox::toggled, [&](bool) { ++boxRuns; });
     QObject::connect(V().TrRadioButtonRunEXERAMDisk, &QRadioButton::toggled, [&](bool) { ++radioRuns; });
-    TYarvMainController::SetCheckedSilently(V().TrCheckBoxAllowSavePPT, true);
+    V().SetControlChecked("TrCheckBoxAllowSavePPT", true, true);
     EXPECT_TRUE(V().TrCheckBoxAllowSavePPT->isChecked());
-    TYarvMainController::SetRadioCheckedSilently(V().TrRadioButtonRunEXERAMDisk, true);
+    V().SetControlChecked("TrRadioButtonRunEXERAMDisk", true, true);
     EXPECT_TRUE(V().TrRadioButtonRunEXERAMDisk->isChecked());
     EXPECT_EQ(boxRuns, 0);
     EXPECT_EQ(radioRuns, 0);
@@ -235,36 +235,36 @@ TEST_F(Ribbon, SilentSettersDoNotRunTheClickRule) {
 // Page-show operations
 
 TEST_F(Ribbon, EveryPageShowActivatesItsSheet) {
-    C().ProjectOpen = true;
-    C().ProjectFile = "/projects/Demo.qrn";
-    using Show = void (TYarvMainController::*)();
+    C().State().ProjectOpen = true;
+    C().State().ProjectFile = "/projects/Demo.qrn";
+    using Show = void (TYarvWindowPresenter::*)();
     const struct {
         Show show;
         QWidget* sheet;
         bool ribbonOpen;  // UpdateRibbonState(true) ran
     } pages[] = {
-        {&TYarvMainController::ShowBasicPage, V().AdvTabSheetBasic, true},
-        {&TYarvMainController::ShowDataPage, V().AdvTabSheetData, true},
-        {&TYarvMainController::ShowPdfOptionsPage, V().AdvTabSheetDataPDF, true},
-        {&TYarvMainController::ShowExeOptionsPage, V().AdvTabSheetDataExe, true},
-        {&TYarvMainController::ShowFlashOptionsPage, V().AdvTabSheetDataFlash, true},
-        {&TYarvMainController::ShowVideoOptionsPage, V().AdvTabSheetDataVideo, true},
-        {&TYarvMainController::ShowPowerPointOptionsPage, V().AdvTabSheetDataPPT, true},
-        {&TYarvMainController::ShowExcelOptionsPage, V().AdvTabSheetDataExcel, true},
-        {&TYarvMainController::ShowPicturesPage, V().AdvTabSheetScreenImages, true},
-        {&TYarvMainController::ShowLanguagesPage, V().AdvTabSheetScreenLanguages, true},
-        {&TYarvMainController::ShowPreparePublishPage, V().AdvTabSheetPreparePublish, true},
-        {&TYarvMainController::ShowHelpPage, V().AdvTabSheetHelp, true},
-        {&TYarvMainController::ShowGeneratorLanguagePage, V().AdvTabSheetGeneratorLang, false},
-        {&TYarvMainController::ShowIntroPage, V().AdvTabSheetIntro, false},
+        {&TYarvWindowPresenter::ShowBasicPage, V().AdvTabSheetBasic, true},
+        {&TYarvWindowPresenter::ShowDataPage, V().AdvTabSheetData, true},
+        {&TYarvWindowPresenter::ShowPdfOptionsPage, V().AdvTabSheetDataPDF, true},
+        {&TYarvWindowPresenter::ShowExeOptionsPage, V().AdvTabSheetDataExe, true},
+        {&TYarvWindowPresenter::ShowFlashOptionsPage, V().AdvTabSheetDataFlash, true},
+        {&TYarvWindowPresenter::ShowVideoOptionsPage, V().AdvTabSheetDataVideo, true},
+        {&TYarvWindowPresenter::ShowPowerPointOptionsPage, V().AdvTabSheetDataPPT, true},
+        {&TYarvWindowPresenter::ShowExcelOptionsPage, V().AdvTabSheetDataExcel, true},
+        {&TYarvWindowPresenter::ShowPicturesPage, V().AdvTabSheetScreenImages, true},
+        {&TYarvWindowPresenter::ShowLanguagesPage, V().AdvTabSheetScreenLanguages, true},
+        {&TYarvWindowPresenter::ShowPreparePublishPage, V().AdvTabSheetPreparePublish, true},
+        {&TYarvWindowPresenter::ShowHelpPage, V().AdvTabSheetHelp, true},
+        {&TYarvWindowPresenter::ShowGeneratorLanguagePage, V().AdvTabSheetGeneratorLang, false},
+        {&TYarvWindowPresenter::ShowIntroPage, V().AdvTabSheetIntro, false},
     };
     EXPECT_EQ(V().AdvPageControlMain->count(), 15);
     for (const auto& page : pages) {
         SCOPED_TRACE(page.sheet->objectName().toStdString());
-        C().UpdateRibbonState(!page.ribbonOpen);  // the opposite, to see whether it ran
-        C().ProjectOpen = page.sheet != V().AdvTabSheetIntro;  // the intro page is shown without a project
-        (C().*page.show)();
-        EXPECT_EQ(C().ActiveSheet(), page.sheet);
+        C().Window().UpdateRibbonState(!page.ribbonOpen);  // the opposite, to see whether it ran
+        C().State().ProjectOpen = page.sheet != V().AdvTabSheetIntro;  // the intro page is shown without a project
+        (C().Window().*page.show)();
+        EXPECT_EQ(V().ActiveSheet(), page.sheet);
         if (page.sheet != V().AdvTabSheetGeneratorLang) {
             EXPECT_EQ(PageEnabled(V().AdvPageStart), page.ribbonOpen);
         }
@@ -273,8 +273,8 @@ TEST_F(Ribbon, EveryPageShowActivatesItsSheet) {
     EXPECT_EQ(V().windowTitle(), "Corvantis");
     EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), V().AdvPageHelp);
     // The basic page names the project file in the caption.
-    C().ProjectOpen = true;
-    C().ShowBasicPage();
+    C().State().ProjectOpen = true;
+    C().Window().ShowBasicPage();
     EXPECT_EQ(V().windowTitle(), "Demo.qrn - Corvantis");
     // The title is shown once, by the window's frame; the ribbon keeps it without drawing it.
     EXPECT_EQ(V().AdvToolBarPagerMain->Caption(), "Demo.qrn - Corvantis");
@@ -283,46 +283,46 @@ TEST_F(Ribbon, EveryPageShowActivatesItsSheet) {
 
 TEST_F(Ribbon, DataPageListsTheProjectsFiles) {
     AddFiles({"doc.pdf", "deck.pptx"});
-    C().ShowDataPage();
+    C().Window().ShowDataPage();
     QTreeWidget* list = V().ListViewFiles;
     EXPECT_EQ(list->headerItem()->text(0), "Media File");
     EXPECT_EQ(list->headerItem()->text(1), "State");
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(0)->text(0), "doc.pdf");
     // The start file is marked by a picture of its own; every entry has one, so captions line up.
-    C().Files->SetStartFileByName("doc.pdf");
-    C().ShowDataPage();
+    C().State().Files->SetStartFileByName("doc.pdf");
+    C().Window().ShowDataPage();
     const QImage start = list->topLevelItem(0)->icon(0).pixmap(16, 16).toImage();
     const QImage other = list->topLevelItem(1)->icon(0).pixmap(16, 16).toImage();
     EXPECT_FALSE(start.isNull());
     EXPECT_FALSE(other.isNull());
     EXPECT_NE(start, other);
     // A video project lists its videos instead.
-    C().Config->IsVideoProject = true;
+    C().State().Config->IsVideoProject = true;
     AddVideo("clip.mp4");
-    C().ShowDataPage();
+    C().Window().ShowDataPage();
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_EQ(list->topLevelItem(0)->text(0), "clip.mp4");
 }
 
 TEST_F(Ribbon, DataListEntriesLeadBackToTheirFiles) {
     AddFiles({"a.pdf", "b.exe", "c.docx"});
-    C().ShowDataPage();
+    C().Window().ShowDataPage();
     IYarvMainView& view = V();
     QTreeWidget* list = V().ListViewFiles;
     auto entryNamed = [&](const char* name) {
         return list->findItems(QString::fromLatin1(name), Qt::MatchExactly, 0).value(0);
     };
-    const void* pdf = C().Files->FindByFilename("a.pdf");
-    const void* exe = C().Files->FindByFilename("b.exe");
-    const void* docx = C().Files->FindByFilename("c.docx");
+    const void* pdf = C().State().Files->FindByFilename("a.pdf");
+    const void* exe = C().State().Files->FindByFilename("b.exe");
+    const void* docx = C().State().Files->FindByFilename("c.docx");
     // Without a selection, Set as start takes the current entry.
     list->clearSelection();
     list->setCurrentItem(entryNamed("b.exe"), 0, QItemSelectionModel::NoUpdate);
     EXPECT_TRUE(view.SelectedDataEntries().empty());
     EXPECT_EQ(view.CurrentDataEntry(), exe);
-    C().SetSelectedAsStart();
-    EXPECT_EQ(C().Files->GetStartFileName(), "b.exe");
+    C().Data().SetSelectedAsStart();
+    EXPECT_EQ(C().State().Files->GetStartFileName(), "b.exe");
     // The selected entries give their files, and only they are removed.
     entryNamed("c.docx")->setSelected(true);
     entryNamed("a.pdf")->setSelected(true);
@@ -334,7 +334,7 @@ TEST_F(Ribbon, DataListEntriesLeadBackToTheirFiles) {
     view.RemoveSelectedDataEntries();
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_EQ(list->topLevelItem(0)->text(0), "b.exe");
-    EXPECT_EQ(C().Files->Count(), 3);  // the list in memory changes only through the commands
+    EXPECT_EQ(C().State().Files->Count(), 3);  // the list in memory changes only through the commands
 }
 
 TEST_F(Ribbon, ViewTakesPagesSheetsAndListsByTheirOwnNamesOnly) {
@@ -358,7 +358,7 @@ TEST_F(Ribbon, ViewTakesPagesSheetsAndListsByTheirOwnNamesOnly) {
     EXPECT_THROW(view.ShowSheet("AdvPageStart"), std::logic_error);
     EXPECT_THROW(view.ShowSheet("AdvTabSheetNone"), std::logic_error);
     EXPECT_EQ(view.ShownSheet(), "AdvTabSheetData");
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetData);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetData);
     EXPECT_THROW(view.SetRibbonPageEnabled("AdvTabSheetBasic", false), std::logic_error);
     EXPECT_THROW(view.SetActiveRibbonPage("AdvToolBarBasic"), std::logic_error);
     EXPECT_EQ(view.ActiveRibbonPage(), "AdvPageHelp");
@@ -368,13 +368,13 @@ TEST_F(Ribbon, ViewTakesPagesSheetsAndListsByTheirOwnNamesOnly) {
 }
 
 TEST_F(Ribbon, PicturesPageShowsAddOrRemoveByPicture) {
-    C().ShowPicturesPage();
+    C().Window().ShowPicturesPage();
     EXPECT_TRUE(V().AdvGlowButtonImageSplash_Add->isVisibleTo(window.get()));
     EXPECT_FALSE(V().AdvGlowButtonImageSplash_Remove->isVisibleTo(window.get()));
     QPixmap picture(16, 16);
     picture.fill(Qt::red);
     V().ImageSplash->setPixmap(picture);
-    C().ShowPicturesPage();
+    C().Window().ShowPicturesPage();
     EXPECT_FALSE(V().AdvGlowButtonImageSplash_Add->isVisibleTo(window.get()));
     EXPECT_TRUE(V().AdvGlowButtonImageSplash_Remove->isVisibleTo(window.get()));
     EXPECT_EQ(V().AdvGlowButtonImageIcon_Add->toolTip(), "Add Image");
@@ -382,9 +382,9 @@ TEST_F(Ribbon, PicturesPageShowsAddOrRemoveByPicture) {
 }
 
 TEST_F(Ribbon, RibbonButtonsShowTheirPages) {
-    C().ProjectOpen = true;
+    C().State().ProjectOpen = true;
     AddFiles({"doc.pdf", "deck.pptx", "tool.exe", "movie.swf", "sheet.xlsx"});
-    C().UpdateRibbonState(true);
+    C().Window().UpdateRibbonState(true);
     const struct {
         QToolButton* button;
         QWidget* sheet;
@@ -402,7 +402,7 @@ TEST_F(Ribbon, RibbonButtonsShowTheirPages) {
     };
     for (const auto& b : buttons) {
         b.button->click();
-        EXPECT_EQ(C().ActiveSheet(), b.sheet) << b.button->objectName().toStdString();
+        EXPECT_EQ(V().ActiveSheet(), b.sheet) << b.button->objectName().toStdString();
     }
 }
 
@@ -411,32 +411,32 @@ TEST_F(Ribbon, RibbonButtonsShowTheirPages) {
 
 TEST_F(Ribbon, RibbonPageChangesWithAndWithoutProject) {
     TRibbonPager* pager = V().AdvToolBarPagerMain;
-    C().ShowIntroPage();
+    C().Window().ShowIntroPage();
     // No project: selecting the Extras page changes nothing in the page area.
     pager->SetActivePage(V().AdvPageExtras);
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetIntro);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetIntro);
 
-    C().ProjectOpen = true;
+    C().State().ProjectOpen = true;
     AddFiles({"doc.pdf"});
-    C().UpdateRibbonState(true);
+    C().Window().UpdateRibbonState(true);
     pager->SetActivePage(V().AdvPageHelp);
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetHelp);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetHelp);
     pager->SetActivePage(V().AdvPageExtras);
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetGeneratorLang);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetGeneratorLang);
     pager->SetActivePage(V().AdvPagePublish);
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetPreparePublish);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetPreparePublish);
     EXPECT_EQ(Recorder(V()).Calls.back(), "PublishPageState");
     // Back to the Start page: the basic data, not the page shown before.
-    C().ShowPdfOptionsPage();
+    C().Window().ShowPdfOptionsPage();
     pager->SetActivePage(V().AdvPageStart);
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetBasic);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetBasic);
 }
 
 TEST_F(Ribbon, PageChangingWaitsForTheWindow) {
-    C().WindowReady = false;
-    C().ShowPdfOptionsPage();
+    C().State().WindowReady = false;
+    C().Window().ShowPdfOptionsPage();
     V().AdvToolBarPagerMain->SetActivePage(V().AdvPageStart);
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetDataPDF);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetDataPDF);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -473,7 +473,7 @@ TEST_F(Ribbon, HelpTopicsOpenTheDocumentedAddresses) {
     EXPECT_EQ(OpenedTargets(), std::vector<std::string>{base + "/index.html?virtualzone.htm"});
 
     // German as generator language: help1000.
-    C().HelpLanguageNumber = "1000";
+    C().State().HelpLanguageNumber = "1000";
     shell->ClearCalls();
     V().AdvGlowButtonOnlineHelp->click();
     EXPECT_EQ(OpenedTargets(), std::vector<std::string>{GetHelpBaseAddress() + "5.0/generator/help1000/index.html"});
@@ -482,9 +482,9 @@ TEST_F(Ribbon, HelpTopicsOpenTheDocumentedAddresses) {
 TEST_F(Ribbon, RibbonHelpGlyphOpensThePagesTopic) {
     const std::string base = GetHelpBaseAddress() + "5.0/generator/help2000/index.html";
     TRibbonPager* pager = V().AdvToolBarPagerMain;
-    C().ProjectOpen = true;
+    C().State().ProjectOpen = true;
     AddFiles({"doc.pdf"});
-    C().UpdateRibbonState(true);
+    C().Window().UpdateRibbonState(true);
     const struct {
         QWidget* page;
         const char* topic;
@@ -530,8 +530,8 @@ TEST_F(Ribbon, QuickstartButtonShowsTheStartHelpAndInvertsTheSetting) {
     TDrellIni ini;
     SetDrellIni(&ini);
     ini.ShowHelpAtStart->SetBoolean(true);
-    C().CreateSecondaryWindows();
-    auto* help = qobject_cast<TFormStartHelp*>(C().StartHelpWindow());
+    C().Window().CreateSecondaryWindows();
+    auto* help = qobject_cast<TFormStartHelp*>(V().StartHelpWindow());
     ASSERT_NE(help, nullptr);
     window->show();
     V().AdvGlowButtonQuickstart->setChecked(true);
@@ -567,21 +567,21 @@ TEST_F(Ribbon, OpenProjectDialogCancelledOrFailing) {
     TDrellIni ini;
     SetDrellIni(&ini);
     ini.LastProjectFile->SetString("/projects/old/Last.qrn");
-    C().ProjectOpen = true;
-    C().ProjectFile = "/projects/old/Last.qrn";
+    C().State().ProjectOpen = true;
+    C().State().ProjectFile = "/projects/old/Last.qrn";
 
     V().AdvGlowButtonMiniNewLic->click();  // cancelled: nothing else happens
     ASSERT_EQ(dialogs.Shown.size(), 1u);
     EXPECT_EQ(dialogs.Shown[0].InitialFolder, "/projects/old/");
     EXPECT_EQ(dialogs.Shown[0].DefaultExtension, "qrn");
     EXPECT_EQ(dialogs.Shown[0].Filter, "Halvery Files|*.qrn|Any file|*.*");
-    EXPECT_TRUE(C().ProjectOpen);
+    EXPECT_TRUE(C().State().ProjectOpen);
     EXPECT_TRUE(Recorder(V()).Opened.empty());
 
     Recorder(V()).OpenSucceeds = false;
     dialogs.Answers.push_back("/projects/new/Other.qrn");
     V().AdvGlowButtonMiniNewLic->click();
-    EXPECT_FALSE(C().ProjectOpen);  // the current project was closed first
+    EXPECT_FALSE(C().State().ProjectOpen);  // the current project was closed first
     ASSERT_EQ(Recorder(V()).Opened.size(), 1u);
     EXPECT_EQ(Recorder(V()).Opened[0].File, "/projects/new/Other.qrn");
     EXPECT_TRUE(Recorder(V()).Opened[0].AddToRecentList);
@@ -591,12 +591,12 @@ TEST_F(Ribbon, OpenProjectDialogCancelledOrFailing) {
     Recorder(V()).OpenSucceeds = true;
     dialogs.Answers.push_back("/projects/new/Other.qrn");
     V().AdvGlowButtonMiniNewLic->click();
-    EXPECT_EQ(C().ActiveSheet(), V().AdvTabSheetBasic);
+    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetBasic);
     EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), V().AdvPageStart);
-    EXPECT_TRUE(C().ProjectJustOpened);
+    EXPECT_TRUE(C().State().ProjectJustOpened);
     // The File button clears the just-opened mark.
     V().AdvShapeButtonFile->click();
-    EXPECT_FALSE(C().ProjectJustOpened);
+    EXPECT_FALSE(C().State().ProjectJustOpened);
 }
 
 TEST_F(Ribbon, ButtonsOfARowShareOnePictureSizeAndTheLanguageButtonsDiffer) {
@@ -624,7 +624,7 @@ TEST_F(Ribbon, QuickAccessSaveRunsTheSaveCommand) {
 TEST_F(Ribbon, TranslationOfTheMainWindow) {
     TLanguage german("de", &GeneratorTextTable());
     SetLang(&german);
-    C().TranslateMainWindow();
+    C().Window().TranslateMainWindow();
     TRibbonPager* pager = V().AdvToolBarPagerMain;
     EXPECT_EQ(pager->tabText(pager->indexOf(V().AdvPageHelp)).toStdString(), german.GetText(1879));
     EXPECT_EQ(V().AdvGlowButtonPublishEXE->text().toStdString(), german.GetText(1827));
@@ -641,7 +641,7 @@ TEST_F(Ribbon, TranslationOfTheMainWindow) {
     EXPECT_TRUE(V().HTMLabelWelcome->text().contains("Corvantis"));
     EXPECT_EQ(V().mnuSetLogpath->text().toStdString(), german.GetText(221));
     SetLang(&lang);
-    C().TranslateMainWindow();
+    C().Window().TranslateMainWindow();
     EXPECT_EQ(V().AdvGlowButtonPublishEXE->text(), "Publish EXE");
     EXPECT_EQ(V().HTMLabelWelcome->text(), "<FONT size='14'>Welcome to <b>Corvantis</b></FONT>");
 }
@@ -651,7 +651,7 @@ TEST_F(Ribbon, TranslationOfTheMainWindow) {
 TEST_F(Ribbon, ChoiceListsGetTheirOwnEntries) {
     TLanguage german("de", &GeneratorTextTable());
     SetLang(&german);
-    C().FillChoiceLists();
+    C().Window().FillChoiceLists();
     const auto texts = [](QComboBox* combo) {
         std::vector<std::string> result;
         for (int i = 0; i < combo->count(); ++i) result.push_back(combo->itemText(i).toStdString());
@@ -672,7 +672,7 @@ TEST_F(Ribbon, ChoiceListsGetTheirOwnEntries) {
         EXPECT_TRUE(item->flags() & Qt::ItemIsUserCheckable);
     }
     // Filled again, the lists hold each entry once.
-    C().FillChoiceLists();
+    C().Window().FillChoiceLists();
     EXPECT_EQ(V().ComboBoxPlayerSize->count(), 4);
     EXPECT_EQ(V().CheckListBoxLanguages->count(), 21);
     SetLang(&lang);
@@ -688,7 +688,7 @@ TEST_F(Ribbon, SmallestWindowFitsEveryRibbonPageAfterTranslation) {
     ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
     for (TLanguage* language : {&german, &lang}) {
         SetLang(language);
-        C().TranslateMainWindow();
+        C().Window().TranslateMainWindow();
         pager->SetActivePage(V().AdvPageHelp);
         window->resize(1, 1);
         WaitUntil([] { return false; }, 30);

@@ -109,7 +109,7 @@ protected:
     void SetUp() override {
         GeneratorFixture::SetUp();
         window = MakeWindow();
-        C().Config = std::make_unique<TQrnConfig>();
+        C().State().Config = std::make_unique<TQrnConfig>();
     }
     void TearDown() override {
         SetLog(nullptr);
@@ -139,34 +139,33 @@ protected:
 TEST_F(PagesArea, JpegSplashIsShownFittedAndStoredAsBmpAtFullSize) {
     WriteJpeg(dir / "big.jpg", 1024, 768);
     dialogs.Answers.push_back((dir / "big.jpg").string());
-    C().AddSplashPicture();
+    C().Pictures().AddSplashPicture();
     ASSERT_EQ(dialogs.Shown.size(), 1u);
     EXPECT_EQ(dialogs.Shown[0].DefaultExtension, "jpg");
     EXPECT_EQ(dialogs.Shown[0].Filter, "JPEG Image File (*.jpg)|*.jpg;*.jpeg");
     EXPECT_EQ(V().ImageSplash->pixmap().size(), QSize(1024, 768));
     EXPECT_EQ(V().ImageSplash->size(), QSize(128, 96));
-    EXPECT_TRUE(C().Config->ShowSplash);
-    EXPECT_TRUE(C().PendingFormChange);
+    EXPECT_TRUE(C().State().Config->ShowSplash);
+    EXPECT_TRUE(C().State().PendingFormChange);
     EXPECT_TRUE(V().AdvGlowButtonImageSplash_Add->isHidden());
     EXPECT_FALSE(V().AdvGlowButtonImageSplash_Remove->isHidden());
 
     // Through the project database and back into the box of another window, at full size.
-    const TPictureBytes bmp = C().SplashPictureBytes();
+    const TPictureBytes bmp = C().Pictures().SplashPictureBytes();
     ASSERT_GT(bmp.size(), 2u);
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
     const std::string db = (dir / "p.qrn").string();
     ASSERT_TRUE(CreateProjectDatabase(db));
-    TDbDatabasePtr database;
-    TDbTablePtr table;
-    ASSERT_TRUE(OpenDatabaseAndTable(db, database, table, false, true));
-    ASSERT_TRUE(SaveImageIntoTable(bmp, "SplashImage", false));
+    TProjectStore database;
+    ASSERT_TRUE(database.Open(db, TDbOpenMode::Exclusive));
+    ASSERT_TRUE(database.Image(kSplashImageRow).Write(bmp, TPictureForm::Bitmap));
     TPictureBytes back;
-    ASSERT_TRUE(ReadImageFromTable(back, "SplashImage", false));
-    CloseDatabaseAndTable(database, table);
+    ASSERT_TRUE(database.Image(kSplashImageRow).Read(back, TPictureForm::Bitmap));
+    database.Close();
     EXPECT_EQ(DecodeBytes(back).size(), QSize(1024, 768));
     auto other = MakeWindow();
-    other->Controller().ShowStoredPictures(back, {});
+    other->Controller().Pictures().ShowStoredPictures(back, {});
     EXPECT_EQ(other->ImageSplash->pixmap().size(), QSize(1024, 768));
     EXPECT_EQ(other->ImageSplash->size(), QSize(128, 96));
     EXPECT_TRUE(other->AdvGlowButtonImageSplash_Add->isHidden());
@@ -175,9 +174,9 @@ TEST_F(PagesArea, JpegSplashIsShownFittedAndStoredAsBmpAtFullSize) {
 TEST_F(PagesArea, SmallSplashKeepsItsSizeAndAFullBoxIgnoresAdd) {
     WriteJpeg(dir / "small.jpg", 64, 48);
     dialogs.Answers.push_back((dir / "small.jpg").string());
-    C().AddSplashPicture();
+    C().Pictures().AddSplashPicture();
     EXPECT_EQ(V().ImageSplash->pixmap().size(), QSize(64, 48));
-    C().AddSplashPicture();  // the box is full: no dialog
+    C().Pictures().AddSplashPicture();  // the box is full: no dialog
     EXPECT_EQ(dialogs.Shown.size(), 1u);
 }
 
@@ -187,10 +186,10 @@ TEST_F(PagesArea, SplashThatIsNoJpegIsLoggedAndLeavesAnEmptyBox) {
                                       {"cut.jpg", QByteArray("\xff\xd8\xff\xe0\0\x10JFIF", 10)}}) {
         WriteBytes(dir / name, bytes);
         dialogs.Answers.push_back((dir / name).string());
-        C().Config->ShowSplash = false;
-        C().AddSplashPicture();
+        C().State().Config->ShowSplash = false;
+        C().Pictures().AddSplashPicture();
         EXPECT_TRUE(V().ImageSplash->pixmap().isNull()) << name;
-        EXPECT_FALSE(C().Config->ShowSplash) << name;
+        EXPECT_FALSE(C().State().Config->ShowSplash) << name;
         EXPECT_FALSE(V().AdvGlowButtonImageSplash_Add->isHidden()) << name;
     }
     // A PNG under a .jpg name is no JPEG either.
@@ -198,7 +197,7 @@ TEST_F(PagesArea, SplashThatIsNoJpegIsLoggedAndLeavesAnEmptyBox) {
     png.fill(Qt::red);
     ASSERT_TRUE(png.save(QString::fromStdString((dir / "png.jpg").string()), "PNG"));
     dialogs.Answers.push_back((dir / "png.jpg").string());
-    C().AddSplashPicture();
+    C().Pictures().AddSplashPicture();
     EXPECT_TRUE(V().ImageSplash->pixmap().isNull());
     log->CloseLogFile();
     EXPECT_NE(LogTextIn(dir / "log").find("Error loading image."), std::string::npos);
@@ -207,22 +206,22 @@ TEST_F(PagesArea, SplashThatIsNoJpegIsLoggedAndLeavesAnEmptyBox) {
 TEST_F(PagesArea, RemoveSplashAsksAndOnlyYesClears) {
     WriteJpeg(dir / "s.jpg", 200, 100);
     dialogs.Answers.push_back((dir / "s.jpg").string());
-    C().AddSplashPicture();
-    C().PendingFormChange = false;
+    C().Pictures().AddSplashPicture();
+    C().State().PendingFormChange = false;
     boxes.Answers.push_back(MsgBox::IdNo);
-    C().RemoveSplashPicture();
+    C().Pictures().RemoveSplashPicture();
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "Do you really want to delete the image?");
     EXPECT_EQ(boxes.Shown[0].Caption, "Corvantis");
     EXPECT_FALSE(V().ImageSplash->pixmap().isNull());
-    EXPECT_FALSE(C().PendingFormChange);
+    EXPECT_FALSE(C().State().PendingFormChange);
     boxes.Answers.push_back(MsgBox::IdYes);
-    C().RemoveSplashPicture();
+    C().Pictures().RemoveSplashPicture();
     EXPECT_TRUE(V().ImageSplash->pixmap().isNull());
-    EXPECT_FALSE(C().Config->ShowSplash);
-    EXPECT_TRUE(C().PendingFormChange);
+    EXPECT_FALSE(C().State().Config->ShowSplash);
+    EXPECT_TRUE(C().State().PendingFormChange);
     EXPECT_FALSE(V().AdvGlowButtonImageSplash_Add->isHidden());
-    EXPECT_TRUE(C().SplashPictureBytes().empty());  // the next save deletes the row
+    EXPECT_TRUE(C().Pictures().SplashPictureBytes().empty());  // the next save deletes the row
     EXPECT_EQ(V().ImageSplash->size(), QSize(128, 128));
 }
 
@@ -253,22 +252,22 @@ TEST_F(PagesArea, TheIconFilesImageOf32x32IsTaken) {
         const bool accepted = c.Sizes.empty();
         auto w = MakeWindow();
         TYarvMainController& ctl = w->Controller();
-        ctl.Config = std::make_unique<TQrnConfig>();
+        ctl.State().Config = std::make_unique<TQrnConfig>();
         boxes.Shown.clear();
         dialogs.Shown.clear();
         WriteBytes(dir / c.Name, c.Bytes);
         dialogs.Answers.push_back((dir / c.Name).string());
-        ctl.AddIconPicture();
+        ctl.Pictures().AddIconPicture();
         ASSERT_EQ(dialogs.Shown.size(), 1u);
         EXPECT_EQ(dialogs.Shown[0].Filter, "Icon File 32*32|*.ico");
-        EXPECT_EQ(ctl.Config->UseCustomIcon, accepted);
+        EXPECT_EQ(ctl.State().Config->UseCustomIcon, accepted);
         EXPECT_EQ(w->ImageIcon->pixmap().isNull(), !accepted);
         EXPECT_EQ(w->AdvGlowButtonImageIcon_Add->isHidden(), accepted);
         if (accepted) {
             EXPECT_TRUE(boxes.Shown.empty());
             EXPECT_EQ(w->ImageIcon->pixmap().size(), QSize(32, 32));
             // Stored as an icon file of the 32 x 32 image alone.
-            const TPictureBytes icon = ctl.IconPictureBytes();
+            const TPictureBytes icon = ctl.Pictures().IconPictureBytes();
             ASSERT_GT(icon.size(), 22u);
             EXPECT_EQ(icon[2], 1);
             EXPECT_EQ(icon[4], 1);
@@ -282,32 +281,32 @@ TEST_F(PagesArea, TheIconFilesImageOf32x32IsTaken) {
                 EXPECT_EQ(boxes.Shown[0].Text, refused + "\r\n\r\nThe file holds images of " + c.Sizes +
                                                    " pixels; one of them must be 32 x 32.");
             }
-            EXPECT_TRUE(ctl.IconPictureBytes().empty());
+            EXPECT_TRUE(ctl.Pictures().IconPictureBytes().empty());
         }
     }
 }
 
 TEST_F(PagesArea, CancelledIconDialogAndRemoveIcon) {
-    C().Config->UseCustomIcon = true;
-    C().AddIconPicture();  // cancelled
-    EXPECT_FALSE(C().Config->UseCustomIcon);
+    C().State().Config->UseCustomIcon = true;
+    C().Pictures().AddIconPicture();  // cancelled
+    EXPECT_FALSE(C().State().Config->UseCustomIcon);
     EXPECT_FALSE(V().AdvGlowButtonImageIcon_Add->isHidden());
 
     WriteBytes(dir / "a.ico", IconFileOf({32}));
     dialogs.Answers.push_back((dir / "a.ico").string());
-    C().AddIconPicture();
-    ASSERT_TRUE(C().Config->UseCustomIcon);
+    C().Pictures().AddIconPicture();
+    ASSERT_TRUE(C().State().Config->UseCustomIcon);
     // Stored and shown again after an open.
     auto other = MakeWindow();
-    other->Controller().ShowStoredPictures({}, C().IconPictureBytes());
+    other->Controller().Pictures().ShowStoredPictures({}, C().Pictures().IconPictureBytes());
     EXPECT_EQ(other->ImageIcon->pixmap().size(), QSize(32, 32));
-    EXPECT_EQ(other->Controller().IconPictureBytes(), C().IconPictureBytes());
+    EXPECT_EQ(other->Controller().Pictures().IconPictureBytes(), C().Pictures().IconPictureBytes());
 
     boxes.Answers.push_back(MsgBox::IdYes);
-    C().RemoveIconPicture();
-    EXPECT_FALSE(C().Config->UseCustomIcon);
+    C().Pictures().RemoveIconPicture();
+    EXPECT_FALSE(C().State().Config->UseCustomIcon);
     EXPECT_TRUE(V().ImageIcon->pixmap().isNull());
-    EXPECT_TRUE(C().IconPictureBytes().empty());
+    EXPECT_TRUE(C().Pictures().IconPictureBytes().empty());
     EXPECT_FALSE(V().AdvGlowButtonImageIcon_Add->isHidden());
 }
 
@@ -318,7 +317,7 @@ class Languages : public PagesArea {
 protected:
     void SetUp() override {
         PagesArea::SetUp();
-        C().FillChoiceLists();
+        C().Window().FillChoiceLists();
     }
     QListWidgetItem* Item(const char* name) {
         auto found = V().CheckListBoxLanguages->findItems(name, Qt::MatchExactly);
@@ -346,11 +345,11 @@ TEST_F(Languages, ListsAreSortedAndCollectGivesCodes) {
     EXPECT_EQ(V().ComboBoxDefaultLanguage->count(), 21);
     std::string first, list;
     Check({});
-    C().CollectProjectLanguages(first, list);
+    C().Languages().CollectProjectLanguages(first, list);
     EXPECT_EQ(first, "");
     EXPECT_EQ(list, "en;us;uk");
     Check({"Lietuvi\u0173", "Deutsch", "Svenska"});
-    C().CollectProjectLanguages(first, list);
+    C().Languages().CollectProjectLanguages(first, list);
     EXPECT_EQ(first, "de");  // list order, which is sorted
     EXPECT_EQ(list, "de;lith;se");
 }
@@ -381,7 +380,7 @@ TEST_F(Languages, CheckRulesKeepOneLanguageAndTheDefaultAmongThem) {
             V().CheckListBoxLanguages->item(i)->setCheckState(Qt::Unchecked);
         for (const char* name : names) Item(name)->setCheckState(Qt::Checked);
         SetDefault(c.Default);
-        C().LanguagesChecked();
+        C().Languages().LanguagesChecked();
         EXPECT_EQ(CheckedNames(), c.CheckedAfter) << (c.Default ? c.Default : "(none)");
         EXPECT_EQ(V().ComboBoxDefaultLanguage->currentText().toStdString(), c.DefaultAfter)
             << (c.Default ? c.Default : "(none)");
@@ -391,7 +390,7 @@ TEST_F(Languages, CheckRulesKeepOneLanguageAndTheDefaultAmongThem) {
 TEST_F(Languages, ChosenDefaultIsCheckedAndNothingElseChanges) {
     Check({"Deutsch"});
     SetDefault("Svenska");
-    C().DefaultLanguageChosen();
+    C().Languages().DefaultLanguageChosen();
     EXPECT_EQ(CheckedNames(), (std::vector<std::string>{"Deutsch", "Svenska"}));
     EXPECT_EQ(V().ComboBoxDefaultLanguage->currentText(), "Svenska");
 }
@@ -416,29 +415,29 @@ TEST_F(PagesArea, GeneratorLanguageChangeStoresItAndAsksForTheRestart) {
     TDrellIni ini;
     SetDrellIni(&ini);
     ini.SetLanguage(kLanguageEnglish);
-    C().FillGeneratorLanguageList();
+    C().Languages().FillGeneratorLanguageList();
     EXPECT_EQ(V().ComboBoxLanguage->currentText(), "English");
     // The selection of the first show is no change.
-    C().GeneratorLanguageChosen();
+    C().Languages().GeneratorLanguageChosen();
     EXPECT_TRUE(boxes.Shown.empty());
-    EXPECT_FALSE(C().RestartAfterClose);
+    EXPECT_FALSE(C().State().RestartAfterClose);
 
-    C().WindowShown = true;
+    C().State().WindowShown = true;
     V().ComboBoxLanguage->setCurrentIndex(V().ComboBoxLanguage->findText("Deutsch"));
-    C().GeneratorLanguageChosen();
+    C().Languages().GeneratorLanguageChosen();
     EXPECT_EQ(ini.GetLanguage(), kLanguageGerman);
     EXPECT_EQ(GetLang().GetLanguageId(), kLanguageGerman);
-    EXPECT_EQ(C().HelpLanguageNumber, "1000");
+    EXPECT_EQ(C().State().HelpLanguageNumber, "1000");
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, GetLang().GetText(1990));
     EXPECT_EQ(boxes.Shown[0].Flags & MsgBox::IconMask, MsgBox::IconInformation);
-    EXPECT_TRUE(C().RestartAfterClose);
+    EXPECT_TRUE(C().State().RestartAfterClose);
 
     // The active language chosen again still asks for the restart.
-    C().RestartAfterClose = false;
-    C().GeneratorLanguageChosen();
+    C().State().RestartAfterClose = false;
+    C().Languages().GeneratorLanguageChosen();
     EXPECT_EQ(boxes.Shown.size(), 2u);
-    EXPECT_TRUE(C().RestartAfterClose);
+    EXPECT_TRUE(C().State().RestartAfterClose);
     GetLang().SetLanguage("20000");
 }
 
@@ -446,7 +445,7 @@ TEST_F(PagesArea, GeneratorLanguageListFallsBackToEnglish) {
     TDrellIni ini;
     SetDrellIni(&ini);
     ini.SetLanguage(90000);  // a language the generator does not offer
-    C().FillGeneratorLanguageList();
+    C().Languages().FillGeneratorLanguageList();
     EXPECT_EQ(V().ComboBoxLanguage->currentText(), "English");
     EXPECT_GE(V().ComboBoxLanguage->findText("Deutsch"), 0);
 }
@@ -458,17 +457,17 @@ TEST_F(PagesArea, LoggingToggleSwitchesOnWithADefaultLevel) {
     UseLog(dir / "log");
     log->SetEnabled(false);
     log->SetLogLevel(0);
-    C().ToggleLogging();
+    C().Window().ToggleLogging();
     EXPECT_TRUE(log->GetEnabled());
     EXPECT_EQ(log->GetLogLevel(), 256);
     EXPECT_TRUE(V().AdvGlowButtonExtrasLogin->isChecked());
     EXPECT_EQ(V().AdvGlowButtonExtrasLogin->property("LoggingState").toString(), "on");
-    C().ToggleLogging();
+    C().Window().ToggleLogging();
     EXPECT_FALSE(log->GetEnabled());
     EXPECT_FALSE(V().AdvGlowButtonExtrasLogin->isChecked());
     EXPECT_EQ(V().AdvGlowButtonExtrasLogin->property("LoggingState").toString(), "off");
     log->SetLogLevel(1000);
-    C().ToggleLogging();
+    C().Window().ToggleLogging();
     EXPECT_EQ(log->GetLogLevel(), 1000);
     // The button itself runs the command.
     V().AdvGlowButtonExtrasLogin->click();
@@ -482,7 +481,7 @@ TEST_F(PagesArea, LogFolderChangeWritesTheNextLineInTheNewFolder) {
     fs::create_directories(newFolder);
     UseLog(oldFolder);
     GetLog().Info("first line");
-    C().ChooseLogFolder();  // cancelled: nothing changes
+    C().Window().ChooseLogFolder();  // cancelled: nothing changes
     ASSERT_EQ(dialogs.Shown.size(), 1u);
     EXPECT_EQ(dialogs.Shown[0].Title, "Select path for log files");
     EXPECT_EQ(dialogs.Shown[0].InitialFolder, log->GetLogPath());
@@ -509,7 +508,7 @@ TEST_F(PagesArea, UpdaterBesideTheProgramIsStartedWithCheckNow) {
     TFormYarvMain w(env, RecordingFactory());
 
     // Missing: only the warning line, once per press.
-    w.Controller().RunUpdateCheck();
+    w.Controller().Window().RunUpdateCheck();
     w.AdvGlowButtonCheckUpdates->click();
     EXPECT_TRUE(shell->Calls().empty());
     log->CloseLogFile();
@@ -607,9 +606,9 @@ TEST_F(StartHelp, TickedBoxKeepsTheWindowAwayAtTheNextStart) {
 
 TEST_F(StartHelp, StartUpMakesTheStartHelpAndAnEmptyHiddenLogWindow) {
     auto window = MakeWindow();
-    window->Controller().CreateSecondaryWindows();
-    ASSERT_NE(window->Controller().StartHelpWindow(), nullptr);
-    auto* logWindow = qobject_cast<TFormZyLog*>(window->Controller().LogWindow());
+    window->Controller().Window().CreateSecondaryWindows();
+    ASSERT_NE(window->StartHelpWindow(), nullptr);
+    auto* logWindow = qobject_cast<TFormZyLog*>(window->LogWindow());
     ASSERT_NE(logWindow, nullptr);
     EXPECT_FALSE(logWindow->isVisible());
     EXPECT_EQ(logWindow->windowTitle(), "Log");

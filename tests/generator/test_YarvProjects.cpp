@@ -52,9 +52,9 @@ protected:
         return data.string();
     }
     bool CreateWithData(const std::string& name) {
-        if (!c().CreateProject(Dir(), name)) return false;
+        if (!c().Project().CreateProject(Dir(), name)) return false;
         v().EditBasepath->setText(QString::fromStdString(MakeData()));
-        c().ReadFilesFromFolder();
+        c().Data().ReadFilesFromFolder();
         return true;
     }
     std::string ProjectFileOf(const std::string& name) const { return (temp.path() / (name + ".qrn")).string(); }
@@ -64,67 +64,66 @@ protected:
 
 // Whether the file can be opened exclusively (nobody holds it).
 bool Unlocked(const std::string& file) {
-    TDbDatabasePtr db;
-    TDbTablePtr table;
-    const bool ok = OpenDatabaseAndTable(file, db, table, false, true);
-    CloseDatabaseAndTable(db, table);
+    TProjectStore db;
+    const bool ok = db.Open(file, TDbOpenMode::Exclusive);
+    db.Close();
     return ok;
 }
 
 }  // namespace
 
 TEST_F(ProjectsTest, CreateRefusesBadNamesAndAsksBeforeReplacing) {
-    c().FileFrame->ShowCreatePanel();
-    c().FileFrame->EditProjectname->setText("bad name");
-    c().FileFrame->EditProjectpath->setText(QString::fromStdString(Dir()));
-    c().CreateButtonClick();
+    v().FileFrame->ShowCreatePanel();
+    v().FileFrame->EditProjectname->setText("bad name");
+    v().FileFrame->EditProjectpath->setText(QString::fromStdString(Dir()));
+    c().Project().CreateButtonClick();
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_NE(boxes.Shown[0].Text.find("bad name is not a valid filename"), std::string::npos);
-    EXPECT_FALSE(c().ProjectOpen);
+    EXPECT_FALSE(c().State().ProjectOpen);
 
-    EXPECT_FALSE(c().CreateProject(Dir(), "  "));  // empty name: refused without a message
+    EXPECT_FALSE(c().Project().CreateProject(Dir(), "  "));  // empty name: refused without a message
     EXPECT_EQ(boxes.Shown.size(), 1u);
 
-    ASSERT_TRUE(c().CreateProject(Dir(), "Demo"));
-    EXPECT_TRUE(c().ProjectOpen);
-    EXPECT_TRUE(c().NewProject);
-    EXPECT_EQ(c().ProjectFile, ProjectFileOf("Demo"));
-    EXPECT_EQ(c().GetPublicationName(), "Demo");
+    ASSERT_TRUE(c().Project().CreateProject(Dir(), "Demo"));
+    EXPECT_TRUE(c().State().ProjectOpen);
+    EXPECT_TRUE(c().State().NewProject);
+    EXPECT_EQ(c().State().ProjectFile, ProjectFileOf("Demo"));
+    EXPECT_EQ(c().State().GetPublicationName(), "Demo");
     EXPECT_EQ(v().EditOutputname->text().toStdString(), "Demo");
-    EXPECT_EQ(c().GetWorkFolder(), Dir() + "/Demo/Work/");
-    EXPECT_FALSE(c().Config->PDFOwnerPassword.empty());
-    EXPECT_FALSE(c().Config->VideoEncryptionKey.empty());
-    EXPECT_EQ(c().Config->VideoEncryptionKey.find('"'), std::string::npos);
+    EXPECT_EQ(c().State().GetWorkFolder(), Dir() + "/Demo/Work/");
+    EXPECT_FALSE(c().State().Config->PDFOwnerPassword.empty());
+    EXPECT_FALSE(c().State().Config->VideoEncryptionKey.empty());
+    EXPECT_EQ(c().State().Config->VideoEncryptionKey.find('"'), std::string::npos);
     ASSERT_FALSE(ini.LastOpenedFiles->GetStrings().empty());
     EXPECT_EQ(ini.LastOpenedFiles->GetStrings()[0], TKorpProjectFile::MakeEntry("Demo", ProjectFileOf("Demo")));
-    c().CloseProject();
-    EXPECT_FALSE(c().ProjectOpen);
+    c().Project().CloseProject();
+    EXPECT_FALSE(c().State().ProjectOpen);
 
     // Existing file: No keeps it, Yes replaces it.
     const auto size = fs::file_size(ProjectFileOf("Demo"));
     boxes.Shown.clear();
     boxes.Answers = {MsgBox::IdNo};
-    EXPECT_FALSE(c().CreateProject(Dir(), "Demo"));
+    EXPECT_FALSE(c().Project().CreateProject(Dir(), "Demo"));
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_NE(boxes.Shown[0].Text.find("already exists"), std::string::npos);
     EXPECT_EQ(fs::file_size(ProjectFileOf("Demo")), size);
     boxes.Answers = {MsgBox::IdYes};
-    EXPECT_TRUE(c().CreateProject(Dir(), "Demo")) << Texts();
+    EXPECT_TRUE(c().Project().CreateProject(Dir(), "Demo")) << Texts();
     EXPECT_LT(fs::file_size(ProjectFileOf("Demo")), size + 1);
 }
 
 TEST_F(ProjectsTest, NewerMajorVersionIsRefusedAndTheFileStaysFree) {
-    ASSERT_TRUE(c().CreateProject(Dir(), "Newer"));
-    c().Config->GeneratorMajorVersion = 6;
-    c().Config->GeneratorMinorVersion = 1;
-    ASSERT_TRUE(SaveSettingsIntoTable(c().Database.get(), *c().Config));
-    c().NewProject = false;
-    c().CloseProjectDatabase();
+    ASSERT_TRUE(c().Project().CreateProject(Dir(), "Newer"));
+    c().State().Config->GeneratorMajorVersion = 6;
+    c().State().Config->GeneratorMinorVersion = 1;
+    ASSERT_TRUE(c().State().Store.Settings().Save(*c().State().Config));
+    c().State().NewProject = false;
+    c().Project().CloseProjectDatabase();
 
     TOpenProjectRequest request;
     request.File = ProjectFileOf("Newer");
-    EXPECT_FALSE(c().OpenProject(request));
-    EXPECT_FALSE(c().ProjectOpen);
+    EXPECT_FALSE(c().Project().OpenProject(request));
+    EXPECT_FALSE(c().State().ProjectOpen);
     EXPECT_NE(Texts().find("newer version(6.1) of Corvantis. It cannot be used with this version(5.2)"),
               std::string::npos)
         << Texts();
@@ -132,75 +131,74 @@ TEST_F(ProjectsTest, NewerMajorVersionIsRefusedAndTheFileStaysFree) {
 
     // Same major, newer minor: opens.
     {
-        TDbDatabasePtr db;
-        TDbTablePtr table;
+        TProjectStore db;
         TQrnConfig config;
-        ASSERT_TRUE(OpenProjectDatabase(request.File, db, table, config, TDbOpenMode::Exclusive));
+        ASSERT_TRUE(db.OpenProject(request.File, config, TDbOpenMode::Exclusive));
         config.GeneratorMajorVersion = 5;
         config.GeneratorMinorVersion = 9;
-        ASSERT_TRUE(SaveSettingsIntoTable(db.get(), config));
-        CloseDatabaseAndTable(db, table);
+        ASSERT_TRUE(db.Settings().Save(config));
+        db.Close();
     }
-    EXPECT_TRUE(c().OpenProject(request));
+    EXPECT_TRUE(c().Project().OpenProject(request));
 }
 
 TEST_F(ProjectsTest, PublishedDataFileIsRefused) {
-    ASSERT_TRUE(c().CreateProject(Dir(), "Data"));
-    SetDeployedMarker();
-    c().NewProject = false;
-    c().CloseProjectDatabase();
+    ASSERT_TRUE(c().Project().CreateProject(Dir(), "Data"));
+    c().State().Store.Settings().MarkDeployed();
+    c().State().NewProject = false;
+    c().Project().CloseProjectDatabase();
     TOpenProjectRequest request;
     request.File = ProjectFileOf("Data");
-    EXPECT_FALSE(c().OpenProject(request));
+    EXPECT_FALSE(c().Project().OpenProject(request));
     EXPECT_TRUE(Unlocked(request.File));
 }
 
 TEST_F(ProjectsTest, SaveStoresTheFolderStampOnlyWithoutChanges) {
     ASSERT_TRUE(CreateWithData("Saved"));
-    ASSERT_EQ(c().Files->GetStartFileName(), "start.exe");
-    c().SaveProjectClick();  // a new project has changed settings
-    EXPECT_TRUE(c().ProjectOpen);
-    EXPECT_FALSE(c().NewProject);
-    EXPECT_TRUE(c().Config->PublishCheckSum.empty());
-    EXPECT_TRUE(c().WorkFolderOutdated);
-    EXPECT_EQ(c().Files->GetStartFileName(), "start.exe");  // read back from the file
+    ASSERT_EQ(c().State().Files->GetStartFileName(), "start.exe");
+    c().Project().SaveProjectClick();  // a new project has changed settings
+    EXPECT_TRUE(c().State().ProjectOpen);
+    EXPECT_FALSE(c().State().NewProject);
+    EXPECT_TRUE(c().State().Config->PublishCheckSum.empty());
+    EXPECT_TRUE(c().State().WorkFolderOutdated);
+    EXPECT_EQ(c().State().Files->GetStartFileName(), "start.exe");  // read back from the file
 
-    c().SaveProjectClick();  // nothing changed
-    EXPECT_EQ(c().Config->PublishCheckSum, c().ProjectFolderStamp());
-    EXPECT_EQ(c().Config->PublishCheckSum.size(), 32u);
-    EXPECT_FALSE(c().WorkFolderOutdated);
-    EXPECT_FALSE(c().SettingsChanged);
+    c().Project().SaveProjectClick();  // nothing changed
+    EXPECT_EQ(c().State().Config->PublishCheckSum, c().State().ProjectFolderStamp());
+    EXPECT_EQ(c().State().Config->PublishCheckSum.size(), 32u);
+    EXPECT_FALSE(c().State().WorkFolderOutdated);
+    EXPECT_FALSE(c().State().SettingsChanged);
 
     // The publication name survives in its own row.
     v().EditOutputname->setText("Setup.EXE");
     EXPECT_EQ(v().EditOutputname->text().toStdString(), "Setup");
-    c().SaveProjectClick();
-    EXPECT_EQ(c().GetPublicationName(), "Setup");
-    EXPECT_TRUE(c().Config->PublishCheckSum.empty());
+    c().Project().SaveProjectClick();
+    EXPECT_EQ(c().State().GetPublicationName(), "Setup");
+    EXPECT_TRUE(c().State().Config->PublishCheckSum.empty());
     EXPECT_EQ(boxes.Shown.size(), 0u) << Texts();
 }
 
 TEST_F(ProjectsTest, FailedPrepareShowsItsMessageRemovesTheWorkFolderAndReadsTheProjectBack) {
     ASSERT_TRUE(CreateWithData("Prep"));
-    c().SaveProjectClick();
-    fs::create_directories(c().GetWorkFolder());
-    testsupport::WriteFileText(fs::path(c().GetWorkFolder()) / "old.txt", "x");
+    c().Project().SaveProjectClick();
+    fs::create_directories(c().State().GetWorkFolder());
+    testsupport::WriteFileText(fs::path(c().State().GetWorkFolder()) / "old.txt", "x");
     // No player beside the test program: the deploy step fails with 11.
-    c().PrepareSaveOrPublish(false);
+    c().Project().PrepareSaveOrPublish(false);
     EXPECT_NE(Texts().find(GetLang().GetText(1596)), std::string::npos) << Texts();
-    EXPECT_FALSE(fs::exists(c().GetWorkFolder()));
-    EXPECT_TRUE(c().ProjectOpen);
-    EXPECT_EQ(c().ProjectFile, ProjectFileOf("Prep"));
-    EXPECT_FALSE(c().PreparedSinceSave);
+    EXPECT_FALSE(fs::exists(c().State().GetWorkFolder()));
+    EXPECT_TRUE(c().State().ProjectOpen);
+    EXPECT_EQ(c().State().ProjectFile, ProjectFileOf("Prep"));
+    EXPECT_FALSE(c().State().PreparedSinceSave);
 
     // Without a start file nothing is saved: text 1428 and the data page.
     boxes.Shown.clear();
-    c().Files->GetItem(0).IsStart = false;
-    for (int i = 0; i < c().Files->Count(); ++i) c().Files->GetItem(i).IsStart = false;
-    c().PrepareSaveOrPublish(true);
+    c().State().Files->GetItem(0).IsStart = false;
+    for (int i = 0; i < c().State().Files->Count(); ++i) c().State().Files->GetItem(i).IsStart = false;
+    c().Project().PrepareSaveOrPublish(true);
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, GetLang().GetText(1428));
-    EXPECT_EQ(c().ActiveSheet(), v().AdvTabSheetData);
+    EXPECT_EQ(v().ActiveSheet(), v().AdvTabSheetData);
 }
 
 TEST_F(ProjectsTest, SaveCodesGiveTheirMessages) {
@@ -220,40 +218,40 @@ TEST_F(ProjectsTest, SaveCodesGiveTheirMessages) {
 }
 
 TEST_F(ProjectsTest, CopyOfAVideoProjectIsAnOrdinaryEmptyProject) {
-    c().FileFrame->ShowCreatePanel();
-    c().FileFrame->CheckBoxVideoProject->setChecked(true);
-    ASSERT_TRUE(c().CreateProject(Dir(), "Video"));
-    EXPECT_TRUE(c().Config->IsVideoProject);
-    ASSERT_TRUE(SaveSettingsIntoTable(c().Database.get(), *c().Config));
-    c().NewProject = false;
-    const std::string source = c().ProjectFile;
-    const std::string extract = c().Config->ExtractExePath;
-    c().CloseProject();
+    v().FileFrame->ShowCreatePanel();
+    v().FileFrame->CheckBoxVideoProject->setChecked(true);
+    ASSERT_TRUE(c().Project().CreateProject(Dir(), "Video"));
+    EXPECT_TRUE(c().State().Config->IsVideoProject);
+    ASSERT_TRUE(c().State().Store.Settings().Save(*c().State().Config));
+    c().State().NewProject = false;
+    const std::string source = c().State().ProjectFile;
+    const std::string extract = c().State().Config->ExtractExePath;
+    c().Project().CloseProject();
 
     // Onto itself: refused before anything is touched.
     boxes.Shown.clear();
     const auto size = fs::file_size(source);
-    EXPECT_FALSE(c().CopyProject(source, "Video", Dir(), false));
+    EXPECT_FALSE(c().Project().CopyProject(source, "Video", Dir(), false));
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, GetLang().GetText(1606));
     EXPECT_EQ(fs::file_size(source), size);
 
-    ASSERT_TRUE(c().CopyProject(source, "Copy", Dir(), true));
-    EXPECT_FALSE(c().Config->IsVideoProject);
-    EXPECT_TRUE(c().Config->IsSubProject);
-    EXPECT_EQ(c().Config->MasterProjectPath, source);
-    EXPECT_NE(c().Config->ExtractExePath, extract);
-    EXPECT_EQ(c().GetPublicationName(), "Copy");
-    EXPECT_TRUE(c().Files->GetStartFileName().empty());
-    EXPECT_TRUE(c().Config->VideoStartFile.empty());
+    ASSERT_TRUE(c().Project().CopyProject(source, "Copy", Dir(), true));
+    EXPECT_FALSE(c().State().Config->IsVideoProject);
+    EXPECT_TRUE(c().State().Config->IsSubProject);
+    EXPECT_EQ(c().State().Config->MasterProjectPath, source);
+    EXPECT_NE(c().State().Config->ExtractExePath, extract);
+    EXPECT_EQ(c().State().GetPublicationName(), "Copy");
+    EXPECT_TRUE(c().State().Files->GetStartFileName().empty());
+    EXPECT_TRUE(c().State().Config->VideoStartFile.empty());
 }
 
 TEST_F(ProjectsTest, RecentListMovesEntriesToTheTopAndHoldsFifteen) {
-    ASSERT_TRUE(c().CreateProject(Dir(), "Recent"));
-    ASSERT_TRUE(SaveSettingsIntoTable(c().Database.get(), *c().Config));
-    c().NewProject = false;
-    const std::string file = c().ProjectFile;
-    c().CloseProject();
+    ASSERT_TRUE(c().Project().CreateProject(Dir(), "Recent"));
+    ASSERT_TRUE(c().State().Store.Settings().Save(*c().State().Config));
+    c().State().NewProject = false;
+    const std::string file = c().State().ProjectFile;
+    c().Project().CloseProject();
     TStrings lines;
     for (int i = 0; i < 16; ++i) lines.push_back("P" + std::to_string(i) + "#+###/nowhere/p" + std::to_string(i) + ".qrn");
     lines.insert(lines.begin() + 5, "Stored name#+###" + file);
@@ -261,7 +259,7 @@ TEST_F(ProjectsTest, RecentListMovesEntriesToTheTopAndHoldsFifteen) {
 
     TOpenProjectRequest request;
     request.File = file;
-    ASSERT_TRUE(c().OpenProject(request)) << Texts();
+    ASSERT_TRUE(c().Project().OpenProject(request)) << Texts();
     ini.LastOpenedFiles->Read();
     const TStrings after = ini.LastOpenedFiles->GetStrings();
     ASSERT_EQ(after.size(), 15u);
@@ -275,21 +273,21 @@ TEST_F(ProjectsTest, RecentListMovesEntriesToTheTopAndHoldsFifteen) {
     EXPECT_EQ(IndexOfRecentPath(after, upper), -1);
 
     // The File menu lists at most 15 entries between its heading and splitter.
-    c().FileFrame->ShowRecentPanel();
-    EXPECT_EQ(c().FileFrame->AdvVerticalPolyListRecentProjects->count(), 17);
+    v().FileFrame->ShowRecentPanel();
+    EXPECT_EQ(v().FileFrame->AdvVerticalPolyListRecentProjects->count(), 17);
 
     // A missing project from the list: text 1607, no project open.
-    c().ProjectJustOpened = false;
+    c().State().ProjectJustOpened = false;
     boxes.Shown.clear();
-    c().RecentEntryClick("/nowhere/p0.qrn");
-    EXPECT_FALSE(c().ProjectOpen);
+    c().Project().RecentEntryClick("/nowhere/p0.qrn");
+    EXPECT_FALSE(c().State().ProjectOpen);
     ASSERT_FALSE(boxes.Shown.empty());
     EXPECT_EQ(boxes.Shown.back().Text, GetLang().GetText(1607));
 }
 
 TEST_F(ProjectsTest, FillThenExtractGivesBackTheSameRecord) {
-    ASSERT_TRUE(c().CreateProject(Dir(), "Round"));
-    TQrnConfig& k = *c().Config;
+    ASSERT_TRUE(c().Project().CreateProject(Dir(), "Round"));
+    TQrnConfig& k = *c().State().Config;
     k.Productname = "Product";
     k.OEM = "Maker";
     k.AppVersion = "1.2";
@@ -331,8 +329,8 @@ TEST_F(ProjectsTest, FillThenExtractGivesBackTheSameRecord) {
     k.ExcelAllowPrinting = true;
     k.ExcelExtractAll = true;
     k.ExcelViewerDownloadURL = "http://xls";
-    c().PublicationName = "Published";
-    c().FillFormFromConfig();
+    c().State().PublicationName = "Published";
+    c().Project().FillFormFromConfig();
     EXPECT_EQ(v().EditPDFOpenPassword->echoMode(), QLineEdit::Password);
 
     TQrnConfig before;
@@ -340,9 +338,9 @@ TEST_F(ProjectsTest, FillThenExtractGivesBackTheSameRecord) {
     k.GeneratorMajorVersion = 5;
     k.GeneratorMinorVersion = 2;
     k.SaveToXml(xmlBefore, false);
-    c().SettingsChanged = false;
-    c().PendingFormChange = false;
-    const bool changed = c().FillConfigFromForm();
+    c().State().SettingsChanged = false;
+    c().State().PendingFormChange = false;
+    const bool changed = c().Project().FillConfigFromForm();
     std::string xmlAfter;
     k.LastModifyDate = 0;
     before.LoadFromXml(xmlBefore);
@@ -351,20 +349,20 @@ TEST_F(ProjectsTest, FillThenExtractGivesBackTheSameRecord) {
     k.SaveToXml(xmlAfter, false);
     EXPECT_EQ(xmlAfter, xmlBefore);
     EXPECT_FALSE(changed);
-    EXPECT_EQ(c().PublicationName, "Published");
-    EXPECT_FALSE(c().FillConfigFromForm());
+    EXPECT_EQ(c().State().PublicationName, "Published");
+    EXPECT_FALSE(c().Project().FillConfigFromForm());
 
     // Choosing the default size stores 2, 0 and 0.
     v().ComboBoxPlayerSize->setCurrentIndex(2);
-    EXPECT_TRUE(c().FillConfigFromForm());
+    EXPECT_TRUE(c().Project().FillConfigFromForm());
     EXPECT_EQ(k.PlayerSizeType, 2);
     EXPECT_EQ(k.PlayerWidth, 0);
     EXPECT_EQ(k.PlayerHeight, 0);
 }
 
 TEST_F(ProjectsTest, BindingRulesThatDependOnOrder) {
-    ASSERT_TRUE(c().CreateProject(Dir(), "Order"));
-    TQrnConfig& k = *c().Config;
+    ASSERT_TRUE(c().Project().CreateProject(Dir(), "Order"));
+    TQrnConfig& k = *c().State().Config;
 
     // RAM disk chosen: the delete-all box is cleared and disabled by the run-mode rule, every
     // time, whatever the window showed before.
@@ -372,18 +370,18 @@ TEST_F(ProjectsTest, BindingRulesThatDependOnOrder) {
         k.ExtractToRamDisk = true;
         k.ExeDeleteAllFiles = true;
         k.RegisterDLLOCX = true;
-        c().FillFormFromConfig();
+        c().Project().FillFormFromConfig();
         EXPECT_TRUE(v().TrRadioButtonRunEXERAMDisk->isChecked());
         EXPECT_FALSE(v().TrCheckBoxExeDeleteAllFiles->isChecked());
         EXPECT_FALSE(v().TrCheckBoxExeDeleteAllFiles->isEnabled());
         EXPECT_TRUE(v().TrCheckBoxRegisterDLLOCX->isChecked());
-        c().FillConfigFromForm();
+        c().Project().FillConfigFromForm();
         EXPECT_FALSE(k.ExeDeleteAllFiles);
         EXPECT_TRUE(k.ExtractToRamDisk);
     }
     k.ExtractToRamDisk = false;
     k.ExeDeleteAllFiles = true;
-    c().FillFormFromConfig();
+    c().Project().FillFormFromConfig();
     EXPECT_TRUE(v().TrRadioButtonRunEXEWithoutRAMDisk->isChecked());
     EXPECT_TRUE(v().TrCheckBoxExeDeleteAllFiles->isChecked());
     EXPECT_TRUE(v().TrCheckBoxExeDeleteAllFiles->isEnabled());
@@ -393,53 +391,53 @@ TEST_F(ProjectsTest, BindingRulesThatDependOnOrder) {
     for (int position = 1; position <= 4; ++position) {
         k.UseControlBar = true;
         k.ControlBarPosition = position;
-        c().FillFormFromConfig();
+        c().Project().FillFormFromConfig();
         EXPECT_EQ(v().ComboBoxControlBar->currentIndex(), indexOf[position]) << position;
         k.ControlBarPosition = 0;
-        c().FillConfigFromForm();
+        c().Project().FillConfigFromForm();
         EXPECT_EQ(k.ControlBarPosition, position);
         EXPECT_TRUE(k.UseControlBar);
     }
     k.ControlBarPosition = 9;
-    c().FillFormFromConfig();
+    c().Project().FillFormFromConfig();
     EXPECT_EQ(v().ComboBoxControlBar->currentIndex(), 0);
-    c().FillConfigFromForm();
+    c().Project().FillConfigFromForm();
     EXPECT_FALSE(k.UseControlBar);
     EXPECT_EQ(k.ControlBarPosition, 9);
 
     // Player size 7 shows full screen and is stored as 0.
     k.PlayerSizeType = 7;
-    c().FillFormFromConfig();
+    c().Project().FillFormFromConfig();
     EXPECT_EQ(v().ComboBoxPlayerSize->currentIndex(), 0);
-    c().FillConfigFromForm();
+    c().Project().FillConfigFromForm();
     EXPECT_EQ(k.PlayerSizeType, 0);
 
     // Languages: none stored -> none checked -> "en;us;uk" and an empty default.
     k.Languages = "";
     k.DefaultLanguage = "de";
-    c().FillFormFromConfig();
+    c().Project().FillFormFromConfig();
     int checked = 0;
     for (int i = 0; i < v().CheckListBoxLanguages->count(); ++i) {
         checked += v().CheckListBoxLanguages->item(i)->checkState() == Qt::Checked ? 1 : 0;
     }
     EXPECT_EQ(checked, 0);
-    c().FillConfigFromForm();
+    c().Project().FillConfigFromForm();
     EXPECT_EQ(k.Languages, "en;us;uk");
     EXPECT_EQ(k.DefaultLanguage, "");
     // A default that is not among the checked languages becomes the first checked one; the
     // test is on whole codes ("e" is no code of "de;en").
     k.Languages = "de;en";
     k.DefaultLanguage = "fr";
-    c().FillFormFromConfig();
-    c().FillConfigFromForm();
+    c().Project().FillFormFromConfig();
+    c().Project().FillConfigFromForm();
     EXPECT_TRUE(k.Languages == "de;en" || k.Languages == "en;de") << k.Languages;
     EXPECT_EQ(k.DefaultLanguage, k.Languages.substr(0, 2));
 
     // An empty viewer download address gets the default on open and keeps it on Extract.
     k.PPTViewerDownloadURL = "";
-    c().FillFormFromConfig();
+    c().Project().FillFormFromConfig();
     EXPECT_FALSE(v().EditPPTViewerDownloadURL->text().isEmpty());
-    c().FillConfigFromForm();
+    c().Project().FillConfigFromForm();
     EXPECT_FALSE(k.PPTViewerDownloadURL.empty());
 }
 
@@ -468,8 +466,8 @@ TEST_F(ProjectsTest, DataPageReadsAFolderAndEditsTheList) {
     ASSERT_TRUE(CreateWithData("DataPage"));
     QTreeWidget* list = v().ListViewFiles;
     ASSERT_EQ(list->topLevelItemCount(), 3);
-    EXPECT_EQ(c().Files->GetStartFileName(), "start.exe");
-    EXPECT_TRUE(c().PendingFormChange);
+    EXPECT_EQ(c().State().Files->GetStartFileName(), "start.exe");
+    EXPECT_TRUE(c().State().PendingFormChange);
 
     auto entryNamed = [&](const QString& name) -> QTreeWidgetItem* {
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -480,32 +478,32 @@ TEST_F(ProjectsTest, DataPageReadsAFolderAndEditsTheList) {
     // Set as start on a .docx changes nothing; the buttons follow the selection.
     list->clearSelection();
     entryNamed("notes.docx")->setSelected(true);
-    c().UpdateFileButtons();
+    c().Data().UpdateFileButtons();
     EXPECT_TRUE(v().BitBtnDelete->isEnabled());
     EXPECT_TRUE(v().BitBtnRefresh->isEnabled());
     EXPECT_FALSE(v().BitBtnSetAsStart->isEnabled());
-    c().SetSelectedAsStart();
-    EXPECT_EQ(c().Files->GetStartFileName(), "start.exe");
+    c().Data().SetSelectedAsStart();
+    EXPECT_EQ(c().State().Files->GetStartFileName(), "start.exe");
 
     // Refresh marks a stored file for refresh.
-    c().SaveProjectClick();
+    c().Project().SaveProjectClick();
     ASSERT_EQ(list->topLevelItemCount(), 3);
     list->clearSelection();
     entryNamed("notes.docx")->setSelected(true);
-    c().RefreshSelectedFiles();
-    EXPECT_EQ(c().Files->FindByFilename("notes.docx")->BlobState, TQrnBlobState::Refresh);
+    c().Data().RefreshSelectedFiles();
+    EXPECT_EQ(c().State().Files->FindByFilename("notes.docx")->BlobState, TQrnBlobState::Refresh);
 
     // Deleting the start file leaves the project without one.
     list->clearSelection();
     entryNamed("start.exe")->setSelected(true);
-    c().DeleteSelectedFiles();
+    c().Data().DeleteSelectedFiles();
     EXPECT_EQ(list->topLevelItemCount(), 2);
-    EXPECT_TRUE(c().Files->GetStartFileName().empty());
+    EXPECT_TRUE(c().State().Files->GetStartFileName().empty());
     EXPECT_TRUE(fs::exists(fs::path(Dir()) / "data" / "start.exe"));  // nothing deleted on disk
 }
 
 TEST_F(ProjectsTest, LargeFolderAsksBeforeReading) {
-    ASSERT_TRUE(c().CreateProject(Dir(), "Large"));
+    ASSERT_TRUE(c().Project().CreateProject(Dir(), "Large"));
     const fs::path data = temp.path() / "big";
     fs::create_directories(data);
     {
@@ -519,11 +517,11 @@ TEST_F(ProjectsTest, LargeFolderAsksBeforeReading) {
     // Exactly 250 MiB: no question (the read itself is not needed here).
     EXPECT_EQ(FolderSize(data.string(), true), 262144000LL);
     fs::resize_file(data / "start.exe", 262144001ULL);
-    c().ReadFilesFromFolder();
+    c().Data().ReadFilesFromFolder();
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, GetLang().GetText(1229));
     EXPECT_EQ(boxes.Shown[0].Caption, GetLang().GetText(1228));
-    EXPECT_EQ(c().Files->Count(), 0);
+    EXPECT_EQ(c().State().Files->Count(), 0);
 }
 
 namespace {
@@ -544,8 +542,8 @@ private:
 
 TEST_F(ProjectsTest, RelativeProjectPathsBecomeAbsoluteWhereTheyEnter) {
     ASSERT_TRUE(CreateWithData("Rel"));
-    c().SaveProjectClick();
-    c().CloseProject();
+    c().Project().SaveProjectClick();
+    c().Project().CloseProject();
     const std::string absolute = ProjectFileOf("Rel");
     fs::create_directories(temp.path() / "sub");
     for (const std::string relative : {"Rel.qrn", "./sub/../Rel.qrn"}) {
@@ -553,8 +551,8 @@ TEST_F(ProjectsTest, RelativeProjectPathsBecomeAbsoluteWhereTheyEnter) {
         CurrentFolder here(temp.path());
         TOpenProjectRequest request;
         request.File = relative;
-        ASSERT_TRUE(c().OpenProject(request)) << Texts();
-        EXPECT_EQ(c().ProjectFile, absolute);
+        ASSERT_TRUE(c().Project().OpenProject(request)) << Texts();
+        EXPECT_EQ(c().State().ProjectFile, absolute);
         EXPECT_EQ(ini.LastProjectFile->GetString(), absolute);
         ini.LastOpenedFiles->Read();
         EXPECT_EQ(ini.LastOpenedFiles->GetStrings().front(), "Rel#+###" + absolute);
@@ -564,11 +562,11 @@ TEST_F(ProjectsTest, RelativeProjectPathsBecomeAbsoluteWhereTheyEnter) {
         // publication of the project's absolute folder as it was.
         const fs::path published = temp.path() / "Rel" / "Publish CD";
         testsupport::WriteFileText(published / "stale.qrf", "old publication");
-        c().PreparePublish();
-        EXPECT_FALSE(c().LastPrepareSucceeded);
+        c().Publish().PreparePublish();
+        EXPECT_FALSE(c().State().LastPrepareSucceeded);
         EXPECT_TRUE(fs::exists(published / "stale.qrf"));
         fs::remove_all(published);
-        c().CloseProject();
+        c().Project().CloseProject();
     }
 }
 
@@ -591,39 +589,39 @@ TEST_F(ProjectsTest, RelativeRecentEntriesAreResolvedOnceAndMerged) {
 // The message of a prepare that failed names what failed and why: here the player program.
 TEST_F(ProjectsTest, PlayerThatCannotBeCopiedIsNamedInTheMessage) {
     ASSERT_TRUE(CreateWithData("NoPlayer"));
-    ASSERT_FALSE(c().Files->GetStartFileName().empty());
+    ASSERT_FALSE(c().State().Files->GetStartFileName().empty());
     const std::string player = (temp.path() / "no player.exe").string();
     ini.Dbg->SetBoolean(true);
     ini.PlayerFile->SetString(player);
     boxes.Shown.clear();
-    c().PreparePublish();
-    EXPECT_FALSE(c().LastPrepareSucceeded);
+    c().Publish().PreparePublish();
+    EXPECT_FALSE(c().State().LastPrepareSucceeded);
     ASSERT_EQ(boxes.Shown.size(), 1u) << Texts();
     const std::string text = boxes.Shown.front().Text;
     EXPECT_EQ(text.rfind(GetLang().GetText(1596), 0), 0u) << text;
     EXPECT_NE(text.find("\r\r\"" + player + "\": the player program cannot be copied into the work folder"),
               std::string::npos)
         << text;
-    EXPECT_FALSE(fs::exists(c().GetWorkFolder()));
+    EXPECT_FALSE(fs::exists(c().State().GetWorkFolder()));
 }
 
 TEST_F(ProjectsTest, FileThatCannotBeStoredStaysInTheListAndIsNamed) {
-    ASSERT_TRUE(c().CreateProject(Dir(), "Broken"));
+    ASSERT_TRUE(c().Project().CreateProject(Dir(), "Broken"));
     const std::string data = MakeData();
     testsupport::WriteFileText(fs::path(data) / "deck.pptx", "not a package");
     v().EditBasepath->setText(QString::fromStdString(data));
-    c().ReadFilesFromFolder();
-    ASSERT_FALSE(c().Files->GetStartFileName().empty());
+    c().Data().ReadFilesFromFolder();
+    ASSERT_FALSE(c().State().Files->GetStartFileName().empty());
     boxes.Shown.clear();
-    c().PrepareSaveOrPublish(false);
+    c().Project().PrepareSaveOrPublish(false);
     ASSERT_FALSE(boxes.Shown.empty());
     const std::string text = boxes.Shown.front().Text;
     EXPECT_EQ(text.rfind(GetLang().GetText(1427), 0), 0u) << text;
     EXPECT_NE(text.find("\r\r\"" + data + "/deck.pptx\": not an Office package (damaged)"), std::string::npos)
         << text;
     // Read back from the project file, the file is still listed, marked as failed.
-    ASSERT_TRUE(c().ProjectOpen);
-    const TQrnFile* deck = c().Files->FindByFilename("deck.pptx");
+    ASSERT_TRUE(c().State().ProjectOpen);
+    const TQrnFile* deck = c().State().Files->FindByFilename("deck.pptx");
     ASSERT_NE(deck, nullptr);
     EXPECT_EQ(deck->State, TQrnState::Failed);
     EXPECT_FALSE(v().ListViewFiles->findItems("deck.pptx", Qt::MatchContains | Qt::MatchRecursive, 0).isEmpty());

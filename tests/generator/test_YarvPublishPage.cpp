@@ -26,16 +26,18 @@ namespace {
 
 // The real publish commands over a project folder made here; the settings mapping is reduced to
 // the unsaved-changes flag, and the prepare only rebuilds the work folder.
-class PublishController : public TYarvMainController {
+class PublishProjectPresenter : public TYarvProjectPresenter {
 public:
-    using TYarvMainController::TYarvMainController;
-    bool FillConfigFromForm() override { return SettingsChanged; }
+    using TYarvProjectPresenter::TYarvProjectPresenter;
+    bool FillConfigFromForm() override { return state_.SettingsChanged; }
 };
 
-TControllerFactory PublishFactory() {
-    return [](TFormYarvMain& view, const TGeneratorEnvironment& env) -> std::unique_ptr<TYarvMainController> {
-        return std::make_unique<PublishController>(view, env);
+TYarvPresenterFactory PublishFactory() {
+    TYarvPresenterFactory factory;
+    factory.Project = [](const TYarvPresenterParts& parts) -> std::unique_ptr<TYarvProjectPresenter> {
+        return std::make_unique<PublishProjectPresenter>(parts);
     };
+    return factory;
 }
 
 class PublishPage : public GeneratorFixture {
@@ -43,9 +45,9 @@ protected:
     void SetUp() override {
         GeneratorFixture::SetUp();
         window = std::make_unique<TFormYarvMain>(FastEnvironment(), PublishFactory());
-        c().ProjectFile = (dir / "Show.qrn").string();
-        c().PublicationName = "Show";
-        c().ProjectOpen = true;
+        c().State().ProjectFile = (dir / "Show.qrn").string();
+        c().State().PublicationName = "Show";
+        c().State().ProjectOpen = true;
     }
     TYarvMainController& c() { return window->Controller(); }
     TFormYarvMain& v() { return *window; }
@@ -85,17 +87,17 @@ TEST_F(PublishPage, ButtonStatesFollowWorkFolderAndChanges) {
         SCOPED_TRACE(k.name);
         fs::remove_all(dir / "Show");
         if (k.fill) FillWork(k.dataFile);
-        TYarvMainController::SetCheckedSilently(v().TrCheckBoxEveryFileInItsOwnQrf, k.ownDataFiles);
-        c().WorkFolderOutdated = k.outdated;
-        c().SettingsChanged = k.changed;
-        c().PublishPageState();
+        v().SetControlChecked("TrCheckBoxEveryFileInItsOwnQrf", k.ownDataFiles, true);
+        c().State().WorkFolderOutdated = k.outdated;
+        c().State().SettingsChanged = k.changed;
+        c().Publish().PublishPageState();
         EXPECT_EQ(k.ready ? PublishEnabled() : PublishDisabled(), true);
         EXPECT_TRUE(v().AdvGlowButtonPreparePublish->isEnabled());
         EXPECT_EQ(!v().LabelInfoPublishCD->isHidden(), k.ready);
         EXPECT_FALSE(v().LabelInfoPreparePublish->isHidden());
         // A changed setting makes the work folder outdated until the next prepare.
         if (k.changed) {
-            EXPECT_TRUE(c().WorkFolderOutdated);
+            EXPECT_TRUE(c().State().WorkFolderOutdated);
         }
     }
 }
@@ -103,19 +105,19 @@ TEST_F(PublishPage, ButtonStatesFollowWorkFolderAndChanges) {
 TEST_F(PublishPage, ExistingPublicationShowsTickAndIsNotMadeAgain) {
     FillWork();
     WriteFileText(dir / "Show" / "Publish CD" / "earlier.txt", "made before");
-    c().PublishPageState();
+    c().Publish().PublishPageState();
     EXPECT_TRUE(v().AdvGlowButtonPublishCD->property("Published").toBool());
     EXPECT_FALSE(v().AdvGlowButtonPublishUSB->property("Published").toBool());
     // The earlier publication stays; only the result page is shown.
-    c().PublishCommand(kPublishKindCD);
+    c().Publish().PublishCommand(kPublishKindCD);
     EXPECT_TRUE(fs::exists(dir / "Show" / "Publish CD" / "earlier.txt"));
-    EXPECT_EQ(c().ActiveSheet(), v().AdvTabSheetPublish);
+    EXPECT_EQ(v().ActiveSheet(), v().AdvTabSheetPublish);
     EXPECT_EQ(v().LabelPublishCDEXE->text().toStdString(), "Publish CD");
-    EXPECT_TRUE(c().PreparedSinceSave);
+    EXPECT_TRUE(c().State().PreparedSinceSave);
     EXPECT_TRUE(boxes.Shown.empty());
     // The output folder and the test run go through the shell.
-    c().OpenFolderClick();
-    c().PublishTestClick();
+    c().Publish().OpenFolderClick();
+    c().Publish().PublishTestClick();
     ASSERT_EQ(shell->Calls().size(), 2u);
     EXPECT_TRUE(boxes.Shown.empty());
 }
@@ -125,9 +127,9 @@ TEST_F(PublishPage, DownloadLinkOfTheExeResultOpensTheService) {
     window->resize(1000, 700);
     window->show();
     QApplication::processEvents();  // the first show's start-up
-    c().ProjectOpen = true;
-    c().PublishKind = kPublishKindEXE;
-    c().ShowPublishResult();
+    c().State().ProjectOpen = true;
+    c().State().PublishKind = kPublishKindEXE;
+    c().Publish().ShowPublishResult();
     QApplication::processEvents();
     QLabel* hint = v().HTMLabelHintPublishEXEDownload;
     ASSERT_TRUE(hint->isVisible());
@@ -153,10 +155,11 @@ TEST_F(PublishPage, DownloadLinkOfTheExeResultOpensTheService) {
 TEST_F(PublishPage, PicturesOfTheExplanationPageRunTheirButtons) {
     window.reset();
     auto w = MakeWindow();
-    TRecordingController& rec = Recorder(*w);
-    rec.ProjectFile = (dir / "Show.qrn").string();
-    rec.PublicationName = "Show";
-    rec.ProjectOpen = true;
+    TRecording& rec = Recorder(*w);
+    TYarvProjectState& state = w->Controller().State();
+    state.ProjectFile = (dir / "Show.qrn").string();
+    state.PublicationName = "Show";
+    state.ProjectOpen = true;
     const auto enableButtons = [&w] {
         for (QWidget* b : std::initializer_list<QWidget*>{w->AdvGlowButtonPreparePublish, w->AdvGlowButtonPublishCD,
                                                           w->AdvGlowButtonPublishEXE, w->AdvGlowButtonPublishUSB,
@@ -201,7 +204,7 @@ TEST_F(PublishPage, TestRunThatCannotStartThePlayerSaysSo) {
     FillWork();
     const std::string player = (dir / "Show" / "Work" / "Show.exe").string();
     shell->SetStartSucceeds(false);
-    c().PublishTestClick();
+    c().Publish().PublishTestClick();
     ASSERT_EQ(shell->Calls().size(), 1u);
     EXPECT_EQ(shell->Calls()[0].Request.Program, player);
     ASSERT_EQ(boxes.Shown.size(), 1u);
@@ -214,7 +217,7 @@ TEST_F(PublishPage, TestRunThatCannotStartThePlayerSaysSo) {
     const std::string savedPath = path ? path : "";
     setenv("PATH", "/nonexistent", 1);
     const bool wineInstalled = !FindWine().empty();
-    c().PublishTestClick();
+    c().Publish().PublishTestClick();
     setenv("PATH", savedPath.c_str(), 1);
     ASSERT_EQ(boxes.Shown.size(), 2u);
     EXPECT_EQ(boxes.Shown[1].Text,
@@ -245,9 +248,9 @@ TEST_F(PublishPage, FailedPublicationShowsMessageAndLeavesNoFolder) {
     FillWork();
     // A file where the publication folder must go: it cannot be made.
     WriteFileText(dir / "Show" / "Publish CD", "in the way");
-    c().PublishKind = kPublishKindCD;
-    c().DoPublish(kPublishKindCD);
-    EXPECT_NE(c().LastPublishResult, 0);
+    c().State().PublishKind = kPublishKindCD;
+    c().Publish().DoPublish(kPublishKindCD);
+    EXPECT_NE(c().State().LastPublishResult, 0);
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Caption, "Corvantis");
     EXPECT_FALSE(fs::is_directory(dir / "Show" / "Publish CD"));
@@ -303,7 +306,7 @@ TEST_F(OptionPages, OwnDataFileBoxesAgreeAndRuleExtractAll) {
         EXPECT_EQ(v().TrCheckBoxExtractAllExcel->isEnabled(), s.extractEnabled);
     }
     // Boxes that disagree (set apart silently) all take the clicked box's state.
-    TYarvMainController::SetCheckedSilently(v().TrCheckBoxEveryFileInItsOwnQrf, false);
+    v().SetControlChecked("TrCheckBoxEveryFileInItsOwnQrf", false, true);
     v().TrCheckBoxEveryFileInItsOwnQrf_PPT->setChecked(false);
     EXPECT_EQ(OwnDataBoxes(), std::vector<bool>(5, false));
 }
@@ -343,7 +346,7 @@ TEST_F(OptionPages, ViewerRunModeSizeAndDownloadRules) {
     EXPECT_FALSE(w.TrCheckBoxExeDeleteAllFiles->isEnabled());
 
     // Player size: only the customised size enables width and height; the numbers stay.
-    if (w.ComboBoxPlayerSize->count() == 0) c().FillChoiceLists();
+    if (w.ComboBoxPlayerSize->count() == 0) c().Window().FillChoiceLists();
     w.EditWidth->setValue(900);
     for (int index = 0; index < 4; ++index) {
         SCOPED_TRACE(index);
@@ -373,16 +376,16 @@ TEST_F(OptionPages, ViewerRunModeSizeAndDownloadRules) {
 }
 
 TEST_F(OptionPages, ViewerLinksFollowTheBoxesWhenTheFormIsFilled) {
-    c().Config = std::make_unique<TQrnConfig>();
-    c().Config->SetDefaults();
+    c().State().Config = std::make_unique<TQrnConfig>();
+    c().State().Config->SetDefaults();
     for (bool allowed : {false, true, false}) {
         SCOPED_TRACE(allowed);
         // The user's last clicks left both boxes checked; the project says otherwise.
         v().TrCheckBoxAllowPPTViewer->setChecked(true);
         v().TrCheckBoxAllowExcelViewer->setChecked(true);
-        c().Config->PPTAllowPPTViewer = allowed;
-        c().Config->ExcelAllowXLSViewer = allowed;
-        c().FillFormFromConfig();
+        c().State().Config->PPTAllowPPTViewer = allowed;
+        c().State().Config->ExcelAllowXLSViewer = allowed;
+        c().Project().FillFormFromConfig();
         EXPECT_EQ(v().TrCheckBoxAllowPPTViewer->isChecked(), allowed);
         EXPECT_EQ(v().EditPPTViewerDownloadURL->isEnabled(), allowed);
         EXPECT_EQ(v().TrCheckBoxAllowExcelViewer->isChecked(), allowed);
@@ -393,25 +396,25 @@ TEST_F(OptionPages, ViewerLinksFollowTheBoxesWhenTheFormIsFilled) {
 TEST_F(OptionPages, OfficePermissionsMarkTheirFilesForRefresh) {
     TempDir base("officebase");
     for (const char* name : {"a.pptx", "b.pptx", "c.ppt", "d.xlsx"}) WriteFileText(base / name, "x");
-    c().Files = std::make_unique<TQrnFiles>();
-    c().Files->ReadFolder(base.str() + "/", true, "Show", (base / "Show.qrn").string());
+    c().State().Files = std::make_unique<TQrnFiles>();
+    c().State().Files->ReadFolder(base.str() + "/", true, "Show", (base / "Show.qrn").string());
     // As stored files with current copies.
-    for (int i = 0; i < c().Files->Count(); ++i) {
-        (*c().Files)[i].State = TQrnState::Stored;
-        (*c().Files)[i].BlobState = TQrnBlobState::Current;
+    for (int i = 0; i < c().State().Files->Count(); ++i) {
+        (*c().State().Files)[i].State = TQrnState::Stored;
+        (*c().State().Files)[i].BlobState = TQrnBlobState::Current;
     }
     auto status = [&](const std::string& name) {
-        return c().Files->FindByFilename(name)->BlobState == TQrnBlobState::Refresh ? "refresh" : "ok";
+        return c().State().Files->FindByFilename(name)->BlobState == TQrnBlobState::Refresh ? "refresh" : "ok";
     };
 
-    TYarvMainController::SetCheckedSilently(v().TrCheckBoxAllowPrintingPPT, true);
+    v().SetControlChecked("TrCheckBoxAllowPrintingPPT", true, true);
     EXPECT_STREQ(status("a.pptx"), "ok");  // set silently: nothing marked
     v().TrCheckBoxAllowPrintingPPT->setChecked(false);
     EXPECT_STREQ(status("a.pptx"), "refresh");
     EXPECT_STREQ(status("b.pptx"), "refresh");
     EXPECT_STREQ(status("c.ppt"), "ok");
     EXPECT_STREQ(status("d.xlsx"), "ok");
-    EXPECT_TRUE(c().PendingFormChange);
+    EXPECT_TRUE(c().State().PendingFormChange);
     v().TrCheckBoxAllowCutCopyExcel->toggle();
     EXPECT_STREQ(status("d.xlsx"), "refresh");
 }
@@ -425,9 +428,10 @@ TEST_F(PublishPage, PrepareStopsForADataFileInUseAndClearsLeftStagingFolders) {
     WriteFileText(dir / "Show" / "Publish EXE.staging-old" / "Show.exe", "left by a killed publish");
     {
         // A reader with write rights holds the data file: nothing is deleted, the box names it.
-        auto reader = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
-        c().PreparePublish();
-        EXPECT_FALSE(c().LastPrepareSucceeded);
+        TProjectStore reader("reader");
+        reader.OpenOrThrow(data.string(), TDbOpenMode::Exclusive);
+        c().Publish().PreparePublish();
+        EXPECT_FALSE(c().State().LastPrepareSucceeded);
         ASSERT_EQ(boxes.Shown.size(), 1u);
         EXPECT_EQ(boxes.Shown[0].Text, "\"" + data.string() + "\"\nPlease close the Corvantis Player.");
         EXPECT_TRUE(fs::exists(dir / "Show" / "Publish CD" / "Show.exe"));
@@ -438,10 +442,10 @@ TEST_F(PublishPage, PrepareStopsForADataFileInUseAndClearsLeftStagingFolders) {
     // the earlier publications as they were; they go once a new work folder is complete, with
     // what killed runs left.
     boxes.Shown.clear();
-    c().PreparePublish();
-    EXPECT_FALSE(c().LastPrepareSucceeded);
+    c().Publish().PreparePublish();
+    EXPECT_FALSE(c().State().LastPrepareSucceeded);
     EXPECT_TRUE(fs::exists(dir / "Show" / "Publish CD" / "Show.exe"));
-    EXPECT_TRUE(ClearEarlierPublications(c().ProjectFile).Cleared());
+    EXPECT_TRUE(ClearEarlierPublications(c().State().ProjectFile).Cleared());
     for (const char* gone : {"Publish CD", "Publish CD.staging", "Publish EXE.staging-old"})
         EXPECT_FALSE(fs::exists(dir / "Show" / gone)) << gone;
 }
@@ -451,9 +455,10 @@ TEST_F(PublishPage, PublishStopsForADataFileInUseAndKeepsThePublication) {
     const fs::path data = dir / "Show" / "Publish CD" / "Show.qrf";
     fs::create_directories(data.parent_path());
     ASSERT_TRUE(CreateProjectDatabase(data.string()));
-    auto reader = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
-    c().DoPublish(kPublishKindCD);
-    EXPECT_EQ(c().LastPublishResult, kPublishDataFileInUse);
+    TProjectStore reader("reader");
+    reader.OpenOrThrow(data.string(), TDbOpenMode::Exclusive);
+    c().Publish().DoPublish(kPublishKindCD);
+    EXPECT_EQ(c().State().LastPublishResult, kPublishDataFileInUse);
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "\"" + data.string() + "\"\nPlease close the Corvantis Player.");
     EXPECT_EQ(boxes.Shown[0].Caption, "Corvantis");

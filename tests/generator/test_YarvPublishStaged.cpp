@@ -162,14 +162,13 @@ protected:
     }
 
     void ExpectDataFileOpens(const fs::path& dataFile) {
-        TDbDatabasePtr db;
-        TDbTablePtr table;
+        TProjectStore db;
         TQrnConfig config;
-        ASSERT_TRUE(OpenProjectDatabase(dataFile.string(), db, table, config, TDbOpenMode::ReadOnlyShared,
+        ASSERT_TRUE(db.OpenProject(dataFile.string(), config, TDbOpenMode::ReadOnlyShared,
                                         {.AllowDeployed = true}));
         EXPECT_EQ(config.Productname, "Show Case");
         EXPECT_TRUE(config.IsVideoProject);
-        CloseDatabaseAndTable(db, table);
+        db.Close();
     }
 
     // Below the project folder: the work folder and the publications named, nothing else.
@@ -299,7 +298,8 @@ TEST_F(StagedRun, AReaderWritingADataFileStopsThePrepareBeforeAnythingIsDeleted)
         fs::remove(ready);
         fs::remove(done);
         const int reader = ForkChild([&] {
-            auto db = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+            TProjectStore db("reader");
+            db.OpenOrThrow(data.string(), TDbOpenMode::Exclusive);
             WriteFileText(ready, "1");
             for (int i = 0; i < 12000 && !fs::exists(done); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

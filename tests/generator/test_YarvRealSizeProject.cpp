@@ -65,27 +65,27 @@ std::pair<std::string, std::string> SecuredPdfContent(const std::string& bytes, 
 
 // The user password the project's PDF documents are secured with.
 std::string ProjectPdfUserPassword(const std::string& projectFile) {
-    TDbDatabasePtr database;
-    TDbTablePtr table;
+    TProjectStore database;
     TQrnConfig config;
-    const bool opened = OpenProjectDatabase(projectFile, database, table, config, TDbOpenMode::ReadOnlyShared,
+    const bool opened = database.OpenProject(projectFile, config, TDbOpenMode::ReadOnlyShared,
                                             {.AllowEmpty = true});
-    CloseDatabaseAndTable(database, table);
+    database.Close();
     return opened ? config.PDFUserPassword : std::string();
 }
 
 // Stored name (lower case, "\") -> stored bytes of every row of a project or data file.
 std::map<std::string, std::string> StoredRows(const fs::path& file) {
     std::map<std::string, std::string> rows;
-    auto db = TDbDatabase::Open(file.string(), kDbNameProject, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
-    for (const std::string& id : db->ListDataIds()) {
+    TProjectStore db;
+    db.OpenOrThrow(file.string(), TDbOpenMode::ReadOnlyShared);
+    for (const std::string& id : db.Files().Ids()) {
         std::ostringstream out;
-        EXPECT_TRUE(db->ReadData(id, DbSinkToStream(out))) << id;
+        EXPECT_TRUE(db.Files().Read(id, DbSinkToStream(out))) << id;
         rows[id] = out.str();
     }
     std::string problem;
-    EXPECT_TRUE(db->QuickCheck(problem)) << file << ": " << problem;
-    EXPECT_FALSE(db->ReadSettingText("XML").value_or("").empty()) << file;
+    EXPECT_TRUE(db.Database().QuickCheck(problem)) << file << ": " << problem;
+    EXPECT_FALSE(db.Settings().Text("XML").value_or("").empty()) << file;
     return rows;
 }
 

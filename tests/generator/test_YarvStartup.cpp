@@ -60,34 +60,34 @@ TEST_F(Startup, StartUpLeavesLogAndFileTypeAndShowsSplashThenIntro) {
     bool ran = false;
     run.WindowCreated = [&](TFormYarvMain& window) {
         TYarvMainController& c = window.Controller();
-        ASSERT_NE(c.Splash(), nullptr);
-        splashSeen = c.Splash()->isVisible() && c.Splash()->StepCounter() == 1 &&
-                     c.Splash()->LabelProgress->text() == "Loading database...";
-        EXPECT_TRUE(c.Splash()->LabelVersion->text().startsWith("Version "));
-        EXPECT_EQ(&GetLog(), c.Log());
-        EXPECT_EQ(GetDrellIni(), c.Settings());
-        EXPECT_EQ(&GetLang(), c.Language());
-        EXPECT_EQ(GetLog().GetHeader().rfind("Corvantis-Generator " + c.VersionText + " (", 0), 0u);
+        ASSERT_NE(window.Splash(), nullptr);
+        splashSeen = window.Splash()->isVisible() && window.Splash()->StepCounter() == 1 &&
+                     window.Splash()->LabelProgress->text() == "Loading database...";
+        EXPECT_TRUE(window.Splash()->LabelVersion->text().startsWith("Version "));
+        EXPECT_EQ(&GetLog(), c.Window().Log());
+        EXPECT_EQ(GetDrellIni(), c.Window().Settings());
+        EXPECT_EQ(&GetLang(), c.Window().Language());
+        EXPECT_EQ(GetLog().GetHeader().rfind("Corvantis-Generator " + c.State().VersionText + " (", 0), 0u);
         logFolder = GetLog().GetLogPath();
         EXPECT_EQ(GetMessageCaption(), "Corvantis");
-        EXPECT_TRUE(c.WindowReady);
+        EXPECT_TRUE(c.State().WindowReady);
         EXPECT_FALSE(window.isVisible());  // the splash came first
     };
     run.Running = [&](TFormYarvMain& window) {
         TYarvMainController& c = window.Controller();
         ran = true;
-        EXPECT_EQ(c.ActiveSheet(), window.AdvTabSheetIntro);
+        EXPECT_EQ(window.ActiveSheet(), window.AdvTabSheetIntro);
         EXPECT_EQ(window.AdvToolBarPagerMain->ActivePage(), window.AdvPageHelp);
         EXPECT_FALSE(window.AdvToolBarPagerMain->IsPageEnabled(window.AdvPageStart));
         EXPECT_EQ(window.windowTitle(), "Corvantis");
-        EXPECT_TRUE(c.WindowShown);
+        EXPECT_TRUE(c.State().WindowShown);
         EXPECT_FALSE(window.AdvPageControlMain->tabBar()->isVisible());
         EXPECT_EQ(window.ComboBoxLanguage->currentText(), "English");
         EXPECT_EQ(window.CheckListBoxLanguages->count(), 21);
         EXPECT_EQ(window.ComboBoxControlBar->count(), 5);
         EXPECT_EQ(window.ComboBoxPlayerSize->itemText(3), "Start with customized size");
         EXPECT_TRUE(window.AdvGlowButtonQuickstart->isChecked());  // ShowHelpAtStart is on by default
-        EXPECT_TRUE(WaitUntil([&] { return !c.Splash() || !c.Splash()->isVisible(); }));
+        EXPECT_TRUE(WaitUntil([&] { return !window.Splash() || !window.Splash()->isVisible(); }));
         window.close();
     };
     EXPECT_EQ(RunGenerator(run), 0);
@@ -132,7 +132,7 @@ TEST_F(Startup, UnattendedRunShowsNoSplashAndDoesNotWaitForIt) {
     bool created = false;
     run.WindowCreated = [&](TFormYarvMain& window) {
         created = true;
-        EXPECT_EQ(window.Controller().Splash(), nullptr);
+        EXPECT_EQ(window.Splash(), nullptr);
     };
     EXPECT_EQ(RunGenerator(run), kExitOpenFailed);
     EXPECT_TRUE(created);
@@ -172,7 +172,7 @@ TEST_F(Startup, WindowCaption) {
         {"Demo", "/projects/other name.qrn", "other name.qrn - Corvantis"},
     };
     for (const auto& c : cases) {
-        window->Controller().SetWindowCaption(c.name, c.file);
+        window->Controller().Window().SetWindowCaption(c.name, c.file);
         EXPECT_EQ(window->windowTitle().toStdString(), c.caption);
         EXPECT_EQ(window->AdvToolBarPagerMain->Caption().toStdString(), c.caption);
     }
@@ -190,7 +190,7 @@ protected:
         Recorder(*window).OpenSucceeds = openSucceeds;
         Recorder(*window).PrepareSucceeds = prepareSucceeds;
         QObject::connect(window.get(), &TFormYarvMain::Closed, [this] { ++closed; });
-        window->Controller().FormShow();
+        window->Controller().Window().FormShow();
         QCoreApplication::processEvents();
         return window;
     }
@@ -217,7 +217,7 @@ TEST_F(CommandLine, OpenOnStart) {
         auto& rec = Recorder(*window);
         if (c.opened.empty()) {
             EXPECT_TRUE(rec.Opened.empty());
-            EXPECT_EQ(window->Controller().ActiveSheet(), window->AdvTabSheetIntro);
+            EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetIntro);
             continue;
         }
         ASSERT_EQ(rec.Opened.size(), 1u);
@@ -225,19 +225,19 @@ TEST_F(CommandLine, OpenOnStart) {
         EXPECT_TRUE(rec.Opened[0].Name.empty());
         EXPECT_FALSE(rec.Opened[0].IsNew);
         EXPECT_TRUE(rec.Opened[0].AddToRecentList);
-        EXPECT_TRUE(window->Controller().ProjectOpen);
-        EXPECT_EQ(window->Controller().ActiveSheet(), window->AdvTabSheetBasic);
-        EXPECT_FALSE(window->Controller().Closing);
+        EXPECT_TRUE(window->Controller().State().ProjectOpen);
+        EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetBasic);
+        EXPECT_FALSE(window->Controller().State().Closing);
     }
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
 TEST_F(CommandLine, ProjectThatCannotBeOpened) {
     auto window = Show({"-f", "missing.qrn"}, false);
-    EXPECT_FALSE(window->Controller().ProjectOpen);
+    EXPECT_FALSE(window->Controller().State().ProjectOpen);
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened");
-    EXPECT_EQ(window->Controller().ActiveSheet(), window->AdvTabSheetIntro);
+    EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetIntro);
 
     // The unattended run with such a project ends at once with exit code 2: no window waits, and
     // the message names the file and why. The engine's publishing job does the work, not the
@@ -248,8 +248,8 @@ TEST_F(CommandLine, ProjectThatCannotBeOpened) {
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened - open: \"" + (fs::current_path() / "missing.qrn").string() +
                                        "\": the file does not exist");
-    EXPECT_TRUE(unattended->Controller().Closing);
-    EXPECT_EQ(unattended->Controller().ExitCode, 2);
+    EXPECT_TRUE(unattended->Controller().State().Closing);
+    EXPECT_EQ(unattended->Controller().State().ExitCode, 2);
     EXPECT_TRUE(WaitUntil([&] { return closed == 1; }));
 }
 
@@ -320,17 +320,17 @@ TEST_F(Startup, NeverSavedNewProjectIsDeletedAtClose) {
     WriteFileText(saved, "x");
     {
         auto window = MakeWindow();
-        window->Controller().ProjectFile = created;
-        window->Controller().NewProject = true;
-        window->Controller().FormClose();
-        EXPECT_TRUE(window->Controller().Closing);
+        window->Controller().State().ProjectFile = created;
+        window->Controller().State().NewProject = true;
+        window->Controller().Window().FormClose();
+        EXPECT_TRUE(window->Controller().State().Closing);
     }
     EXPECT_FALSE(fs::exists(created));
     {
         auto window = MakeWindow();
-        window->Controller().ProjectFile = saved;
-        window->Controller().NewProject = false;  // saved once in this run
-        window->Controller().FormClose();
+        window->Controller().State().ProjectFile = saved;
+        window->Controller().State().NewProject = false;  // saved once in this run
+        window->Controller().Window().FormClose();
     }
     EXPECT_TRUE(fs::exists(saved));
 }
@@ -338,31 +338,31 @@ TEST_F(Startup, NeverSavedNewProjectIsDeletedAtClose) {
 TEST_F(Startup, ClosingAsksToSaveAChangedProject) {
     auto window = MakeWindow();
     auto& c = window->Controller();
-    c.ProjectOpen = true;
-    c.SettingsChanged = true;
+    c.State().ProjectOpen = true;
+    c.State().SettingsChanged = true;
     // Don't save closes; Cancel keeps the window; Save closes only when the save worked.
     boxes.Answers.push_back(MsgBox::IdNo);
-    EXPECT_TRUE(c.FormCloseQuery());
+    EXPECT_TRUE(c.Window().FormCloseQuery());
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "Project has changed. Should it be saved?");
     EXPECT_EQ(boxes.Shown[0].Flags & MsgBox::ButtonsMask, MsgBox::YesNoCancel);
     EXPECT_TRUE(Recorder(*window).Calls.empty());
     boxes.Answers.push_back(MsgBox::IdCancel);
-    c.RestartAfterClose = true;
-    EXPECT_FALSE(c.FormCloseQuery());
-    EXPECT_FALSE(c.RestartAfterClose);
+    c.State().RestartAfterClose = true;
+    EXPECT_FALSE(c.Window().FormCloseQuery());
+    EXPECT_FALSE(c.State().RestartAfterClose);
     EXPECT_TRUE(Recorder(*window).Calls.empty());
     boxes.Answers.push_back(MsgBox::IdYes);
-    EXPECT_TRUE(c.FormCloseQuery());
+    EXPECT_TRUE(c.Window().FormCloseQuery());
     EXPECT_EQ(Recorder(*window).Calls, std::vector<std::string>{"SaveProjectClick"});
     Recorder(*window).SaveSucceeds = false;
     boxes.Answers.push_back(MsgBox::IdYes);
-    EXPECT_FALSE(c.FormCloseQuery());
+    EXPECT_FALSE(c.Window().FormCloseQuery());
     // Nothing changed: no question (the form shows what the settings hold).
-    c.FillFormFromConfig();
-    c.FillConfigFromForm();
-    c.SettingsChanged = false;
-    EXPECT_TRUE(c.FormCloseQuery());
+    c.Project().FillFormFromConfig();
+    c.Project().FillConfigFromForm();
+    c.State().SettingsChanged = false;
+    EXPECT_TRUE(c.Window().FormCloseQuery());
     EXPECT_EQ(boxes.Shown.size(), 4u);
 }
 
@@ -391,7 +391,7 @@ TEST_F(Startup, RestartStartsTheProgramOnceAfterTheLockIsReleased) {
     run.Environment = FastEnvironment();
     run.InstallQtPresenters = false;
     run.Running = [](TFormYarvMain& window) {
-        window.Controller().RestartAfterClose = true;
+        window.Controller().State().RestartAfterClose = true;
         window.close();
     };
     EXPECT_EQ(RunGenerator(run), 0);

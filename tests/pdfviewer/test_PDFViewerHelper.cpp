@@ -9,7 +9,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "pdfviewer/PdfDocumentBytes.h"
 #include "pdfviewer/PdfMemoryStream.h"
 #include "tests/common/PdfTestDocuments.h"
 #include "pdfviewer/PdfViewerControl.h"
@@ -233,6 +235,75 @@ TEST_F(HelperTest, OpeningFromAMemoryStreamTakesItsBytes) {
     auto empty = std::make_shared<TPdfMemoryStream>();
     EXPECT_THROW(TPDFViewerHelper::OpenFromStream(&control, empty, kOwnerPassword), EPdfControlError);
     EXPECT_EQ(control.DocumentId(), id);  // the open document stays
+}
+
+// A document opened ahead on another thread is what the control shows when the stream is opened
+// with the same password; with another password, or after the stream's bytes changed, the
+// control opens the bytes itself (and reports what it finds).
+TEST_F(HelperTest, ADocumentPreparedOnAnotherThreadIsTakenOnlyForItsBytesAndPassword) {
+    const std::string secured = MakeSecuredPdf(dir_, 3);
+    const auto prepare = [](const std::shared_ptr<TPdfMemoryStream>& stream, const char* password) {
+        std::thread([&] {
+            stream->SetPreparedDocument(PreparePdfDocument(stream->Bytes(), QByteArray(password)));
+        }).join();
+    };
+    {
+        TPdfViewerControl control;
+        auto stream = std::make_shared<TPdfMemoryStream>(QByteArray::fromStdString(secured));
+        stream->MoveToEnd();
+        prepare(stream, kOwnerPassword);
+        ASSERT_TRUE(stream->HasPreparedDocument());
+        Poppler::Document* ahead = nullptr;
+        {
+            // What the stream holds (the document is taken once).
+            auto taken = stream->TakePreparedDocument();
+            ahead = taken->Document.get();
+            EXPECT_EQ(taken->Device->thread(), control.thread()) << "the device belongs to the window's thread";
+            stream->SetPreparedDocument(std::move(taken));
+        }
+        const int id = TPDFViewerHelper::OpenFromStream(&control, stream, kOwnerPassword);
+        EXPECT_EQ(control.Document(), ahead);
+        EXPECT_FALSE(stream->HasPreparedDocument());
+        EXPECT_EQ(control.Document()->numPages(), 3);
+        EXPECT_EQ(id, control.DocumentId());
+        // It shows like any other.
+        control.resize(600, 800);
+        control.show();
+        EXPECT_FALSE(control.PageView()->grab().isNull());
+        control.CloseDocument(0);
+    }
+    {
+        // Prepared with the user password, opened with the owner password: opened anew.
+        TPdfViewerControl control;
+        auto stream = std::make_shared<TPdfMemoryStream>(QByteArray::fromStdString(secured));
+        prepare(stream, kUserPassword);
+        ASSERT_TRUE(stream->HasPreparedDocument());
+        TPDFViewerHelper::OpenFromStream(&control, stream, kOwnerPassword);
+        ASSERT_NE(control.Document(), nullptr);
+        EXPECT_EQ(control.Document()->numPages(), 3);
+    }
+    {
+        // The stream written after the preparation: its bytes are other bytes now.
+        TPdfViewerControl control;
+        auto stream = std::make_shared<TPdfMemoryStream>(QByteArray::fromStdString(secured));
+        prepare(stream, kOwnerPassword);
+        stream->seekp(0);
+        stream->write("%PDF-1.", 7);  // the same bytes, written: a copy of its own
+        Poppler::Document* ahead = nullptr;
+        {
+            auto taken = stream->TakePreparedDocument();
+            ahead = taken->Document.get();
+            stream->SetPreparedDocument(std::move(taken));
+        }
+        TPDFViewerHelper::OpenFromStream(&control, stream, kOwnerPassword);
+        ASSERT_NE(control.Document(), nullptr);
+        EXPECT_NE(control.Document(), ahead);
+    }
+    // Bytes that are no document, and a wrong password: nothing is prepared.
+    EXPECT_EQ(PreparePdfDocument(QByteArray("no document"), QByteArray(kOwnerPassword)), nullptr);
+    EXPECT_EQ(PreparePdfDocument(QByteArray::fromStdString(secured), QByteArray("wrong")), nullptr);
+    EXPECT_EQ(PreparePdfDocument(QByteArray(), QByteArray(kOwnerPassword)), nullptr);
+    EXPECT_FALSE(log_.Has(kOwnerPassword));
 }
 
 TEST_F(HelperTest, SettingsGoUnderTheControlsKey) {

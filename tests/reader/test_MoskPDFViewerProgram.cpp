@@ -1,6 +1,7 @@
 // The built program MoskPDFViewer as a process, on data files made by the engine: the exit code
 // of starts that cannot open their document, the arguments Qt knows ("-name") reaching the
-// reader, and the data file shared between read-only readers but held by a writing one.
+// reader, the data file shared between read-only readers but held by a writing one, and the
+// compacted copy a killed write-back left removed by the next start.
 // Without a screen the reader's message boxes go to its log, which the tests read.
 
 #include <gtest/gtest.h>
@@ -150,6 +151,39 @@ TEST_F(ReaderProgramTest, ReadOnlyReadersShareTheFile) {
     EXPECT_TRUE(second.Running());
     EXPECT_EQ(Occurrences("open DB read only!"), 2u);
     EXPECT_NO_THROW(DataFileView other(file_));
+    EXPECT_EQ(Occurrences(kOpenFailedBox), 0u);
+}
+
+// A reader killed while it compacted the data file on writing back left the compacted copy
+// beside it. Each later start, read-only or writing, removes it once it holds the data file and
+// shows the document; the data file keeps every byte of its entries.
+TEST_F(ReaderProgramTest, ACompactedCopyLeftByAKilledWriteBackIsRemovedAtStart) {
+    std::string film(24u << 20, '\0');
+    uint32_t x = 7;
+    for (auto& c : film) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    const fs::path data = dir_ / "Film.qrf";
+    TQrnConfig config = readertest::ReaderConfig();
+    config.SavePDFChanges = true;
+    config.PDFOwnerPassword = pdftest::kOwnerPassword;
+    config.PDFUserPassword = pdftest::kUserPassword;
+    readertest::MakeDataFile(data, config, {{kEntry, pdf_}, {"media\\film.bin", film}});
+    const fs::path copy = data.string() + "-compact";
+
+    std::size_t loaded = 0;
+    for (const bool allowWrite : {false, true}) {
+        SCOPED_TRACE(allowWrite ? "allowwrite" : "read-only");
+        fs::copy_file(data, copy, fs::copy_options::overwrite_existing);
+        std::vector<std::string> arguments = {kEntry, "-DB", data.string(), "-extract"};
+        if (allowWrite) arguments.push_back("-allowwrite");
+        {
+            BackgroundReader reader(arguments);
+            ASSERT_TRUE(WaitForLog("finished loading pdf file...", ++loaded)) << LogText();
+            EXPECT_TRUE(reader.Running());
+            EXPECT_FALSE(fs::exists(copy));
+        }
+        EXPECT_EQ(readertest::EntryOf(data, kEntry), pdf_);
+        EXPECT_TRUE(readertest::EntryOf(data, "media\\film.bin") == film);
+    }
     EXPECT_EQ(Occurrences(kOpenFailedBox), 0u);
 }
 

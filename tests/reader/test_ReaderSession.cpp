@@ -1,14 +1,19 @@
 // Opening the data file at reader start: read-only and shared, or exclusively with write
 // permission; the read-only attribute; the unwritable folder and file (as an unprivileged user);
-// the files that cannot be opened; the language of the reader.
+// the files that cannot be opened; the compacted copy an ended write-back left; the language of
+// the reader.
 
 #include "reader/ReaderSession.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
 
 #include <grp.h>
 #include <pwd.h>
@@ -21,6 +26,7 @@
 #include "platform/ZyFileSystem.h"
 #include "shared/core/Zymsg.h"
 #include "shared/core/ZyfilePath.h"
+#include "reader/clSavePDFThread.h"
 
 using readertest::DataFileView;
 using testsupport::TempDir;
@@ -69,9 +75,8 @@ TEST_F(ReaderSessionTest, ReadOnlyStartLetsOtherReadersIn) {
     TReaderSession session;
     ASSERT_TRUE(OpenDatabase(session, file_.string(), false));
     EXPECT_FALSE(session.WritePermission);
-    ASSERT_TRUE(session.Database);
-    EXPECT_TRUE(session.Database->IsReadOnly());
-    EXPECT_TRUE(session.Table && session.Table->Active());
+    ASSERT_TRUE(session.Store.IsOpen());
+    EXPECT_TRUE(session.Store.IsReadOnly());
     EXPECT_EQ(session.Config->StartFile, "Handbook.pdf");
     EXPECT_EQ(GetDrellIni(), session.Ini.get());
     EXPECT_EQ(&GetLang(), session.Language.get());
@@ -88,14 +93,14 @@ TEST_F(ReaderSessionTest, ReadOnlyStartLetsOtherReadersIn) {
 
     // The session uninstalls what it installed.
     session.CloseDataFile();
-    EXPECT_FALSE(session.Database);
+    EXPECT_FALSE(session.Store.IsOpen());
 }
 
 TEST_F(ReaderSessionTest, WriteStartHoldsTheFileExclusively) {
     TReaderSession session;
     ASSERT_TRUE(OpenDatabase(session, file_.string(), true));
     EXPECT_TRUE(session.WritePermission);
-    EXPECT_EQ(session.Database->Mode(), TDbOpenMode::Exclusive);
+    EXPECT_EQ(session.Store.Mode(), TDbOpenMode::Exclusive);
     EXPECT_TRUE(log_.Has("open DB with write rights!"));
     // No probe file is left beside the data file.
     int files = 0;
@@ -149,8 +154,8 @@ TEST_F(ReaderSessionTest, UnwritableFolderOrFileOpensReadOnly) {
             TReaderSession session;
             if (!OpenDatabase(session, path.string(), true)) return 1;
             if (session.WritePermission) return 2;
-            if (!session.Database->IsReadOnly()) return 3;
-            if (!session.Table->Exists(kEntry)) return 4;
+            if (!session.Store.IsReadOnly()) return 3;
+            if (!session.Store.Files().Exists(kEntry)) return 4;
             // Nothing was left in, or taken from, the folder.
             if (fs::exists(path.string() + "-journal")) return 5;
             return 0;
@@ -181,8 +186,7 @@ TEST_F(ReaderSessionTest, FilesThatCannotBeOpened) {
             SCOPED_TRACE(path + (allowWrite ? " allowwrite" : ""));
             TReaderSession session;
             EXPECT_FALSE(OpenDatabase(session, path, allowWrite));
-            EXPECT_FALSE(session.Database);
-            EXPECT_FALSE(session.Table);
+            EXPECT_FALSE(session.Store.IsOpen());
             EXPECT_FALSE(session.WritePermission);
             // Settings and texts exist all the same, for the message that follows.
             EXPECT_TRUE(session.Ini);
@@ -192,6 +196,62 @@ TEST_F(ReaderSessionTest, FilesThatCannotBeOpened) {
     EXPECT_TRUE(log_.Has("Severe Error: Database can not be opened, terminating app."));
     // The damaged files are still there as they were.
     EXPECT_EQ(fs::file_size(damaged), 8192u);
+}
+
+// A reader killed while it compacted the data file on writing back left the compacted copy (and
+// its journal) beside it. The next reader removes them once it holds the data file, in either
+// mode, and the data file stays whole. While another process holds the data file exclusively (a
+// compaction may run there) the reader cannot open it, and the copy stays.
+TEST_F(ReaderSessionTest, CompactedCopyOfAnEndedWriteBackIsRemovedAtOpen) {
+    const fs::path copy = file_.string() + "-compact";
+    const fs::path journal = file_.string() + "-compact-journal";
+    for (bool allowWrite : {false, true}) {
+        SCOPED_TRACE(allowWrite ? "allowwrite" : "read-only");
+        // As a kill just before the rename leaves it: a complete copy, and a journal of it.
+        fs::copy_file(file_, copy, fs::copy_options::overwrite_existing);
+        testsupport::WriteFileText(journal, "journal of the copy");
+        log_.Clear();
+        {
+            TReaderSession session;
+            ASSERT_TRUE(OpenDatabase(session, file_.string(), allowWrite));
+            EXPECT_FALSE(fs::exists(copy));
+            EXPECT_FALSE(fs::exists(journal));
+            EXPECT_TRUE(session.Store.Files().Exists(kEntry));
+        }
+        EXPECT_TRUE(log_.Has("the compacted copy \"" + copy.string() + "\" of an ended run removed."));
+        EXPECT_EQ(readertest::EntryOf(file_, kEntry), "%PDF-1.7 document");
+    }
+
+    // Another process holds the data file exclusively; it goes with the object.
+    struct THolder {
+        explicit THolder(const fs::path& file, const fs::path& ready) {
+            pid = testsupport::ForkChild([&] {
+                TProjectStore db(kDbNameSource);
+                db.OpenOrThrow(file.string(), TDbOpenMode::Exclusive);
+                testsupport::WriteFileText(ready, "open");
+                for (;;) pause();
+                return 0;
+            });
+            for (int i = 0; i < 1000 && !fs::exists(ready); ++i) usleep(10000);
+        }
+        ~THolder() {
+            kill(pid, SIGKILL);
+            testsupport::WaitChild(pid);
+        }
+        int pid = -1;
+    };
+    {
+        const THolder holder(file_, dir_ / "holder.ready");
+        ASSERT_TRUE(fs::exists(dir_ / "holder.ready"));
+        fs::copy_file(file_, copy, fs::copy_options::overwrite_existing);
+        TReaderSession session;
+        EXPECT_FALSE(OpenDatabase(session, file_.string(), false));
+        EXPECT_TRUE(session.DataFileInUse);
+        EXPECT_TRUE(fs::exists(copy));
+    }
+    TReaderSession session;
+    ASSERT_TRUE(OpenDatabase(session, file_.string(), false));
+    EXPECT_FALSE(fs::exists(copy));
 }
 
 TEST_F(ReaderSessionTest, LanguageOfTheSettings) {
@@ -206,6 +266,74 @@ TEST_F(ReaderSessionTest, LanguageOfTheSettings) {
     EXPECT_TRUE(log_.Has("Using Language 10000"));
     EXPECT_EQ(ReaderLanguageId(0), 20000);
     EXPECT_EQ(ReaderLanguageId(20000), 20000);
+}
+
+// The open on a thread of its own, as the reader starts it beside the building of its window:
+// the follow-up runs on that thread after a successful open only, its stream is taken once, and
+// a failure of either is reported as the open itself reports it.
+TEST_F(ReaderSessionTest, DataFileOpensOnAThreadOfItsOwnAndTheFollowUpAfterIt) {
+    const auto mainThread = std::this_thread::get_id();
+    {
+        TReaderSession session;
+        ASSERT_TRUE(PrepareSession(session, file_.string()));
+        std::thread::id followUpThread;
+        TDataFileOpening opening;
+        opening.Start(session, file_.string(), false, [&](TReaderSession& s) {
+            followUpThread = std::this_thread::get_id();
+            return ReadEntryToStream(&s.Store, kEntry);
+        });
+        ASSERT_TRUE(opening.Opened());
+        EXPECT_TRUE(opening.Opened()) << "asked again: the same answer";
+        ASSERT_TRUE(FinishSessionOpen(session, file_.string()));
+        EXPECT_TRUE(session.Store.IsReadOnly());
+        EXPECT_EQ(session.Config->StartFile, "Handbook.pdf");
+        EXPECT_EQ(GetLang().GetLanguageId(), 20000);
+        ASSERT_TRUE(opening.FollowUpPending());
+        const TPdfStream stream = opening.TakeFollowUp();
+        ASSERT_TRUE(stream);
+        stream->seekg(0);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*stream), {}), "%PDF-1.7 document");
+        EXPECT_NE(followUpThread, mainThread);
+        EXPECT_FALSE(opening.FollowUpPending());
+        EXPECT_EQ(opening.TakeFollowUp(), nullptr);
+        // A second reader process opens the file beside this one, as after OpenDatabase.
+        EXPECT_EQ(OpenInOtherProcess(file_, false), "child: opened read-only");
+    }
+    {
+        // A failed open runs no follow-up.
+        TReaderSession session;
+        ASSERT_TRUE(PrepareSession(session, (dir_ / "missing.qrf").string()));
+        bool ran = false;
+        TDataFileOpening opening;
+        opening.Start(session, (dir_ / "missing.qrf").string(), true, [&](TReaderSession&) {
+            ran = true;
+            return TPdfStream();
+        });
+        EXPECT_FALSE(opening.Opened());
+        EXPECT_EQ(opening.TakeFollowUp(), nullptr);
+        opening.Wait();
+        EXPECT_FALSE(ran);
+        EXPECT_FALSE(session.Store.IsOpen());
+        EXPECT_TRUE(log_.Has("Severe Error: Database can not be opened, terminating app."));
+    }
+    {
+        // A follow-up that throws leaves no stream and says why; the data file stays open.
+        TReaderSession session;
+        ASSERT_TRUE(PrepareSession(session, file_.string()));
+        TDataFileOpening opening;
+        opening.Start(session, file_.string(), false,
+                      [](TReaderSession&) -> TPdfStream { throw std::runtime_error("the disk went away"); });
+        EXPECT_TRUE(opening.Opened());
+        EXPECT_EQ(opening.TakeFollowUp(), nullptr);
+        EXPECT_TRUE(log_.Has("Error reading the document"));
+        EXPECT_TRUE(log_.Has("the disk went away"));
+        EXPECT_TRUE(session.Store.IsOpen());
+    }
+    // Never started: nothing opened, nothing to take, nothing to wait for.
+    TDataFileOpening idle;
+    EXPECT_FALSE(idle.Opened());
+    EXPECT_FALSE(idle.FollowUpPending());
+    idle.Wait();
 }
 
 // The second reader of OpenInOtherProcess; does nothing in a normal run.

@@ -173,7 +173,7 @@ TEST_F(ViewerTest, ReadOnlyStartShowsTheDocumentAndSavesNothing) {
     ASSERT_TRUE(PumpUntil([&] { return viewer.Closed(); }));
     EXPECT_TRUE(log_.Has("PDF cannot be saved because of missing write rights..."));
     EXPECT_TRUE(boxes_.Shown.empty());
-    EXPECT_FALSE(viewer.Session().Database);
+    EXPECT_FALSE(viewer.Session().Store.IsOpen());
     EXPECT_EQ(readertest::EntryOf(file_, kEntry), pdf_);
 }
 
@@ -530,6 +530,8 @@ TEST_F(ViewerTest, WindowTextsInGermanAndEnglish) {
         ASSERT_NE(viewMenu, nullptr);
         EXPECT_EQ(viewMenu->title().toStdString(), c.viewMenu);
         EXPECT_EQ(control->Action("ZoomIn")->toolTip().toStdString(), c.zoomInTip);
+        // A menu text's tool tip: without its accelerator mark and the dots of a dialog command.
+        EXPECT_EQ(control->Action("Print")->toolTip(), c.language == 10000 ? QStringLiteral("Drucken") : QStringLiteral("Print"));
         // Other locale ids of the control: 2 gives English, 1 German, 0 the reader's language.
         TPDFViewerHelper::SetLocale(control, 2);
         EXPECT_EQ(viewMenu->title(), QStringLiteral("&View"));

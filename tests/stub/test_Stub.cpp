@@ -325,6 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{stubtest::Stored("C:\\windows.txt", "x"), "its name is refused"},
                       RefusedCase{stubtest::Stored("sub\\..\\..\\back.txt", "x"), "its name is refused"},
                       RefusedCase{stubtest::Stored("docs/../../up.txt", "x"), "its name is refused"},
+                      RefusedCase{stubtest::Stored(".yarvstub.record", "x"), "its name is reserved"},
+                      RefusedCase{stubtest::Stored("docs/.yarvstub-7.part", "x"), "its name is reserved"},
                       RefusedCase{stubtest::Symlink("link", "../outside"), "it is a symbolic link"},
                       RefusedCase{stubtest::Symlink("Tampered.exe", "/bin/sh"), "it is a symbolic link"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -505,26 +507,37 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
-TEST_F(StubTest, TargetThatCannotBeMadeEndsSilently) {
+// A target folder that cannot be made ends the run with the error line naming the folder and the
+// system's reason, exit code 1; nothing is unpacked and nothing is started. A file of the folder's
+// name in the way; a folder the user may not write into (a read-only medium): as root the run
+// drops to the user nobody, for whom the folder is read-only.
+TEST_F(StubTest, ATargetFolderThatCannotBeMadeEndsWithItsError) {
     const fs::path publication = Publish("Blocked.exe", Content({{"Blocked.exe", kPlayer}}));
-    // A file where the folder would go stands in for a read-only medium.
-    WriteFileText(medium_ / "Blocked", "not a folder");
+    const fs::path target = medium_ / "Blocked";
+    WriteFileText(target, "not a folder");
     ProcessResult r = Run(publication);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(ReadFileText(medium_ / "Blocked"), "not a folder");
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "Anwendungsfehler: Cannot create the target folder \"" + target.string() + "\": File exists\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFileText(target), "not a folder");
     ExpectNothingStarted();
 
-    if (geteuid() != 0) {  // root writes anywhere; the write protection only binds others
-        fs::remove(medium_ / "Blocked");
-        fs::permissions(medium_, fs::perms::owner_read | fs::perms::owner_exec);
-        r = Run(publication);
-        fs::permissions(medium_, fs::perms::owner_all);
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err, "");
-        EXPECT_FALSE(fs::exists(medium_ / "Blocked"));
-        ExpectNothingStarted();
+    fs::remove(target);
+    std::vector<std::string> argv = {publication.string()};
+    if (geteuid() == 0) {
+        argv.insert(argv.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        fs::permissions(dir_.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(publication, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     }
+    fs::permissions(medium_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+    r = RunWith(argv);
+    fs::permissions(medium_, fs::perms::owner_all);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "Anwendungsfehler: Cannot create the target folder \"" + target.string() +
+                         "\": Permission denied\n");
+    EXPECT_FALSE(fs::exists(target));
+    ExpectNothingStarted();
 }
 
 // The target folder on a file system too small for an entry (a 3 MB tmpfs in a private mount
@@ -684,6 +697,59 @@ TEST_F(StubTest, LargePublicationUnpacksTwiceByteForByte) {
     }
 }
 
+// A process id that is no running process any more: a child that has ended and was waited for.
+unsigned long EndedProcessId() {
+    const int pid = testsupport::ForkChild([] { return 0; });
+    EXPECT_EQ(testsupport::WaitChild(pid), 0);
+    return static_cast<unsigned long>(pid);
+}
+
+// Runs killed while writing left part files in the target folder and in the entries' folders:
+// each start removes those of ended runs before it unpacks beside them, also where it has nothing
+// to write, and the unpacked files are whole and byte for byte the source. A part file of a
+// running process (another start writing) and the user's own files stay.
+TEST_F(StubTest, PartFilesOfEndedRunsAreRemovedAndThoseOfRunningOnesKept) {
+    std::mt19937 gen(23);
+    std::string noise(16u << 20, '\0');
+    for (auto& c : noise) c = static_cast<char>(gen());
+    std::string text;
+    for (int i = 0; text.size() < (10u << 20); ++i) text += "Abschnitt " + std::to_string(i) + "\n";
+    const auto content = Content({{"Parts.exe", kPlayer},
+                                  {"Parts.qrf", noise},
+                                  {"docs/handbook.txt", text},
+                                  {"media/deep/clip.bin", noise.substr(0, 3u << 20)}});
+    const fs::path publication = Publish("Parts.exe", content);
+    const fs::path target = medium_ / "Parts";
+    const std::string ended = std::to_string(EndedProcessId());
+    const std::string running = std::to_string(getpid());
+    const std::vector<std::string> leftovers = {".yarvstub-" + ended + ".part", ".yarvstub-" + ended + ".record.part",
+                                                "docs/.yarvstub-" + ended + ".part",
+                                                "media/deep/.yarvstub-" + ended + ".part"};
+    const std::vector<std::string> kept = {"docs/.yarvstub-" + running + ".part", ".yarvstub-" + running + ".record.part",
+                                           "docs/notes.part", ".yarvstub-.part", ".yarvstub-" + ended + ".part.txt"};
+
+    for (int run = 0; run < 2; ++run) {
+        // The second start finds every file as it unpacked it and writes nothing.
+        for (const auto& name : leftovers) WriteFileText(target / name, noise.substr(0, 1u << 20));
+        for (const auto& name : kept) WriteFileText(target / name, "kept " + name);
+        const ProcessResult r = Run(publication);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_TRUE(AwaitRecord().has_value()) << run;
+        for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(target / name)) << name << " run " << run;
+        for (const auto& name : kept) EXPECT_EQ(ReadFileText(target / name), "kept " + name) << run;
+        for (const auto& e : fs::recursive_directory_iterator(content)) {
+            if (!e.is_regular_file()) continue;
+            const fs::path relative = e.path().lexically_relative(content);
+            EXPECT_TRUE(ReadFileText(target / relative) == ReadFileText(e.path())) << relative << " run " << run;
+        }
+        auto unpacked = Tree(target);
+        for (const auto& name : kept) std::erase(unpacked, name);
+        EXPECT_EQ(unpacked.front(), ".yarvstub.record");
+        unpacked.erase(unpacked.begin());
+        EXPECT_EQ(unpacked, Tree(content)) << run;
+    }
+}
+
 // The files of the folder whose names say they are the end user's changed copies of `stem`.
 std::vector<std::string> AsideCopies(const fs::path& folder, const std::string& stem, const std::string& ext) {
     const std::regex aside(stem + R"( \(edited \d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}(, \d+)?\))" + ext);
@@ -694,13 +760,17 @@ std::vector<std::string> AsideCopies(const fs::path& folder, const std::string& 
     return names;
 }
 
+// The tables of a data file, as the database engine is told them.
+const TDbLayout kStubTestLayout{{"tblSetting", "SettingName", "Setting", "SettingBlob", 100},
+                                {"tblData", "ID", "Val", "idx", 500}};
+
 // A data file opened by the database engine in another process, as the reader opens it: for
 // writing (exclusive) it is not replaced, only read (shared) it is. Released when the object goes.
 class TEngineHolder {
 public:
     TEngineHolder(const fs::path& file, TDbOpenMode mode, const fs::path& ready) {
         pid_ = testsupport::ForkChild([&] {
-            auto db = TDbDatabase::Open(file.string(), "StubTestHolder", "stub test key", mode);
+            auto db = TDbDatabase::Open(file.string(), "StubTestHolder", "stub test key", mode, kStubTestLayout);
             WriteFileText(ready, "open");
             for (;;) pause();
             return 0;
@@ -722,8 +792,8 @@ private:
 TEST_F(StubTest, ADataFileTheEngineHoldsForWritingIsNotReplaced) {
     const fs::path first = dir_ / "first.qrf";
     const fs::path second = dir_ / "second.qrf";
-    TDbDatabase::Create(first.string(), "StubTestFirst", "stub test key");
-    TDbDatabase::Create(second.string(), "StubTestSecond", "stub test key");
+    TDbDatabase::Create(first.string(), "StubTestFirst", "stub test key", kStubTestLayout);
+    TDbDatabase::Create(second.string(), "StubTestSecond", "stub test key", kStubTestLayout);
     ASSERT_NE(ReadFileText(first), ReadFileText(second));
     const fs::path target = medium_ / "Notes";
     const fs::path data = target / "Notes.qrf";

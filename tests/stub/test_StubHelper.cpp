@@ -100,6 +100,25 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowsNameCase{"conout$", true, false},
                       WindowsNameCase{"../x.txt", false, false}));
 
+// The names of part files, which a later run removes when their run has ended: only the two
+// forms the stub makes, with a process id of at most ten digits.
+TEST(PartNameTest, OnlyTheStubsOwnPartNamesAreRecognised) {
+    TStubText made;
+    unsigned long pid = 0;
+    MakePartName(4321, false, made);
+    EXPECT_STREQ(made.c_str(), ".yarvstub-4321.part");
+    EXPECT_TRUE(IsPartName(made.c_str(), pid));
+    EXPECT_EQ(pid, 4321u);
+    MakePartName(4294967295ul, true, made);
+    EXPECT_STREQ(made.c_str(), ".yarvstub-4294967295.record.part");
+    EXPECT_TRUE(IsPartName(made.c_str(), pid));
+    EXPECT_EQ(pid, 4294967295ul);
+    for (const char* name : {".yarvstub-.part", ".yarvstub-12.parts", ".yarvstub-12.part.txt", "yarvstub-12.part",
+                             ".yarvstub-1x2.part", ".yarvstub--12.part", ".yarvstub-12345678901.part",
+                             ".yarvstub-12.record", ".yarvstub.record", "notes.part", ".YARVSTUB-12.part"})
+        EXPECT_FALSE(IsPartName(name, pid)) << name;
+}
+
 // Reads an in-memory archive.
 bool ReadString(void* context, uint64_t offset, void* buffer, size_t size) {
     const auto* data = static_cast<const std::string*>(context);

@@ -42,12 +42,11 @@ inline std::string MakeStoredProject(const std::filesystem::path& projects, cons
                                      const TStoredProjectPlan& plan = {}) {
     const std::string file = (projects / "Show.qrn").string();
     std::filesystem::create_directories(projects);
-    TDbDatabasePtr database;
-    TDbTablePtr table;
+    TProjectStore store;
     TQrnConfig config;
     TQrnFiles files;
     TQrnVideoFiles videoFiles;
-    const TProjectState project{config, files, videoFiles, database, table};
+    const TProjectState project{config, files, videoFiles, store};
     TLoadProjectRequest load;
     load.File = file;
     load.Name = "Show";
@@ -71,7 +70,7 @@ inline std::string MakeStoredProject(const std::filesystem::path& projects, cons
     save.PublicationName = "Show";
     save.SaveOnly = true;
     EXPECT_EQ(SaveAndDeployProject(save, project).Code, 0);
-    CloseDatabaseAndTable(database, table);
+    store.Close();
     return file;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/FileOutput.h"
+#include "generator/YarvMainControls.h"
 #include "engine/ProjectFolders.h"
 #include "generator/YarvMainController.h"
 #include "shared/gui/ZyFileDialogs.h"
@@ -20,7 +21,6 @@
 #include "engine/clQrnfile.h"
 #include "shared/core/inidrell.h"
 #include "shared/core/language.h"
-#include "generator/mainNewFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
@@ -115,9 +115,9 @@ void RefillList(IYarvMainView& view, IQrnFileList* list) {
 
 }  // namespace
 
-bool TYarvMainController::BaseFolderReadable(const std::string& folder) {
+bool TYarvDataPresenter::BaseFolderReadable(const std::string& folder) {
     // The folder a new project is offered is made the first time it is used.
-    const std::string offered = DefaultBaseFolderOf(ProjectFile);
+    const std::string offered = DefaultBaseFolderOf(state_.ProjectFile);
     if (!offered.empty() && IncludeBackslash(TrimText(folder)) == offered && !DirectoryExists(offered)) {
         if (ForceDirectories(offered)) {
             GetLog().Info("Base folder " + Quote(offered) + " made for the project.");
@@ -141,52 +141,47 @@ bool TYarvMainController::BaseFolderReadable(const std::string& folder) {
     return false;
 }
 
-IQrnFileList* TYarvMainController::ActiveList() const {
-    if (!Config || !Files || !VideoFiles) return nullptr;
-    return &ActiveFileList(*Config, *Files, *VideoFiles);
-}
 
-void TYarvMainController::SelectBaseFolder() {
+
+void TYarvDataPresenter::SelectBaseFolder() {
     TFileDialogRequest request;
     request.Kind = TFileDialogRequest::TKind::SelectFolder;
     request.Title = GetLang().GetText(GeneratorText::SelectBaseFolder);
-    IYarvMainView& v = view_;
-    request.InitialFolder = v.ControlText("EditBasepath");
+    request.InitialFolder = view_.ControlText(YarvControl::EditBasepath);
     // The dialog opens in the folder offered to a new project, made for it now.
-    const std::string offered = DefaultBaseFolderOf(ProjectFile);
+    const std::string offered = DefaultBaseFolderOf(state_.ProjectFile);
     if (!offered.empty() && IncludeBackslash(TrimText(request.InitialFolder)) == offered && !DirectoryExists(offered))
         ForceDirectories(offered);
     std::string chosen;
     if (!RunSelectFolderDialog(request, chosen)) return;
     // A folder that cannot be read changes nothing: the old folder and its list stay.
     if (!BaseFolderReadable(chosen)) return;
-    v.SetControlText("EditBasepath", chosen, false);
-    if (IQrnFileList* list = ActiveList()) {
+    view_.SetControlText(YarvControl::EditBasepath, chosen, false);
+    if (IQrnFileList* list = state_.ActiveList()) {
         list->MarkAllDeleted();
         // Stored files found again in the new folder come back (the video list reads it below).
-        if (!Config->IsVideoProject) list->ReadFolder(chosen, false, GetProjectNameFromPath(ProjectFile), ProjectFile);
+        if (!state_.Config->IsVideoProject) list->ReadFolder(chosen, false, GetProjectNameFromPath(state_.ProjectFile), state_.ProjectFile);
     }
-    RefillList(v, ActiveList());
+    RefillList(view_, state_.ActiveList());
     ReadFilesFromFolder();
-    CheckStartFileCompatibility();
+    Options().CheckStartFileCompatibility();
 }
 
-void TYarvMainController::ReadFilesFromFolder() {
-    if (!Config) return;
-    IYarvMainView& v = view_;
-    const std::string base = v.ControlText("EditBasepath");
-    const std::string projectName = GetProjectNameFromPath(ProjectFile);
-    const bool video = Config->IsVideoProject;
+void TYarvDataPresenter::ReadFilesFromFolder() {
+    if (!state_.Config) return;
+    const std::string base = view_.ControlText(YarvControl::EditBasepath);
+    const std::string projectName = GetProjectNameFromPath(state_.ProjectFile);
+    const bool video = state_.Config->IsVideoProject;
     // A folder that is missing or cannot be read is named with why; the list stays as it is.
     if (!BaseFolderReadable(base)) return;
     // Only a read that changed the list is a change of the project.
     struct TMarkChange {
-        TYarvMainController& c;
+        TYarvProjectState& c;
         std::string before;
         ~TMarkChange() {
             if (ListSignature(c.Files.get(), c.VideoFiles.get()) != before) c.PendingFormChange = true;
         }
-    } markChange{*this, ListSignature(Files.get(), VideoFiles.get())};
+    } markChange{state_, ListSignature(state_.Files.get(), state_.VideoFiles.get())};
     if (!video) {
         // 64-bit sizes: big folders must not wrap around below the limit.
         const long long size = FolderSize(base, true);
@@ -197,115 +192,124 @@ void TYarvMainController::ReadFilesFromFolder() {
         }
     }
     if (video) {
-        if (!VideoFiles) return;
-        VideoFiles->ReadFolder(base, true, projectName, ProjectFile);
-        const std::string unsupported = VideoFiles->GetUnsupportedFiles();
+        if (!state_.VideoFiles) return;
+        state_.VideoFiles->ReadFolder(base, true, projectName, state_.ProjectFile);
+        const std::string unsupported = state_.VideoFiles->GetUnsupportedFiles();
         if (!unsupported.empty() &&
             AskQuestionBoxCaption(
                 GetLang().GetTextFmt(GeneratorText::ImportFailedQuestion, {"\r" + unsupported + "\r"}),
                 kGeneratorTitle) == MsgBox::IdYes) {
-            OpenHelpTopic("/index.html?Video_Encryption_Error.htm");
+            Window().OpenHelpTopic("/index.html?Video_Encryption_Error.htm");
         }
-        RefillList(v, VideoFiles.get());
-        CheckStartFileCompatibility();
+        RefillList(view_, state_.VideoFiles.get());
+        Options().CheckStartFileCompatibility();
         return;
     }
-    if (!Files) return;
-    const int before = Files->Count();
-    if (!Files->ReadFolder(base, true, projectName, ProjectFile)) {
-        if (Files->HasFileWithExtension("ppt")) {
+    if (!state_.Files) return;
+    const int before = state_.Files->Count();
+    if (!state_.Files->ReadFolder(base, true, projectName, state_.ProjectFile)) {
+        if (state_.Files->HasFileWithExtension("ppt")) {
             ShowInfoBoxCaption(GetLang().GetTextFmt(GeneratorText::UsePowerPointViewer,
                                                     {GetLang().GetText(GeneratorText::PowerPointFiles)}),
                                kGeneratorTitle);
-            OpenHelpTopic("/index.html?convert_ppt.htm");
+            Window().OpenHelpTopic("/index.html?convert_ppt.htm");
         } else {
             ShowErrorBox(GetLang().GetText(GeneratorText::NoStartFileAssigned));
         }
     }
     // Every file and folder left out, each with why.
-    const std::string unreadable = ImportProblemLines(Files->ImportProblems);
+    const std::string unreadable = ImportProblemLines(state_.Files->ImportProblems);
     if (!unreadable.empty() &&
         AskQuestionBoxCaption(GetLang().GetTextFmt(GeneratorText::ImportFailedQuestion, {"\r" + unreadable + "\r"}),
                               kGeneratorTitle) == MsgBox::IdYes) {
-        OpenHelpTopic("/index.html?import_files.htm");
+        Window().OpenHelpTopic("/index.html?import_files.htm");
     }
-    RefillList(v, Files.get());
-    const char* ownDataFile = "TrCheckBoxEveryFileInItsOwnQrf";
-    if (Files->IsSinglePdf() && v.ControlChecked(ownDataFile) &&
+    RefillList(view_, state_.Files.get());
+    const char* ownDataFile = YarvControl::TrCheckBoxEveryFileInItsOwnQrf;
+    if (state_.Files->IsSinglePdf() && view_.ControlChecked(ownDataFile) &&
         AskQuestionBoxCaption(GetLang().GetText(GeneratorText::RenamePdfToReaderName), kGeneratorTitle) ==
             MsgBox::IdYes) {
-        v.SetControlChecked(ownDataFile, false, false);
+        view_.SetControlChecked(ownDataFile, false, false);
     }
-    if (before == 0 && UpperCaseText(ExtractFileExtNoDot(Files->GetStartFileName())) == "SWF") {
+    if (before == 0 && UpperCaseText(ExtractFileExtNoDot(state_.Files->GetStartFileName())) == "SWF") {
         GetLog().Debug("new import of .swf project -> set EveryFileInItsOwnQrf to false!");
-        v.SetControlChecked(ownDataFile, false, false);
+        view_.SetControlChecked(ownDataFile, false, false);
     }
-    CheckStartFileCompatibility();
+    Options().CheckStartFileCompatibility();
 }
 
-void TYarvMainController::RefreshSelectedFiles() {
-    if (!Config || Config->IsVideoProject || !Files) return;
-    IYarvMainView& v = view_;
-    for (const void* entry : v.SelectedDataEntries()) {
-        TQrnFile* file = FileOf(entry, Files.get());
+void TYarvDataPresenter::RefreshSelectedFiles() {
+    if (!state_.Config || state_.Config->IsVideoProject || !state_.Files) return;
+    for (const void* entry : view_.SelectedDataEntries()) {
+        TQrnFile* file = FileOf(entry, state_.Files.get());
         if (file == nullptr) continue;
         if (file->BlobState == TQrnBlobState::Current) {
             file->BlobState = TQrnBlobState::Refresh;
-            v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
+            view_.UpdateDataList([this](IListItems& items) { state_.Files->UpdateListView(items); });
         } else if (file->BlobState == TQrnBlobState::Gone) {
             ShowErrorBox(GetLang().GetText(GeneratorText::FileCannotBeRefreshed));
         }
     }
-    CheckStartFileCompatibility();
+    Options().CheckStartFileCompatibility();
 }
 
-void TYarvMainController::SetSelectedAsStart() {
-    PendingFormChange = true;
-    if (!Config) return;
-    IYarvMainView& v = view_;
-    const std::vector<const void*> selected = v.SelectedDataEntries();
-    const void* entry = selected.empty() ? v.CurrentDataEntry() : selected.front();
-    IQrnFileList* list = ActiveList();
+void TYarvDataPresenter::SetSelectedAsStart() {
+    state_.PendingFormChange = true;
+    if (!state_.Config) return;
+    const std::vector<const void*> selected = view_.SelectedDataEntries();
+    const void* entry = selected.empty() ? view_.CurrentDataEntry() : selected.front();
+    IQrnFileList* list = state_.ActiveList();
     TQrnListItem* item = ItemOf(entry, list);
     if (item == nullptr) return;
     // Any video can start a video project; of the other files only those the player starts.
-    if (Config->IsVideoProject || ExtensionIn(item->Filename, {"exe", "ppt", "pptx", "xlsx", "swf", "flv", "pdf"})) {
+    if (state_.Config->IsVideoProject || ExtensionIn(item->Filename, {"exe", "ppt", "pptx", "xlsx", "swf", "flv", "pdf"})) {
         list->SetStartFile(item);
-        v.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
+        view_.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
         if (DebugSetting()) list->LogAll();
     }
-    CheckStartFileCompatibility();
+    Options().CheckStartFileCompatibility();
 }
 
-void TYarvMainController::DeleteSelectedFiles() {
-    PendingFormChange = true;
-    const bool video = Config && Config->IsVideoProject;
-    IYarvMainView& v = view_;
-    const std::vector<const void*> selected = v.SelectedDataEntries();
+void TYarvDataPresenter::DeleteSelectedFiles() {
+    state_.PendingFormChange = true;
+    const bool video = state_.Config && state_.Config->IsVideoProject;
+    const std::vector<const void*> selected = view_.SelectedDataEntries();
     if (!selected.empty()) {
-        IQrnFileList* list = ActiveList();
+        IQrnFileList* list = state_.ActiveList();
         for (const void* entry : selected) {
             if (TQrnListItem* item = ItemOf(entry, list)) {
                 item->IsStart = false;
                 item->MarkDeleted();
             }
         }
-        v.RemoveSelectedDataEntries();
+        view_.RemoveSelectedDataEntries();
     }
-    if (!video) CheckStartFileCompatibility();
+    if (!video) Options().CheckStartFileCompatibility();
 }
 
-void TYarvMainController::UpdateFileButtons() {
-    IYarvMainView& v = view_;
-    for (const char* button : {"BitBtnDelete", "BitBtnRefresh", "BitBtnSetAsStart"}) v.SetControlEnabled(button, false);
-    const std::vector<const void*> selected = v.SelectedDataEntries();
+void TYarvDataPresenter::UpdateFileButtons() {
+    for (const char* button : {YarvControl::BitBtnDelete, YarvControl::BitBtnRefresh, YarvControl::BitBtnSetAsStart}) view_.SetControlEnabled(button, false);
+    const std::vector<const void*> selected = view_.SelectedDataEntries();
     const void* entry = selected.empty() ? nullptr : selected.front();
-    const TQrnListItem* item = ItemOf(entry, ActiveList());
+    const TQrnListItem* item = ItemOf(entry, state_.ActiveList());
     if (item == nullptr) return;
-    v.SetControlEnabled("BitBtnDelete", true);
+    view_.SetControlEnabled(YarvControl::BitBtnDelete, true);
     // Videos are never refreshed: they stay in the base folder and are not stored.
-    const bool video = Config->IsVideoProject;
-    v.SetControlEnabled("BitBtnRefresh", !video);
-    v.SetControlEnabled("BitBtnSetAsStart",
+    const bool video = state_.Config->IsVideoProject;
+    view_.SetControlEnabled(YarvControl::BitBtnRefresh, !video);
+    view_.SetControlEnabled(YarvControl::BitBtnSetAsStart,
                         video || ExtensionIn(item->Filename, {"swf", "flv", "exe", "pdf", "xlsx", "ppt", "pptx"}));
+}
+
+void TYarvDataPresenter::ConnectEvents() {
+    OnCommand(YarvControl::ButtonSelBasepath, [this] { SelectBaseFolder(); });
+    OnCommand(YarvControl::BitBtnReadFilesFromBasepath, [this] { ReadFilesFromFolder(); });
+    OnCommand(YarvControl::BitBtnRefresh, [this] { RefreshSelectedFiles(); });
+    OnCommand(YarvControl::BitBtnSetAsStart, [this] { SetSelectedAsStart(); });
+    OnCommand(YarvControl::BitBtnDelete, [this] { DeleteSelectedFiles(); });
+    view_.OnSelectionChanged(YarvControl::ListViewFiles, [this] {
+        UpdateFileButtons();
+        if (!state_.Closing) Window().UpdateRibbonState(true);
+    });
+    for (const char* button : {YarvControl::BitBtnRefresh, YarvControl::BitBtnSetAsStart, YarvControl::BitBtnDelete}) view_.SetControlEnabled(button, false);
 }

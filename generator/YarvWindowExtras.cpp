@@ -1,15 +1,15 @@
 // The Extras page's logging button (on/off, and the menu item that moves the log files), the
 // Help page's update check, and the making of the start help and the log window.
 
+#include "generator/YarvWindowPresenter.h"
+#include "generator/YarvMainControls.h"
+
 #include "generator/YarvMainController.h"
 #include "shared/gui/ZyFileDialogs.h"
 #include "shared/core/ZyLog.h"
-#include "generator/ZyLogForm.h"
 #include "shared/core/ZyfilePath.h"
 #include "shared/core/ZyfileShell.h"
 #include "shared/core/language.h"
-#include "generator/mainNewFrm.h"
-#include "generator/starthelpFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
@@ -23,12 +23,11 @@ constexpr int kDefaultLogLevel = 256;
 // ---------------------------------------------------------------------------------------------
 // Logging
 
-void TYarvMainController::ShowLoggingState() {
-    IYarvMainView& v = view_;
-    v.ShowLoggingState(GetLog().GetEnabled());
+void TYarvWindowPresenter::ShowLoggingState() {
+    view_.ShowLoggingState(GetLog().GetEnabled());
 }
 
-void TYarvMainController::ToggleLogging() {
+void TYarvWindowPresenter::ToggleLogging() {
     TLog& log = GetLog();
     if (log.GetEnabled()) {
         log.SetEnabled(false);
@@ -40,7 +39,7 @@ void TYarvMainController::ToggleLogging() {
     ShowLoggingState();
 }
 
-void TYarvMainController::ChooseLogFolder() {
+void TYarvWindowPresenter::ChooseLogFolder() {
     TLog& log = GetLog();
     TFileDialogRequest request;
     request.Kind = TFileDialogRequest::TKind::SelectFolder;
@@ -56,7 +55,7 @@ void TYarvMainController::ChooseLogFolder() {
 // ---------------------------------------------------------------------------------------------
 // Update check
 
-void TYarvMainController::RunUpdateCheck() {
+void TYarvWindowPresenter::RunUpdateCheck() {
     const std::string folder = ExtractFilePath(ProgramFile());
     const std::string updater = IncludeBackslash(folder) + kUpdaterName;
     if (!FileExists(updater)) {
@@ -70,11 +69,16 @@ void TYarvMainController::RunUpdateCheck() {
 // ---------------------------------------------------------------------------------------------
 // Start help and log window
 
-void TYarvMainController::CreateStartHelpAndLogWindows() {
-    if (!startHelp_) {
-        auto* help = new TFormStartHelp(ProgramFile(), &view_);
-        QObject::connect(help, &QDialog::finished, this, [this] { StartHelpClosed(); });
-        startHelp_ = help;
-    }
-    if (!logWindow_) logWindow_ = new TFormZyLog(&view_);
+void TYarvWindowPresenter::CreateStartHelpAndLogWindows() {
+    view_.CreateHelperWindows(ProgramFile());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Extras and Help pages' buttons and the start help
+
+void TYarvWindowPresenter::ConnectExtras() {
+    OnCommand(YarvControl::AdvGlowButtonExtrasLogin, [this] { ToggleLogging(); });
+    OnCommand(YarvControl::mnuSetLogpath, [this] { ChooseLogFolder(); });
+    OnCommand(YarvControl::AdvGlowButtonCheckUpdates, [this] { RunUpdateCheck(); });
+    view_.OnStartHelpClosed([this] { StartHelpClosed(); });
 }

@@ -2,6 +2,7 @@
 // Test command and the output folder.
 
 #include "generator/YarvMainController.h"
+#include "generator/YarvMainControls.h"
 
 #include <cstdio>
 
@@ -20,7 +21,6 @@
 #include "engine/acrdbUtils.h"
 #include "engine/clQrnConfig.h"
 #include "shared/core/language.h"
-#include "generator/mainNewFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
@@ -40,9 +40,9 @@ const char* PublishKindName(int kind) {
 // The ribbon's publish button of a kind.
 const char* PublishButtonOf(int kind) {
     switch (kind) {
-        case kPublishKindCD: return "AdvGlowButtonPublishCD";
-        case kPublishKindEXE: return "AdvGlowButtonPublishEXE";
-        default: return "AdvGlowButtonPublishUSB";
+        case kPublishKindCD: return YarvControl::AdvGlowButtonPublishCD;
+        case kPublishKindEXE: return YarvControl::AdvGlowButtonPublishEXE;
+        default: return YarvControl::AdvGlowButtonPublishUSB;
     }
 }
 
@@ -77,76 +77,75 @@ std::string DataFileInUseText(const std::string& file) {
 // ---------------------------------------------------------------------------------------------
 // State of the publish page
 
-std::string TYarvMainController::PublishFolderOfKind(int kind) const { return PublishFolderOf(ProjectFile, kind); }
 
-bool TYarvMainController::IsWorkFolderFilled() {
-    const std::string work = GetWorkFolder();
+
+bool TYarvPublishPresenter::IsWorkFolderFilled() {
+    const std::string work = state_.GetWorkFolder();
     if (work.empty() || !DirectoryExists(work)) return false;
-    const std::string base = IncludeBackslash(work) + GetPublicationName();
-    if (view_.ControlChecked("TrCheckBoxEveryFileInItsOwnQrf")) return FileExists(base + ".exe");
+    const std::string base = IncludeBackslash(work) + state_.GetPublicationName();
+    if (view_.ControlChecked(YarvControl::TrCheckBoxEveryFileInItsOwnQrf)) return FileExists(base + ".exe");
     return FileExists(base + ".exe") && FileExists(base + ".qrf");
 }
 
-void TYarvMainController::PublishPageState() {
-    FillConfigFromForm();
-    if (SettingsChanged) {
-        WorkFolderOutdated = true;
+void TYarvPublishPresenter::PublishPageState() {
+    Project().FillConfigFromForm();
+    if (state_.SettingsChanged) {
+        state_.WorkFolderOutdated = true;
         GetLog().Debug("deploy folder is outdated, because of changed settings!");
     }
     const bool filled = IsWorkFolderFilled();
     if (!filled) GetLog().Debug("there is no filled work dir!");
-    IYarvMainView& v = view_;
-    const bool ready = !WorkFolderOutdated && filled;
+    const bool ready = !state_.WorkFolderOutdated && filled;
     if (!ready) GetLog().Debug("deploy folder outdated!");
-    for (const char* info : {"AdvGDIPPictureInfoPublishCD", "AdvGDIPPictureInfoPublishUSB", "AdvGDIPPictureInfoPublishEXE",
-                             "AdvGDIPPictureInfoTest", "LabelInfoPublishCD", "LabelInfoPublishUSB", "LabelInfoPublishEXE",
-                             "LabelInfoTest"}) {
-        v.SetControlVisible(info, ready);
+    for (const char* info : {YarvControl::AdvGDIPPictureInfoPublishCD, YarvControl::AdvGDIPPictureInfoPublishUSB, YarvControl::AdvGDIPPictureInfoPublishEXE,
+                             YarvControl::AdvGDIPPictureInfoTest, YarvControl::LabelInfoPublishCD, YarvControl::LabelInfoPublishUSB, YarvControl::LabelInfoPublishEXE,
+                             YarvControl::LabelInfoTest}) {
+        view_.SetControlVisible(info, ready);
     }
-    v.SetControlVisible("AdvGDIPPictureInfoPreparePublish", true);
-    v.SetControlVisible("LabelInfoPreparePublish", true);
-    for (const char* b : {"AdvGlowButtonPublishCD", "AdvGlowButtonPublishUSB", "AdvGlowButtonPublishEXE",
-                          "AdvGlowButtonPublishTest"}) {
-        v.SetControlEnabled(b, ready);
+    view_.SetControlVisible(YarvControl::AdvGDIPPictureInfoPreparePublish, true);
+    view_.SetControlVisible(YarvControl::LabelInfoPreparePublish, true);
+    for (const char* b : {YarvControl::AdvGlowButtonPublishCD, YarvControl::AdvGlowButtonPublishUSB, YarvControl::AdvGlowButtonPublishEXE,
+                          YarvControl::AdvGlowButtonPublishTest}) {
+        view_.SetControlEnabled(b, ready);
     }
-    v.SetControlEnabled("AdvGlowButtonPreparePublish", true);
+    view_.SetControlEnabled(YarvControl::AdvGlowButtonPreparePublish, true);
     for (const int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
-        const std::string folder = PublishFolderOfKind(kind);
+        const std::string folder = state_.PublishFolderOfKind(kind);
         const char* button = PublishButtonOf(kind);
-        v.ShowPublished(button, !folder.empty() && DirectoryExists(folder) && v.ControlUsable(button));
+        view_.ShowPublished(button, !folder.empty() && DirectoryExists(folder) && view_.ControlUsable(button));
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Prepare
 
-void TYarvMainController::PreparePublish() {
+void TYarvPublishPresenter::PreparePublish() {
     // A data file that a reader holds open for writing in the work folder or a publication is
     // never deleted under it: the prepare stops before it changes anything.
-    const std::string inUse = ProjectFile.empty() ? std::string() : FindProjectDataFileInUse(ProjectFile);
+    const std::string inUse = state_.ProjectFile.empty() ? std::string() : FindProjectDataFileInUse(state_.ProjectFile);
     if (!inUse.empty()) {
         GetLog().Error("Prepare Publish stopped: data file \"" + inUse + "\" is in use.");
         ShowErrorBox(DataFileInUseText(inUse));
-        LastPrepareSucceeded = false;
+        state_.LastPrepareSucceeded = false;
         return;
     }
     // A prepare that worked sets PreparedSinceSave and leaves a filled work folder; one that failed
     // says so in a box, one that was cancelled in an information box. The unattended run
     // publishes only after a prepare that worked.
-    const bool preparedBefore = PreparedSinceSave;
-    PreparedSinceSave = false;
+    const bool preparedBefore = state_.PreparedSinceSave;
+    state_.PreparedSinceSave = false;
     TCountingMessageBoxes boxes;
-    PrepareSaveOrPublish(false);
-    LastPrepareSucceeded = boxes.Errors() == 0 && PreparedSinceSave && IsWorkFolderFilled();
-    if (!PreparedSinceSave) PreparedSinceSave = preparedBefore;
-    if (LastPrepareSucceeded) {
+    Project().PrepareSaveOrPublish(false);
+    state_.LastPrepareSucceeded = boxes.Errors() == 0 && state_.PreparedSinceSave && IsWorkFolderFilled();
+    if (!state_.PreparedSinceSave) state_.PreparedSinceSave = preparedBefore;
+    if (state_.LastPrepareSucceeded) {
         // The new work folder is complete: only now do the earlier publications go (a prepare
         // that failed or was cancelled leaves them as they were). One that stays would be taken
         // for the new one, so nothing can be published until it is gone.
-        const TClearPublicationsResult cleared = ClearEarlierPublications(ProjectFile);
+        const TClearPublicationsResult cleared = ClearEarlierPublications(state_.ProjectFile);
         if (!cleared.Cleared()) {
-            LastPrepareSucceeded = false;
-            WorkFolderOutdated = true;
+            state_.LastPrepareSucceeded = false;
+            state_.WorkFolderOutdated = true;
             if (!cleared.InUseFile.empty()) {
                 GetLog().Error("Earlier publication kept: data file \"" + cleared.InUseFile + "\" is in use.");
                 ShowErrorBox(DataFileInUseText(cleared.InUseFile));
@@ -156,50 +155,50 @@ void TYarvMainController::PreparePublish() {
             }
         }
     }
-    if (!LastPrepareSucceeded) GetLog().Warn("Prepare Publish did not complete; nothing can be published.");
+    if (!state_.LastPrepareSucceeded) GetLog().Warn("Prepare Publish did not complete; nothing can be published.");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Publish
 
-void TYarvMainController::PublishCommand(int kind) {
+void TYarvPublishPresenter::PublishCommand(int kind) {
     PublishPageState();
     if (!view_.ControlUsable(PublishButtonOf(kind))) return;
-    const std::string folder = PublishFolderOfKind(kind);
+    const std::string folder = state_.PublishFolderOfKind(kind);
     bool cancelled = false;
     if (!DirectoryExists(folder)) {
         DoPublish(kind);
-        cancelled = LastPublishResult == kPublishCancelled;
+        cancelled = state_.LastPublishResult == kPublishCancelled;
     } else {
         // The publication made earlier stays until the next prepare.
-        PublishKind = kind;
+        state_.PublishKind = kind;
     }
-    PreparedSinceSave = true;
+    state_.PreparedSinceSave = true;
     PublishPageState();
     // A cancelled publication has no result to show.
     if (kind != kPublishKindUSB && !cancelled) ShowPublishResult();
 }
 
-void TYarvMainController::DoPublish(int kind) {
-    PublishKind = kind;
-    LastPublishResult = kPublishOk;
-    LastPublishWarning.clear();
+void TYarvPublishPresenter::DoPublish(int kind) {
+    state_.PublishKind = kind;
+    state_.LastPublishResult = kPublishOk;
+    state_.LastPublishWarning.clear();
     GetLog().Debug(std::string("DoPublish ") + PublishKindName(kind));
     TPublishKindRequest request;
-    request.ProjectFile = ProjectFile;
-    request.PublicationName = GetPublicationName();
+    request.ProjectFile = state_.ProjectFile;
+    request.PublicationName = state_.GetPublicationName();
     request.Kind = kind;
-    request.Pump = [] { PumpEvents(); };
+    request.Pump = [] { TYarvWindowPresenter::PumpEvents(); };
     TWorkProgress progress;
     request.Progress = &progress;
     TPublishKindResult published;
     {
-        TBusyScope busy(*this, TBusyScope::TKind::Publish, &progress);
-        TProjectState project = ProjectState();
+        TBusyScope busy(Window(), TBusyScope::TKind::Publish, &progress);
+        TProjectState project = state_.ProjectObjects();
         published = PublishOneKind(request, project);
     }
     const int code = published.Code;
-    LastPublishResult = code;
+    state_.LastPublishResult = code;
     const TResultMessage message = PublishResultMessage(code, published.TargetFolder);
     if (code == kPublishDataFileInUse)
         ShowErrorBoxCaption(DataFileInUseText(published.InUseFile), kGeneratorTitle);
@@ -208,52 +207,51 @@ void TYarvMainController::DoPublish(int kind) {
     else if (message.Shown())
         ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
     if (published.IconNotApplied) {
-        LastPublishWarning = GetLang().GetText(GeneratorText::PublishedWithoutIcon);
-        GetLog().Warn(LastPublishWarning);
-        if (IsUnattendedRun(environment_.Arguments)) {
-            std::fprintf(stderr, "Unattended: warning: %s\n", LastPublishWarning.c_str());
+        state_.LastPublishWarning = GetLang().GetText(GeneratorText::PublishedWithoutIcon);
+        GetLog().Warn(state_.LastPublishWarning);
+        if (IsUnattendedRun(Window().Environment().Arguments)) {
+            std::fprintf(stderr, "Unattended: warning: %s\n", state_.LastPublishWarning.c_str());
             std::fflush(stderr);
         }
     }
 }
 
-void TYarvMainController::ShowPublishResult() {
-    UpdateRibbonState(true);
-    IYarvMainView& v = view_;
+void TYarvPublishPresenter::ShowPublishResult() {
+    Window().UpdateRibbonState(true);
     const TLanguage& lang = GetLang();
-    if (PublishKind == kPublishKindEXE) {
-        v.SetLabelText("LabelPublishCDEXE", lang.GetText(GeneratorText::PublishEXE));
-        v.SetControlVisible("AdvGDIPPictureHintPublishEXEDownload", true);
-        v.SetControlVisible("HTMLabelHintPublishEXEDownload", true);
-        v.SetLabelText("HTMLabelHintPublishEXEDownload",
+    if (state_.PublishKind == kPublishKindEXE) {
+        view_.SetLabelText(YarvControl::LabelPublishCDEXE, lang.GetText(GeneratorText::PublishEXE));
+        view_.SetControlVisible(YarvControl::AdvGDIPPictureHintPublishEXEDownload, true);
+        view_.SetControlVisible(YarvControl::HTMLabelHintPublishEXEDownload, true);
+        view_.SetLabelText(YarvControl::HTMLabelHintPublishEXEDownload,
                        lang.GetText(GeneratorText::DistributeByDownload) + " <a href=\"" + kDownloadServiceAddress +
                            "\">" + kDownloadServiceName + "</a>");
-        v.SetLabelText("LabelOpenFolderDesc", lang.GetText(GeneratorText::OpenEXEFolderHint));
+        view_.SetLabelText(YarvControl::LabelOpenFolderDesc, lang.GetText(GeneratorText::OpenEXEFolderHint));
     } else {
-        v.SetLabelText("LabelPublishCDEXE", lang.GetText(GeneratorText::PublishCD));
-        v.SetControlVisible("AdvGDIPPictureHintPublishEXEDownload", false);
-        v.SetControlVisible("HTMLabelHintPublishEXEDownload", false);
-        v.SetLabelText("LabelOpenFolderDesc", lang.GetText(GeneratorText::OpenCDFolderHint));
+        view_.SetLabelText(YarvControl::LabelPublishCDEXE, lang.GetText(GeneratorText::PublishCD));
+        view_.SetControlVisible(YarvControl::AdvGDIPPictureHintPublishEXEDownload, false);
+        view_.SetControlVisible(YarvControl::HTMLabelHintPublishEXEDownload, false);
+        view_.SetLabelText(YarvControl::LabelOpenFolderDesc, lang.GetText(GeneratorText::OpenCDFolderHint));
     }
-    v.SetLabelText("LabelPublishWarning", LastPublishWarning);
-    v.SetControlVisible("LabelPublishWarning", !LastPublishWarning.empty());
-    ActivateSheet("AdvTabSheetPublish");
+    view_.SetLabelText(YarvControl::LabelPublishWarning, state_.LastPublishWarning);
+    view_.SetControlVisible(YarvControl::LabelPublishWarning, !state_.LastPublishWarning.empty());
+    Window().ActivateSheet(YarvControl::AdvTabSheetPublish);
 }
 
-void TYarvMainController::OpenFolderClick() {
-    const std::string folder = GetPublishFolder();
+void TYarvPublishPresenter::OpenFolderClick() {
+    const std::string folder = state_.GetPublishFolder();
     if (folder.empty()) return;
     GetShell()->Open(folder);
 }
 
-void TYarvMainController::PublishTestClick() {
+void TYarvPublishPresenter::PublishTestClick() {
     GetLog().Debug("User wants to do a testdrive...");
-    const std::string player = IncludeBackslash(GetWorkFolder()) + GetPublicationName() + ".exe";
+    const std::string player = IncludeBackslash(state_.GetWorkFolder()) + state_.GetPublicationName() + ".exe";
     GetLog().Debug("Now starting player \"" + player + "...");
     // The player runs in its own folder, where its data file lies; we do not wait for it.
     TProcessStart start;
     start.Program = player;
-    start.WorkingFolder = GetWorkFolder();
+    start.WorkingFolder = state_.GetWorkFolder();
     if (GetShell()->Start(start)) return;
     GetLog().Warn("The player could not be started: \"" + player + "\"");
     // A Windows player needs wine on this system; any other failure names the program too.
@@ -264,40 +262,28 @@ void TYarvMainController::PublishTestClick() {
 // ---------------------------------------------------------------------------------------------
 // Buttons of the publish pages
 
-void TYarvMainController::ConnectPublishPage() {
-    TFormYarvMain& v = view_;
-    auto guarded = [this](std::function<void()> command) {
-        return [this, command] {
-            if (!IsBusy()) command();
-        };
-    };
-    const auto prepare = guarded([this] {
+void TYarvPublishPresenter::ConnectEvents() {
+    OnCommand(YarvControl::AdvGlowButtonPreparePublish, [this] {
         PreparePublish();
         PublishPageState();
     });
-    const auto cd = guarded([this] { PublishCommand(kPublishKindCD); });
-    const auto exe = guarded([this] { PublishCommand(kPublishKindEXE); });
-    const auto usb = guarded([this] { PublishCommand(kPublishKindUSB); });
-    const auto test = guarded([this] { PublishTestClick(); });
-    QObject::connect(v.AdvGlowButtonPreparePublish, &QToolButton::clicked, this, prepare);
-    QObject::connect(v.AdvGlowButtonPublishCD, &QToolButton::clicked, this, cd);
-    QObject::connect(v.AdvGlowButtonPublishEXE, &QToolButton::clicked, this, exe);
-    QObject::connect(v.AdvGlowButtonPublishUSB, &QToolButton::clicked, this, usb);
-    QObject::connect(v.AdvGlowButtonPublishTest, &QToolButton::clicked, this, test);
+    OnCommand(YarvControl::AdvGlowButtonPublishCD, [this] { PublishCommand(kPublishKindCD); });
+    OnCommand(YarvControl::AdvGlowButtonPublishEXE, [this] { PublishCommand(kPublishKindEXE); });
+    OnCommand(YarvControl::AdvGlowButtonPublishUSB, [this] { PublishCommand(kPublishKindUSB); });
+    OnCommand(YarvControl::AdvGlowButtonPublishTest, [this] { PublishTestClick(); });
     // The pictures of the explanation page run the matching ribbon button.
     const struct {
-        TClickableLabel* Picture;
+        const char* Picture;
         const char* Button;
-    } pictures[] = {{v.AdvGDIPPictureInfoPreparePublish, "AdvGlowButtonPreparePublish"},
-                    {v.AdvGDIPPictureInfoPublishCD, "AdvGlowButtonPublishCD"},
-                    {v.AdvGDIPPictureInfoPublishEXE, "AdvGlowButtonPublishEXE"},
-                    {v.AdvGDIPPictureInfoPublishUSB, "AdvGlowButtonPublishUSB"},
-                    {v.AdvGDIPPictureInfoTest, "AdvGlowButtonPublishTest"}};
+    } pictures[] = {{YarvControl::AdvGDIPPictureInfoPreparePublish, YarvControl::AdvGlowButtonPreparePublish},
+                    {YarvControl::AdvGDIPPictureInfoPublishCD, YarvControl::AdvGlowButtonPublishCD},
+                    {YarvControl::AdvGDIPPictureInfoPublishEXE, YarvControl::AdvGlowButtonPublishEXE},
+                    {YarvControl::AdvGDIPPictureInfoPublishUSB, YarvControl::AdvGlowButtonPublishUSB},
+                    {YarvControl::AdvGDIPPictureInfoTest, YarvControl::AdvGlowButtonPublishTest}};
     for (const auto& p : pictures) {
-        QObject::connect(p.Picture, &TClickableLabel::clicked, this, [this, button = p.Button] { view_.ClickControl(button); });
+        view_.OnClicked(p.Picture, [this, button = p.Button] { view_.ClickControl(button); });
     }
-    QObject::connect(v.JvTransparentButtonOpenFolder, &QPushButton::clicked, this, guarded([this] { OpenFolderClick(); }));
+    OnCommand(YarvControl::JvTransparentButtonOpenFolder, [this] { OpenFolderClick(); });
     // The download hint's link opens the file-hosting service in the browser.
-    QObject::connect(v.HTMLabelHintPublishEXEDownload, &QLabel::linkActivated, this,
-                     [](const QString& link) { OpenDocument(link.toStdString()); });
+    view_.OnLinkActivated(YarvControl::HTMLabelHintPublishEXEDownload, [](const std::string& link) { OpenDocument(link); });
 }

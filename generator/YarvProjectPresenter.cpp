@@ -1,9 +1,8 @@
 // Project life-cycle commands of the main window: create, copy, open, save (and prepare), close;
-// the path functions of the open project and the message of each save result code.
+// the File menu and the recent projects; the message of each save result code.
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
+#include <QCoreApplication>
+#include <QString>
 
 #include <filesystem>
 #include <optional>
@@ -11,15 +10,17 @@
 #include <system_error>
 
 #include "generator/Korputil.h"
+#include "generator/YarvMainControls.h"
 #include "engine/PublishJob.h"
 #include "engine/ResultCodes.h"
 #include "engine/ThreadOpenProject.h"
 #include "engine/ThreadSaveProject.h"
 #include "engine/WorkProgress.h"
 #include "generator/YarvMainController.h"
+#include "generator/YarvRecentProjects.h"
 #include "generator/YarvProjectPaths.h"
+#include "shared/gui/ZyFileDialogs.h"
 #include "shared/core/ZyHidden.h"
-#include "shared/gui/ZyImageHelpers.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"
 #include "shared/core/Zymsg.h"
@@ -28,10 +29,8 @@
 #include "engine/clQrnVideoFile.h"
 #include "engine/clQrnfile.h"
 #include "shared/core/drellLanguage.h"
-#include "generator/fileFrame.h"
 #include "shared/core/inidrell.h"
 #include "shared/core/language.h"
-#include "generator/mainNewFrm.h"
 #include "shared/core/md5.h"
 #include "texts/GeneratorTextIds.h"
 
@@ -73,65 +72,60 @@ bool SameFile(const std::string& a, const std::string& b) {
 // ---------------------------------------------------------------------------------------------
 // Paths
 
-std::string TYarvMainController::GetProjectName() const { return GetProjectNameFromPath(ProjectFile); }
 
-// The same folders as the publishing job's.
-std::string TYarvMainController::GetProjectFolder() const { return ProjectFolderOf(ProjectFile); }
 
-std::string TYarvMainController::GetWorkFolder() const { return WorkFolderOf(ProjectFile); }
 
-std::string TYarvMainController::GetPublishFolder() const { return PublishFolderOf(ProjectFile, PublishKind); }
 
-std::string TYarvMainController::GetPublicationName() const { return TrimText(PublicationName); }
 
-std::string TYarvMainController::ProjectFolderStamp() const {
-    return DigestToHex(MD5OfString(FilesStampText(GetProjectFolder() + "*.*")));
-}
+
+
+
+
+
+
 
 // ---------------------------------------------------------------------------------------------
 // Create and copy
 
-void TYarvMainController::CreateButtonClick() {
-    if (FileFrame == nullptr) return;
-    const std::string name = FileFrame->EditProjectname->text().toStdString();
+void TYarvProjectPresenter::CreateButtonClick() {
+    const std::string name = view_.ControlText(YarvControl::EditProjectname);
     if (!IsValidProjectName(name)) {
         ShowErrorBox(GetLang().GetTextFmt(GeneratorText::InvalidFilename, {name}));
         return;
     }
     // Closing the menu shows its recent panel, which unchecks the video box: read it first.
-    const bool video = FileFrame->CheckBoxVideoProject->isChecked();
-    const std::string path = FileFrame->EditProjectpath->text().toStdString();
-    if (ProjectOpen && !CloseProject()) return;
-    FileFrame->CloseFileMenu();
+    const bool video = view_.ControlChecked(YarvControl::CheckBoxVideoProject);
+    const std::string path = view_.ControlText(YarvControl::EditProjectpath);
+    if (state_.ProjectOpen && !CloseProject()) return;
+    CloseFileMenu();
     if (CreateProject(path, name, video)) {
         AfterProjectOpened();
     } else {
-        ShowIntroPage();
+        Window().ShowIntroPage();
     }
 }
 
-void TYarvMainController::CopyButtonClick() {
-    if (FileFrame == nullptr) return;
-    const std::string source = FileFrame->ProjectToCopy.Path;
+void TYarvProjectPresenter::CopyButtonClick() {
+    const std::string source = view_.ProjectToCopy();
     if (source.empty() || !FileExists(source)) {
         ShowErrorBox(GetLang().GetText(GeneratorText::ProjectToCopyMissing));
         return;
     }
-    const std::string name = FileFrame->EditProjectnameCopied->text().toStdString();
+    const std::string name = view_.ControlText(YarvControl::EditProjectnameCopied);
     if (!IsValidProjectName(name)) {
         ShowErrorBox(GetLang().GetTextFmt(GeneratorText::InvalidFilename, {name}));
         return;
     }
     // The boxes go back to their defaults when the menu closes: read them first.
-    const bool video = FileFrame->CheckBoxVideoProjectCopyProj->isChecked();
-    const bool subProject = FileFrame->CheckBoxIsSubProject->isChecked();
-    const std::string path = FileFrame->EditProjectpathCopied->text().toStdString();
-    if (ProjectOpen && !CloseProject()) return;
-    FileFrame->CloseFileMenu();
+    const bool video = view_.ControlChecked(YarvControl::CheckBoxVideoProjectCopyProj);
+    const bool subProject = view_.ControlChecked(YarvControl::CheckBoxIsSubProject);
+    const std::string path = view_.ControlText(YarvControl::EditProjectpathCopied);
+    if (state_.ProjectOpen && !CloseProject()) return;
+    CloseFileMenu();
     if (CopyProject(source, name, path, subProject, video)) {
         AfterProjectOpened();
     } else {
-        ShowIntroPage();
+        Window().ShowIntroPage();
     }
 }
 
@@ -169,12 +163,12 @@ std::string PrepareNewProjectFile(std::string path, std::string name, const std:
 
 }  // namespace
 
-bool TYarvMainController::CreateProject(const std::string& path, const std::string& name,
+bool TYarvProjectPresenter::CreateProject(const std::string& path, const std::string& name,
                                         std::optional<bool> videoProject) {
     GetLog().Debug("=== Create new Project ===");
     GetLog().Debug("sProjectPath: " + path);
     GetLog().Debug("sProjectName: " + name);
-    ProjectOpen = false;
+    state_.ProjectOpen = false;
     const std::string file = PrepareNewProjectFile(path, name, {});
     if (file.empty()) return false;
     if (!CreateProjectDatabase(file)) {
@@ -188,17 +182,17 @@ bool TYarvMainController::CreateProject(const std::string& path, const std::stri
     request.AddToRecentList = true;
     request.VideoProject = videoProject;
     if (OpenProject(request)) {
-        ShowBasicPage();
-        ProjectOpen = true;
+        Window().ShowBasicPage();
+        state_.ProjectOpen = true;
         return true;
     }
     ShowOpenFailure();
     return false;
 }
 
-bool TYarvMainController::CopyProject(const std::string& sourceFile, const std::string& name, const std::string& path,
+bool TYarvProjectPresenter::CopyProject(const std::string& sourceFile, const std::string& name, const std::string& path,
                                       bool asSubProject, std::optional<bool> videoProject) {
-    ProjectOpen = false;
+    state_.ProjectOpen = false;
     GetLog().Debug("=============== COPY PROJECT ===============");
     GetLog().Debug("sCopyProjectFile:" + sourceFile);
     GetLog().Debug(std::string("bIsSubproject:") + BoolText(asSubProject));
@@ -218,8 +212,8 @@ bool TYarvMainController::CopyProject(const std::string& sourceFile, const std::
     request.SourceFile = sourceFile;
     request.VideoProject = videoProject;
     if (OpenProject(request)) {
-        ProjectOpen = true;
-        ShowBasicPage();
+        state_.ProjectOpen = true;
+        Window().ShowBasicPage();
         return true;
     }
     ShowOpenFailure();
@@ -229,7 +223,7 @@ bool TYarvMainController::CopyProject(const std::string& sourceFile, const std::
 // ---------------------------------------------------------------------------------------------
 // Open
 
-bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
+bool TYarvProjectPresenter::OpenProject(const TOpenProjectRequest& request) {
     // Every project path is absolute from here on: the recent list, LastProjectFile and the
     // folders derived from it do not depend on the current folder.
     const std::string file = AbsoluteProjectPath(request.File);
@@ -247,8 +241,8 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
     if (name.empty()) name = ExtractFileNameNoExt(file);
 
     GetLog().Debug("Open Project. Showing progress screen...");
-    LastOpenInUseFile.clear();
-    TBusyScope busy(*this);
+    state_.LastOpenInUseFile.clear();
+    TBusyScope busy(Window());
     bool opened = false;
     try {
         ResetProject();
@@ -258,21 +252,19 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
         load.IsNew = request.IsNew;
         load.IsCopied = request.IsCopied;
         load.LogSettings = DebugSetting();
-        load.GeneratorMajorVersion = VersionMajor;
-        load.GeneratorMinorVersion = VersionMinor;
+        load.GeneratorMajorVersion = state_.VersionMajor;
+        load.GeneratorMinorVersion = state_.VersionMinor;
         load.LanguageCode = TdrellLanguage::CodeOfId(GetLang().GetLanguageId());
-        load.Pump = [] { PumpEvents(); };
+        load.Pump = [] { TYarvWindowPresenter::PumpEvents(); };
         // The File menu's video box decides the type of a new project and may change a copy's.
         bool typeChanged = false;
         load.BeforeReadingLists = [&](TQrnConfig& config) {
             if (request.IsNew) {
-                config.IsVideoProject = request.VideoProject
-                                            ? *request.VideoProject
-                                            : FileFrame != nullptr && FileFrame->CheckBoxVideoProject->isChecked();
+                config.IsVideoProject =
+                    request.VideoProject ? *request.VideoProject : view_.ControlChecked(YarvControl::CheckBoxVideoProject);
             } else if (request.IsCopied) {
-                const bool video = request.VideoProject
-                                       ? *request.VideoProject
-                                       : FileFrame != nullptr && FileFrame->CheckBoxVideoProjectCopyProj->isChecked();
+                const bool video = request.VideoProject ? *request.VideoProject
+                                                        : view_.ControlChecked(YarvControl::CheckBoxVideoProjectCopyProj);
                 if (video != config.IsVideoProject) {
                     config.IsVideoProject = video;
                     typeChanged = true;
@@ -287,42 +279,41 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
                 config.IsSubProject = false;
             }
         };
-        TProjectState project = ProjectState();
+        TProjectState project = state_.ProjectObjects();
         const TLoadProjectResult loaded = LoadProject(load, project);
         if (loaded.Outcome == TLoadProjectOutcome::CannotOpen) {
             GetLog().Error("Why: " + loaded.Why);
-            if (loaded.InUse) LastOpenInUseFile = file;
+            if (loaded.InUse) state_.LastOpenInUseFile = file;
             return false;
         }
-        TQrnConfig& config = *Config;
+        TQrnConfig& config = *state_.Config;
         if (loaded.Outcome == TLoadProjectOutcome::NewerVersion) {
             const std::string text = GetLang().GetTextFmt(
                 GeneratorText::ProjectOfNewerVersion,
                 {std::to_string(config.GeneratorMajorVersion) + "." + std::to_string(config.GeneratorMinorVersion),
-                 std::to_string(VersionMajor) + "." + std::to_string(VersionMinor)});
+                 std::to_string(state_.VersionMajor) + "." + std::to_string(state_.VersionMinor)});
             GetLog().Debug("Showing error Text: " + text);
             ShowErrorBox(text);
             throw std::runtime_error(".Qrn created with newer version");
         }
         // A copy changes its type only to an ordinary project: nothing of the old lists fits.
         if (request.IsCopied && typeChanged) {
-            VideoFiles->MarkAllDeleted();
-            Files->MarkAllDeleted();
+            state_.VideoFiles->MarkAllDeleted();
+            state_.Files->MarkAllDeleted();
             config.StartFile.clear();
             config.VideoStartFile.clear();
         }
         {
             // The entries point into the lists just rebuilt.
-            IYarvMainView& v = view_;
-            v.ClearDataList();
-            v.UpdateDataList([&](IListItems& items) { ActiveFileList(config, *Files, *VideoFiles).UpdateListView(items); });
+            view_.ClearDataList();
+            view_.UpdateDataList([&](IListItems& items) { ActiveFileList(config, *state_.Files, *state_.VideoFiles).UpdateListView(items); });
         }
 
         TPictureBytes splash;
         TPictureBytes icon;
-        ReadImageFromTable(splash, "SplashImage", false);
-        if (config.UseCustomIcon) ReadImageFromTable(icon, "IconImage", true);
-        ShowStoredPictures(splash, icon);
+        state_.Store.Image(kSplashImageRow).Read(splash, TPictureForm::Bitmap);
+        if (config.UseCustomIcon) state_.Store.Image(kIconImageRow).Read(icon, TPictureForm::Icon);
+        Pictures().ShowStoredPictures(splash, icon);
 
         if (!request.IsNew) {
             SetLastProjectFileSetting(file);
@@ -331,9 +322,9 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
             // the projects themselves.
             config.BasePath = DefaultBaseFolderOf(file);
         }
-        ProjectFile = file;
-        NewProject = request.IsNew;
-        PublicationName = loaded.PublicationName;
+        state_.ProjectFile = file;
+        state_.NewProject = request.IsNew;
+        state_.PublicationName = loaded.PublicationName;
 
         FillFormFromConfig();
         // The form shows some settings in their normal form (default viewer addresses, the
@@ -341,19 +332,19 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
         // of the publisher counts as a change.
         FillConfigFromForm();
 
-        const std::string stamp = ProjectFolderStamp();
+        const std::string stamp = state_.ProjectFolderStamp();
         GetLog().Debug("checksum in Qrn: " + config.PublishCheckSum);
         GetLog().Debug("checksum of Deploy folder: " + stamp);
         if (config.PublishCheckSum.empty() || config.PublishCheckSum != stamp) {
             GetLog().Debug("Deploy folder is outdated!");
-            WorkFolderOutdated = true;
+            state_.WorkFolderOutdated = true;
         } else {
             GetLog().Debug("Deploy folder is up to date.");
-            WorkFolderOutdated = false;
+            state_.WorkFolderOutdated = false;
         }
-        PreparedSinceSave = false;
-        SettingsChanged = false;
-        ProjectOpen = true;
+        state_.PreparedSinceSave = false;
+        state_.SettingsChanged = false;
+        state_.ProjectOpen = true;
 
         if (request.AddToRecentList) {
             if (TDrellIni* ini = GetDrellIni()) {
@@ -379,98 +370,96 @@ bool TYarvMainController::OpenProject(const TOpenProjectRequest& request) {
     }
     if (!opened) {
         // A failed open never leaves the file locked.
-        CloseDatabaseAndTable(Database, Table);
-        ProjectOpen = false;
+        state_.Store.Close();
+        state_.ProjectOpen = false;
     }
     return opened;
 }
 
-void TYarvMainController::OpenLastProject() {
+void TYarvProjectPresenter::OpenLastProject() {
     TOpenProjectRequest request;
     request.File = LastProjectFileSetting();
     request.AddToRecentList = true;
     if (OpenProject(request)) {
-        ProjectOpen = true;
+        state_.ProjectOpen = true;
     } else {
-        ProjectOpen = false;
-        CloseDatabaseAndTable(Database, Table);
+        state_.ProjectOpen = false;
+        state_.Store.Close();
         ShowOpenFailure();
     }
 }
 
-void TYarvMainController::ShowOpenFailure() {
-    if (!LastOpenInUseFile.empty()) {
-        ShowErrorBox(GetLang().GetTextFmt(GeneratorText::ProjectInUse, {Quote(LastOpenInUseFile)}));
+void TYarvProjectPresenter::ShowOpenFailure() {
+    if (!state_.LastOpenInUseFile.empty()) {
+        ShowErrorBox(GetLang().GetTextFmt(GeneratorText::ProjectInUse, {Quote(state_.LastOpenInUseFile)}));
     } else {
         ShowErrorBox(GetLang().GetText(GeneratorText::FileNotOpened));
     }
 }
 
-void TYarvMainController::AfterProjectOpened() {
-    ShowBasicPage();
-    IYarvMainView& v = view_;
-    if (v.ActiveRibbonPage() != "AdvPageStart") v.SetActiveRibbonPage("AdvPageStart");
-    ProjectJustOpened = true;
+void TYarvProjectPresenter::AfterProjectOpened() {
+    Window().ShowBasicPage();
+    if (view_.ActiveRibbonPage() != YarvControl::AdvPageStart) view_.SetActiveRibbonPage(YarvControl::AdvPageStart);
+    state_.ProjectJustOpened = true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Save and prepare
 
-void TYarvMainController::SaveProjectClick() {
-    LastSaveSucceeded = false;
-    if (!ProjectOpen) {
+void TYarvProjectPresenter::SaveProjectClick() {
+    state_.LastSaveSucceeded = false;
+    if (!state_.ProjectOpen) {
         GetLog().Error("Save project not possible, because no project opened!");
         return;
     }
     GetLog().Debug("Save project");
     FillConfigFromForm();
     // Changed settings no longer match the work folder.
-    Config->PublishCheckSum = SettingsChanged ? std::string() : ProjectFolderStamp();
-    LastSaveSucceeded = PrepareSaveOrPublish(true);
-    if (LastSaveSucceeded) PreparedSinceSave = false;
+    state_.Config->PublishCheckSum = state_.SettingsChanged ? std::string() : state_.ProjectFolderStamp();
+    state_.LastSaveSucceeded = PrepareSaveOrPublish(true);
+    if (state_.LastSaveSucceeded) state_.PreparedSinceSave = false;
 }
 
-bool TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
+bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
     GetLog().Debug(saveOnly ? "Do Prepare Save..." : "Do Prepare Publish...");
-    if (!Config || !Files || !VideoFiles) return false;
+    if (!state_.Config || !state_.Files || !state_.VideoFiles) return false;
     std::string missing;
-    if (!StartFilesReady(*Config, *Files, *VideoFiles, missing)) {
+    if (!StartFilesReady(*state_.Config, *state_.Files, *state_.VideoFiles, missing)) {
         if (missing.empty()) {
             ShowErrorBox(GetLang().GetText(GeneratorText::NoStartFileChosen));
         } else {
             ShowErrorBox(GetLang().GetTextFmt(GeneratorText::FilesNotFound, {missing}));
         }
-        IYarvMainView& v = view_;
-        if (v.ActiveRibbonPage() != "AdvPageStart") v.SetActiveRibbonPage("AdvPageStart");
-        ShowDataPage();
+        if (view_.ActiveRibbonPage() != YarvControl::AdvPageStart) view_.SetActiveRibbonPage(YarvControl::AdvPageStart);
+        Window().ShowDataPage();
         return false;
     }
 
     TSaveStepResult saved;
     TWorkProgress progress;
-    const bool wasNew = NewProject;
+    const bool wasNew = state_.NewProject;
     {
-        TBusyScope busy(*this, TBusyScope::TKind::Progress, &progress);
-        SetLastProjectFileSetting(ProjectFile);
-        NewProject = false;
+        TBusyScope busy(Window(), TBusyScope::TKind::Progress, &progress);
+        SetLastProjectFileSetting(state_.ProjectFile);
+        state_.NewProject = false;
         TSaveStepRequest save;
-        save.ProjectFile = ProjectFile;
-        save.PublicationName = IsValidPublicationName(GetPublicationName()) ? GetPublicationName() : GetProjectName();
+        save.ProjectFile = state_.ProjectFile;
+        save.PublicationName = IsValidPublicationName(state_.GetPublicationName()) ? state_.GetPublicationName() : state_.GetProjectName();
         save.SaveOnly = saveOnly;
-        save.IconPicture = IconPictureBytes();
-        save.SplashPicture = SplashPictureBytes();
-        save.Pump = [] { PumpEvents(); };
+        save.IconPicture = Pictures().IconPictureBytes();
+        save.SplashPicture = Pictures().SplashPictureBytes();
+        save.Pump = [] { TYarvWindowPresenter::PumpEvents(); };
         save.Progress = &progress;
-        TProjectState project = ProjectState();
+        TProjectState project = state_.ProjectObjects();
         saved = SaveAndDeployProject(save, project);
     }
     const int code = saved.Code;
     if (code == kSaveCancelled) {
         // Nothing was stored: the project file is as it was and the window keeps what the
         // publisher has not saved yet.
-        NewProject = wasNew;
+        state_.NewProject = wasNew;
         GetLog().Info(saveOnly ? "Save cancelled." : "Prepare cancelled before the files were stored.");
-        if (!OpenDatabaseAndTable(ProjectFile, Database, Table, false, true)) {
+        if (!state_.Store.Open(state_.ProjectFile, TDbOpenMode::Exclusive)) {
             GetLog().Error("Database can not be opened again!!! Severe problem!");
         }
         ShowInfoBox(GetLang().GetText(saveOnly ? 575 : 578));
@@ -496,65 +485,64 @@ bool TYarvMainController::PrepareSaveOrPublish(bool saveOnly) {
     }
     if (code != kSaveOk) {
         GetLog().Debug("PREPARE PUBLISH FAILED");
-        if (!OpenDatabaseAndTable(ProjectFile, Database, Table, false, true)) {
+        if (!state_.Store.Open(state_.ProjectFile, TDbOpenMode::Exclusive)) {
             GetLog().Error("Database can not be opened again!!! Severe problem!");
         }
     }
     GetLog().Debug("go back to the project...");
     ResetProject();
     OpenLastProject();
-    if (!failed.empty() && ProjectOpen && Files) {
+    if (!failed.empty() && state_.ProjectOpen && state_.Files) {
         for (const TFailedFile& file : failed) {
-            TQrnFile* item = Files->FindByFilename(file.Filename);
+            TQrnFile* item = state_.Files->FindByFilename(file.Filename);
             if (item == nullptr) {
-                item = &Files->Add();
+                item = &state_.Files->Add();
                 item->Filename = file.Filename;
                 item->FullPath = file.FullPath;
                 item->BlobState = TQrnBlobState::New;
             }
             item->State = TQrnState::Failed;
         }
-        IYarvMainView& v = view_;
-        v.ClearDataList();
-        v.UpdateDataList([this](IListItems& items) { Files->UpdateListView(items); });
+        view_.ClearDataList();
+        view_.UpdateDataList([this](IListItems& items) { state_.Files->UpdateListView(items); });
     }
     if (code != kSaveOk) return false;
-    SettingsChanged = false;
+    state_.SettingsChanged = false;
     if (!saveOnly) {
-        WorkFolderOutdated = false;
-        PreparedSinceSave = true;
+        state_.WorkFolderOutdated = false;
+        state_.PreparedSinceSave = true;
     }
-    PublishPageState();
-    return ProjectOpen;
+    Publish().PublishPageState();
+    return state_.ProjectOpen;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Close and reset
 
-bool TYarvMainController::CloseProject() {
-    if (ProjectOpen) {
+bool TYarvProjectPresenter::CloseProject() {
+    if (state_.ProjectOpen) {
         if (!AskToSaveChanges()) return false;
         CloseProjectDatabase();
     }
-    ShowIntroPage();
-    ProjectJustOpened = false;
+    Window().ShowIntroPage();
+    state_.ProjectJustOpened = false;
     return true;
 }
 
-void TYarvMainController::CloseProjectDatabase() {
-    CloseDatabaseAndTable(Database, Table);
-    ProjectOpen = false;
+void TYarvProjectPresenter::CloseProjectDatabase() {
+    state_.Store.Close();
+    state_.ProjectOpen = false;
 }
 
-bool TYarvMainController::HasUnsavedChanges() {
-    if (!ProjectOpen) return false;
-    if (!SettingsChanged) FillConfigFromForm();
-    return SettingsChanged;
+bool TYarvProjectPresenter::HasUnsavedChanges() {
+    if (!state_.ProjectOpen) return false;
+    if (!state_.SettingsChanged) FillConfigFromForm();
+    return state_.SettingsChanged;
 }
 
-bool TYarvMainController::AskToSaveChanges() {
+bool TYarvProjectPresenter::AskToSaveChanges() {
     if (!HasUnsavedChanges()) {
-        if (PreparedSinceSave) StoreFolderStamp();
+        if (state_.PreparedSinceSave) StoreFolderStamp();
         return true;
     }
     const TLanguage& lang = GetLang();
@@ -571,23 +559,23 @@ bool TYarvMainController::AskToSaveChanges() {
         return false;
     }
     SaveProjectClick();
-    if (LastSaveSucceeded) return true;
+    if (state_.LastSaveSucceeded) return true;
     // The publisher asked for the project to be kept: nothing closes until it is stored or the
     // publisher says otherwise. The save has told why it did not work.
     GetLog().Warn("Closing stopped: the project could not be saved.");
     return false;
 }
 
-void TYarvMainController::StoreFolderStamp() {
-    if (!ProjectOpen || !Database) return;
+void TYarvProjectPresenter::StoreFolderStamp() {
+    if (!state_.ProjectOpen || !state_.Store.IsOpen()) return;
     try {
         // The stored settings, not the record in memory: only the stamp is new.
         TQrnConfig stored;
-        if (!LoadConfigFromTable(stored, false, false)) return;
-        stored.PublishCheckSum = ProjectFolderStamp();
-        if (SaveSettingsIntoTable(Database.get(), stored)) {
-            Config->PublishCheckSum = stored.PublishCheckSum;
-            PreparedSinceSave = false;
+        if (!state_.Store.Settings().Load(stored, false, false)) return;
+        stored.PublishCheckSum = state_.ProjectFolderStamp();
+        if (state_.Store.Settings().Save(stored)) {
+            state_.Config->PublishCheckSum = stored.PublishCheckSum;
+            state_.PreparedSinceSave = false;
             GetLog().Debug("Folder stamp stored: " + stored.PublishCheckSum);
         }
     } catch (const std::exception& e) {
@@ -595,24 +583,22 @@ void TYarvMainController::StoreFolderStamp() {
     }
 }
 
-void TYarvMainController::ResetProject() {
-    ProjectFile.clear();
-    ClearImage(view_.ImageSplash);
-    ClearImage(view_.ImageIcon);
+void TYarvProjectPresenter::ResetProject() {
+    state_.ProjectFile.clear();
+    view_.ClearPicture(YarvControl::ImageSplash, TPictureFit::Natural);
+    view_.ClearPicture(YarvControl::ImageIcon, TPictureFit::Natural);
     // Its entries point into the lists about to be replaced.
     view_.ClearDataList();
-    Config = std::make_unique<TQrnConfig>();
-    Config->SetDefaults();
+    state_.Config = std::make_unique<TQrnConfig>();
+    state_.Config->SetDefaults();
     // The file list stays: the open thread rebuilds it.
-    VideoFiles = std::make_unique<TQrnVideoFiles>();
+    state_.VideoFiles = std::make_unique<TQrnVideoFiles>();
 }
 
-void TYarvMainController::RefreshFileMenu() {
-    if (FileFrame != nullptr) FileFrame->RefreshFileMenu();
-}
+void TYarvProjectPresenter::RefreshFileMenu() { ShowFileMenuState(); }
 
-void TYarvMainController::RecentEntryClick(const std::string& path) {
-    if (ProjectJustOpened) return;
+void TYarvProjectPresenter::RecentEntryClick(const std::string& path) {
+    if (state_.ProjectJustOpened) return;
     GetLog().Debug("Clicked on Item: " + path + "...");
     if (!CloseProject()) return;
     TOpenProjectRequest request;
@@ -621,6 +607,98 @@ void TYarvMainController::RecentEntryClick(const std::string& path) {
     if (OpenProject(request)) {
         AfterProjectOpened();
         view_.SetFileMenuOpen(false);
+    } else {
+        ShowOpenFailure();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The project commands: File menu, intro page, basic page
+
+void TYarvProjectPresenter::ConnectEvents() {
+    // File menu
+    view_.OnFileMenuShown([this] { ShowFileMenuState(); });
+    OnCommand(YarvControl::ImageTextItemSave, [this] {
+        CloseFileMenu();
+        SaveProjectClick();
+    });
+    OnCommand(YarvControl::ImageTextItemOpen, [this] {
+        CloseFileMenu();
+        view_.ShowFileMenuPanel(TFileMenuPanel::Recent);
+        OpenProjectDialog();
+    });
+    OnCommand(YarvControl::ImageTextItemClose, [this] {
+        CloseFileMenu();
+        CloseProject();
+    });
+    view_.OnClicked(YarvControl::ImageTextItemExit, [this] { Window().TerminateApplication(); });
+    OnCommand(YarvControl::AdvGlowButtonCreate, [this] { CreateButtonClick(); });
+    OnCommand(YarvControl::AdvGlowButtonCreateProjectCopied, [this] { CopyButtonClick(); });
+    view_.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjects, [this](const TListEntryClick&) {
+        if (!IsBusy()) CloseFileMenu();
+    });
+    view_.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjects, [this](const TListEntryClick& entry) {
+        if (!IsBusy() && !entry.Value.empty()) RecentEntryClick(entry.Value);
+    });
+
+    // Intro page: recent entries and "Create new project".
+    view_.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjectsIntro, [this](const TListEntryClick& entry) {
+        if (IsBusy()) return;
+        if (!entry.Value.empty()) {
+            RecentEntryClick(entry.Value);
+        } else if (entry.Tag == 1610) {
+            view_.ShowFileMenuPanel(TFileMenuPanel::Create);
+            if (!view_.FileMenuOpen()) FileButtonClick();
+            view_.ShowFileMenuPanel(TFileMenuPanel::Create);
+        }
+    });
+
+    // Basic page: the publication name takes no character a file name refuses, and no ".exe".
+    view_.OnTextChanged(YarvControl::EditOutputname, [this](const std::string& typed) {
+        const QString text = QString::fromStdString(typed);
+        QString kept;
+        for (const QChar ch : text) {
+            const char32_t c = ch.unicode();
+            if (c >= 0x20 && c != 0x7F && IsFileNameChar(c)) kept += ch;
+        }
+        if (kept.right(4).toUpper() == QStringLiteral(".EXE")) kept.chop(4);
+        if (kept != text) view_.SetControlText(YarvControl::EditOutputname, kept.toStdString(), true);
+    });
+}
+
+void TYarvProjectPresenter::FileButtonClick() {
+    // The File button opens and closes the File menu's drop-down frame.
+    const bool open = !view_.FileMenuOpen();
+    RefreshFileMenu();
+    state_.ProjectJustOpened = false;
+    view_.SetFileMenuOpen(open);
+}
+
+void TYarvProjectPresenter::CloseFileMenu() {
+    if (state_.Closing) return;
+    if (view_.FileMenuOpen()) FileButtonClick();
+    QCoreApplication::processEvents();
+}
+
+void TYarvProjectPresenter::ShowFileMenuState() {
+    view_.ShowFileMenuPanel(TFileMenuPanel::Recent);
+    view_.SetControlEnabled(YarvControl::ImageTextItemSave, state_.ProjectOpen);
+    view_.SetControlEnabled(YarvControl::ImageTextItemClose, state_.ProjectOpen);
+}
+
+void TYarvProjectPresenter::OpenProjectDialog() {
+    TFileDialogRequest request;
+    if (TDrellIni* ini = GetDrellIni()) request.InitialFolder = ExtractFilePath(ini->LastProjectFile->GetString());
+    request.DefaultExtension = "qrn";
+    request.Filter = ProjectFileFilter();
+    std::string chosen;
+    if (!RunOpenFileDialog(request, chosen)) return;
+    if (!CloseProject()) return;
+    TOpenProjectRequest open;
+    open.File = chosen;
+    open.AddToRecentList = true;
+    if (OpenProject(open)) {
+        AfterProjectOpened();
     } else {
         ShowOpenFailure();
     }

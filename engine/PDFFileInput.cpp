@@ -1,0 +1,82 @@
+#include "engine/PDFFileInput.h"
+
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFSystemError.hh>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kWindow = 256u << 10;
+
+}  // namespace
+
+TPdfFileInput::TPdfFileInput(const std::string& file) : name_(file), window_(kWindow) {
+    if (!file_.Open(file)) throw QPDFSystemError("open " + file, file_.OpenError() ? file_.OpenError() : EISDIR);
+    size_ = static_cast<qpdf_offset_t>(file_.Size());
+}
+
+bool TPdfFileInput::Fill() {
+    if (position_ >= windowStart_ && position_ < windowStart_ + windowLength_) return true;
+    if (position_ >= size_) return false;
+    windowStart_ = position_;
+    windowLength_ = 0;
+    const long long got = file_.ReadSomeAt(window_.data(), window_.size(), static_cast<std::uint64_t>(windowStart_));
+    if (got < 0) throw QPDFExc(qpdf_e_system, name_, "", position_, std::string("read: ") + std::strerror(errno));
+    if (got == 0) return false;  // the file became shorter
+    windowLength_ = static_cast<qpdf_offset_t>(got);
+    return true;
+}
+
+void TPdfFileInput::seek(qpdf_offset_t offset, int whence) {
+    qpdf_offset_t target = offset;
+    if (whence == SEEK_CUR) target += position_;
+    else if (whence == SEEK_END) target += size_;
+    if (target < 0) throw QPDFSystemError("seek to " + name_ + ", offset " + std::to_string(offset), EINVAL);
+    position_ = target;
+}
+
+size_t TPdfFileInput::read(char* buffer, size_t length) {
+    last_offset = position_;
+    size_t done = 0;
+    while (done < length) {
+        if (!Fill()) break;
+        const qpdf_offset_t at = position_ - windowStart_;
+        const std::size_t piece = std::min<std::size_t>(length - done, static_cast<std::size_t>(windowLength_ - at));
+        std::memcpy(buffer + done, window_.data() + at, piece);
+        done += piece;
+        position_ += static_cast<qpdf_offset_t>(piece);
+    }
+    if (done == 0 && length > 0) {
+        // Nothing left: like a file read at its end, the position and last offset go to the end.
+        position_ = std::max(position_, size_);
+        last_offset = position_;
+    }
+    return done;
+}
+
+void TPdfFileInput::unreadCh(char) {
+    if (position_ > 0) --position_;
+}
+
+qpdf_offset_t TPdfFileInput::findAndSkipNextEOL() {
+    for (;;) {
+        if (!Fill()) return position_ = std::max(position_, size_);
+        const char* begin = window_.data() + (position_ - windowStart_);
+        const char* end = window_.data() + windowLength_;
+        const char* eol = std::find_if(begin, end, [](char c) { return c == '\r' || c == '\n'; });
+        position_ += eol - begin;
+        if (eol == end) continue;
+        const qpdf_offset_t result = position_;
+        // Past every \r and \n that follow.
+        while (Fill()) {
+            const char c = window_[static_cast<std::size_t>(position_ - windowStart_)];
+            if (c != '\r' && c != '\n') break;
+            ++position_;
+        }
+        return result;
+    }
+}

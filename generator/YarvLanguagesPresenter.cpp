@@ -1,0 +1,128 @@
+// The languages of the main window: the publication languages and their default on the
+// languages page, and the generator's own user-interface language, whose change restarts the
+// generator.
+//
+// The controls hold display names, the project settings hold language codes. Codes are compared
+// as whole codes, so "it" is never found inside "lith".
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "generator/YarvLanguagesPresenter.h"
+#include "generator/YarvMainControls.h"
+
+#include <QString>
+#include <QStringList>
+
+#include "generator/YarvMainController.h"
+#include "shared/core/Zymsg.h"
+#include "shared/core/drellLanguage.h"
+#include "shared/core/inidrell.h"
+#include "shared/core/language.h"
+#include "texts/GeneratorTextIds.h"
+
+namespace {
+
+constexpr const char* kLanguageList = YarvControl::CheckListBoxLanguages;
+constexpr const char* kDefaultLanguage = YarvControl::ComboBoxDefaultLanguage;
+
+// The code of a display name of the language table; empty for any other text.
+std::string CodeOfDisplayName(const std::string& name) {
+    const int id = LanguageIdFromName(name);
+    return id > 0 ? TdrellLanguage::CodeOfId(id) : std::string();
+}
+
+}  // namespace
+
+TStrings SortedLanguageNames(std::initializer_list<int> ids) {
+    QStringList names;
+    for (int id : ids) names << QString::fromStdString(TdrellLanguage::DisplayNameOfId(id));
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    TStrings result;
+    for (const QString& name : names) result.push_back(name.toStdString());
+    return result;
+}
+
+void TYarvLanguagesPresenter::CollectProjectLanguages(std::string& first, std::string& list) const {
+    first.clear();
+    list.clear();
+    for (const std::string& name : view_.CheckedEntries(kLanguageList)) {
+        const std::string code = CodeOfDisplayName(name);
+        if (code.empty()) continue;
+        if (first.empty()) first = code;
+        if (!list.empty()) list += ";";
+        list += code;
+    }
+    if (list.empty()) list = "en;us;uk";
+}
+
+void TYarvLanguagesPresenter::LanguagesChecked() {
+    // At least one language stays checked.
+    if (view_.CheckedEntries(kLanguageList).empty()) view_.SetCheckedEntries(kLanguageList, {"English"});
+    std::string first;
+    std::string list;
+    CollectProjectLanguages(first, list);
+
+    const std::string defaultCode =
+        view_.ChoiceIndex(kDefaultLanguage) >= 0 ? CodeOfDisplayName(view_.ChoiceText(kDefaultLanguage)) : std::string();
+    if (!defaultCode.empty() && TdrellLanguage::CodeListHasCode(list, defaultCode)) return;
+
+    // The default must be one of the checked languages: the first checked one takes its place.
+    view_.SetChoiceIndex(kDefaultLanguage, -1, false);
+    const std::string firstName = TdrellLanguage::DisplayNameOf(first);
+    if (!first.empty() && !firstName.empty()) view_.SelectChoice(kDefaultLanguage, firstName, false);
+}
+
+void TYarvLanguagesPresenter::DefaultLanguageChosen() {
+    if (view_.ChoiceIndex(kDefaultLanguage) < 0) return;
+    // The chosen default is checked in the list too (when the list has it).
+    const std::string chosen = view_.ChoiceText(kDefaultLanguage);
+    std::vector<std::string> checked = view_.CheckedEntries(kLanguageList);
+    if (std::find(checked.begin(), checked.end(), chosen) != checked.end()) return;
+    checked.push_back(chosen);
+    view_.SetCheckedEntries(kLanguageList, checked);
+}
+
+void TYarvLanguagesPresenter::GeneratorLanguageChosen() {
+    const int chosen = LanguageIdFromName(view_.ChoiceText(YarvControl::ComboBoxLanguage));
+    TDrellIni* ini = GetDrellIni();
+    if (ini) ini->SetLanguage(chosen);
+    TLanguage& lang = GetLang();
+    lang.SetLanguage(std::to_string(ini ? ini->GetLanguage() : chosen));
+    Window().TranslateMainWindow();
+    state_.HelpLanguageNumber = lang.GetLanguageId() == kLanguageGerman ? "1000" : "2000";
+    // The selection made while the window is first shown is no change of the publisher's.
+    if (!state_.WindowShown) return;
+    ShowInfoBox(lang.GetText(GeneratorText::RestartNeeded));
+    state_.RestartAfterClose = true;
+    Window().TerminateApplication();
+}
+
+void TYarvLanguagesPresenter::FillGeneratorLanguageList() {
+    // The languages of the generator's own user interface.
+    const TStrings list = SortedLanguageNames({kLanguageGerman, kLanguageEnglish, 230000, 60000, 180000, 190000, 210000});
+    view_.SetChoiceEntries(YarvControl::ComboBoxLanguage, list);
+    TDrellIni* settings = Window().Settings();
+    const int stored = settings != nullptr ? settings->GetLanguage() : GetLang().GetLanguageId();
+    int index = TdrellLanguage::IndexInList(std::to_string(stored), list);
+    if (index < 0) index = TdrellLanguage::IndexInList(std::to_string(kLanguageEnglish), list);
+    if (index < 0) index = 0;
+    view_.SetChoiceIndex(YarvControl::ComboBoxLanguage, index, false);
+    const int id = LanguageIdFromName(list[static_cast<std::size_t>(index)]);
+    GetLang().SetLanguage(std::to_string(id));
+    state_.HelpLanguageNumber = GetLang().GetLanguageId() == kLanguageGerman ? "1000" : "2000";
+}
+
+void TYarvLanguagesPresenter::ConnectEvents() {
+    view_.OnEntryCheckedByUser(kLanguageList, [this] {
+        if (!IsBusy()) LanguagesChecked();
+    });
+    view_.OnActivated(kDefaultLanguage, [this](int) {
+        if (!IsBusy()) DefaultLanguageChosen();
+    });
+    view_.OnActivated(YarvControl::ComboBoxLanguage, [this](int) {
+        if (!IsBusy()) GeneratorLanguageChosen();
+    });
+}
