@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "DbEngine.h"
-#include "acrdbUtils.h"
+#include "bench/BenchSupport.h"
+#include "platform/DbEngine.h"
+#include "engine/acrdbUtils.h"
 
 namespace {
 
@@ -161,22 +161,25 @@ struct Times {
 // One store of everything on one side; checks the stored bytes afterwards (not timed).
 Times StoreKeyed(const Data& data, const std::string& path, bool sync, bool& same) {
     fs::remove(path);
-    TDbDatabase::Create(path, kDbNameProject, ProjectDatabasePassword());
-    auto db = TDbDatabase::Open(path, kDbNameProject, ProjectDatabasePassword(), TDbOpenMode::Exclusive);
-    if (!sync) db->Exec("PRAGMA synchronous = OFF");
+    TProjectStore::CreateFile(path);
+    TProjectStore store;
+    store.OpenOrThrow(path, TDbOpenMode::Exclusive);
+    if (!sync) store.Database().Exec("PRAGMA synchronous = OFF");
+    const TProjectFiles stored = store.Files();
     Times t;
     t.small = Timed([&] {
-        for (std::size_t i = 0; i < data.small.size(); ++i) db->InsertData(data.Name(i), DbSourceFromFile(data.small[i].string()));
+        for (std::size_t i = 0; i < data.small.size(); ++i)
+            stored.Insert(data.Name(i), DbSourceFromFile(data.small[i].string()));
     });
-    t.large = Timed([&] { db->InsertData("video\\large.mp4", DbSourceFromFile(data.large.string())); });
+    t.large = Timed([&] { stored.Insert("video\\large.mp4", DbSourceFromFile(data.large.string())); });
     same = true;
     for (std::size_t i = 0; i < data.small.size() && same; ++i) {
         TCompare compare(data.small[i]);
-        same = db->ReadData(data.Name(i), std::ref(compare)) && compare.Same();
+        same = stored.Read(data.Name(i), std::ref(compare)) && compare.Same();
     }
     TCompare compare(data.large);
-    same = same && db->ReadData("video\\large.mp4", std::ref(compare)) && compare.Same();
-    db->Close();
+    same = same && stored.Read("video\\large.mp4", std::ref(compare)) && compare.Same();
+    store.Close();
     return t;
 }
 

@@ -22,16 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "PublishJob.h"
-#include "ThreadOpenProject.h"
-#include "ThreadSaveProject.h"
-#include "Zyfile.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "inidrell.h"
+#include "bench/BenchSupport.h"
+#include "engine/PublishJob.h"
+#include "engine/ThreadOpenProject.h"
+#include "engine/ThreadSaveProject.h"
+#include "shared/core/Zyfile.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/inidrell.h"
 
 namespace {
 
@@ -99,10 +99,8 @@ struct TOpenedProject {
     TQrnConfig config;
     TQrnFiles files;
     TQrnVideoFiles videoFiles;
-    TDbDatabasePtr database;
-    TDbTablePtr table;
-    TProjectState State() { return {config, files, videoFiles, database, table}; }
-    ~TOpenedProject() { CloseDatabaseAndTable(database, table); }
+    TProjectStore store;
+    TProjectState State() { return {config, files, videoFiles, store}; }
 };
 
 void Open(const TProject& project, TOpenedProject& opened, bool isNew,
@@ -127,8 +125,7 @@ double Store(const TProject& project, TOpenedProject& opened) {
     request.PublicationName = "Bench";
     request.ProjectFile = project.file;
     const auto started = Clock::now();
-    const int code =
-        SaveProject(request, opened.config, opened.database, opened.table, opened.files, opened.videoFiles);
+    const int code = SaveProject(request, opened.config, opened.store, opened.files, opened.videoFiles);
     const double seconds = Seconds(started);
     if (code != 0) {
         std::fprintf(stderr, "storing the project failed with %d\n", code);

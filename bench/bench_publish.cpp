@@ -44,17 +44,17 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "DbEngine.h"
-#include "PublishJob.h"
-#include "ThreadOpenProject.h"
-#include "ThreadSaveProject.h"
-#include "Zyfile.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "inidrell.h"
+#include "bench/BenchSupport.h"
+#include "platform/DbEngine.h"
+#include "engine/PublishJob.h"
+#include "engine/ThreadOpenProject.h"
+#include "engine/ThreadSaveProject.h"
+#include "shared/core/Zyfile.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/inidrell.h"
 
 namespace {
 
@@ -177,12 +177,11 @@ struct Road {
 // settings as a new project gets them (EveryFileInItsOwnQrf on).
 bool MakeProject(const fs::path& projects, const fs::path& base, const Road& road) {
     const std::string file = (projects / (road.project + ".qrn")).string();
-    TDbDatabasePtr database;
-    TDbTablePtr table;
+    TProjectStore store;
     TQrnConfig config;
     TQrnFiles files;
     TQrnVideoFiles videoFiles;
-    const TProjectState project{config, files, videoFiles, database, table};
+    const TProjectState project{config, files, videoFiles, store};
     TLoadProjectRequest load;
     load.File = file;
     load.Name = road.project;
@@ -199,7 +198,7 @@ bool MakeProject(const fs::path& projects, const fs::path& base, const Road& roa
     save.PublicationName = road.project;
     save.SaveOnly = true;
     const int code = SaveAndDeployProject(save, project).Code;
-    CloseDatabaseAndTable(database, table);
+    store.Close();
     return code == 0;
 }
 
@@ -253,20 +252,20 @@ std::string CheckProgram(const fs::path& program, const fs::path& base, const Ro
     std::set<std::string> seen;
     for (const fs::path& file : files) {
         ++dataFiles;
-        std::unique_ptr<TDbDatabase> db;
+        TProjectStore db;
         try {
-            db = TDbDatabase::Open(file.string(), kDbNameProject, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
+            db.OpenOrThrow(file.string(), TDbOpenMode::ReadOnlyShared);
         } catch (const std::exception& e) {
             return file.string() + " does not open: " + e.what();
         }
-        const TStrings ids = db->ListDataIds();
+        const TStrings ids = db.Files().Ids();
         if (road.name == "split" && (ids.size() != 1 || StoredName(fs::relative(file, scratch)) != ids[0] + ".qrf"))
             return file.string() + " does not hold exactly its own entry";
         for (const std::string& id : ids) {
             const auto source = sources.find(id);
             if (source == sources.end()) return id + " has no source";
             std::string stored;
-            db->ReadData(id, [&](const char* data, std::size_t size) { stored.append(data, size); });
+            db.Files().Read(id, [&](const char* data, std::size_t size) { stored.append(data, size); });
             const std::string problem = CompareEntry(id, stored, source->second, password);
             if (!problem.empty()) return problem;
             seen.insert(id);
@@ -279,12 +278,10 @@ std::string CheckProgram(const fs::path& program, const fs::path& base, const Ro
 }
 
 std::string ProjectUserPassword(const std::string& projectFile) {
-    TDbDatabasePtr database;
-    TDbTablePtr table;
+    TProjectStore store;
     TQrnConfig config;
-    const bool opened = OpenProjectDatabase(projectFile, database, table, config, TDbOpenMode::ReadOnlyShared,
-                                            {.AllowEmpty = true});
-    CloseDatabaseAndTable(database, table);
+    const bool opened = store.OpenProject(projectFile, config, TDbOpenMode::ReadOnlyShared, {.AllowEmpty = true});
+    store.Close();
     return opened ? config.PDFUserPassword : std::string();
 }
 

@@ -39,21 +39,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "BenchSupport.h"
-#include "PdfCommandIcons.h"
-#include "PdfPageView.h"
-#include "PdfViewerControl.h"
-#include "ReaderBenchDocuments.h"
-#include "ZyCommandLine.h"
-#include "ZyFileSystem.h"
-#include "ZyGuiWarmUp.h"
-#include "ZyLog.h"
-#include "Zymsg.h"
-#include "acrdbUtils.h"
-#include "applicationinfo.h"
-#include "clQrnConfig.h"
-#include "inputFrm.h"
-#include "moskPDFviewerFrm.h"
+#include "bench/BenchSupport.h"
+#include "pdfviewer/PdfCommandIcons.h"
+#include "pdfviewer/PdfPageView.h"
+#include "pdfviewer/PdfViewerControl.h"
+#include "bench/ReaderBenchDocuments.h"
+#include "shared/core/ZyCommandLine.h"
+#include "platform/ZyFileSystem.h"
+#include "shared/gui/ZyGuiWarmUp.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zymsg.h"
+#include "engine/acrdbUtils.h"
+#include "shared/core/applicationinfo.h"
+#include "engine/clQrnConfig.h"
+#include "reader/inputFrm.h"
+#include "reader/moskPDFviewerFrm.h"
 
 namespace {
 
@@ -231,12 +231,11 @@ bool MakeDataFile(const fs::path& file, const std::string& bytes) {
     config.PDFOwnerPassword = kOwnerPassword;
     config.PDFUserPassword = kUserPassword;
     if (!CreateProjectDatabase(file.string())) return false;
-    TDbDatabasePtr database;
-    TDbTablePtr table;
-    if (!OpenDatabaseAndTable(file.string(), database, table, false, true)) return false;
-    if (!SaveSettingsIntoTable(database.get(), config)) return false;
-    table->Insert(kEntry, DbSourceFromBytes(bytes.data(), bytes.size()));
-    if (!CloseDatabaseAndTable(database, table)) return false;
+    TProjectStore store;
+    if (!store.Open(file.string(), TDbOpenMode::Exclusive)) return false;
+    if (!store.Settings().Save(config)) return false;
+    store.Files().Insert(kEntry, DbSourceFromBytes(bytes.data(), bytes.size()));
+    if (!store.Close()) return false;
     return PrepareDatabaseForDeployment(file.string(), true);
 }
 

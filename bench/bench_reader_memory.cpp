@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "PdfViewerControl.h"
-#include "PdfViewerPanes.h"
-#include "ReaderBenchDocuments.h"
+#include "bench/BenchSupport.h"
+#include "pdfviewer/PdfViewerControl.h"
+#include "pdfviewer/PdfViewerPanes.h"
+#include "bench/ReaderBenchDocuments.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include <string>
 #include <ctime>
 
-#include "BenchSupport.h"
-#include "PdfViewerControl.h"
-#include "PdfViewerPanes.h"
-#include "ReaderBenchDocuments.h"
+#include "bench/BenchSupport.h"
+#include "pdfviewer/PdfViewerControl.h"
+#include "pdfviewer/PdfViewerPanes.h"
+#include "bench/ReaderBenchDocuments.h"
 
 namespace {
 

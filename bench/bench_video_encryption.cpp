@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "yarvcrypt.h"
+#include "bench/BenchSupport.h"
+#include "platform/yarvcrypt/yarvcrypt.h"
 
 namespace {
 

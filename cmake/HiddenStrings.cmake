@@ -66,7 +66,7 @@ add_custom_command(
 add_library(corvantis_hidden_strings STATIC
   ${PROJECT_SOURCE_DIR}/shared/core/builtin/ZyHiddenBuiltIn.cpp ${corvantis_hidden_header})
 target_include_directories(corvantis_hidden_strings PRIVATE
-  ${PROJECT_SOURCE_DIR}/shared/core ${CORVANTIS_GENERATED_DIR})
+  ${PROJECT_SOURCE_DIR} ${CORVANTIS_GENERATED_DIR})
 
 target_link_libraries(corvantis_core INTERFACE
   "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:CORVANTIS_WITHOUT_HIDDEN_STRINGS>>>:corvantis_hidden_strings>")

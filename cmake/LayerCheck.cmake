@@ -2,8 +2,8 @@
 #
 #   1. The helper services (shared/core) and the engine (engine) include no Qt header: they are
 #      headless and run in tools and tests without Qt.
-#   2. They include no platform-internal header: the headers in platform/internal/, which only
-#      the platform's own units use (the public platform headers are those directly in platform/).
+#   2. They include no platform-internal header: those in platform/internal/, which only the
+#      platform's own units use (the public platform headers are those directly in platform/).
 #   3. They include no header of the system's own calls (<unistd.h>, <fcntl.h>, <sys/...>): every
 #      such call lives in the platform library, behind its public functions.
 #   4. The platform layer (everything under platform/) includes no header of a layer above it
@@ -12,6 +12,19 @@
 #      names and binding table they share) know the window only as IYarvMainView: they include
 #      none of the window's widget headers and no Qt header beyond the core and picture classes,
 #      so they run on a stand-in view in tests.
+#   6. A quoted include of a header of the tree names its folder from the source root
+#      ("engine/PublishJob.h", never "PublishJob.h"), so that each include line shows its layer.
+#   7. A file includes headers only of its own layer and the layers it builds on:
+#        shared/core   platform
+#        shared/gui    platform, shared/core
+#        engine        platform, shared/core
+#        pdfviewer     platform, shared
+#        reader        platform, shared, engine, pdfviewer
+#        generator     platform, shared, engine, pdfviewer
+#      so generator/ and reader/ never include each other, and engine/ and pdfviewer/ know
+#      nothing of each other.
+#
+# Layers are told by folder: the first folder of an include's path is the layer it comes from.
 #
 # Usage: cmake -DCORVANTIS_LAYER_ROOT=<source folder> [-DCORVANTIS_LAYER_STAMP=<file>] -P LayerCheck.cmake
 # Prints every offending include and fails; on success touches the stamp file, if given.
@@ -39,18 +52,6 @@ function(layer_files var)
   set(${var} ${result} PARENT_SCOPE)
 endfunction()
 
-function(header_names var)
-  set(result)
-  foreach(dir IN LISTS ARGN)
-    file(GLOB_RECURSE found ${root}/${dir}/*.h ${root}/${dir}/*.hh ${root}/${dir}/*.hpp)
-    foreach(f IN LISTS found)
-      get_filename_component(name ${f} NAME)
-      list(APPEND result ${name})
-    endforeach()
-  endforeach()
-  list(REMOVE_DUPLICATES result)
-  set(${var} ${result} PARENT_SCOPE)
-endfunction()
 
 set(violations 0)
 macro(report file text)
@@ -59,8 +60,6 @@ macro(report file text)
   math(EXPR violations "${violations} + 1")
 endmacro()
 
-header_names(internal_headers platform/internal)
-header_names(upper_headers shared engine pdfviewer reader generator)
 
 layer_files(headless_files shared/core engine)
 foreach(file IN LISTS headless_files)
@@ -68,10 +67,9 @@ foreach(file IN LISTS headless_files)
   foreach(line IN LISTS lines)
     string(REGEX MATCH "${include_regex}" _ "${line}")
     set(included "${CMAKE_MATCH_1}")
-    get_filename_component(name "${included}" NAME)
     if(included MATCHES "${qt_regex}")
       report(${file} "includes the Qt header <${included}>")
-    elseif(included MATCHES "(^|/)internal/" OR name IN_LIST internal_headers)
+    elseif(included MATCHES "(^|/)internal/")
       report(${file} "includes the platform-internal header \"${included}\"")
     elseif(included MATCHES "${system_call_regex}")
       report(${file} "includes the system header <${included}>, which only the platform library uses")
@@ -85,8 +83,7 @@ foreach(file IN LISTS platform_files)
   foreach(line IN LISTS lines)
     string(REGEX MATCH "${include_regex}" _ "${line}")
     set(included "${CMAKE_MATCH_1}")
-    get_filename_component(name "${included}" NAME)
-    if(name IN_LIST upper_headers)
+    if(included MATCHES "^(shared|engine|pdfviewer|reader|generator)/")
       report(${file} "includes \"${included}\" of a layer above the platform")
     endif()
   endforeach()
@@ -114,6 +111,41 @@ foreach(file IN LISTS presenter_files)
       report(${file} "includes the Qt header <${included}>, which a presenter of the main window does not use")
     elseif(name IN_LIST window_headers)
       report(${file} "includes the window's header \"${included}\"; a presenter knows the window only as IYarvMainView")
+    endif()
+  endforeach()
+endforeach()
+
+# Which layers each layer may include (its own always).
+set(allowed_shared/core "platform|shared/core")
+set(allowed_shared/gui "platform|shared/core|shared/gui")
+set(allowed_engine "platform|shared/core|engine")
+set(allowed_pdfviewer "platform|shared/core|shared/gui|pdfviewer")
+set(allowed_reader "platform|shared/core|shared/gui|engine|pdfviewer|reader")
+set(allowed_generator "platform|shared/core|shared/gui|engine|pdfviewer|generator")
+foreach(layer shared/core shared/gui engine pdfviewer reader generator)
+  layer_files(files ${layer})
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX MATCH "${include_regex}" _ "${line}")
+      set(included "${CMAKE_MATCH_1}")
+      if(included MATCHES "^(shared/core|shared/gui|engine|pdfviewer|reader|generator|platform)/"
+         AND NOT included MATCHES "^(${allowed_${layer}})/")
+        report(${file} "includes \"${included}\" of a layer ${layer}/ does not build on")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+layer_files(tree_files shared engine pdfviewer reader generator platform stub)
+foreach(file IN LISTS tree_files)
+  get_filename_component(folder ${file} DIRECTORY)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "${include_regex}" _ "${line}")
+    set(included "${CMAKE_MATCH_1}")
+    if(NOT included MATCHES "/" AND EXISTS ${folder}/${included})
+      report(${file} "includes \"${included}\" without its folder")
     endif()
   endforeach()
 endforeach()

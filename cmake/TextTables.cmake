@@ -4,7 +4,7 @@
 # generated folder, which becomes part of corvantis_core.
 
 add_library(corvantis_texttable_source STATIC ${PROJECT_SOURCE_DIR}/shared/core/TextTableSource.cpp)
-target_include_directories(corvantis_texttable_source PUBLIC ${PROJECT_SOURCE_DIR}/shared/core)
+target_include_directories(corvantis_texttable_source PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(corvantis_texttable_source PRIVATE corvantis_text)
 
 add_executable(corvantis_texttable_compiler ${PROJECT_SOURCE_DIR}/tools/TextTableCompiler.cpp)

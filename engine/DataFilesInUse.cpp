@@ -1,13 +1,13 @@
-#include "DataFilesInUse.h"
+#include "engine/DataFilesInUse.h"
 
 #include <atomic>
 #include <filesystem>
 #include <system_error>
 
-#include "DbEngine.h"
-#include "ZyLog.h"
-#include "Zyfile.h"
-#include "acrdbUtils.h"
+#include "platform/DbEngine.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zyfile.h"
+#include "engine/acrdbUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -26,8 +26,9 @@ bool IsDataFileInUse(const std::string& path) {
     // Every open needs a process-wide name of its own.
     const std::string name = "InUseProbe" + std::to_string(++probes);
     try {
-        auto db = TDbDatabase::Open(path, name, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
-        db->Close();
+        TProjectStore probe(name);
+        probe.OpenOrThrow(path, TDbOpenMode::ReadOnlyShared);
+        probe.Close();
         return false;
     } catch (const EDBEngineError& e) {
         const int code = DbErrorCode(e) & 0xFF;

@@ -1,4 +1,4 @@
-#include "PDFFileInput.h"
+#include "engine/PDFFileInput.h"
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFSystemError.hh>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ZyFileReader.h"
+#include "platform/ZyFileReader.h"
 
 class TPdfFileInput final : public InputSource {
 public:

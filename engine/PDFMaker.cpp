@@ -1,4 +1,4 @@
-#include "PDFMaker.h"
+#include "engine/PDFMaker.h"
 
 #include <qpdf/Constants.h>
 #include <qpdf/Pipeline.hh>
@@ -14,10 +14,10 @@
 #include <string>
 #include <system_error>
 
-#include "FileOutput.h"
-#include "PDFFileInput.h"
-#include "PDFStreamedCopy.h"
-#include "ZyLog.h"
+#include "platform/FileOutput.h"
+#include "engine/PDFFileInput.h"
+#include "engine/PDFStreamedCopy.h"
+#include "shared/core/ZyLog.h"
 
 std::int32_t PDFPermissionValue(bool allowPrinting, bool allowCopy, bool allowFormFilling, bool allowAnnotations) {
     std::uint32_t value = kPDFPermissionNone;

@@ -1,4 +1,4 @@
-#include "PDFStreamedCopy.h"
+#include "engine/PDFStreamedCopy.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

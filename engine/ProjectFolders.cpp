@@ -1,15 +1,15 @@
-#include "ProjectFolders.h"
+#include "engine/ProjectFolders.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "DbEngine.h"
-#include "ThreadCopyDeployFiles.h"
-#include "ZyTempFolder.h"
-#include "ZyLog.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "acrdbUtilsSplit.h"
+#include "platform/DbEngine.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "platform/ZyTempFolder.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/acrdbUtilsSplit.h"
 
 bool IsValidPublicationName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;

@@ -8,8 +8,7 @@
 
 #include <string>
 
-// The tblSetting row that keeps the publication name (the settings XML has no element for it).
-constexpr const char* kPublicationNameRow = "PublicationName";
+#include "engine/ProjectSchema.h"  // kPublicationNameRow, the row that keeps the publication name
 
 // A usable base name for the published player and data file: not empty, not "." or "..", no
 // folder separator, none of " * : < > ? | and no control characters.

@@ -1,4 +1,4 @@
-#include "PublishJob.h"
+#include "engine/PublishJob.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -9,26 +9,26 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "DataFilesInUse.h"
-#include "DbEngine.h"
-#include "ProjectFolders.h"
-#include "ResultCodes.h"
-#include "ThreadCopyDeployFiles.h"
-#include "ThreadOpenProject.h"
-#include "ThreadSaveProject.h"
-#include "WorkProgress.h"
-#include "ZyDateTime.h"
-#include "ZyLog.h"
-#include "ZyProjectLock.h"
-#include "ZyTempFolder.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "acrdbUtils.h"
-#include "acrdbUtilsSplit.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "inidrell.h"
+#include "engine/DataFilesInUse.h"
+#include "platform/DbEngine.h"
+#include "engine/ProjectFolders.h"
+#include "engine/ResultCodes.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "engine/ThreadOpenProject.h"
+#include "engine/ThreadSaveProject.h"
+#include "engine/WorkProgress.h"
+#include "shared/core/ZyDateTime.h"
+#include "shared/core/ZyLog.h"
+#include "platform/ZyProjectLock.h"
+#include "platform/ZyTempFolder.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/acrdbUtils.h"
+#include "engine/acrdbUtilsSplit.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/inidrell.h"
 
 namespace fs = std::filesystem;
 
@@ -83,7 +83,7 @@ bool CanRead(const std::string& path) {
 class TJobRun {
 public:
     TJobRun(const TPublishRequest& request, TPublishJobResult& result) : request_(request), result_(result) {}
-    ~TJobRun() { CloseDatabaseAndTable(database_, table_); }
+    ~TJobRun() { store_.Close(); }
     TJobRun(const TJobRun&) = delete;
     TJobRun& operator=(const TJobRun&) = delete;
 
@@ -213,8 +213,8 @@ private:
                         "the data file is open in a reader; close it and publish again");
         // The stored pictures go back in as they are (an empty one would remove its row).
         TSaveStepRequest save;
-        ReadImageFromTable(save.SplashPicture, "SplashImage", false);
-        if (config_.UseCustomIcon) ReadImageFromTable(save.IconPicture, "IconImage", true);
+        store_.Image(kSplashImageRow).Read(save.SplashPicture, TPictureForm::Bitmap);
+        if (config_.UseCustomIcon) store_.Image(kIconImageRow).Read(save.IconPicture, TPictureForm::Icon);
         save.ProjectFile = file_;
         save.PublicationName = publication_;
         save.ZipOutput = request_.ZipOutput;
@@ -259,7 +259,7 @@ private:
     // publications are made, beside the run's own lock.
     bool HoldOpenForPublishing() {
         if (request_.Kinds.empty()) return true;
-        if (OpenDatabaseAndTable(file_, database_, table_, false, true)) return true;
+        if (store_.Open(file_, TDbOpenMode::Exclusive)) return true;
         return Fail(kJobPublishFailed, TPublishJobStep::Publish, file_,
                     "the project cannot be opened again for publishing (in use by another program?)");
     }
@@ -312,12 +312,11 @@ private:
     TQrnConfig config_;
     TQrnFiles files_;
     TQrnVideoFiles videoFiles_;
-    // Let go of after the database is closed (~TJobRun): dropping its descriptor while a
-    // connection is open would drop the connection's own locks.
+    // Let go of after the store is closed (~TJobRun): dropping its descriptor while a connection
+    // is open would drop the connection's own locks.
     std::unique_ptr<TProjectLock> lock_;
-    TDbDatabasePtr database_;
-    TDbTablePtr table_;
-    TProjectState project_{config_, files_, videoFiles_, database_, table_};
+    TProjectStore store_;
+    TProjectState project_{config_, files_, videoFiles_, store_};
 };
 
 }  // namespace
@@ -393,18 +392,17 @@ void ApplyOpenDefaults(TQrnConfig& config, const std::string& projectFile, const
 TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjectState& project) {
     TLoadProjectResult result;
     const std::string& file = request.File;
-    // One project database per process: whatever is still open goes first.
-    CloseDatabaseAndTable(project.Database, project.Table);
+    // One project open under the name per process: whatever the store holds goes first.
+    project.Store.Close();
     if (FileExists(file) && IsProjectLockedElsewhere(file)) {
         GetLog().Error("Can not open file " + Quote(file) + ": another program is publishing it.");
         result.Why = "the project is in use by another program";
         return result;
     }
-    if (!FileExists(file) ||
-        !OpenProjectDatabase(file, project.Database, project.Table, project.Config, TDbOpenMode::Exclusive,
-                             {.LogSettings = request.LogSettings, .AllowEmpty = request.IsNew})) {
+    const TProjectOpenOptions options{.LogSettings = request.LogSettings, .AllowEmpty = request.IsNew};
+    if (!FileExists(file) || !project.Store.OpenProject(file, project.Config, TDbOpenMode::Exclusive, options)) {
         GetLog().Error("Can not open file " + Quote(file));
-        CloseDatabaseAndTable(project.Database, project.Table);
+        project.Store.Close();
         result.InUse = IsProjectFileInUse(file);
         result.Why = WhyProjectCannotBeOpened(file);
         return result;
@@ -414,7 +412,7 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
     TQrnConfig& config = project.Config;
     if (request.GeneratorMajorVersion > 0 && config.GeneratorMajorVersion > request.GeneratorMajorVersion) {
         GetLog().Error(".Qrn file was created with a newer version of this software!");
-        CloseDatabaseAndTable(project.Database, project.Table);
+        project.Store.Close();
         result.Outcome = TLoadProjectOutcome::NewerVersion;
         result.Why = "made by a newer version of the generator (" + std::to_string(config.GeneratorMajorVersion) + "." +
                      std::to_string(config.GeneratorMinorVersion) + "; this is " +
@@ -433,7 +431,7 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
     if (request.IsNew || request.IsCopied) {
         result.PublicationName = name;
     } else {
-        const std::optional<std::string> stored = project.Database->ReadSettingText(kPublicationNameRow);
+        const std::optional<std::string> stored = project.Store.Settings().Text(kPublicationNameRow);
         const std::string text = stored ? TrimText(*stored) : std::string();
         if (IsValidPublicationName(text)) {
             result.PublicationName = text;
@@ -443,9 +441,9 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
             result.PublicationName = name;
         }
     }
-    if (ReadProjectLists(project.Files, project.VideoFiles, config, request.Pump) != kOpenOk) {
+    if (ReadProjectLists(project.Store, project.Files, project.VideoFiles, config, request.Pump) != kOpenOk) {
         // Lists that were not read must never be saved back as the project's content.
-        CloseDatabaseAndTable(project.Database, project.Table);
+        project.Store.Close();
         result.Why = "the project's lists of stored files cannot be read (details in the log)";
         return result;
     }
@@ -507,12 +505,12 @@ struct TSettingsRows {
     bool Read = false;
 };
 
-TSettingsRows ReadSettingsRows(TDbDatabase* database) {
+TSettingsRows ReadSettingsRows(TProjectStore& store) {
     TSettingsRows rows;
-    if (!database) return rows;
+    if (!store.IsOpen()) return rows;
     try {
-        rows.Xml = database->ReadSettingText(kSettingsXmlRow);
-        rows.PublicationName = database->ReadSettingText(kPublicationNameRow);
+        rows.Xml = store.Settings().Text(kSettingsXmlRow);
+        rows.PublicationName = store.Settings().Text(kPublicationNameRow);
         rows.Read = true;
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("The stored settings cannot be read before the save. ", e);
@@ -522,17 +520,17 @@ TSettingsRows ReadSettingsRows(TDbDatabase* database) {
 
 void RestoreSettingsRows(const TSettingsRows& rows, const std::string& projectFile, const TProjectState& project) {
     if (!rows.Read) return;
-    const bool openedHere = !project.Database;
-    if (openedHere && !OpenDatabaseAndTable(projectFile, project.Database, project.Table, false, true)) {
+    const bool openedHere = !project.Store.IsOpen();
+    if (openedHere && !project.Store.Open(projectFile, TDbOpenMode::Exclusive)) {
         GetLog().Error("The stored settings cannot be put back: the project cannot be opened.");
         return;
     }
     try {
         const auto put = [&](const char* name, const std::optional<std::string>& text) {
             if (text) {
-                project.Database->WriteSettingText(name, *text);
+                project.Store.Settings().SetText(name, *text);
             } else {
-                project.Database->DeleteSetting(name);
+                project.Store.Settings().Delete(name);
             }
         };
         put(kSettingsXmlRow, rows.Xml);
@@ -541,7 +539,7 @@ void RestoreSettingsRows(const TSettingsRows& rows, const std::string& projectFi
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("The stored settings cannot be put back. ", e);
     }
-    if (openedHere) CloseDatabaseAndTable(project.Database, project.Table);
+    if (openedHere) project.Store.Close();
 }
 
 }  // namespace
@@ -550,9 +548,9 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
     TSaveStepResult result;
     const std::string work = WorkFolderOf(request.ProjectFile);
     RemoveLeftoversOfEndedRuns(request.ProjectFile);
-    const TSettingsRows before = request.Progress ? ReadSettingsRows(project.Database.get()) : TSettingsRows{};
+    const TSettingsRows before = request.Progress ? ReadSettingsRows(project.Store) : TSettingsRows{};
     try {
-        if (project.Database) project.Database->WriteSettingText(kPublicationNameRow, request.PublicationName);
+        if (project.Store.IsOpen()) project.Store.Settings().SetText(kPublicationNameRow, request.PublicationName);
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Error saving the publication name. ", e);
     }
@@ -566,7 +564,7 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
     save.ProjectFile = request.ProjectFile;
     save.Pump = request.Pump;
     save.Progress = request.Progress;
-    result.Code = SaveProject(save, project.Config, project.Database, project.Table, project.Files, project.VideoFiles);
+    result.Code = SaveProject(save, project.Config, project.Store, project.Files, project.VideoFiles);
     if (result.Code == kSaveOk) return result;
     if (result.Code == kSaveCancelled) {
         // Nothing of the files was stored and the work folder was not touched: the settings
@@ -634,15 +632,15 @@ TPublishKindResult PublishOneKind(const TPublishKindRequest& request, const TPro
         } catch (const std::exception& e) {
             GetLog().ErrorWithException("No folder for the icon file", e);
         }
-        const bool openedHere = !project.Database && !iconFile.empty() &&
-                                OpenDatabaseAndTable(request.ProjectFile, project.Database, project.Table, true, false);
-        if (!iconFile.empty() && project.Database && ReadImageFromTableAndSaveToFile(iconFile, "IconImage")) {
+        const bool openedHere = !project.Store.IsOpen() && !iconFile.empty() &&
+                                project.Store.Open(request.ProjectFile, TDbOpenMode::ReadOnlyShared);
+        if (!iconFile.empty() && project.Store.IsOpen() && project.Store.Image(kIconImageRow).SaveToFile(iconFile)) {
             GetLog().Debug("Custom icon provided in " + Quote(iconFile));
             thread.IconFile = iconFile;
         } else {
             GetLog().Error("IconImage could not be taken to " + Quote(iconFile) + ".");
         }
-        if (openedHere) CloseDatabaseAndTable(project.Database, project.Table);
+        if (openedHere) project.Store.Close();
     } else if (request.Kind == kPublishKindEXE) {
         GetLog().Debug("No custom Icon used.");
     }
@@ -683,14 +681,13 @@ std::string WhyProjectCannotBeOpened(const std::string& projectFile) {
     if (FirstBytes(projectFile, 16) == std::string("SQLite format 3\0", 16)) return "an unencrypted database, not a project";
     // An enciphered database is made of whole pages.
     if (!ec && size % 1024 != 0) return "not a project file";
-    TDbDatabasePtr database;
-    TDbTablePtr table;
+    TProjectStore store;
     TQrnConfig config;
     bool deployed = false;
-    if (OpenProjectDatabase(projectFile, database, table, config, TDbOpenMode::ReadOnlyShared,
-                            {.AllowEmpty = true, .AllowDeployed = true}))
-        deployed = IsDeployedDatabase();
-    CloseDatabaseAndTable(database, table);
+    if (store.OpenProject(projectFile, config, TDbOpenMode::ReadOnlyShared,
+                          {.AllowEmpty = true, .AllowDeployed = true}))
+        deployed = store.Settings().IsDeployed();
+    store.Close();
     if (deployed) return "a published data file, not a project";
     return "not a project, or wrong key, damaged or in use by another program";
 }

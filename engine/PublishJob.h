@@ -10,21 +10,22 @@
 // would ask get the answers of the request. Progress goes to a callback; a cancel flag is looked
 // at between the steps (a step that runs is finished first).
 //
-// The job uses the process's one project database ("drellqrndb", acrdbUtils.h): nothing else may
-// hold it open while the job runs. It leaves the database closed. From the open to the end the
-// job holds the project's lock (ZyProjectLock.h), and from the end of the prepare to the end of
-// the publications the database as well: no other run (a second job, a generator window) opens
-// the project in between. Every open, prepare and publish first removes what killed runs of the
-// project left behind (RemoveLeftoversOfEndedRuns).
+// The job opens the project in a store of its own under the process's one project database name
+// (kDbNameProject, ProjectStore.h): nothing else may hold a project open under it while the job
+// runs. It leaves the store closed. From the open to the end the job holds the project's lock
+// (ZyProjectLock.h), and from the end of the prepare to the end of the publications the database
+// as well: no other run (a second job, a generator window) opens the project in between. Every
+// open, prepare and publish first removes what killed runs of the project left behind
+// (RemoveLeftoversOfEndedRuns).
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "ResultCodes.h"
-#include "ThreadBase.h"
-#include "acrdbUtils.h"
+#include "engine/ResultCodes.h"
+#include "engine/ThreadBase.h"
+#include "engine/ProjectStore.h"
 
 class TQrnConfig;
 class TWorkProgress;
@@ -115,13 +116,12 @@ void ApplyOpenDefaults(TQrnConfig& config, const std::string& projectFile, const
 // generator window). The job runs them in the order open, read folder, prepare (start files,
 // clear the way, save and deploy), publish each kind.
 
-// The open project a step works on: the caller's settings, file lists and database slots.
+// The open project a step works on: the caller's settings, file lists and store.
 struct TProjectState {
     TQrnConfig& Config;
     TQrnFiles& Files;
     TQrnVideoFiles& VideoFiles;
-    TDbDatabasePtr& Database;
-    TDbTablePtr& Table;
+    TProjectStore& Store;
 };
 
 struct TLoadProjectRequest {
@@ -152,10 +152,10 @@ struct TLoadProjectResult {
     bool InUse = false;
 };
 
-// Opens the project database exclusively into the slots (whatever they held is closed first),
-// checks the generator version, sets the open defaults (ApplyOpenDefaults), finds the
-// publication name and reads the file lists. The slots stay open on success and are empty
-// otherwise; lists that cannot be read (ReadProjectLists) make the open fail as CannotOpen.
+// Opens the project exclusively in the store (whatever it held is closed first), checks the
+// generator version, sets the open defaults (ApplyOpenDefaults), finds the publication name and
+// reads the file lists. The store stays open on success and is closed otherwise; lists that
+// cannot be read (ReadProjectLists) make the open fail as CannotOpen.
 TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjectState& project);
 
 // Whether the start file is set and, in a video project, every video is there; missing gets the
@@ -208,8 +208,8 @@ struct TSaveStepResult {
     std::string Cause;
 };
 // Stores the project and, unless SaveOnly, rebuilds its work folder (SaveProject). A failure
-// removes the work folder unless a reader holds a data file in it. The database slots are
-// closed afterwards (see SaveProject).
+// removes the work folder unless a reader holds a data file in it. The store is closed
+// afterwards (see SaveProject).
 TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TProjectState& project);
 
 struct TPublishKindRequest {
@@ -228,8 +228,8 @@ struct TPublishKindResult {
     std::string InUseFile;        // with kPublishDataFileInUse: the data file a reader holds
     bool IconNotApplied = false;  // the program could not take the custom icon
 };
-// Publishes the work folder as one kind; the custom icon comes from the open project database
-// (opened read-only for the moment when the slots are empty). A failed publication is removed
+// Publishes the work folder as one kind; the custom icon comes from the project's store (opened
+// read-only for the moment when it is closed). A failed publication is removed
 // unless a reader holds a data file in it.
 TPublishKindResult PublishOneKind(const TPublishKindRequest& request, const TProjectState& project);
 

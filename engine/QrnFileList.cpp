@@ -1,8 +1,8 @@
-#include "QrnFileList.h"
+#include "engine/QrnFileList.h"
 
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
 
 IQrnFileList& ActiveFileList(const TQrnConfig& config, TQrnFiles& files, TQrnVideoFiles& videoFiles) {
     if (config.IsVideoProject) return videoFiles;

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "ListItemView.h"
-#include "QrnItemState.h"
+#include "engine/ListItemView.h"
+#include "engine/QrnItemState.h"
 
 class TQrnConfig;
 class TQrnFiles;

@@ -1,4 +1,4 @@
-#include "QrnItemState.h"
+#include "engine/QrnItemState.h"
 
 #include <ostream>
 

@@ -1,12 +1,12 @@
-#include "QrnPdfSecuring.h"
+#include "engine/QrnPdfSecuring.h"
 
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
-#include "PDFMaker.h"
-#include "ZyLog.h"
+#include "engine/PDFMaker.h"
+#include "shared/core/ZyLog.h"
 
 namespace fs = std::filesystem;
 

@@ -16,9 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "QrnStoreStamp.h"
-#include "QrnStoreTransform.h"
-#include "ZyMemoryMeter.h"
+#include "engine/QrnStoreStamp.h"
+#include "engine/QrnStoreTransform.h"
+#include "platform/ZyMemoryMeter.h"
 
 // What securing one document gave: the result code of TPDFMaker::EncryptPDF, the temporary
 // copy, and the source's size, time and digest taken around the securing.

@@ -1,4 +1,4 @@
-#include "QrnSavePlan.h"
+#include "engine/QrnSavePlan.h"
 
 namespace {
 

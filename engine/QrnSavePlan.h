@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "QrnItemState.h"
-#include "QrnStoreStamp.h"
+#include "engine/QrnItemState.h"
+#include "engine/QrnStoreStamp.h"
 
 // One item of the list as the planner sees it.
 struct TQrnPlanItem {

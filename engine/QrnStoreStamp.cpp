@@ -1,4 +1,4 @@
-#include "QrnStoreStamp.h"
+#include "engine/QrnStoreStamp.h"
 
 #include <chrono>
 #include <filesystem>
@@ -11,12 +11,11 @@
 
 #include <openssl/evp.h>
 
-#include "OpenSslError.h"
-#include "ZyFileReader.h"
+#include "platform/OpenSslError.h"
+#include "platform/ZyFileReader.h"
 
 namespace fs = std::filesystem;
 
-const char* const kStoredFileStampsRow = "StoredFileStamps";
 
 TQrnSha256::TQrnSha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
     if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)

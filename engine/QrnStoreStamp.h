@@ -7,10 +7,9 @@
 #include <string>
 #include <unordered_map>
 
-struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
+#include "engine/ProjectSchema.h"  // kStoredFileStampsRow, the row that keeps the stamps
 
-// The tblSetting row that keeps the stamps of the stored rows.
-extern const char* const kStoredFileStampsRow;
+struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
 
 // What a stored row was made from: size, modification time (ns) and SHA-256 of the source file,
 // and a digest of the settings that shaped the stored bytes (PDF security, Office ribbon).

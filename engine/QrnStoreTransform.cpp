@@ -1,15 +1,15 @@
-#include "QrnStoreTransform.h"
+#include "engine/QrnStoreTransform.h"
 
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
-#include "PDFMaker.h"
-#include "QrnStoreStamp.h"
-#include "UnitOfficeHelper.h"
-#include "ZyLog.h"
-#include "ZyfileShell.h"
-#include "ZyfileText.h"
+#include "engine/PDFMaker.h"
+#include "engine/QrnStoreStamp.h"
+#include "engine/UnitOfficeHelper.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfileShell.h"
+#include "shared/core/ZyfileText.h"
 
 namespace fs = std::filesystem;
 

@@ -1,9 +1,9 @@
-#include "ResultCodes.h"
+#include "engine/ResultCodes.h"
 
 #include <iterator>
 #include <mutex>
 
-#include "language.h"
+#include "shared/core/language.h"
 
 // The message text ids are those of the generator's text table; a test checks that each has its
 // English and German text there.

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "ZyTypes.h"
+#include "platform/ZyTypes.h"
 
 class TLanguage;
 

@@ -1,4 +1,4 @@
-#include "SelfExtractingExe.h"
+#include "engine/SelfExtractingExe.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,14 +7,14 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "FileOutput.h"
-#include "WorkProgress.h"
-#include "ZipStreamWriter.h"
-#include "ZyProcess.h"
-#include "ZyFileReader.h"
-#include "ZyLog.h"
-#include "ZyTempFolder.h"
-#include "Zyfile.h"
+#include "platform/FileOutput.h"
+#include "engine/WorkProgress.h"
+#include "engine/ZipStreamWriter.h"
+#include "platform/ZyProcess.h"
+#include "platform/ZyFileReader.h"
+#include "shared/core/ZyLog.h"
+#include "platform/ZyTempFolder.h"
+#include "shared/core/Zyfile.h"
 
 namespace fs = std::filesystem;
 

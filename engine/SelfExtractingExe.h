@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "ZyTypes.h"
+#include "platform/ZyTypes.h"
 
 class TWorkProgress;
 

@@ -1,10 +1,10 @@
-#include "ThreadBase.h"
+#include "engine/ThreadBase.h"
 
 #include <chrono>
 #include <exception>
 #include <stdexcept>
 
-#include "ZyLog.h"
+#include "shared/core/ZyLog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ThreadCopyDeployFiles.h"
+#include "engine/ThreadCopyDeployFiles.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,13 +8,13 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "DataFilesInUse.h"
-#include "FileOutput.h"
-#include "ResultCodes.h"
-#include "SelfExtractingExe.h"
-#include "WorkProgress.h"
-#include "ZyLog.h"
-#include "Zyfile.h"
+#include "engine/DataFilesInUse.h"
+#include "platform/FileOutput.h"
+#include "engine/ResultCodes.h"
+#include "engine/SelfExtractingExe.h"
+#include "engine/WorkProgress.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zyfile.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include <string>
 
-#include "ThreadBase.h"
-#include "ZyTypes.h"
+#include "engine/ThreadBase.h"
+#include "platform/ZyTypes.h"
 
 class TWorkProgress;
 

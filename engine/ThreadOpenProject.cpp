@@ -1,17 +1,17 @@
-#include "ThreadOpenProject.h"
+#include "engine/ThreadOpenProject.h"
 
 #include <exception>
 
-#include "DbEngine.h"
-#include "ResultCodes.h"
-#include "ZyLog.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
+#include "platform/DbEngine.h"
+#include "engine/ResultCodes.h"
+#include "shared/core/ZyLog.h"
+#include "engine/ProjectStore.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
 
 bool thrdOpenProject::ReadVideoFileList(const std::string& baseFolder) {
-    return ::ReadVideoFileList(*VideoFiles, baseFolder);
+    return ::ReadVideoFileList(*Store, *VideoFiles, baseFolder);
 }
 
 void thrdOpenProject::MarkListsNotLoaded() {
@@ -25,13 +25,13 @@ void thrdOpenProject::Execute() {
     MarkListsNotLoaded();
     try {
         TStrings ids;
-        if (!ReadStoredFileIDs(ids)) {
+        if (!Store || !Store->Files().ReadIds(ids)) {
             GetLog().Error("thread to open project failed: the stored files cannot be listed.");
             return;
         }
         Files->LoadFromIDList(ids, BaseFolder);
         Files->Loaded = true;
-        Files->SetStoredStamps(ReadStoreStamps(TDbDatabase::ByName(kDbNameProject)));
+        Files->SetStoredStamps(ReadStoreStamps(*Store));
         Files->SetStartFileByName(StartFileName);
         if (Config->IsVideoProject) {
             GetLog().Debug("Read video file list..");
@@ -60,8 +60,10 @@ void thrdOpenProject::OnStartFailed(const std::exception& cause) {
     ResultCode = kOpenListsNotRead;
 }
 
-int ReadProjectLists(TQrnFiles& files, TQrnVideoFiles& videoFiles, TQrnConfig& config, const TWaitEventPump& pump) {
+int ReadProjectLists(TProjectStore& store, TQrnFiles& files, TQrnVideoFiles& videoFiles, TQrnConfig& config,
+                     const TWaitEventPump& pump) {
     thrdOpenProject thread;
+    thread.Store = &store;
     thread.Files = &files;
     thread.VideoFiles = &videoFiles;
     thread.BaseFolder = config.BasePath;

@@ -1,7 +1,7 @@
 #pragma once
 // thrdOpenProject: rebuilds the file list and, in a video project, the video list of a project
-// from its open database (unit ThreadOpenProject). The project database must be open under its
-// process-wide name (acrdbUtils.h) while the thread runs. Every failure is logged. ResultCode is
+// from its open database (unit ThreadOpenProject). The project's store stays open while the
+// thread runs and nothing else uses it meanwhile. Every failure is logged. ResultCode is
 // kOpenOk when the lists were read, else kOpenListsNotRead (ResultCodes.h): the stored file IDs
 // could not be read, the thread failed or could not be started. The lists that were not read
 // whole are then marked not loaded (Loaded false), so that no later save takes them for the
@@ -9,8 +9,9 @@
 
 #include <string>
 
-#include "ThreadBase.h"
+#include "engine/ThreadBase.h"
 
+class TProjectStore;
 class TQrnConfig;
 class TQrnFiles;
 class TQrnVideoFiles;
@@ -20,6 +21,7 @@ public:
     ~thrdOpenProject() override { JoinOnDestroy(); }
 
     // Inputs (not owned), set before the thread starts.
+    TProjectStore* Store = nullptr;   // the open project
     TQrnFiles* Files = nullptr;
     TQrnVideoFiles* VideoFiles = nullptr;
     std::string BaseFolder;           // the setting BasePath
@@ -44,5 +46,5 @@ private:
 // Runs the open thread for the project's lists with the settings BasePath, StartFile and
 // VideoStartFile, waiting as SaveProject does (pump every 40 ms, or blocking when headless).
 // Returns the thread's code (kOpenOk or kOpenListsNotRead).
-int ReadProjectLists(TQrnFiles& files, TQrnVideoFiles& videoFiles, TQrnConfig& config,
+int ReadProjectLists(TProjectStore& store, TQrnFiles& files, TQrnVideoFiles& videoFiles, TQrnConfig& config,
                      const TWaitEventPump& pump = {});

@@ -1,20 +1,20 @@
-#include "ThreadSaveProject.h"
+#include "engine/ThreadSaveProject.h"
 
 #include <exception>
 #include <filesystem>
 #include <future>
 #include <system_error>
 
-#include "DataFilesInUse.h"
-#include "ResultCodes.h"
-#include "UnitVideoEncryption.h"
-#include "WorkProgress.h"
-#include "ZyLog.h"
-#include "Zyfile.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "inidrell.h"
+#include "engine/DataFilesInUse.h"
+#include "engine/ResultCodes.h"
+#include "engine/UnitVideoEncryption.h"
+#include "engine/WorkProgress.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zyfile.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/inidrell.h"
 
 namespace {
 
@@ -47,18 +47,18 @@ bool SaveSplitsData(const TQrnConfig& config) {
     return split;
 }
 
-int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TDbDatabasePtr& database, TDbTablePtr& table,
-                TQrnFiles& files, TQrnVideoFiles& videoFiles) {
+int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TProjectStore& store, TQrnFiles& files,
+                TQrnVideoFiles& videoFiles) {
     TakeFailureCause();  // a cause belongs to the save that found it
     config.StartFile = files.GetStartFileName();
     config.VideoStartFile = videoFiles.GetStartFileName();
     if (DebugModeOn()) config.LogSettings();
 
-    if (!SaveSettingsIntoTable(database.get(), config)) {
+    if (!store.Settings().Save(config)) {
         GetLog().Error("Settings could not be stored.");
         return kSaveSettingsOrPdfFailed;
     }
-    CloseDatabaseAndTable(database, table);
+    store.Close();
 
     thrdSaveProject thread;
     files.CopySettings(config);
@@ -95,7 +95,7 @@ void thrdSaveProject::Execute() {
     ResultCode = kSaveOk;
     bool videoListFailed = false;
     try {
-        if (!OpenDatabaseAndTable(ProjectFile, Database, Table, false, true)) {
+        if (!Store.Open(ProjectFile, TDbOpenMode::Exclusive)) {
             ResultCode = kSaveOpenDatabaseFailed;
         } else {
             int deleteCount = 0;
@@ -105,7 +105,7 @@ void thrdSaveProject::Execute() {
                 ~TProgressOfList() { files.Progress = nullptr; }
             } progressOfList{*Files};
             Files->Progress = Progress;
-            if (!Files->SaveIntoTable(*Table, deleteCount, UseReader, DoNotEncrypt)) {
+            if (!Files->SaveIntoTable(Store, deleteCount, UseReader, DoNotEncrypt)) {
                 if (Files->LastSaveCancelled) {
                     ResultCode = kSaveCancelled;
                 } else {
@@ -115,9 +115,9 @@ void thrdSaveProject::Execute() {
             } else {
                 GetLog().Debug("Saving of files required " + std::to_string(deleteCount) + " deletes...");
                 GetLog().Debug("Saving images...");
-                SaveImageIntoTable(SplashPicture, "SplashImage", false);
-                SaveImageIntoTable(IconPicture, "IconImage", true);
-                if (!SaveVideoFileList(VideoFiles) && Config->IsVideoProject) {
+                Store.Image(kSplashImageRow).Write(SplashPicture, TPictureForm::Bitmap);
+                Store.Image(kIconImageRow).Write(IconPicture, TPictureForm::Icon);
+                if (!SaveVideoFileList(Store, VideoFiles) && Config->IsVideoProject) {
                     ResultCode = kSaveVideoFailed;
                     videoListFailed = true;
                 }
@@ -126,14 +126,13 @@ void thrdSaveProject::Execute() {
                     if (Progress) Progress->Begin(TWorkStep::CompactingProject);
                     GetLog().Debug("Compacting Qrn database...");
                     try {
-                        CloseDatabaseAndTable(Database, Table);
-                        TDbDatabase::CompactFile(ProjectFile, kDbNameProject, ProjectDatabasePassword());
+                        Store.Database().Compact();
                         GetLog().Info("Qrn database successfully compacted.");
                     } catch (const std::exception& e) {
                         GetLog().ErrorWithException("Error compacting Qrn database", e);
                     }
                 }
-                CloseDatabaseAndTable(Database, Table);
+                Store.Close();
 
                 // Nothing is deployed from a project file that does not read back as stored. Before
                 // a deploy the check runs on a thread of its own while the work folder is filled
@@ -223,13 +222,13 @@ void thrdSaveProject::Execute() {
                         }
 
                         if (ResultCode == kSaveOk && ExtractPDFs) {
-                            if (!OpenDatabaseAndTable(ProjectFile, Database, Table, false, false)) {
+                            if (!Store.Open(ProjectFile, TDbOpenMode::ReadWriteShared)) {
                                 GetLog().Error("Can not open Database to extract PDF files");
                                 ResultCode = kSaveOpenDatabaseFailed;
                             } else {
                                 TStrings written;
-                                if (ExtractFilesFromTable(WorkFolder, "pdf", *Table, written, false, false, "", false,
-                                                          true)) {
+                                if (ExtractFilesFromTable(WorkFolder, "pdf", Store.Files(), written, false, false, "",
+                                                          false, true)) {
                                     GetLog().Debug(std::to_string(written.size()) +
                                                    " PDF files were saved in deploy-folder");
                                 } else {
@@ -249,5 +248,5 @@ void thrdSaveProject::Execute() {
         GetLog().ErrorWithException("Error on preparing deployment.", e);
         ResultCode = kSaveUnexpectedError;
     }
-    CloseDatabaseAndTable(Database, Table);
+    Store.Close();
 }

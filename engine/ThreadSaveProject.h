@@ -1,9 +1,9 @@
 #pragma once
 // Saving a project and preparing it for publishing (unit ThreadSaveProject).
 //
-// SaveProject runs on the caller's thread: it stores the settings into the open project
-// database, closes it, hands everything to a thrdSaveProject and waits for it (running the
-// caller's event pump every 40 ms, or blocking when headless). The thread opens the database on
+// SaveProject runs on the caller's thread: it stores the settings into the caller's open project
+// store, closes it, hands everything to a thrdSaveProject and waits for it (running the caller's
+// event pump every 40 ms, or blocking when headless). The thread opens the project in a store of
 // its own, stores the file list, the pictures and the video list, compacts the database when
 // rows were deleted and, unless only storing was asked, rebuilds the work folder (DeployFiles),
 // encrypts the videos and writes the PDF documents out when the project wants them.
@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "ThreadBase.h"
-#include "acrdbUtils.h"
+#include "engine/ThreadBase.h"
+#include "engine/acrdbUtils.h"
 
 class TQrnConfig;
 class TWorkProgress;
@@ -24,9 +24,8 @@ class thrdSaveProject final : public TWorkerThread {
 public:
     ~thrdSaveProject() override { JoinOnDestroy(); }
 
-    // The thread's own connection to the project database, empty when not open.
-    TDbTablePtr Table;
-    TDbDatabasePtr Database;
+    // The thread's own store of the project, closed when the thread is not at work.
+    TProjectStore Store;
     // Inputs (not owned), set before the thread starts.
     TQrnFiles* Files = nullptr;
     TQrnVideoFiles* VideoFiles = nullptr;
@@ -99,8 +98,8 @@ struct TSaveProjectRequest {
     TWorkProgress* Progress = nullptr;  // steps, files and the cancel flag (not owned)
 };
 
-// Stores the project and, unless SaveOnly, rebuilds its work folder. database and table are the
-// caller's open project database; they are closed and left empty (also on success), except
-// when storing the settings fails (31), which leaves them open.
-int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TDbDatabasePtr& database, TDbTablePtr& table,
-                TQrnFiles& files, TQrnVideoFiles& videoFiles);
+// Stores the project and, unless SaveOnly, rebuilds its work folder. The store holds the caller's
+// open project; it is closed afterwards (also on success), except when storing the settings
+// fails (31), which leaves it open.
+int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TProjectStore& store, TQrnFiles& files,
+                TQrnVideoFiles& videoFiles);

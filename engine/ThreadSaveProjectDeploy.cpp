@@ -8,16 +8,16 @@
 
 #include <iconv.h>
 
-#include "DataFilesInUse.h"
-#include "FileOutput.h"
-#include "ResultCodes.h"
-#include "ThreadSaveProject.h"
-#include "WorkProgress.h"
-#include "ZyLog.h"
-#include "Zyfile.h"
-#include "acrdbUtilsSplit.h"
-#include "clQrnConfig.h"
-#include "inidrell.h"
+#include "engine/DataFilesInUse.h"
+#include "platform/FileOutput.h"
+#include "engine/ResultCodes.h"
+#include "engine/ThreadSaveProject.h"
+#include "engine/WorkProgress.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zyfile.h"
+#include "engine/acrdbUtilsSplit.h"
+#include "engine/clQrnConfig.h"
+#include "shared/core/inidrell.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UnitOfficeHelper.h"
+#include "engine/UnitOfficeHelper.h"
 
 // libzip's header (minizip installs one of the same name; this unit never includes minizip).
 #include <zip.h>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ZyLog.h"
+#include "shared/core/ZyLog.h"
 
 namespace {
 

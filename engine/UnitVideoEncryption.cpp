@@ -1,16 +1,16 @@
-#include "UnitVideoEncryption.h"
+#include "engine/UnitVideoEncryption.h"
 
 #include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 
-#include "ZyLog.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "yarvcrypt.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "platform/yarvcrypt/yarvcrypt.h"
 
 namespace {
 

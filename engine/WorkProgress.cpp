@@ -1,4 +1,4 @@
-#include "WorkProgress.h"
+#include "engine/WorkProgress.h"
 
 void TWorkProgress::Begin(TWorkStep step, int total) {
     std::lock_guard<std::mutex> lock(mutex_);

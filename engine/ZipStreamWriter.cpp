@@ -1,4 +1,4 @@
-#include "ZipStreamWriter.h"
+#include "engine/ZipStreamWriter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +8,9 @@
 
 #include <zlib.h>
 
-#include "FileOutput.h"
-#include "LittleEndian.h"
-#include "ZyFileReader.h"
+#include "platform/FileOutput.h"
+#include "platform/LittleEndian.h"
+#include "platform/ZyFileReader.h"
 
 namespace fs = std::filesystem;
 

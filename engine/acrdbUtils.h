@@ -1,34 +1,23 @@
 #pragma once
-// Operations on the project database (unit acrdbUtils), shared by generator and reader: create,
-// open, close, prepare for deployment, the settings row, the named rows of tblSetting, the
-// stored file list and the extraction of stored files.
+// The project database as files (unit acrdbUtils), shared by generator and reader: the built-in
+// password, creating a blank project file, preparing a data file for a publication, the check
+// that ends a save, and writing stored files out. What is done on an open project database goes
+// through its TProjectStore (ProjectStore.h).
 //
-// Every routine catches its own failures, writes what happened to the process log and returns
-// a success flag; none shows a message. The routines that open no database of their own act on
-// the database open under the process-wide name "drellqrndb" (DbEngine.h).
+// Every routine that returns a success flag catches its own failures, writes what happened to
+// the process log and shows no message.
 
-#include <cstdint>
+#include <filesystem>
 #include <functional>
-#include <istream>
-#include <memory>
-#include <ostream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "DbEngine.h"
-#include "ZyTypes.h"
+#include "platform/DbEngine.h"
+#include "engine/ProjectSchema.h"
+#include "engine/ProjectStore.h"
+#include "platform/ZyTypes.h"
 
 class TQrnConfig;
-
-using TDbDatabasePtr = std::unique_ptr<TDbDatabase>;
-using TDbTablePtr = std::unique_ptr<TDbTable>;
-
-// The tblSetting row that holds the settings XML.
-inline constexpr const char* kSettingsXmlRow = "XML";
-
-// A picture as its encoded bytes (BMP for a bitmap, ICO for an icon); empty means no picture.
-using TPictureBytes = std::vector<std::uint8_t>;
 
 // The built-in database password, decoded afresh for every create and open. Its source can be
 // replaced (tests, tools); nullptr restores the built-in one. An empty password makes every
@@ -51,77 +40,30 @@ private:
     std::thread thread_;
 };
 
-// Creates a blank project database file (both tables empty). The file must not exist yet.
-bool CreateProjectDatabase(const std::string& path);
-// Releases what the two slots hold, then opens the file under "drellqrndb" and tblData on it.
-// (read-only, exclusive): (true, false) shared read-only, (false, false) shared read-write,
-// (false, true) exclusive; read-only and exclusive together open exclusively.
-bool OpenDatabaseAndTable(const std::string& path, TDbDatabasePtr& database, TDbTablePtr& table,
-                          bool readOnly, bool exclusive);
-// Closes and releases the table, then the database; either may be empty already.
-bool CloseDatabaseAndTable(TDbDatabasePtr& database, TDbTablePtr& table);
-// What the open of generator and reader accepts besides a project with its settings.
-struct TProjectOpenOptions {
-    bool LogSettings = false;    // write the loaded settings to the log
-    bool AllowEmpty = false;     // a file without settings yet (a project just created)
-    bool AllowDeployed = false;  // a published data file ("deployed" row), as the reader opens it
-};
-// The open of generator and reader in the given mode. Loads the settings; refuses a data file
-// unless the options allow it. On failure both slots are empty.
-bool OpenProjectDatabase(const std::string& path, TDbDatabasePtr& database, TDbTablePtr& table, TQrnConfig& config,
-                         TDbOpenMode mode, const TProjectOpenOptions& options = {});
-// Reads the row "XML" into the record (creating the row empty when missing).
-bool LoadConfigFromTable(TQrnConfig& config, bool logSettings, bool allowEmpty);
-// True when tblSetting holds a row "deployed"; false also when the check fails (logged).
-bool IsDeployedDatabase();
-// Appends a row "deployed". Failures pass to the caller (EDBEngineError).
-void SetDeployedMarker();
-// The same on a database open under any name.
-void SetDeployedMarker(TDbDatabase& database);
+// Creates a blank project database file (both tables empty). The file must not exist yet. The
+// name kDbNameProject is held meanwhile, so no project may be open under it.
+bool CreateProjectDatabase(const std::filesystem::path& path);
 // Opens the file exclusively, removes the project's own "StoredFileStamps" row (overwritten in
-// the file), marks it as a data file, closes it and compacts it when asked.
-bool PrepareDatabaseForDeployment(const std::string& path, bool compact);
-// Stores the record's XML in the row "XML" of the database open under "drellqrndb" (database,
-// when given, must be that database).
-bool SaveSettingsIntoTable(TDbDatabase* database, const TQrnConfig& config);
-// The same on a database open under any name (the per-file data files written side by side).
-bool SaveSettingsIntoDatabase(TDbDatabase& database, const TQrnConfig& config);
+// the file), marks it as a data file and compacts it when asked. Opens under kDbNameProject.
+bool PrepareDatabaseForDeployment(const std::filesystem::path& path, bool compact);
 // The check that ends a save of the project file: the file opens (exclusively, or shared and
 // read only when it runs beside others that only read it), passes the engine's quick check and
 // holds the record's settings XML exactly as the record gives it. The file is open under the
 // name meanwhile (another than the project database's lets it run while that name is in use
 // elsewhere).
 enum class TStoredProjectCheck { Ok, Damaged, SettingsDiffer };
-TStoredProjectCheck CheckStoredProject(const std::string& path, const TQrnConfig& config,
+TStoredProjectCheck CheckStoredProject(const std::filesystem::path& path, const TQrnConfig& config,
                                        const char* name = kDbNameProject, TDbOpenMode mode = TDbOpenMode::Exclusive);
-// Every ID of tblData, in ID order.
-bool ReadStoredFileIDs(TStrings& list);
 
-// Named rows of tblSetting (SettingBlob), found by exact name.
-// An empty picture deletes the row; otherwise the row holds the picture's bytes.
-bool SaveImageIntoTable(const TPictureBytes& picture, const std::string& name, bool asIcon);
-// An empty path deletes the row; a path of a file that does not exist changes nothing.
-bool SaveFileIntoTable(const std::string& filePath, const std::string& name);
-// No stream (nullptr) deletes the row; otherwise the whole stream from its beginning.
-bool SaveBlobFromStreamIntoTable(std::istream* stream, const std::string& name);
-// The row's bytes into a new file at the path (an existing file is replaced).
-bool ReadFileFromTable(const std::string& filePath, const std::string& name);
-// The row's bytes appended to the stream at its current position.
-bool ReadStreamFromTable(std::ostream& stream, const std::string& name);
-// The row's bytes as the picture; a missing row leaves the picture as it is and succeeds, bytes
-// that are no picture of the asked form are logged and leave the picture as it is.
-bool ReadImageFromTable(TPictureBytes& picture, const std::string& name, bool asIcon);
-bool ReadImageFromTableAndSaveToFile(const std::string& filePath, const std::string& name);
-
-// Writes the rows of an open tblData into files below the folder, each under its ID. Rows in a
-// "noex", "noextract" or "dontextract" folder are skipped, and with an extension only rows of
-// that extension (ignoring case) are written. A stored name that is no safe relative path
+// Writes the stored files of an open project into files below the folder, each under its ID.
+// Rows in a "noex", "noextract" or "dontextract" folder are skipped, and with an extension only
+// rows of that extension (ignoring case) are written. A stored name that is no safe relative path
 // ("..", absolute, drive, empty component) is refused and logged; an output file that cannot
 // be created is logged; both make the result false, and the remaining rows are still written.
 // A folder that cannot be created stops the extraction (result false). With addToList each
 // written path is appended to the list. The virtual-file branch (virtualFiles, registerCom,
 // startFile, renameStart) goes to the virtual-file layer, which this system never initialises.
-bool ExtractFilesFromTable(const std::string& folder, const std::string& extension, TDbTable& dataSet,
+bool ExtractFilesFromTable(const std::string& folder, const std::string& extension, const TProjectFiles& files,
                            TStrings& list, bool virtualFiles, bool registerCom, const std::string& startFile,
                            bool renameStart, bool addToList);
 

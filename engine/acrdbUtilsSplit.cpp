@@ -1,4 +1,4 @@
-#include "acrdbUtilsSplit.h"
+#include "engine/acrdbUtilsSplit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,16 +13,17 @@
 
 #include <zip.h>
 
-#include "DbEngine.h"
-#include "FileOutput.h"
-#include "WorkProgress.h"
-#include "ZyLog.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "acrdbUtils.h"
-#include "applicationinfo.h"
-#include "clQrnConfig.h"
-#include "clQrnfile.h"
+#include "platform/DbEngine.h"
+#include "engine/ProjectStore.h"
+#include "platform/FileOutput.h"
+#include "engine/WorkProgress.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/acrdbUtils.h"
+#include "shared/core/applicationinfo.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
 
 namespace fs = std::filesystem;
 
@@ -45,19 +46,20 @@ std::string WorkerName(const char* base, unsigned worker) { return std::string(b
 // The base data file: a new database holding every tblSetting row of the project (in the same
 // order) but what the rows were made from, and no file. Built whole in one go; it only lives
 // for the step, so it needs no journal and no sync.
-void BuildBaseDataFile(TDbDatabase& source, const std::string& path, const std::string& password) {
+void BuildBaseDataFile(TProjectStore& source, const std::string& path) {
     std::remove(path.c_str());
     std::remove((path + "-journal").c_str());
-    TDbDatabase::Create(path, kDbNameProject, password);
+    TProjectStore::CreateFile(path);
     // A new database is its owner's alone; the per-file data files copied from it are published:
     // they get the mode of any new file.
     std::error_code ec;
     fs::permissions(path, static_cast<fs::perms>(0666 & ~CurrentUmask()), fs::perm_options::replace, ec);
     if (ec) GetLog().Warn("The mode of " + Quoted(path) + " cannot be set: " + ec.message());
-    std::unique_ptr<TDbDatabase> base = TDbDatabase::Open(path, kDbNameProject, password, TDbOpenMode::Exclusive);
-    base->DeferDurability();
-    base->CopySettingRowsFrom(source, {kStoredFileStampsRow});
-    base->Close();
+    TProjectStore base;
+    base.OpenOrThrow(path, TDbOpenMode::Exclusive);
+    base.Database().DeferDurability();
+    base.Settings().CopyFrom(source, {kStoredFileStampsRow});
+    base.Close();
 }
 
 // What the workers of the split share.
@@ -81,7 +83,7 @@ struct TSplitRun {
 // One row: the base copied to its target, the entry streamed in from the source and the target's
 // settings and marker written, all in one transaction without journal or sync (the step syncs
 // the whole work folder at its end). A target that is not complete is removed again.
-bool TransferRow(TDbDatabase& source, std::size_t row, TSplitRun& run, const std::string& dbName,
+bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const std::string& dbName,
                  TQrnConfig& settings) {
     const std::string& id = run.ids[row];
     GetLog().Debug("Work on file " + Quoted(ExtractFileName(id)));
@@ -109,23 +111,23 @@ bool TransferRow(TDbDatabase& source, std::size_t row, TSplitRun& run, const std
     }
     try {
         GetLog().Debug("Opening Qrf " + target + "...");
-        std::unique_ptr<TDbDatabase> database =
-            TDbDatabase::Open(target, dbName, ProjectDatabasePassword(), TDbOpenMode::Exclusive);
-        database->DeferDurability();
-        database->Exec("BEGIN");
+        TProjectStore database(dbName);
+        database.OpenOrThrow(target, TDbOpenMode::Exclusive);
+        database.Database().DeferDurability();
+        database.Database().Exec("BEGIN");
         GetLog().Debug("Transfering file into " + target + "...");
-        std::optional<TDbSource> entry = source.DataSource(id);
+        std::optional<TDbSource> entry = source.Files().Source(id);
         if (!entry) throw std::runtime_error("Entry " + Quoted(id) + " vanished from the source database");
-        database->InsertData(id, *entry);
+        database.Files().Insert(id, *entry);
         entry.reset();
         settings.StartFile = id;
-        if (!SaveSettingsIntoDatabase(*database, settings)) {
+        if (!database.Settings().Save(settings)) {
             GetLog().Warn("StartFile for " + target + " can not be set and saved.");
             return rowFailed();
         }
-        SetDeployedMarker(*database);
-        database->Exec("COMMIT");
-        database->Close();
+        database.Settings().MarkDeployed();
+        database.Database().Exec("COMMIT");
+        database.Close();
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Error transfering " + Quoted(id) + " into " + Quoted(target), e);
         return rowFailed();
@@ -138,10 +140,9 @@ bool TransferRow(TDbDatabase& source, std::size_t row, TSplitRun& run, const std
 // A worker: its own connection to the source, rows taken one by one until none is left or a
 // row failed anywhere.
 void SplitWorker(const std::string& source, TSplitRun& run, unsigned worker) {
-    std::unique_ptr<TDbDatabase> sourceDb;
+    TProjectStore sourceDb(WorkerName(kDbNameSource, worker));
     try {
-        sourceDb = TDbDatabase::Open(source, WorkerName(kDbNameSource, worker), ProjectDatabasePassword(),
-                                     TDbOpenMode::ReadOnlyShared);
+        sourceDb.OpenOrThrow(source, TDbOpenMode::ReadOnlyShared);
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Error opening " + Quoted(source) + " for the Qrf files", e);
         run.failed = true;
@@ -161,13 +162,13 @@ void SplitWorker(const std::string& source, TSplitRun& run, unsigned worker) {
             }
             run.progress->Next(run.ids[i]);
         }
-        if (!TransferRow(*sourceDb, i, run, dbName, settings)) {
+        if (!TransferRow(sourceDb, i, run, dbName, settings)) {
             run.failed = true;
             std::lock_guard<std::mutex> lock(run.mutex);
             run.failedAt = std::min(run.failedAt, i);
         }
     }
-    sourceDb->Close();
+    sourceDb.Close();
 }
 
 // libzip archive being written; discarded unless closed successfully.
@@ -244,18 +245,17 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
                             const TQrnConfig& config, TWorkProgress* progress) {
     try {
         GetLog().Debug("Transfer every file in its own Qrf...");
-        const std::string password = ProjectDatabasePassword();
         // Only read; shared, so nobody can write the project meanwhile and the workers can read
         // it side by side.
-        std::unique_ptr<TDbDatabase> sourceDb =
-            TDbDatabase::Open(source, kDbNameSource, password, TDbOpenMode::ReadOnlyShared);
+        TProjectStore sourceDb(kDbNameSource);
+        sourceDb.OpenOrThrow(source, TDbOpenMode::ReadOnlyShared);
 
         GetLog().Debug("Preparing base database...");
-        BuildBaseDataFile(*sourceDb, baseCopy, password);
+        BuildBaseDataFile(sourceDb, baseCopy);
         GetLog().Debug("Base database built from the settings rows.");
 
         GetLog().Debug("Create Qrf for files...");
-        const TStrings ids = sourceDb->ListDataIds();
+        const TStrings ids = sourceDb.Files().Ids();
         if (progress) progress->Begin(TWorkStep::WritingDataFiles, static_cast<int>(ids.size()));
         TSplitRun run(ids, baseCopy, workFolder, config, progress);
         const unsigned threads = SplitThreadsFor(ids.size());
@@ -268,7 +268,7 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         }
         SplitWorker(source, run, 0);
         for (std::thread& helper : helpers) helper.join();
-        sourceDb->Close();
+        sourceDb.Close();
         // As if the rows had been done one by one: what rows after a failed one wrote goes.
         for (std::size_t i = run.failedAt + 1; i < run.written.size(); ++i)
             if (!run.written[i].empty()) std::remove(run.written[i].c_str());

@@ -1,4 +1,4 @@
-#include "clQrnConfig.h"
+#include "engine/clQrnConfig.h"
 
 #include <cmath>
 #include <filesystem>
@@ -11,15 +11,15 @@
 #include <variant>
 #include <vector>
 
-#include "ZyExceptions.h"
-#include "ZyFileSystem.h"
-#include "ZyHidden.h"
-#include "ZyLog.h"
-#include "ZyRandom.h"
-#include "ZyXmlWriter.h"
-#include "ZyfileScramble.h"
-#include "ZyfileText.h"
-#include "applicationinfo.h"
+#include "platform/ZyExceptions.h"
+#include "platform/ZyFileSystem.h"
+#include "shared/core/ZyHidden.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyRandom.h"
+#include "shared/core/ZyXmlWriter.h"
+#include "shared/core/ZyfileScramble.h"
+#include "shared/core/ZyfileText.h"
+#include "shared/core/applicationinfo.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <pugixml.hpp>
 
-#include "ZyDateTime.h"
-#include "ZyTypes.h"
+#include "shared/core/ZyDateTime.h"
+#include "platform/ZyTypes.h"
 
 // Result codes of TQrnConfig::LoadFromXml.
 constexpr int kQrnConfigLoadOk = 0;

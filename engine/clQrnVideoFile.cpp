@@ -1,4 +1,4 @@
-#include "clQrnVideoFile.h"
+#include "engine/clQrnVideoFile.h"
 
 #include <pugixml.hpp>
 
@@ -10,19 +10,17 @@
 #include <string>
 #include <unordered_set>
 
-#include "UnitVideoEncryption.h"
-#include "ZyLog.h"
-#include "language.h"
-#include "ZyXmlWriter.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "acrdbUtils.h"
-#include "acrdbUtilsSplit.h"
-#include "clQrnfile.h"
+#include "engine/UnitVideoEncryption.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/language.h"
+#include "shared/core/ZyXmlWriter.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/acrdbUtils.h"
+#include "engine/acrdbUtilsSplit.h"
+#include "engine/clQrnfile.h"
 
 namespace {
-
-const char* const kVideoFilesRow = "videoFiles";
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -363,7 +361,7 @@ bool TQrnVideoFiles::LoadFromStream(std::istream& stream, const std::string& bas
 // ---------------------------------------------------------------------------------------------
 // Storing the list in the project database
 
-bool SaveVideoFileList(const TQrnVideoFiles* videoFiles) {
+bool SaveVideoFileList(TProjectStore& store, const TQrnVideoFiles* videoFiles) {
     if (!videoFiles) {
         GetLog().Error("Qrn Video file object is nil!");
         return false;
@@ -376,7 +374,7 @@ bool SaveVideoFileList(const TQrnVideoFiles* videoFiles) {
         std::stringstream stream;
         if (!videoFiles->SaveToStream(stream)) return false;
         stream.seekg(0);
-        return SaveBlobFromStreamIntoTable(&stream, kVideoFilesRow);
+        return store.Settings().SaveStream(&stream, kVideoFilesRow);
     } catch (const std::exception& e) {
         LogFailure("Error writing Qrn video list.", &e);
     } catch (...) {
@@ -385,11 +383,11 @@ bool SaveVideoFileList(const TQrnVideoFiles* videoFiles) {
     return false;
 }
 
-bool ReadVideoFileList(TQrnVideoFiles& videoFiles, const std::string& baseFolder) {
+bool ReadVideoFileList(TProjectStore& store, TQrnVideoFiles& videoFiles, const std::string& baseFolder) {
     try {
         GetLog().Debug("call ReadVideoFileList...");
         std::stringstream stream;
-        if (!ReadStreamFromTable(stream, kVideoFilesRow)) {
+        if (!store.Settings().ReadStream(stream, kVideoFilesRow)) {
             GetLog().Error("Reading form " + Quoted(kVideoFilesRow) + " failed");
             return false;
         }

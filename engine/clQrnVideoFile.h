@@ -13,9 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ListItemView.h"
-#include "QrnFileList.h"
-#include "QrnItemState.h"
+#include "engine/ListItemView.h"
+#include "engine/QrnFileList.h"
+#include "engine/QrnItemState.h"
+
+class TProjectStore;
 
 class TQrnVideoFiles;
 
@@ -105,8 +107,8 @@ private:
     mutable std::vector<TQrnVideoFile*> pendingIndex_;
 };
 
-// Stores the list XML as the row "videoFiles" of the open project database.
-bool SaveVideoFileList(const TQrnVideoFiles* videoFiles);
-// Fills the list from the row "videoFiles" of the open project database (the open thread's
+// Stores the list XML as the row "videoFiles" of the project open in the store.
+bool SaveVideoFileList(TProjectStore& store, const TQrnVideoFiles* videoFiles);
+// Fills the list from the row "videoFiles" of the project open in the store (the open thread's
 // ReadVideoFileList).
-bool ReadVideoFileList(TQrnVideoFiles& videoFiles, const std::string& baseFolder);
+bool ReadVideoFileList(TProjectStore& store, TQrnVideoFiles& videoFiles, const std::string& baseFolder);

@@ -1,7 +1,7 @@
 // TQrnFiles / TQrnFile: the collection, its synchronisation with the folder and with tblData, the
 // start file, the queries and the list view. Storing one item is in clQrnfileStore.cpp.
 
-#include "clQrnfile.h"
+#include "engine/clQrnfile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,18 +12,19 @@
 #include <system_error>
 #include <thread>
 
-#include "DbEngine.h"
-#include "FileOutput.h"
-#include "ZyFileSystem.h"
-#include "ZyLog.h"
-#include "language.h"
-#include "ZyTempFolder.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "QrnPdfSecuring.h"
-#include "QrnSavePlan.h"
-#include "WorkProgress.h"
-#include "acrdbUtilsSplit.h"
+#include "platform/DbEngine.h"
+#include "platform/FileOutput.h"
+#include "engine/ProjectStore.h"
+#include "platform/ZyFileSystem.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/language.h"
+#include "platform/ZyTempFolder.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/QrnPdfSecuring.h"
+#include "engine/QrnSavePlan.h"
+#include "engine/WorkProgress.h"
+#include "engine/acrdbUtilsSplit.h"
 
 namespace {
 
@@ -445,10 +446,11 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
     return SetStartFile(candidate);
 }
 
-TQrnStoreStamps ReadStoreStamps(TDbDatabase& db) {
+TQrnStoreStamps ReadStoreStamps(TProjectStore& store) {
     std::string text;
     try {
-        db.ReadSettingBlob(kStoredFileStampsRow, [&text](const char* data, std::size_t size) { text.append(data, size); });
+        store.Settings().ReadBlob(kStoredFileStampsRow,
+                                  [&text](const char* data, std::size_t size) { text.append(data, size); });
     } catch (const std::exception& e) {
         // Without them every file counts as changed: stored again, never wrongly kept.
         GetLog().ErrorWithException("The stamps of the stored files cannot be read: ", e);
@@ -513,7 +515,8 @@ std::vector<TQrnPlanItem> TQrnFiles::PlanItems(const TQrnStoreStamps& stamps,
     return planned;
 }
 
-void TQrnFiles::ApplyRowSteps(TDbTable& table, const TQrnSavePlan& plan, TQrnStoreStamps& stamps, int& deleteCount) {
+void TQrnFiles::ApplyRowSteps(TProjectStore& store, const TQrnSavePlan& plan, TQrnStoreStamps& stamps,
+                              int& deleteCount) {
     TLog& log = GetLog();
     for (const TQrnRowStep& row : plan.Rows) {
         switch (row.Reason) {
@@ -543,7 +546,7 @@ void TQrnFiles::ApplyRowSteps(TDbTable& table, const TQrnSavePlan& plan, TQrnSto
                 break;
         }
         if (row.Action == TQrnRowAction::Delete) {
-            table.Delete(row.Id);
+            store.Files().Delete(row.Id);
             stamps.erase(row.Id);
             ++deleteCount;
         }
@@ -556,9 +559,9 @@ void TQrnFiles::ApplyRowSteps(TDbTable& table, const TQrnSavePlan& plan, TQrnSto
     }
 }
 
-bool TQrnFiles::StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrnStoreTransforms& transforms,
+bool TQrnFiles::StoreItems(TProjectStore& store, const TQrnSavePlan& plan, const TQrnStoreTransforms& transforms,
                            TQrnStoreStamps& stamps, int& deleteCount) {
-    TDbDatabase& db = table.Database();
+    TDbDatabase& db = store.Database();
     // The PDF documents to be secured start on threads of their own and are secured while the
     // files before them are stored.
     std::unique_ptr<TQrnPdfSecuring> securing;
@@ -598,11 +601,11 @@ bool TQrnFiles::StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrn
         const TQrnBlobState blobBefore = item.BlobState;
         for (const std::string& id : step.Replace) {
             GetLog().Debug("Deleting file " + Quoted(id) + "...");
-            table.Delete(id);
+            store.Files().Delete(id);
         }
         if (!step.Replace.empty()) item.State = TQrnState::Dropped;
         std::optional<TQrnStoreStamp> stamp;
-        if (step.Store && !item.StoreRow(table, transforms, securing.get(), stamp)) {
+        if (step.Store && !item.StoreRow(store, transforms, securing.get(), stamp)) {
             savepoint.Rollback();  // the old rows stay
             return false;
         }
@@ -625,7 +628,7 @@ bool TQrnFiles::StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrn
     return true;
 }
 
-bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt) {
+bool TQrnFiles::SaveIntoTable(TProjectStore& store, int& deleteCount, bool useReader, bool doNotEncrypt) {
     deleteCount = 0;
     if (!Loaded) {
         GetLog().Error("The list of stored files was not read from the project; nothing is stored.");
@@ -659,31 +662,30 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
     try {
         // Read now: the settings may have changed since the last save.
         const TQrnStoreTransforms transforms(StoreSettings(useReader && !doNotEncrypt));
-        TDbDatabase& db = table.Database();
-        transaction = std::make_unique<TDbSavepoint>(db);
-        TQrnStoreStamps stamps = ReadStoreStamps(db);
+        transaction = std::make_unique<TDbSavepoint>(store.Database());
+        TQrnStoreStamps stamps = ReadStoreStamps(store);
 
         std::unordered_map<const TQrnFile*, int> positions;
         positions.reserve(items_.size());
         for (std::size_t i = 0; i < items_.size(); ++i) positions.emplace(items_[i].get(), static_cast<int>(i));
         std::vector<TQrnPlanRow> rows;
-        for (const std::string& id : table.ListIds()) {
+        for (const std::string& id : store.Files().Ids()) {
             const TQrnFile* item = FindByFilename(id);
             rows.push_back({id, item ? positions.at(item) : -1});
         }
         const TQrnSavePlan plan = PlanSave(PlanItems(stamps, transforms), rows, stamps);
 
-        ApplyRowSteps(table, plan, stamps, deleteCount);
-        result = StoreItems(table, plan, transforms, stamps, deleteCount);
+        ApplyRowSteps(store, plan, stamps, deleteCount);
+        result = StoreItems(store, plan, transforms, stamps, deleteCount);
 
         // Only rows that exist keep a stamp.
         TQrnStoreStamps kept;
-        for (const std::string& id : table.ListIds()) {
+        for (const std::string& id : store.Files().Ids()) {
             const auto stamp = stamps.find(id);
             if (stamp != stamps.end()) kept.emplace(id, stamp->second);
         }
         const std::string text = FormatStoreStamps(kept);
-        db.WriteSettingBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
+        store.Settings().WriteBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
         writtenStamps = std::move(kept);
     } catch (const TSaveCancelled&) {
         cancelled = true;

@@ -20,15 +20,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ListItemView.h"
-#include "QrnFileList.h"
-#include "QrnItemState.h"
-#include "QrnStoreStamp.h"
-#include "QrnStoreTransform.h"
-#include "ZyTypes.h"
+#include "engine/ListItemView.h"
+#include "engine/QrnFileList.h"
+#include "engine/QrnItemState.h"
+#include "engine/QrnStoreStamp.h"
+#include "engine/QrnStoreTransform.h"
+#include "platform/ZyTypes.h"
 
-class TDbDatabase;
-class TDbTable;
+class TProjectStore;
 class TQrnConfig;
 class TQrnFiles;
 class TQrnPdfSecuring;
@@ -53,7 +52,7 @@ std::string QrnStoredName(const std::string& relativePath);
 
 // The stamps kept in the open project database (empty when there are none or they cannot be
 // read).
-TQrnStoreStamps ReadStoreStamps(TDbDatabase& db);
+TQrnStoreStamps ReadStoreStamps(TProjectStore& store);
 
 // Why a file or folder of the base folder was left out of a read.
 enum class TImportProblem {
@@ -99,7 +98,7 @@ public:
     // project's PDF security (encryptPdf), a "pptx" or "xlsx" file the custom ribbon, both on a
     // temporary copy. True when nothing was needed or the row was stored; false (State 4, row
     // not added) when storing failed.
-    bool AddToTable(TDbTable& table, bool encryptPdf);
+    bool AddToTable(TProjectStore& store, bool encryptPdf);
     // Stored or failed becomes to-delete, new becomes dropped; BlobState becomes current.
     void MarkDeleted() override;
     // Picture 0 for the start file, 2 for a start file "flv", 1 otherwise; the state column is
@@ -115,7 +114,7 @@ private:
     // for its kind; a PDF document may have been secured ahead by securing. True when the row
     // was inserted, with the stamp of what it was made from when that is known; false (State
     // 4, logged) when storing failed.
-    bool StoreRow(TDbTable& table, const TQrnStoreTransforms& transforms, TQrnPdfSecuring* securing,
+    bool StoreRow(TProjectStore& store, const TQrnStoreTransforms& transforms, TQrnPdfSecuring* securing,
                   std::optional<TQrnStoreStamp>& stamp);
     // A fresh name for a temporary copy of the file; appended to TempFiles at once.
     std::string MakeTempCopyName();
@@ -216,7 +215,7 @@ public:
     // With Progress, each file to be stored is counted, and a cancel before a file undoes the
     // whole save (LastSaveCancelled).
     // What happens to each row and item is planned first (PlanSave, QrnSavePlan.h), then done.
-    bool SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader, bool doNotEncrypt);
+    bool SaveIntoTable(TProjectStore& store, int& deleteCount, bool useReader, bool doNotEncrypt);
     void MarkAllDeleted() override;
     void RemoveDeletedItems() override;
     void MarkTypeForRefresh(const std::string& extension);
@@ -265,8 +264,8 @@ private:
     // Carries out the plan's rows (deletes, log lines) and its items (each stored item with the
     // rows it replaces in a savepoint of its own), keeping the stamps in step; false when an
     // item could not be stored (the items after it are not tried).
-    void ApplyRowSteps(TDbTable& table, const TQrnSavePlan& plan, TQrnStoreStamps& stamps, int& deleteCount);
-    bool StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrnStoreTransforms& transforms,
+    void ApplyRowSteps(TProjectStore& store, const TQrnSavePlan& plan, TQrnStoreStamps& stamps, int& deleteCount);
+    bool StoreItems(TProjectStore& store, const TQrnSavePlan& plan, const TQrnStoreTransforms& transforms,
                     TQrnStoreStamps& stamps, int& deleteCount);
     void AddUnreadable(const std::string& path, TImportProblem problem, int error = 0);
     bool HasLiveExtension(const char* upperExt) const;

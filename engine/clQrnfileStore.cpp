@@ -7,16 +7,17 @@
 #include <stdexcept>
 #include <string>
 
-#include "DbEngine.h"
-#include "QrnPdfSecuring.h"
-#include "QrnSavePlan.h"
-#include "ResultCodes.h"
-#include "ZyDateTime.h"
-#include "ZyLog.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "clQrnConfig.h"
-#include "clQrnfile.h"
+#include "platform/DbEngine.h"
+#include "engine/ProjectStore.h"
+#include "engine/QrnPdfSecuring.h"
+#include "engine/QrnSavePlan.h"
+#include "engine/ResultCodes.h"
+#include "shared/core/ZyDateTime.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
 
 namespace fs = std::filesystem;
 
@@ -37,13 +38,10 @@ std::string CopyTimeText(TDateTime now) {
 
 // Why storing failed, for the log: the failure's own text, and for a failure of the database
 // engine (disk full, no permission, read-only medium) the file it was writing.
-std::string StoreFailureCause(const std::exception& e, const TDbTable& table) {
+std::string StoreFailureCause(const std::exception& e, const TProjectStore& store) {
     std::string cause = e.what();
     if (const auto* db = dynamic_cast<const EDBEngineError*>(&e); db && DbErrorCode(*db) != 0) {
-        try {
-            cause += ": " + Quoted(table.Database().Path());
-        } catch (const std::exception&) {
-        }
+        if (store.IsOpen()) cause += ": " + Quoted(store.Path().string());
     }
     return cause;
 }
@@ -107,7 +105,7 @@ std::string TQrnFile::MakeTempCopyName() {
     }
 }
 
-bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
+bool TQrnFile::AddToTable(TProjectStore& store, bool encryptPdf) {
     if (State == TQrnState::ToDelete) {
         GetLog().Warn("File has to be deleted but was not found in table. File is now removed.");
         State = TQrnState::Dropped;
@@ -115,10 +113,10 @@ bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
     if (!QrnWantsStoring(State, BlobState)) return true;
     const TQrnStoreTransforms transforms(Collection().StoreSettings(encryptPdf));
     std::optional<TQrnStoreStamp> stamp;
-    return StoreRow(table, transforms, nullptr, stamp);
+    return StoreRow(store, transforms, nullptr, stamp);
 }
 
-bool TQrnFile::StoreRow(TDbTable& table, const TQrnStoreTransforms& transforms, TQrnPdfSecuring* securing,
+bool TQrnFile::StoreRow(TProjectStore& store, const TQrnStoreTransforms& transforms, TQrnPdfSecuring* securing,
                         std::optional<TQrnStoreStamp>& newStamp) {
     TLog& log = GetLog();
     newStamp.reset();
@@ -160,7 +158,7 @@ bool TQrnFile::StoreRow(TDbTable& table, const TQrnStoreTransforms& transforms, 
                 return got;
             };
         }
-        table.Insert(Filename, bytes);
+        store.Files().Insert(Filename, bytes);
         if (stamped) {
             if (source == FullPath)
                 stamp.digest = sha->HexDigest();
@@ -174,7 +172,7 @@ bool TQrnFile::StoreRow(TDbTable& table, const TQrnStoreTransforms& transforms, 
         return true;
     } catch (const std::exception& e) {
         State = TQrnState::Failed;
-        const std::string cause = StoreFailureCause(e, table);
+        const std::string cause = StoreFailureCause(e, store);
         log.Error("Adding Attachment " + Quoted(Filename) + " to table failed:  Error: " + cause);
         RecordFailureCause(cause);
         return false;

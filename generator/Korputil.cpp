@@ -1,13 +1,13 @@
-#include "Korputil.h"
+#include "generator/Korputil.h"
 
 #include <filesystem>
 
-#include "ProjectFolders.h"
-#include "ZyfilePath.h"
-#include "Zyreg.h"
-#include "inidrell.h"
-#include "language.h"
-#include "ZyfileText.h"
+#include "engine/ProjectFolders.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/Zyreg.h"
+#include "shared/core/inidrell.h"
+#include "shared/core/language.h"
+#include "shared/core/ZyfileText.h"
 #include "texts/GeneratorTextIds.h"
 
 std::string TKorpProjectFile::MakeEntry(const std::string& name, const std::string& path) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ZyTypes.h"
+#include "platform/ZyTypes.h"
 
 constexpr const char* kRecentEntrySeparator = "#+###";
 constexpr int kRecentListMax = 15;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ListItemView.h"
+#include "engine/ListItemView.h"
 
 // Item data role of the engine object an entry stands for.
 constexpr int kListItemDataRole = Qt::UserRole + 1;

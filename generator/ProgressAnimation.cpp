@@ -1,4 +1,4 @@
-#include "ProgressAnimation.h"
+#include "generator/ProgressAnimation.h"
 
 #include <QPainter>
 #include <QtMath>

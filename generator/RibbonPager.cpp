@@ -1,4 +1,4 @@
-#include "RibbonPager.h"
+#include "generator/RibbonPager.h"
 
 #include <QSignalBlocker>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "Splashfrm.h"
+#include "generator/Splashfrm.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <random>
 
-#include "language.h"
+#include "shared/core/language.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "YarvSplashTiming.h"
+#include "generator/YarvSplashTiming.h"
 
 // The step table: step text, lower and upper bound of the interval before the next step in
 // seconds. Step 9 and later: empty text, 5 to 10 seconds.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "YarvPresenter.h"
+#include "generator/YarvPresenter.h"
 
 class TYarvDataPresenter : public TYarvPresenter {
 public:

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "YarvLanguagesPresenter.h"
-#include "YarvMainControls.h"
+#include "generator/YarvLanguagesPresenter.h"
+#include "generator/YarvMainControls.h"
 
 #include <QString>
 #include <QStringList>
 
-#include "YarvMainController.h"
-#include "Zymsg.h"
-#include "drellLanguage.h"
-#include "inidrell.h"
-#include "language.h"
+#include "generator/YarvMainController.h"
+#include "shared/core/Zymsg.h"
+#include "shared/core/drellLanguage.h"
+#include "shared/core/inidrell.h"
+#include "shared/core/language.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "YarvPresenter.h"
-#include "ZyTypes.h"
+#include "generator/YarvPresenter.h"
+#include "platform/ZyTypes.h"
 
 // The display names of language ids, sorted ignoring case.
 TStrings SortedLanguageNames(std::initializer_list<int> ids);

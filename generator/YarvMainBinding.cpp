@@ -1,9 +1,9 @@
-#include "YarvMainBinding.h"
-#include "YarvMainControls.h"
+#include "generator/YarvMainBinding.h"
+#include "generator/YarvMainControls.h"
 
-#include "YarvMainView.h"
-#include "ZyfileText.h"
-#include "language.h"
+#include "generator/YarvMainView.h"
+#include "shared/core/ZyfileText.h"
+#include "shared/core/language.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "clQrnConfig.h"
+#include "engine/clQrnConfig.h"
 
 class IYarvMainView;
 

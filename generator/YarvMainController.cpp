@@ -1,6 +1,6 @@
-#include "YarvMainController.h"
+#include "generator/YarvMainController.h"
 
-#include "YarvMainView.h"
+#include "generator/YarvMainView.h"
 
 TYarvMainController::TYarvMainController(IYarvMainView& view, TGeneratorEnvironment environment,
                                          const TYarvPresenterFactory& factory)

@@ -15,15 +15,15 @@
 #include <functional>
 #include <memory>
 
-#include "YarvDataPresenter.h"
-#include "YarvLanguagesPresenter.h"
-#include "YarvMainView.h"
-#include "YarvOptionsPresenter.h"
-#include "YarvPicturesPresenter.h"
-#include "YarvProjectPresenter.h"
-#include "YarvProjectState.h"
-#include "YarvPublishPresenter.h"
-#include "YarvWindowPresenter.h"
+#include "generator/YarvDataPresenter.h"
+#include "generator/YarvLanguagesPresenter.h"
+#include "generator/YarvMainView.h"
+#include "generator/YarvOptionsPresenter.h"
+#include "generator/YarvPicturesPresenter.h"
+#include "generator/YarvProjectPresenter.h"
+#include "generator/YarvProjectState.h"
+#include "generator/YarvPublishPresenter.h"
+#include "generator/YarvWindowPresenter.h"
 
 
 // Replacements of the presenters whose commands tests want to see (an empty one: the standard

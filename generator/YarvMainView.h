@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ListItemView.h"
-#include "YarvSplashTiming.h"
-#include "acrdbUtils.h"
+#include "engine/ListItemView.h"
+#include "generator/YarvSplashTiming.h"
+#include "engine/acrdbUtils.h"
 
 class TLanguage;
 class TWorkProgress;

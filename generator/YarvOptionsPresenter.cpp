@@ -1,10 +1,10 @@
 // The rules of the per-type option pages (PDF, EXE, Flash, video, PowerPoint, Excel).
 
-#include "YarvOptionsPresenter.h"
-#include "YarvMainControls.h"
+#include "generator/YarvOptionsPresenter.h"
+#include "generator/YarvMainControls.h"
 
-#include "YarvMainController.h"
-#include "clQrnfile.h"
+#include "generator/YarvMainController.h"
+#include "engine/clQrnfile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "YarvPresenter.h"
+#include "generator/YarvPresenter.h"
 
 class TYarvOptionsPresenter : public TYarvPresenter {
 public:

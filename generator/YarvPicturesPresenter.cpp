@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "IconFile.h"
-#include "YarvMainControls.h"
-#include "YarvMainController.h"
-#include "YarvPicturesPresenter.h"
-#include "ZyFileDialogs.h"
-#include "ZyLog.h"
-#include "Zymsg.h"
-#include "clQrnConfig.h"
-#include "language.h"
+#include "platform/iconmod/IconFile.h"
+#include "generator/YarvMainControls.h"
+#include "generator/YarvMainController.h"
+#include "generator/YarvPicturesPresenter.h"
+#include "shared/gui/ZyFileDialogs.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zymsg.h"
+#include "engine/clQrnConfig.h"
+#include "shared/core/language.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

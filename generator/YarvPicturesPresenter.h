@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "YarvPresenter.h"
-#include "acrdbUtils.h"
+#include "generator/YarvPresenter.h"
+#include "engine/acrdbUtils.h"
 
 class TYarvPicturesPresenter : public TYarvPresenter {
 public:

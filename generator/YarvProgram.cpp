@@ -1,4 +1,4 @@
-#include "YarvProgram.h"
+#include "generator/YarvProgram.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -7,16 +7,16 @@
 #include <algorithm>
 #include <memory>
 
-#include "TextTable.h"
-#include "ZyFileDialogs.h"
-#include "ZyInstanceLock.h"
-#include "ZyLog.h"
-#include "Zyerrfrm.h"
-#include "Zymsg.h"
-#include "ZymsgQt.h"
-#include "inidrell.h"
-#include "language.h"
-#include "mainNewFrm.h"
+#include "shared/core/TextTable.h"
+#include "shared/gui/ZyFileDialogs.h"
+#include "platform/ZyInstanceLock.h"
+#include "shared/core/ZyLog.h"
+#include "shared/gui/Zyerrfrm.h"
+#include "shared/core/Zymsg.h"
+#include "shared/gui/ZymsgQt.h"
+#include "shared/core/inidrell.h"
+#include "shared/core/language.h"
+#include "generator/mainNewFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "YarvMainController.h"
-#include "YarvUnattended.h"
-#include "mainNewFrm.h"
+#include "generator/YarvMainController.h"
+#include "generator/YarvUnattended.h"
+#include "generator/mainNewFrm.h"
 
 // Exit codes of the program block: YarvUnattended.h.
 

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "YarvMainBinding.h"
-#include "YarvMainControls.h"
-#include "YarvMainController.h"
-#include "YarvProjectPaths.h"
-#include "ZyLog.h"
-#include "Zyfile.h"
-#include "acrdbUtilsSplit.h"
-#include "clQrnConfig.h"
-#include "clQrnfile.h"
-#include "drellLanguage.h"
+#include "generator/YarvMainBinding.h"
+#include "generator/YarvMainControls.h"
+#include "generator/YarvMainController.h"
+#include "generator/YarvProjectPaths.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zyfile.h"
+#include "engine/acrdbUtilsSplit.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/drellLanguage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
 #pragma once
 // The project-folder rules of the window's commands live in the engine with the publishing job.
 
-#include "ProjectFolders.h"
+#include "engine/ProjectFolders.h"

@@ -9,29 +9,29 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "Korputil.h"
-#include "YarvMainControls.h"
-#include "PublishJob.h"
-#include "ResultCodes.h"
-#include "ThreadOpenProject.h"
-#include "ThreadSaveProject.h"
-#include "WorkProgress.h"
-#include "YarvMainController.h"
-#include "YarvRecentProjects.h"
-#include "YarvProjectPaths.h"
-#include "ZyFileDialogs.h"
-#include "ZyHidden.h"
-#include "ZyLog.h"
-#include "Zyfile.h"
-#include "Zymsg.h"
-#include "acrdbUtilsSplit.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "drellLanguage.h"
-#include "inidrell.h"
-#include "language.h"
-#include "md5.h"
+#include "generator/Korputil.h"
+#include "generator/YarvMainControls.h"
+#include "engine/PublishJob.h"
+#include "engine/ResultCodes.h"
+#include "engine/ThreadOpenProject.h"
+#include "engine/ThreadSaveProject.h"
+#include "engine/WorkProgress.h"
+#include "generator/YarvMainController.h"
+#include "generator/YarvRecentProjects.h"
+#include "generator/YarvProjectPaths.h"
+#include "shared/gui/ZyFileDialogs.h"
+#include "shared/core/ZyHidden.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zyfile.h"
+#include "shared/core/Zymsg.h"
+#include "engine/acrdbUtilsSplit.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/drellLanguage.h"
+#include "shared/core/inidrell.h"
+#include "shared/core/language.h"
+#include "shared/core/md5.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
@@ -311,8 +311,8 @@ bool TYarvProjectPresenter::OpenProject(const TOpenProjectRequest& request) {
 
         TPictureBytes splash;
         TPictureBytes icon;
-        ReadImageFromTable(splash, "SplashImage", false);
-        if (config.UseCustomIcon) ReadImageFromTable(icon, "IconImage", true);
+        state_.Store.Image(kSplashImageRow).Read(splash, TPictureForm::Bitmap);
+        if (config.UseCustomIcon) state_.Store.Image(kIconImageRow).Read(icon, TPictureForm::Icon);
         Pictures().ShowStoredPictures(splash, icon);
 
         if (!request.IsNew) {
@@ -370,7 +370,7 @@ bool TYarvProjectPresenter::OpenProject(const TOpenProjectRequest& request) {
     }
     if (!opened) {
         // A failed open never leaves the file locked.
-        CloseDatabaseAndTable(state_.Database, state_.Table);
+        state_.Store.Close();
         state_.ProjectOpen = false;
     }
     return opened;
@@ -384,7 +384,7 @@ void TYarvProjectPresenter::OpenLastProject() {
         state_.ProjectOpen = true;
     } else {
         state_.ProjectOpen = false;
-        CloseDatabaseAndTable(state_.Database, state_.Table);
+        state_.Store.Close();
         ShowOpenFailure();
     }
 }
@@ -459,7 +459,7 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
         // publisher has not saved yet.
         state_.NewProject = wasNew;
         GetLog().Info(saveOnly ? "Save cancelled." : "Prepare cancelled before the files were stored.");
-        if (!OpenDatabaseAndTable(state_.ProjectFile, state_.Database, state_.Table, false, true)) {
+        if (!state_.Store.Open(state_.ProjectFile, TDbOpenMode::Exclusive)) {
             GetLog().Error("Database can not be opened again!!! Severe problem!");
         }
         ShowInfoBox(GetLang().GetText(saveOnly ? 575 : 578));
@@ -485,7 +485,7 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
     }
     if (code != kSaveOk) {
         GetLog().Debug("PREPARE PUBLISH FAILED");
-        if (!OpenDatabaseAndTable(state_.ProjectFile, state_.Database, state_.Table, false, true)) {
+        if (!state_.Store.Open(state_.ProjectFile, TDbOpenMode::Exclusive)) {
             GetLog().Error("Database can not be opened again!!! Severe problem!");
         }
     }
@@ -530,7 +530,7 @@ bool TYarvProjectPresenter::CloseProject() {
 }
 
 void TYarvProjectPresenter::CloseProjectDatabase() {
-    CloseDatabaseAndTable(state_.Database, state_.Table);
+    state_.Store.Close();
     state_.ProjectOpen = false;
 }
 
@@ -567,13 +567,13 @@ bool TYarvProjectPresenter::AskToSaveChanges() {
 }
 
 void TYarvProjectPresenter::StoreFolderStamp() {
-    if (!state_.ProjectOpen || !state_.Database) return;
+    if (!state_.ProjectOpen || !state_.Store.IsOpen()) return;
     try {
         // The stored settings, not the record in memory: only the stamp is new.
         TQrnConfig stored;
-        if (!LoadConfigFromTable(stored, false, false)) return;
+        if (!state_.Store.Settings().Load(stored, false, false)) return;
         stored.PublishCheckSum = state_.ProjectFolderStamp();
-        if (SaveSettingsIntoTable(state_.Database.get(), stored)) {
+        if (state_.Store.Settings().Save(stored)) {
             state_.Config->PublishCheckSum = stored.PublishCheckSum;
             state_.PreparedSinceSave = false;
             GetLog().Debug("Folder stamp stored: " + stored.PublishCheckSum);

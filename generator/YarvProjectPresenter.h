@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "YarvPresenter.h"
+#include "generator/YarvPresenter.h"
 
 // The arguments of one OpenProject call.
 struct TOpenProjectRequest {

@@ -1,15 +1,15 @@
-#include "YarvProjectState.h"
+#include "generator/YarvProjectState.h"
 
-#include "ProjectFolders.h"
-#include "PublishJob.h"
-#include "QrnFileList.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "acrdbUtilsSplit.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "md5.h"
+#include "engine/ProjectFolders.h"
+#include "engine/PublishJob.h"
+#include "engine/QrnFileList.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/acrdbUtilsSplit.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/md5.h"
 
 TYarvProjectState::TYarvProjectState() {
     Config = std::make_unique<TQrnConfig>();
@@ -32,7 +32,7 @@ TProjectState TYarvProjectState::ProjectObjects() {
     }
     if (!Files) Files = std::make_unique<TQrnFiles>();
     if (!VideoFiles) VideoFiles = std::make_unique<TQrnVideoFiles>();
-    return TProjectState{*Config, *Files, *VideoFiles, Database, Table};
+    return TProjectState{*Config, *Files, *VideoFiles, Store};
 }
 
 void TYarvProjectState::ResetProjectObjects() {
@@ -42,7 +42,7 @@ void TYarvProjectState::ResetProjectObjects() {
 }
 
 void TYarvProjectState::FreeProjectObjects() {
-    CloseDatabaseAndTable(Database, Table);
+    Store.Close();
     Config.reset();
     Files.reset();
     VideoFiles.reset();

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "ThreadCopyDeployFiles.h"
-#include "acrdbUtils.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "engine/acrdbUtils.h"
 
 class IQrnFileList;
 class TQrnConfig;
@@ -79,8 +79,8 @@ public:
     std::unique_ptr<TQrnConfig> Config;
     std::unique_ptr<TQrnFiles> Files;
     std::unique_ptr<TQrnVideoFiles> VideoFiles;
-    TDbDatabasePtr Database;
-    TDbTablePtr Table;
+    // The open project's database.
+    TProjectStore Store;
     // The list the project works with: the video list in a video project, else the file list;
     // nullptr while the project objects are gone.
     IQrnFileList* ActiveList() const;

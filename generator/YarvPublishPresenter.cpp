@@ -1,26 +1,26 @@
 // The publish commands of the main window: prepare, Publish CD / USB / EXE, the result page, the
 // Test command and the output folder.
 
-#include "YarvMainController.h"
-#include "YarvMainControls.h"
+#include "generator/YarvMainController.h"
+#include "generator/YarvMainControls.h"
 
 #include <cstdio>
 
-#include "ProjectFolders.h"
-#include "PublishJob.h"
-#include "ResultCodes.h"
-#include "ThreadCopyDeployFiles.h"
-#include "WorkProgress.h"
-#include "YarvProjectPaths.h"
-#include "YarvUnattended.h"
-#include "ZyLog.h"
-#include "ZyProcess.h"
-#include "ZyfilePath.h"
-#include "ZyfileShell.h"
-#include "Zymsg.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "language.h"
+#include "engine/ProjectFolders.h"
+#include "engine/PublishJob.h"
+#include "engine/ResultCodes.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "engine/WorkProgress.h"
+#include "generator/YarvProjectPaths.h"
+#include "generator/YarvUnattended.h"
+#include "shared/core/ZyLog.h"
+#include "platform/ZyProcess.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileShell.h"
+#include "shared/core/Zymsg.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "shared/core/language.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

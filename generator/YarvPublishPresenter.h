@@ -2,7 +2,7 @@
 // TYarvPublishPresenter: prepare, Publish CD / USB / EXE, the publish pages, the Test command and
 // the output folder. Prepare and publish are virtual: tests replace them to see what was called.
 
-#include "YarvPresenter.h"
+#include "generator/YarvPresenter.h"
 
 class TYarvPublishPresenter : public TYarvPresenter {
 public:

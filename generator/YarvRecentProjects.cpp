@@ -1,12 +1,12 @@
-#include "YarvRecentProjects.h"
+#include "generator/YarvRecentProjects.h"
 
 #include <string>
 
-#include "Korputil.h"
-#include "ZyLog.h"
-#include "Zyfile.h"
-#include "acrdbUtilsSplit.h"
-#include "inidrell.h"
+#include "generator/Korputil.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zyfile.h"
+#include "engine/acrdbUtilsSplit.h"
+#include "shared/core/inidrell.h"
 
 std::vector<TRecentProject> RecentProjectEntries(int keep) {
     GetLog().Debug("Fill recent projects (" + std::to_string(keep) + ")...");

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "YarvMainView.h"
+#include "generator/YarvMainView.h"
 
 // The entries of a recent list (at most kRecentListMax), each marked whether its file exists;
 // keep only goes into the log line.

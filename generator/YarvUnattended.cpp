@@ -1,14 +1,14 @@
-#include "YarvUnattended.h"
+#include "generator/YarvUnattended.h"
 
 #include <cstdio>
 
-#include "PublishJob.h"
-#include "ResultCodes.h"
-#include "ThreadCopyDeployFiles.h"
-#include "ZyCommandLine.h"
-#include "ZyfileText.h"
-#include "ZyLog.h"
-#include "language.h"
+#include "engine/PublishJob.h"
+#include "engine/ResultCodes.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "shared/core/ZyCommandLine.h"
+#include "shared/core/ZyfileText.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/language.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "ZyTypes.h"
-#include "Zymsg.h"
+#include "platform/ZyTypes.h"
+#include "shared/core/Zymsg.h"
 
 struct TPublishProblem;
 

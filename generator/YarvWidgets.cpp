@@ -1,2 +1,2 @@
 // Controls of YarvWidgets.h (header-only; this unit lets the build generate their meta code).
-#include "YarvWidgets.h"
+#include "generator/YarvWidgets.h"

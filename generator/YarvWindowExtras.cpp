@@ -1,15 +1,15 @@
 // The Extras page's logging button (on/off, and the menu item that moves the log files), the
 // Help page's update check, and the making of the start help and the log window.
 
-#include "YarvWindowPresenter.h"
-#include "YarvMainControls.h"
+#include "generator/YarvWindowPresenter.h"
+#include "generator/YarvMainControls.h"
 
-#include "YarvMainController.h"
-#include "ZyFileDialogs.h"
-#include "ZyLog.h"
-#include "ZyfilePath.h"
-#include "ZyfileShell.h"
-#include "language.h"
+#include "generator/YarvMainController.h"
+#include "shared/gui/ZyFileDialogs.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileShell.h"
+#include "shared/core/language.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

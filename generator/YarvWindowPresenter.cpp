@@ -1,7 +1,7 @@
 // Start-up and shut-down of the generator's main window.
 
-#include "YarvWindowPresenter.h"
-#include "YarvMainControls.h"
+#include "generator/YarvWindowPresenter.h"
+#include "generator/YarvMainControls.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -12,32 +12,32 @@
 #include <cstdlib>
 #include <exception>
 
-#include "ProjectFolders.h"
-#include "PublishJob.h"
-#include "ResultCodes.h"
-#include "ThreadBase.h"
-#include "TextTable.h"
-#include "YarvUnattended.h"
-#include "ZyCommandLine.h"
-#include "ZyHidden.h"
-#include "ZyFileSystem.h"
-#include "ZyInstanceLock.h"
-#include "ZyOsInfo.h"
-#include "ZyUserInfo.h"
-#include "ZyLog.h"
-#include "ZyfilePath.h"
-#include "ZyfileShell.h"
-#include "ZyfileText.h"
-#include "Zymsg.h"
-#include "applicationinfo.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "drellLanguage.h"
-#include "ZyQtTranslations.h"
-#include "inidrell.h"
-#include "language.h"
-#include "YarvMainController.h"
+#include "engine/ProjectFolders.h"
+#include "engine/PublishJob.h"
+#include "engine/ResultCodes.h"
+#include "engine/ThreadBase.h"
+#include "shared/core/TextTable.h"
+#include "generator/YarvUnattended.h"
+#include "shared/core/ZyCommandLine.h"
+#include "shared/core/ZyHidden.h"
+#include "platform/ZyFileSystem.h"
+#include "platform/ZyInstanceLock.h"
+#include "platform/ZyOsInfo.h"
+#include "platform/ZyUserInfo.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileShell.h"
+#include "shared/core/ZyfileText.h"
+#include "shared/core/Zymsg.h"
+#include "shared/core/applicationinfo.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/drellLanguage.h"
+#include "shared/gui/ZyQtTranslations.h"
+#include "shared/core/inidrell.h"
+#include "shared/core/language.h"
+#include "generator/YarvMainController.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
@@ -69,7 +69,7 @@ void TYarvWindowPresenter::FormCreate() {
     state_.ProjectJustOpened = state_.CreateFailed = false;
     state_.ProjectFile.clear();
     state_.PublishKind = kPublishKindNone;
-    CloseDatabaseAndTable(state_.Database, state_.Table);
+    state_.Store.Close();
     try {
         view_.RaiseFileMenuOverPages();
 
@@ -292,7 +292,7 @@ bool TYarvWindowPresenter::FormCloseQuery() {
 void TYarvWindowPresenter::FormClose() {
     state_.Closing = true;
     try {
-        CloseDatabaseAndTable(state_.Database, state_.Table);
+        state_.Store.Close();
         if (state_.NewProject) {
             // A project made in this run and never saved does not survive the run.
             GetLog().Info("Deleting new project...");
@@ -315,7 +315,7 @@ void TYarvWindowPresenter::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     try {
-        CloseDatabaseAndTable(state_.Database, state_.Table);
+        state_.Store.Close();
         state_.Config.reset();
         state_.Files.reset();
         state_.VideoFiles.reset();

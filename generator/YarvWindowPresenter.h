@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "YarvPresenter.h"
-#include "YarvSplashTiming.h"
-#include "ZyTypes.h"
+#include "generator/YarvPresenter.h"
+#include "generator/YarvSplashTiming.h"
+#include "platform/ZyTypes.h"
 
 class TDrellIni;
 class TInstanceLock;

@@ -1,4 +1,4 @@
-#include "ZyLogForm.h"
+#include "generator/ZyLogForm.h"
 
 #include <QVBoxLayout>
 

@@ -1,12 +1,12 @@
-#include "about.h"
+#include "generator/about.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Splashfrm.h"
-#include "ZyHidden.h"
-#include "applicationinfo.h"
-#include "language.h"
+#include "generator/Splashfrm.h"
+#include "shared/core/ZyHidden.h"
+#include "shared/core/applicationinfo.h"
+#include "shared/core/language.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

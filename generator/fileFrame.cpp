@@ -1,6 +1,6 @@
 // TFrameFile, the File menu's drop-down frame.
 
-#include "fileFrame.h"
+#include "generator/fileFrame.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -19,17 +19,17 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "Korputil.h"
-#include "YarvProjectPaths.h"
-#include "ZyFileDialogs.h"
-#include "ZyLog.h"
-#include "Zyfile.h"
-#include "acrdbUtilsSplit.h"
-#include "inidrell.h"
-#include "language.h"
-#include "languageForms.h"
-#include "YarvRecentProjects.h"
-#include "mainNewFrm.h"
+#include "generator/Korputil.h"
+#include "generator/YarvProjectPaths.h"
+#include "shared/gui/ZyFileDialogs.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/Zyfile.h"
+#include "engine/acrdbUtilsSplit.h"
+#include "shared/core/inidrell.h"
+#include "shared/core/language.h"
+#include "shared/gui/languageForms.h"
+#include "generator/YarvRecentProjects.h"
+#include "generator/mainNewFrm.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "Korputil.h"
+#include "generator/Korputil.h"
 
 class QCheckBox;
 class QLabel;

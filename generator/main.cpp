@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "YarvProgram.h"
-#include "ZyCommandLine.h"
+#include "generator/YarvProgram.h"
+#include "shared/core/ZyCommandLine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mainNewFrm.h"
+#include "generator/mainNewFrm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,18 +22,18 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "ListViewAdapter.h"
-#include "YarvMainController.h"
-#include "ZyImageHelpers.h"
-#include "ZyLog.h"
-#include "ZyLogForm.h"
-#include "Zymsg.h"
-#include "about.h"
-#include "fileFrame.h"
-#include "language.h"
-#include "languageForms.h"
-#include "progressFrm.h"
-#include "starthelpFrm.h"
+#include "generator/ListViewAdapter.h"
+#include "generator/YarvMainController.h"
+#include "shared/gui/ZyImageHelpers.h"
+#include "shared/core/ZyLog.h"
+#include "generator/ZyLogForm.h"
+#include "shared/core/Zymsg.h"
+#include "generator/about.h"
+#include "generator/fileFrame.h"
+#include "shared/core/language.h"
+#include "shared/gui/languageForms.h"
+#include "generator/progressFrm.h"
+#include "generator/starthelpFrm.h"
 
 namespace {
 

@@ -36,11 +36,11 @@
 
 #include <QPointer>
 
-#include "RibbonPager.h"
-#include "Splashfrm.h"
-#include "YarvMainController.h"
-#include "YarvMainView.h"
-#include "YarvWidgets.h"
+#include "generator/RibbonPager.h"
+#include "generator/Splashfrm.h"
+#include "generator/YarvMainController.h"
+#include "generator/YarvMainView.h"
+#include "generator/YarvWidgets.h"
 
 class TFrameFile;
 class TFormProgress;

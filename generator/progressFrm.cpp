@@ -1,10 +1,10 @@
-#include "progressFrm.h"
+#include "generator/progressFrm.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "WorkProgress.h"
-#include "language.h"
+#include "engine/WorkProgress.h"
+#include "shared/core/language.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "ProgressAnimation.h"
+#include "generator/ProgressAnimation.h"
 
 class TWorkProgress;
 

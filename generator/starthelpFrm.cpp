@@ -1,4 +1,4 @@
-#include "starthelpFrm.h"
+#include "generator/starthelpFrm.h"
 
 #include <QCloseEvent>
 #include <QLinearGradient>
@@ -6,13 +6,13 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "YarvWidgets.h"
-#include "ZyHidden.h"
-#include "ZyfileShell.h"
-#include "acrdbUtilsSplit.h"
-#include "inidrell.h"
-#include "language.h"
-#include "languageForms.h"
+#include "generator/YarvWidgets.h"
+#include "shared/core/ZyHidden.h"
+#include "shared/core/ZyfileShell.h"
+#include "engine/acrdbUtilsSplit.h"
+#include "shared/core/inidrell.h"
+#include "shared/core/language.h"
+#include "shared/gui/languageForms.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

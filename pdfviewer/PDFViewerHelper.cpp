@@ -1,9 +1,9 @@
-#include "PDFViewerHelper.h"
+#include "pdfviewer/PDFViewerHelper.h"
 
 #include <fstream>
 
-#include "PdfCommandModel.h"
-#include "ZyLog.h"
+#include "pdfviewer/PdfCommandModel.h"
+#include "shared/core/ZyLog.h"
 
 int TPDFViewerHelper::ActiveDocumentId = -1;
 

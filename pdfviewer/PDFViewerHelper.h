@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "PdfControlTypes.h"
+#include "pdfviewer/PdfControlTypes.h"
 
 class TPDFViewerHelper {
 public:

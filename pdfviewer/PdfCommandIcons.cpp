@@ -1,4 +1,4 @@
-#include "PdfCommandIcons.h"
+#include "pdfviewer/PdfCommandIcons.h"
 
 #include <QApplication>
 #include <QHash>

@@ -1,11 +1,11 @@
-#include "PdfCommandModel.h"
+#include "pdfviewer/PdfCommandModel.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <unordered_map>
 
-#include "RegistryStore.h"
+#include "platform/RegistryStore.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "PdfControlTypes.h"
+#include "pdfviewer/PdfControlTypes.h"
 
 // Where the control keeps its cosmetic settings by default (under HKEY_CURRENT_USER).
 inline constexpr const char* kPdfCtrlSettingsKey = "Software\\Corvantis_PDF_Viewer\\CtrlSettings";

@@ -1,4 +1,4 @@
-#include "PdfControlTypes.h"
+#include "pdfviewer/PdfControlTypes.h"
 
 #include <cmath>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "PdfDocumentBytes.h"
+#include "pdfviewer/PdfDocumentBytes.h"
 
 #include <poppler-qt6.h>
 

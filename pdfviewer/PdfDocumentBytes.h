@@ -8,7 +8,7 @@
 #include <QIODevice>
 #include <memory>
 
-#include "PdfPopplerLog.h"
+#include "pdfviewer/PdfPopplerLog.h"
 
 namespace Poppler {
 class Document;

@@ -1,6 +1,6 @@
-#include "PdfMemoryStream.h"
+#include "pdfviewer/PdfMemoryStream.h"
 
-#include "PdfDocumentBytes.h"
+#include "pdfviewer/PdfDocumentBytes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "PdfPageAccess.h"
+#include "pdfviewer/PdfPageAccess.h"
 
 #include <poppler-annotation.h>
 #include <poppler-form.h>

@@ -1,5 +1,5 @@
-#include "PdfPageView.h"
-#include "PdfPageAccess.h"
+#include "pdfviewer/PdfPageView.h"
+#include "pdfviewer/PdfPageAccess.h"
 
 #include <poppler-qt6.h>
 

@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "PdfCommandModel.h"
-#include "PdfLruCache.h"
+#include "pdfviewer/PdfCommandModel.h"
+#include "pdfviewer/PdfLruCache.h"
 
 namespace Poppler {
 class Document;

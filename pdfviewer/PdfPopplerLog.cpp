@@ -1,4 +1,4 @@
-#include "PdfPopplerLog.h"
+#include "pdfviewer/PdfPopplerLog.h"
 
 #include <poppler-qt6.h>
 
@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "ZyLog.h"
+#include "shared/core/ZyLog.h"
 
 namespace {
 

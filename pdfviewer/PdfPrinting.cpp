@@ -1,4 +1,4 @@
-#include "PdfPrinting.h"
+#include "pdfviewer/PdfPrinting.h"
 
 #include <poppler-qt6.h>
 
@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ZyLog.h"
+#include "shared/core/ZyLog.h"
 
 bool TPdfDialogPrintTarget::HasPrinter(const TPdfPrintRequest& request) {
     return request.AllowPrintToFile || !QPrinterInfo::availablePrinterNames().isEmpty();

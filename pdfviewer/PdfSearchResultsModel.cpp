@@ -1,4 +1,4 @@
-#include "PdfSearchResultsModel.h"
+#include "pdfviewer/PdfSearchResultsModel.h"
 
 #include <QTimer>
 #include <algorithm>

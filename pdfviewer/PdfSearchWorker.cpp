@@ -1,5 +1,5 @@
-#include "PdfSearchWorker.h"
-#include "PdfDocumentBytes.h"
+#include "pdfviewer/PdfSearchWorker.h"
+#include "pdfviewer/PdfDocumentBytes.h"
 
 #include <poppler-qt6.h>
 

@@ -1,6 +1,6 @@
 // The viewer control's actions, menus, bars and panes, and the icons of its commands.
 
-#include "PdfViewerControl.h"
+#include "pdfviewer/PdfViewerControl.h"
 
 #include <poppler-qt6.h>
 
@@ -21,8 +21,8 @@
 #include <QToolButton>
 #include <stdexcept>
 
-#include "PdfCommandIcons.h"
-#include "PdfViewerPanes.h"
+#include "pdfviewer/PdfCommandIcons.h"
+#include "pdfviewer/PdfViewerPanes.h"
 
 namespace {
 

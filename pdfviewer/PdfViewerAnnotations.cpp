@@ -1,7 +1,7 @@
 // The viewer control's comments and markups: building a poppler annotation from a markup,
 // adding, deleting, undoing and editing comments, and the markup and eraser gestures.
 
-#include "PdfViewerControl.h"
+#include "pdfviewer/PdfViewerControl.h"
 
 #include <poppler-annotation.h>
 #include <poppler-qt6.h>
@@ -10,9 +10,9 @@
 #include <QUuid>
 #include <algorithm>
 
-#include "PdfPageAccess.h"
-#include "PdfViewerPanes.h"
-#include "ZyLog.h"
+#include "pdfviewer/PdfPageAccess.h"
+#include "pdfviewer/PdfViewerPanes.h"
+#include "shared/core/ZyLog.h"
 
 namespace {
 

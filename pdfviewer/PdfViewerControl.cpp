@@ -2,7 +2,7 @@
 // the view commands. Its other parts: PdfViewerActions.cpp (actions, menus, bars, panes, command
 // icons), PdfViewerAnnotations.cpp (comments and markups), PdfViewerForms.cpp (form filling).
 
-#include "PdfViewerControl.h"
+#include "pdfviewer/PdfViewerControl.h"
 
 #include <poppler-qt6.h>
 
@@ -33,15 +33,15 @@
 #include <istream>
 #include <iterator>
 
-#include "PdfCommandIcons.h"
-#include "PdfDocumentBytes.h"
-#include "PdfMemoryStream.h"
-#include "PdfViewerPanes.h"
-#include "ZyLog.h"
-#include "ZyMemory.h"
-#include "drellLanguage.h"
-#include "language.h"
-#include "languageForms.h"
+#include "pdfviewer/PdfCommandIcons.h"
+#include "pdfviewer/PdfDocumentBytes.h"
+#include "pdfviewer/PdfMemoryStream.h"
+#include "pdfviewer/PdfViewerPanes.h"
+#include "shared/core/ZyLog.h"
+#include "platform/ZyMemory.h"
+#include "shared/core/drellLanguage.h"
+#include "shared/core/language.h"
+#include "shared/gui/languageForms.h"
 
 namespace {
 

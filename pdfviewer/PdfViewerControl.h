@@ -23,13 +23,13 @@
 #include <memory>
 #include <vector>
 
-#include "PdfCommandModel.h"
-#include "PdfControlTypes.h"
-#include "PdfDocumentBytes.h"
-#include "PdfPageView.h"
-#include "PdfPopplerLog.h"
-#include "PdfPrinting.h"
-#include "PdfSearchWorker.h"
+#include "pdfviewer/PdfCommandModel.h"
+#include "pdfviewer/PdfControlTypes.h"
+#include "pdfviewer/PdfDocumentBytes.h"
+#include "pdfviewer/PdfPageView.h"
+#include "pdfviewer/PdfPopplerLog.h"
+#include "pdfviewer/PdfPrinting.h"
+#include "pdfviewer/PdfSearchWorker.h"
 
 class QAction;
 class QActionGroup;

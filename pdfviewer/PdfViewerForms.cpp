@@ -1,7 +1,7 @@
 // Form filling in the viewer control: text fields edited in place, check boxes, radio buttons,
 // combo and list boxes.
 
-#include "PdfViewerControl.h"
+#include "pdfviewer/PdfViewerControl.h"
 
 #include <poppler-form.h>
 #include <poppler-qt6.h>
@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 
-#include "PdfPageAccess.h"
-#include "PdfViewerPanes.h"
+#include "pdfviewer/PdfPageAccess.h"
+#include "pdfviewer/PdfViewerPanes.h"
 
 bool TPdfViewerControl::CanFillForms() const { return CanUse("FillForms") && document_->okToFillForm(); }
 

@@ -1,5 +1,5 @@
-#include "PdfViewerPanes.h"
-#include "PdfPageAccess.h"
+#include "pdfviewer/PdfViewerPanes.h"
+#include "pdfviewer/PdfPageAccess.h"
 
 #include <poppler-form.h>
 #include <poppler-optcontent.h>

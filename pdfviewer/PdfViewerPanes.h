@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "PdfLruCache.h"
-#include "PdfSearchResultsModel.h"
+#include "pdfviewer/PdfLruCache.h"
+#include "pdfviewer/PdfSearchResultsModel.h"
 
 class QCheckBox;
 class QLabel;

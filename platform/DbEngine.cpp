@@ -1,4 +1,4 @@
-#include "DbEngine.h"
+#include "platform/DbEngine.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -21,11 +21,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FileOutput.h"
-#include "OpenSslError.h"
-#include "PlatformLogLine.h"
-#include "ZyKeyDerivation.h"
-#include "ZyProjectLock.h"
+#include "platform/FileOutput.h"
+#include "platform/OpenSslError.h"
+#include "platform/internal/PlatformLogLine.h"
+#include "platform/ZyKeyDerivation.h"
+#include "platform/ZyProjectLock.h"
 
 namespace {
 
@@ -156,6 +156,7 @@ public:
         int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr);
         if (rc != SQLITE_OK) throw DbError(EngineMessage(db_, rc), rc);
     }
+    Statement(sqlite3* db, const std::string& sql) : Statement(db, sql.c_str()) {}
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -599,6 +600,55 @@ void CopyIntoNewFile(sqlite3* src, const std::string& target, const std::string&
 
 }  // namespace
 
+// The statements on a layout's tables, made once for each open.
+struct TDbSql {
+    explicit TDbSql(const TDbLayout& l) : layout(l) {
+        const auto& n = layout.Named;
+        const auto& k = layout.Keyed;
+        const std::string nameSize = std::to_string(n.NameSize);
+        const std::string keySize = std::to_string(k.KeySize);
+        create = {
+            "CREATE TABLE " + n.Table + " (" + n.Name + " VARCHAR(" + nameSize + ") CHECK (length(" + n.Name +
+                ") <= " + nameSize + "), " + n.Text + " TEXT, " + n.Blob + " BLOB)",
+            "CREATE TABLE " + k.Table + " (" + k.Key + " VARCHAR(" + keySize + ") NOT NULL CHECK (length(" + k.Key +
+                ") <= " + keySize + "), " + k.Blob + " BLOB)",
+            "CREATE UNIQUE INDEX " + k.Index + " ON " + k.Table + " (" + k.Key + ")",
+        };
+        const std::string firstByName = " FROM " + n.Table + " WHERE " + n.Name + " = ?1 ORDER BY rowid LIMIT 1";
+        findNamed = "SELECT rowid" + firstByName;
+        readNamedText = "SELECT " + n.Text + firstByName;
+        namedBlobSize = "SELECT length(" + n.Blob + ")" + firstByName;
+        updateNamedText = "UPDATE " + n.Table + " SET " + n.Text + " = ?1 WHERE rowid = ?2";
+        insertNamedText = "INSERT INTO " + n.Table + " (" + n.Name + ", " + n.Text + ") VALUES (?1, ?2)";
+        listNamedForCopy = "SELECT rowid, " + n.Name + ", " + n.Text + ", typeof(" + n.Blob + "), length(" + n.Blob +
+                           ") FROM " + n.Table + " ORDER BY rowid";
+        insertNamedCopy = "INSERT INTO " + n.Table + " (rowid, " + n.Name + ", " + n.Text + ", " + n.Blob +
+                          ") VALUES (?1, ?2, ?3, ?4)";
+        namedBlobOfRow = "SELECT " + n.Blob + " FROM " + n.Table + " WHERE rowid = ?1";
+        appendNamed = "INSERT INTO " + n.Table + " (" + n.Name + ") VALUES (?1)";
+        deleteNamedRow = "DELETE FROM " + n.Table + " WHERE rowid = ?1";
+        setNamedBlobZero = "UPDATE " + n.Table + " SET " + n.Blob + " = zeroblob(?1) WHERE rowid = ?2";
+        insertNamedBlobZero = "INSERT INTO " + n.Table + " (" + n.Name + ", " + n.Blob + ") VALUES (?1, zeroblob(?2))";
+
+        findKeyed = "SELECT rowid FROM " + k.Table + " WHERE " + k.Key + " = ?1";
+        listKeys = "select " + k.Key + " from " + k.Table + " order by " + k.Key;
+        countKeyed = "SELECT count(*) FROM " + k.Table;
+        keyedSize = "SELECT length(" + k.Blob + ") FROM " + k.Table + " WHERE " + k.Key + " = ?1";
+        insertKeyedZero = "INSERT INTO " + k.Table + " (" + k.Key + ", " + k.Blob + ") VALUES (?1, zeroblob(?2))";
+        deleteKeyed = "DELETE FROM " + k.Table + " WHERE " + k.Key + " = ?1";
+        keyedEmptyOfRow = "SELECT typeof(" + k.Blob + ") = 'null' OR length(" + k.Blob + ") = 0 FROM " + k.Table +
+                          " WHERE rowid = ?1";
+        deleteAllKeyed = "DELETE FROM " + k.Table;
+    }
+
+    const TDbLayout layout;
+    std::vector<std::string> create;
+    std::string findNamed, readNamedText, namedBlobSize, updateNamedText, insertNamedText, listNamedForCopy,
+        insertNamedCopy, namedBlobOfRow, appendNamed, deleteNamedRow, setNamedBlobZero, insertNamedBlobZero;
+    std::string findKeyed, listKeys, countKeyed, keyedSize, insertKeyedZero, deleteKeyed, keyedEmptyOfRow,
+        deleteAllKeyed;
+};
+
 EDBEngineError DbError(const std::string& message, int engineCode) {
     std::vector<TDBError> errors;
     if (engineCode != 0) {
@@ -774,7 +824,7 @@ void TDbDatabase::RequireWritable() const {
 
 std::unique_ptr<TDbDatabase> TDbDatabase::OpenInternal(const std::string& path, const std::string& name,
                                                        const std::string& password, TDbOpenMode mode,
-                                                       bool create) {
+                                                       const TDbLayout& layout, bool create) {
     if (name.empty()) throw DbError("A database needs a name to be opened.");
     SecretText key = RawKeyLiteral(password);  // refuses an empty password before anything else
     NameReservation reservation(name);
@@ -784,6 +834,7 @@ std::unique_ptr<TDbDatabase> TDbDatabase::OpenInternal(const std::string& path, 
     db->name_ = name;
     db->mode_ = mode;
     db->key_ = key.text;
+    db->sql_ = std::make_shared<const TDbSql>(layout);
     try {
         db->OpenHandle(create);
     } catch (const EDBEngineError&) {
@@ -816,18 +867,18 @@ void TDbDatabase::OpenHandle(bool create) {
 
     // Reading the schema decrypts the first pages: a wrong key, a damaged or foreign file
     // fails here and not at some later read.
-    bool hasSetting = false, hasData = false;
+    bool hasNamed = false, hasKeyed = false;
     {
         Statement st(db_, "SELECT name FROM sqlite_master WHERE type = 'table'");
         while (st.Step()) {
             std::string t = st.Text(0);
-            hasSetting |= t == kTblSetting;
-            hasData |= t == kTblData;
+            hasNamed |= t == sql_->layout.Named.Table;
+            hasKeyed |= t == sql_->layout.Keyed.Table;
         }
     }
     if (create) {
-        if (hasSetting || hasData) throw DbError("The new database file is not empty.");
-    } else if (!hasSetting || !hasData) {
+        if (hasNamed || hasKeyed) throw DbError("The new database file is not empty.");
+    } else if (!hasNamed || !hasKeyed) {
         throw DbError("The file is no project database (its tables are missing).");
     }
     Exec("PRAGMA journal_mode = DELETE");
@@ -841,21 +892,17 @@ void TDbDatabase::OpenHandle(bool create) {
     }
 }
 
-void TDbDatabase::Create(const std::string& path, const std::string& name, const std::string& password) {
+void TDbDatabase::Create(const std::string& path, const std::string& name, const std::string& password,
+                         const TDbLayout& layout) {
     if (password.empty()) throw DbError("An empty database password is refused.");
     if (PathExists(path)) throw DbError("The file \"" + path + "\" exists already.");
     std::unique_ptr<TDbDatabase> db;
     try {
         // A project file holds the PDF passwords: readable by its owner alone.
         CreatePrivateFile(path);
-        db = OpenInternal(path, name, password, TDbOpenMode::Exclusive, true);
+        db = OpenInternal(path, name, password, TDbOpenMode::Exclusive, layout, true);
         TDbSavepoint sp(*db);
-        db->Exec(std::string("CREATE TABLE ") + kTblSetting + " (SettingName VARCHAR(" +
-                 std::to_string(kSettingNameSize) + ") CHECK (length(SettingName) <= " +
-                 std::to_string(kSettingNameSize) + "), Setting TEXT, SettingBlob BLOB)");
-        db->Exec(std::string("CREATE TABLE ") + kTblData + " (ID VARCHAR(" + std::to_string(kDataIdSize) +
-                 ") NOT NULL CHECK (length(ID) <= " + std::to_string(kDataIdSize) + "), Val BLOB)");
-        db->Exec(std::string("CREATE UNIQUE INDEX idx ON ") + kTblData + " (ID)");
+        for (const std::string& sql : db->sql_->create) db->Exec(sql);
         sp.Commit();
         db->Close();
     } catch (const std::exception& e) {
@@ -871,23 +918,24 @@ void TDbDatabase::Create(const std::string& path, const std::string& name, const
 }
 
 std::unique_ptr<TDbDatabase> TDbDatabase::Open(const std::string& path, const std::string& name,
-                                               const std::string& password, TDbOpenMode mode) {
+                                               const std::string& password, TDbOpenMode mode,
+                                               const TDbLayout& layout) {
     try {
         try {
-            return OpenInternal(path, name, password, mode, false);
+            return OpenInternal(path, name, password, mode, layout, false);
         } catch (const EDBEngineError& e) {
             // A write that was cut off (a crash, a power cut) left its journal beside the file;
             // only a writable connection can roll it back. A reader that finds one rolls it back
             // first when it may write there, then opens as asked.
             if (mode != TDbOpenMode::ReadOnlyShared || DbErrorCode(e) != SQLITE_READONLY_ROLLBACK) throw;
             try {
-                OpenInternal(path, name, password, TDbOpenMode::Exclusive, false)->Close();
+                OpenInternal(path, name, password, TDbOpenMode::Exclusive, layout, false)->Close();
             } catch (const EDBEngineError&) {
                 throw e;
             }
             PlatformLogLine(TPlatformLogLevel::Information,
                             "Database engine: an unfinished write in \"" + path + "\" was rolled back.");
-            return OpenInternal(path, name, password, mode, false);
+            return OpenInternal(path, name, password, mode, layout, false);
         }
     } catch (const EDBEngineError& e) {
         PlatformLogLine(TPlatformLogLevel::Error, "Database engine can not open \"" + path + "\": " + e.what());
@@ -899,23 +947,18 @@ void TDbDatabase::PrepareKey(const std::string& password) {
     if (!password.empty()) RawKeyLiteral(password);
 }
 
-void TDbDatabase::CompactFile(const std::string& path, const std::string& name, const std::string& password) {
-    auto db = Open(path, name, password, TDbOpenMode::Exclusive);
+void TDbDatabase::CompactFile(const std::string& path, const std::string& name, const std::string& password,
+                              const TDbLayout& layout) {
+    auto db = Open(path, name, password, TDbOpenMode::Exclusive, layout);
     db->Compact();
     db->Close();
 }
 
-TDbDatabase* TDbDatabase::Find(const std::string& name) {
+bool TDbDatabase::IsNameInUse(const std::string& name) {
     std::lock_guard<std::mutex> lock(gNamesMutex);
-    auto it = Names().find(name);
-    return it == Names().end() ? nullptr : it->second;
+    return Names().count(name) != 0;
 }
 
-TDbDatabase& TDbDatabase::ByName(const std::string& name) {
-    TDbDatabase* db = Find(name);
-    if (!db) throw DbError("No database is open under the name \"" + name + "\".");
-    return *db;
-}
 
 void TDbDatabase::Compact() {
     RequireOpen();
@@ -964,38 +1007,38 @@ bool TDbDatabase::QuickCheck(std::string& problem) {
     return false;
 }
 
-// --- tblSetting ----------------------------------------------------------------------------
+// --- Named rows ----------------------------------------------------------------------------
 
-std::optional<std::int64_t> TDbDatabase::FindSettingRow(const std::string& name) {
-    Statement st(db_, "SELECT rowid FROM tblSetting WHERE SettingName = ?1 ORDER BY rowid LIMIT 1");
+std::optional<std::int64_t> TDbDatabase::FindNamedRow(const std::string& name) {
+    Statement st(db_, sql_->findNamed);
     st.Bind(1, name);
     if (!st.Step()) return std::nullopt;
     return st.Int64(0);
 }
 
-bool TDbDatabase::SettingExists(const std::string& name) {
+bool TDbDatabase::NamedRowExists(const std::string& name) {
     RequireOpen();
-    return FindSettingRow(name).has_value();
+    return FindNamedRow(name).has_value();
 }
 
-std::optional<std::string> TDbDatabase::ReadSettingText(const std::string& name) {
+std::optional<std::string> TDbDatabase::ReadNamedText(const std::string& name) {
     RequireOpen();
-    Statement st(db_, "SELECT Setting FROM tblSetting WHERE SettingName = ?1 ORDER BY rowid LIMIT 1");
+    Statement st(db_, sql_->readNamedText);
     st.Bind(1, name);
     if (!st.Step()) return std::nullopt;
     return st.Text(0);
 }
 
-void TDbDatabase::WriteSettingText(const std::string& name, const std::string& text) {
+void TDbDatabase::WriteNamedText(const std::string& name, const std::string& text) {
     RequireWritable();
     TDbSavepoint sp(*this);
-    if (auto row = FindSettingRow(name)) {
-        Statement st(db_, "UPDATE tblSetting SET Setting = ?1 WHERE rowid = ?2");
+    if (auto row = FindNamedRow(name)) {
+        Statement st(db_, sql_->updateNamedText);
         st.Bind(1, text);
         st.Bind(2, *row);
         st.Run();
     } else {
-        Statement st(db_, "INSERT INTO tblSetting (SettingName, Setting) VALUES (?1, ?2)");
+        Statement st(db_, sql_->insertNamedText);
         st.Bind(1, name);
         st.Bind(2, text);
         st.Run();
@@ -1003,14 +1046,12 @@ void TDbDatabase::WriteSettingText(const std::string& name, const std::string& t
     sp.Commit();
 }
 
-void TDbDatabase::CopySettingRowsFrom(TDbDatabase& source, const TStrings& except) {
+void TDbDatabase::CopyNamedRowsFrom(TDbDatabase& source, const TStrings& except) {
     RequireWritable();
     source.RequireOpen();
     TDbSavepoint sp(*this);
-    Statement rows(source.db_,
-                   "SELECT rowid, SettingName, Setting, typeof(SettingBlob), length(SettingBlob) FROM tblSetting "
-                   "ORDER BY rowid");
-    Statement insert(db_, "INSERT INTO tblSetting (rowid, SettingName, Setting, SettingBlob) VALUES (?1, ?2, ?3, ?4)");
+    Statement rows(source.db_, source.sql_->listNamedForCopy);
+    Statement insert(db_, sql_->insertNamedCopy);
     std::vector<char> buffer;
     while (rows.Step()) {
         if (std::find(except.begin(), except.end(), rows.Text(1)) != except.end()) continue;
@@ -1026,18 +1067,20 @@ void TDbDatabase::CopySettingRowsFrom(TDbDatabase& source, const TStrings& excep
             insert.BindZeroBlob(4, size);
         } else if (rows.Text(3) != "null") {
             // Not a BLOB (nothing the system writes there): the value as it is.
-            other = std::make_unique<Statement>(source.db_, "SELECT SettingBlob FROM tblSetting WHERE rowid = ?1");
+            other = std::make_unique<Statement>(source.db_, source.sql_->namedBlobOfRow);
             other->Bind(1, rowId);
             if (other->Step()) insert.BindValue(4, other->Value(0));
         }
         insert.Run();
         if (size == 0) continue;
         sqlite3_blob* rawIn = nullptr;
-        int rc = sqlite3_blob_open(source.db_, "main", kTblSetting, "SettingBlob", rowId, 0, &rawIn);
+        int rc = sqlite3_blob_open(source.db_, "main", source.sql_->layout.Named.Table.c_str(),
+                                   source.sql_->layout.Named.Blob.c_str(), rowId, 0, &rawIn);
         BlobHandle in(rawIn);
         if (rc != SQLITE_OK) source.Fail("", rc);
         sqlite3_blob* rawOut = nullptr;
-        rc = sqlite3_blob_open(db_, "main", kTblSetting, "SettingBlob", rowId, 1, &rawOut);
+        rc = sqlite3_blob_open(db_, "main", sql_->layout.Named.Table.c_str(), sql_->layout.Named.Blob.c_str(), rowId, 1,
+                               &rawOut);
         BlobHandle out(rawOut);
         if (rc != SQLITE_OK) Fail("", rc);
         buffer.resize(static_cast<std::size_t>(std::min<std::int64_t>(size, kBlobChunk)));
@@ -1055,19 +1098,19 @@ void TDbDatabase::CopySettingRowsFrom(TDbDatabase& source, const TStrings& excep
     sp.Commit();
 }
 
-void TDbDatabase::AppendSettingRow(const std::string& name) {
+void TDbDatabase::AppendNamedRow(const std::string& name) {
     RequireWritable();
-    Statement st(db_, "INSERT INTO tblSetting (SettingName) VALUES (?1)");
+    Statement st(db_, sql_->appendNamed);
     st.Bind(1, name);
     st.Run();
 }
 
-bool TDbDatabase::DeleteSetting(const std::string& name) {
+bool TDbDatabase::DeleteNamedRow(const std::string& name) {
     RequireWritable();
     TDbSavepoint sp(*this);
-    auto row = FindSettingRow(name);
+    auto row = FindNamedRow(name);
     if (!row) return false;
-    Statement st(db_, "DELETE FROM tblSetting WHERE rowid = ?1");
+    Statement st(db_, sql_->deleteNamedRow);
     st.Bind(1, *row);
     st.Run();
     sp.Commit();
@@ -1079,165 +1122,132 @@ std::int64_t TDbDatabase::ValueLengthLimit() {
     return sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1);
 }
 
-std::optional<std::int64_t> TDbDatabase::SettingBlobSize(const std::string& name) {
+std::optional<std::int64_t> TDbDatabase::NamedBlobSize(const std::string& name) {
     RequireOpen();
-    Statement st(db_, "SELECT length(SettingBlob) FROM tblSetting WHERE SettingName = ?1 ORDER BY rowid LIMIT 1");
+    Statement st(db_, sql_->namedBlobSize);
     st.Bind(1, name);
     if (!st.Step()) return std::nullopt;
     return st.IsNull(0) ? 0 : st.Int64(0);
 }
 
-void TDbDatabase::WriteSettingBlob(const std::string& name, const TDbSource& source) {
+void TDbDatabase::WriteNamedBlob(const std::string& name, const TDbSource& source) {
     RequireWritable();
     TDbSavepoint sp(*this);
     TCacheForWrite cache(db_, source.size);
     std::int64_t rowId = 0;
-    if (auto row = FindSettingRow(name)) {
-        Statement st(db_, "UPDATE tblSetting SET SettingBlob = zeroblob(?1) WHERE rowid = ?2");
+    if (auto row = FindNamedRow(name)) {
+        Statement st(db_, sql_->setNamedBlobZero);
         st.Bind(1, source.size);
         st.Bind(2, *row);
         st.Run();
         rowId = *row;
     } else {
-        Statement st(db_, "INSERT INTO tblSetting (SettingName, SettingBlob) VALUES (?1, zeroblob(?2))");
+        Statement st(db_, sql_->insertNamedBlobZero);
         st.Bind(1, name);
         st.Bind(2, source.size);
         st.Run();
         rowId = sqlite3_last_insert_rowid(db_);
     }
-    FillBlob(kTblSetting, "SettingBlob", rowId, source);
+    FillBlob(sql_->layout.Named.Table, sql_->layout.Named.Blob, rowId, source);
     if (const int rc = cache.Flush(); rc != SQLITE_OK) throw DbError(sqlite3_errstr(rc), rc);
     sp.Commit();
 }
 
-bool TDbDatabase::ReadSettingBlob(const std::string& name, const TDbSink& sink) {
+bool TDbDatabase::ReadNamedBlob(const std::string& name, const TDbSink& sink) {
     RequireOpen();
-    auto row = FindSettingRow(name);
+    auto row = FindNamedRow(name);
     if (!row) return false;
-    StreamBlob(kTblSetting, "SettingBlob", *row, sink);
+    StreamBlob(sql_->layout.Named.Table, sql_->layout.Named.Blob, *row, sink);
     return true;
 }
 
-// --- tblData -------------------------------------------------------------------------------
+// --- Keyed BLOBs ---------------------------------------------------------------------------
 
-std::optional<std::int64_t> TDbDatabase::FindDataRow(const std::string& id) {
-    Statement st(db_, "SELECT rowid FROM tblData WHERE ID = ?1");
+std::optional<std::int64_t> TDbDatabase::FindKeyedRow(const std::string& id) {
+    Statement st(db_, sql_->findKeyed);
     st.Bind(1, id);
     if (!st.Step()) return std::nullopt;
     return st.Int64(0);
 }
 
-TStrings TDbDatabase::ListDataIds() {
+TStrings TDbDatabase::ListKeys() {
     RequireOpen();
     TStrings ids;
-    Statement st(db_, "select ID from tblData order by ID");
+    Statement st(db_, sql_->listKeys);
     while (st.Step()) ids.push_back(st.Text(0));
     return ids;
 }
 
-std::int64_t TDbDatabase::DataCount() {
+std::int64_t TDbDatabase::KeyedCount() {
     RequireOpen();
-    Statement st(db_, "SELECT count(*) FROM tblData");
+    Statement st(db_, sql_->countKeyed);
     st.Step();
     return st.Int64(0);
 }
 
-bool TDbDatabase::DataExists(const std::string& id) {
+bool TDbDatabase::KeyExists(const std::string& id) {
     RequireOpen();
-    return FindDataRow(id).has_value();
+    return FindKeyedRow(id).has_value();
 }
 
-std::optional<std::int64_t> TDbDatabase::DataSize(const std::string& id) {
+std::optional<std::int64_t> TDbDatabase::KeyedBlobSize(const std::string& id) {
     RequireOpen();
-    Statement st(db_, "SELECT length(Val) FROM tblData WHERE ID = ?1");
+    Statement st(db_, sql_->keyedSize);
     st.Bind(1, id);
     if (!st.Step()) return std::nullopt;
     return st.IsNull(0) ? 0 : st.Int64(0);
 }
 
-void TDbDatabase::InsertBlobRow(const char* table, const char* keyColumn, const char* blobColumn,
-                                const std::string& key, const TDbSource& source) {
+void TDbDatabase::InsertKeyedRow(const std::string& key, const TDbSource& source) {
     TCacheForWrite cache(db_, source.size);
-    std::string sql = std::string("INSERT INTO ") + table + " (" + keyColumn + ", " + blobColumn +
-                      ") VALUES (?1, zeroblob(?2))";
-    Statement st(db_, sql.c_str());
+    Statement st(db_, sql_->insertKeyedZero);
     st.Bind(1, key);
     st.Bind(2, source.size);
     st.Run();
-    FillBlob(table, blobColumn, sqlite3_last_insert_rowid(db_), source);
+    FillBlob(sql_->layout.Keyed.Table, sql_->layout.Keyed.Blob, sqlite3_last_insert_rowid(db_), source);
     if (const int rc = cache.Flush(); rc != SQLITE_OK) throw DbError(sqlite3_errstr(rc), rc);
 }
 
-void TDbDatabase::InsertData(const std::string& id, const TDbSource& source) {
+void TDbDatabase::InsertKeyed(const std::string& id, const TDbSource& source) {
     RequireWritable();
     TDbSavepoint sp(*this);
-    InsertBlobRow(kTblData, "ID", "Val", id, source);
+    InsertKeyedRow(id, source);
     sp.Commit();
 }
 
-void TDbDatabase::ReplaceData(const std::string& id, const TDbSource& source) {
+void TDbDatabase::ReplaceKeyed(const std::string& id, const TDbSource& source) {
     RequireWritable();
     TDbSavepoint sp(*this);
     {
-        Statement st(db_, "DELETE FROM tblData WHERE ID = ?1");
+        Statement st(db_, sql_->deleteKeyed);
         st.Bind(1, id);
         st.Run();
     }
-    InsertBlobRow(kTblData, "ID", "Val", id, source);
+    InsertKeyedRow(id, source);
     sp.Commit();
 }
 
-bool TDbDatabase::ReadData(const std::string& id, const TDbSink& sink) {
+bool TDbDatabase::ReadKeyed(const std::string& id, const TDbSink& sink) {
     RequireOpen();
-    auto row = FindDataRow(id);
+    auto row = FindKeyedRow(id);
     if (!row) return false;
-    StreamBlob(kTblData, "Val", *row, sink);
+    StreamBlob(sql_->layout.Keyed.Table, sql_->layout.Keyed.Blob, *row, sink);
     return true;
 }
 
-bool TDbDatabase::ReadDataInto(const std::string& id, const TDbPlace& place) {
+std::optional<TDbSource> TDbDatabase::KeyedSource(const std::string& id) {
     RequireOpen();
-    auto row = FindDataRow(id);
-    if (!row) return false;
-    {
-        // typeof() and length() read only the value's header; "IS NULL" would load the value.
-        Statement st(db_, "SELECT typeof(Val) = 'null' OR length(Val) = 0 FROM tblData WHERE rowid = ?1");
-        st.Bind(1, *row);
-        if (!st.Step() || st.Int64(0) != 0) {
-            place(0);  // nothing stored: an empty content
-            return true;
-        }
-    }
-    sqlite3_blob* raw = nullptr;
-    int rc = sqlite3_blob_open(db_, "main", kTblData, "Val", *row, 0, &raw);
-    BlobHandle blob(raw);
-    if (rc != SQLITE_OK) Fail("", rc);
-    const int size = sqlite3_blob_bytes(blob.get());
-    const TCacheForRead cache(db_, size);
-    char* target = place(size);
-    if (target == nullptr) throw DbError("No room for the content was given.");
-    // In pieces, so that a long content does not hold the connection for its whole read.
-    for (int offset = 0; offset < size;) {
-        const int n = std::min<int>(size - offset, static_cast<int>(kBlobChunk));
-        rc = sqlite3_blob_read(blob.get(), target + offset, n, offset);
-        if (rc != SQLITE_OK) Fail("", rc);
-        offset += n;
-    }
-    return true;
-}
-
-std::optional<TDbSource> TDbDatabase::DataSource(const std::string& id) {
-    RequireOpen();
-    auto row = FindDataRow(id);
+    auto row = FindKeyedRow(id);
     if (!row) return std::nullopt;
     TDbSource source;
     {
-        Statement st(db_, "SELECT typeof(Val) = 'null' OR length(Val) = 0 FROM tblData WHERE rowid = ?1");
+        Statement st(db_, sql_->keyedEmptyOfRow);
         st.Bind(1, *row);
         if (!st.Step() || st.Int64(0) != 0) return source;  // nothing stored: an empty content
     }
     sqlite3_blob* raw = nullptr;
-    const int rc = sqlite3_blob_open(db_, "main", kTblData, "Val", *row, 0, &raw);
+    const int rc = sqlite3_blob_open(db_, "main", sql_->layout.Keyed.Table.c_str(), sql_->layout.Keyed.Blob.c_str(),
+                                     *row, 0, &raw);
     std::shared_ptr<sqlite3_blob> blob(raw, [](sqlite3_blob* b) { sqlite3_blob_close(b); });
     if (rc != SQLITE_OK) Fail("", rc);
     source.size = sqlite3_blob_bytes(blob.get());
@@ -1254,27 +1264,28 @@ std::optional<TDbSource> TDbDatabase::DataSource(const std::string& id) {
     return source;
 }
 
-bool TDbDatabase::DeleteData(const std::string& id) {
+bool TDbDatabase::DeleteKeyed(const std::string& id) {
     RequireWritable();
-    Statement st(db_, "DELETE FROM tblData WHERE ID = ?1");
+    Statement st(db_, sql_->deleteKeyed);
     st.Bind(1, id);
     st.Run();
     return sqlite3_changes(db_) > 0;
 }
 
-void TDbDatabase::DeleteAllData() {
+void TDbDatabase::DeleteAllKeyed() {
     RequireWritable();
-    Exec("DELETE FROM tblData");
+    Exec(sql_->deleteAllKeyed);
 }
 
 // --- BLOB streaming ------------------------------------------------------------------------
 
-void TDbDatabase::FillBlob(const char* table, const char* column, std::int64_t rowId, const TDbSource& source) {
+void TDbDatabase::FillBlob(const std::string& table, const std::string& column, std::int64_t rowId,
+                           const TDbSource& source) {
     if (source.size < 0) throw DbError("A negative size cannot be stored.");
     if (source.size == 0) return;
     if (!source.read) throw DbError("The source has no reader.");
     sqlite3_blob* raw = nullptr;
-    int rc = sqlite3_blob_open(db_, "main", table, column, rowId, 1, &raw);
+    int rc = sqlite3_blob_open(db_, "main", table.c_str(), column.c_str(), rowId, 1, &raw);
     BlobHandle blob(raw);
     if (rc != SQLITE_OK) Fail("", rc);
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(source.size, kBlobChunk)));
@@ -1292,17 +1303,18 @@ void TDbDatabase::FillBlob(const char* table, const char* column, std::int64_t r
     if (rc != SQLITE_OK) Fail("", rc);
 }
 
-void TDbDatabase::StreamBlob(const char* table, const char* column, std::int64_t rowId, const TDbSink& sink) {
+void TDbDatabase::StreamBlob(const std::string& table, const std::string& column, std::int64_t rowId,
+                             const TDbSink& sink) {
     {
         // typeof() and length() read only the value's header; "IS NULL" would load the value.
-        std::string sql = std::string("SELECT typeof(") + column + ") = 'null' OR length(" + column +
-                          ") = 0 FROM " + table + " WHERE rowid = ?1";
-        Statement st(db_, sql.c_str());
+        const std::string sql =
+            "SELECT typeof(" + column + ") = 'null' OR length(" + column + ") = 0 FROM " + table + " WHERE rowid = ?1";
+        Statement st(db_, sql);
         st.Bind(1, rowId);
         if (!st.Step() || st.Int64(0) != 0) return;  // nothing stored: an empty content
     }
     sqlite3_blob* raw = nullptr;
-    int rc = sqlite3_blob_open(db_, "main", table, column, rowId, 0, &raw);
+    int rc = sqlite3_blob_open(db_, "main", table.c_str(), column.c_str(), rowId, 0, &raw);
     BlobHandle blob(raw);
     if (rc != SQLITE_OK) Fail("", rc);
     const int size = sqlite3_blob_bytes(blob.get());
@@ -1316,27 +1328,6 @@ void TDbDatabase::StreamBlob(const char* table, const char* column, std::int64_t
         sink(buffer.data(), static_cast<std::size_t>(n));
         offset += n;
     }
-}
-
-// --- Table objects -------------------------------------------------------------------------
-
-void TDbTable::Open() {
-    TDbDatabase& db = TDbDatabase::ByName(databaseName_);
-    if (tableName_ != kTblData && tableName_ != kTblSetting)
-        throw DbError("Unknown table \"" + tableName_ + "\".");
-    // The open database was checked for both tables when it was opened.
-    (void)db;
-    active_ = true;
-}
-
-TDbDatabase& TDbTable::Database() const {
-    if (!active_) throw DbError("The table \"" + tableName_ + "\" is not open.");
-    return TDbDatabase::ByName(databaseName_);
-}
-
-TDbDatabase& TDbTable::Data() const {
-    if (tableName_ != kTblData) throw DbError("The table \"" + tableName_ + "\" holds no stored files.");
-    return Database();
 }
 
 bool IsDatabaseFileInUseElsewhere(const std::string& path) {

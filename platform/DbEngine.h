@@ -1,11 +1,10 @@
 #pragma once
-// The project database engine: one wrapper around the SQLCipher C API.
+// The database engine: one wrapper around the SQLCipher C API.
 //
-// A project database is one encrypted file with two tables:
-//   tblSetting (SettingName text 100, Setting memo, SettingBlob BLOB; no index)
-//   tblData    (ID text 500, Val BLOB; unique index "idx" on ID)
-// Every open database carries a process-wide name ("drellqrndb", "drellqrndbQrn"); at most one
-// database is open under a name at any time, and table objects find their database by it.
+// A database of this engine is one encrypted file with two tables whose names its user gives
+// (TDbLayout): a table of named rows (a name, a text and a BLOB; no index) and a table of keyed
+// BLOBs (a key with a unique index, and a BLOB). Every open database carries a process-wide
+// name given by its user; at most one database is open under a name at any time.
 //
 // The key is derived once per process from the password and handed to the engine as a raw key,
 // so the engine's own slow derivation never runs on open. An empty password is refused: the
@@ -27,21 +26,29 @@
 #include <stdexcept>
 #include <string>
 
-#include "ZyExceptions.h"
-#include "ZyTypes.h"
+#include "platform/ZyExceptions.h"
+#include "platform/ZyTypes.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-// The process-wide database names.
-inline constexpr const char* kDbNameProject = "drellqrndb";
-inline constexpr const char* kDbNameSource = "drellqrndbQrn";
-
-// Table and field names of the format.
-inline constexpr const char* kTblSetting = "tblSetting";
-inline constexpr const char* kTblData = "tblData";
-inline constexpr std::size_t kSettingNameSize = 100;
-inline constexpr std::size_t kDataIdSize = 500;
+// The tables of a database, as its user names them. Created as
+//   <Named.Table> (<Name> VARCHAR(<NameSize>) checked to that length, <Text> TEXT, <Blob> BLOB)
+//   <Keyed.Table> (<Key> VARCHAR(<KeySize>) NOT NULL checked to that length, <Blob> BLOB)
+//   with the unique index <Keyed.Index> on <Key>.
+// An open requires both tables. Names go into SQL text as they are: they are the program's own
+// constants, never outside input.
+struct TDbLayout {
+    struct TNamedRows {
+        std::string Table, Name, Text, Blob;
+        std::size_t NameSize = 0;
+    } Named;
+    struct TKeyedBlobs {
+        std::string Table, Key, Blob, Index;
+        std::size_t KeySize = 0;
+    } Keyed;
+};
+struct TDbSql;
 
 // The page size of the encrypted file (also the unit of the engine's cipher).
 inline constexpr int kDbPageSize = 4096;
@@ -107,30 +114,31 @@ public:
     TDbDatabase(const TDbDatabase&) = delete;
     TDbDatabase& operator=(const TDbDatabase&) = delete;
 
-    // Creates a blank project database (both tables, the index) at path, readable and writable
-    // by its owner alone (0600). The name is held for the duration, like any open. Refuses a
-    // file that exists already; a failed creation removes what it made.
-    static void Create(const std::string& path, const std::string& name, const std::string& password);
-    // Opens an existing project database under a process-wide name. Fails at once (no waiting)
-    // when the name is in use, the file is missing, locked by another connection or process, the
-    // key is wrong, or the file is damaged or no project database.
+    // Creates a blank database (both tables, the index) at path, readable and writable by its
+    // owner alone (0600). The name is held for the duration, like any open. Refuses a file that
+    // exists already; a failed creation removes what it made.
+    static void Create(const std::string& path, const std::string& name, const std::string& password,
+                       const TDbLayout& layout);
+    // Opens an existing database under a process-wide name. Fails at once (no waiting) when the
+    // name is in use, the file is missing, locked by another connection or process, the key is
+    // wrong, or the file is damaged or lacks the layout's tables.
     static std::unique_ptr<TDbDatabase> Open(const std::string& path, const std::string& name,
-                                             const std::string& password, TDbOpenMode mode);
+                                             const std::string& password, TDbOpenMode mode, const TDbLayout& layout);
     // Opens the file exclusively under the name, compacts it and closes it again.
-    static void CompactFile(const std::string& path, const std::string& name, const std::string& password);
+    static void CompactFile(const std::string& path, const std::string& name, const std::string& password,
+                            const TDbLayout& layout);
     // Derives the key of a password ahead of the first Create or Open with it (the costly part of
     // opening; derived keys are kept for the process). Safe to run on another thread meanwhile:
     // an Open that comes first waits for it and then finds the key. An empty password is ignored.
     static void PrepareKey(const std::string& password);
-    // The database open under a name, or nullptr.
-    static TDbDatabase* Find(const std::string& name);
-    // The database open under a name; throws EDBEngineError when none is.
-    static TDbDatabase& ByName(const std::string& name);
+    // Whether a database is open (or being opened) under the name in this process.
+    static bool IsNameInUse(const std::string& name);
 
     const std::string& Path() const { return path_; }
     const std::string& Name() const { return name_; }
     TDbOpenMode Mode() const { return mode_; }
     bool IsReadOnly() const { return mode_ == TDbOpenMode::ReadOnlyShared; }
+    bool IsOpen() const { return db_ != nullptr; }
 
     // Closes the file and frees the name. Safe to call twice.
     void Close();
@@ -153,54 +161,48 @@ public:
     // removes it then.
     void DeferDurability();
 
-    // --- tblSetting: rows are found by the first row (in insertion order) with the exact name.
-    bool SettingExists(const std::string& name);
-    // The first row's Setting text (empty for NULL); nullopt when no row has the name.
-    std::optional<std::string> ReadSettingText(const std::string& name);
-    // Sets Setting of the first row with the name, or inserts a row with it.
-    void WriteSettingText(const std::string& name, const std::string& text);
-    // Copies every tblSetting row of the other database, except those with the names given,
+    // --- Named rows: a row is the first one (in insertion order) with the exact name.
+    bool NamedRowExists(const std::string& name);
+    // The first row's text (empty for NULL); nullopt when no row has the name.
+    std::optional<std::string> ReadNamedText(const std::string& name);
+    // Sets the text of the first row with the name, or inserts a row with it.
+    void WriteNamedText(const std::string& name, const std::string& text);
+    // Copies every named row of the other database, except those with the names given,
     // into this one under the same row numbers (so in the same order), BLOBs in pieces.
-    void CopySettingRowsFrom(TDbDatabase& source, const TStrings& except);
+    void CopyNamedRowsFrom(TDbDatabase& source, const TStrings& except);
     // Appends a row with the name and both contents empty (no check for an existing one).
-    void AppendSettingRow(const std::string& name);
+    void AppendNamedRow(const std::string& name);
     // Deletes the first row with the name; false when there was none.
-    bool DeleteSetting(const std::string& name);
+    bool DeleteNamedRow(const std::string& name);
     // The engine's length limit of a value on this connection (kDbMaxValueBytes).
     std::int64_t ValueLengthLimit();
-    // Size of the first row's SettingBlob (0 for NULL); nullopt when no row has the name.
-    std::optional<std::int64_t> SettingBlobSize(const std::string& name);
-    // Replaces the first row's SettingBlob with the source (inserting the row when missing).
+    // Size of the first row's BLOB (0 for NULL); nullopt when no row has the name.
+    std::optional<std::int64_t> NamedBlobSize(const std::string& name);
+    // Replaces the first row's BLOB with the source (inserting the row when missing).
     // One savepoint: a failure leaves the old content.
-    void WriteSettingBlob(const std::string& name, const TDbSource& source);
-    // Streams the first row's SettingBlob into the sink; false (sink untouched) when no row.
-    bool ReadSettingBlob(const std::string& name, const TDbSink& sink);
+    void WriteNamedBlob(const std::string& name, const TDbSource& source);
+    // Streams the first row's BLOB into the sink; false (sink untouched) when no row.
+    bool ReadNamedBlob(const std::string& name, const TDbSink& sink);
 
-    // --- tblData: one row per ID (unique index "idx").
-    // "select ID from tblData order by ID"
-    TStrings ListDataIds();
-    std::int64_t DataCount();
-    bool DataExists(const std::string& id);
-    std::optional<std::int64_t> DataSize(const std::string& id);
+    // --- Keyed BLOBs: one row per key (unique index).
+    // Every key in ascending order.
+    TStrings ListKeys();
+    std::int64_t KeyedCount();
+    bool KeyExists(const std::string& id);
+    std::optional<std::int64_t> KeyedBlobSize(const std::string& id);
     // Inserts a new row; fails when the ID exists. One savepoint.
-    void InsertData(const std::string& id, const TDbSource& source);
+    void InsertKeyed(const std::string& id, const TDbSource& source);
     // Replaces the row's content, inserting the row when missing. One savepoint: a failure
     // leaves the old row.
-    void ReplaceData(const std::string& id, const TDbSource& source);
-    // Streams the row's Val into the sink; false (sink untouched) when there is no such row.
-    bool ReadData(const std::string& id, const TDbSink& sink);
-    // Reads the row's Val straight into memory of its size: `place` is called once with the size
-    // (0 for an empty or NULL value) and answers where the bytes go (room for that many). One
-    // copy from the engine's pages, none in between. False (place not called) when there is no
-    // such row.
-    using TDbPlace = std::function<char*(std::int64_t size)>;
-    bool ReadDataInto(const std::string& id, const TDbPlace& place);
-    // The row's Val as a source that reads it in pieces straight from this database, nothing
+    void ReplaceKeyed(const std::string& id, const TDbSource& source);
+    // Streams the row's BLOB into the sink; false (sink untouched) when there is no such row.
+    bool ReadKeyed(const std::string& id, const TDbSink& sink);
+    // The row's BLOB as a source that reads it in pieces straight from this database, nothing
     // held whole in memory or copied to disk; nullopt when there is no such row. Valid while the
     // database stays open and the row unchanged.
-    std::optional<TDbSource> DataSource(const std::string& id);
-    bool DeleteData(const std::string& id);
-    void DeleteAllData();
+    std::optional<TDbSource> KeyedSource(const std::string& id);
+    bool DeleteKeyed(const std::string& id);
+    void DeleteAllKeyed();
 
     // The raw engine handle, for the wrapper's own helpers.
     sqlite3* Handle() const { return db_; }
@@ -209,14 +211,13 @@ private:
     TDbDatabase() = default;
     static std::unique_ptr<TDbDatabase> OpenInternal(const std::string& path, const std::string& name,
                                                      const std::string& password, TDbOpenMode mode,
-                                                     bool create);
+                                                     const TDbLayout& layout, bool create);
 
-    std::optional<std::int64_t> FindSettingRow(const std::string& name);
-    std::optional<std::int64_t> FindDataRow(const std::string& id);
-    void InsertBlobRow(const char* table, const char* keyColumn, const char* blobColumn,
-                       const std::string& key, const TDbSource& source);
-    void FillBlob(const char* table, const char* column, std::int64_t rowId, const TDbSource& source);
-    void StreamBlob(const char* table, const char* column, std::int64_t rowId, const TDbSink& sink);
+    std::optional<std::int64_t> FindNamedRow(const std::string& name);
+    std::optional<std::int64_t> FindKeyedRow(const std::string& id);
+    void InsertKeyedRow(const std::string& key, const TDbSource& source);
+    void FillBlob(const std::string& table, const std::string& column, std::int64_t rowId, const TDbSource& source);
+    void StreamBlob(const std::string& table, const std::string& column, std::int64_t rowId, const TDbSink& sink);
     // Opens db_ on path_ in mode_ with key_ and checks the schema.
     void OpenHandle(bool create);
     void Pin();
@@ -228,6 +229,8 @@ private:
     friend class TDbSavepoint;
 
     sqlite3* db_ = nullptr;
+    // The layout's tables and the statements on them.
+    std::shared_ptr<const TDbSql> sql_;
     // In the shared modes a read statement stays open for the whole life of the connection, so
     // the engine keeps its shared lock and nobody can take the file exclusively meanwhile.
     sqlite3_stmt* pin_ = nullptr;
@@ -238,46 +241,6 @@ private:
     TDbOpenMode mode_ = TDbOpenMode::ReadOnlyShared;
     bool nameHeld_ = false;
     unsigned savepointCounter_ = 0;
-};
-
-// A table object bound to the database open under a name (the project's tblData rows). It holds
-// no handle: every call finds the database by its name, so a closed database is reported, never
-// touched.
-class TDbTable {
-public:
-    explicit TDbTable(std::string databaseName = kDbNameProject, std::string tableName = kTblData)
-        : databaseName_(std::move(databaseName)), tableName_(std::move(tableName)) {}
-
-    // Checks that the database is open under the name and holds the table.
-    void Open();
-    void Close() { active_ = false; }
-    bool Active() const { return active_; }
-    const std::string& DatabaseName() const { return databaseName_; }
-    const std::string& TableName() const { return tableName_; }
-    // The database behind the table; throws EDBEngineError when the table is not open or the
-    // database is gone.
-    TDbDatabase& Database() const;
-
-    // tblData rows (the table must be tblData).
-    TStrings ListIds() const { return Data().ListDataIds(); }
-    std::int64_t Count() const { return Data().DataCount(); }
-    bool Exists(const std::string& id) const { return Data().DataExists(id); }
-    std::optional<std::int64_t> Size(const std::string& id) const { return Data().DataSize(id); }
-    void Insert(const std::string& id, const TDbSource& source) const { Data().InsertData(id, source); }
-    void Replace(const std::string& id, const TDbSource& source) const { Data().ReplaceData(id, source); }
-    bool Read(const std::string& id, const TDbSink& sink) const { return Data().ReadData(id, sink); }
-    bool ReadInto(const std::string& id, const TDbDatabase::TDbPlace& place) const {
-        return Data().ReadDataInto(id, place);
-    }
-    bool Delete(const std::string& id) const { return Data().DeleteData(id); }
-    void DeleteAll() const { Data().DeleteAllData(); }
-
-private:
-    TDbDatabase& Data() const;
-
-    std::string databaseName_;
-    std::string tableName_;
-    bool active_ = false;
 };
 
 // Whether another process holds the database file open: a lock of the database engine on its

@@ -1,4 +1,4 @@
-#include "FileOutput.h"
+#include "platform/FileOutput.h"
 
 #include <atomic>
 #include <cerrno>

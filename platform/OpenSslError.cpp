@@ -1,4 +1,4 @@
-#include "OpenSslError.h"
+#include "platform/OpenSslError.h"
 
 #include <openssl/err.h>
 

@@ -1,8 +1,8 @@
-#include "PlatformLog.h"
+#include "platform/PlatformLog.h"
 
 #include <atomic>
 
-#include "PlatformLogLine.h"
+#include "platform/internal/PlatformLogLine.h"
 
 namespace {
 

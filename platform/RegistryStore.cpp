@@ -1,6 +1,6 @@
-#include "RegistryStore.h"
+#include "platform/RegistryStore.h"
 
-#include "ZyUtf8.h"
+#include "platform/text/ZyUtf8.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,8 +18,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "FileOutput.h"
-#include "PlatformLogLine.h"
+#include "platform/FileOutput.h"
+#include "platform/internal/PlatformLogLine.h"
 
 namespace fs = std::filesystem;
 

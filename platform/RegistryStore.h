@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "ZyTypes.h"
+#include "platform/ZyTypes.h"
 
 // Registry roots known to the store.
 enum class RegRoot { CurrentUser, LocalMachine };

@@ -1,8 +1,8 @@
-#include "ZyFileMask.h"
+#include "platform/ZyFileMask.h"
 
 #include <vector>
 
-#include "ZyTextCase.h"
+#include "platform/text/ZyTextCase.h"
 
 namespace {
 

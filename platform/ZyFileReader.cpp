@@ -1,4 +1,4 @@
-#include "ZyFileReader.h"
+#include "platform/ZyFileReader.h"
 
 #include <cerrno>
 

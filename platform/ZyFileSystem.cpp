@@ -1,4 +1,4 @@
-#include "ZyFileSystem.h"
+#include "platform/ZyFileSystem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

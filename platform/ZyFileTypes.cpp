@@ -1,4 +1,4 @@
-#include "ZyFileTypes.h"
+#include "platform/ZyFileTypes.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 
 #include <pugixml.hpp>
 
-#include "FileOutput.h"
-#include "ZyProcess.h"
+#include "platform/FileOutput.h"
+#include "platform/ZyProcess.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "ZyTypes.h"
+#include "platform/ZyTypes.h"
 
 struct TDesktopFileType {
     std::string Extension;    // without the dot

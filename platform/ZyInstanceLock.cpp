@@ -1,4 +1,4 @@
-#include "ZyInstanceLock.h"
+#include "platform/ZyInstanceLock.h"
 
 #include <cerrno>
 #include <cstdlib>

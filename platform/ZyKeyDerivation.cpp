@@ -1,4 +1,4 @@
-#include "ZyKeyDerivation.h"
+#include "platform/ZyKeyDerivation.h"
 
 // The hash's own interface (declared deprecated by OpenSSL 3 in favour of the generic one, whose
 // per-call cost is what this unit avoids); where a build of the library lacks it, the library's

@@ -1,4 +1,4 @@
-#include "ZyMemory.h"
+#include "platform/ZyMemory.h"
 
 #include <cstddef>  // defines __GLIBC__ with the C library
 #include <fstream>

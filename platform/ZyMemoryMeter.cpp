@@ -1,4 +1,4 @@
-#include "ZyMemoryMeter.h"
+#include "platform/ZyMemoryMeter.h"
 
 #include <malloc.h>
 

@@ -1,4 +1,4 @@
-#include "ZyOsInfo.h"
+#include "platform/ZyOsInfo.h"
 
 #include <cstdlib>
 #include <fstream>

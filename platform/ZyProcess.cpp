@@ -1,4 +1,4 @@
-#include "ZyProcess.h"
+#include "platform/ZyProcess.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "PlatformLogLine.h"
+#include "platform/internal/PlatformLogLine.h"
 
 extern char** environ;
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "ZyTypes.h"
+#include "platform/ZyTypes.h"
 
 // Show modes (the Windows show-window constants). Programs here manage their own windows; the
 // mode is carried along so callers and test doubles can see what was asked for.

@@ -1,4 +1,4 @@
-#include "ZyProcessRecorder.h"
+#include "platform/ZyProcessRecorder.h"
 
 class TRecordingShell::TFakeProcess : public IProcess {
 public:

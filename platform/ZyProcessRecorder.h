@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ZyProcess.h"
+#include "platform/ZyProcess.h"
 
 struct TShellCall {
     enum class TKind { Start, Open };

@@ -1,4 +1,4 @@
-#include "ZyProjectLock.h"
+#include "platform/ZyProjectLock.h"
 
 #include <cerrno>
 #include <map>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FileOutput.h"
+#include "platform/FileOutput.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ZyResources.h"
+#include "platform/ZyResources.h"
 
 #include <algorithm>
 #include <mutex>

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "ZyTypes.h"
+#include "platform/ZyTypes.h"
 
 // One entry of a table. Begin..End are the bytes; End points at a NUL byte that the table adds
 // after every resource, so a text resource can be read as a C string.

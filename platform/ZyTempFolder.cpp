@@ -1,4 +1,4 @@
-#include "ZyTempFolder.h"
+#include "platform/ZyTempFolder.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FileOutput.h"
-#include "PlatformLogLine.h"
+#include "platform/FileOutput.h"
+#include "platform/internal/PlatformLogLine.h"
 
 namespace {
 

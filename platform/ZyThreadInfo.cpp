@@ -1,4 +1,4 @@
-#include "ZyThreadInfo.h"
+#include "platform/ZyThreadInfo.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

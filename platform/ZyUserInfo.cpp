@@ -1,4 +1,4 @@
-#include "ZyUserInfo.h"
+#include "platform/ZyUserInfo.h"
 
 #include <pwd.h>
 #include <unistd.h>

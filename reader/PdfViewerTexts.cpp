@@ -1,6 +1,6 @@
-#include "PdfViewerTexts.h"
+#include "reader/PdfViewerTexts.h"
 
-#include "language.h"
+#include "shared/core/language.h"
 
 const QHash<QString, int>& PdfViewerTextIds() {
     static const QHash<QString, int> ids = {

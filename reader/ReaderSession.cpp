@@ -1,16 +1,16 @@
-#include "ReaderSession.h"
+#include "reader/ReaderSession.h"
 
 #include <stdexcept>
 #include <system_error>
 
-#include "DbEngine.h"
-#include "ZyFileSystem.h"
-#include "ZyHidden.h"
-#include "ZyLog.h"
-#include "ZyQtTranslations.h"
-#include "Zymsg.h"
-#include "ZyfilePath.h"
-#include "drellLanguage.h"
+#include "platform/DbEngine.h"
+#include "platform/ZyFileSystem.h"
+#include "shared/core/ZyHidden.h"
+#include "shared/core/ZyLog.h"
+#include "shared/gui/ZyQtTranslations.h"
+#include "shared/core/Zymsg.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/drellLanguage.h"
 
 namespace {
 
@@ -29,13 +29,7 @@ TReaderSession::~TReaderSession() {
 }
 
 void TReaderSession::CloseDataFile() {
-    try {
-        if (Database || Table) CloseDatabaseAndTable(Database, Table);
-    } catch (...) {
-        // The slots are released by the routine in any case; nothing to add here.
-    }
-    Table.reset();
-    Database.reset();
+    Store.Close();
     WritePermission = false;
 }
 
@@ -107,8 +101,8 @@ bool OpenSessionDataFile(TReaderSession& session, const std::string& path, bool 
         }
 
         const bool logSettings = session.Ini->Dbg && session.Ini->Dbg->GetBoolean();
-        if (!OpenProjectDatabase(path, session.Database, session.Table, *session.Config, mode,
-                                 {.LogSettings = logSettings, .AllowDeployed = true})) {
+        if (!session.Store.OpenProject(path, *session.Config, mode,
+                                       {.LogSettings = logSettings, .AllowDeployed = true})) {
             GetLog().Error("Severe Error: Database can not be opened, terminating app.");
             session.WritePermission = false;
             session.DataFileInUse = IsDataFileInUse(path);

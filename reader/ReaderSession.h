@@ -1,9 +1,9 @@
 #pragma once
 // The reader's objects of one start: the settings object, the translation object, the project
-// settings record and the open data file (database and tblData slots) with the write
-// permission. The viewer window owns one session; OpenDatabase fills it and installs the
-// settings and translation objects as the process's (SetDrellIni, SetLang). Destroying the
-// session closes the data file and uninstalls what it installed.
+// settings record and the open data file (its store) with the write permission. The viewer
+// window owns one session; OpenDatabase fills it and installs the settings and translation
+// objects as the process's (SetDrellIni, SetLang). Destroying the session closes the data file
+// and uninstalls what it installed.
 
 #include <functional>
 #include <future>
@@ -11,11 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "PdfControlTypes.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "inidrell.h"
-#include "language.h"
+#include "pdfviewer/PdfControlTypes.h"
+#include "engine/ProjectStore.h"
+#include "engine/clQrnConfig.h"
+#include "shared/core/inidrell.h"
+#include "shared/core/language.h"
 
 class TReaderSession {
 public:
@@ -27,14 +27,13 @@ public:
     std::unique_ptr<TDrellIni> Ini;
     std::unique_ptr<TLanguage> Language;
     std::unique_ptr<TQrnConfig> Config;
-    TDbDatabasePtr Database;
-    TDbTablePtr Table;
+    TProjectStore Store;
     // True only when the data file was opened for writing (exclusively).
     bool WritePermission = false;
     // Set by a failed OpenDatabase when another program holds the data file open.
     bool DataFileInUse = false;
 
-    // Closes the data file (both slots become empty); safe to call when nothing is open.
+    // Closes the data file; safe to call when nothing is open.
     void CloseDataFile();
 };
 
@@ -43,7 +42,7 @@ public:
 //   PrepareSession       creates and installs the settings and translation objects and sets the
 //                        message-box caption (the program's main thread);
 //   OpenSessionDataFile  opens the data file and reads the settings record (any thread; uses
-//                        only the session's settings object and fills its data file slots,
+//                        only the session's settings object and fills its data file store,
 //                        settings record and flags);
 //   FinishSessionOpen    sets the settings' language (the main thread).
 // Each logs its failure as OpenDatabase does and answers false.
@@ -53,7 +52,7 @@ bool FinishSessionOpen(TReaderSession& session, const std::string& path);
 
 // OpenSessionDataFile on a thread of its own, followed on the same thread by a follow-up when
 // the open succeeded (the reader reads the document's entry then and opens it ahead). The
-// session's data file slots, settings record and flags belong to the thread until Opened() has
+// session's data file store, settings record and flags belong to the thread until Opened() has
 // answered; the follow-up may still use the open data file after that (the engine takes the
 // calls on one connection one at a time). Without a thread both run at once in Start.
 class TDataFileOpening {

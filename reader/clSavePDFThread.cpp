@@ -1,12 +1,15 @@
-#include "clSavePDFThread.h"
+#include "reader/clSavePDFThread.h"
 
+#include <cstring>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
-#include "PdfMemoryStream.h"
-#include "ZyMemory.h"
-#include "ZyLog.h"
-#include "ZyfileText.h"
+#include "pdfviewer/PdfMemoryStream.h"
+#include "engine/acrdbUtils.h"
+#include "platform/ZyMemory.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfileText.h"
 
 namespace {
 
@@ -25,15 +28,15 @@ std::string CleanEntryName(const std::string& name) {
     return cleaned;
 }
 
-bool ReplaceEntry(TDbTable& table, const std::string& entryName, std::istream& stream) {
+bool ReplaceEntry(TProjectStore& store, const std::string& entryName, std::istream& stream) {
     try {
         GetLog().Debug("file to replace is " + Quoted(entryName));
-        TDbDatabase& database = table.Database();
+        const TProjectFiles files = store.Files();
         // Deleting the old row and inserting the new one commit together or not at all, so a
         // failed insert never leaves the data file without its document.
-        TDbSavepoint transaction(database);
-        while (table.Delete(entryName)) GetLog().Debug("old entry deleted");
-        table.Insert(entryName, DbSourceFromStream(stream));
+        TDbSavepoint transaction(files.Database());
+        while (files.Delete(entryName)) GetLog().Debug("old entry deleted");
+        files.Insert(entryName, DbSourceFromStream(stream));
         transaction.Commit();
         return true;
     } catch (const std::exception& e) {
@@ -44,22 +47,30 @@ bool ReplaceEntry(TDbTable& table, const std::string& entryName, std::istream& s
     return false;
 }
 
-TPdfStream ReadEntryToStream(TDbTable* table, const std::string& entryName) {
+TPdfStream ReadEntryToStream(TProjectStore* store, const std::string& entryName) {
     try {
-        if (table == nullptr || !table->Active()) {
+        if (store == nullptr || !store->IsOpen()) {
             GetLog().Error("Can not get data stream for istream.");
             return nullptr;
         }
-        // The bytes go once, straight from the data file's pages, into a buffer of their final
-        // size, which the stream then holds and the viewer takes over as it is: a long manual is
-        // tens of MB, and every further copy of it costs as much again.
-        QByteArray bytes;
-        const bool read = table->ReadInto(entryName, [&bytes](std::int64_t size) {
-            bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
-            PrefaultForWriting(bytes.data(), static_cast<std::size_t>(bytes.size()));
-            return bytes.data();
+        // The bytes go once into a buffer of their final size, which the stream then holds and
+        // the viewer takes over as it is: a long manual is tens of MB, and every further copy of
+        // it costs as much again.
+        const TProjectFiles files = store->Files();
+        const std::optional<std::int64_t> size = files.Size(entryName);
+        if (!size) {
+            GetLog().Error("Can not get data stream for istream.");
+            return nullptr;
+        }
+        QByteArray bytes(static_cast<qsizetype>(*size), Qt::Uninitialized);
+        PrefaultForWriting(bytes.data(), static_cast<std::size_t>(bytes.size()));
+        qsizetype filled = 0;
+        const bool read = files.Read(entryName, [&bytes, &filled](const char* data, std::size_t n) {
+            if (static_cast<qsizetype>(n) > bytes.size() - filled) throw std::runtime_error("the entry is larger than its stated size");
+            std::memcpy(bytes.data() + filled, data, n);
+            filled += static_cast<qsizetype>(n);
         });
-        if (!read) {
+        if (!read || filled != bytes.size()) {
             GetLog().Error("Can not get data stream for istream.");
             return nullptr;
         }
@@ -75,9 +86,9 @@ TPdfStream ReadEntryToStream(TDbTable* table, const std::string& entryName) {
     return nullptr;
 }
 
-void CloseDatabase(TDbDatabasePtr& database, TDbTablePtr& table) {
+void CloseDatabase(TProjectStore& store) {
     try {
-        CloseDatabaseAndTable(database, table);
+        store.Close();
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Error closing database", e);
     } catch (...) {
@@ -86,13 +97,12 @@ void CloseDatabase(TDbDatabasePtr& database, TDbTablePtr& table) {
 }
 
 TSavePDFThread::TSavePDFThread(TReaderMessagePost post, TPdfStream stream, std::string entryName,
-                               std::string dataFilePath, TDbDatabasePtr& database, TDbTablePtr& table)
+                               std::string dataFilePath, TProjectStore& store)
     : post_(std::move(post)),
       stream_(std::move(stream)),
       entryName_(std::move(entryName)),
       dataFilePath_(std::move(dataFilePath)),
-      database_(database),
-      table_(table) {
+      store_(store) {
     if (!Start()) {
         // No thread: report the failed write-back the way a finished thread would, so the window
         // never waits for a thread that does not exist.
@@ -131,18 +141,18 @@ bool TSavePDFThread::WriteBack() {
     try {
         if (entryName_.empty()) {
             GetLog().Error("PDF filename is \"\"");
-        } else if (!table_ || !table_->Active()) {
+        } else if (!store_.IsOpen()) {
             GetLog().Error("Table handle is nil!");
         } else if (!stream_) {
             GetLog().Error("Stream is nil!");
         } else {
             GetLog().Debug("Start replacing...");
             Post(kWmSaveProgress, kSaveProgressShow);
-            if (!ReplaceEntry(*table_, entryName_, *stream_)) {
+            if (!ReplaceEntry(store_, entryName_, *stream_)) {
                 GetLog().Error("Fatal error: failed to replace PDF file!");
             } else {
                 GetLog().Debug("Close DB for compacting...");
-                CloseDatabaseAndTable(database_, table_);
+                store_.Close();
                 GetLog().Debug("Compacting DB...");
                 // Adds one more "deployed" row and compacts; a failure here leaves the new entry in
                 // place and is logged by the routine itself.

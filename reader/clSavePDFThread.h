@@ -4,8 +4,8 @@
 // TSavePDFThread, the worker that writes an edited document back while the viewer window
 // closes.
 //
-// The data file is held in two slots (database and tblData table) owned by the reader's
-// session (ReaderSession.h); the functions and the thread work on the slots they are given.
+// The data file is held open in a store owned by the reader's session (ReaderSession.h); the
+// functions and the thread work on the store they are given.
 // Entry names are taken as they come: the reader cleans the name from its command line once
 // (CleanEntryName) and uses that one text for reading and for writing, so an edit can never
 // land under a second name.
@@ -15,10 +15,10 @@
 #include <istream>
 #include <string>
 
-#include "PdfControlTypes.h"
-#include "ReaderMessages.h"
-#include "ThreadBase.h"
-#include "acrdbUtils.h"
+#include "pdfviewer/PdfControlTypes.h"
+#include "reader/ReaderMessages.h"
+#include "engine/ThreadBase.h"
+#include "engine/ProjectStore.h"
 
 // The entry name as the reader uses it: trimmed, and one trailing "/" removed.
 std::string CleanEntryName(const std::string& name);
@@ -26,14 +26,15 @@ std::string CleanEntryName(const std::string& name);
 // Replaces every row whose ID is exactly the entry name by one new row holding the whole stream
 // (read from its beginning). One transaction: any failure leaves the old rows as they were.
 // False after logging "Error replacing file content of DRELLQRN.".
-bool ReplaceEntry(TDbTable& table, const std::string& entryName, std::istream& stream);
+bool ReplaceEntry(TProjectStore& store, const std::string& entryName, std::istream& stream);
 
 // A new memory stream (TPdfMemoryStream) with the entry's bytes (its positions at the end);
-// nullptr when the table is missing or holds no such entry, or on a failure (all logged).
-TPdfStream ReadEntryToStream(TDbTable* table, const std::string& entryName);
+// nullptr when the store is missing or closed or holds no such entry, or on a failure (all
+// logged).
+TPdfStream ReadEntryToStream(TProjectStore* store, const std::string& entryName);
 
-// Closes and releases both slots; a failure is logged.
-void CloseDatabase(TDbDatabasePtr& database, TDbTablePtr& table);
+// Closes the data file; a failure is logged.
+void CloseDatabase(TProjectStore& store);
 
 // Result codes of the thread (ResultCode of the base): the outcome of the write-back.
 constexpr int kSavePDFOk = 0;
@@ -41,11 +42,11 @@ constexpr int kSavePDFFailed = 1;
 
 class TSavePDFThread final : public TWorkerThread {
 public:
-    // Stores the arguments (result and finished false) and starts the thread at once. The slots
-    // are the open data file: the thread is their only user until it has finished, and leaves
-    // them empty after a successful replacement (the file is then compacted by path).
+    // Stores the arguments (result and finished false) and starts the thread at once. The store
+    // holds the open data file: the thread is its only user until it has finished, and closes it
+    // after a successful replacement (the file is then compacted by path).
     TSavePDFThread(TReaderMessagePost post, TPdfStream stream, std::string entryName, std::string dataFilePath,
-                   TDbDatabasePtr& database, TDbTablePtr& table);
+                   TProjectStore& store);
     // Waits for the thread's end.
     ~TSavePDFThread() override;
 
@@ -63,8 +64,7 @@ private:
     TPdfStream stream_;
     std::string entryName_;
     std::string dataFilePath_;
-    TDbDatabasePtr& database_;
-    TDbTablePtr& table_;
+    TProjectStore& store_;
     std::atomic<bool> result_{false};
     std::atomic<bool> finished_{false};
 };

@@ -1,4 +1,4 @@
-#include "inputFrm.h"
+#include "reader/inputFrm.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

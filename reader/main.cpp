@@ -7,18 +7,18 @@
 
 #include <memory>
 
-#include "PdfCommandIcons.h"
-#include "ZyCommandLine.h"
-#include "acrdbUtils.h"
-#include "ZyFileSystem.h"
-#include "ZyGuiWarmUp.h"
-#include "ZyLog.h"
-#include "Zyerrfrm.h"
-#include "Zymsg.h"
-#include "ZymsgQt.h"
-#include "applicationinfo.h"
-#include "inputFrm.h"
-#include "moskPDFviewerFrm.h"
+#include "pdfviewer/PdfCommandIcons.h"
+#include "shared/core/ZyCommandLine.h"
+#include "engine/acrdbUtils.h"
+#include "platform/ZyFileSystem.h"
+#include "shared/gui/ZyGuiWarmUp.h"
+#include "shared/core/ZyLog.h"
+#include "shared/gui/Zyerrfrm.h"
+#include "shared/core/Zymsg.h"
+#include "shared/gui/ZymsgQt.h"
+#include "shared/core/applicationinfo.h"
+#include "reader/inputFrm.h"
+#include "reader/moskPDFviewerFrm.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "moskPDFviewerFrm.h"
+#include "reader/moskPDFviewerFrm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,21 +18,21 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "PDFViewerHelper.h"
-#include "PdfDocumentBytes.h"
-#include "PdfMemoryStream.h"
-#include "PdfCommandIcons.h"
-#include "PdfViewerControl.h"
-#include "PdfViewerTexts.h"
-#include "ReaderMessages.h"
-#include "ZyCommandLine.h"
-#include "ZyLog.h"
-#include "ZyOsInfo.h"
-#include "ZyUserInfo.h"
-#include "Zymsg.h"
-#include "clSavePDFThread.h"
-#include "languageForms.h"
-#include "progressSaveGifFrm.h"
+#include "pdfviewer/PDFViewerHelper.h"
+#include "pdfviewer/PdfDocumentBytes.h"
+#include "pdfviewer/PdfMemoryStream.h"
+#include "pdfviewer/PdfCommandIcons.h"
+#include "pdfviewer/PdfViewerControl.h"
+#include "reader/PdfViewerTexts.h"
+#include "reader/ReaderMessages.h"
+#include "shared/core/ZyCommandLine.h"
+#include "shared/core/ZyLog.h"
+#include "platform/ZyOsInfo.h"
+#include "platform/ZyUserInfo.h"
+#include "shared/core/Zymsg.h"
+#include "reader/clSavePDFThread.h"
+#include "shared/gui/languageForms.h"
+#include "reader/progressSaveGifFrm.h"
 #include "texts/ReaderTextIds.h"
 
 namespace {
@@ -148,7 +148,7 @@ void TFormMoskPDFViewer::FormCreate(const TStrings& arguments) {
         TDataFileOpening::TFollowUp readEntry;
         if (extractMode_) {
             readEntry = [entry = entryName_](TReaderSession& session) {
-                TPdfStream stream = ReadEntryToStream(session.Table.get(), entry);
+                TPdfStream stream = ReadEntryToStream(&session.Store, entry);
                 // The document is opened ahead here too; the viewer takes it when it opens the
                 // stream with the same password, else it opens the bytes itself as always.
                 if (auto* memory = dynamic_cast<TPdfMemoryStream*>(stream.get())) {
@@ -252,7 +252,7 @@ void TFormMoskPDFViewer::ApplyIcon() {
     }
     try {
         TPictureBytes bytes;
-        ReadImageFromTable(bytes, "IconImage", true);
+        session_.Store.Image(kIconImageRow).Read(bytes, TPictureForm::Icon);
         if (bytes.empty()) throw std::runtime_error("the data file holds no icon");
         QImage image;
         if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
@@ -299,7 +299,7 @@ void TFormMoskPDFViewer::ShowDocument() {
         if (extractMode_) {
             GetLog().Debug("extracting file now...");
             documentStream_ = opening_.FollowUpPending() ? opening_.TakeFollowUp()
-                                                         : ReadEntryToStream(session_.Table.get(), entryName_);
+                                                         : ReadEntryToStream(&session_.Store, entryName_);
             if (!documentStream_) throw std::runtime_error("extracting file failed!");
             documentId = TPDFViewerHelper::OpenFromStream(CoPDFXCview, documentStream_, config.PDFOwnerPassword);
         } else {
@@ -421,7 +421,7 @@ bool TFormMoskPDFViewer::FormCloseQuery() {
                                 }
                                 saveThread_ = std::make_unique<TSavePDFThread>(PostToObject(this), std::move(stream),
                                                                                entryName_, dataFilePath_,
-                                                                               session_.Database, session_.Table);
+                                                                               session_.Store);
                                 canClose = false;
                             } else {
                                 stream.reset();
@@ -472,7 +472,7 @@ void TFormMoskPDFViewer::FormClose() {
     // A read of the entry that nobody took ends before its data file closes.
     opening_.Wait();
     if (dataFileOpened_) {
-        CloseDatabase(session_.Database, session_.Table);
+        CloseDatabase(session_.Store);
         session_.WritePermission = false;
     }
     closed_ = true;

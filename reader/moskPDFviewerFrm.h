@@ -25,11 +25,11 @@
 #include <memory>
 #include <string>
 
-#include "PdfControlTypes.h"
-#include "ReaderSession.h"
-#include "ZyTypes.h"
-#include "moskPDFviewerFrmCommands.h"
-#include "progressSaveGifFrm.h"
+#include "pdfviewer/PdfControlTypes.h"
+#include "reader/ReaderSession.h"
+#include "platform/ZyTypes.h"
+#include "reader/moskPDFviewerFrmCommands.h"
+#include "reader/progressSaveGifFrm.h"
 
 class QFrame;
 class QPushButton;

@@ -1,8 +1,8 @@
-#include "moskPDFviewerFrmCommands.h"
+#include "reader/moskPDFviewerFrmCommands.h"
 
 #include <initializer_list>
 
-#include "clQrnConfig.h"
+#include "engine/clQrnConfig.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "progressSaveGifFrm.h"
+#include "reader/progressSaveGifFrm.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

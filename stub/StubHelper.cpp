@@ -1,8 +1,8 @@
-#include "StubHelper.h"
+#include "stub/StubHelper.h"
 
 #include <cstring>
 
-#include "StubPlatform.h"
+#include "stub/StubPlatform.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 
-#include "StubPlatform.h"
-#include "StubText.h"
-#include "ZipArchiveReader.h"
+#include "stub/StubPlatform.h"
+#include "stub/StubText.h"
+#include "stub/ZipArchiveReader.h"
 
 // Windows reads more into a name than Linux does (see SafeEntryName); the stub follows the rules
 // of the system it runs on.

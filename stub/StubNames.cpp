@@ -1,4 +1,4 @@
-#include "StubNames.h"
+#include "stub/StubNames.h"
 
 #include <cstring>
 

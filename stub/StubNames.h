@@ -1,7 +1,7 @@
 #pragma once
 // The three names the stub works with, all derived from its own file's path.
 
-#include "StubText.h"
+#include "stub/StubText.h"
 
 struct TStubNames {
     TStubText AppDir;     // folder of the program, with its trailing separator

@@ -1,5 +1,5 @@
 // The stub's operating-system pieces on Linux.
-#include "StubPlatform.h"
+#include "stub/StubPlatform.h"
 
 #include <cerrno>
 #include <cstdio>

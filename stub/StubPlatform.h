@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "StubText.h"
-#include "ZipArchiveReader.h"
+#include "stub/StubText.h"
+#include "stub/ZipArchiveReader.h"
 
 // The program's own file: /proc/self/exe on Linux, the module path on Windows.
 bool GetOwnProgramPath(TStubText& path);

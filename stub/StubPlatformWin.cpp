@@ -16,7 +16,7 @@
 // called by its full name below.
 #undef DeleteFile
 
-#include "StubPlatform.h"
+#include "stub/StubPlatform.h"
 
 #include <cstdlib>
 #include <cstring>

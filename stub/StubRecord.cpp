@@ -1,9 +1,9 @@
-#include "StubRecord.h"
+#include "stub/StubRecord.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "StubHelper.h"
+#include "stub/StubHelper.h"
 
 namespace {
 

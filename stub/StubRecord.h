@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "StubPlatform.h"
+#include "stub/StubPlatform.h"
 
 // The record's name in the target folder; no entry may bear it.
 inline constexpr char kStubRecordName[] = ".yarvstub.record";

@@ -1,4 +1,4 @@
-#include "ZipArchiveReader.h"
+#include "stub/ZipArchiveReader.h"
 
 #include <cstdlib>
 #include <cstring>

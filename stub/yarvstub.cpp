@@ -8,12 +8,12 @@
 // form values into the data file): the record of the last unpacking (StubRecord.h) tells which
 // files are still as the stub wrote them.
 
-#include "StubHelper.h"
-#include "StubNames.h"
-#include "StubPlatform.h"
-#include "StubRecord.h"
-#include "StubText.h"
-#include "ZipArchiveReader.h"
+#include "stub/StubHelper.h"
+#include "stub/StubNames.h"
+#include "stub/StubPlatform.h"
+#include "stub/StubRecord.h"
+#include "stub/StubText.h"
+#include "stub/ZipArchiveReader.h"
 
 #include <cstdlib>
 #include <cstring>

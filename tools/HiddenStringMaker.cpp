@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "ZyHidden.h"
+#include "shared/core/ZyHidden.h"
 
 // The tool is built before the table it makes. ZyHidden's reference to the built-in table is met
 // here by an empty one; the tool installs the table it made before it decodes anything.

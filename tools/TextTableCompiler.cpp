@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "TextTableSource.h"
+#include "shared/core/TextTableSource.h"
 
 namespace {
 

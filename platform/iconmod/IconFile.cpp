@@ -1,8 +1,8 @@
-#include "IconFile.h"
+#include "platform/iconmod/IconFile.h"
 
 #include <cstring>
 
-#include "PeBytes.h"
+#include "platform/iconmod/PeBytes.h"
 
 namespace {
 

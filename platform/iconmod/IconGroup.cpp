@@ -1,9 +1,9 @@
-#include "IconGroup.h"
+#include "platform/iconmod/IconGroup.h"
 
 #include <algorithm>
 #include <set>
 
-#include "PeBytes.h"
+#include "platform/iconmod/PeBytes.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "IconFile.h"
-#include "PeImage.h"
+#include "platform/iconmod/IconFile.h"
+#include "platform/iconmod/PeImage.h"
 
 constexpr uint16_t kResourceIcon = 3;
 constexpr uint16_t kResourceGroupIcon = 14;

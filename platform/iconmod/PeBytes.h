@@ -5,6 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "LittleEndian.h"
+#include "platform/LittleEndian.h"
 
 inline uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }

@@ -1,11 +1,11 @@
-#include "PeImage.h"
+#include "platform/iconmod/PeImage.h"
 
-#include "ZyUtf8.h"
+#include "platform/text/ZyUtf8.h"
 
 #include <algorithm>
 #include <map>
 
-#include "PeBytes.h"
+#include "platform/iconmod/PeBytes.h"
 
 namespace {
 

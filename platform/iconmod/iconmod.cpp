@@ -27,10 +27,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include "FileOutput.h"
-#include "IconFile.h"
-#include "IconGroup.h"
-#include "PeImage.h"
+#include "platform/FileOutput.h"
+#include "platform/iconmod/IconFile.h"
+#include "platform/iconmod/IconGroup.h"
+#include "platform/iconmod/PeImage.h"
 
 namespace {
 

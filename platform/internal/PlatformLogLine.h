@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "PlatformLog.h"
+#include "platform/PlatformLog.h"
 
 // Passes the line to the sink, if one is installed. Never throws.
 void PlatformLogLine(TPlatformLogLevel level, const std::string& text) noexcept;

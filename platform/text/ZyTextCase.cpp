@@ -1,6 +1,6 @@
-#include "ZyTextCase.h"
+#include "platform/text/ZyTextCase.h"
 
-#include "ZyUtf8.h"
+#include "platform/text/ZyUtf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ZyUtf8.h"
+#include "platform/text/ZyUtf8.h"
 
 std::size_t DecodeUtf8At(const std::string& text, std::size_t pos, char32_t& cp) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };

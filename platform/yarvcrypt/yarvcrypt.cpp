@@ -4,7 +4,7 @@
 // last); nothing holds a whole medium in memory. Output goes to a temporary file beside the
 // target that is renamed into place only when complete.
 
-#include "yarvcrypt.h"
+#include "platform/yarvcrypt/yarvcrypt.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -23,8 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "FileOutput.h"
-#include "LittleEndian.h"
+#include "platform/FileOutput.h"
+#include "platform/LittleEndian.h"
 
 namespace {
 

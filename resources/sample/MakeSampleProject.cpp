@@ -13,13 +13,13 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "ThreadOpenProject.h"
-#include "ThreadSaveProject.h"
-#include "ZyfileText.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
+#include "engine/ThreadOpenProject.h"
+#include "engine/ThreadSaveProject.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
 
 namespace fs = std::filesystem;
 
@@ -60,14 +60,12 @@ int main(int argc, char** argv) {
         WriteCatalog(base / "Catalog.pdf");
 
         const std::string name = projectFile.stem().string();
-        TDbDatabasePtr database;
-        TDbTablePtr table;
+        TProjectStore store;
         TQrnConfig config;
         TQrnFiles files;
         TQrnVideoFiles videoFiles;
         if (!CreateProjectDatabase(projectFile.string()) ||
-            !OpenProjectDatabase(projectFile.string(), database, table, config, TDbOpenMode::Exclusive,
-                                 {.AllowEmpty = true})) {
+            !store.OpenProject(projectFile.string(), config, TDbOpenMode::Exclusive, {.AllowEmpty = true})) {
             std::fprintf(stderr, "cannot create the project %s\n", projectFile.c_str());
             return 1;
         }
@@ -77,7 +75,7 @@ int main(int argc, char** argv) {
         // secured with the passwords the published settings carry.
         if (config.PDFOwnerPassword.empty()) config.PDFOwnerPassword = RandomPrintableText(24, 32);
         if (config.PDFUserPassword.empty()) config.PDFUserPassword = RandomPrintableText(24, 32);
-        ReadProjectLists(files, videoFiles, config);
+        ReadProjectLists(store, files, videoFiles, config);
         files.ReadFolder(config.BasePath, true, name, projectFile.string());
         files.SetStartFile(files.FindByFilename("Catalog.pdf"));
         const fs::path work = projectFile.parent_path() / name / "Work";
@@ -86,8 +84,8 @@ int main(int argc, char** argv) {
         request.WorkFolder = work.string() + "/";
         request.PublicationName = name;
         request.ProjectFile = projectFile.string();
-        const int code = SaveProject(request, config, database, table, files, videoFiles);
-        CloseDatabaseAndTable(database, table);
+        const int code = SaveProject(request, config, store, files, videoFiles);
+        store.Close();
         if (code != 0) {
             std::fprintf(stderr, "storing the project failed with code %d\n", code);
             return 1;

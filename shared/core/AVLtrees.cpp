@@ -1,4 +1,4 @@
-#include "AVLtrees.h"
+#include "shared/core/AVLtrees.h"
 
 #include <array>
 #include <cstddef>

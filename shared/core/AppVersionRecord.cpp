@@ -1,9 +1,9 @@
-#include "AppVersionRecord.h"
+#include "shared/core/AppVersionRecord.h"
 
 #include <cstring>
 
 #include "AppVersion.h"
-#include "LittleEndian.h"
+#include "platform/LittleEndian.h"
 
 // The record of this build. Its own section keeps it findable; "used" keeps the compiler from
 // dropping it, and the link option of corvantis_link_version_record keeps the linker from it.

@@ -1,4 +1,4 @@
-#include "Crc32.h"
+#include "shared/core/Crc32.h"
 
 #include <zlib.h>
 

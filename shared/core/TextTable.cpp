@@ -1,8 +1,8 @@
-#include "TextTable.h"
+#include "shared/core/TextTable.h"
 
 #include <algorithm>
 
-#include "drellLanguage.h"
+#include "shared/core/drellLanguage.h"
 
 TTextTable::TTextTable(const TTextTableEntry* entries, std::size_t count) : entries_(entries), count_(count) {
     byResource_.reserve(count);

@@ -1,6 +1,6 @@
-#include "TextTableSource.h"
+#include "shared/core/TextTableSource.h"
 
-#include "ZyUtf8.h"
+#include "platform/text/ZyUtf8.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -203,7 +203,7 @@ std::string TextTableToCpp(const std::vector<TTextSourceEntry>& entries, const s
                            const std::string& sourceName) {
     std::ostringstream out;
     out << "// Generated from " << sourceName << " by the text-table compiler. Do not edit.\n";
-    out << "#include \"TextTable.h\"\n\n";
+    out << "#include \"shared/core/TextTable.h\"\n\n";
     out << "namespace {\n\n";
     out << "const TTextTableEntry kEntries[] = {\n";
     for (const auto& e : entries) {

@@ -1,9 +1,9 @@
-#include "UnitBoxedAppHelper.h"
+#include "shared/core/UnitBoxedAppHelper.h"
 
 #include <cerrno>
 #include <stdexcept>
 
-#include "ZyLog.h"
+#include "shared/core/ZyLog.h"
 
 bool IsVirtualZoneInitialized() { return false; }
 

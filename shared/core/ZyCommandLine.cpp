@@ -1,4 +1,4 @@
-#include "ZyCommandLine.h"
+#include "shared/core/ZyCommandLine.h"
 
 #include <mutex>
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "ZyTypes.h"
+#include "platform/ZyTypes.h"
 
 // The result starts as the default; for every argument i from 1 to the argument count minus 1
 // that equals "-" + name, the result becomes argument i + 1. So the last occurrence wins, and a

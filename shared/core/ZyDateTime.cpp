@@ -1,4 +1,4 @@
-#include "ZyDateTime.h"
+#include "shared/core/ZyDateTime.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "ZyFormatDateTime.h"
+#include "shared/core/ZyFormatDateTime.h"
 
 #include <cctype>
 #include <cmath>

@@ -27,7 +27,7 @@
 #include <array>
 #include <string>
 
-#include "ZyDateTime.h"
+#include "shared/core/ZyDateTime.h"
 
 struct TFormatSettings {
     std::string ShortDateFormat = "yyyy-mm-dd";

@@ -1,4 +1,4 @@
-#include "ZyHidden.h"
+#include "shared/core/ZyHidden.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ZyRandom.h"
-#include "Zyencrypt.h"
-#include "ZyfileScramble.h"
+#include "shared/core/ZyRandom.h"
+#include "shared/core/Zyencrypt.h"
+#include "shared/core/ZyfileScramble.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ZyLog.h"
+#include "shared/core/ZyLog.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,19 +9,19 @@
 #include <thread>
 #include <vector>
 
-#include "FileOutput.h"
-#include "PlatformLog.h"
-#include "RegistryStore.h"
-#include "ZyExceptions.h"
-#include "ZyFormatDateTime.h"
-#include "ZyOsInfo.h"
-#include "ZyRandom.h"
-#include "ZyThreadInfo.h"
-#include "ZyfilePath.h"
-#include "ZyfileScramble.h"
-#include "ZyfileText.h"
-#include "ZyUserInfo.h"
-#include "Zyreg.h"
+#include "platform/FileOutput.h"
+#include "platform/PlatformLog.h"
+#include "platform/RegistryStore.h"
+#include "platform/ZyExceptions.h"
+#include "shared/core/ZyFormatDateTime.h"
+#include "platform/ZyOsInfo.h"
+#include "shared/core/ZyRandom.h"
+#include "platform/ZyThreadInfo.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileScramble.h"
+#include "shared/core/ZyfileText.h"
+#include "platform/ZyUserInfo.h"
+#include "shared/core/Zyreg.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "ZyDateTime.h"
-#include "ZyTypes.h"
+#include "shared/core/ZyDateTime.h"
+#include "platform/ZyTypes.h"
 
 class IRandomSource;
 

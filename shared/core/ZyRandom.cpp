@@ -1,4 +1,4 @@
-#include "ZyRandom.h"
+#include "shared/core/ZyRandom.h"
 
 #include <openssl/rand.h>
 
@@ -6,7 +6,7 @@
 #include <climits>
 #include <stdexcept>
 
-#include "OpenSslError.h"
+#include "platform/OpenSslError.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "ZyXmlWriter.h"
+#include "shared/core/ZyXmlWriter.h"
 
-#include "ZyUtf8.h"
+#include "platform/text/ZyUtf8.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ZyUtf8.h"
+#include "platform/text/ZyUtf8.h"
 
 class TZyXmlWriter {
 public:

@@ -1,4 +1,4 @@
-#include "Zyencrypt.h"
+#include "shared/core/Zyencrypt.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <limits>
 #include <stdexcept>
 
-#include "ZyLog.h"
-#include "ZyencryptCipher.h"
-#include "ZyfileScramble.h"
-#include "md5.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyencryptCipher.h"
+#include "shared/core/ZyfileScramble.h"
+#include "shared/core/md5.h"
 
 namespace {
 

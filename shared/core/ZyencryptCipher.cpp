@@ -1,7 +1,7 @@
 // The only file that talks to OpenSSL's cipher calls. Blowfish-ECB is not offered by
 // OpenSSL 3's default provider, so it goes through the low-level BF_* calls.
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include "ZyencryptCipher.h"
+#include "shared/core/ZyencryptCipher.h"
 
 #include <openssl/blowfish.h>
 #include <openssl/crypto.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "OpenSslError.h"
+#include "platform/OpenSslError.h"
 
 namespace {
 

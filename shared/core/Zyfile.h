@@ -1,8 +1,8 @@
 #pragma once
 // The unit Zyfile: the helper routines for texts, numbers, dates, paths, files and folders.
 
-#include "ZyfileText.h"
-#include "ZyfilePath.h"
-#include "ZyfileScramble.h"
-#include "ZyfileNamedVars.h"
-#include "ZyfileShell.h"
+#include "shared/core/ZyfileText.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileScramble.h"
+#include "shared/core/ZyfileNamedVars.h"
+#include "shared/core/ZyfileShell.h"

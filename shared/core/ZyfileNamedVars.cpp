@@ -1,7 +1,7 @@
-#include "ZyfileNamedVars.h"
+#include "shared/core/ZyfileNamedVars.h"
 
-#include "ZyExceptions.h"
-#include "ZyfileText.h"
+#include "platform/ZyExceptions.h"
+#include "shared/core/ZyfileText.h"
 
 namespace {
 

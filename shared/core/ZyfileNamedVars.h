@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "AVLtrees.h"
-#include "ZyTypes.h"
+#include "shared/core/AVLtrees.h"
+#include "platform/ZyTypes.h"
 
 class TNamedVar {
 public:

@@ -1,4 +1,4 @@
-#include "ZyfilePath.h"
+#include "shared/core/ZyfilePath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,9 +6,9 @@
 #include <system_error>
 #include <vector>
 
-#include "ZyFileMask.h"
-#include "ZyFileSystem.h"
-#include "ZyfileText.h"
+#include "platform/ZyFileMask.h"
+#include "platform/ZyFileSystem.h"
+#include "shared/core/ZyfileText.h"
 
 namespace fs = std::filesystem;
 

@@ -24,8 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ZyDateTime.h"
-#include "ZyTypes.h"
+#include "shared/core/ZyDateTime.h"
+#include "platform/ZyTypes.h"
 
 // Search attribute bits of the class library.
 constexpr int faReadOnly = 0x01;

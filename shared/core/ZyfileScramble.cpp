@@ -1,13 +1,13 @@
-#include "ZyfileScramble.h"
+#include "shared/core/ZyfileScramble.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
 
-#include "ZyExceptions.h"
-#include "ZyLog.h"
-#include "ZyRandom.h"
-#include "ZyfileText.h"
+#include "platform/ZyExceptions.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyRandom.h"
+#include "shared/core/ZyfileText.h"
 
 namespace {
 

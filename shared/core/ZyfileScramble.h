@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ZyDateTime.h"
+#include "shared/core/ZyDateTime.h"
 
 // ---- Scrambler ----
 

@@ -1,4 +1,4 @@
-#include "ZyfileShell.h"
+#include "shared/core/ZyfileShell.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "FileOutput.h"
-#include "RegistryStore.h"
-#include "ZyFileSystem.h"
-#include "ZyFileTypes.h"
-#include "ZyLog.h"
-#include "ZyOsInfo.h"
-#include "ZyResources.h"
-#include "ZyfileText.h"
+#include "platform/FileOutput.h"
+#include "platform/RegistryStore.h"
+#include "platform/ZyFileSystem.h"
+#include "platform/ZyFileTypes.h"
+#include "shared/core/ZyLog.h"
+#include "platform/ZyOsInfo.h"
+#include "platform/ZyResources.h"
+#include "shared/core/ZyfileText.h"
 
 namespace fs = std::filesystem;
 

@@ -16,8 +16,8 @@
 
 #include <string>
 
-#include "ZyProcess.h"
-#include "ZyTypes.h"
+#include "platform/ZyProcess.h"
+#include "platform/ZyTypes.h"
 
 // Starts the file (see above) in the folder (empty: ours). The process belongs to the caller;
 // nullptr when none was started.

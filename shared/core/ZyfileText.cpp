@@ -1,4 +1,4 @@
-#include "ZyfileText.h"
+#include "shared/core/ZyfileText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,9 +8,9 @@
 #include <mutex>
 #include <system_error>
 
-#include "ZyExceptions.h"
-#include "ZyLog.h"
-#include "ZyRandom.h"
+#include "platform/ZyExceptions.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyRandom.h"
 
 // ---------------------------------------------------------------------------------------------
 // Error reports

@@ -11,9 +11,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "ZyDateTime.h"
-#include "ZyTextCase.h"
-#include "ZyTypes.h"
+#include "shared/core/ZyDateTime.h"
+#include "platform/text/ZyTextCase.h"
+#include "platform/ZyTypes.h"
 
 // ---------------------------------------------------------------------------------------------
 // Error reports of the digit routines.

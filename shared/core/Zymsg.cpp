@@ -1,10 +1,10 @@
-#include "Zymsg.h"
+#include "shared/core/Zymsg.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "ZyLog.h"
-#include "ZyfileText.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfileText.h"
 
 namespace {
 

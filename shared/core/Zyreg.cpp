@@ -1,9 +1,9 @@
-#include "Zyreg.h"
+#include "shared/core/Zyreg.h"
 
 #include <cmath>
 #include <memory>
 
-#include "ZyfileScramble.h"
+#include "shared/core/ZyfileScramble.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "RegistryStore.h"
-#include "ZyDateTime.h"
-#include "ZyTypes.h"
+#include "platform/RegistryStore.h"
+#include "shared/core/ZyDateTime.h"
+#include "platform/ZyTypes.h"
 
 // Type codes (the numbering of the class library's database field types).
 constexpr int kZyRegString = 1;        // REG_SZ

@@ -1,8 +1,8 @@
-#include "ZyregDlg.h"
+#include "shared/core/ZyregDlg.h"
 
 #include <atomic>
 
-#include "ZyLog.h"
+#include "shared/core/ZyLog.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Zyreg.h"
+#include "shared/core/Zyreg.h"
 
 // Answer codes (the modal results of the dialog).
 constexpr int kZyAnswerNone = -1;

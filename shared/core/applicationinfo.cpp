@@ -1,4 +1,4 @@
-#include "applicationinfo.h"
+#include "shared/core/applicationinfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +7,13 @@
 
 #include <elf.h>
 
-#include "AppVersionRecord.h"
-#include "FileOutput.h"
-#include "LittleEndian.h"
-#include "PeImage.h"
-#include "ZyDateTime.h"
-#include "ZyFileReader.h"
-#include "ZyFormatDateTime.h"
+#include "shared/core/AppVersionRecord.h"
+#include "platform/FileOutput.h"
+#include "platform/LittleEndian.h"
+#include "platform/iconmod/PeImage.h"
+#include "shared/core/ZyDateTime.h"
+#include "platform/ZyFileReader.h"
+#include "shared/core/ZyFormatDateTime.h"
 
 namespace {
 

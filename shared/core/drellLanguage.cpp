@@ -1,9 +1,9 @@
-#include "drellLanguage.h"
+#include "shared/core/drellLanguage.h"
 
 #include <algorithm>
 #include <array>
 
-#include "ZyfileText.h"
+#include "shared/core/ZyfileText.h"
 
 namespace {
 

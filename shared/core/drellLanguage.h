@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "ZyTypes.h"
+#include "platform/ZyTypes.h"
 
 // Language ids of the table that code refers to by name.
 constexpr int kLanguageAuto = 0;

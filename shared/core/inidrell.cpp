@@ -1,8 +1,8 @@
-#include "inidrell.h"
+#include "shared/core/inidrell.h"
 
 #include <atomic>
 
-#include "drellLanguage.h"
+#include "shared/core/drellLanguage.h"
 
 namespace {
 

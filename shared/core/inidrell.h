@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "Zyreg.h"
+#include "shared/core/Zyreg.h"
 
 enum class TDrellIniKind { Generator, Reader };
 

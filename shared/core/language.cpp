@@ -1,13 +1,13 @@
-#include "language.h"
+#include "shared/core/language.h"
 
 #include <atomic>
 #include <cstdio>
 #include <exception>
 #include <iterator>
 
-#include "SystemLocale.h"
-#include "ZyLog.h"
-#include "ZyfileText.h"
+#include "platform/SystemLocale.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfileText.h"
 
 namespace {
 

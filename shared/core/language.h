@@ -18,10 +18,10 @@
 #include <initializer_list>
 #include <string>
 
-#include "TextTable.h"
-#include "ZyTypes.h"
-#include "ZyfileNamedVars.h"
-#include "drellLanguage.h"
+#include "shared/core/TextTable.h"
+#include "platform/ZyTypes.h"
+#include "shared/core/ZyfileNamedVars.h"
+#include "shared/core/drellLanguage.h"
 
 // Marks a literal text id kept in a table, so the text-table test finds it. Returns the id.
 constexpr int TextId(int id) { return id; }

@@ -1,10 +1,10 @@
-#include "md5.h"
+#include "shared/core/md5.h"
 
 #include <openssl/evp.h>
 
 #include <stdexcept>
 
-#include "OpenSslError.h"
+#include "platform/OpenSslError.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ProfDateTimePicker.h"
+#include "shared/gui/ProfDateTimePicker.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

@@ -23,7 +23,7 @@
 #include <QFont>
 #include <vector>
 
-#include "ZyDateTime.h"
+#include "shared/core/ZyDateTime.h"
 
 // Conversions between TDateTime and QDateTime (local time, whole milliseconds).
 QDateTime DateTimeToQDateTime(TDateTime value);

@@ -1,4 +1,4 @@
-#include "TrCtrls.h"
+#include "shared/gui/TrCtrls.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "ZyLog.h"
+#include "shared/core/ZyLog.h"
 
 // --- TTransObject ---
 

@@ -1,4 +1,4 @@
-#include "ZyComboHelpers.h"
+#include "shared/gui/ZyComboHelpers.h"
 
 int SelectComboItem(QComboBox* combo, const std::string& text) {
     if (!combo) return -1;

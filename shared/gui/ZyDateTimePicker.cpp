@@ -1,4 +1,4 @@
-#include "ZyDateTimePicker.h"
+#include "shared/gui/ZyDateTimePicker.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -5,7 +5,7 @@
 // KeyUp and MouseUp are the control's own key-up and mouse-up events (OnKeyUp, OnMouseUp); they
 // come before the display rule is applied.
 
-#include "ProfDateTimePicker.h"
+#include "shared/gui/ProfDateTimePicker.h"
 
 class QKeyEvent;
 class QMouseEvent;

@@ -1,4 +1,4 @@
-#include "ZyFileDialogs.h"
+#include "shared/gui/ZyFileDialogs.h"
 
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "ZyLog.h"
+#include "shared/core/ZyLog.h"
 
 namespace {
 

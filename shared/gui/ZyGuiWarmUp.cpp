@@ -1,4 +1,4 @@
-#include "ZyGuiWarmUp.h"
+#include "shared/gui/ZyGuiWarmUp.h"
 
 #include <QBuffer>
 #include <QFontDatabase>

@@ -1,11 +1,11 @@
-#include "ZyImageHelpers.h"
+#include "shared/gui/ZyImageHelpers.h"
 
 #include <QLabel>
 #include <QPixmap>
 #include <exception>
 
-#include "ZyHidden.h"
-#include "ZyLog.h"
+#include "shared/core/ZyHidden.h"
+#include "shared/core/ZyLog.h"
 
 void FitImage(QLabel* image, int boxWidth, int boxHeight) {
     if (!image) return;

@@ -1,4 +1,4 @@
-#include "ZyQtTranslations.h"
+#include "shared/gui/ZyQtTranslations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "drellLanguage.h"
+#include "shared/core/drellLanguage.h"
 
 namespace {
 

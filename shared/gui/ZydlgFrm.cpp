@@ -1,4 +1,4 @@
-#include "ZydlgFrm.h"
+#include "shared/gui/ZydlgFrm.h"
 
 #include <QApplication>
 #include <QCheckBox>

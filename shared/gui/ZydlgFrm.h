@@ -10,7 +10,7 @@
 #include <QDialog>
 #include <QPointer>
 
-#include "ZyregDlg.h"
+#include "shared/core/ZyregDlg.h"
 
 class QCheckBox;
 class QFrame;

@@ -1,4 +1,4 @@
-#include "Zyerrfrm.h"
+#include "shared/gui/Zyerrfrm.h"
 
 #include <QApplication>
 #include <QFont>

@@ -12,7 +12,7 @@
 #include <QPixmap>
 #include <QVector>
 
-#include "ZyLog.h"
+#include "shared/core/ZyLog.h"
 
 class QLabel;
 class QPlainTextEdit;

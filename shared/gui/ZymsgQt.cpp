@@ -1,4 +1,4 @@
-#include "ZymsgQt.h"
+#include "shared/gui/ZymsgQt.h"
 
 #include <QAbstractButton>
 #include <QApplication>

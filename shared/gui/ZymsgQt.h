@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "Zymsg.h"
+#include "shared/core/Zymsg.h"
 
 class TQtMessageBoxPresenter : public IMessageBoxPresenter {
 public:

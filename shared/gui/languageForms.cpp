@@ -1,4 +1,4 @@
-#include "languageForms.h"
+#include "shared/gui/languageForms.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -21,8 +21,8 @@
 #include <exception>
 #include <string>
 
-#include "ZyLog.h"
-#include "language.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/language.h"
 
 int ControlTag(const QObject* object) {
     if (object == nullptr) return 0;

@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-#include "FileOutput.h"
+#include "platform/FileOutput.h"
 
 namespace testsupport {
 

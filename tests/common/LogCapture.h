@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "TestSupport.h"
-#include "ZyLog.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyLog.h"
 
 namespace testsupport {
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "PDFMaker.h"
-#include "QrnStoreTransform.h"
-#include "clQrnConfig.h"
-#include "clQrnfile.h"
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZyLog.h"
+#include "engine/PDFMaker.h"
+#include "engine/QrnStoreTransform.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyLog.h"
 
 namespace pdftest {
 

@@ -29,7 +29,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 namespace stubrules {
 

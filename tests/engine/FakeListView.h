@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ListItemView.h"
+#include "engine/ListItemView.h"
 
 struct FakeListItem : IListItem {
     const void* data = nullptr;

@@ -6,11 +6,11 @@
 #include <map>
 #include <string>
 
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZyLog.h"
-#include "acrdbUtils.h"
-#include "clQrnfile.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyLog.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnfile.h"
 
 namespace qrntest {
 
@@ -35,15 +35,15 @@ inline std::string MakeFile(const fs::path& root, const std::string& relative, c
     return file.string();
 }
 
-// A project database in a temporary folder, open exclusively under "drellqrndb" with tblData.
+// A project database in a temporary folder, open exclusively in its store.
 class ProjectDatabase {
 public:
     ProjectDatabase() {
         SetProjectDatabasePasswordSource([] { return kPassword; });
-        ok_ = CreateProjectDatabase(file_) && OpenDatabaseAndTable(file_, database, table, false, true);
+        ok_ = CreateProjectDatabase(file_) && store.Open(file_, TDbOpenMode::Exclusive);
     }
     ~ProjectDatabase() {
-        CloseDatabaseAndTable(database, table);
+        store.Close();
         SetProjectDatabasePasswordSource(nullptr);
     }
     ProjectDatabase(const ProjectDatabase&) = delete;
@@ -53,24 +53,23 @@ public:
     const std::string& Path() const { return file_; }
     // Closes the file and opens it again, so that only what was committed is seen.
     bool Reopen() {
-        return CloseDatabaseAndTable(database, table) && OpenDatabaseAndTable(file_, database, table, false, true);
+        return store.Close() && store.Open(file_, TDbOpenMode::Exclusive);
     }
     // The rows of tblData as ID -> content.
     std::map<std::string, std::string> Rows() {
         std::map<std::string, std::string> rows;
-        for (const std::string& id : table->ListIds()) {
+        for (const std::string& id : store.Files().Ids()) {
             std::string content;
-            table->Read(id, [&content](const char* data, std::size_t size) { content.append(data, size); });
+            store.Files().Read(id, [&content](const char* data, std::size_t size) { content.append(data, size); });
             rows[id] = content;
         }
         return rows;
     }
     void PutRow(const std::string& id, const std::string& content) {
-        table->Replace(id, DbSourceFromBytes(content.data(), content.size()));
+        store.Files().Replace(id, DbSourceFromBytes(content.data(), content.size()));
     }
 
-    TDbDatabasePtr database;
-    TDbTablePtr table;
+    TProjectStore store;
 
 private:
     testsupport::TempDir dir_{"qrndb"};

@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZyLog.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyLog.h"
 
 namespace videotest {
 

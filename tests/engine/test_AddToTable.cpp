@@ -3,7 +3,7 @@
 // bytes that are stored (unchanged, PDF secured, Office package with the ribbon), and the
 // temporary copies.
 
-#include "clQrnfile.h"
+#include "engine/clQrnfile.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +23,14 @@
 #include <memory>
 #include <vector>
 
-#include "PDFMaker.h"
-#include "QrnfileTestSupport.h"
-#include "TestSupport.h"
-#include "UnitOfficeHelper.h"
-#include "ZyDateTime.h"
-#include "ZyResources.h"
-#include "ZyfilePath.h"
-#include "clQrnConfig.h"
+#include "engine/PDFMaker.h"
+#include "tests/engine/QrnfileTestSupport.h"
+#include "tests/common/TestSupport.h"
+#include "engine/UnitOfficeHelper.h"
+#include "shared/core/ZyDateTime.h"
+#include "platform/ZyResources.h"
+#include "shared/core/ZyfilePath.h"
+#include "engine/clQrnConfig.h"
 
 using namespace qrntest;
 using testsupport::ReadFileText;
@@ -178,7 +178,7 @@ protected:
         return item;
     }
     bool Save(int& deleteCount, bool useReader = false, bool doNotEncrypt = false) {
-        return files.SaveIntoTable(*db.table, deleteCount, useReader, doNotEncrypt);
+        return files.SaveIntoTable(db.store, deleteCount, useReader, doNotEncrypt);
     }
 };
 
@@ -433,7 +433,7 @@ TEST_F(AddToTableTest, AFailedSecurityStepLeavesTheItemFailed) {
     item.Filename = "broken.pdf";
     item.FullPath = base + "/broken.pdf";
     item.BlobState = TQrnBlobState::New;
-    EXPECT_FALSE(item.AddToTable(*db.table, true));
+    EXPECT_FALSE(item.AddToTable(db.store, true));
     EXPECT_EQ(item.State, TQrnState::Failed);
     EXPECT_EQ(item.BlobState, TQrnBlobState::New);
     EXPECT_TRUE(log.Has("Adding Attachment \"broken.pdf\" to table failed:  Error: PDF Encrypting failed with Error " +
@@ -494,7 +494,7 @@ TEST_F(AddToTableTest, CopyNamesCarryTheTimeAndTheCounter) {
     ASSERT_EQ(files.Count(), 2);
     TQrnFile& first = files[0];
 
-    ASSERT_TRUE(first.AddToTable(*db.table, false));
+    ASSERT_TRUE(first.AddToTable(db.store, false));
     ASSERT_EQ(files.TempFiles.size(), 1u);
     const std::string copy = files.TempFiles[0];
     EXPECT_EQ(fs::path(copy).filename().string(), "31420240503079" + std::string("1") + "Deck.pptx");
@@ -505,7 +505,7 @@ TEST_F(AddToTableTest, CopyNamesCarryTheTimeAndTheCounter) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // The second file of the same name in the same second gets the next free name.
-    ASSERT_TRUE(files[1].AddToTable(*db.table, false));
+    ASSERT_TRUE(files[1].AddToTable(db.store, false));
     ASSERT_EQ(files.TempFiles.size(), 2u);
     EXPECT_EQ(fs::path(files.TempFiles[1]).filename().string(), "31420240503079" + std::string("2") + "Deck.pptx");
     EXPECT_EQ(db.Rows().size(), 2u);
@@ -568,7 +568,7 @@ TEST_F(AddToTableTest, SettingsAreCopiedForTheSave) {
 
 TEST_F(AddToTableTest, ATableThatIsGoneFailsTheSaveWithItsLogLine) {
     Item("a.txt", 1, 2);
-    TDbTable closed(kDbNameProject, kTblData);  // never opened
+    TProjectStore closed;  // never opened
     int deleteCount = -1;
     EXPECT_FALSE(files.SaveIntoTable(closed, deleteCount, false, false));
     EXPECT_EQ(deleteCount, 0);
@@ -648,7 +648,7 @@ TEST_F(AddToTableTest, ARefreshStoresAgainOnlyWhatChangedOrWhatItsSettingsShape)
     EXPECT_EQ(stored("doc.pdf"), ReadFileText(fs::path(base) / "doc.pdf"));
 
     // A project that knows nothing of how its rows were made stores everything again.
-    ASSERT_TRUE(db.database->DeleteSetting(kStoredFileStampsRow));
+    ASSERT_TRUE(db.store.Settings().Delete(kStoredFileStampsRow));
     read();
     ASSERT_TRUE(Save(deleteCount, true, true));
     EXPECT_EQ(deleteCount, 4);
@@ -674,10 +674,10 @@ TEST_F(AddToTableTest, AFailureOfTheDatabaseLeavesTheFileAndTheItemsAsBeforeTheS
     Item("b.txt", 0, 1);
     db.PutRow("b.txt", "old b.txt");
     // The database refuses the last write of the save, after both files were stored.
-    db.database->Exec(
+    db.store.Database().Exec(
         "CREATE TRIGGER refuse_stamps BEFORE UPDATE ON tblSetting WHEN NEW.SettingName = 'StoredFileStamps' "
         "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
-    db.database->Exec(
+    db.store.Database().Exec(
         "CREATE TRIGGER refuse_new_stamps BEFORE INSERT ON tblSetting WHEN NEW.SettingName = 'StoredFileStamps' "
         "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
     int deleteCount = -1;
@@ -690,8 +690,8 @@ TEST_F(AddToTableTest, AFailureOfTheDatabaseLeavesTheFileAndTheItemsAsBeforeTheS
     ASSERT_TRUE(db.Reopen());
     EXPECT_EQ(db.Rows(), (std::map<std::string, std::string>{{"b.txt", "old b.txt"}}));
 
-    db.database->Exec("DROP TRIGGER refuse_stamps");
-    db.database->Exec("DROP TRIGGER refuse_new_stamps");
+    db.store.Database().Exec("DROP TRIGGER refuse_stamps");
+    db.store.Database().Exec("DROP TRIGGER refuse_new_stamps");
     ASSERT_TRUE(Save(deleteCount));
     ASSERT_TRUE(db.Reopen());
     EXPECT_EQ(db.Rows(), (std::map<std::string, std::string>{{"a.txt", "current a.txt"}, {"b.txt", "current b.txt"}}));

@@ -1,4 +1,4 @@
-#include "UnitOfficeHelper.h"
+#include "engine/UnitOfficeHelper.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZyLog.h"
-#include "ZyResources.h"
-#include "ZyfileShell.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyLog.h"
+#include "platform/ZyResources.h"
+#include "shared/core/ZyfileShell.h"
 
 using testsupport::ReadFileText;
 using testsupport::TempDir;

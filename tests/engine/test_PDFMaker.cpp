@@ -1,4 +1,4 @@
-#include "PDFMaker.h"
+#include "engine/PDFMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "FailingOutput.h"
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZyLog.h"
+#include "tests/common/FailingOutput.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyLog.h"
 
 using testsupport::ReadFileText;
 using testsupport::TempDir;

@@ -14,15 +14,15 @@
 
 #include <sys/stat.h>
 
-#include "DbEngine.h"
-#include "ProjectFolders.h"
-#include "PublishJob.h"
-#include "ResultCodes.h"
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZyProjectLock.h"
-#include "clQrnConfig.h"
-#include "support/RoadProject.h"
+#include "platform/DbEngine.h"
+#include "engine/ProjectFolders.h"
+#include "engine/PublishJob.h"
+#include "engine/ResultCodes.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "platform/ZyProjectLock.h"
+#include "engine/clQrnConfig.h"
+#include "tests/engine/support/RoadProject.h"
 
 namespace {
 
@@ -224,7 +224,7 @@ TEST(PublishJob, NoOtherRunGetsTheProjectBetweenItsSteps) {
         << Problems(refused);
     EXPECT_EQ(loaded.Outcome, TLoadProjectOutcome::CannotOpen);
     EXPECT_EQ(loaded.Why, "the project is in use by another program");
-    EXPECT_FALSE(project.database);
+    EXPECT_FALSE(project.store.IsOpen());
 }
 
 TEST(PublishJob, FailuresNameTheFileTheStepAndWhy) {

@@ -1,4 +1,4 @@
-#include "clQrnConfig.h"
+#include "engine/clQrnConfig.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "AppVersionRecord.h"
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZyDateTime.h"
-#include "ZyHidden.h"
-#include "ZyLog.h"
+#include "shared/core/AppVersionRecord.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyDateTime.h"
+#include "shared/core/ZyHidden.h"
+#include "shared/core/ZyLog.h"
 
 using testsupport::TempDir;
 using testsupport::WriteFileText;

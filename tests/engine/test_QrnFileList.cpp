@@ -1,7 +1,7 @@
 // The file list and the video list through their one interface: the same folder read, start
 // file, list view, removal and item access, and the project's active list chosen by its type.
 
-#include "QrnFileList.h"
+#include "engine/QrnFileList.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "FakeListView.h"
-#include "TestSupport.h"
-#include "VideoTestSupport.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
+#include "tests/engine/FakeListView.h"
+#include "tests/common/TestSupport.h"
+#include "tests/engine/VideoTestSupport.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 // The save planner on its own: for every state of an item, its row and its stamp, what happens to
 // the row (keep, delete, replace) and whether the item is stored, without a database or a file.
 
-#include "QrnSavePlan.h"
+#include "engine/QrnSavePlan.h"
 
 #include <gtest/gtest.h>
 

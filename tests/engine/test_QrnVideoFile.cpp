@@ -2,7 +2,7 @@
 // refused files, dropped videos, the start video), the list view rules, the list XML with
 // names outside ASCII, and storing the list in a project database.
 
-#include "clQrnVideoFile.h"
+#include "engine/clQrnVideoFile.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "FakeListView.h"
-#include "TestSupport.h"
-#include "VideoTestSupport.h"
-#include "acrdbUtils.h"
+#include "tests/engine/FakeListView.h"
+#include "tests/common/TestSupport.h"
+#include "tests/engine/VideoTestSupport.h"
+#include "engine/acrdbUtils.h"
 
 using testsupport::TempDir;
 using videotest::kDebug;
@@ -329,26 +329,25 @@ TEST_F(QrnVideoFileTest, TheListIsStoredInTheProjectDatabase) {
     SetProjectDatabasePasswordSource([] { return std::string("password of the video tests"); });
     const std::string file = (dir / "project.qrn").string();
     ASSERT_TRUE(CreateProjectDatabase(file));
-    TDbDatabasePtr database;
-    TDbTablePtr table;
-    ASSERT_TRUE(OpenDatabaseAndTable(file, database, table, false, true));
+    TProjectStore database;
+    ASSERT_TRUE(database.Open(file, TDbOpenMode::Exclusive));
 
     TQrnVideoFiles read;
-    EXPECT_FALSE(ReadVideoFileList(read, base.string())) << "nothing stored yet";
+    EXPECT_FALSE(ReadVideoFileList(database, read, base.string())) << "nothing stored yet";
     EXPECT_TRUE(log.Has(kError + "Reading form \"videoFiles\" failed"));
-    EXPECT_FALSE(SaveVideoFileList(nullptr));
+    EXPECT_FALSE(SaveVideoFileList(database, nullptr));
     EXPECT_TRUE(log.Has(kError + "Qrn Video file object is nil!"));
 
     TQrnVideoFiles list;
     AddItem(list, "clips\\\xC3\xA4.mp4", 0);
     AddItem(list, "removed.mp4", 2);
     AddItem(list, "intro.mp4", 1);
-    ASSERT_TRUE(SaveVideoFileList(&list));
-    ASSERT_TRUE(ReadVideoFileList(read, base.string()));
+    ASSERT_TRUE(SaveVideoFileList(database, &list));
+    ASSERT_TRUE(ReadVideoFileList(database, read, base.string()));
     EXPECT_EQ(Names(read), (std::vector<std::string>{"clips\\\xC3\xA4.mp4", "intro.mp4"}));
     EXPECT_EQ(read.GetItem(1).FullPath, P("intro.mp4"));
     EXPECT_TRUE(log.Has(kDebug + "call ReadVideoFileList..."));
 
-    CloseDatabaseAndTable(database, table);
+    database.Close();
     SetProjectDatabasePasswordSource(nullptr);
 }

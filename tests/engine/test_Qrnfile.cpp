@@ -3,7 +3,7 @@
 // apart), stored names resolved on a case-sensitive file system, the start-file rules, the
 // queries, and the list view.
 
-#include "clQrnfile.h"
+#include "engine/clQrnfile.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include <memory>
 #include <vector>
 
-#include "FakeListView.h"
-#include "QrnfileTestSupport.h"
-#include "TestSupport.h"
+#include "tests/engine/FakeListView.h"
+#include "tests/engine/QrnfileTestSupport.h"
+#include "tests/common/TestSupport.h"
 
 using namespace qrntest;
 using testsupport::TempDir;

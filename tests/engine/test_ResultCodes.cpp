@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ResultCodes.h"
-#include "TextTable.h"
-#include "drellLanguage.h"
-#include "language.h"
+#include "engine/ResultCodes.h"
+#include "shared/core/TextTable.h"
+#include "shared/core/drellLanguage.h"
+#include "shared/core/language.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ResultCodes.h"
-#include "TestSupport.h"
-#include "ZyResources.h"
-#include "support/RoadProject.h"
+#include "engine/ResultCodes.h"
+#include "tests/common/TestSupport.h"
+#include "platform/ZyResources.h"
+#include "tests/engine/support/RoadProject.h"
 
 namespace {
 
@@ -46,16 +46,15 @@ TEST(Road, FromAFolderOfDocumentsToCdUsbAndOneProgram) {
     EXPECT_EQ(ReadFileText(work / "autorun.inf"),
               "[autorun]\r\nopen=Show.exe\r\naction= Start Show\r\nlabel=Show Case\r\nicon=Show.exe\r\n");
     {
-        TDbDatabasePtr db;
-        TDbTablePtr table;
+        TProjectStore db;
         TQrnConfig config;
-        ASSERT_TRUE(OpenProjectDatabase((work / "Show.qrf").string(), db, table, config, TDbOpenMode::ReadOnlyShared,
+        ASSERT_TRUE(db.OpenProject((work / "Show.qrf").string(), config, TDbOpenMode::ReadOnlyShared,
                                         {.AllowDeployed = true}));
-        EXPECT_TRUE(db->IsReadOnly());
-        EXPECT_TRUE(IsDeployedDatabase());
+        EXPECT_TRUE(db.IsReadOnly());
+        EXPECT_TRUE(db.Settings().IsDeployed());
         EXPECT_EQ(config.StartFile, "start.exe");
         EXPECT_EQ(config.BasePath, project.Base().string() + "/");
-        CloseDatabaseAndTable(db, table);
+        db.Close();
     }
 
     // The project reads back as it was.

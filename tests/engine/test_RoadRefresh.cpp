@@ -14,12 +14,12 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 
-#include "DbEngine.h"
-#include "ThreadCopyDeployFiles.h"
-#include "inidrell.h"
-#include "TestSupport.h"
-#include "support/RoadProject.h"
-#include "support/StoredProject.h"
+#include "platform/DbEngine.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "shared/core/inidrell.h"
+#include "tests/common/TestSupport.h"
+#include "tests/engine/support/RoadProject.h"
+#include "tests/engine/support/StoredProject.h"
 
 namespace {
 
@@ -30,16 +30,16 @@ using roadtest::WriteBytes;
 using testsupport::ReadFileText;
 
 // Every tblData row of a project or data file, read through a connection of its own.
-std::map<std::string, std::string> StoredRows(const fs::path& file,
-                                              const std::string& password = roadtest::kRoadPassword) {
+std::map<std::string, std::string> StoredRows(const fs::path& file) {
     std::map<std::string, std::string> rows;
-    auto db = TDbDatabase::Open(file.string(), "roadrefreshcheck", password, TDbOpenMode::ReadOnlyShared);
-    for (const std::string& id : db->ListDataIds()) {
+    TProjectStore db("roadrefreshcheck");
+    db.OpenOrThrow(file.string(), TDbOpenMode::ReadOnlyShared);
+    for (const std::string& id : db.Files().Ids()) {
         std::string content;
-        db->ReadData(id, [&content](const char* data, std::size_t size) { content.append(data, size); });
+        db.Files().Read(id, [&content](const char* data, std::size_t size) { content.append(data, size); });
         rows[id] = content;
     }
-    db->Close();
+    db.Close();
     return rows;
 }
 
@@ -121,13 +121,12 @@ TEST(RoadRefresh, AnUnchangedProjectKeepsItsRowsAndAChangeStoresExactlyWhatItSha
     const fs::path dataFile = project.PublishFolder(kPublishKindCD) / "Show.qrf";
     const auto published = StoredRows(dataFile);
     EXPECT_EQ(published, after);
-    TDbDatabasePtr db;
-    TDbTablePtr table;
+    TProjectStore db;
     TQrnConfig settings;
-    CloseDatabaseAndTable(project.database, project.table);
-    ASSERT_TRUE(OpenProjectDatabase(dataFile.string(), db, table, settings, TDbOpenMode::ReadOnlyShared,
+    project.store.Close();
+    ASSERT_TRUE(db.OpenProject(dataFile.string(), settings, TDbOpenMode::ReadOnlyShared,
                                     {.AllowDeployed = true}));
-    CloseDatabaseAndTable(db, table);
+    db.Close();
     EXPECT_EQ(settings.PDFOwnerPassword, "a new owner password");
     const fs::path scratch = project.Dir() / "check.pdf";
     for (const char* id : {"manual.pdf", "sub\\guide.pdf", "big catalog.pdf"}) {
@@ -177,16 +176,16 @@ TEST_F(GeneratorRun, PublishingTwiceKeepsEveryRowAndPublishesTheSourceBytes) {
     WriteBytes(base / "Docs" / "ReadMe.TXT", roadtest::TextBytes(50000));
     const std::string project = MakeProject("owner password of the run", "user password of the run");
     const std::string password = ProjectDatabasePassword();
-    const auto stored = StoredRows(project, password);
+    const auto stored = StoredRows(project);
     ASSERT_EQ(stored.size(), 5u);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const auto run = PublishCd(project);
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(StoredRows(project, password), stored);
-        EXPECT_EQ(StoredRows(PublishedDataFile(), password), stored);
+        EXPECT_EQ(StoredRows(project), stored);
+        EXPECT_EQ(StoredRows(PublishedDataFile()), stored);
     }
-    const auto published = StoredRows(PublishedDataFile(), password);
+    const auto published = StoredRows(PublishedDataFile());
     EXPECT_EQ(published.at("media\\one.bin"), ReadFileText(base / "media" / "One.bin"));
     EXPECT_EQ(published.at("media\\two.bin"), ReadFileText(base / "Media" / "two.BIN"));
     EXPECT_EQ(published.at("docs\\readme.txt"), ReadFileText(base / "Docs" / "ReadMe.TXT"));
@@ -200,14 +199,13 @@ TEST_F(GeneratorRun, PasswordsGeneratedAtOpenAreThoseThatOpenThePublishedPdf) {
     const std::string project = MakeProject("", "");
     const auto run = PublishCd(project);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    TDbDatabasePtr db;
-    TDbTablePtr table;
+    TProjectStore db;
     TQrnConfig settings;
-    ASSERT_TRUE(OpenProjectDatabase(PublishedDataFile().string(), db, table, settings, TDbOpenMode::ReadOnlyShared,
+    ASSERT_TRUE(db.OpenProject(PublishedDataFile().string(), settings, TDbOpenMode::ReadOnlyShared,
                                     {.AllowDeployed = true}));
-    CloseDatabaseAndTable(db, table);
+    db.Close();
     ASSERT_FALSE(settings.PDFOwnerPassword.empty());
-    const std::string catalog = StoredRows(PublishedDataFile(), ProjectDatabasePassword()).at("catalog.pdf");
+    const std::string catalog = StoredRows(PublishedDataFile()).at("catalog.pdf");
     EXPECT_EQ(OpenPdfAs(dir / "check.pdf", catalog, settings.PDFOwnerPassword), 2);
     EXPECT_EQ(OpenPdfAs(dir / "check.pdf", catalog, settings.PDFUserPassword), 1);
     EXPECT_EQ(OpenPdfAs(dir / "check.pdf", catalog, ""), 0);
@@ -222,13 +220,12 @@ TEST(RoadRefresh, TheSampleProjectsCatalogOpensWithItsSettingsPasswords) {
                                               (fs::path(CORVANTIS_SOURCE_DIR) / "resources" / "sample" / "files").string(),
                                               (dir / "Sample Files").string(), projectFile.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    TDbDatabasePtr db;
-    TDbTablePtr table;
+    TProjectStore db;
     TQrnConfig settings;
-    ASSERT_TRUE(OpenProjectDatabase(projectFile.string(), db, table, settings, TDbOpenMode::ReadOnlyShared));
+    ASSERT_TRUE(db.OpenProject(projectFile.string(), settings, TDbOpenMode::ReadOnlyShared));
     std::string catalog;
-    ASSERT_TRUE(table->Read("catalog.pdf", [&catalog](const char* data, std::size_t size) { catalog.append(data, size); }));
-    CloseDatabaseAndTable(db, table);
+    ASSERT_TRUE(db.Files().Read("catalog.pdf", [&catalog](const char* data, std::size_t size) { catalog.append(data, size); }));
+    db.Close();
     ASSERT_FALSE(settings.PDFOwnerPassword.empty());
     ASSERT_FALSE(settings.PDFUserPassword.empty());
     const fs::path scratch = dir / "check.pdf";

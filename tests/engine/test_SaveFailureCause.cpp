@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ResultCodes.h"
-#include "TestSupport.h"
-#include "support/RoadProject.h"
+#include "engine/ResultCodes.h"
+#include "tests/common/TestSupport.h"
+#include "tests/engine/support/RoadProject.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ Outcome RunInPrivateMounts(const std::function<bool(RoadProject&)>& mountFor,
             code = save(project);
             cause = project.lastSave.Cause;
             log = project.Log().Text();
-            CloseDatabaseAndTable(project.database, project.table);
+            project.store.Close();
             ::umount2(project.ProjectFolder().c_str(), MNT_DETACH);
             ::umount2(project.ProjectFolder().parent_path().c_str(), MNT_DETACH);
         }

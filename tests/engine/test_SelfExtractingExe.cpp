@@ -14,18 +14,18 @@
 
 #include <gtest/gtest.h>
 
-#include "FailingOutput.h"
-#include "FileOutput.h"
-#include "LogCapture.h"
-#include "SelfExtractingExe.h"
-#include "StubPlatform.h"
-#include "TestSupport.h"
-#include "ZipArchiveReader.h"
-#include "ZipStreamWriter.h"
-#include "ZyProcess.h"
-#include "ZyProcessRecorder.h"
-#include "ZyResources.h"
-#include "support/RoadTestSupport.h"
+#include "tests/common/FailingOutput.h"
+#include "platform/FileOutput.h"
+#include "tests/common/LogCapture.h"
+#include "engine/SelfExtractingExe.h"
+#include "stub/StubPlatform.h"
+#include "tests/common/TestSupport.h"
+#include "stub/ZipArchiveReader.h"
+#include "engine/ZipStreamWriter.h"
+#include "platform/ZyProcess.h"
+#include "platform/ZyProcessRecorder.h"
+#include "platform/ZyResources.h"
+#include "tests/engine/support/RoadTestSupport.h"
 
 namespace {
 

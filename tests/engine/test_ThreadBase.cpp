@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ThreadBase.h"
+#include "engine/ThreadBase.h"
 
 namespace {
 

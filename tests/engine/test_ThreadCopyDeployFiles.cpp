@@ -13,13 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "DbEngine.h"
-#include "ResultCodes.h"
-#include "TestSupport.h"
-#include "ThreadCopyDeployFiles.h"
-#include "ZyResources.h"
-#include "support/RoadProject.h"
-#include "support/RoadTestSupport.h"
+#include "platform/DbEngine.h"
+#include "engine/ProjectSchema.h"
+#include "engine/ResultCodes.h"
+#include "tests/common/TestSupport.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "platform/ZyResources.h"
+#include "tests/engine/support/RoadProject.h"
+#include "tests/engine/support/RoadTestSupport.h"
 
 namespace {
 
@@ -223,7 +224,8 @@ TEST_F(CopyDeployFilesTest, ADataFileOpenInAReaderLeavesThePublicationAlone) {
     const fs::path ready = project.Dir() / "reader.ready";
     const fs::path done = project.Dir() / "reader.done";
     const int child = testsupport::ForkChild([&] {
-        auto db = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+        TProjectStore db("reader");
+        db.OpenOrThrow(data.string(), TDbOpenMode::Exclusive);
         roadtest::WriteBytes(ready, "1");
         for (int i = 0; i < 3000 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return 0;

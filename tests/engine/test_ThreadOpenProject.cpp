@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/RoadProject.h"
+#include "tests/engine/support/RoadProject.h"
 
 namespace {
 
@@ -41,6 +41,7 @@ TEST(ThreadOpenProject, ListsComeBackFromTheDatabaseWithTheStartFileMatchedExact
 
     // A StartFile that differs in letter case from the stored ID sets no start file.
     thrdOpenProject thread;
+    thread.Store = &project.store;
     thread.Files = &project.files;
     thread.VideoFiles = &project.videoFiles;
     thread.Config = &project.config;
@@ -70,7 +71,7 @@ TEST(ThreadOpenProject, VideoListIsReadOnlyInAVideoProject) {
     project.config.IsVideoProject = false;
     project.videoFiles.Clear();
     project.videoFiles.Add().Filename = "kept.mp4";
-    ReadProjectLists(project.files, project.videoFiles, project.config);
+    ReadProjectLists(project.store, project.files, project.videoFiles, project.config);
     ASSERT_EQ(project.videoFiles.Count(), 1);
     EXPECT_EQ(project.videoFiles.GetItem(0).Filename, "kept.mp4");
 }

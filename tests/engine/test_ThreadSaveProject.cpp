@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "DbEngine.h"
-#include "ResultCodes.h"
-#include "ThreadSaveProject.h"
-#include "TestSupport.h"
-#include "support/RoadProject.h"
+#include "platform/DbEngine.h"
+#include "engine/ResultCodes.h"
+#include "engine/ThreadSaveProject.h"
+#include "tests/common/TestSupport.h"
+#include "tests/engine/support/RoadProject.h"
 
 namespace {
 
@@ -60,26 +60,24 @@ TEST_F(DeployTest, OneDataFileWithAutorunMarkedDeployedAndReadOnlyReadable) {
 
     // The data file opens read-only as a published file: settings there, marked deployed,
     // every stored file in it.
-    TDbDatabasePtr db;
-    TDbTablePtr table;
+    TProjectStore db;
     TQrnConfig config;
-    ASSERT_TRUE(OpenProjectDatabase(work_ + "Show.qrf", db, table, config, TDbOpenMode::ReadOnlyShared,
-                                    {.AllowDeployed = true}));
-    EXPECT_TRUE(db->IsReadOnly());
-    EXPECT_TRUE(IsDeployedDatabase());
+    ASSERT_TRUE(db.OpenProject(work_ + "Show.qrf", config, TDbOpenMode::ReadOnlyShared, {.AllowDeployed = true}));
+    EXPECT_TRUE(db.IsReadOnly());
+    EXPECT_TRUE(db.Settings().IsDeployed());
     EXPECT_EQ(config.StartFile, "start.exe");
     EXPECT_EQ(config.Productname, "Show Case");
     TStrings ids;
-    ASSERT_TRUE(ReadStoredFileIDs(ids));
+    ASSERT_TRUE(db.Files().ReadIds(ids));
     EXPECT_EQ(ids, kStoredIds);
     // What the project's rows were made from stays with the project.
-    EXPECT_FALSE(db->SettingExists(kStoredFileStampsRow));
-    CloseDatabaseAndTable(db, table);
+    EXPECT_FALSE(db.Settings().Exists(kStoredFileStampsRow));
+    db.Close();
     // The project file itself is no data file.
-    ASSERT_TRUE(OpenProjectDatabase(project_.ProjectFile(), db, table, config, TDbOpenMode::Exclusive));
-    EXPECT_FALSE(IsDeployedDatabase());
-    EXPECT_TRUE(db->SettingExists(kStoredFileStampsRow));
-    CloseDatabaseAndTable(db, table);
+    ASSERT_TRUE(db.OpenProject(project_.ProjectFile(), config, TDbOpenMode::Exclusive));
+    EXPECT_FALSE(db.Settings().IsDeployed());
+    EXPECT_TRUE(db.Settings().Exists(kStoredFileStampsRow));
+    db.Close();
 
     // A second run gives the same folder.
     const auto first = roadtest::FolderFiles(work_);
@@ -117,15 +115,17 @@ TEST_F(DeployTest, ADataFileOpenInAReaderStopsTheDeployBeforeAnythingIsDeleted) 
     const std::string data = work_ + "Show.qrf";
     {
         // The reader with write rights holds the engine's exclusive lock.
-        auto reader = TDbDatabase::Open(data, "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+        TProjectStore reader("reader");
+        reader.OpenOrThrow(data, TDbOpenMode::Exclusive);
         EXPECT_EQ(Deploy(false, false), kDeployDataFileInUse);
         EXPECT_EQ(roadtest::FolderContent(work_), before);
         EXPECT_TRUE(project_.Log().Has("Data file \"" + data + "\" in the deploy-directory is in use"));
     }
     // A reader that only reads is no obstacle, and neither is a closed one.
     {
-        auto reader = TDbDatabase::Open(data, "reader", ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
-        reader->Close();
+        TProjectStore reader("reader");
+        reader.OpenOrThrow(data, TDbOpenMode::ReadOnlyShared);
+        reader.Close();
     }
     EXPECT_EQ(Deploy(false, false), 0);
     EXPECT_FALSE(fs::exists(fs::path(work_) / "notes.txt"));
@@ -146,9 +146,10 @@ TEST_F(DeployTest, SplitGivesOneDataFilePerStoredFileAndNoCombinedOne) {
                                         "sheet.xlsx.qrf", "start.exe.qrf", "sub/guide.pdf.qrf", "sub/readme.txt.qrf"}));
     for (const std::string& name : FolderFiles(work_)) {
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".qrf") != 0) continue;
-        auto db = TDbDatabase::Open(work_ + name, kDbNameSource, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
-        EXPECT_FALSE(db->SettingExists(kStoredFileStampsRow)) << name;
-        EXPECT_TRUE(db->SettingExists("deployed")) << name;
+        TProjectStore db(kDbNameSource);
+        db.OpenOrThrow(work_ + name, TDbOpenMode::ReadOnlyShared);
+        EXPECT_FALSE(db.Settings().Exists(kStoredFileStampsRow)) << name;
+        EXPECT_TRUE(db.Settings().Exists("deployed")) << name;
     }
 
     // With ZIP as well: the player goes into the ZIP and away; the per-file data files stay.
@@ -182,12 +183,11 @@ TEST_F(DeployTest, FailingStepsGiveTheirCodes) {
 
     // 15: a stored name that would leave the work folder; the combined data file goes anyway.
     {
-        TDbDatabasePtr db;
-        TDbTablePtr table;
-        ASSERT_TRUE(OpenDatabaseAndTable(project_.ProjectFile(), db, table, false, true));
+        TProjectStore db;
+        ASSERT_TRUE(db.Open(project_.ProjectFile(), TDbOpenMode::Exclusive));
         const std::string bytes = "evil";
-        table->Replace("..\\evil.pdf", DbSourceFromBytes(bytes.data(), bytes.size()));
-        CloseDatabaseAndTable(db, table);
+        db.Files().Replace("..\\evil.pdf", DbSourceFromBytes(bytes.data(), bytes.size()));
+        db.Close();
     }
     EXPECT_EQ(Deploy(true, false), kDeploySplitFailed);
     EXPECT_FALSE(fs::exists(fs::path(work_) / "Show.qrf"));
@@ -226,7 +226,7 @@ TEST_F(SaveTest, StoreOnlyLeavesTheWorkFolderAloneAndCompactsOnlyAfterDeletes) {
     project_.ReadFolder("start.exe");
     ASSERT_EQ(project_.Save(true), 0);
     EXPECT_FALSE(fs::exists(project_.ProjectFolder()));
-    EXPECT_FALSE(project_.database) << "SaveProject leaves the database closed";
+    EXPECT_FALSE(project_.store.IsOpen()) << "SaveProject leaves the database closed";
     EXPECT_FALSE(project_.Log().Has("Compacting Qrn database..."));
 
     // Unchanged: no deletes, no compaction.
@@ -245,7 +245,7 @@ TEST_F(SaveTest, StoreOnlyLeavesTheWorkFolderAloneAndCompactsOnlyAfterDeletes) {
     EXPECT_TRUE(project_.Log().Has("Qrn database successfully compacted."));
     ASSERT_TRUE(project_.Reopen());
     TStrings ids;
-    ASSERT_TRUE(ReadStoredFileIDs(ids));
+    ASSERT_TRUE(project_.store.Files().ReadIds(ids));
     EXPECT_EQ(std::count(ids.begin(), ids.end(), "sub\\readme.txt"), 0);
     EXPECT_EQ(project_.files.GetStartFileName(), "start.exe");
 }
@@ -259,10 +259,10 @@ TEST_F(SaveTest, SettingsThatDoNotReadBackFailTheSaveAndDeployNothing) {
     ASSERT_EQ(project_.Save(true), 0);
     {
         // Stands in for a file that changes under the program: every stored text is garbled.
-        auto db = TDbDatabase::Open(project_.ProjectFile(), kDbNameSource, ProjectDatabasePassword(),
-                                    TDbOpenMode::Exclusive);
-        db->Exec("CREATE TRIGGER garble AFTER UPDATE OF Setting ON tblSetting WHEN NEW.Setting <> 'garbled' "
-                 "BEGIN UPDATE tblSetting SET Setting = 'garbled' WHERE rowid = NEW.rowid; END");
+        TProjectStore db(kDbNameSource);
+        db.OpenOrThrow(project_.ProjectFile(), TDbOpenMode::Exclusive);
+        db.Database().Exec("CREATE TRIGGER garble AFTER UPDATE OF Setting ON tblSetting WHEN NEW.Setting <> 'garbled' "
+                           "BEGIN UPDATE tblSetting SET Setting = 'garbled' WHERE rowid = NEW.rowid; END");
     }
     ASSERT_TRUE(project_.Reopen());
     project_.config.Productname = "Changed";
@@ -347,20 +347,20 @@ TEST_F(SaveTest, AThreadThatCannotStartFailsSavePublishAndOpen) {
 
     EXPECT_FALSE(project_.Reopen());
     EXPECT_TRUE(project_.Log().Has("thread to open project failed"));
-    EXPECT_FALSE(project_.database) << "a failed open leaves nothing open";
+    EXPECT_FALSE(project_.store.IsOpen()) << "a failed open leaves nothing open";
     EXPECT_FALSE(project_.files.Loaded);
 
     // A save of those lists stores nothing and deletes no row.
     SetWorkerThreadLauncher({});
-    ASSERT_TRUE(OpenDatabaseAndTable(project_.ProjectFile(), project_.database, project_.table, false, true));
+    ASSERT_TRUE(project_.store.Open(project_.ProjectFile(), TDbOpenMode::Exclusive));
     project_.files.Clear();
     int deleteCount = -1;
-    EXPECT_FALSE(project_.files.SaveIntoTable(*project_.table, deleteCount, true, false));
+    EXPECT_FALSE(project_.files.SaveIntoTable(project_.store, deleteCount, true, false));
     EXPECT_EQ(deleteCount, 0);
     TStrings ids;
-    ASSERT_TRUE(ReadStoredFileIDs(ids));
+    ASSERT_TRUE(project_.store.Files().ReadIds(ids));
     EXPECT_EQ(ids, TStrings(kStoredIds.begin(), kStoredIds.end()));
-    CloseDatabaseAndTable(project_.database, project_.table);
+    project_.store.Close();
 
     // Read again, the lists stand for the project and the save runs as usual.
     ASSERT_TRUE(project_.Reopen());
@@ -383,10 +383,10 @@ protected:
     }
 
     void RefuseVideoList() {
-        project_.database->Exec(
+        project_.store.Database().Exec(
             "CREATE TRIGGER refuse_video_insert BEFORE INSERT ON tblSetting WHEN NEW.SettingName = 'videoFiles' "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-        project_.database->Exec(
+        project_.store.Database().Exec(
             "CREATE TRIGGER refuse_video_update BEFORE UPDATE ON tblSetting WHEN NEW.SettingName = 'videoFiles' "
             "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     }
@@ -418,7 +418,7 @@ TEST_F(VideoSaveTest, AVideoListThatCannotBeStoredKeeps77) {
     request.WorkFolder = project_.WorkFolder().string() + "/";
     request.PublicationName = "Show";
     request.ProjectFile = project_.ProjectFile();
-    EXPECT_EQ(SaveProject(request, project_.config, project_.database, project_.table, project_.files,
+    EXPECT_EQ(SaveProject(request, project_.config, project_.store, project_.files,
                           project_.videoFiles),
               kSaveVideoFailed);
     EXPECT_TRUE(fs::exists(project_.WorkFolder() / "Show.qrf"));

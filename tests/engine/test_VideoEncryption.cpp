@@ -2,7 +2,7 @@
 // live video (through a recording table), failing videos that do not stop the others, the
 // once-per-process start of the library, the FLV rule, and a whole run on the real library.
 
-#include "UnitVideoEncryption.h"
+#include "engine/UnitVideoEncryption.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
-#include "VideoTestSupport.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "yarvcrypt.h"
+#include "tests/common/TestSupport.h"
+#include "tests/engine/VideoTestSupport.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "platform/yarvcrypt/yarvcrypt.h"
 
 using testsupport::ReadFileText;
 using testsupport::TempDir;

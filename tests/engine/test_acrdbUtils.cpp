@@ -2,7 +2,7 @@
 // the settings row, the deployed marker and the preparation for deployment, the stored file
 // list, and the rules of the named rows for missing rows and empty contents, with their log lines.
 
-#include "acrdbUtils.h"
+#include "engine/acrdbUtils.h"
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -16,12 +16,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZyLog.h"
-#include "ZyfilePath.h"
-#include "ZyfileText.h"
-#include "clQrnConfig.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
+#include "engine/clQrnConfig.h"
 
 using testsupport::TempDir;
 namespace fs = std::filesystem;
@@ -72,8 +72,7 @@ protected:
     TempDir dir{"acrdb"};
     LogCapture log;
     std::string file = (dir / "project.qrn").string();
-    TDbDatabasePtr database;
-    TDbTablePtr table;
+    TProjectStore store;
     TQrnConfig config;
 
     void SetUp() override {
@@ -81,22 +80,22 @@ protected:
         ASSERT_TRUE(CreateProjectDatabase(file));
     }
     void TearDown() override {
-        CloseDatabaseAndTable(database, table);
+        store.Close();
         SetProjectDatabasePasswordSource(nullptr);
     }
 
     // A project with settings stored, closed again.
     void StoreSettings(const std::string& projectName) {
-        ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, TDbOpenMode::Exclusive, {.AllowEmpty = true}));
+        ASSERT_TRUE(store.OpenProject(file, config, TDbOpenMode::Exclusive, {.AllowEmpty = true}));
         config.SetDefaults();
         config.Projectname = projectName;
         config.PDFOwnerPassword = "owner-secret";
-        ASSERT_TRUE(SaveSettingsIntoTable(database.get(), config));
-        ASSERT_TRUE(CloseDatabaseAndTable(database, table));
+        ASSERT_TRUE(store.Settings().Save(config));
+        ASSERT_TRUE(store.Close());
     }
 
     bool OpenAsGenerator(bool allowEmpty = false) {
-        return OpenProjectDatabase(file, database, table, config, TDbOpenMode::Exclusive, {.AllowEmpty = allowEmpty});
+        return store.OpenProject(file, config, TDbOpenMode::Exclusive, {.AllowEmpty = allowEmpty});
     }
 };
 
@@ -104,7 +103,7 @@ protected:
 
 TEST_F(AcrdbTest, CreateMakesAnEncryptedBlankFileAndNeverReplacesOrLeavesOne) {
     EXPECT_TRUE(fs::is_regular_file(file));
-    EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr) << "the new file is closed again";
+    EXPECT_FALSE(TDbDatabase::IsNameInUse(kDbNameProject)) << "the new file is closed again";
 
     const std::string before = testsupport::ReadFileText(file);
     EXPECT_FALSE(CreateProjectDatabase(file));
@@ -117,26 +116,24 @@ TEST_F(AcrdbTest, CreateMakesAnEncryptedBlankFileAndNeverReplacesOrLeavesOne) {
     EXPECT_FALSE(CreateProjectDatabase(other));
     EXPECT_FALSE(fs::exists(other));
     EXPECT_FALSE(OpenAsGenerator(true));
-    EXPECT_EQ(database, nullptr);
+    EXPECT_FALSE(store.IsOpen());
 }
 
 TEST_F(AcrdbTest, GeneratorOpenOfANewProjectCreatesTheEmptySettingsRow) {
-    ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, TDbOpenMode::Exclusive,
-                                    {.LogSettings = true, .AllowEmpty = true}));
-    ASSERT_NE(database, nullptr);
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(TDbDatabase::Find(kDbNameProject), database.get());
-    EXPECT_EQ(database->Mode(), TDbOpenMode::Exclusive);
-    EXPECT_EQ(database->ReadSettingText("XML"), "");
+    ASSERT_TRUE(store.OpenProject(file, config, TDbOpenMode::Exclusive, {.LogSettings = true, .AllowEmpty = true}));
+    ASSERT_TRUE(store.IsOpen());
+    EXPECT_TRUE(TDbDatabase::IsNameInUse(kDbNameProject));
+    EXPECT_EQ(store.Mode(), TDbOpenMode::Exclusive);
+    EXPECT_EQ(store.Settings().Text("XML"), "");
     const std::string text = log.Text();
     EXPECT_NE(text.find(kDebug + "open \"" + file + "\" exclusively"), std::string::npos);
     EXPECT_NE(text.find(kDebug + "Creating Setting entry..."), std::string::npos);
     EXPECT_NE(text.find("QrnConfig:"), std::string::npos) << "the settings were logged";
-    EXPECT_EQ(table->Count(), 0);
+    EXPECT_EQ(store.Files().Count(), 0);
 
     // The empty row now exists: a second load does not create another one.
     log.Clear();
-    EXPECT_TRUE(LoadConfigFromTable(config, false, true));
+    EXPECT_TRUE(store.Settings().Load(config, false, true));
     EXPECT_FALSE(log.Has("Creating Setting entry..."));
 }
 
@@ -159,8 +156,8 @@ TEST_F(AcrdbTest, OpenRefusalsLeaveNothingOpen) {
         {"damaged settings",
          [&] {
              ASSERT_TRUE(OpenAsGenerator(true));
-             database->WriteSettingText("XML", "<DRELLQRN><Default>");
-             CloseDatabaseAndTable(database, table);
+             store.Settings().SetText("XML", "<DRELLQRN><Default>");
+             store.Close();
          },
          true, true, TDbOpenMode::Exclusive, {kError + "Error 3 reading Config."}},
         {"wrong password", [] { SetProjectDatabasePasswordSource([] { return std::string("another one"); }); }, true,
@@ -177,18 +174,18 @@ TEST_F(AcrdbTest, OpenRefusalsLeaveNothingOpen) {
         ASSERT_TRUE(CreateProjectDatabase(file));
         c.prepare();
         log.Clear();
-        EXPECT_FALSE(OpenProjectDatabase(file, database, table, config, c.mode,
+        EXPECT_FALSE(store.OpenProject(file, config, c.mode,
                                          {.AllowEmpty = c.allowEmpty, .AllowDeployed = c.allowDeployed}));
-        EXPECT_EQ(database, nullptr);
-        EXPECT_EQ(table, nullptr);
-        EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr);
+        EXPECT_FALSE(store.IsOpen());
+        EXPECT_FALSE(store.IsOpen());
+        EXPECT_FALSE(TDbDatabase::IsNameInUse(kDbNameProject));
         const std::string text = log.Text();
         for (const std::string& line : c.logLines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
 
     // A path without a file: nothing is created.
     log.Clear();
-    EXPECT_FALSE(OpenProjectDatabase(missing, database, table, config, TDbOpenMode::Exclusive,
+    EXPECT_FALSE(store.OpenProject(missing, config, TDbOpenMode::Exclusive,
                                      {.AllowEmpty = true, .AllowDeployed = true}));
     EXPECT_TRUE(log.Has(kError + "Databasefile " + missing + " can not be found."));
     EXPECT_FALSE(fs::exists(missing));
@@ -202,23 +199,23 @@ TEST_F(AcrdbTest, DataFilesAreRefusedByTheGeneratorAndOpenedByTheReader) {
     log.Clear();
     EXPECT_FALSE(OpenAsGenerator(true));
     EXPECT_TRUE(log.Has(kError + "Can not open a Qrf database."));
-    EXPECT_EQ(database, nullptr);
+    EXPECT_FALSE(store.IsOpen());
 
     // The reader: read-only, deployed files allowed, empty settings not allowed.
     ASSERT_TRUE(
-        OpenProjectDatabase(file, database, table, config, TDbOpenMode::ReadOnlyShared, {.AllowDeployed = true}));
+        store.OpenProject(file, config, TDbOpenMode::ReadOnlyShared, {.AllowDeployed = true}));
     EXPECT_EQ(config.Projectname, "Deployed");
-    EXPECT_TRUE(IsDeployedDatabase());
-    EXPECT_TRUE(database->IsReadOnly());
+    EXPECT_TRUE(store.Settings().IsDeployed());
+    EXPECT_TRUE(store.IsReadOnly());
 }
 
 TEST_F(AcrdbTest, ModesMapToTheEngineOpensAndAHeldFileFailsFromAnotherProcess) {
     StoreSettings("Modes");
     for (TDbOpenMode mode : {TDbOpenMode::ReadOnlyShared, TDbOpenMode::ReadWriteShared, TDbOpenMode::Exclusive}) {
         SCOPED_TRACE(static_cast<int>(mode));
-        ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, mode));
-        EXPECT_EQ(database->Mode(), mode);
-        ASSERT_TRUE(CloseDatabaseAndTable(database, table));
+        ASSERT_TRUE(store.OpenProject(file, config, mode));
+        EXPECT_EQ(store.Mode(), mode);
+        ASSERT_TRUE(store.Close());
     }
 
     // Another process holds the project: the generator's open fails at once.
@@ -229,10 +226,9 @@ TEST_F(AcrdbTest, ModesMapToTheEngineOpensAndAHeldFileFailsFromAnotherProcess) {
         SetLog(nullptr);  // the parent's log file is the parent's
         close(ready[0]);
         close(release[1]);
-        TDbDatabasePtr db;
-        TDbTablePtr tb;
+        TProjectStore db;
         TQrnConfig cfg;
-        if (!OpenProjectDatabase(file, db, tb, cfg, TDbOpenMode::Exclusive)) return 1;
+        if (!db.OpenProject(file, cfg, TDbOpenMode::Exclusive)) return 1;
         char c = 'R';
         if (write(ready[1], &c, 1) != 1) return 2;
         if (read(release[0], &c, 1) < 0) return 3;  // until the parent closes its end
@@ -247,7 +243,7 @@ TEST_F(AcrdbTest, ModesMapToTheEngineOpensAndAHeldFileFailsFromAnotherProcess) {
     EXPECT_TRUE(log.Has("database is locked"));
     EXPECT_TRUE(log.Has(kError + "Database " + file + " can not be opened."));
     EXPECT_FALSE(
-        OpenProjectDatabase(file, database, table, config, TDbOpenMode::ReadOnlyShared, {.AllowDeployed = true}))
+        store.OpenProject(file, config, TDbOpenMode::ReadOnlyShared, {.AllowDeployed = true}))
         << "nor the reader";
     close(release[1]);
     close(ready[0]);
@@ -264,37 +260,39 @@ TEST_F(AcrdbTest, SettingsRoundTripWithTheSecretsMaskedInTheLog) {
     EXPECT_EQ(text.find("owner-secret"), std::string::npos) << "no password reaches the log";
 
     TQrnConfig loaded;
-    ASSERT_TRUE(OpenProjectDatabase(file, database, table, loaded, TDbOpenMode::Exclusive));
+    ASSERT_TRUE(store.OpenProject(file, loaded, TDbOpenMode::Exclusive));
     EXPECT_EQ(loaded.Projectname, "RoundTrip");
     EXPECT_EQ(loaded.PDFOwnerPassword, "owner-secret");
 
-    // Saving again edits the row, and only the database open under the name is written.
+    // Saving again edits the row, and only the store it is given is written.
     loaded.Projectname = "Second";
-    ASSERT_TRUE(SaveSettingsIntoTable(nullptr, loaded));
-    EXPECT_EQ(database->ReadSettingText("XML")->find("<Projectname>Second</Projectname>") != std::string::npos, true);
-    TDbDatabase::Create((dir / "other.qrn").string(), kDbNameSource, kPassword);
-    auto other = TDbDatabase::Open((dir / "other.qrn").string(), kDbNameSource, kPassword, TDbOpenMode::Exclusive);
-    log.Clear();
-    EXPECT_FALSE(SaveSettingsIntoTable(other.get(), loaded));
-    EXPECT_TRUE(log.Has(kError + "Error saving settings into database. Error: "));
-    EXPECT_FALSE(other->SettingExists("XML"));
+    ASSERT_TRUE(store.Settings().Save(loaded));
+    EXPECT_EQ(store.Settings().Text("XML")->find("<Projectname>Second</Projectname>") != std::string::npos, true);
+    TProjectStore::CreateFile((dir / "other.qrn").string(), kDbNameSource);
+    TProjectStore other(kDbNameSource);
+    other.OpenOrThrow((dir / "other.qrn").string(), TDbOpenMode::Exclusive);
+    loaded.Projectname = "Third";
+    ASSERT_TRUE(other.Settings().Save(loaded));
+    EXPECT_NE(other.Settings().Text("XML")->find("<Projectname>Third</Projectname>"), std::string::npos);
+    EXPECT_NE(store.Settings().Text("XML")->find("<Projectname>Second</Projectname>"), std::string::npos);
 }
 
 TEST_F(AcrdbTest, PreparingForDeploymentMarksAndCompactsTheFile) {
     StoreSettings("Deploy");
     ASSERT_TRUE(OpenAsGenerator());
-    EXPECT_FALSE(IsDeployedDatabase());
-    table->Insert("big.bin", PatternSourceForTests(3 * 1024 * 1024));
-    table->Delete("big.bin");
-    CloseDatabaseAndTable(database, table);
+    EXPECT_FALSE(store.Settings().IsDeployed());
+    store.Files().Insert("big.bin", PatternSourceForTests(3 * 1024 * 1024));
+    store.Files().Delete("big.bin");
+    store.Close();
     const auto before = fs::file_size(file);
 
     // Not while the file is open elsewhere.
-    auto holder = TDbDatabase::Open(file, kDbNameSource, kPassword, TDbOpenMode::ReadOnlyShared);
+    TProjectStore holder(kDbNameSource);
+    holder.OpenOrThrow(file, TDbOpenMode::ReadOnlyShared);
     log.Clear();
     EXPECT_FALSE(PrepareDatabaseForDeployment(file, true));
     EXPECT_TRUE(log.Has(kError + "Error preparing DRELLQRN database \"" + file + "\" for deployment Error: "));
-    holder.reset();
+    holder.Close();
 
     log.Clear();
     ASSERT_TRUE(PrepareDatabaseForDeployment(file, true));
@@ -303,22 +301,22 @@ TEST_F(AcrdbTest, PreparingForDeploymentMarksAndCompactsTheFile) {
     EXPECT_LT(fs::file_size(file), before / 4);
     ASSERT_TRUE(PrepareDatabaseForDeployment(file, false));  // a second marker row, as documented
 
-    ASSERT_TRUE(OpenProjectDatabase(file, database, table, config, TDbOpenMode::Exclusive, {.AllowDeployed = true}));
-    EXPECT_TRUE(IsDeployedDatabase());
-    EXPECT_TRUE(database->DeleteSetting("deployed"));
-    EXPECT_TRUE(IsDeployedDatabase()) << "two rows were added";
+    ASSERT_TRUE(store.OpenProject(file, config, TDbOpenMode::Exclusive, {.AllowDeployed = true}));
+    EXPECT_TRUE(store.Settings().IsDeployed());
+    EXPECT_TRUE(store.Settings().Delete("deployed"));
+    EXPECT_TRUE(store.Settings().IsDeployed()) << "two rows were added";
     EXPECT_EQ(config.Projectname, "Deploy");
 }
 
 TEST_F(AcrdbTest, RoutinesWithoutAnOpenDatabaseFailAndLog) {
     TStrings list{"stale"};
-    EXPECT_FALSE(ReadStoredFileIDs(list));
-    EXPECT_FALSE(IsDeployedDatabase());
-    EXPECT_FALSE(LoadConfigFromTable(config, false, true));
-    EXPECT_THROW(SetDeployedMarker(), EDBEngineError);
-    EXPECT_FALSE(SaveSettingsIntoTable(nullptr, config));
+    EXPECT_FALSE(store.Files().ReadIds(list));
+    EXPECT_FALSE(store.Settings().IsDeployed());
+    EXPECT_FALSE(store.Settings().Load(config, false, true));
+    EXPECT_THROW(store.Settings().MarkDeployed(), EDBEngineError);
+    EXPECT_FALSE(store.Settings().Save(config));
     TPictureBytes picture = Bitmap();
-    EXPECT_FALSE(ReadImageFromTable(picture, "SplashImage", false));
+    EXPECT_FALSE(store.Image("SplashImage").Read(picture, TPictureForm::Bitmap));
     EXPECT_EQ(picture, Bitmap());
     const std::string text = log.Text();
     for (const char* line : {"Error reading all files from DRELLQRN. Error: ", "Error reading Deployed marker from table. Error: ",
@@ -327,51 +325,51 @@ TEST_F(AcrdbTest, RoutinesWithoutAnOpenDatabaseFailAndLog) {
         EXPECT_NE(text.find(kError + line), std::string::npos) << line;
     EXPECT_NE(text.find("No database is open under the name \"drellqrndb\""), std::string::npos);
 
-    EXPECT_TRUE(CloseDatabaseAndTable(database, table)) << "closing nothing is fine";
+    EXPECT_TRUE(store.Close()) << "closing nothing is fine";
 }
 
-TEST_F(AcrdbTest, StoredFileIdsComeInIdOrderAndOpeningAgainReleasesTheOldPair) {
+TEST_F(AcrdbTest, StoredFileIdsComeInIdOrderAndOpeningAgainClosesTheOldFile) {
     ASSERT_TRUE(OpenAsGenerator(true));
-    for (const char* id : {"z.pdf", "docs\\b.pdf", "a.pdf"}) table->Insert(id, DbSourceFromBytes(id, 3));
+    for (const char* id : {"z.pdf", "docs\\b.pdf", "a.pdf"}) store.Files().Insert(id, DbSourceFromBytes(id, 3));
     TStrings list{"stale"};
-    ASSERT_TRUE(ReadStoredFileIDs(list));
+    ASSERT_TRUE(store.Files().ReadIds(list));
     EXPECT_EQ(list, (TStrings{"a.pdf", "docs\\b.pdf", "z.pdf"}));
 
-    // The same slots opened again on another file: the old pair is released first.
+    // The same store opened again on another file: the old file is closed first.
     const std::string second = (dir / "second.qrn").string();
     ASSERT_TRUE(CreateProjectDatabase(second) == false) << "the name is busy while the project is open";
-    TDbDatabase::Create(second, kDbNameSource, kPassword);
-    ASSERT_TRUE(OpenDatabaseAndTable(second, database, table, false, true));
-    EXPECT_EQ(database->Path(), second);
-    ASSERT_TRUE(ReadStoredFileIDs(list));
+    TProjectStore::CreateFile(second, kDbNameSource);
+    ASSERT_TRUE(store.Open(second, TDbOpenMode::Exclusive));
+    EXPECT_EQ(store.Path(), second);
+    ASSERT_TRUE(store.Files().ReadIds(list));
     EXPECT_TRUE(list.empty());
 }
 
 TEST_F(AcrdbTest, NamedRowRoutinesFollowTheMissingRowAndEmptyContentRules) {
     ASSERT_TRUE(OpenAsGenerator(true));
-    TDbDatabase& db = *database;
+    TProjectSettings db = store.Settings();
     const std::string src = (dir / "src.bin").string();
     const std::string out = (dir / "out.bin").string();
     testsupport::WriteFileText(src, std::string(300000, 'f'));
 
     // Pictures: an empty picture means no row.
-    EXPECT_TRUE(SaveImageIntoTable({}, "SplashImage", false));
-    EXPECT_FALSE(db.SettingExists("SplashImage"));
-    EXPECT_TRUE(SaveImageIntoTable(Bitmap(), "SplashImage", false));
-    EXPECT_TRUE(SaveImageIntoTable(Icon(), "IconImage", true));
-    EXPECT_EQ(db.SettingBlobSize("SplashImage"), 200);
-    EXPECT_TRUE(SaveImageIntoTable({}, "SplashImage", false));
-    EXPECT_FALSE(db.SettingExists("SplashImage"));
-    EXPECT_FALSE(SaveImageIntoTable(Bitmap(), "IconImage", true)) << "not an icon";
-    EXPECT_EQ(db.SettingBlobSize("IconImage"), 100) << "the stored icon stays";
+    EXPECT_TRUE(store.Image("SplashImage").Write({}, TPictureForm::Bitmap));
+    EXPECT_FALSE(db.Exists("SplashImage"));
+    EXPECT_TRUE(store.Image("SplashImage").Write(Bitmap(), TPictureForm::Bitmap));
+    EXPECT_TRUE(store.Image("IconImage").Write(Icon(), TPictureForm::Icon));
+    EXPECT_EQ(db.BlobSize("SplashImage"), 200);
+    EXPECT_TRUE(store.Image("SplashImage").Write({}, TPictureForm::Bitmap));
+    EXPECT_FALSE(db.Exists("SplashImage"));
+    EXPECT_FALSE(store.Image("IconImage").Write(Bitmap(), TPictureForm::Icon)) << "not an icon";
+    EXPECT_EQ(db.BlobSize("IconImage"), 100) << "the stored icon stays";
 
     TPictureBytes picture = Bitmap(50);
     log.Clear();
-    EXPECT_TRUE(ReadImageFromTable(picture, "SplashImage", false)) << "a missing row is no failure";
+    EXPECT_TRUE(store.Image("SplashImage").Read(picture, TPictureForm::Bitmap)) << "a missing row is no failure";
     EXPECT_EQ(picture, Bitmap(50));
-    EXPECT_TRUE(ReadImageFromTable(picture, "IconImage", true));
+    EXPECT_TRUE(store.Image("IconImage").Read(picture, TPictureForm::Icon));
     EXPECT_EQ(picture, Icon());
-    EXPECT_TRUE(ReadImageFromTable(picture, "IconImage", false)) << "a picture that does not load still succeeds";
+    EXPECT_TRUE(store.Image("IconImage").Read(picture, TPictureForm::Bitmap)) << "a picture that does not load still succeeds";
     EXPECT_EQ(picture, Icon());
     std::string text = log.Text();
     for (const std::string& line : {kDebug + "ReadImageFromTable...", kDebug + "creating TACRBlobStream...",
@@ -379,67 +377,67 @@ TEST_F(AcrdbTest, NamedRowRoutinesFollowTheMissingRowAndEmptyContentRules) {
                                     kError + "loading image failed in ReadImageFromTable Bitmap image is not valid"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 
-    EXPECT_FALSE(ReadImageFromTableAndSaveToFile(out, "SplashImage"));
+    EXPECT_FALSE(store.Image("SplashImage").SaveToFile(out));
     EXPECT_TRUE(log.Has(kError + "No SettingName found."));
     EXPECT_FALSE(fs::exists(out));
-    EXPECT_TRUE(ReadImageFromTableAndSaveToFile(out, "IconImage"));
+    EXPECT_TRUE(store.Image("IconImage").SaveToFile(out));
     const TPictureBytes icon = Icon();
     EXPECT_EQ(testsupport::ReadFileText(out), std::string(icon.begin(), icon.end()));
 
     // Files: a missing file changes nothing, no path deletes the row.
     log.Clear();
-    EXPECT_TRUE(SaveFileIntoTable((dir / "nofile").string(), "f"));
+    EXPECT_TRUE(store.Settings().SaveFile((dir / "nofile").string(), "f"));
     EXPECT_TRUE(log.Has(kDebug + "No file to store in database."));
-    EXPECT_FALSE(db.SettingExists("f"));
-    EXPECT_TRUE(SaveFileIntoTable(src, "f"));
+    EXPECT_FALSE(db.Exists("f"));
+    EXPECT_TRUE(store.Settings().SaveFile(src, "f"));
     EXPECT_TRUE(log.Has(kDebug + "File successfully saved!"));
-    EXPECT_TRUE(SaveFileIntoTable((dir / "nofile").string(), "f"));
-    EXPECT_EQ(db.SettingBlobSize("f"), 300000) << "the row stays as it was";
+    EXPECT_TRUE(store.Settings().SaveFile((dir / "nofile").string(), "f"));
+    EXPECT_EQ(db.BlobSize("f"), 300000) << "the row stays as it was";
     testsupport::WriteFileText(out, "an older and longer content of the target file");
-    EXPECT_TRUE(ReadFileFromTable(out, "f"));
+    EXPECT_TRUE(store.Settings().ReadFile(out, "f"));
     EXPECT_EQ(testsupport::ReadFileText(out), std::string(300000, 'f'));
-    EXPECT_TRUE(SaveFileIntoTable("", "f"));
-    EXPECT_FALSE(db.SettingExists("f"));
+    EXPECT_TRUE(store.Settings().SaveFile("", "f"));
+    EXPECT_FALSE(db.Exists("f"));
     log.Clear();
     fs::remove(out);
-    EXPECT_FALSE(ReadFileFromTable(out, "f"));
+    EXPECT_FALSE(store.Settings().ReadFile(out, "f"));
     EXPECT_TRUE(log.Has(kWarn + "ID f can not be found in database."));
     EXPECT_FALSE(fs::exists(out)) << "no file for a missing row";
 
     // Streams: the whole stream whatever its position; no stream deletes the row.
     std::istringstream in("videolist-xml");
     in.seekg(0, std::ios::end);
-    EXPECT_TRUE(SaveBlobFromStreamIntoTable(&in, "videoFiles"));
+    EXPECT_TRUE(store.Settings().SaveStream(&in, "videoFiles"));
     std::ostringstream got("prefix:", std::ios::ate);
-    EXPECT_TRUE(ReadStreamFromTable(got, "videoFiles"));
+    EXPECT_TRUE(store.Settings().ReadStream(got, "videoFiles"));
     EXPECT_EQ(got.str(), "prefix:videolist-xml") << "appended at the stream's position";
     std::istringstream empty("");
-    EXPECT_TRUE(SaveBlobFromStreamIntoTable(&empty, "videoFiles"));
-    EXPECT_TRUE(db.SettingExists("videoFiles")) << "an empty stream is an empty content, not no row";
+    EXPECT_TRUE(store.Settings().SaveStream(&empty, "videoFiles"));
+    EXPECT_TRUE(db.Exists("videoFiles")) << "an empty stream is an empty content, not no row";
     log.Clear();
-    EXPECT_TRUE(SaveBlobFromStreamIntoTable(nullptr, "videoFiles"));
+    EXPECT_TRUE(store.Settings().SaveStream(nullptr, "videoFiles"));
     EXPECT_TRUE(log.Has(kDebug + "No stream to store in database."));
-    EXPECT_FALSE(db.SettingExists("videoFiles"));
-    EXPECT_TRUE(SaveBlobFromStreamIntoTable(nullptr, "videoFiles")) << "nothing to delete is fine";
+    EXPECT_FALSE(db.Exists("videoFiles"));
+    EXPECT_TRUE(store.Settings().SaveStream(nullptr, "videoFiles")) << "nothing to delete is fine";
     std::ostringstream none;
-    EXPECT_FALSE(ReadStreamFromTable(none, "videoFiles"));
+    EXPECT_FALSE(store.Settings().ReadStream(none, "videoFiles"));
     EXPECT_TRUE(log.Has(kWarn + "ID videoFiles can not be found in database."));
     EXPECT_EQ(none.str(), "");
 
     // Names match exactly.
-    EXPECT_TRUE(ReadImageFromTable(picture, "iconimage", true));
-    EXPECT_FALSE(ReadImageFromTableAndSaveToFile(out, "iconimage"));
+    EXPECT_TRUE(store.Image("iconimage").Read(picture, TPictureForm::Icon));
+    EXPECT_FALSE(store.Image("iconimage").SaveToFile(out));
 }
 
 TEST_F(AcrdbTest, SaveRoutinesOnAReadOnlyOpenFailWithTheirLogLines) {
     StoreSettings("ReadOnly");
     ASSERT_TRUE(
-        OpenProjectDatabase(file, database, table, config, TDbOpenMode::ReadOnlyShared, {.AllowDeployed = true}));
+        store.OpenProject(file, config, TDbOpenMode::ReadOnlyShared, {.AllowDeployed = true}));
     std::istringstream in("x");
-    EXPECT_FALSE(SaveImageIntoTable(Bitmap(), "SplashImage", false));
-    EXPECT_FALSE(SaveFileIntoTable(file, "f"));
-    EXPECT_FALSE(SaveBlobFromStreamIntoTable(&in, "videoFiles"));
-    EXPECT_FALSE(SaveSettingsIntoTable(database.get(), config));
+    EXPECT_FALSE(store.Image("SplashImage").Write(Bitmap(), TPictureForm::Bitmap));
+    EXPECT_FALSE(store.Settings().SaveFile(file, "f"));
+    EXPECT_FALSE(store.Settings().SaveStream(&in, "videoFiles"));
+    EXPECT_FALSE(store.Settings().Save(config));
     const std::string text = log.Text();
     for (const char* line : {"Error saving image into database. Error: ", "Error saving file into database. Error: ",
                              "Error saving stream into database. Error: ", "Error saving settings into database. Error: "})
@@ -451,9 +449,9 @@ TEST_F(AcrdbTest, TheBuiltInPasswordOpensWhatItCreated) {
     EXPECT_FALSE(ProjectDatabasePassword().empty());
     const std::string builtIn = (dir / "builtin.qrn").string();
     ASSERT_TRUE(CreateProjectDatabase(builtIn));
-    ASSERT_TRUE(OpenProjectDatabase(builtIn, database, table, config, TDbOpenMode::Exclusive, {.AllowEmpty = true}));
-    CloseDatabaseAndTable(database, table);
-    EXPECT_FALSE(OpenProjectDatabase(file, database, table, config, TDbOpenMode::Exclusive, {.AllowEmpty = true}))
+    ASSERT_TRUE(store.OpenProject(builtIn, config, TDbOpenMode::Exclusive, {.AllowEmpty = true}));
+    store.Close();
+    EXPECT_FALSE(store.OpenProject(file, config, TDbOpenMode::Exclusive, {.AllowEmpty = true}))
         << "the test password is not the built-in one";
 }
 
@@ -476,12 +474,12 @@ TEST_F(AcrdbTest, ExtractionFollowsTheSkipRulesAndNeverLeavesTheTargetFolder) {
         {"c:\\drive.pdf", "outside"},
         {"docs\\\\empty.pdf", "outside"},
     };
-    for (const auto& [id, content] : rows) table->Insert(id, DbSourceFromBytes(content.data(), content.size()));
+    for (const auto& [id, content] : rows) store.Files().Insert(id, DbSourceFromBytes(content.data(), content.size()));
 
     const fs::path target = dir / "work" / "deploy";
     TStrings list;
     log.Clear();
-    EXPECT_FALSE(ExtractFilesFromTable(target.string(), "pdf", *table, list, false, false, "", false, true))
+    EXPECT_FALSE(ExtractFilesFromTable(target.string(), "pdf", store.Files(), list, false, false, "", false, true))
         << "refused names make the call fail";
     EXPECT_EQ(testsupport::ReadFileText(target / "a.PDF"), "upper");
     EXPECT_EQ(testsupport::ReadFileText(target / "docs" / "noexample" / "c.pdf"), "written");
@@ -509,24 +507,24 @@ TEST_F(AcrdbTest, ExtractionFollowsTheSkipRulesAndNeverLeavesTheTargetFolder) {
     // list stays as it is.
     const fs::path all = dir / "all";
     TStrings untouched{"keep"};
-    EXPECT_FALSE(ExtractFilesFromTable(all.string(), "", *table, untouched, false, false, "", false, false));
+    EXPECT_FALSE(ExtractFilesFromTable(all.string(), "", store.Files(), untouched, false, false, "", false, false));
     EXPECT_EQ(testsupport::ReadFileText(all / "a.pdf.txt"), "not pdf");
     EXPECT_EQ(untouched, TStrings{"keep"});
 
     // Only safe names: success.
     for (const auto& [id, content] : rows)
-        if (!IsSafeStoredName(id)) table->Delete(id);
-    EXPECT_TRUE(ExtractFilesFromTable((dir / "clean").string(), "pdf", *table, list, false, false, "", false, false));
+        if (!IsSafeStoredName(id)) store.Files().Delete(id);
+    EXPECT_TRUE(ExtractFilesFromTable((dir / "clean").string(), "pdf", store.Files(), list, false, false, "", false, false));
 }
 
 TEST_F(AcrdbTest, ExtractionGoesOnAfterAFileThatCannotBeCreatedAndStopsAtAFolderThatCannot) {
     ASSERT_TRUE(OpenAsGenerator(true));
-    for (const char* id : {"a.pdf", "b.pdf", "c.pdf", "sub\\d.pdf", "z.pdf"}) table->Insert(id, DbSourceFromBytes(id, 5));
+    for (const char* id : {"a.pdf", "b.pdf", "c.pdf", "sub\\d.pdf", "z.pdf"}) store.Files().Insert(id, DbSourceFromBytes(id, 5));
     const fs::path target = dir / "target";
     fs::create_directories(target / "b.pdf");  // a folder where the file should go
     TStrings list;
     log.Clear();
-    EXPECT_FALSE(ExtractFilesFromTable(target.string(), "pdf", *table, list, false, false, "", false, true));
+    EXPECT_FALSE(ExtractFilesFromTable(target.string(), "pdf", store.Files(), list, false, false, "", false, true));
     EXPECT_TRUE(log.Has(kError + "Can not create virtual file"));
     EXPECT_EQ(testsupport::ReadFileText(target / "c.pdf"), "c.pdf") << "the next row still follows";
     EXPECT_EQ(testsupport::ReadFileText(target / "z.pdf"), "z.pdf");
@@ -538,25 +536,25 @@ TEST_F(AcrdbTest, ExtractionGoesOnAfterAFileThatCannotBeCreatedAndStopsAtAFolder
     testsupport::WriteFileText(second / "sub", "a file, not a folder");
     list.clear();
     log.Clear();
-    EXPECT_FALSE(ExtractFilesFromTable(second.string(), "pdf", *table, list, false, false, "", false, true));
+    EXPECT_FALSE(ExtractFilesFromTable(second.string(), "pdf", store.Files(), list, false, false, "", false, true));
     EXPECT_TRUE(log.Has(kError + "Can not force d."));
     EXPECT_TRUE(fs::exists(second / "c.pdf"));
     EXPECT_FALSE(fs::exists(second / "z.pdf")) << "no further entry after the folder failure";
 
     // An open database is needed.
-    TDbTable closed;
-    EXPECT_FALSE(ExtractFilesFromTable(second.string(), "", closed, list, false, false, "", false, true));
+    TProjectStore closed("unused");
+    EXPECT_FALSE(ExtractFilesFromTable(second.string(), "", closed.Files(), list, false, false, "", false, true));
     EXPECT_TRUE(log.Has(kError + "Error on extracting... Error: "));
 }
 
 TEST_F(AcrdbTest, VirtualExtractionIsRefusedRowByRowAndRenamesTheStartProgram) {
     ASSERT_TRUE(OpenAsGenerator(true));
     for (const char* id : {"start.exe", "START.exe.manifest", "start.exe.config", "lib.dll"})
-        table->Insert(id, DbSourceFromBytes(id, 3));
+        store.Files().Insert(id, DbSourceFromBytes(id, 3));
     const fs::path target = dir / "virtual";
     TStrings list;
     log.Clear();
-    EXPECT_FALSE(ExtractFilesFromTable(target.string(), "", *table, list, true, true, "start.exe", true, true));
+    EXPECT_FALSE(ExtractFilesFromTable(target.string(), "", store.Files(), list, true, true, "start.exe", true, true));
     EXPECT_TRUE(list.empty());
     const std::string text = log.Text();
     EXPECT_NE(text.find(kError + "Cannot create virtual file, because Virtual Zone was not initialized!"), std::string::npos);

@@ -1,18 +1,18 @@
 // Per-file data files, the folder ZIP and the name and path rules of the project-database module.
 
-#include "acrdbUtilsSplit.h"
+#include "engine/acrdbUtilsSplit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZyLog.h"
-#include "acrdbUtils.h"
-#include "applicationinfo.h"
-#include "clQrnConfig.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyLog.h"
+#include "engine/acrdbUtils.h"
+#include "shared/core/applicationinfo.h"
+#include "engine/clQrnConfig.h"
 
 using namespace testsupport;
 
@@ -34,9 +34,9 @@ std::string Pattern(std::size_t size, unsigned seed) {
 
 TDbSource Bytes(const std::string& s) { return DbSourceFromBytes(s.data(), s.size()); }
 
-std::string ReadEntry(TDbDatabase& db, const std::string& id) {
+std::string ReadEntry(TProjectStore& db, const std::string& id) {
     std::string out;
-    db.ReadData(id, [&](const char* data, std::size_t size) { out.append(data, size); });
+    db.Files().Read(id, [&](const char* data, std::size_t size) { out.append(data, size); });
     return out;
 }
 
@@ -53,11 +53,12 @@ protected:
 
     // Fills the project: the entries, the settings row and a splash picture.
     void Fill(const std::vector<std::pair<std::string, std::string>>& entries) {
-        auto db = TDbDatabase::Open(project.string(), kDbNameProject, kPassword, TDbOpenMode::Exclusive);
-        for (const auto& [id, content] : entries) db->InsertData(id, Bytes(content));
-        ASSERT_TRUE(SaveSettingsIntoTable(db.get(), config));
-        db->WriteSettingBlob("SplashImage", Bytes("BM-splash-picture"));
-        db->Close();
+        TProjectStore db;
+        db.OpenOrThrow(project.string(), TDbOpenMode::Exclusive);
+        for (const auto& [id, content] : entries) db.Files().Insert(id, Bytes(content));
+        ASSERT_TRUE(db.Settings().Save(config));
+        db.Settings().WriteBlob("SplashImage", Bytes("BM-splash-picture"));
+        db.Close();
     }
 
     bool Split() {
@@ -70,18 +71,17 @@ protected:
     void ExpectDataFile(const fs::path& file, const std::string& id, const std::string& content) {
         SCOPED_TRACE(file.string());
         ASSERT_TRUE(fs::exists(file));
-        TDbDatabasePtr db;
-        TDbTablePtr table;
-        ASSERT_TRUE(OpenDatabaseAndTable(file.string(), db, table, true, false));
-        EXPECT_EQ(table->ListIds(), TStrings{id});
-        EXPECT_TRUE(ReadEntry(*db, id) == content);
-        EXPECT_TRUE(IsDeployedDatabase());
+        TProjectStore db;
+        ASSERT_TRUE(db.Open(file.string(), TDbOpenMode::ReadOnlyShared));
+        EXPECT_EQ(db.Files().Ids(), TStrings{id});
+        EXPECT_TRUE(ReadEntry(db, id) == content);
+        EXPECT_TRUE(db.Settings().IsDeployed());
         TQrnConfig loaded;
-        EXPECT_TRUE(LoadConfigFromTable(loaded, false, false));
+        EXPECT_TRUE(db.Settings().Load(loaded, false, false));
         EXPECT_EQ(loaded.StartFile, id);
         EXPECT_EQ(loaded.Projectname, "Split");
-        EXPECT_TRUE(db->SettingExists("SplashImage"));
-        CloseDatabaseAndTable(db, table);
+        EXPECT_TRUE(db.Settings().Exists("SplashImage"));
+        db.Close();
     }
 
     TempDir dir{"split"};
@@ -124,19 +124,21 @@ TEST_F(SplitTest, OneDataFilePerEntry) {
     EXPECT_EQ(config.StartFile, "orig.pdf");
     // The base copy holds the settings and no file; the source is unchanged.
     {
-        auto db = TDbDatabase::Open(base.string(), kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
-        EXPECT_EQ(db->DataCount(), 0);
-        EXPECT_TRUE(db->SettingExists("XML"));
-        EXPECT_FALSE(db->SettingExists("deployed"));
+        TProjectStore db;
+        db.OpenOrThrow(base.string(), TDbOpenMode::ReadOnlyShared);
+        EXPECT_EQ(db.Files().Count(), 0);
+        EXPECT_TRUE(db.Settings().Exists("XML"));
+        EXPECT_FALSE(db.Settings().Exists("deployed"));
     }
     {
-        auto db = TDbDatabase::Open(project.string(), kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
-        EXPECT_EQ(db->DataCount(), 3);
-        EXPECT_FALSE(db->SettingExists("deployed"));
+        TProjectStore db;
+        db.OpenOrThrow(project.string(), TDbOpenMode::ReadOnlyShared);
+        EXPECT_EQ(db.Files().Count(), 3);
+        EXPECT_FALSE(db.Settings().Exists("deployed"));
     }
     // Both names are free again.
-    EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr);
-    EXPECT_EQ(TDbDatabase::Find(kDbNameSource), nullptr);
+    EXPECT_FALSE(TDbDatabase::IsNameInUse(kDbNameProject));
+    EXPECT_FALSE(TDbDatabase::IsNameInUse(kDbNameSource));
 
     const std::string text = log.Text();
     for (const std::string& line : TStrings{"Transfer every file in its own Qrf...", "Preparing base database...",
@@ -179,7 +181,7 @@ TEST_F(SplitTest, StoredNameLeavingTheWorkFolderStopsTheSplit) {
         EXPECT_TRUE(log.Has("Stored name \"" + crafted + "\" does not stay below the work folder"));
         EXPECT_TRUE(log.Has("Error processing Qrf "));
         EXPECT_TRUE(log.Has("Processing after 2 files failed."));
-        EXPECT_EQ(TDbDatabase::Find(kDbNameSource), nullptr);
+        EXPECT_FALSE(TDbDatabase::IsNameInUse(kDbNameSource));
     }
 }
 
@@ -203,11 +205,12 @@ TEST_F(SplitTest, SourceThatCannotBeOpened) {
     EXPECT_TRUE(log.Has("Error transfering every file in its own Qrf"));
 
     // The source held by another open under the second name.
-    auto held = TDbDatabase::Open(project.string(), kDbNameSource, kPassword, TDbOpenMode::ReadOnlyShared);
+    TProjectStore held(kDbNameSource);
+    held.OpenOrThrow(project.string(), TDbOpenMode::ReadOnlyShared);
     EXPECT_FALSE(Split());
-    held->Close();
+    held.Close();
     EXPECT_FALSE(fs::exists(work / "a.pdf.qrf"));
-    EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr);
+    EXPECT_FALSE(TDbDatabase::IsNameInUse(kDbNameProject));
 }
 
 // --- Folder ZIP --------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // round trip with its header texts, and the failures (wrong key, changed or cut content,
 // missing source, empty key, existing target), none of which leaves a partial target behind.
 
-#include "yarvcrypt.h"
+#include "platform/yarvcrypt/yarvcrypt.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
-#include "VideoTestSupport.h"
+#include "tests/common/TestSupport.h"
+#include "tests/engine/VideoTestSupport.h"
 
 using testsupport::ReadFileText;
 using testsupport::TempDir;

@@ -1,8 +1,8 @@
 // The project settings loader (TQrnConfig::LoadFromXml) on arbitrary text. Whatever it reads must
 // survive its own save: saving, loading that text and saving again gives the same document.
 
-#include "FuzzSupport.h"
-#include "clQrnConfig.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "engine/clQrnConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TQrnConfig config;

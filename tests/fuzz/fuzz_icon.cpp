@@ -1,8 +1,8 @@
 // The icon tool's icon file parser on arbitrary bytes. An icon it accepts is written again and
 // must read back as the same images.
 
-#include "FuzzSupport.h"
-#include "IconFile.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "platform/iconmod/IconFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<TIconImage> images;

@@ -1,8 +1,8 @@
 // The media container reader (yarvcrypt) on arbitrary files: the header fields every caller reads
 // without a key, the media check, and a decryption under a fixed key.
 
-#include "FuzzSupport.h"
-#include "yarvcrypt.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "platform/yarvcrypt/yarvcrypt.h"
 
 namespace {
 

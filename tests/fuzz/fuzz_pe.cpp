@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <tuple>
 
-#include "FuzzSupport.h"
-#include "IconGroup.h"
-#include "PeImage.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "platform/iconmod/IconGroup.h"
+#include "platform/iconmod/PeImage.h"
 
 namespace {
 

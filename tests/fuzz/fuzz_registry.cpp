@@ -6,8 +6,8 @@
 #include <map>
 #include <tuple>
 
-#include "FuzzSupport.h"
-#include "RegistryStore.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "platform/RegistryStore.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The text table compiler's source reader on arbitrary text; what it accepts is translated into
 // the C++ table as the build does.
 
-#include "FuzzSupport.h"
-#include "TextTableSource.h"
-#include "ZyUtf8.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "shared/core/TextTableSource.h"
+#include "platform/text/ZyUtf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TTextSourceResult result = ParseTextTableSource(fuzzsupport::AsString(data, size), "fuzz.texts");

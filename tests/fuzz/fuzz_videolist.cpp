@@ -4,9 +4,9 @@
 
 #include <sstream>
 
-#include "FuzzSupport.h"
-#include "ZyUtf8.h"
-#include "clQrnVideoFile.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "platform/text/ZyUtf8.h"
+#include "engine/clQrnVideoFile.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "FuzzSupport.h"
-#include "StubHelper.h"
-#include "ZipArchiveReader.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "stub/StubHelper.h"
+#include "stub/ZipArchiveReader.h"
 
 namespace {
 

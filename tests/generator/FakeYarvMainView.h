@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "YarvMainControls.h"
-#include "YarvMainView.h"
+#include "generator/YarvMainControls.h"
+#include "generator/YarvMainView.h"
 
 namespace gentest {
 

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
-#include "TextTable.h"
-#include "YarvMainController.h"
-#include "ZyFileDialogs.h"
-#include "ZyFileTypes.h"
-#include "ZyProcessRecorder.h"
-#include "Zymsg.h"
-#include "inidrell.h"
-#include "language.h"
-#include "mainNewFrm.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/TextTable.h"
+#include "generator/YarvMainController.h"
+#include "shared/gui/ZyFileDialogs.h"
+#include "platform/ZyFileTypes.h"
+#include "platform/ZyProcessRecorder.h"
+#include "shared/core/Zymsg.h"
+#include "shared/core/inidrell.h"
+#include "shared/core/language.h"
+#include "generator/mainNewFrm.h"
 
 namespace gentest {
 
@@ -183,7 +183,7 @@ protected:
     }
     void TearDown() override {
         if (window) {
-            CloseDatabaseAndTable(c().State().Database, c().State().Table);
+            c().State().Store.Close();
             c().State().NewProject = false;
         }
         window.reset();

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "GeneratorTestSupport.h"
-#include "fileFrame.h"
-#include "RibbonPager.h"
-#include "clQrnConfig.h"
-#include "clQrnfile.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "generator/fileFrame.h"
+#include "generator/RibbonPager.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
 
 using namespace gentest;
 

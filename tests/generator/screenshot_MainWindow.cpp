@@ -9,9 +9,9 @@
 
 #include <cstdlib>
 
-#include "GeneratorTestSupport.h"
-#include "YarvProgram.h"
-#include "clQrnfile.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "generator/YarvProgram.h"
+#include "engine/clQrnfile.h"
 
 using namespace gentest;
 

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <thread>
 
-#include "GeneratorTestSupport.h"
-#include "Korputil.h"
-#include "ThreadBase.h"
-#include "ZyfilePath.h"
-#include "about.h"
-#include "languageForms.h"
-#include "progressFrm.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "generator/Korputil.h"
+#include "engine/ThreadBase.h"
+#include "shared/core/ZyfilePath.h"
+#include "generator/about.h"
+#include "shared/gui/languageForms.h"
+#include "generator/progressFrm.h"
 
 using namespace gentest;
 using namespace testsupport;

@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "TestSupport.h"
-#include "YarvMainController.h"
-#include "ZyLog.h"
-#include "../engine/support/StoredProject.h"
+#include "tests/common/TestSupport.h"
+#include "generator/YarvMainController.h"
+#include "shared/core/ZyLog.h"
+#include "tests/engine/support/StoredProject.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;

@@ -33,21 +33,21 @@
 #include <filesystem>
 #include <optional>
 
-#include "../reader/ReaderTestSupport.h"
-#include "PdfTestDocuments.h"
-#include "GeneratorTestSupport.h"
-#include "PublishJob.h"
-#include "ResultCodes.h"
-#include "ThreadCopyDeployFiles.h"
-#include "progressFrm.h"
-#include "RibbonPager.h"
-#include "ZyLog.h"
-#include "ZyQtTranslations.h"
-#include "ZymsgQt.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "fileFrame.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "engine/PublishJob.h"
+#include "engine/ResultCodes.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "generator/progressFrm.h"
+#include "generator/RibbonPager.h"
+#include "shared/core/ZyLog.h"
+#include "shared/gui/ZyQtTranslations.h"
+#include "shared/gui/ZymsgQt.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "generator/fileFrame.h"
 
 extern char** environ;
 
@@ -755,9 +755,9 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
     ASSERT_EQ(c().State().Files->Count(), 2001);
     // What the project file holds: its settings, publication name and stored files.
     const auto stored = [&] {
-        std::string all = c().State().Database->ReadSettingText("XML").value_or("-") + "\n" +
-                          c().State().Database->ReadSettingText("PublicationName").value_or("-") + "\n";
-        for (const std::string& id : c().State().Database->ListDataIds()) all += id + "\n";
+        std::string all = c().State().Store.Settings().Text("XML").value_or("-") + "\n" +
+                          c().State().Store.Settings().Text("PublicationName").value_or("-") + "\n";
+        for (const std::string& id : c().State().Store.Files().Ids()) all += id + "\n";
         return all;
     };
     const std::string storedBefore = stored();
@@ -775,7 +775,7 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
     }
     EXPECT_EQ(Shown(), GetLang().GetText(578) + "\n");
     EXPECT_FALSE(c().State().LastPrepareSucceeded);
-    ASSERT_TRUE(c().State().Database);
+    ASSERT_TRUE(c().State().Store.IsOpen());
     EXPECT_TRUE(stored() == storedBefore) << "the project file changed";
     EXPECT_EQ(FolderContent(Publish("Big", "EXE")), earlierExe);
     EXPECT_TRUE(c().State().ProjectOpen);

@@ -28,15 +28,15 @@
 #include <map>
 #include <set>
 
-#include "GeneratorTestSupport.h"
-#include "PdfTestDocuments.h"
-#include "RibbonPager.h"
-#include "YarvProgram.h"
-#include "ZyFileDialogs.h"
-#include "clQrnConfig.h"
-#include "clQrnfile.h"
-#include "drellLanguage.h"
-#include "fileFrame.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "generator/RibbonPager.h"
+#include "generator/YarvProgram.h"
+#include "shared/gui/ZyFileDialogs.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/drellLanguage.h"
+#include "generator/fileFrame.h"
 
 namespace fs = std::filesystem;
 using namespace gentest;

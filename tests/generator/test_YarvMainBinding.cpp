@@ -12,11 +12,11 @@
 #include <set>
 #include <string>
 
-#include "GeneratorTestSupport.h"
-#include "YarvMainBinding.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "languageForms.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "generator/YarvMainBinding.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "shared/gui/languageForms.h"
 
 using namespace gentest;
 

@@ -13,10 +13,10 @@
 
 #include <string>
 
-#include "GeneratorTestSupport.h"
-#include "LogCapture.h"
-#include "YarvMainControls.h"
-#include "YarvWidgets.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "tests/common/LogCapture.h"
+#include "generator/YarvMainControls.h"
+#include "generator/YarvWidgets.h"
 
 using namespace gentest;
 

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "GeneratorTestSupport.h"
-#include "ZyHidden.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "languageForms.h"
-#include "starthelpFrm.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "shared/core/ZyHidden.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/gui/languageForms.h"
+#include "generator/starthelpFrm.h"
 
 using namespace gentest;
 

@@ -12,13 +12,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "GeneratorTestSupport.h"
-#include "ZyHidden.h"
-#include "ZyLog.h"
-#include "ZyLogForm.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "starthelpFrm.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "shared/core/ZyHidden.h"
+#include "shared/core/ZyLog.h"
+#include "generator/ZyLogForm.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "generator/starthelpFrm.h"
 
 namespace fs = std::filesystem;
 using namespace gentest;
@@ -157,13 +157,12 @@ TEST_F(PagesArea, JpegSplashIsShownFittedAndStoredAsBmpAtFullSize) {
     EXPECT_EQ(bmp[1], 'M');
     const std::string db = (dir / "p.qrn").string();
     ASSERT_TRUE(CreateProjectDatabase(db));
-    TDbDatabasePtr database;
-    TDbTablePtr table;
-    ASSERT_TRUE(OpenDatabaseAndTable(db, database, table, false, true));
-    ASSERT_TRUE(SaveImageIntoTable(bmp, "SplashImage", false));
+    TProjectStore database;
+    ASSERT_TRUE(database.Open(db, TDbOpenMode::Exclusive));
+    ASSERT_TRUE(database.Image(kSplashImageRow).Write(bmp, TPictureForm::Bitmap));
     TPictureBytes back;
-    ASSERT_TRUE(ReadImageFromTable(back, "SplashImage", false));
-    CloseDatabaseAndTable(database, table);
+    ASSERT_TRUE(database.Image(kSplashImageRow).Read(back, TPictureForm::Bitmap));
+    database.Close();
     EXPECT_EQ(DecodeBytes(back).size(), QSize(1024, 768));
     auto other = MakeWindow();
     other->Controller().Pictures().ShowStoredPictures(back, {});

@@ -21,11 +21,11 @@
 
 #include <unistd.h>
 
-#include "../engine/support/RoadTestSupport.h"
-#include "../engine/support/StoredProject.h"
-#include "TestSupport.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
+#include "tests/engine/support/RoadTestSupport.h"
+#include "tests/engine/support/StoredProject.h"
+#include "tests/common/TestSupport.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -83,11 +83,10 @@ protected:
         roadtest::TStoredProjectPlan plan;
         plan.startFile = startFile;
         project = roadtest::MakeStoredProject(dir / "projects", base, plan);
-        TDbDatabasePtr database;
-        TDbTablePtr table;
+        TProjectStore database;
         TQrnConfig config;
-        EXPECT_TRUE(OpenProjectDatabase(project, database, table, config, TDbOpenMode::ReadOnlyShared, {.AllowEmpty = true}));
-        CloseDatabaseAndTable(database, table);
+        EXPECT_TRUE(database.OpenProject(project, config, TDbOpenMode::ReadOnlyShared, {.AllowEmpty = true}));
+        database.Close();
         password = config.PDFUserPassword;
         return project;
     }
@@ -112,25 +111,24 @@ protected:
             if (!entry.is_regular_file() || entry.path().extension() != ".qrf") continue;
             SCOPED_TRACE(entry.path().string());
             ++dataFiles;
-            std::unique_ptr<TDbDatabase> db;
+            TProjectStore db;
             try {
-                db = TDbDatabase::Open(entry.path().string(), kDbNameProject, ProjectDatabasePassword(),
-                                       TDbOpenMode::ReadOnlyShared);
+                db.OpenOrThrow(entry.path().string(), TDbOpenMode::ReadOnlyShared);
             } catch (const std::exception& e) {
                 ADD_FAILURE() << "the data file does not open: " << e.what();
                 continue;
             }
             std::string problem;
-            EXPECT_TRUE(db->QuickCheck(problem)) << problem;
-            EXPECT_TRUE(db->SettingExists("deployed"));
-            const TStrings ids = db->ListDataIds();
+            EXPECT_TRUE(db.Database().QuickCheck(problem)) << problem;
+            EXPECT_TRUE(db.Settings().Exists("deployed"));
+            const TStrings ids = db.Files().Ids();
             if (split) {
                 if (ids.size() != 1) {
                     ADD_FAILURE() << ids.size() << " entries in a per-file data file";
                     continue;
                 }
                 EXPECT_EQ(StoredName(fs::relative(entry.path(), unpacked)), ids[0] + ".qrf");
-                EXPECT_NE(db->ReadSettingText("XML").value_or("").find(ids[0]), std::string::npos)
+                EXPECT_NE(db.Settings().Text("XML").value_or("").find(ids[0]), std::string::npos)
                     << "the start file is not the data file's own entry";
             }
             for (const std::string& id : ids) {
@@ -140,7 +138,7 @@ protected:
                     continue;
                 }
                 std::string stored;
-                db->ReadData(id, [&](const char* data, std::size_t size) { stored.append(data, size); });
+                db.Files().Read(id, [&](const char* data, std::size_t size) { stored.append(data, size); });
                 if (source->second.extension() == ".pdf") {
                     EXPECT_EQ(stored.compare(0, 5, "%PDF-"), 0) << id;
                     EXPECT_NE(stored.find("/Encrypt"), std::string::npos) << id << " is not secured";

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "FakeYarvMainView.h"
-#include "GeneratorTestSupport.h"
-#include "YarvMainControls.h"
-#include "clQrnConfig.h"
-#include "clQrnfile.h"
+#include "tests/generator/FakeYarvMainView.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "generator/YarvMainControls.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
 
 using namespace gentest;
 namespace C = YarvControl;

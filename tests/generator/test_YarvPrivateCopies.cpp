@@ -29,11 +29,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "TestSupport.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnfile.h"
-#include "../engine/support/StoredProject.h"
+#include "tests/common/TestSupport.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
+#include "tests/engine/support/StoredProject.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -116,16 +116,17 @@ struct StoredFile {
 
 StoredFile ReadStored(const fs::path& file) {
     StoredFile stored;
-    auto db = TDbDatabase::Open(file.string(), kDbNameSource, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
-    for (const std::string& id : db->ListDataIds()) {
+    TProjectStore db(kDbNameSource);
+    db.OpenOrThrow(file.string(), TDbOpenMode::ReadOnlyShared);
+    for (const std::string& id : db.Files().Ids()) {
         std::ostringstream out;
-        EXPECT_TRUE(db->ReadData(id, DbSinkToStream(out))) << id;
+        EXPECT_TRUE(db.Files().Read(id, DbSinkToStream(out))) << id;
         stored.rows[id] = out.str();
     }
-    stored.stamps = db->SettingExists(kStoredFileStampsRow);
-    stored.deployed = db->SettingExists("deployed");
+    stored.stamps = db.Settings().Exists(kStoredFileStampsRow);
+    stored.deployed = db.Settings().Exists("deployed");
     std::string problem;
-    EXPECT_TRUE(db->QuickCheck(problem)) << file << ": " << problem;
+    EXPECT_TRUE(db.Database().QuickCheck(problem)) << file << ": " << problem;
     return stored;
 }
 
@@ -291,12 +292,11 @@ protected:
 TEST_F(PrivateCopies, PublishedTwicePerFileEveryDocumentComesBackWithoutTheProjectsStamps) {
     MakeProject();
     password = [&] {
-        TDbDatabasePtr database;
-        TDbTablePtr table;
+        TProjectStore database;
         TQrnConfig config;
-        EXPECT_TRUE(OpenProjectDatabase(project, database, table, config, TDbOpenMode::ReadOnlyShared,
+        EXPECT_TRUE(database.OpenProject(project, config, TDbOpenMode::ReadOnlyShared,
                                         {.AllowEmpty = true}));
-        CloseDatabaseAndTable(database, table);
+        database.Close();
         return config.PDFUserPassword;
     }();
     ASSERT_FALSE(password.empty());
@@ -372,12 +372,11 @@ TEST_F(PrivateCopies, KilledRunsLeaveNoCopyOnceAFinishedRunFollows) {
         ExpectNothingLeft();
     }
     password = [&] {
-        TDbDatabasePtr database;
-        TDbTablePtr table;
+        TProjectStore database;
         TQrnConfig config;
-        EXPECT_TRUE(OpenProjectDatabase(project, database, table, config, TDbOpenMode::ReadOnlyShared,
+        EXPECT_TRUE(database.OpenProject(project, config, TDbOpenMode::ReadOnlyShared,
                                         {.AllowEmpty = true}));
-        CloseDatabaseAndTable(database, table);
+        database.Close();
         return config.PDFUserPassword;
     }();
     ExpectPublishedPerFile(projects / "Show" / "Publish CD");

@@ -14,16 +14,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "GeneratorTestSupport.h"
-#include "Korputil.h"
-#include "ResultCodes.h"
-#include "YarvProjectPaths.h"
-#include "Zyfile.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "fileFrame.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "generator/Korputil.h"
+#include "engine/ResultCodes.h"
+#include "generator/YarvProjectPaths.h"
+#include "shared/core/Zyfile.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "generator/fileFrame.h"
 
 namespace fs = std::filesystem;
 using namespace gentest;
@@ -64,10 +64,9 @@ protected:
 
 // Whether the file can be opened exclusively (nobody holds it).
 bool Unlocked(const std::string& file) {
-    TDbDatabasePtr db;
-    TDbTablePtr table;
-    const bool ok = OpenDatabaseAndTable(file, db, table, false, true);
-    CloseDatabaseAndTable(db, table);
+    TProjectStore db;
+    const bool ok = db.Open(file, TDbOpenMode::Exclusive);
+    db.Close();
     return ok;
 }
 
@@ -117,7 +116,7 @@ TEST_F(ProjectsTest, NewerMajorVersionIsRefusedAndTheFileStaysFree) {
     ASSERT_TRUE(c().Project().CreateProject(Dir(), "Newer"));
     c().State().Config->GeneratorMajorVersion = 6;
     c().State().Config->GeneratorMinorVersion = 1;
-    ASSERT_TRUE(SaveSettingsIntoTable(c().State().Database.get(), *c().State().Config));
+    ASSERT_TRUE(c().State().Store.Settings().Save(*c().State().Config));
     c().State().NewProject = false;
     c().Project().CloseProjectDatabase();
 
@@ -132,21 +131,20 @@ TEST_F(ProjectsTest, NewerMajorVersionIsRefusedAndTheFileStaysFree) {
 
     // Same major, newer minor: opens.
     {
-        TDbDatabasePtr db;
-        TDbTablePtr table;
+        TProjectStore db;
         TQrnConfig config;
-        ASSERT_TRUE(OpenProjectDatabase(request.File, db, table, config, TDbOpenMode::Exclusive));
+        ASSERT_TRUE(db.OpenProject(request.File, config, TDbOpenMode::Exclusive));
         config.GeneratorMajorVersion = 5;
         config.GeneratorMinorVersion = 9;
-        ASSERT_TRUE(SaveSettingsIntoTable(db.get(), config));
-        CloseDatabaseAndTable(db, table);
+        ASSERT_TRUE(db.Settings().Save(config));
+        db.Close();
     }
     EXPECT_TRUE(c().Project().OpenProject(request));
 }
 
 TEST_F(ProjectsTest, PublishedDataFileIsRefused) {
     ASSERT_TRUE(c().Project().CreateProject(Dir(), "Data"));
-    SetDeployedMarker();
+    c().State().Store.Settings().MarkDeployed();
     c().State().NewProject = false;
     c().Project().CloseProjectDatabase();
     TOpenProjectRequest request;
@@ -224,7 +222,7 @@ TEST_F(ProjectsTest, CopyOfAVideoProjectIsAnOrdinaryEmptyProject) {
     v().FileFrame->CheckBoxVideoProject->setChecked(true);
     ASSERT_TRUE(c().Project().CreateProject(Dir(), "Video"));
     EXPECT_TRUE(c().State().Config->IsVideoProject);
-    ASSERT_TRUE(SaveSettingsIntoTable(c().State().Database.get(), *c().State().Config));
+    ASSERT_TRUE(c().State().Store.Settings().Save(*c().State().Config));
     c().State().NewProject = false;
     const std::string source = c().State().ProjectFile;
     const std::string extract = c().State().Config->ExtractExePath;
@@ -250,7 +248,7 @@ TEST_F(ProjectsTest, CopyOfAVideoProjectIsAnOrdinaryEmptyProject) {
 
 TEST_F(ProjectsTest, RecentListMovesEntriesToTheTopAndHoldsFifteen) {
     ASSERT_TRUE(c().Project().CreateProject(Dir(), "Recent"));
-    ASSERT_TRUE(SaveSettingsIntoTable(c().State().Database.get(), *c().State().Config));
+    ASSERT_TRUE(c().State().Store.Settings().Save(*c().State().Config));
     c().State().NewProject = false;
     const std::string file = c().State().ProjectFile;
     c().Project().CloseProject();

@@ -2,8 +2,8 @@
 // buttons' states, the messages of the publish thread's codes, and the rules that tie the
 // option pages' controls together.
 
-#include "GeneratorTestSupport.h"
-#include "PublishJob.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "engine/PublishJob.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "DbEngine.h"
-#include "ResultCodes.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnfile.h"
+#include "platform/DbEngine.h"
+#include "engine/ResultCodes.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
 
 namespace fs = std::filesystem;
 using namespace gentest;
@@ -428,7 +428,8 @@ TEST_F(PublishPage, PrepareStopsForADataFileInUseAndClearsLeftStagingFolders) {
     WriteFileText(dir / "Show" / "Publish EXE.staging-old" / "Show.exe", "left by a killed publish");
     {
         // A reader with write rights holds the data file: nothing is deleted, the box names it.
-        auto reader = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+        TProjectStore reader("reader");
+        reader.OpenOrThrow(data.string(), TDbOpenMode::Exclusive);
         c().Publish().PreparePublish();
         EXPECT_FALSE(c().State().LastPrepareSucceeded);
         ASSERT_EQ(boxes.Shown.size(), 1u);
@@ -454,7 +455,8 @@ TEST_F(PublishPage, PublishStopsForADataFileInUseAndKeepsThePublication) {
     const fs::path data = dir / "Show" / "Publish CD" / "Show.qrf";
     fs::create_directories(data.parent_path());
     ASSERT_TRUE(CreateProjectDatabase(data.string()));
-    auto reader = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+    TProjectStore reader("reader");
+    reader.OpenOrThrow(data.string(), TDbOpenMode::Exclusive);
     c().Publish().DoPublish(kPublishKindCD);
     EXPECT_EQ(c().State().LastPublishResult, kPublishDataFileInUse);
     ASSERT_EQ(boxes.Shown.size(), 1u);

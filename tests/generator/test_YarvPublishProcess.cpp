@@ -13,15 +13,15 @@
 #include <string>
 #include <thread>
 
-#include "TestSupport.h"
-#include "ThreadOpenProject.h"
-#include "ThreadSaveProject.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "inidrell.h"
-#include "../engine/support/StoredProject.h"
+#include "tests/common/TestSupport.h"
+#include "engine/ThreadOpenProject.h"
+#include "engine/ThreadSaveProject.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/inidrell.h"
+#include "tests/engine/support/StoredProject.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -185,15 +185,14 @@ std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> Snapshot(co
 
 // The bytes of one stored file of a data file or project file.
 std::string StoredBytes(const fs::path& dataFile, const std::string& id) {
-    TDbDatabasePtr database;
-    TDbTablePtr table;
+    TProjectStore database;
     TQrnConfig config;
     std::string bytes;
-    if (OpenProjectDatabase(dataFile.string(), database, table, config, TDbOpenMode::ReadOnlyShared,
+    if (database.OpenProject(dataFile.string(), config, TDbOpenMode::ReadOnlyShared,
                             {.AllowDeployed = true})) {
-        table->Read(id, [&bytes](const char* data, std::size_t size) { bytes.append(data, size); });
+        database.Files().Read(id, [&bytes](const char* data, std::size_t size) { bytes.append(data, size); });
     }
-    CloseDatabaseAndTable(database, table);
+    database.Close();
     return bytes;
 }
 

@@ -21,15 +21,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "TestSupport.h"
-#include "ThreadOpenProject.h"
-#include "ThreadSaveProject.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "inidrell.h"
-#include "../engine/support/StoredProject.h"
+#include "tests/common/TestSupport.h"
+#include "engine/ThreadOpenProject.h"
+#include "engine/ThreadSaveProject.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/inidrell.h"
+#include "tests/engine/support/StoredProject.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -162,14 +162,13 @@ protected:
     }
 
     void ExpectDataFileOpens(const fs::path& dataFile) {
-        TDbDatabasePtr db;
-        TDbTablePtr table;
+        TProjectStore db;
         TQrnConfig config;
-        ASSERT_TRUE(OpenProjectDatabase(dataFile.string(), db, table, config, TDbOpenMode::ReadOnlyShared,
+        ASSERT_TRUE(db.OpenProject(dataFile.string(), config, TDbOpenMode::ReadOnlyShared,
                                         {.AllowDeployed = true}));
         EXPECT_EQ(config.Productname, "Show Case");
         EXPECT_TRUE(config.IsVideoProject);
-        CloseDatabaseAndTable(db, table);
+        db.Close();
     }
 
     // Below the project folder: the work folder and the publications named, nothing else.
@@ -299,7 +298,8 @@ TEST_F(StagedRun, AReaderWritingADataFileStopsThePrepareBeforeAnythingIsDeleted)
         fs::remove(ready);
         fs::remove(done);
         const int reader = ForkChild([&] {
-            auto db = TDbDatabase::Open(data.string(), "reader", ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+            TProjectStore db("reader");
+            db.OpenOrThrow(data.string(), TDbOpenMode::Exclusive);
             WriteFileText(ready, "1");
             for (int i = 0; i < 12000 && !fs::exists(done); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -15,17 +15,17 @@
 #include <sstream>
 #include <string>
 
-#include "../engine/support/RoadTestSupport.h"
-#include "PdfTestDocuments.h"
-#include "TestSupport.h"
-#include "ThreadOpenProject.h"
-#include "ThreadSaveProject.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "inidrell.h"
-#include "../engine/support/StoredProject.h"
+#include "tests/engine/support/RoadTestSupport.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "tests/common/TestSupport.h"
+#include "engine/ThreadOpenProject.h"
+#include "engine/ThreadSaveProject.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/inidrell.h"
+#include "tests/engine/support/StoredProject.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -65,27 +65,27 @@ std::pair<std::string, std::string> SecuredPdfContent(const std::string& bytes, 
 
 // The user password the project's PDF documents are secured with.
 std::string ProjectPdfUserPassword(const std::string& projectFile) {
-    TDbDatabasePtr database;
-    TDbTablePtr table;
+    TProjectStore database;
     TQrnConfig config;
-    const bool opened = OpenProjectDatabase(projectFile, database, table, config, TDbOpenMode::ReadOnlyShared,
+    const bool opened = database.OpenProject(projectFile, config, TDbOpenMode::ReadOnlyShared,
                                             {.AllowEmpty = true});
-    CloseDatabaseAndTable(database, table);
+    database.Close();
     return opened ? config.PDFUserPassword : std::string();
 }
 
 // Stored name (lower case, "\") -> stored bytes of every row of a project or data file.
 std::map<std::string, std::string> StoredRows(const fs::path& file) {
     std::map<std::string, std::string> rows;
-    auto db = TDbDatabase::Open(file.string(), kDbNameProject, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
-    for (const std::string& id : db->ListDataIds()) {
+    TProjectStore db;
+    db.OpenOrThrow(file.string(), TDbOpenMode::ReadOnlyShared);
+    for (const std::string& id : db.Files().Ids()) {
         std::ostringstream out;
-        EXPECT_TRUE(db->ReadData(id, DbSinkToStream(out))) << id;
+        EXPECT_TRUE(db.Files().Read(id, DbSinkToStream(out))) << id;
         rows[id] = out.str();
     }
     std::string problem;
-    EXPECT_TRUE(db->QuickCheck(problem)) << file << ": " << problem;
-    EXPECT_FALSE(db->ReadSettingText("XML").value_or("").empty()) << file;
+    EXPECT_TRUE(db.Database().QuickCheck(problem)) << file << ": " << problem;
+    EXPECT_FALSE(db.Settings().Text("XML").value_or("").empty()) << file;
     return rows;
 }
 

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
-#include "GeneratorTestSupport.h"
-#include "RegistryStore.h"
-#include "YarvProgram.h"
-#include "ZyInstanceLock.h"
-#include "ZyLog.h"
-#include "ZyfilePath.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "platform/RegistryStore.h"
+#include "generator/YarvProgram.h"
+#include "platform/ZyInstanceLock.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyfilePath.h"
 
 using namespace gentest;
 using namespace testsupport;

@@ -12,21 +12,23 @@ endif()
 set(expected
   "shared/core/UsesQt.cpp: includes the Qt header <QString>"
   "shared/core/UsesQt.cpp: includes the Qt header <QtCore/QObject>"
-  "engine/UsesInternal.cpp: includes the platform-internal header \"PlatformLogLine.h\""
+  "engine/UsesInternal.cpp: includes the platform-internal header \"platform/internal/PlatformLogLine.h\""
   "engine/UsesInternal.cpp: includes the platform-internal header \"internal/Other.h\""
-  "platform/UsesUpper.cpp: includes \"ZyLog.h\" of a layer above the platform"
-  "platform/UsesUpper.cpp: includes \"ViewerThing.h\" of a layer above the platform"
+  "platform/UsesUpper.cpp: includes \"shared/core/ZyLog.h\" of a layer above the platform"
+  "platform/UsesUpper.cpp: includes \"pdfviewer/ViewerThing.h\" of a layer above the platform"
+  "engine/BareName.cpp: includes \"Sibling.h\" without its folder"
+  "engine/UsesViewer.cpp: includes \"pdfviewer/ViewerThing.h\" of a layer engine/ does not build on"
   "shared/core/UsesSystemCalls.cpp: includes the system header <unistd.h>"
   "shared/core/UsesSystemCalls.cpp: includes the system header <fcntl.h>"
   "shared/core/UsesSystemCalls.cpp: includes the system header <sys/stat.h>"
-  "Layer check: 9 include(s)")
+  "Layer check: 11 include(s)")
 foreach(line IN LISTS expected)
   string(FIND "${text}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "Missing from the report: ${line}")
   endif()
 endforeach()
-foreach(clean IN ITEMS "Clean.cpp" "<vector>" "<string>" "<zlib.h>" "<qpdf/QPDF.hh>")
+foreach(clean IN ITEMS "Clean.cpp" "\"engine/Sibling.h\"" "\"platform/PlatformLog.h\"" "<vector>" "<string>" "<zlib.h>" "<qpdf/QPDF.hh>")
   string(FIND "${text}" "${clean}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "Reported although allowed: ${clean}")

@@ -2,7 +2,7 @@
 // against a control that fails every call (each failure logged with its own text, nothing
 // thrown except where the reader expects it).
 
-#include "PDFViewerHelper.h"
+#include "pdfviewer/PDFViewerHelper.h"
 
 #include <gtest/gtest.h>
 #include <poppler-qt6.h>
@@ -11,11 +11,11 @@
 #include <sstream>
 #include <thread>
 
-#include "PdfDocumentBytes.h"
-#include "PdfMemoryStream.h"
-#include "PdfTestDocuments.h"
-#include "PdfViewerControl.h"
-#include "RegistryStore.h"
+#include "pdfviewer/PdfDocumentBytes.h"
+#include "pdfviewer/PdfMemoryStream.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "pdfviewer/PdfViewerControl.h"
+#include "platform/RegistryStore.h"
 
 using namespace pdftest;
 using testsupport::TempDir;

@@ -2,7 +2,7 @@
 // asked for a standard icon of the style before the control existed, and the drawn pictures use
 // no font at all (no letters, no symbol glyphs) and tell the bar buttons apart.
 
-#include "PdfCommandIcons.h"
+#include "pdfviewer/PdfCommandIcons.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "PdfTestDocuments.h"
-#include "PdfViewerControl.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "pdfviewer/PdfViewerControl.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <set>
 
-#include "PdfCommandModel.h"
-#include "RegistryStore.h"
-#include "TestSupport.h"
+#include "pdfviewer/PdfCommandModel.h"
+#include "platform/RegistryStore.h"
+#include "tests/common/TestSupport.h"
 
 using namespace testsupport;
 

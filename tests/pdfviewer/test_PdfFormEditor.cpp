@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
-#include "PdfTestDocuments.h"
-#include "PdfViewerControl.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "pdfviewer/PdfViewerControl.h"
 
 using namespace pdftest;
 

@@ -3,7 +3,7 @@
 // survive the write-back with the encryption kept, printing, find, bars and panes, settings,
 // poppler's diagnostics in the log without the password, and no SQLite library in the process.
 
-#include "PdfViewerControl.h"
+#include "pdfviewer/PdfViewerControl.h"
 
 #include <gtest/gtest.h>
 #include <poppler-annotation.h>
@@ -31,8 +31,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "PdfTestDocuments.h"
-#include "PdfPrinting.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "pdfviewer/PdfPrinting.h"
 #include <QPrinter>
 
 namespace pdftest {
@@ -70,9 +70,9 @@ private:
 };
 
 }  // namespace pdftest
-#include "PdfPageAccess.h"
-#include "PdfViewerPanes.h"
-#include "RegistryStore.h"
+#include "pdfviewer/PdfPageAccess.h"
+#include "pdfviewer/PdfViewerPanes.h"
+#include "platform/RegistryStore.h"
 
 using namespace pdftest;
 using testsupport::TempDir;

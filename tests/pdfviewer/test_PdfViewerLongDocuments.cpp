@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "PdfLruCache.h"
-#include "PdfTestDocuments.h"
-#include "PdfViewerControl.h"
-#include "PdfViewerPanes.h"
+#include "pdfviewer/PdfLruCache.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "pdfviewer/PdfViewerControl.h"
+#include "pdfviewer/PdfViewerPanes.h"
 
 using namespace pdftest;
 

@@ -1,8 +1,8 @@
-// The project database engine wrapper: creation, the open modes and their locks (also against a
-// second process), wrong keys and damaged files, rows and streamed BLOBs, savepoints, compaction
-// and a process killed in the middle of a large write.
+// The database engine wrapper, on the tables of the project database: creation, the open modes
+// and their locks (also against a second process), wrong keys and damaged files, rows and
+// streamed BLOBs, savepoints, compaction and a process killed in the middle of a large write.
 
-#include "DbEngine.h"
+#include "platform/DbEngine.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -16,16 +16,15 @@
 #include <functional>
 #include <sstream>
 #include <thread>
-#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "FailingOutput.h"
-#include "FileOutput.h"
-#include "TestSupport.h"
+#include "tests/common/FailingOutput.h"
+#include "platform/FileOutput.h"
+#include "tests/common/TestSupport.h"
 
 using testsupport::TempDir;
 namespace fs = std::filesystem;
@@ -33,6 +32,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kPassword = "test password for the project database";
+
+// The tables and names the tests give the engine: those of the project database.
+const TDbLayout kLayout{{"tblSetting", "SettingName", "Setting", "SettingBlob", 100},
+                        {"tblData", "ID", "Val", "idx", 500}};
+constexpr const char* kFirstName = "drellqrndb";
+constexpr const char* kSecondName = "drellqrndbQrn";
 
 // Deterministic test content: byte i of a content with the given seed.
 std::string Pattern(std::size_t size, unsigned seed = 1) {
@@ -65,18 +70,18 @@ TDbSource PatternSource(std::int64_t size, unsigned seed, std::function<void(std
 
 std::string ReadAll(TDbDatabase& db, const std::string& id) {
     std::ostringstream out;
-    EXPECT_TRUE(db.ReadData(id, DbSinkToStream(out))) << id;
+    EXPECT_TRUE(db.ReadKeyed(id, DbSinkToStream(out))) << id;
     return out.str();
 }
 
 std::string ReadSettingAll(TDbDatabase& db, const std::string& name) {
     std::ostringstream out;
-    EXPECT_TRUE(db.ReadSettingBlob(name, DbSinkToStream(out))) << name;
+    EXPECT_TRUE(db.ReadNamedBlob(name, DbSinkToStream(out))) << name;
     return out.str();
 }
 
 void StoreText(TDbDatabase& db, const std::string& id, const std::string& content) {
-    db.ReplaceData(id, DbSourceFromBytes(content.data(), content.size()));
+    db.ReplaceKeyed(id, DbSourceFromBytes(content.data(), content.size()));
 }
 
 using testsupport::ForkChild;
@@ -120,7 +125,7 @@ protected:
     TempDir dir{"dbengine"};
     std::string file = (dir / "project.qrn").string();
 
-    void SetUp() override { TDbDatabase::Create(file, kDbNameProject, kPassword); }
+    void SetUp() override { TDbDatabase::Create(file, kFirstName, kPassword, kLayout); }
 };
 
 }  // namespace
@@ -131,16 +136,16 @@ TEST_F(DbEngineTest, CreatedFileOpensInEveryModeWithBothTablesEmpty) {
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr) << "creation frees the name again";
+    EXPECT_FALSE(TDbDatabase::IsNameInUse(kFirstName)) << "creation frees the name again";
     for (TDbOpenMode mode : {TDbOpenMode::ReadOnlyShared, TDbOpenMode::ReadWriteShared, TDbOpenMode::Exclusive}) {
-        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, mode);
-        EXPECT_EQ(TDbDatabase::Find(kDbNameProject), db.get());
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword, mode, kLayout);
+        EXPECT_TRUE(TDbDatabase::IsNameInUse(kFirstName));
         EXPECT_EQ(db->Mode(), mode);
-        EXPECT_TRUE(db->ListDataIds().empty());
-        EXPECT_EQ(db->DataCount(), 0);
-        EXPECT_FALSE(db->SettingExists("XML"));
+        EXPECT_TRUE(db->ListKeys().empty());
+        EXPECT_EQ(db->KeyedCount(), 0);
+        EXPECT_FALSE(db->NamedRowExists("XML"));
         db->Close();
-        EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr);
+        EXPECT_FALSE(TDbDatabase::IsNameInUse(kFirstName));
     }
     EXPECT_FALSE(fs::exists(file + "-journal")) << "nothing is left beside the file";
 }
@@ -148,8 +153,8 @@ TEST_F(DbEngineTest, CreatedFileOpensInEveryModeWithBothTablesEmpty) {
 TEST_F(DbEngineTest, FileIsEncryptedUnderTheDerivedKeyWithTheSchemaOfTheFormat) {
     const std::string marker = "PLAINTEXT-MARKER-0123456789";
     {
-        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
-        db->WriteSettingText("XML", marker);
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
+        db->WriteNamedText("XML", marker);
         StoreText(*db, "docs\\a.pdf", marker);
     }
     std::string bytes = testsupport::ReadFileText(file);
@@ -188,7 +193,7 @@ TEST_F(DbEngineTest, FileIsEncryptedUnderTheDerivedKeyWithTheSchemaOfTheFormat) 
     sqlite3_close(raw);
 
     // The schema: field names, the size checks and the unique index "idx".
-    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
     std::string schema;
     sqlite3_stmt* st = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db->Handle(), "SELECT sql FROM sqlite_master ORDER BY name", -1, &st, nullptr),
@@ -206,58 +211,52 @@ TEST_F(DbEngineTest, KeyPreparedOnAnotherThreadOpensTheFile) {
     const std::string other = "another password, prepared while opening";
     const auto path = (dir / "prepared.qrn").string();
     std::thread preparing([&other] { TDbDatabase::PrepareKey(other); });
-    TDbDatabase::Create(path, kDbNameSource, other);
+    TDbDatabase::Create(path, kSecondName, other, kLayout);
     preparing.join();
     EXPECT_NO_THROW(TDbDatabase::PrepareKey(""));
-    auto db = TDbDatabase::Open(path, kDbNameSource, other, TDbOpenMode::ReadOnlyShared);
-    EXPECT_EQ(db->DataCount(), 0);
+    auto db = TDbDatabase::Open(path, kSecondName, other, TDbOpenMode::ReadOnlyShared, kLayout);
+    EXPECT_EQ(db->KeyedCount(), 0);
     db->Close();
-    EXPECT_THROW(TDbDatabase::Open(path, kDbNameSource, kPassword, TDbOpenMode::ReadOnlyShared), EDBEngineError);
+    EXPECT_THROW(TDbDatabase::Open(path, kSecondName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout), EDBEngineError);
 }
 
 TEST_F(DbEngineTest, CreationRefusesAnExistingFileAnEmptyPasswordAndABusyName) {
     const std::string before = testsupport::ReadFileText(file);
-    EXPECT_THROW(TDbDatabase::Create(file, kDbNameProject, kPassword), EDBEngineError);
+    EXPECT_THROW(TDbDatabase::Create(file, kFirstName, kPassword, kLayout), EDBEngineError);
     EXPECT_EQ(testsupport::ReadFileText(file), before) << "an existing file is never replaced";
 
     const std::string other = (dir / "other.qrn").string();
-    EXPECT_THROW(TDbDatabase::Create(other, kDbNameProject, ""), EDBEngineError);
+    EXPECT_THROW(TDbDatabase::Create(other, kFirstName, "", kLayout), EDBEngineError);
     EXPECT_FALSE(fs::exists(other)) << "no unencrypted file is ever made";
-    EXPECT_THROW(TDbDatabase::Open(file, kDbNameProject, "", TDbOpenMode::ReadOnlyShared), EDBEngineError);
+    EXPECT_THROW(TDbDatabase::Open(file, kFirstName, "", TDbOpenMode::ReadOnlyShared, kLayout), EDBEngineError);
 
-    auto held = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
-    EXPECT_THROW(TDbDatabase::Create(other, kDbNameProject, kPassword), EDBEngineError);
+    auto held = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
+    EXPECT_THROW(TDbDatabase::Create(other, kFirstName, kPassword, kLayout), EDBEngineError);
     EXPECT_FALSE(fs::exists(other));
-    EXPECT_NO_THROW(TDbDatabase::Create(other, kDbNameSource, kPassword));
+    EXPECT_NO_THROW(TDbDatabase::Create(other, kSecondName, kPassword, kLayout));
 
-    EXPECT_THROW(TDbDatabase::Create((dir / "missing" / "x.qrn").string(), kDbNameSource, kPassword), EDBEngineError);
+    EXPECT_THROW(TDbDatabase::Create((dir / "missing" / "x.qrn").string(), kSecondName, kPassword, kLayout), EDBEngineError);
 }
 
-TEST_F(DbEngineTest, OneOpenDatabasePerNameAndTablesFindItByName) {
+TEST_F(DbEngineTest, OneOpenDatabasePerName) {
     const std::string second = (dir / "second.qrn").string();
-    TDbDatabase::Create(second, kDbNameProject, kPassword);
+    TDbDatabase::Create(second, kFirstName, kPassword, kLayout);
 
-    auto a = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadWriteShared);
-    EXPECT_THROW(TDbDatabase::Open(second, kDbNameProject, kPassword, TDbOpenMode::ReadWriteShared), EDBEngineError);
-    EXPECT_EQ(TDbDatabase::Find(kDbNameProject), a.get()) << "a refused open leaves the holder alone";
-    auto b = TDbDatabase::Open(second, kDbNameSource, kPassword, TDbOpenMode::ReadWriteShared);
-    EXPECT_EQ(&TDbDatabase::ByName(kDbNameSource), b.get());
-
-    TDbTable table;  // tblData on "drellqrndb"
-    EXPECT_THROW(table.Count(), EDBEngineError) << "a table that is not open";
-    table.Open();
+    auto a = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::ReadWriteShared, kLayout);
+    EXPECT_THROW(TDbDatabase::Open(second, kFirstName, kPassword, TDbOpenMode::ReadWriteShared, kLayout), EDBEngineError);
+    EXPECT_TRUE(TDbDatabase::IsNameInUse(kFirstName)) << "a refused open leaves the holder alone";
     StoreText(*a, "x.pdf", "abc");
-    EXPECT_TRUE(table.Exists("x.pdf"));
-    EXPECT_EQ(table.ListIds(), TStrings{"x.pdf"});
+    EXPECT_EQ(a->ListKeys(), TStrings{"x.pdf"});
+    auto b = TDbDatabase::Open(second, kSecondName, kPassword, TDbOpenMode::ReadWriteShared, kLayout);
+    EXPECT_TRUE(b->ListKeys().empty());
 
     a.reset();  // closing frees the name
-    EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr);
-    EXPECT_THROW(table.Count(), EDBEngineError) << "a table never touches a closed database";
-    EXPECT_THROW(TDbDatabase::ByName(kDbNameProject), EDBEngineError);
-
-    auto c = TDbDatabase::Open(second, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
-    EXPECT_EQ(table.Count(), 0) << "the table now finds the database open under its name";
-    EXPECT_THROW(TDbTable("nosuchname").Open(), EDBEngineError);
+    EXPECT_FALSE(TDbDatabase::IsNameInUse(kFirstName));
+    auto c = TDbDatabase::Open(second, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
+    EXPECT_TRUE(c->IsOpen());
+    c->Close();
+    EXPECT_FALSE(c->IsOpen());
+    EXPECT_THROW(c->KeyedCount(), EDBEngineError) << "a closed database is never touched";
 }
 
 TEST_F(DbEngineTest, ExclusiveOpenShutsOutEveryOtherOpenAtOnce) {
@@ -278,12 +277,12 @@ TEST_F(DbEngineTest, ExclusiveOpenShutsOutEveryOtherOpenAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.holder)) + " then " + std::to_string(static_cast<int>(c.second)));
-        auto holder = TDbDatabase::Open(file, kDbNameProject, kPassword, c.holder);
+        auto holder = TDbDatabase::Open(file, kFirstName, kPassword, c.holder, kLayout);
         auto start = std::chrono::steady_clock::now();
         if (c.secondOpens) {
             std::unique_ptr<TDbDatabase> second;
-            ASSERT_NO_THROW(second = TDbDatabase::Open(file, kDbNameSource, kPassword, c.second));
-            EXPECT_EQ(second->DataCount(), 0);
+            ASSERT_NO_THROW(second = TDbDatabase::Open(file, kSecondName, kPassword, c.second, kLayout));
+            EXPECT_EQ(second->KeyedCount(), 0);
             // Shared means shared: a write needs the file alone and fails at once while the
             // other connection is open.
             for (TDbDatabase* writer : {holder.get(), second.get()}) {
@@ -295,26 +294,26 @@ TEST_F(DbEngineTest, ExclusiveOpenShutsOutEveryOtherOpenAtOnce) {
             second.reset();
             if (!holder->IsReadOnly()) {
                 StoreText(*holder, "w.pdf", "w");  // alone again: the write goes through
-                EXPECT_TRUE(holder->DeleteData("w.pdf"));
+                EXPECT_TRUE(holder->DeleteKeyed("w.pdf"));
             }
         } else {
-            EXPECT_EQ(EngineCodeOf([&] { TDbDatabase::Open(file, kDbNameSource, kPassword, c.second); }), SQLITE_BUSY);
+            EXPECT_EQ(EngineCodeOf([&] { TDbDatabase::Open(file, kSecondName, kPassword, c.second, kLayout); }), SQLITE_BUSY);
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "no waiting";
         }
-        EXPECT_EQ(TDbDatabase::Find(kDbNameSource), nullptr);
+        EXPECT_FALSE(TDbDatabase::IsNameInUse(kSecondName));
     }
     // Once the holder is gone the file opens exclusively again.
-    EXPECT_NO_THROW(TDbDatabase::Open(file, kDbNameSource, kPassword, TDbOpenMode::Exclusive));
+    EXPECT_NO_THROW(TDbDatabase::Open(file, kSecondName, kPassword, TDbOpenMode::Exclusive, kLayout));
 }
 
 TEST_F(DbEngineTest, ExclusiveOpenShutsOutASecondProcessBothWays) {
     {
-        StoreText(*TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive), "a.pdf", "content");
+        StoreText(*TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout), "a.pdf", "content");
     }
     // The child holds the file exclusively until the parent lets it go.
     Pipe ready, release;
     pid_t child = ForkChild([&] {
-        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
         ready.Send('R');
         release.CloseWrite();
         release.Receive();  // until the parent closes its end
@@ -323,16 +322,16 @@ TEST_F(DbEngineTest, ExclusiveOpenShutsOutASecondProcessBothWays) {
     release.CloseRead();
     ASSERT_EQ(ready.Receive(), 'R');
     for (TDbOpenMode mode : {TDbOpenMode::Exclusive, TDbOpenMode::ReadOnlyShared, TDbOpenMode::ReadWriteShared})
-        EXPECT_EQ(EngineCodeOf([&] { TDbDatabase::Open(file, kDbNameProject, kPassword, mode); }), SQLITE_BUSY);
+        EXPECT_EQ(EngineCodeOf([&] { TDbDatabase::Open(file, kFirstName, kPassword, mode, kLayout); }), SQLITE_BUSY);
     release.CloseWrite();
     EXPECT_EQ(WaitChild(child), 0);
 
     // And the other way round: the parent holds it, the child's exclusive open fails at once.
-    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
     pid_t second = ForkChild([&] {
         // The parent's open database is not used here: the child opens its own connection.
         try {
-            TDbDatabase::Open(file, kDbNameSource, kPassword, TDbOpenMode::Exclusive);
+            TDbDatabase::Open(file, kSecondName, kPassword, TDbOpenMode::Exclusive, kLayout);
         } catch (const EDBEngineError& e) {
             return (DbErrorCode(e) & 0xff) == SQLITE_BUSY ? 0 : 2;
         }
@@ -344,9 +343,9 @@ TEST_F(DbEngineTest, ExclusiveOpenShutsOutASecondProcessBothWays) {
 
 TEST_F(DbEngineTest, WrongKeyForeignAndDamagedFilesFailAtOpenAndStayUntouched) {
     {
-        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
-        db->WriteSettingText("XML", "<DRELLQRN/>");
-        db->ReplaceData("big.bin", PatternSource(600 * 1024, 7));
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
+        db->WriteNamedText("XML", "<DRELLQRN/>");
+        db->ReplaceKeyed("big.bin", PatternSource(600 * 1024, 7));
     }
     const std::string good = testsupport::ReadFileText(file);
     ASSERT_GT(good.size(), 100u * 1024);
@@ -382,24 +381,24 @@ TEST_F(DbEngineTest, WrongKeyForeignAndDamagedFilesFailAtOpenAndStayUntouched) {
         testsupport::WriteFileText(path, c.content);
         for (TDbOpenMode mode : {TDbOpenMode::ReadOnlyShared, TDbOpenMode::ReadWriteShared, TDbOpenMode::Exclusive}) {
             try {
-                TDbDatabase::Open(path, kDbNameProject, c.password, mode);
+                TDbDatabase::Open(path, kFirstName, c.password, mode, kLayout);
                 ADD_FAILURE() << "opened";
             } catch (const EDBEngineError& e) {
                 EXPECT_GT(std::strlen(e.what()), 0u);
             }
-            EXPECT_EQ(TDbDatabase::Find(kDbNameProject), nullptr) << "a failed open keeps no name";
+            EXPECT_FALSE(TDbDatabase::IsNameInUse(kFirstName)) << "a failed open keeps no name";
         }
         EXPECT_EQ(testsupport::ReadFileText(path), c.content) << "a refused file is not changed";
         EXPECT_FALSE(fs::exists(path + "-journal"));
     }
-    EXPECT_EQ(EngineCodeOf([&] { TDbDatabase::Open((dir / "nofile.qrn").string(), kDbNameProject, kPassword,
-                                                     TDbOpenMode::Exclusive); }),
+    EXPECT_EQ(EngineCodeOf([&] { TDbDatabase::Open((dir / "nofile.qrn").string(), kFirstName, kPassword,
+                                                     TDbOpenMode::Exclusive, kLayout); }),
               SQLITE_CANTOPEN);
     EXPECT_FALSE(fs::exists(dir / "nofile.qrn")) << "an open never creates a file";
 
     // The engine's message travels with the failure.
     try {
-        TDbDatabase::Open(file, kDbNameProject, "another password", TDbOpenMode::ReadOnlyShared);
+        TDbDatabase::Open(file, kFirstName, "another password", TDbOpenMode::ReadOnlyShared, kLayout);
         FAIL();
     } catch (const EDBEngineError& e) {
         EXPECT_NE(std::string(e.what()).find("file is encrypted or is not a database"), std::string::npos) << e.what();
@@ -407,95 +406,95 @@ TEST_F(DbEngineTest, WrongKeyForeignAndDamagedFilesFailAtOpenAndStayUntouched) {
 }
 
 TEST_F(DbEngineTest, SettingRowsByFirstNameMatchWithTextAndStreamedBlobs) {
-    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
-    EXPECT_EQ(db->ReadSettingText("XML"), std::nullopt);
-    EXPECT_EQ(db->SettingBlobSize("XML"), std::nullopt);
-    db->WriteSettingText("XML", "first");
-    db->WriteSettingText("XML", "second");  // edits the row, adds none
-    EXPECT_EQ(db->ReadSettingText("XML"), "second");
-    EXPECT_EQ(db->ReadSettingText("xml"), std::nullopt) << "names match exactly";
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
+    EXPECT_EQ(db->ReadNamedText("XML"), std::nullopt);
+    EXPECT_EQ(db->NamedBlobSize("XML"), std::nullopt);
+    db->WriteNamedText("XML", "first");
+    db->WriteNamedText("XML", "second");  // edits the row, adds none
+    EXPECT_EQ(db->ReadNamedText("XML"), "second");
+    EXPECT_EQ(db->ReadNamedText("xml"), std::nullopt) << "names match exactly";
 
     // Marker rows have both contents empty; an appended row never replaces an existing one.
-    db->AppendSettingRow("deployed");
-    db->AppendSettingRow("deployed");
-    EXPECT_TRUE(db->SettingExists("deployed"));
-    EXPECT_EQ(db->ReadSettingText("deployed"), "");
-    EXPECT_EQ(db->SettingBlobSize("deployed"), 0);
+    db->AppendNamedRow("deployed");
+    db->AppendNamedRow("deployed");
+    EXPECT_TRUE(db->NamedRowExists("deployed"));
+    EXPECT_EQ(db->ReadNamedText("deployed"), "");
+    EXPECT_EQ(db->NamedBlobSize("deployed"), 0);
     std::ostringstream none;
-    EXPECT_TRUE(db->ReadSettingBlob("deployed", DbSinkToStream(none)));
+    EXPECT_TRUE(db->ReadNamedBlob("deployed", DbSinkToStream(none)));
     EXPECT_EQ(none.str(), "");
-    EXPECT_TRUE(db->DeleteSetting("deployed"));
-    EXPECT_TRUE(db->SettingExists("deployed")) << "only the first row goes";
-    EXPECT_TRUE(db->DeleteSetting("deployed"));
-    EXPECT_FALSE(db->DeleteSetting("deployed"));
+    EXPECT_TRUE(db->DeleteNamedRow("deployed"));
+    EXPECT_TRUE(db->NamedRowExists("deployed")) << "only the first row goes";
+    EXPECT_TRUE(db->DeleteNamedRow("deployed"));
+    EXPECT_FALSE(db->DeleteNamedRow("deployed"));
 
     // BLOB contents around the piece size of the streaming.
     const std::size_t chunk = 256 * 1024;
     for (std::size_t size : {std::size_t{0}, std::size_t{1}, chunk - 1, chunk, chunk + 1, 3 * chunk + 5}) {
         SCOPED_TRACE(size);
         const std::string content = Pattern(size, static_cast<unsigned>(size));
-        db->WriteSettingBlob("SplashImage", DbSourceFromBytes(content.data(), content.size()));
-        EXPECT_EQ(db->SettingBlobSize("SplashImage"), static_cast<std::int64_t>(size));
+        db->WriteNamedBlob("SplashImage", DbSourceFromBytes(content.data(), content.size()));
+        EXPECT_EQ(db->NamedBlobSize("SplashImage"), static_cast<std::int64_t>(size));
         EXPECT_EQ(ReadSettingAll(*db, "SplashImage"), content);
     }
     // The text and the BLOB of one row are independent.
-    db->WriteSettingBlob("XML", DbSourceFromBytes("blob", 4));
-    EXPECT_EQ(db->ReadSettingText("XML"), "second");
+    db->WriteNamedBlob("XML", DbSourceFromBytes("blob", 4));
+    EXPECT_EQ(db->ReadNamedText("XML"), "second");
     EXPECT_EQ(ReadSettingAll(*db, "XML"), "blob");
 
     std::string untouched = "keep";
-    EXPECT_FALSE(db->ReadSettingBlob("IconImage", [&](const char*, std::size_t) { untouched = "changed"; }));
+    EXPECT_FALSE(db->ReadNamedBlob("IconImage", [&](const char*, std::size_t) { untouched = "changed"; }));
     EXPECT_EQ(untouched, "keep");
 
-    EXPECT_THROW(db->WriteSettingText(std::string(101, 'n'), "x"), EDBEngineError) << "SettingName holds 100";
-    EXPECT_NO_THROW(db->WriteSettingText(std::string(100, 'n'), "x"));
+    EXPECT_THROW(db->WriteNamedText(std::string(101, 'n'), "x"), EDBEngineError) << "SettingName holds 100";
+    EXPECT_NO_THROW(db->WriteNamedText(std::string(100, 'n'), "x"));
 }
 
 TEST_F(DbEngineTest, DataRowsAreUniqueListedInOrderAndStreamedFromStreamsAndFiles) {
-    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
     for (const char* id : {"zeta.pdf", "docs\\b.pdf", "a.pdf", "docs\\a.pdf"}) StoreText(*db, id, id);
-    EXPECT_EQ(db->ListDataIds(), (TStrings{"a.pdf", "docs\\a.pdf", "docs\\b.pdf", "zeta.pdf"}));
-    EXPECT_EQ(db->DataCount(), 4);
+    EXPECT_EQ(db->ListKeys(), (TStrings{"a.pdf", "docs\\a.pdf", "docs\\b.pdf", "zeta.pdf"}));
+    EXPECT_EQ(db->KeyedCount(), 4);
 
-    EXPECT_THROW(db->InsertData("a.pdf", DbSourceFromBytes("new", 3)), EDBEngineError) << "ID is unique";
+    EXPECT_THROW(db->InsertKeyed("a.pdf", DbSourceFromBytes("new", 3)), EDBEngineError) << "ID is unique";
     EXPECT_EQ(ReadAll(*db, "a.pdf"), "a.pdf") << "the refused insert left the row";
-    db->InsertData("A.pdf", DbSourceFromBytes("upper", 5));
+    db->InsertKeyed("A.pdf", DbSourceFromBytes("upper", 5));
     EXPECT_EQ(ReadAll(*db, "A.pdf"), "upper");
 
     // From a stream that stands at its end: still the whole stream.
     std::istringstream in(Pattern(70000, 9));
     in.seekg(0, std::ios::end);
-    db->ReplaceData("a.pdf", DbSourceFromStream(in));
+    db->ReplaceKeyed("a.pdf", DbSourceFromStream(in));
     EXPECT_EQ(ReadAll(*db, "a.pdf"), Pattern(70000, 9));
-    EXPECT_EQ(db->DataCount(), 5);
+    EXPECT_EQ(db->KeyedCount(), 5);
 
     // From a file, and an empty content stays an empty (not missing) row.
     const std::string src = (dir / "src.bin").string();
     testsupport::WriteFileText(src, Pattern(300000, 4));
-    db->ReplaceData("docs\\b.pdf", DbSourceFromFile(src));
+    db->ReplaceKeyed("docs\\b.pdf", DbSourceFromFile(src));
     EXPECT_EQ(ReadAll(*db, "docs\\b.pdf"), Pattern(300000, 4));
-    db->ReplaceData("empty.txt", DbSourceFromBytes("", 0));
-    EXPECT_EQ(db->DataSize("empty.txt"), 0);
+    db->ReplaceKeyed("empty.txt", DbSourceFromBytes("", 0));
+    EXPECT_EQ(db->KeyedBlobSize("empty.txt"), 0);
     EXPECT_EQ(ReadAll(*db, "empty.txt"), "");
     EXPECT_THROW(DbSourceFromFile((dir / "missing.bin").string()), EDBEngineError);
 
     std::string untouched = "keep";
-    EXPECT_FALSE(db->ReadData("missing.pdf", [&](const char*, std::size_t) { untouched = "changed"; }));
+    EXPECT_FALSE(db->ReadKeyed("missing.pdf", [&](const char*, std::size_t) { untouched = "changed"; }));
     EXPECT_EQ(untouched, "keep");
-    EXPECT_EQ(db->DataSize("missing.pdf"), std::nullopt);
+    EXPECT_EQ(db->KeyedBlobSize("missing.pdf"), std::nullopt);
 
-    EXPECT_TRUE(db->DeleteData("zeta.pdf"));
-    EXPECT_FALSE(db->DeleteData("zeta.pdf"));
-    EXPECT_THROW(db->InsertData(std::string(501, 'i'), DbSourceFromBytes("", 0)), EDBEngineError) << "ID holds 500";
-    EXPECT_NO_THROW(db->InsertData(std::string(500, 'i'), DbSourceFromBytes("", 0)));
-    db->DeleteAllData();
-    EXPECT_EQ(db->DataCount(), 0);
+    EXPECT_TRUE(db->DeleteKeyed("zeta.pdf"));
+    EXPECT_FALSE(db->DeleteKeyed("zeta.pdf"));
+    EXPECT_THROW(db->InsertKeyed(std::string(501, 'i'), DbSourceFromBytes("", 0)), EDBEngineError) << "ID holds 500";
+    EXPECT_NO_THROW(db->InsertKeyed(std::string(500, 'i'), DbSourceFromBytes("", 0)));
+    db->DeleteAllKeyed();
+    EXPECT_EQ(db->KeyedCount(), 0);
 }
 
 // The limit the generator names when a file is too large is the engine's own: a value over it is
 // refused at once (no byte is read) and the old row stays.
 TEST_F(DbEngineTest, AValueOverTheLengthLimitIsRefusedAndTheRowStays) {
-    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
     EXPECT_EQ(db->ValueLengthLimit(), kDbMaxValueBytes);
     StoreText(*db, "big.iso", "old");
     bool read = false;
@@ -505,18 +504,18 @@ TEST_F(DbEngineTest, AValueOverTheLengthLimitIsRefusedAndTheRowStays) {
         read = true;
         return 0;
     };
-    EXPECT_THROW(db->ReplaceData("big.iso", huge), EDBEngineError);
-    EXPECT_THROW(db->InsertData("other.iso", huge), EDBEngineError);
+    EXPECT_THROW(db->ReplaceKeyed("big.iso", huge), EDBEngineError);
+    EXPECT_THROW(db->InsertKeyed("other.iso", huge), EDBEngineError);
     EXPECT_FALSE(read);
     EXPECT_EQ(ReadAll(*db, "big.iso"), "old");
-    EXPECT_FALSE(db->DataExists("other.iso"));
+    EXPECT_FALSE(db->KeyExists("other.iso"));
 }
 
 TEST_F(DbEngineTest, AFailedReplaceLeavesTheOldRow) {
-    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
     const std::string old = Pattern(500000, 1);
     StoreText(*db, "doc.pdf", old);
-    db->WriteSettingBlob("IconImage", DbSourceFromBytes(old.data(), old.size()));
+    db->WriteNamedBlob("IconImage", DbSourceFromBytes(old.data(), old.size()));
 
     TDbSource failing = PatternSource(2 * 1024 * 1024, 2);
     failing.read = [inner = failing.read, given = std::int64_t{0}](char* buf, std::size_t want) mutable {
@@ -529,36 +528,36 @@ TEST_F(DbEngineTest, AFailedReplaceLeavesTheOldRow) {
     shortSource.size += 10;  // announces more than it gives
 
     for (const TDbSource* src : {&failing, &shortSource}) {
-        EXPECT_ANY_THROW(db->ReplaceData("doc.pdf", *src));
-        EXPECT_ANY_THROW(db->WriteSettingBlob("IconImage", *src));
-        EXPECT_ANY_THROW(db->InsertData("new.pdf", *src));
+        EXPECT_ANY_THROW(db->ReplaceKeyed("doc.pdf", *src));
+        EXPECT_ANY_THROW(db->WriteNamedBlob("IconImage", *src));
+        EXPECT_ANY_THROW(db->InsertKeyed("new.pdf", *src));
         EXPECT_EQ(ReadAll(*db, "doc.pdf"), old);
         EXPECT_EQ(ReadSettingAll(*db, "IconImage"), old);
-        EXPECT_FALSE(db->DataExists("new.pdf"));
+        EXPECT_FALSE(db->KeyExists("new.pdf"));
     }
     db->Close();
     // Also after reopening: nothing of the failed writes reached the file.
-    auto again = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    auto again = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
     EXPECT_EQ(ReadAll(*again, "doc.pdf"), old);
-    EXPECT_EQ(again->ListDataIds(), TStrings{"doc.pdf"});
+    EXPECT_EQ(again->ListKeys(), TStrings{"doc.pdf"});
 }
 
 // A row read out onto a disk that fills up in the middle: the read stops with the sink's error,
 // the file written from it keeps its old content (nothing half-written beside it), and the row
 // itself is untouched.
 TEST_F(DbEngineTest, ReadingOntoAFullDiskLeavesTheOldFileAndTheRow) {
-    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
     const std::string content = Pattern(3 * 1024 * 1024 + 17, 4);
     StoreText(*db, "clip.bin", content);
-    db->WriteSettingBlob("IconImage", DbSourceFromBytes(content.data(), content.size()));
+    db->WriteNamedBlob("IconImage", DbSourceFromBytes(content.data(), content.size()));
 
     const std::size_t budget = 1024 * 1024 + 5;
     {
         const testsupport::FailingSink sink(budget);
-        EXPECT_THROW(db->ReadData("clip.bin", sink), std::runtime_error);
+        EXPECT_THROW(db->ReadKeyed("clip.bin", sink), std::runtime_error);
         EXPECT_EQ(sink.Received(), content.substr(0, budget));
         const testsupport::FailingSink settingSink(budget);
-        EXPECT_THROW(db->ReadSettingBlob("IconImage", settingSink), std::runtime_error);
+        EXPECT_THROW(db->ReadNamedBlob("IconImage", settingSink), std::runtime_error);
         EXPECT_EQ(settingSink.Received(), content.substr(0, budget));
     }
 
@@ -570,7 +569,7 @@ TEST_F(DbEngineTest, ReadingOntoAFullDiskLeavesTheOldFileAndTheRow) {
         testsupport::ScopedFailingWrites full(budget);
         TAtomicFile exported(target.string());
         const TDbSink toFile = [&exported](const char* data, std::size_t size) { exported.Write(data, size); };
-        EXPECT_THROW(db->ReadData("clip.bin", toFile), EOsError);
+        EXPECT_THROW(db->ReadKeyed("clip.bin", toFile), EOsError);
     }
     EXPECT_EQ(testsupport::ReadFileText(target), "the old export");
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
@@ -578,39 +577,9 @@ TEST_F(DbEngineTest, ReadingOntoAFullDiskLeavesTheOldFileAndTheRow) {
     // The rows read whole afterwards, also from the file reopened.
     EXPECT_EQ(ReadAll(*db, "clip.bin"), content);
     db->Close();
-    auto again = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    auto again = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
     EXPECT_EQ(ReadAll(*again, "clip.bin"), content);
     EXPECT_EQ(ReadSettingAll(*again, "IconImage"), content);
-}
-
-// A row read straight into memory of its size: the room is asked for once, with the size, and
-// holds the bytes afterwards; an empty row asks for none, a missing one not at all.
-TEST_F(DbEngineTest, ARowIsReadStraightIntoRoomOfItsSize) {
-    const std::string content = Pattern(3 * 1024 * 1024 + 5, 8);
-    {
-        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
-        StoreText(*db, "manual.pdf", content);
-        StoreText(*db, "empty.pdf", "");
-    }
-    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
-    std::vector<std::int64_t> asked;
-    std::string room;
-    const auto place = [&](std::int64_t size) {
-        asked.push_back(size);
-        room.assign(static_cast<std::size_t>(size), '\0');
-        return room.data();
-    };
-    EXPECT_TRUE(db->ReadDataInto("manual.pdf", place));
-    EXPECT_EQ(asked, (std::vector<std::int64_t>{static_cast<std::int64_t>(content.size())}));
-    EXPECT_EQ(room, content);
-    asked.clear();
-    EXPECT_TRUE(db->ReadDataInto("empty.pdf", place));
-    EXPECT_EQ(asked, (std::vector<std::int64_t>{0}));
-    asked.clear();
-    EXPECT_FALSE(db->ReadDataInto("missing.pdf", place));
-    EXPECT_TRUE(asked.empty());
-    // No room given: a failure, not a write to nowhere.
-    EXPECT_THROW(db->ReadDataInto("manual.pdf", [](std::int64_t) -> char* { return nullptr; }), EDBEngineError);
 }
 
 // A large row passes through a few page-cache slots while it is read (each page is read once);
@@ -618,10 +587,10 @@ TEST_F(DbEngineTest, ARowIsReadStraightIntoRoomOfItsSize) {
 TEST_F(DbEngineTest, ALargeRowReadLeavesTheConnectionsCacheSizeAsItWas) {
     const std::string content = Pattern(5 * 1024 * 1024 + 3, 6);
     {
-        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
         StoreText(*db, "manual.pdf", content);
     }
-    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
     const auto cacheSize = [&db] {
         sqlite3_stmt* st = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(db->Handle(), "PRAGMA cache_size", -1, &st, nullptr), SQLITE_OK);
@@ -633,26 +602,19 @@ TEST_F(DbEngineTest, ALargeRowReadLeavesTheConnectionsCacheSizeAsItWas) {
     db->Exec("PRAGMA cache_size = -3000");
     EXPECT_EQ(ReadAll(*db, "manual.pdf"), content);
     EXPECT_EQ(cacheSize(), -3000);
-    std::string room;
-    EXPECT_TRUE(db->ReadDataInto("manual.pdf", [&room](std::int64_t size) {
-        room.resize(static_cast<std::size_t>(size));
-        return room.data();
-    }));
-    EXPECT_EQ(room, content);
-    EXPECT_EQ(cacheSize(), -3000);
     const testsupport::FailingSink sink(1024 * 1024);
-    EXPECT_THROW(db->ReadData("manual.pdf", sink), std::runtime_error);
+    EXPECT_THROW(db->ReadKeyed("manual.pdf", sink), std::runtime_error);
     EXPECT_EQ(cacheSize(), -3000);
     EXPECT_EQ(ReadAll(*db, "manual.pdf"), content);
 }
 
 TEST_F(DbEngineTest, CallerSavepointsGroupWritesAndReadOnlyRefusesThem) {
     {
-        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
         StoreText(*db, "keep.pdf", "keep");
         {
             TDbSavepoint outer(*db);
-            db->DeleteData("keep.pdf");
+            db->DeleteKeyed("keep.pdf");
             StoreText(*db, "gone.pdf", "gone");
             {
                 TDbSavepoint inner(*db);
@@ -661,7 +623,7 @@ TEST_F(DbEngineTest, CallerSavepointsGroupWritesAndReadOnlyRefusesThem) {
             }
             // no Commit: everything since `outer` is undone
         }
-        EXPECT_EQ(db->ListDataIds(), TStrings{"keep.pdf"});
+        EXPECT_EQ(db->ListKeys(), TStrings{"keep.pdf"});
         {
             TDbSavepoint sp(*db);
             StoreText(*db, "b.pdf", "b");
@@ -671,37 +633,37 @@ TEST_F(DbEngineTest, CallerSavepointsGroupWritesAndReadOnlyRefusesThem) {
             }  // only the inner part is undone
             sp.Commit();
         }
-        EXPECT_EQ(db->ListDataIds(), (TStrings{"b.pdf", "keep.pdf"}));
+        EXPECT_EQ(db->ListKeys(), (TStrings{"b.pdf", "keep.pdf"}));
     }
-    auto ro = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    auto ro = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
     EXPECT_TRUE(ro->IsReadOnly());
     EXPECT_THROW(StoreText(*ro, "x.pdf", "x"), EDBEngineError);
-    EXPECT_THROW(ro->WriteSettingText("XML", "x"), EDBEngineError);
-    EXPECT_THROW(ro->AppendSettingRow("deployed"), EDBEngineError);
-    EXPECT_THROW(ro->DeleteData("b.pdf"), EDBEngineError);
+    EXPECT_THROW(ro->WriteNamedText("XML", "x"), EDBEngineError);
+    EXPECT_THROW(ro->AppendNamedRow("deployed"), EDBEngineError);
+    EXPECT_THROW(ro->DeleteKeyed("b.pdf"), EDBEngineError);
     EXPECT_THROW(ro->Compact(), EDBEngineError);
     EXPECT_EQ(ReadAll(*ro, "b.pdf"), "b");
 }
 
 TEST_F(DbEngineTest, CompactionShrinksTheFileAndKeepsTheRows) {
     {
-        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
-        db->WriteSettingText("XML", "<x/>");
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
+        db->WriteNamedText("XML", "<x/>");
         StoreText(*db, "small.pdf", "small");
-        db->ReplaceData("big.bin", PatternSource(4 * 1024 * 1024, 5));
-        db->DeleteData("big.bin");
+        db->ReplaceKeyed("big.bin", PatternSource(4 * 1024 * 1024, 5));
+        db->DeleteKeyed("big.bin");
     }
     const auto before = fs::file_size(file);
     {
-        auto holder = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
-        EXPECT_THROW(TDbDatabase::CompactFile(file, kDbNameSource, kPassword), EDBEngineError) << "needs it alone";
+        auto holder = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
+        EXPECT_THROW(TDbDatabase::CompactFile(file, kSecondName, kPassword, kLayout), EDBEngineError) << "needs it alone";
     }
-    TDbDatabase::CompactFile(file, kDbNameProject, kPassword);
+    TDbDatabase::CompactFile(file, kFirstName, kPassword, kLayout);
     EXPECT_LT(fs::file_size(file), before / 4);
-    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
-    EXPECT_EQ(db->ReadSettingText("XML"), "<x/>");
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
+    EXPECT_EQ(db->ReadNamedText("XML"), "<x/>");
     EXPECT_EQ(ReadAll(*db, "small.pdf"), "small");
-    EXPECT_EQ(db->ListDataIds(), TStrings{"small.pdf"});
+    EXPECT_EQ(db->ListKeys(), TStrings{"small.pdf"});
     EXPECT_FALSE(fs::exists(file + "-journal"));
 }
 
@@ -715,34 +677,34 @@ TEST_F(DbEngineTest, CompactionOfALargeFileKeepsEveryByteOfEveryRow) {
     const std::int64_t bigSize = 20 * 1024 * 1024;
     std::int64_t sizeBefore = 0;
     {
-        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
-        db->WriteSettingText("XML", xml);
-        db->WriteSettingBlob("SplashImage", DbSourceFromBytes(splash.data(), splash.size()));
-        db->AppendSettingRow("deployed");
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
+        db->WriteNamedText("XML", xml);
+        db->WriteNamedBlob("SplashImage", DbSourceFromBytes(splash.data(), splash.size()));
+        db->AppendNamedRow("deployed");
         for (int i = 0; i < 50; ++i) StoreText(*db, "docs\\file" + std::to_string(i) + ".pdf", Pattern(1000 + i * 37, 100 + i));
-        db->ReplaceData("big.bin", PatternSource(bigSize, 4));
-        db->ReplaceData("big.bin", PatternSource(bigSize, 5));
-        db->ReplaceData("old.bin", PatternSource(8 * 1024 * 1024, 3));
-        db->DeleteData("old.bin");  // its pages become free space at the end of the file
+        db->ReplaceKeyed("big.bin", PatternSource(bigSize, 4));
+        db->ReplaceKeyed("big.bin", PatternSource(bigSize, 5));
+        db->ReplaceKeyed("old.bin", PatternSource(8 * 1024 * 1024, 3));
+        db->DeleteKeyed("old.bin");  // its pages become free space at the end of the file
         sizeBefore = static_cast<std::int64_t>(fs::file_size(file));
 
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             db->Compact();
             EXPECT_FALSE(fs::exists(file + "-compact"));
-            EXPECT_THROW(TDbDatabase::Open(file, kDbNameSource, kPassword, TDbOpenMode::ReadOnlyShared), EDBEngineError)
+            EXPECT_THROW(TDbDatabase::Open(file, kSecondName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout), EDBEngineError)
                 << "the compacted file is still held exclusively";
-            EXPECT_EQ(db->ReadSettingText("XML"), xml);
+            EXPECT_EQ(db->ReadNamedText("XML"), xml);
             StoreText(*db, "after.pdf", "written after the compaction");
         }
     }
     EXPECT_LT(static_cast<std::int64_t>(fs::file_size(file)), sizeBefore - 6 * 1024 * 1024);
-    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
-    EXPECT_EQ(db->ReadSettingText("XML"), xml);
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
+    EXPECT_EQ(db->ReadNamedText("XML"), xml);
     EXPECT_EQ(ReadSettingAll(*db, "SplashImage"), splash);
-    EXPECT_TRUE(db->SettingExists("deployed"));
-    EXPECT_EQ(db->DataCount(), 52);
-    EXPECT_FALSE(db->DataExists("old.bin"));
+    EXPECT_TRUE(db->NamedRowExists("deployed"));
+    EXPECT_EQ(db->KeyedCount(), 52);
+    EXPECT_FALSE(db->KeyExists("old.bin"));
     for (int i = 0; i < 50; ++i) EXPECT_EQ(ReadAll(*db, "docs\\file" + std::to_string(i) + ".pdf"), Pattern(1000 + i * 37, 100 + i));
     EXPECT_EQ(ReadAll(*db, "after.pdf"), "written after the compaction");
     std::string big = ReadAll(*db, "big.bin");
@@ -756,11 +718,11 @@ TEST_F(DbEngineTest, CompactionOfALargeFileKeepsEveryByteOfEveryRow) {
 // the next compaction clears what the killed one left.
 TEST_F(DbEngineTest, CompactionKilledOrOutOfSpaceLeavesTheFileUnchanged) {
     {
-        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
-        db->WriteSettingText("XML", "<kept/>");
-        db->ReplaceData("big.bin", PatternSource(64 * 1024 * 1024, 8));
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
+        db->WriteNamedText("XML", "<kept/>");
+        db->ReplaceKeyed("big.bin", PatternSource(64 * 1024 * 1024, 8));
         StoreText(*db, "gone.pdf", "gone");
-        db->DeleteData("gone.pdf");
+        db->DeleteKeyed("gone.pdf");
     }
     auto fileBytes = [&] {
         std::ifstream in(file, std::ios::binary);
@@ -770,7 +732,7 @@ TEST_F(DbEngineTest, CompactionKilledOrOutOfSpaceLeavesTheFileUnchanged) {
 
     // Killed while the copy grows.
     pid_t child = ForkChild([&] {
-        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
         db->Compact();
         return 0;
     });
@@ -793,10 +755,10 @@ TEST_F(DbEngineTest, CompactionKilledOrOutOfSpaceLeavesTheFileUnchanged) {
     EXPECT_TRUE(fileBytes() == original);
     // Its process gone, the copy goes (also while this process holds the file).
     {
-        auto held = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        auto held = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
         EXPECT_TRUE(RemoveAbandonedCompactCopy(file));
         EXPECT_FALSE(fs::exists(file + "-compact"));
-        EXPECT_EQ(held->ReadSettingText("XML"), "<kept/>");
+        EXPECT_EQ(held->ReadNamedText("XML"), "<kept/>");
         EXPECT_EQ(InChild([&] { return IsDatabaseFileInUseElsewhere(file) ? 0 : 1; }), 0)
             << "the sweep left the connection's locks alone";
     }
@@ -808,7 +770,7 @@ TEST_F(DbEngineTest, CompactionKilledOrOutOfSpaceLeavesTheFileUnchanged) {
         struct rlimit limit {};
         limit.rlim_cur = limit.rlim_max = 8 * 1024 * 1024;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
         try {
             db->Compact();
         } catch (const EDBEngineError&) {
@@ -819,23 +781,23 @@ TEST_F(DbEngineTest, CompactionKilledOrOutOfSpaceLeavesTheFileUnchanged) {
     EXPECT_EQ(full, 0) << "1: the compaction did not fail, 2: it left its copy";
     EXPECT_TRUE(fileBytes() == original);
 
-    TDbDatabase::CompactFile(file, kDbNameProject, kPassword);
+    TDbDatabase::CompactFile(file, kFirstName, kPassword, kLayout);
     EXPECT_FALSE(fs::exists(file + "-compact"));
-    auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
-    EXPECT_EQ(db->ReadSettingText("XML"), "<kept/>");
-    EXPECT_EQ(db->ListDataIds(), TStrings{"big.bin"});
-    EXPECT_EQ(db->DataSize("big.bin"), 64 * 1024 * 1024);
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
+    EXPECT_EQ(db->ReadNamedText("XML"), "<kept/>");
+    EXPECT_EQ(db->ListKeys(), TStrings{"big.bin"});
+    EXPECT_EQ(db->KeyedBlobSize("big.bin"), 64 * 1024 * 1024);
 }
 
 // A compaction gives the new file the mode (and, where permitted, the group) of the file it
 // replaces, and through a link it replaces the link's target beside it: the link stays a link.
 TEST_F(DbEngineTest, CompactionKeepsTheModeAndALinkStaysALink) {
     const auto fill = [](const std::string& path) {
-        auto db = TDbDatabase::Open(path, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
-        db->WriteSettingText("XML", "<kept/>");
+        auto db = TDbDatabase::Open(path, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
+        db->WriteNamedText("XML", "<kept/>");
         StoreText(*db, "kept.pdf", Pattern(200000, 5));
         StoreText(*db, "gone.pdf", Pattern(400000, 6));
-        db->DeleteData("gone.pdf");
+        db->DeleteKeyed("gone.pdf");
     };
     const auto modeOf = [](const std::string& path) {
         struct stat st {};
@@ -847,7 +809,7 @@ TEST_F(DbEngineTest, CompactionKeepsTheModeAndALinkStaysALink) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(::chmod(file.c_str(), mode), 0);
         const auto before = modeOf(file);
-        TDbDatabase::CompactFile(file, kDbNameProject, kPassword);
+        TDbDatabase::CompactFile(file, kFirstName, kPassword, kLayout);
         const auto after = modeOf(file);
         EXPECT_NE(after.st_ino, before.st_ino) << "the file was replaced";
         EXPECT_EQ(after.st_mode & 07777, mode);
@@ -858,14 +820,14 @@ TEST_F(DbEngineTest, CompactionKeepsTheModeAndALinkStaysALink) {
     // A project file that is a link to a file in another folder.
     const std::string target = (dir / "elsewhere" / "real.qrn").string();
     fs::create_directories(dir / "elsewhere");
-    TDbDatabase::Create(target, kDbNameProject, kPassword);
+    TDbDatabase::Create(target, kFirstName, kPassword, kLayout);
     fill(target);
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     const std::string link = (dir / "linked.qrn").string();
     fs::create_symlink(fs::path("elsewhere") / "real.qrn", link);
     const auto targetBefore = modeOf(target);
     {
-        auto db = TDbDatabase::Open(link, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+        auto db = TDbDatabase::Open(link, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
         db->Compact();
         StoreText(*db, "after.pdf", "written through the link after the compaction");
     }
@@ -876,10 +838,10 @@ TEST_F(DbEngineTest, CompactionKeepsTheModeAndALinkStaysALink) {
     const auto targetAfter = modeOf(target);
     EXPECT_NE(targetAfter.st_ino, targetBefore.st_ino);
     EXPECT_EQ(targetAfter.st_mode & 07777, 0640u);
-    auto db = TDbDatabase::Open(target, kDbNameProject, kPassword, TDbOpenMode::ReadOnlyShared);
+    auto db = TDbDatabase::Open(target, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
     EXPECT_EQ(ReadAll(*db, "after.pdf"), "written through the link after the compaction");
     EXPECT_EQ(ReadAll(*db, "kept.pdf"), Pattern(200000, 5));
-    EXPECT_FALSE(db->DataExists("gone.pdf"));
+    EXPECT_FALSE(db->KeyExists("gone.pdf"));
 }
 
 // A process killed while it stores a large row (no chance to clean up) leaves a file that opens
@@ -887,8 +849,8 @@ TEST_F(DbEngineTest, CompactionKeepsTheModeAndALinkStaysALink) {
 TEST_F(DbEngineTest, ProcessKilledWhileStoringALargeRowLeavesThePreviousContent) {
     const std::string oldDoc = Pattern(3 * 1024 * 1024, 11);
     {
-        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
-        db->WriteSettingText("XML", "<old/>");
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
+        db->WriteNamedText("XML", "<old/>");
         StoreText(*db, "doc.pdf", oldDoc);
         StoreText(*db, "other.pdf", "other");
     }
@@ -897,7 +859,7 @@ TEST_F(DbEngineTest, ProcessKilledWhileStoringALargeRowLeavesThePreviousContent)
         SCOPED_TRACE(static_cast<int>(kind));
         Pipe progress;
         pid_t child = ForkChild([&] {
-            auto db = TDbDatabase::Open(file, kDbNameProject, kPassword, TDbOpenMode::Exclusive);
+            auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
             bool told = false;
             // Well past the engine's page cache, so pages of the unfinished write reach the file.
             TDbSource src = PatternSource(64 * 1024 * 1024, 12, [&](std::int64_t done) {
@@ -907,9 +869,9 @@ TEST_F(DbEngineTest, ProcessKilledWhileStoringALargeRowLeavesThePreviousContent)
                     for (;;) pause();  // killed here
                 }
             });
-            if (kind == Write::ReplaceRow) db->ReplaceData("doc.pdf", src);
-            if (kind == Write::InsertRow) db->InsertData("new.pdf", src);
-            if (kind == Write::SettingBlob) db->WriteSettingBlob("XML", src);
+            if (kind == Write::ReplaceRow) db->ReplaceKeyed("doc.pdf", src);
+            if (kind == Write::InsertRow) db->InsertKeyed("new.pdf", src);
+            if (kind == Write::SettingBlob) db->WriteNamedBlob("XML", src);
             return 0;
         });
         progress.CloseWrite();
@@ -920,12 +882,12 @@ TEST_F(DbEngineTest, ProcessKilledWhileStoringALargeRowLeavesThePreviousContent)
 
         // A reader (read-only) may be the first to come: it has the cut-off write rolled back
         // and sees the previous content.
-        auto db = TDbDatabase::Open(file, kDbNameProject, kPassword,
-                                    kind == Write::InsertRow ? TDbOpenMode::Exclusive : TDbOpenMode::ReadOnlyShared);
-        EXPECT_EQ(db->ListDataIds(), (TStrings{"doc.pdf", "other.pdf"}));
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword,
+                                    kind == Write::InsertRow ? TDbOpenMode::Exclusive : TDbOpenMode::ReadOnlyShared, kLayout);
+        EXPECT_EQ(db->ListKeys(), (TStrings{"doc.pdf", "other.pdf"}));
         EXPECT_EQ(ReadAll(*db, "doc.pdf"), oldDoc);
-        EXPECT_EQ(db->ReadSettingText("XML"), "<old/>");
-        EXPECT_EQ(db->SettingBlobSize("XML"), 0);
+        EXPECT_EQ(db->ReadNamedText("XML"), "<old/>");
+        EXPECT_EQ(db->NamedBlobSize("XML"), 0);
         db->Close();
         EXPECT_FALSE(fs::exists(file + "-journal"));
         EXPECT_LT(fs::file_size(file), 8u * 1024 * 1024) << "the unfinished pages were rolled back";

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "FailingOutput.h"
-#include "FileOutput.h"
-#include "TestSupport.h"
+#include "tests/common/FailingOutput.h"
+#include "platform/FileOutput.h"
+#include "tests/common/TestSupport.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
-#include "OpenSslError.h"
+#include "platform/OpenSslError.h"
 
 TEST(OpenSslError, TheMessageCarriesTheQueuedReasonsOnceAndInOrder) {
     ERR_clear_error();

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "FailingOutput.h"
-#include "RegistryStore.h"
-#include "TestSupport.h"
-#include "ZyLog.h"
+#include "tests/common/FailingOutput.h"
+#include "platform/RegistryStore.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyLog.h"
 
 using namespace testsupport;
 

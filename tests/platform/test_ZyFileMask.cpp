@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ZyFileMask.h"
+#include "platform/ZyFileMask.h"
 
 TEST(ZyFileMask, WindowsWildcardRulesIgnoringCase) {
     struct Case { const char* name; const char* mask; bool match; };

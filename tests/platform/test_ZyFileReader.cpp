@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "TestSupport.h"
-#include "ZyFileReader.h"
+#include "tests/common/TestSupport.h"
+#include "platform/ZyFileReader.h"
 
 using namespace testsupport;
 

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "TestSupport.h"
-#include "ZyFileSystem.h"
+#include "tests/common/TestSupport.h"
+#include "platform/ZyFileSystem.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include "TestSupport.h"
-#include "ZyInstanceLock.h"
+#include "tests/common/TestSupport.h"
+#include "platform/ZyInstanceLock.h"
 
 using namespace testsupport;
 

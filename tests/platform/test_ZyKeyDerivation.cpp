@@ -2,7 +2,7 @@
 // own PBKDF2 for every length of password, salt and key and every number of rounds, and the
 // published test vectors.
 
-#include "ZyKeyDerivation.h"
+#include "platform/ZyKeyDerivation.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

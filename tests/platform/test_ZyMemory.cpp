@@ -1,7 +1,7 @@
 // The process's resident memory as the viewer reads it, giving free heap memory back, and a new
 // buffer's pages made present ahead of its filling.
 
-#include "ZyMemory.h"
+#include "platform/ZyMemory.h"
 
 #include <gtest/gtest.h>
 

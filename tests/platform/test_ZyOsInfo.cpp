@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "TestSupport.h"
-#include "ZyOsInfo.h"
+#include "tests/common/TestSupport.h"
+#include "platform/ZyOsInfo.h"
 
 using namespace testsupport;
 

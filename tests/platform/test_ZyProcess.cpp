@@ -10,10 +10,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZyProcess.h"
-#include "ZyProcessRecorder.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "platform/ZyProcess.h"
+#include "platform/ZyProcessRecorder.h"
 
 using namespace testsupport;
 

@@ -1,7 +1,7 @@
 // The lock a run holds on its project file: one holder at a time, seen by other processes (also
 // through a link to the file), never by the holder's own process, and gone with its holder.
 
-#include "ZyProjectLock.h"
+#include "platform/ZyProjectLock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 namespace fs = std::filesystem;
 using testsupport::InChild;

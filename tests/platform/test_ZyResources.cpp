@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "FailingOutput.h"
-#include "TestSupport.h"
-#include "ZyResources.h"
-#include "ZyfileShell.h"
+#include "tests/common/FailingOutput.h"
+#include "tests/common/TestSupport.h"
+#include "platform/ZyResources.h"
+#include "shared/core/ZyfileShell.h"
 
 using namespace testsupport;
 

@@ -2,7 +2,7 @@
 // with the last of them; what a killed process left there is removed by the next run's sweep,
 // and nothing of a process that still runs (or of another user, or a link) is touched.
 
-#include "ZyTempFolder.h"
+#include "platform/ZyTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "TestSupport.h"
+#include "tests/common/TestSupport.h"
 
 namespace fs = std::filesystem;
 using testsupport::ForkChild;

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "DbEngine.h"
-#include "TestSupport.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
+#include "platform/DbEngine.h"
+#include "tests/common/TestSupport.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
 
 namespace readertest {
 
@@ -41,40 +41,34 @@ inline TQrnConfig ReaderConfig() {
 inline void MakeDataFile(const fs::path& file, const TQrnConfig& config, const TEntries& entries,
                          const TPictureBytes& icon = {}) {
     ASSERT_TRUE(CreateProjectDatabase(file.string()));
-    TDbDatabasePtr database;
-    TDbTablePtr table;
-    ASSERT_TRUE(OpenDatabaseAndTable(file.string(), database, table, false, true));
-    ASSERT_TRUE(SaveSettingsIntoTable(database.get(), config));
+    TProjectStore store;
+    ASSERT_TRUE(store.Open(file.string(), TDbOpenMode::Exclusive));
+    ASSERT_TRUE(store.Settings().Save(config));
     if (!icon.empty()) {
-        ASSERT_TRUE(SaveImageIntoTable(icon, "IconImage", true));
+        ASSERT_TRUE(store.Image(kIconImageRow).Write(icon, TPictureForm::Icon));
     }
-    for (const auto& [id, bytes] : entries) table->Insert(id, DbSourceFromBytes(bytes.data(), bytes.size()));
-    ASSERT_TRUE(CloseDatabaseAndTable(database, table));
+    for (const auto& [id, bytes] : entries) store.Files().Insert(id, DbSourceFromBytes(bytes.data(), bytes.size()));
+    ASSERT_TRUE(store.Close());
     ASSERT_TRUE(PrepareDatabaseForDeployment(file.string(), true));
 }
 
 // Opens the data file read-only under the second name for a look from outside.
 class DataFileView {
 public:
-    explicit DataFileView(const fs::path& file)
-        : db_(TDbDatabase::Open(file.string(), kDbNameSource, ProjectDatabasePassword(),
-                                TDbOpenMode::ReadOnlyShared)) {}
-    ~DataFileView() { db_->Close(); }
+    explicit DataFileView(const fs::path& file) { store_.OpenOrThrow(file.string(), TDbOpenMode::ReadOnlyShared); }
     DataFileView(const DataFileView&) = delete;
     DataFileView& operator=(const DataFileView&) = delete;
 
-    TDbDatabase& Db() { return *db_; }
-
     std::optional<std::string> Entry(const std::string& id) {
         std::string bytes;
-        if (!db_->ReadData(id, [&](const char* data, std::size_t size) { bytes.append(data, size); }))
+        if (!store_.Files().Read(id, [&](const char* data, std::size_t size) { bytes.append(data, size); }))
             return std::nullopt;
         return bytes;
     }
     long long Count(const std::string& sql) {
         sqlite3_stmt* st = nullptr;
         long long value = -1;
-        if (sqlite3_prepare_v2(db_->Handle(), sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(store_.Database().Handle(), sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
             value = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
         return value;
@@ -84,7 +78,7 @@ public:
     long long FreePages() { return Count("PRAGMA freelist_count"); }
 
 private:
-    std::unique_ptr<TDbDatabase> db_;
+    TProjectStore store_{kDbNameSource};
 };
 
 inline std::optional<std::string> EntryOf(const fs::path& file, const std::string& id) {
@@ -100,9 +94,10 @@ inline long long DeployedRowsOf(const fs::path& file) {
 // Runs SQL of the test's own on the data file (opened exclusively under the second name), e.g. a
 // trigger that makes every insert into tblData fail.
 inline void ExecOnDataFile(const fs::path& file, const std::string& sql) {
-    auto db = TDbDatabase::Open(file.string(), kDbNameSource, ProjectDatabasePassword(), TDbOpenMode::Exclusive);
-    db->Exec(sql);
-    db->Close();
+    TProjectStore store(kDbNameSource);
+    store.OpenOrThrow(file.string(), TDbOpenMode::Exclusive);
+    store.Database().Exec(sql);
+    store.Close();
 }
 
 inline const char* const kFailingInsertTrigger =

@@ -15,9 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "PdfTestDocuments.h"
-#include "ReaderTestSupport.h"
-#include "ZyLog.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "shared/core/ZyLog.h"
 
 extern char** environ;
 

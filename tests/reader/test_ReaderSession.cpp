@@ -3,7 +3,7 @@
 // the files that cannot be opened; the compacted copy an ended write-back left; the language of
 // the reader.
 
-#include "ReaderSession.h"
+#include "reader/ReaderSession.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "PdfTestDocuments.h"
-#include "ReaderTestSupport.h"
-#include "ZyFileSystem.h"
-#include "Zymsg.h"
-#include "ZyfilePath.h"
-#include "clSavePDFThread.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "platform/ZyFileSystem.h"
+#include "shared/core/Zymsg.h"
+#include "shared/core/ZyfilePath.h"
+#include "reader/clSavePDFThread.h"
 
 using readertest::DataFileView;
 using testsupport::TempDir;
@@ -75,9 +75,8 @@ TEST_F(ReaderSessionTest, ReadOnlyStartLetsOtherReadersIn) {
     TReaderSession session;
     ASSERT_TRUE(OpenDatabase(session, file_.string(), false));
     EXPECT_FALSE(session.WritePermission);
-    ASSERT_TRUE(session.Database);
-    EXPECT_TRUE(session.Database->IsReadOnly());
-    EXPECT_TRUE(session.Table && session.Table->Active());
+    ASSERT_TRUE(session.Store.IsOpen());
+    EXPECT_TRUE(session.Store.IsReadOnly());
     EXPECT_EQ(session.Config->StartFile, "Handbook.pdf");
     EXPECT_EQ(GetDrellIni(), session.Ini.get());
     EXPECT_EQ(&GetLang(), session.Language.get());
@@ -94,14 +93,14 @@ TEST_F(ReaderSessionTest, ReadOnlyStartLetsOtherReadersIn) {
 
     // The session uninstalls what it installed.
     session.CloseDataFile();
-    EXPECT_FALSE(session.Database);
+    EXPECT_FALSE(session.Store.IsOpen());
 }
 
 TEST_F(ReaderSessionTest, WriteStartHoldsTheFileExclusively) {
     TReaderSession session;
     ASSERT_TRUE(OpenDatabase(session, file_.string(), true));
     EXPECT_TRUE(session.WritePermission);
-    EXPECT_EQ(session.Database->Mode(), TDbOpenMode::Exclusive);
+    EXPECT_EQ(session.Store.Mode(), TDbOpenMode::Exclusive);
     EXPECT_TRUE(log_.Has("open DB with write rights!"));
     // No probe file is left beside the data file.
     int files = 0;
@@ -155,8 +154,8 @@ TEST_F(ReaderSessionTest, UnwritableFolderOrFileOpensReadOnly) {
             TReaderSession session;
             if (!OpenDatabase(session, path.string(), true)) return 1;
             if (session.WritePermission) return 2;
-            if (!session.Database->IsReadOnly()) return 3;
-            if (!session.Table->Exists(kEntry)) return 4;
+            if (!session.Store.IsReadOnly()) return 3;
+            if (!session.Store.Files().Exists(kEntry)) return 4;
             // Nothing was left in, or taken from, the folder.
             if (fs::exists(path.string() + "-journal")) return 5;
             return 0;
@@ -187,8 +186,7 @@ TEST_F(ReaderSessionTest, FilesThatCannotBeOpened) {
             SCOPED_TRACE(path + (allowWrite ? " allowwrite" : ""));
             TReaderSession session;
             EXPECT_FALSE(OpenDatabase(session, path, allowWrite));
-            EXPECT_FALSE(session.Database);
-            EXPECT_FALSE(session.Table);
+            EXPECT_FALSE(session.Store.IsOpen());
             EXPECT_FALSE(session.WritePermission);
             // Settings and texts exist all the same, for the message that follows.
             EXPECT_TRUE(session.Ini);
@@ -218,7 +216,7 @@ TEST_F(ReaderSessionTest, CompactedCopyOfAnEndedWriteBackIsRemovedAtOpen) {
             ASSERT_TRUE(OpenDatabase(session, file_.string(), allowWrite));
             EXPECT_FALSE(fs::exists(copy));
             EXPECT_FALSE(fs::exists(journal));
-            EXPECT_TRUE(session.Table->Exists(kEntry));
+            EXPECT_TRUE(session.Store.Files().Exists(kEntry));
         }
         EXPECT_TRUE(log_.Has("the compacted copy \"" + copy.string() + "\" of an ended run removed."));
         EXPECT_EQ(readertest::EntryOf(file_, kEntry), "%PDF-1.7 document");
@@ -228,8 +226,8 @@ TEST_F(ReaderSessionTest, CompactedCopyOfAnEndedWriteBackIsRemovedAtOpen) {
     struct THolder {
         explicit THolder(const fs::path& file, const fs::path& ready) {
             pid = testsupport::ForkChild([&] {
-                auto db = TDbDatabase::Open(file.string(), kDbNameSource, ProjectDatabasePassword(),
-                                            TDbOpenMode::Exclusive);
+                TProjectStore db(kDbNameSource);
+                db.OpenOrThrow(file.string(), TDbOpenMode::Exclusive);
                 testsupport::WriteFileText(ready, "open");
                 for (;;) pause();
                 return 0;
@@ -282,12 +280,12 @@ TEST_F(ReaderSessionTest, DataFileOpensOnAThreadOfItsOwnAndTheFollowUpAfterIt) {
         TDataFileOpening opening;
         opening.Start(session, file_.string(), false, [&](TReaderSession& s) {
             followUpThread = std::this_thread::get_id();
-            return ReadEntryToStream(s.Table.get(), kEntry);
+            return ReadEntryToStream(&s.Store, kEntry);
         });
         ASSERT_TRUE(opening.Opened());
         EXPECT_TRUE(opening.Opened()) << "asked again: the same answer";
         ASSERT_TRUE(FinishSessionOpen(session, file_.string()));
-        EXPECT_TRUE(session.Database->IsReadOnly());
+        EXPECT_TRUE(session.Store.IsReadOnly());
         EXPECT_EQ(session.Config->StartFile, "Handbook.pdf");
         EXPECT_EQ(GetLang().GetLanguageId(), 20000);
         ASSERT_TRUE(opening.FollowUpPending());
@@ -315,7 +313,7 @@ TEST_F(ReaderSessionTest, DataFileOpensOnAThreadOfItsOwnAndTheFollowUpAfterIt) {
         EXPECT_EQ(opening.TakeFollowUp(), nullptr);
         opening.Wait();
         EXPECT_FALSE(ran);
-        EXPECT_FALSE(session.Database);
+        EXPECT_FALSE(session.Store.IsOpen());
         EXPECT_TRUE(log_.Has("Severe Error: Database can not be opened, terminating app."));
     }
     {
@@ -329,7 +327,7 @@ TEST_F(ReaderSessionTest, DataFileOpensOnAThreadOfItsOwnAndTheFollowUpAfterIt) {
         EXPECT_EQ(opening.TakeFollowUp(), nullptr);
         EXPECT_TRUE(log_.Has("Error reading the document"));
         EXPECT_TRUE(log_.Has("the disk went away"));
-        EXPECT_TRUE(session.Database);
+        EXPECT_TRUE(session.Store.IsOpen());
     }
     // Never started: nothing opened, nothing to take, nothing to wait for.
     TDataFileOpening idle;

@@ -2,7 +2,7 @@
 // replaced in one transaction, the messages to the window in their order, the file prepared and
 // compacted afterwards, and the failures that leave the old document in place.
 
-#include "clSavePDFThread.h"
+#include "reader/clSavePDFThread.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <sstream>
 #include <streambuf>
 
-#include "PdfTestDocuments.h"
-#include "ReaderTestSupport.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "tests/reader/ReaderTestSupport.h"
 
 using readertest::DataFileView;
 using readertest::EntryOf;
@@ -80,13 +80,13 @@ protected:
         file_ = dir_ / "Handbook.qrf";
         readertest::MakeDataFile(file_, readertest::ReaderConfig(), {{kEntry, kOld}, {"other.pdf", "other"}});
         deployedBefore_ = readertest::DeployedRowsOf(file_);
-        ASSERT_TRUE(OpenDatabaseAndTable(file_.string(), database_, table_, false, true));
+        ASSERT_TRUE(store_.Open(file_.string(), TDbOpenMode::Exclusive));
     }
-    void TearDown() override { CloseDatabaseAndTable(database_, table_); }
+    void TearDown() override { store_.Close(); }
 
     // Runs a write-back to the end (the destructor waits for the thread).
     bool RunWriteBack(TPdfStream stream, const std::string& entry) {
-        TSavePDFThread thread(messages_.Post(), std::move(stream), entry, file_.string(), database_, table_);
+        TSavePDFThread thread(messages_.Post(), std::move(stream), entry, file_.string(), store_);
         thread.WaitFor();
         EXPECT_TRUE(thread.GetFinished());
         EXPECT_EQ(thread.ResultCode.load(), thread.GetResult() ? kSavePDFOk : kSavePDFFailed);
@@ -103,8 +103,7 @@ protected:
     TempDir dir_{"savepdf"};
     std::filesystem::path file_;
     long long deployedBefore_ = 0;
-    TDbDatabasePtr database_;
-    TDbTablePtr table_;
+    TProjectStore store_;
     MessageLog messages_;
 };
 
@@ -117,8 +116,7 @@ TEST_F(SavePDFThreadTest, ReplacesTheEntryPreparesAndCompactsTheFile) {
     EXPECT_EQ(messages_.Messages(), kFullRun);
     EXPECT_TRUE(watch.expired()) << "the thread keeps the document after its end";
     // The thread closed the data file for the compaction.
-    EXPECT_FALSE(database_);
-    EXPECT_FALSE(table_);
+    EXPECT_FALSE(store_.IsOpen());
     DataFileView view(file_);
     EXPECT_EQ(view.Entry(kEntry), edited);
     EXPECT_EQ(view.Entry("other.pdf"), "other");
@@ -142,7 +140,7 @@ TEST_F(SavePDFThreadTest, WriteBacksOnALargeDataFileKeepEveryEntry) {
         }
         return data;
     };
-    CloseDatabaseAndTable(database_, table_);
+    store_.Close();
     std::filesystem::remove(file_);
     const std::string video = bytes(12 * 1024 * 1024, 3);
     readertest::MakeDataFile(file_, readertest::ReaderConfig(),
@@ -150,7 +148,7 @@ TEST_F(SavePDFThreadTest, WriteBacksOnALargeDataFileKeepEveryEntry) {
     for (unsigned round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const std::string edited = "%PDF-1.7 edited " + bytes(22 * 1024 * 1024, 10 + round);
-        ASSERT_TRUE(OpenDatabaseAndTable(file_.string(), database_, table_, false, true));
+        ASSERT_TRUE(store_.Open(file_.string(), TDbOpenMode::Exclusive));
         EXPECT_TRUE(RunWriteBack(StreamOf(edited), kEntry));
         EXPECT_FALSE(std::filesystem::exists(file_.string() + "-compact"));
         DataFileView view(file_);
@@ -165,7 +163,7 @@ TEST_F(SavePDFThreadTest, WriteBacksOnALargeDataFileKeepEveryEntry) {
 // through a link stays a link, and the file it points to holds the edit.
 TEST_F(SavePDFThreadTest, WriteBackKeepsTheModeAndALinkStaysALink) {
     namespace fs = std::filesystem;
-    CloseDatabaseAndTable(database_, table_);
+    store_.Close();
     const fs::path real = dir_ / "store" / "Handbook.qrf";
     fs::create_directories(real.parent_path());
     fs::rename(file_, real);
@@ -173,7 +171,7 @@ TEST_F(SavePDFThreadTest, WriteBackKeepsTheModeAndALinkStaysALink) {
                     fs::perm_options::replace);
     fs::create_symlink(real, file_);
     const std::string edited = "%PDF-1.7 edited through the link " + std::string(300000, 'l');
-    ASSERT_TRUE(OpenDatabaseAndTable(file_.string(), database_, table_, false, true));
+    ASSERT_TRUE(store_.Open(file_.string(), TDbOpenMode::Exclusive));
     EXPECT_TRUE(RunWriteBack(StreamOf(edited), kEntry));
 
     EXPECT_TRUE(fs::is_symlink(file_));
@@ -217,19 +215,19 @@ TEST_F(SavePDFThreadTest, FailingInsertLeavesTheOldDocument) {
     EXPECT_TRUE(log_.Has("Error replacing file content of DRELLQRN."));
     EXPECT_TRUE(log_.Has("Fatal error: failed to replace PDF file!"));
     // The data file stays open for the window to close, and unchanged.
-    ASSERT_TRUE(database_);
-    CloseDatabaseAndTable(database_, table_);
+    ASSERT_TRUE(store_.IsOpen());
+    store_.Close();
     DataFileView view(file_);
     EXPECT_EQ(view.Entry(kEntry), kOld);
     EXPECT_EQ(view.DeployedRows(), deployedBefore_);
 }
 
 TEST_F(SavePDFThreadTest, RefusedInsertOfTheStoreLeavesTheOldDocument) {
-    CloseDatabaseAndTable(database_, table_);
+    store_.Close();
     readertest::ExecOnDataFile(file_, readertest::kFailingInsertTrigger);
-    ASSERT_TRUE(OpenDatabaseAndTable(file_.string(), database_, table_, false, true));
+    ASSERT_TRUE(store_.Open(file_.string(), TDbOpenMode::Exclusive));
     EXPECT_FALSE(RunWriteBack(StreamOf("%PDF edited"), kEntry));
-    CloseDatabaseAndTable(database_, table_);
+    store_.Close();
     EXPECT_EQ(EntryOf(file_, kEntry), kOld);
 }
 
@@ -238,22 +236,21 @@ TEST_F(SavePDFThreadTest, MissingNameOrTableChangesNothing) {
     EXPECT_TRUE(log_.Has("PDF filename is \"\""));
     EXPECT_EQ(messages_.Messages(), kRefusedRun);
 
-    TDbTablePtr noTable;
-    TDbDatabasePtr noDatabase;
+    TProjectStore notOpen;
     {
-        TSavePDFThread thread(nullptr, StreamOf("%PDF edited"), kEntry, file_.string(), noDatabase, noTable);
+        TSavePDFThread thread(nullptr, StreamOf("%PDF edited"), kEntry, file_.string(), notOpen);
         thread.WaitFor();
         EXPECT_TRUE(thread.GetFinished());
         EXPECT_FALSE(thread.GetResult());
     }
     EXPECT_TRUE(log_.Has("Table handle is nil!"));
-    CloseDatabaseAndTable(database_, table_);
+    store_.Close();
     EXPECT_EQ(EntryOf(file_, kEntry), kOld);
     EXPECT_EQ(readertest::DeployedRowsOf(file_), deployedBefore_);
 }
 
 TEST_F(SavePDFThreadTest, ReadEntryToStream) {
-    TPdfStream stream = ReadEntryToStream(table_.get(), kEntry);
+    TPdfStream stream = ReadEntryToStream(&store_, kEntry);
     ASSERT_TRUE(stream);
     EXPECT_EQ(static_cast<std::size_t>(stream->tellp()), kOld.size());
     std::ostringstream all;
@@ -264,7 +261,7 @@ TEST_F(SavePDFThreadTest, ReadEntryToStream) {
 
     // Names are exact: no case folding, no second cleaning.
     for (const std::string& name : {std::string("docs\\HANDBOOK.pdf"), std::string("missing.pdf"), kEntry + "/"}) {
-        EXPECT_EQ(ReadEntryToStream(table_.get(), name), nullptr) << name;
+        EXPECT_EQ(ReadEntryToStream(&store_, name), nullptr) << name;
     }
     EXPECT_TRUE(log_.Has("Can not get data stream for istream."));
     EXPECT_EQ(ReadEntryToStream(nullptr, kEntry), nullptr);

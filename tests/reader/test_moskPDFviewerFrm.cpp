@@ -4,7 +4,7 @@
 // and read again by a fresh start, the failures the user is told about, and the window's texts
 // in German and English.
 
-#include "moskPDFviewerFrm.h"
+#include "reader/moskPDFviewerFrm.h"
 
 #include <gtest/gtest.h>
 #include <poppler-annotation.h>
@@ -26,14 +26,14 @@
 #include <atomic>
 #include <functional>
 
-#include "PdfTestDocuments.h"
+#include "tests/common/PdfTestDocuments.h"
 #include <QPrinter>
-#include "PDFViewerHelper.h"
-#include "PdfViewerControl.h"
-#include "ReaderTestSupport.h"
-#include "Zymsg.h"
-#include "clSavePDFThread.h"
-#include "inidrell.h"
+#include "pdfviewer/PDFViewerHelper.h"
+#include "pdfviewer/PdfViewerControl.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "shared/core/Zymsg.h"
+#include "reader/clSavePDFThread.h"
+#include "shared/core/inidrell.h"
 
 using readertest::DataFileView;
 using testsupport::TempDir;
@@ -173,7 +173,7 @@ TEST_F(ViewerTest, ReadOnlyStartShowsTheDocumentAndSavesNothing) {
     ASSERT_TRUE(PumpUntil([&] { return viewer.Closed(); }));
     EXPECT_TRUE(log_.Has("PDF cannot be saved because of missing write rights..."));
     EXPECT_TRUE(boxes_.Shown.empty());
-    EXPECT_FALSE(viewer.Session().Database);
+    EXPECT_FALSE(viewer.Session().Store.IsOpen());
     EXPECT_EQ(readertest::EntryOf(file_, kEntry), pdf_);
 }
 

@@ -2,7 +2,7 @@
 // in German and in English (the panes' rows, the zoom box), panes that share the window's space
 // instead of growing it, and a form that cannot be changed where its values could not be kept.
 
-#include "moskPDFviewerFrm.h"
+#include "reader/moskPDFviewerFrm.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +25,13 @@
 
 #include <functional>
 
-#include "PDFViewerHelper.h"
-#include "PdfTestDocuments.h"
-#include "PdfViewerControl.h"
-#include "PdfViewerPanes.h"
-#include "ReaderTestSupport.h"
-#include "Zymsg.h"
-#include "inidrell.h"
+#include "pdfviewer/PDFViewerHelper.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "pdfviewer/PdfViewerControl.h"
+#include "pdfviewer/PdfViewerPanes.h"
+#include "tests/reader/ReaderTestSupport.h"
+#include "shared/core/Zymsg.h"
+#include "shared/core/inidrell.h"
 
 using testsupport::TempDir;
 namespace fs = std::filesystem;

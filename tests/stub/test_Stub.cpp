@@ -21,10 +21,10 @@
 
 #include <unistd.h>
 
-#include "DbEngine.h"
-#include "StubRulesSuite.h"
-#include "StubTestZip.h"
-#include "TestSupport.h"
+#include "platform/DbEngine.h"
+#include "tests/common/StubRulesSuite.h"
+#include "tests/stub/StubTestZip.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -760,13 +760,17 @@ std::vector<std::string> AsideCopies(const fs::path& folder, const std::string& 
     return names;
 }
 
+// The tables of a data file, as the database engine is told them.
+const TDbLayout kStubTestLayout{{"tblSetting", "SettingName", "Setting", "SettingBlob", 100},
+                                {"tblData", "ID", "Val", "idx", 500}};
+
 // A data file opened by the database engine in another process, as the reader opens it: for
 // writing (exclusive) it is not replaced, only read (shared) it is. Released when the object goes.
 class TEngineHolder {
 public:
     TEngineHolder(const fs::path& file, TDbOpenMode mode, const fs::path& ready) {
         pid_ = testsupport::ForkChild([&] {
-            auto db = TDbDatabase::Open(file.string(), "StubTestHolder", "stub test key", mode);
+            auto db = TDbDatabase::Open(file.string(), "StubTestHolder", "stub test key", mode, kStubTestLayout);
             WriteFileText(ready, "open");
             for (;;) pause();
             return 0;
@@ -788,8 +792,8 @@ private:
 TEST_F(StubTest, ADataFileTheEngineHoldsForWritingIsNotReplaced) {
     const fs::path first = dir_ / "first.qrf";
     const fs::path second = dir_ / "second.qrf";
-    TDbDatabase::Create(first.string(), "StubTestFirst", "stub test key");
-    TDbDatabase::Create(second.string(), "StubTestSecond", "stub test key");
+    TDbDatabase::Create(first.string(), "StubTestFirst", "stub test key", kStubTestLayout);
+    TDbDatabase::Create(second.string(), "StubTestSecond", "stub test key", kStubTestLayout);
     ASSERT_NE(ReadFileText(first), ReadFileText(second));
     const fs::path target = medium_ / "Notes";
     const fs::path data = target / "Notes.qrf";

@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "StubHelper.h"
-#include "StubTestZip.h"
-#include "TestSupport.h"
+#include "stub/StubHelper.h"
+#include "tests/stub/StubTestZip.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "StubNames.h"
+#include "stub/StubNames.h"
 
 namespace {
 

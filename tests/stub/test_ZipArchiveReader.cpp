@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "StubTestZip.h"
-#include "TestSupport.h"
-#include "ZipArchiveReader.h"
+#include "tests/stub/StubTestZip.h"
+#include "tests/common/TestSupport.h"
+#include "stub/ZipArchiveReader.h"
 
 namespace {
 

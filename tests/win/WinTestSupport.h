@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "IconFile.h"
+#include "platform/iconmod/IconFile.h"
 
 namespace wintest {
 

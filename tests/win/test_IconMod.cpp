@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "AppVersion.h"
-#include "IconFile.h"
-#include "IconGroup.h"
-#include "PeImage.h"
-#include "TestSupport.h"
-#include "WinTestSupport.h"
-#include "applicationinfo.h"
+#include "platform/iconmod/IconFile.h"
+#include "platform/iconmod/IconGroup.h"
+#include "platform/iconmod/PeImage.h"
+#include "tests/common/TestSupport.h"
+#include "tests/win/WinTestSupport.h"
+#include "shared/core/applicationinfo.h"
 
 namespace {
 

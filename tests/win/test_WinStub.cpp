@@ -26,16 +26,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "IconFile.h"
-#include "IconGroup.h"
-#include "PeImage.h"
-#include "SelfExtractingExe.h"
-#include "StubPlatform.h"
-#include "StubRulesSuite.h"
-#include "TestSupport.h"
-#include "WinTestSupport.h"
-#include "ZipArchiveReader.h"
-#include "ZyResources.h"
+#include "platform/iconmod/IconFile.h"
+#include "platform/iconmod/IconGroup.h"
+#include "platform/iconmod/PeImage.h"
+#include "engine/SelfExtractingExe.h"
+#include "stub/StubPlatform.h"
+#include "tests/common/StubRulesSuite.h"
+#include "tests/common/TestSupport.h"
+#include "tests/win/WinTestSupport.h"
+#include "stub/ZipArchiveReader.h"
+#include "platform/ZyResources.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 // The built-in hidden-string table: the enciphered forms that the build made from the build
 // settings (cmake/HiddenStrings.cmake). Kept out of corvantis_core because the tool that makes
 // the generated header is itself built from corvantis_core.
-#include "ZyHidden.h"
+#include "shared/core/ZyHidden.h"
 
 #include "HiddenStrings.h"
 

@@ -17,19 +17,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "PublishJob.h"
-#include "RoadTestSupport.h"
-#include "TestSupport.h"
-#include "ThreadCopyDeployFiles.h"
-#include "ThreadOpenProject.h"
-#include "ThreadSaveProject.h"
-#include "ZipStreamWriter.h"
-#include "ZyLog.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "inidrell.h"
+#include "engine/PublishJob.h"
+#include "tests/engine/support/RoadTestSupport.h"
+#include "tests/common/TestSupport.h"
+#include "engine/ThreadCopyDeployFiles.h"
+#include "engine/ThreadOpenProject.h"
+#include "engine/ThreadSaveProject.h"
+#include "engine/ZipStreamWriter.h"
+#include "shared/core/ZyLog.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/inidrell.h"
 
 namespace roadtest {
 
@@ -125,7 +125,7 @@ public:
         SetProjectDatabasePasswordSource([] { return kRoadPassword; });
     }
     ~RoadProject() {
-        CloseDatabaseAndTable(database, table);
+        store.Close();
         log_.reset();
         SetProjectDatabasePasswordSource(nullptr);
         SetDrellIni(nullptr);
@@ -190,7 +190,7 @@ public:
 
     // Opens the project again through the job's open step, as the window does after every save.
     bool Reopen() {
-        CloseDatabaseAndTable(database, table);
+        store.Close();
         config = TQrnConfig();
         videoFiles.Clear();
         TLoadProjectRequest load;
@@ -212,7 +212,7 @@ public:
     TPublishJobResult RunJob(const std::vector<int>& kinds,
                              std::function<void(TPublishJobStep, const std::string&)> progress = {},
                              const std::atomic<bool>* cancel = nullptr) {
-        CloseDatabaseAndTable(database, table);
+        store.Close();
         TPublishRequest request;
         request.ProjectFile = ProjectFile();
         request.Kinds = kinds;
@@ -237,13 +237,12 @@ public:
     TQrnConfig config;
     TQrnFiles files;
     TQrnVideoFiles videoFiles;
-    TDbDatabasePtr database;
-    TDbTablePtr table;
+    TProjectStore store;
     TPictureBytes iconPicture;
     TPictureBytes splashPicture;
     TSaveStepResult lastSave;  // of the last Save
 
-    TProjectState State() { return {config, files, videoFiles, database, table}; }
+    TProjectState State() { return {config, files, videoFiles, store}; }
 
 private:
     std::string name_;

@@ -12,15 +12,15 @@
 #include <functional>
 #include <string>
 
-#include "PublishJob.h"
-#include "ThreadOpenProject.h"
-#include "ThreadSaveProject.h"
-#include "acrdbUtils.h"
-#include "clQrnConfig.h"
-#include "clQrnVideoFile.h"
-#include "clQrnfile.h"
-#include "inidrell.h"
-#include "RoadTestSupport.h"
+#include "engine/PublishJob.h"
+#include "engine/ThreadOpenProject.h"
+#include "engine/ThreadSaveProject.h"
+#include "engine/acrdbUtils.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnVideoFile.h"
+#include "engine/clQrnfile.h"
+#include "shared/core/inidrell.h"
+#include "tests/engine/support/RoadTestSupport.h"
 
 namespace roadtest {
 
@@ -42,12 +42,11 @@ inline std::string MakeStoredProject(const std::filesystem::path& projects, cons
                                      const TStoredProjectPlan& plan = {}) {
     const std::string file = (projects / "Show.qrn").string();
     std::filesystem::create_directories(projects);
-    TDbDatabasePtr database;
-    TDbTablePtr table;
+    TProjectStore store;
     TQrnConfig config;
     TQrnFiles files;
     TQrnVideoFiles videoFiles;
-    const TProjectState project{config, files, videoFiles, database, table};
+    const TProjectState project{config, files, videoFiles, store};
     TLoadProjectRequest load;
     load.File = file;
     load.Name = "Show";
@@ -71,7 +70,7 @@ inline std::string MakeStoredProject(const std::filesystem::path& projects, cons
     save.PublicationName = "Show";
     save.SaveOnly = true;
     EXPECT_EQ(SaveAndDeployProject(save, project).Code, 0);
-    CloseDatabaseAndTable(database, table);
+    store.Close();
     return file;
 }
 

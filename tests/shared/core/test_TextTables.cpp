@@ -5,10 +5,10 @@
 #include <regex>
 #include <set>
 
-#include "TestSupport.h"
-#include "TextTable.h"
-#include "TextTableSource.h"
-#include "language.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/TextTable.h"
+#include "shared/core/TextTableSource.h"
+#include "shared/core/language.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;

@@ -1,9 +1,9 @@
-#include "UnitBoxedAppHelper.h"
+#include "shared/core/UnitBoxedAppHelper.h"
 
 #include <gtest/gtest.h>
 
-#include "LogCapture.h"
-#include "TestSupport.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
 
 TEST(UnitBoxedAppHelper, RealFilesAreCreatedAnewAndFailuresLogged) {
     testsupport::TempDir dir;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ZyCommandLine.h"
+#include "shared/core/ZyCommandLine.h"
 
 namespace {
 

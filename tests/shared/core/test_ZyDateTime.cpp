@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ZyDateTime.h"
+#include "shared/core/ZyDateTime.h"
 
 TEST(ZyDateTime, EncodeDecodeRoundTrip) {
     struct Case { int y, m, d, h, mi, s, ms; double expectedDays; };

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "ZyFormatDateTime.h"
+#include "shared/core/ZyFormatDateTime.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ZyHidden.h"
+#include "shared/core/ZyHidden.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "Zyencrypt.h"
-#include "ZyfileScramble.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/Zyencrypt.h"
+#include "shared/core/ZyfileScramble.h"
 
 namespace fs = std::filesystem;
 

@@ -20,14 +20,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "RegistryStore.h"
-#include "TestSupport.h"
-#include "ZyExceptions.h"
-#include "ZyFormatDateTime.h"
-#include "ZyLog.h"
-#include "ZyRandom.h"
-#include "ZyfilePath.h"
-#include "ZyfileScramble.h"
+#include "platform/RegistryStore.h"
+#include "tests/common/TestSupport.h"
+#include "platform/ZyExceptions.h"
+#include "shared/core/ZyFormatDateTime.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/ZyRandom.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileScramble.h"
 
 using namespace testsupport;
 

@@ -1,4 +1,4 @@
-#include "ZyXmlWriter.h"
+#include "shared/core/ZyXmlWriter.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>

@@ -1,4 +1,4 @@
-#include "Zyencrypt.h"
+#include "shared/core/Zyencrypt.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
-#include "ZyencryptCipher.h"
-#include "ZyfileScramble.h"
-#include "md5.h"
+#include "tests/common/LogCapture.h"
+#include "shared/core/ZyencryptCipher.h"
+#include "shared/core/ZyfileScramble.h"
+#include "shared/core/md5.h"
 
 namespace {
 

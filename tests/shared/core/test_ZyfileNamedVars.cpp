@@ -1,8 +1,8 @@
-#include "ZyfileNamedVars.h"
+#include "shared/core/ZyfileNamedVars.h"
 
 #include <gtest/gtest.h>
 
-#include "ZyExceptions.h"
+#include "platform/ZyExceptions.h"
 
 TEST(NamedVars, SetVarIgnoresCaseAndKeepsTheLastSpelling) {
     TNamedVars vars;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
-#include "Zyfile.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/Zyfile.h"
 
 namespace fs = std::filesystem;
 using testsupport::ReadFileText;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "ZyDateTime.h"
-#include "ZyExceptions.h"
-#include "ZyfileScramble.h"
-#include "ZyfileText.h"
+#include "shared/core/ZyDateTime.h"
+#include "platform/ZyExceptions.h"
+#include "shared/core/ZyfileScramble.h"
+#include "shared/core/ZyfileText.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "LogCapture.h"
-#include "RegistryStore.h"
-#include "TestSupport.h"
-#include "ZyFileTypes.h"
-#include "ZyOsInfo.h"
-#include "ZyProcessRecorder.h"
-#include "ZyResources.h"
-#include "Zyfile.h"
+#include "tests/common/LogCapture.h"
+#include "platform/RegistryStore.h"
+#include "tests/common/TestSupport.h"
+#include "platform/ZyFileTypes.h"
+#include "platform/ZyOsInfo.h"
+#include "platform/ZyProcessRecorder.h"
+#include "platform/ZyResources.h"
+#include "shared/core/Zyfile.h"
 
 using namespace testsupport;
 

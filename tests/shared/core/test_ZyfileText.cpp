@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
-#include "ZyExceptions.h"
-#include "ZyRandom.h"
-#include "Zyfile.h"
+#include "tests/common/TestSupport.h"
+#include "platform/ZyExceptions.h"
+#include "shared/core/ZyRandom.h"
+#include "shared/core/Zyfile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Zymsg.h"
+#include "shared/core/Zymsg.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <vector>
 #include <string>
 
-#include "TestSupport.h"
-#include "ZyDateTime.h"
-#include "Zyreg.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyDateTime.h"
+#include "shared/core/Zyreg.h"
 
 using namespace testsupport;
 

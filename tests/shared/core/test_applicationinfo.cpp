@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include "AppVersion.h"
-#include "AppVersionRecord.h"
-#include "TestSupport.h"
-#include "PeImage.h"
-#include "ZyFormatDateTime.h"
-#include "applicationinfo.h"
+#include "shared/core/AppVersionRecord.h"
+#include "tests/common/TestSupport.h"
+#include "platform/iconmod/PeImage.h"
+#include "shared/core/ZyFormatDateTime.h"
+#include "shared/core/applicationinfo.h"
 
 using namespace testsupport;
 

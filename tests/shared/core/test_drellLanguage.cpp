@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "drellLanguage.h"
+#include "shared/core/drellLanguage.h"
 
 namespace {
 

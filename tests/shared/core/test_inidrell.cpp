@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "TestSupport.h"
-#include "inidrell.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/inidrell.h"
 
 using namespace testsupport;
 

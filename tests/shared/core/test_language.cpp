@@ -4,11 +4,11 @@
 #include <iterator>
 #include <optional>
 
-#include "LogCapture.h"
-#include "SystemLocale.h"
-#include "TestSupport.h"
-#include "ZyLog.h"
-#include "language.h"
+#include "tests/common/LogCapture.h"
+#include "platform/SystemLocale.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/language.h"
 
 using namespace testsupport;
 

@@ -1,12 +1,12 @@
-#include "md5.h"
+#include "shared/core/md5.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "Crc32.h"
-#include "TestSupport.h"
-#include "Zyencrypt.h"
+#include "shared/core/Crc32.h"
+#include "tests/common/TestSupport.h"
+#include "shared/core/Zyencrypt.h"
 
 TEST(MD5, MeetsTheTestValuesOfRfc1321) {
     const struct {

@@ -12,9 +12,9 @@
 #include <functional>
 #include <string>
 
-#include "ProfDateTimePicker.h"
-#include "ZyDateTime.h"
-#include "ZyDateTimePicker.h"
+#include "shared/gui/ProfDateTimePicker.h"
+#include "shared/core/ZyDateTime.h"
+#include "shared/gui/ZyDateTimePicker.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <stdexcept>
 
-#include "TrCtrls.h"
+#include "shared/gui/TrCtrls.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TestSupport.h"
-#include "ZyFileDialogs.h"
-#include "ZyQtTranslations.h"
-#include "drellLanguage.h"
+#include "tests/common/TestSupport.h"
+#include "shared/gui/ZyFileDialogs.h"
+#include "shared/gui/ZyQtTranslations.h"
+#include "shared/core/drellLanguage.h"
 
 namespace {
 

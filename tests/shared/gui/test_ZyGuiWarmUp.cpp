@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "ZyGuiWarmUp.h"
+#include "shared/gui/ZyGuiWarmUp.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ZyImageHelpers.h"
+#include "shared/gui/ZyImageHelpers.h"
 
 #include <gtest/gtest.h>
 

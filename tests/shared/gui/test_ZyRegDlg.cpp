@@ -8,10 +8,10 @@
 #include <QTimer>
 #include <functional>
 
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "ZydlgFrm.h"
-#include "ZyregDlg.h"
+#include "tests/common/LogCapture.h"
+#include "tests/common/TestSupport.h"
+#include "shared/gui/ZydlgFrm.h"
+#include "shared/core/ZyregDlg.h"
 
 using namespace testsupport;
 

@@ -13,10 +13,10 @@
 #include <functional>
 #include <thread>
 
-#include "TestSupport.h"
-#include "ZyExceptions.h"
-#include "ZyLog.h"
-#include "Zyerrfrm.h"
+#include "tests/common/TestSupport.h"
+#include "platform/ZyExceptions.h"
+#include "shared/core/ZyLog.h"
+#include "shared/gui/Zyerrfrm.h"
 
 using namespace testsupport;
 

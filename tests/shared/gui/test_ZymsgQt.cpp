@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "ZymsgQt.h"
+#include "shared/gui/ZymsgQt.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "language.h"
-#include "languageForms.h"
+#include "shared/core/language.h"
+#include "shared/gui/languageForms.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
 #include <qpdf/QPDF.hh>
-#include "QrnCatalog.h"
-#include "PlatformLog.h"
+#include "engine/QrnCatalog.h"
+#include "platform/PlatformLog.h"
 #include <zlib.h>

@@ -1,2 +1,2 @@
-#include "PlatformLogLine.h"
+#include "platform/internal/PlatformLogLine.h"
   #  include "internal/Other.h"

@@ -1,5 +1,5 @@
-#include "PlatformLogLine.h"
-#include "PlatformLog.h"
+#include "platform/internal/PlatformLogLine.h"
+#include "platform/PlatformLog.h"
 #include <string>
 #include <unistd.h>
 #include <sys/stat.h>

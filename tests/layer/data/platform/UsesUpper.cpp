@@ -1,2 +1,2 @@
-#include "ZyLog.h"
-#include "ViewerThing.h"
+#include "shared/core/ZyLog.h"
+#include "pdfviewer/ViewerThing.h"

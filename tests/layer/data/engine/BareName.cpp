@@ -1,0 +1,2 @@
+#include "Sibling.h"
+#include "engine/Sibling.h"
