@@ -17,8 +17,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "pdfviewer/PdfCommandIcons.h"
@@ -153,7 +155,7 @@ void TPdfViewerControl::BuildFindActions() {
             findEdit_->selectAll();
         } else if (Online("ToggleSearchPane")) {
             model_.SetVisible(FindPdfViewItem("Search"), -1, true);
-            searchPane_->Edit()->setFocus();
+            SearchPane()->Edit()->setFocus();
         }
     });
     AddCommandAction("Find", tr("Find &Next"), QKeySequence::FindNext, [this] { FindStep(1); })
@@ -444,12 +446,30 @@ void TPdfViewerControl::BuildBars() {
     nav->addAction(Action("GoForward"));
 }
 
-QDockWidget* TPdfViewerControl::AddPane(const QString& name, const QString& title, QWidget* content) {
+namespace {
+
+// The panes, in the order of their tabs.
+struct TPaneName {
+    const char* Name;
+    const char* Title;
+};
+const TPaneName kPanes[] = {
+    {"Bookmarks", QT_TRANSLATE_NOOP("TPdfViewerControl", "Bookmarks")},
+    {"Thumbnails", QT_TRANSLATE_NOOP("TPdfViewerControl", "Thumbnails")},
+    {"Search", QT_TRANSLATE_NOOP("TPdfViewerControl", "Search")},
+    {"Comments", QT_TRANSLATE_NOOP("TPdfViewerControl", "Comments")},
+    {"Layers", QT_TRANSLATE_NOOP("TPdfViewerControl", "Layers")},
+    {"Fields", QT_TRANSLATE_NOOP("TPdfViewerControl", "Form Fields")},
+    {"Attachments", QT_TRANSLATE_NOOP("TPdfViewerControl", "Attachments")},
+};
+
+}  // namespace
+
+QDockWidget* TPdfViewerControl::AddPane(const QString& name, const QString& title) {
     auto* dock = new QDockWidget(title, this);
     dock->setObjectName(name);
     // Shown and hidden only through the commands and the object model.
     dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    dock->setWidget(content);
     dock->toggleViewAction()->setVisible(false);
     addDockWidget(Qt::LeftDockWidgetArea, dock);
     // The panes share one place as tabs: open together they never need more room than one
@@ -460,55 +480,107 @@ QDockWidget* TPdfViewerControl::AddPane(const QString& name, const QString& titl
     return dock;
 }
 
-void TPdfViewerControl::BuildPanes() {
+void TPdfViewerControl::BuildPaneDocks() {
+    if (!panes_.isEmpty()) return;
     setTabPosition(Qt::LeftDockWidgetArea, QTabWidget::North);
-    bookmarksPane_ = new TPdfBookmarksPane(this);
-    thumbnailsPane_ = new TPdfThumbnailsPane(this);
-    searchPane_ = new TPdfSearchPane(this);
-    commentsPane_ = new TPdfCommentsPane(this);
-    layersPane_ = new TPdfLayersPane(this);
-    fieldsPane_ = new TPdfFieldsPane(this);
-    attachmentsPane_ = new TPdfAttachmentsPane(this);
-    AddPane(QStringLiteral("Bookmarks"), tr("Bookmarks"), bookmarksPane_);
-    AddPane(QStringLiteral("Thumbnails"), tr("Thumbnails"), thumbnailsPane_);
-    AddPane(QStringLiteral("Search"), tr("Search"), searchPane_);
-    AddPane(QStringLiteral("Comments"), tr("Comments"), commentsPane_);
-    AddPane(QStringLiteral("Layers"), tr("Layers"), layersPane_);
-    AddPane(QStringLiteral("Fields"), tr("Form Fields"), fieldsPane_);
-    AddPane(QStringLiteral("Attachments"), tr("Attachments"), attachmentsPane_);
-    // The panes' rows in the control's language.
-    const TPdfTextLookup texts = [this](const QString& name, const QString& english) { return Text(name, english); };
-    searchPane_->SetTextLookup(texts);
-    commentsPane_->SetTextLookup(texts);
-    fieldsPane_->SetTextLookup(texts);
-    attachmentsPane_->SetTextLookup(texts);
+    for (const TPaneName& pane : kPanes) AdoptTexts(AddPane(QString::fromLatin1(pane.Name), tr(pane.Title)));
+    ApplyPaneWidth();
+}
 
+QDockWidget* TPdfViewerControl::BuildPane(const QString& name) {
+    for (const TPaneName& pane : kPanes) {
+        const QString canonical = QString::fromLatin1(pane.Name);
+        if (canonical.compare(name, Qt::CaseInsensitive) != 0) continue;
+        BuildPaneDocks();
+        QDockWidget* dock = panes_.value(canonical);
+        if (dock && !dock->widget()) BuildPaneContents(canonical, dock);
+        return dock;
+    }
+    return nullptr;
+}
+
+bool TPdfViewerControl::PaneBuilt(const QString& name) const {
+    for (auto it = panes_.begin(); it != panes_.end(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value()->widget() != nullptr;
+    return false;
+}
+
+std::vector<TPdfLazyPane*> TPdfViewerControl::LazyPanes() const {
+    std::vector<TPdfLazyPane*> panes;
+    for (TPdfLazyPane* pane : std::initializer_list<TPdfLazyPane*>{bookmarksPane_, thumbnailsPane_, commentsPane_,
+                                                                    layersPane_, fieldsPane_, attachmentsPane_})
+        if (pane) panes.push_back(pane);
+    return panes;
+}
+
+TPdfSearchPane* TPdfViewerControl::SearchPane() {
+    BuildPane(QStringLiteral("Search"));
+    return searchPane_;
+}
+
+TPdfCommentsPane* TPdfViewerControl::CommentsPane() {
+    BuildPane(QStringLiteral("Comments"));
+    return commentsPane_;
+}
+
+void TPdfViewerControl::BuildPaneContents(const QString& name, QDockWidget* dock) {
+    // The panes' rows in the control's language.
+    const TPdfTextLookup texts = [this](const QString& text, const QString& english) { return Text(text, english); };
     const auto toPage = [this](int page, double topNormalized) {
         double top = -1;
         if (topNormalized >= 0 && document_ && page >= 0 && page < document_->numPages())
             top = topNormalized * document_->page(page)->pageSizeF().height();
         JumpTo(page, top);
     };
-    connect(bookmarksPane_, &TPdfBookmarksPane::PageRequested, this, toPage);
-    connect(thumbnailsPane_, &TPdfThumbnailsPane::PageRequested, this, toPage);
-    connect(fieldsPane_, &TPdfFieldsPane::PageRequested, this, [this](int page, double) { JumpTo(page); });
-    connect(searchPane_, &TPdfSearchPane::SearchRequested, this,
-            [this](const QString& text, bool caseSensitive, bool wholeWords) {
-                if (Online("Find"))
-                    StartFind(text, caseSensitive && Online("FindCaseSensitive"), wholeWords && Online("FindWholeWords"));
-            });
-    connect(searchPane_, &TPdfSearchPane::CancelRequested, this, [this] { CancelFind(); });
-    connect(searchPane_, &TPdfSearchPane::ResultActivated, this, [this](int index) {
-        if (!Online("Find") || index < 0 || index >= static_cast<int>(hits_.size())) return;
-        currentHit_ = index;
-        view_->ShowHit(index);
-    });
-    connect(commentsPane_, &TPdfCommentsPane::AnnotationActivated, this, [this](int page, int index) {
-        JumpTo(page);
-        OnAnnotationClicked(page, index);
-    });
-    connect(layersPane_, &TPdfLayersPane::LayersChanged, this, [this] {
-        view_->InvalidateAll();
-        for (int i = 0; i < view_->PageCount(); ++i) thumbnailsPane_->InvalidatePage(i);
-    });
+    TPdfLazyPane* lazy = nullptr;
+    QWidget* content = nullptr;
+    if (name == QLatin1String("Bookmarks")) {
+        content = lazy = bookmarksPane_ = new TPdfBookmarksPane(dock);
+        connect(bookmarksPane_, &TPdfBookmarksPane::PageRequested, this, toPage);
+    } else if (name == QLatin1String("Thumbnails")) {
+        content = lazy = thumbnailsPane_ = new TPdfThumbnailsPane(dock);
+        connect(thumbnailsPane_, &TPdfThumbnailsPane::PageRequested, this, toPage);
+        connect(thumbnailsPane_, &TPdfThumbnailsPane::PicturesFreed, trimTimer_, qOverload<>(&QTimer::start));
+    } else if (name == QLatin1String("Search")) {
+        content = searchPane_ = new TPdfSearchPane(dock);
+        searchPane_->SetTextLookup(texts);
+        connect(searchPane_, &TPdfSearchPane::SearchRequested, this,
+                [this](const QString& text, bool caseSensitive, bool wholeWords) {
+                    if (Online("Find"))
+                        StartFind(text, caseSensitive && Online("FindCaseSensitive"), wholeWords && Online("FindWholeWords"));
+                });
+        connect(searchPane_, &TPdfSearchPane::CancelRequested, this, [this] { CancelFind(); });
+        connect(searchPane_, &TPdfSearchPane::ResultActivated, this, [this](int index) {
+            if (!Online("Find") || index < 0 || index >= static_cast<int>(hits_.size())) return;
+            currentHit_ = index;
+            view_->ShowHit(index);
+        });
+        UpdateSearchPaneCommands();
+    } else if (name == QLatin1String("Comments")) {
+        content = lazy = commentsPane_ = new TPdfCommentsPane(dock);
+        commentsPane_->SetTextLookup(texts);
+        connect(commentsPane_, &TPdfCommentsPane::AnnotationActivated, this, [this](int page, int index) {
+            JumpTo(page);
+            OnAnnotationClicked(page, index);
+        });
+    } else if (name == QLatin1String("Layers")) {
+        content = lazy = layersPane_ = new TPdfLayersPane(dock);
+        connect(layersPane_, &TPdfLayersPane::LayersChanged, this, [this] {
+            view_->InvalidateAll();
+            if (thumbnailsPane_)
+                for (int i = 0; i < view_->PageCount(); ++i) thumbnailsPane_->InvalidatePage(i);
+        });
+    } else if (name == QLatin1String("Fields")) {
+        content = lazy = fieldsPane_ = new TPdfFieldsPane(dock);
+        fieldsPane_->SetTextLookup(texts);
+        connect(fieldsPane_, &TPdfFieldsPane::PageRequested, this, [this](int page, double) { JumpTo(page); });
+    } else if (name == QLatin1String("Attachments")) {
+        content = lazy = attachmentsPane_ = new TPdfAttachmentsPane(dock);
+        attachmentsPane_->SetTextLookup(texts);
+    }
+    if (!content) return;
+    dock->setWidget(content);
+    // A pane made after the first page was painted reads the open document (when shown).
+    if (lazy && panesAttached_ && document_) lazy->SetDocument(document_.get());
+    AdoptTexts(content);
 }

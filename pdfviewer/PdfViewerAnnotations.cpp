@@ -212,8 +212,8 @@ QString TPdfViewerControl::AddMarkup(const TPdfMarkup& markup) {
 void TPdfViewerControl::AfterDocumentChange(int page) {
     view_->SetSelectedAnnotation(-1, -1, QRectF());
     view_->InvalidatePage(page);
-    thumbnailsPane_->InvalidatePage(page);
-    commentsPane_->Refresh();
+    if (thumbnailsPane_) thumbnailsPane_->InvalidatePage(page);
+    if (commentsPane_) commentsPane_->Refresh();
     UpdateAllCommands();
 }
 

@@ -109,7 +109,6 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     connect(search_, &TPdfSearchWorker::Finished, this, &TPdfViewerControl::OnSearchFinished);
 
     BuildActions();
-    BuildPanes();
     BuildMenus();
     BuildBars();
 
@@ -171,7 +170,6 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
         if (ResidentMemoryBytes() > kTrimAboveBytes) ReleaseFreeHeapMemory();
     });
     connect(view_, &TPdfPageView::PicturesFreed, trimTimer_, qOverload<>(&QTimer::start));
-    connect(thumbnailsPane_, &TPdfThumbnailsPane::PicturesFreed, trimTimer_, qOverload<>(&QTimer::start));
 
     observer_ = model_.AddObserver([this](const TPdfChange& change) { OnModelChange(change); });
     ApplySettings();
@@ -237,9 +235,7 @@ void TPdfViewerControl::UpdateCommand(int command) {
     const std::string name = PdfCommandTable()[command].Name;
     const std::string lower = Lower(name);
     if (lower == "find" || lower == "findcasesensitive" || lower == "findwholewords") {
-        searchPane_->SetSearchEnabled(Online("Find") && document_ != nullptr);
-        searchPane_->SetCaseEnabled(Online("FindCaseSensitive"));
-        searchPane_->SetWholeWordsEnabled(Online("FindWholeWords"));
+        if (searchPane_) UpdateSearchPaneCommands();
         if (!Online("Find")) CancelFind();
     }
     // A pane the publisher switched off has no menu entry at all, and does not stay open.
@@ -257,6 +253,12 @@ void TPdfViewerControl::UpdateCommand(int command) {
     } else if (online && lower == "handtool" && document_) {
         ChooseFallbackTool();
     }
+}
+
+void TPdfViewerControl::UpdateSearchPaneCommands() {
+    searchPane_->SetSearchEnabled(Online("Find") && document_ != nullptr);
+    searchPane_->SetCaseEnabled(Online("FindCaseSensitive"));
+    searchPane_->SetWholeWordsEnabled(Online("FindWholeWords"));
 }
 
 void TPdfViewerControl::UpdateAllCommands() {
@@ -283,6 +285,8 @@ void TPdfViewerControl::ApplyViewItems() {
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         const QString name = QString::fromLatin1(items[i].Name);
         const bool visible = model_.IsVisible(i, documentId_);
+        // A hidden pane not made yet stays unmade.
+        if (!visible && items[i].Pane && !PaneBuilt(name)) continue;
         if (QWidget* w = ViewItemWidget(name)) {
             const bool wasShown = !w->isHidden();
             w->setVisible(visible);
@@ -290,9 +294,11 @@ void TPdfViewerControl::ApplyViewItems() {
                 if (auto* dock = qobject_cast<QDockWidget*>(w)) BringPaneToFront(dock);
         }
     }
-    if (QDockWidget* dock = panes_.value(QStringLiteral("Attachments"))) {
+    const bool attachments = attachmentsVisible_ && document_ && Online("TipAttachmentsContains");
+    if (attachments || PaneBuilt(QStringLiteral("Attachments"))) {
+        QDockWidget* dock = BuildPane(QStringLiteral("Attachments"));
         const bool wasShown = !dock->isHidden();
-        dock->setVisible(attachmentsVisible_ && document_ && Online("TipAttachmentsContains"));
+        dock->setVisible(attachments);
         if (!wasShown && !dock->isHidden()) BringPaneToFront(dock);
     }
     // Check marks of the switching actions follow what is shown.
@@ -322,14 +328,12 @@ void TPdfViewerControl::BringPaneToFront(QDockWidget* dock) {
     });
 }
 
-QWidget* TPdfViewerControl::ViewItemWidget(const QString& name) const {
+QWidget* TPdfViewerControl::ViewItemWidget(const QString& name) {
     if (name.compare(QLatin1String("Menu"), Qt::CaseInsensitive) == 0) return menuWidget();
     if (name.compare(QLatin1String("Status"), Qt::CaseInsensitive) == 0) return findChild<QStatusBar*>();
     for (auto it = bars_.begin(); it != bars_.end(); ++it)
         if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value();
-    for (auto it = panes_.begin(); it != panes_.end(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value();
-    return nullptr;
+    return BuildPane(name);
 }
 
 QList<QAction*> TPdfViewerControl::Actions(const QString& command) const {
@@ -345,11 +349,16 @@ void TPdfViewerControl::ApplySettings() {
     const TPdfCosmeticSettings& s = model_.Settings();
     view_->SetLayout(s.Layout);
     view_->SetZoom(s.ZoomMode, s.ZoomPercent / 100.0);
+    ApplyPaneWidth();
+}
+
+void TPdfViewerControl::ApplyPaneWidth() {
+    if (panes_.isEmpty()) return;
     QList<QDockWidget*> docks;
     QList<int> widths;
     for (QDockWidget* dock : panes_) {
         docks << dock;
-        widths << s.PaneWidth;
+        widths << model_.Settings().PaneWidth;
     }
     resizeDocks(docks, widths, Qt::Horizontal);
 }
@@ -509,7 +518,7 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     // only when shown, and the long scans a few pages at a time).
     panesAttached_ = false;
     if (!view_->isVisible()) AttachPanes();
-    searchPane_->Clear();
+    if (searchPane_) searchPane_->Clear();
     bytes_ = bytes;
     search_->SetDocument(bytes_, password_);
     documentId_ = model_.AddDocument();  // observers enable the commands and show the bars (with the id)
@@ -525,13 +534,9 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
 void TPdfViewerControl::AttachPanes() {
     if (panesAttached_ || !document_) return;
     panesAttached_ = true;
+    // Panes made later get it when made.
     Poppler::Document* document = document_.get();
-    bookmarksPane_->SetDocument(document);
-    thumbnailsPane_->SetDocument(document);
-    commentsPane_->SetDocument(document);
-    layersPane_->SetDocument(document);
-    fieldsPane_->SetDocument(document);
-    attachmentsPane_->SetDocument(document);
+    for (TPdfLazyPane* pane : LazyPanes()) pane->SetDocument(document);
 }
 
 void TPdfViewerControl::CloseDocument(int) {
@@ -541,13 +546,8 @@ void TPdfViewerControl::CloseDocument(int) {
     bytes_.clear();
     view_->SetDocument(nullptr);
     panesAttached_ = false;
-    bookmarksPane_->SetDocument(nullptr);
-    thumbnailsPane_->SetDocument(nullptr);
-    commentsPane_->SetDocument(nullptr);
-    layersPane_->SetDocument(nullptr);
-    fieldsPane_->SetDocument(nullptr);
-    attachmentsPane_->SetDocument(nullptr);
-    searchPane_->Clear();
+    for (TPdfLazyPane* pane : LazyPanes()) pane->SetDocument(nullptr);
+    if (searchPane_) searchPane_->Clear();
     hits_.clear();
     currentHit_ = -1;
     findText_.clear();
@@ -626,30 +626,7 @@ void TPdfViewerControl::Retranslate() {
     const int language = LanguageId();
     QList<QObject*> objects = findChildren<QObject*>();
     for (QAction* a : QWidget::actions()) objects << a;
-    for (QObject* object : objects) {
-        const int tag = ControlTag(object);
-        if (tag <= 0) continue;
-        const std::string found = GetLang().GetTextIn(tag, language);
-        if (found.empty()) continue;
-        const QString text = QString::fromStdString(found);
-        const QString plain = PlainText(text);
-        if (auto* action = qobject_cast<QAction*>(object)) {
-            action->setText(text);
-            action->setToolTip(plain);
-        } else if (auto* menu = qobject_cast<QMenu*>(object)) {
-            menu->setTitle(text);
-        } else if (auto* dock = qobject_cast<QDockWidget*>(object)) {
-            dock->setWindowTitle(plain);
-        } else if (auto* bar = qobject_cast<QToolBar*>(object)) {
-            bar->setWindowTitle(plain);
-        } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
-            button->setText(text);
-        } else if (auto* edit = qobject_cast<QLineEdit*>(object)) {
-            edit->setPlaceholderText(plain);
-        } else if (auto* label = qobject_cast<QLabel*>(object)) {
-            label->setText(text);
-        }
-    }
+    for (QObject* object : objects) TranslateObject(object, language);
     // Texts put together from parts.
     findProgressBar_->setFormat(Text(QStringLiteral("txtPageOfPagesProgress"), tr("Page %v of %m")));
     for (int i = 0; i < zoomCombo_->count(); ++i) {
@@ -659,11 +636,48 @@ void TPdfViewerControl::Retranslate() {
     }
     if (language != rowsLanguage_) {
         rowsLanguage_ = language;
-        commentsPane_->Relabel();
-        fieldsPane_->Relabel();
-        attachmentsPane_->Relabel();
+        if (commentsPane_) commentsPane_->Relabel();
+        if (fieldsPane_) fieldsPane_->Relabel();
+        if (attachmentsPane_) attachmentsPane_->Relabel();
     }
     UpdateStatus();
+}
+
+void TPdfViewerControl::TranslateObject(QObject* object, int language) {
+    const int tag = ControlTag(object);
+    if (tag <= 0) return;
+    const std::string found = GetLang().GetTextIn(tag, language);
+    if (found.empty()) return;
+    const QString text = QString::fromStdString(found);
+    const QString plain = PlainText(text);
+    if (auto* action = qobject_cast<QAction*>(object)) {
+        action->setText(text);
+        action->setToolTip(plain);
+    } else if (auto* menu = qobject_cast<QMenu*>(object)) {
+        menu->setTitle(text);
+    } else if (auto* dock = qobject_cast<QDockWidget*>(object)) {
+        dock->setWindowTitle(plain);
+    } else if (auto* bar = qobject_cast<QToolBar*>(object)) {
+        bar->setWindowTitle(plain);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+        button->setText(text);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(object)) {
+        edit->setPlaceholderText(plain);
+    } else if (auto* label = qobject_cast<QLabel*>(object)) {
+        label->setText(text);
+    }
+}
+
+void TPdfViewerControl::AdoptTexts(QObject* root) {
+    if (textIds_.isEmpty()) return;
+    const int language = LanguageId();
+    QList<QObject*> objects = root->findChildren<QObject*>();
+    objects.prepend(root);
+    for (QObject* object : objects) {
+        const auto it = textIds_.constFind(object->objectName());
+        if (it != textIds_.constEnd() && !object->objectName().isEmpty()) SetControlTag(object, it.value());
+        TranslateObject(object, language);
+    }
 }
 
 bool TPdfViewerControl::eventFilter(QObject* watched, QEvent* event) {
@@ -807,7 +821,8 @@ void TPdfViewerControl::StartFind(const QString& text, bool caseSensitive, bool 
     findWords_ = wholeWords;
     findStartPage_ = std::max(0, view_->CurrentPage());
     view_->SetHits({}, -1);
-    searchPane_->Clear();
+    // A find fills the search pane's list, shown or not.
+    SearchPane()->Clear();
     if (!document_ || text.isEmpty()) return;
     findProgressBar_->setRange(0, document_->numPages());
     findProgressBar_->setValue(0);
@@ -874,7 +889,9 @@ void TPdfViewerControl::OnSearchFinished(int, bool cancelled, int) {
 }
 
 void TPdfViewerControl::FindStep(int direction) {
-    const QString text = findEdit_->text().isEmpty() ? searchPane_->Edit()->text() : findEdit_->text();
+    const QString text = !findEdit_->text().isEmpty() ? findEdit_->text()
+                         : searchPane_              ? searchPane_->Edit()->text()
+                                                    : QString();
     if (text.isEmpty()) return;
     const bool caseSensitive = FindOption("FindCaseSensitive");
     const bool wholeWords = FindOption("FindWholeWords");

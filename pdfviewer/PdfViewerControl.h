@@ -47,6 +47,7 @@ class TPdfBookmarksPane;
 class TPdfCommentsPane;
 class TPdfFieldsPane;
 class TPdfLayersPane;
+class TPdfLazyPane;
 class TPdfSearchPane;
 class TPdfThumbnailsPane;
 
@@ -139,11 +140,15 @@ public:
     QList<QAction*> Actions(const QString& command) const;
     QAction* Action(const QString& command) const;
     // A bar or pane widget by its object-model name ("File", "Bookmarks", ...; also
-    // "Attachments"); nullptr for the names that have no widget of their own.
-    QWidget* ViewItemWidget(const QString& name) const;
+    // "Attachments"); nullptr for the names that have no widget of their own. A pane not made
+    // yet is made now.
+    QWidget* ViewItemWidget(const QString& name);
     QLineEdit* FindEdit() const { return findEdit_; }
-    TPdfSearchPane* SearchPane() const { return searchPane_; }
-    TPdfCommentsPane* CommentsPane() const { return commentsPane_; }
+    // The panes, made when first asked for.
+    TPdfSearchPane* SearchPane();
+    TPdfCommentsPane* CommentsPane();
+    // True once the pane of that name was made (the panes are made when first needed).
+    bool PaneBuilt(const QString& name) const;
     // Starts a find over the whole document in the background and returns at once; a running
     // find is stopped first. The find starts at the current page and wraps round to the pages
     // before it; hits arrive in that order, and the first one is brought into view as soon as
@@ -189,8 +194,23 @@ private:
     void BuildPaneActions();
     void BuildMenus();
     void BuildBars();
-    void BuildPanes();
-    QDockWidget* AddPane(const QString& name, const QString& title, QWidget* content);
+    // The panes are made when first needed (shown, or asked for): a start that shows none
+    // makes none. Their places (dock widgets) are made together, in the order of their tabs;
+    // each pane's contents on its own. What was set meanwhile (commands, settings, texts, the
+    // document) is applied when the pane is made.
+    void BuildPaneDocks();
+    // The place of a pane by its name (any case), made with its contents; nullptr for a name
+    // that is not a pane.
+    QDockWidget* BuildPane(const QString& name);
+    void BuildPaneContents(const QString& name, QDockWidget* dock);
+    QDockWidget* AddPane(const QString& name, const QString& title);
+    void ApplyPaneWidth();
+    // The panes made so far that read the document.
+    std::vector<TPdfLazyPane*> LazyPanes() const;
+    void UpdateSearchPaneCommands();
+    // Gives the objects made after the texts were set their text ids, in the control's language.
+    void AdoptTexts(QObject* root);
+    void TranslateObject(QObject* object, int language);
 
     void OnModelChange(const TPdfChange& change);
     void UpdateCommand(int command);

@@ -161,6 +161,6 @@ void TPdfViewerControl::CommitFieldEditor(bool keep) {
 void TPdfViewerControl::AfterFormChange(int page) {
     model_.SetModified(documentId_, true);
     view_->InvalidatePage(page);
-    thumbnailsPane_->InvalidatePage(page);
+    if (thumbnailsPane_) thumbnailsPane_->InvalidatePage(page);
     UpdateAllCommands();
 }
