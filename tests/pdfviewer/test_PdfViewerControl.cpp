@@ -15,7 +15,9 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,6 +75,8 @@ private:
 #include "pdfviewer/PdfPageAccess.h"
 #include "pdfviewer/PdfViewerPanes.h"
 #include "platform/RegistryStore.h"
+#include "shared/core/drellLanguage.h"
+#include "shared/core/language.h"
 
 using namespace pdftest;
 using testsupport::TempDir;
@@ -431,6 +435,59 @@ TEST_F(PdfViewerControlTest, FindHighlightsHitsAndFollowsItsCommands) {
     SetState("Find", false);
     for (QAction* a : control_->Actions("Find")) EXPECT_FALSE(a->isEnabled());
     EXPECT_FALSE(control_->SearchPane()->Edit()->isEnabled());
+}
+
+// Opening a document and painting its first page makes no pane: each is made when first shown
+// or asked for, and takes then what was set before: the commands' states, the pane width, the
+// texts in the control's language and the open document.
+TEST_F(PdfViewerControlTest, PanesAreMadeWhenFirstNeededWithWhatWasSetBefore) {
+    const QString germanTitle = QStringLiteral("Suche");
+    const QString germanButton = QStringLiteral("Suchen");
+    GetLang().SetText(kLanguageGerman, 592, germanTitle.toStdString());
+    GetLang().SetText(kLanguageGerman, 599, germanButton.toStdString());
+    control_->SetTextIds({{QStringLiteral("Search"), 592}, {QStringLiteral("SearchButton"), 599}});
+    control_->SetProperty("International.LocaleID", TPdfValue::Int(1031), 0);
+    const int id = Open();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_TRUE(control_->findChildren<QDockWidget*>().isEmpty());
+    EXPECT_EQ(control_->findChild<TPdfLazyPane*>(), nullptr);
+    EXPECT_EQ(control_->findChild<TPdfSearchPane*>(), nullptr);
+
+    SetState("Find", false);
+    SetState("FindCaseSensitive", false);
+    TPdfCosmeticSettings settings = control_->Model().Settings();
+    settings.PaneWidth = 300;
+    control_->Model().SetSettings(settings);
+
+    control_->SetProperty("View.Panes[\"Search\"].Visible", TPdfValue::Byte(1), 0);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    auto* search = control_->findChild<TPdfSearchPane*>();
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_FALSE(search->Edit()->isEnabled());
+    EXPECT_FALSE(search->findChild<QCheckBox*>(QStringLiteral("SearchCase"))->isEnabled());
+    EXPECT_TRUE(search->findChild<QCheckBox*>(QStringLiteral("SearchWholeWords"))->isEnabled());
+    EXPECT_EQ(search->findChild<QPushButton*>(QStringLiteral("SearchButton"))->text(), germanButton);
+    QWidget* dock = control_->ViewItemWidget(QStringLiteral("Search"));
+    EXPECT_EQ(dock->windowTitle(), germanTitle);
+    EXPECT_EQ(dock->width(), 300);
+    // Only the pane shown was made.
+    EXPECT_EQ(control_->findChild<TPdfLazyPane*>(), nullptr);
+    EXPECT_FALSE(control_->PaneBuilt(QStringLiteral("Comments")));
+
+    // Made after the first page, a pane reads the open document.
+    control_->SetProperty("Documents[#" + std::to_string(id) + "].View.Panes[\"Thumbnails\"].Visible",
+                          TPdfValue::Byte(1), 0);
+    auto* thumbnails = control_->findChild<TPdfThumbnailsPane*>();
+    ASSERT_NE(thumbnails, nullptr);
+    EXPECT_EQ(thumbnails->List()->count(), 3);
+    // Asked for, a pane is made hidden: it reads its document when shown.
+    TPdfCommentsPane* comments = control_->CommentsPane();
+    ASSERT_NE(comments, nullptr);
+    EXPECT_TRUE(control_->PaneBuilt(QStringLiteral("Comments")));
+    EXPECT_FALSE(comments->isVisible());
+    EXPECT_EQ(comments->Document(), control_->Document());
+    EXPECT_FALSE(comments->Loaded());
 }
 
 TEST_F(PdfViewerControlTest, BarsAndPanesFollowTheObjectModel) {
