@@ -43,9 +43,13 @@ bool IsDataFileInUse(const std::string& path) {
 }
 
 std::string FindDataFileInUse(const std::string& folder) {
+    if (folder.empty()) return {};
+    // "work/" would follow a link named work; the folder itself is looked at, a link is no folder.
+    fs::path top(folder);
+    if (!top.has_filename()) top = top.parent_path();
     std::error_code ec;
-    if (folder.empty() || !fs::is_directory(fs::symlink_status(ExcludeTrailingBackslash(folder), ec))) return {};
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    if (!fs::is_directory(fs::symlink_status(top, ec))) return {};
+    fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::file_status status = it->symlink_status(ec);
         if (ec) break;
