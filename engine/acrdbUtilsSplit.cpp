@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <zip.h>
@@ -64,13 +65,13 @@ void BuildBaseDataFile(TProjectStore& source, const std::string& path) {
 
 // What the workers of the split share.
 struct TSplitRun {
-    TSplitRun(const TStrings& rows, const std::string& base, const std::string& folder, const TQrnConfig& settings,
+    TSplitRun(const TStrings& rows, const std::string& base, fs::path folder, const TQrnConfig& settings,
               TWorkProgress* told)
-        : ids(rows), baseCopy(base), workFolder(folder), config(settings), progress(told), written(rows.size()),
+        : ids(rows), baseCopy(base), workFolder(std::move(folder)), config(settings), progress(told), written(rows.size()),
           failedAt(rows.size()) {}
     const TStrings& ids;
     const std::string& baseCopy;
-    const std::string& workFolder;
+    const fs::path workFolder;
     const TQrnConfig& config;
     TWorkProgress* progress;           // told each row; its cancel flag stops the run between rows
     std::vector<std::string> written;  // by row: the data file written for it
@@ -87,19 +88,20 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
                  TQrnConfig& settings) {
     const std::string& id = run.ids[row];
     GetLog().Debug("Work on file " + Quoted(ExtractFileName(id)));
-    const std::string folderText = IncludeBackslash(run.workFolder);
     std::string relative;
     if (!StoredNameToPath(id, relative)) {
         // A crafted name ("..\..\x", "/etc/x", "c:\x") must not reach outside the work folder.
         GetLog().Error("Stored name " + Quoted(id) + " does not stay below the work folder; no Qrf is written for it.");
-        GetLog().Warn("Error processing Qrf " + folderText + id + ".qrf.");
+        GetLog().Warn("Error processing Qrf " + (run.workFolder / "").native() + id + ".qrf.");
         return false;
     }
-    const std::string folder = folderText + ExtractFilePath(relative);
-    GetLog().Debug("force dir " + Quoted(folder));
+    const fs::path targetPath = run.workFolder / (relative + ".qrf");
+    // Its folder with the trailing separator, as the log has always shown it.
+    const fs::path folder = targetPath.parent_path() / "";
+    GetLog().Debug("force dir " + Quoted(folder.native()));
     ForceDirectories(folder);
 
-    const std::string target = folderText + relative + ".qrf";
+    const std::string& target = targetPath.native();
     const auto rowFailed = [&] {
         std::remove(target.c_str());  // an incomplete data file is no data file
         GetLog().Warn("Error processing Qrf " + target + ".");
@@ -309,7 +311,7 @@ bool ZipFolder(const std::string& folder, const std::string& zipPath) {
             return true;
         }
         TZipWriter zip(zipPath);
-        for (const std::string& name : names) zip.AddFile((fs::path(folder) / name).string(), name);
+        for (const std::string& name : names) zip.AddFile(fs::path(folder) / name, name);
         zip.Close();
         return true;
     } catch (const std::exception& e) {
