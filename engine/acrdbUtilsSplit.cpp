@@ -370,12 +370,12 @@ TProjectFilesFilter::TProjectFilesFilter(const TStrings& paths, const std::strin
                                          const std::string& projectName)
     : projectFileKey_(LowerCaseText(TrimText(projectFile))) {
     if (!TrimText(projectFile).empty()) {
-        projectFolders_.push_back(IncludeBackslash(IncludeBackslash(ExtractFilePath(projectFile)) + TrimText(projectName)));
+        projectFolders_.push_back((fs::path(ExtractFilePath(projectFile)) / TrimText(projectName) / "").native());
     }
     // Every other project found: its folder beside its file, named after it.
     for (const std::string& path : paths) {
         if (LowerCaseText(ExtractFileExt(path)) != ".qrn") continue;
-        projectFolders_.push_back(IncludeBackslash(IncludeBackslash(ExtractFilePath(path)) + ExtractFileNameNoExt(path)));
+        projectFolders_.push_back((fs::path(ExtractFilePath(path)) / ExtractFileNameNoExt(path) / "").native());
     }
 }
 
@@ -396,7 +396,7 @@ bool TProjectFilesFilter::Excludes(const std::string& path) const {
 }
 
 bool IsInProjectSubfolder(const std::string& path, const std::string& projectFolder) {
-    const std::string base = IncludeBackslash(projectFolder);
+    const std::string base = (fs::path(projectFolder) / "").native();
     if (base.empty()) return false;
     if (path.size() <= base.size() || LowerCaseText(path.substr(0, base.size())) != LowerCaseText(base)) return false;
     // The first folder below the project folder: one of the four, or the staging folder of a
