@@ -143,8 +143,8 @@ bool EncryptVideoFiles(const TQrnVideoFiles& videoFiles, const TQrnConfig& confi
                 result = false;
                 continue;
             }
-            const std::string folder = std::filesystem::path(target).parent_path().native();
-            if (!ForceDirectories(folder)) GetLog().Error("folder " + Quoted(folder) + " cannot be created");
+            const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+            if (!ForceDirectories(folder)) GetLog().Error("folder " + Quoted(folder.native()) + " cannot be created");
             const std::string oemText = VideoOemText(item.Filename, dataFile);
             GetLog().Debug(std::string(32, '*'));
             GetLog().Debug("source: " + Quoted(item.FullPath));
