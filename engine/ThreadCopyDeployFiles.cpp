@@ -102,7 +102,7 @@ bool RemoveTree(const fs::path& path) {
 
 // Something other than a folder (a file, a link) where the publication folder must go: it is
 // never replaced.
-bool IsInTheWay(const std::string& folder) {
+bool IsInTheWay(const fs::path& folder) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(folder, ec);
     return fs::exists(status) && !fs::is_directory(status);
@@ -234,26 +234,26 @@ void thrdCopyDeployFiles::Execute() {
     InUseFile.clear();
     cancelled_ = false;
     GetLog().Debug("Copy files from " + Quoted(SourceFolder) + " to " + Quoted(TargetFolder));
-    const std::string folder = PublicationFolderOf(TargetFolder);
-    const std::string staging = PublishStagingFolder(folder);
+    const fs::path folder = PublicationFolderOf(TargetFolder);
+    const fs::path staging = PublishStagingFolder(folder);
     bool staged = false;
     try {
-        fs::path parent = fs::path(folder).parent_path();
+        fs::path parent = folder.parent_path();
         if (parent.empty()) parent = ".";
         if (!DirectoryExists(parent)) ForceDirectories(parent);
-        InUseFile = FindDataFileInUse({folder, staging, staging + "-old"});
+        InUseFile = FindDataFileInUse({folder, staging, staging.native() + "-old"});
         if (!InUseFile.empty()) {
-            GetLog().Error("Data file " + Quoted(InUseFile) + " is in use; the publication " + Quoted(folder) +
+            GetLog().Error("Data file " + Quoted(InUseFile) + " is in use; the publication " + Quoted(folder.native()) +
                            " is left as it is");
             ResultCode = kPublishDataFileInUse;
         } else if (folder.empty() || !DirectoryExists(parent) || IsInTheWay(folder) || !RemovePublishStaging(folder) ||
                    !ForceDirectories(staging) || !DirectoryExists(staging)) {
-            GetLog().Error("Targetpath " + (fs::path(folder) / "").native() + " does not exist");
+            GetLog().Error("Targetpath " + (folder / "").native() + " does not exist");
             ResultCode = kPublishTargetMissing;
         } else {
             staged = true;
             // With its trailing separator, as the texts below show it.
-            const std::string target = (fs::path(staging) / "").native();
+            const std::string target = (staging / "").native();
             std::string reason;
             if (Kind == kPublishKindEXE) {
                 // The program is written straight from the work folder: its files are read
@@ -283,13 +283,13 @@ void thrdCopyDeployFiles::Execute() {
             if (ResultCode == kPublishOk) {
                 if (Kind == kPublishKindEXE) GetLog().Debug("Successfully created Self Extracting Exe.");
                 if (!SyncTree(staging)) {
-                    GetLog().Error("The publication in " + Quoted(staging) + " could not be written to the disk");
+                    GetLog().Error("The publication in " + Quoted(staging.native()) + " could not be written to the disk");
                     ResultCode = kPublishCopyFailed;
                 } else if (!PutIntoPlace(staging, folder, reason)) {
-                    GetLog().Error("The publication could not be moved to " + Quoted(folder) + ": " + reason);
+                    GetLog().Error("The publication could not be moved to " + Quoted(folder.native()) + ": " + reason);
                     ResultCode = kPublishCopyFailed;
                 } else {
-                    GetLog().Debug("Publication complete in " + Quoted(folder));
+                    GetLog().Debug("Publication complete in " + Quoted(folder.native()));
                 }
             }
         }
@@ -299,7 +299,7 @@ void thrdCopyDeployFiles::Execute() {
     }
     // Nothing half-made stays behind; an earlier publication stays as it was.
     if (staged && ResultCode != kPublishOk && !RemovePublishStaging(folder))
-        GetLog().Warn("The staging folder " + Quoted(staging) + " could not be removed");
+        GetLog().Warn("The staging folder " + Quoted(staging.native()) + " could not be removed");
     // The icon file is the starter's temporary copy; the builder removes it, but it never ran
     // when copying failed.
     if (!IconFile.empty() && FileExists(IconFile)) DeleteFileNow(IconFile);
