@@ -169,7 +169,7 @@ int RunIconTool(TPrivateTempFolder& temp, const std::string& tool, const std::st
 
 // The stub for the player in the folder, with the icon when one is given, in the private folder.
 // Empty when there is no usable stub.
-std::string PrepareStub(TPrivateTempFolder& temp, const std::string& playerFolder, const std::string& name,
+std::string PrepareStub(TPrivateTempFolder& temp, const fs::path& playerFolder, const std::string& name,
                         const std::string& iconFile, bool* iconNotApplied) {
     // A lost icon only costs the icon; the build goes on and the publisher is told.
     auto iconLost = [&](const std::string& why) {
@@ -178,7 +178,7 @@ std::string PrepareStub(TPrivateTempFolder& temp, const std::string& playerFolde
     };
     const std::string stub = temp.File("yarvstubexe");
     GetLog().Debug("create temp. stub exe " + stub);
-    const bool windowsPlayer = IsWindowsProgramImage(ReadHead(fs::path(playerFolder) / (name + ".exe"), 2));
+    const bool windowsPlayer = IsWindowsProgramImage(ReadHead(playerFolder / (name + ".exe"), 2));
     if (windowsPlayer) GetLog().Debug("the player is a Windows program: using the Windows stub");
     if (!ExtractResourceToFile(StubResourceName(windowsPlayer), "BIN", stub)) {
         GetLog().Error("failed to extract exe stub...");

@@ -47,15 +47,15 @@ std::string WorkerName(const char* base, unsigned worker) { return std::string(b
 // The base data file: a new database holding every tblSetting row of the project (in the same
 // order) but what the rows were made from, and no file. Built whole in one go; it only lives
 // for the step, so it needs no journal and no sync.
-void BuildBaseDataFile(TProjectStore& source, const std::string& path) {
-    std::remove(path.c_str());
-    std::remove((path + "-journal").c_str());
+void BuildBaseDataFile(TProjectStore& source, const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    fs::remove(path.native() + "-journal", ec);
     TProjectStore::CreateFile(path);
     // A new database is its owner's alone; the per-file data files copied from it are published:
     // they get the mode of any new file.
-    std::error_code ec;
     fs::permissions(path, static_cast<fs::perms>(0666 & ~CurrentUmask()), fs::perm_options::replace, ec);
-    if (ec) GetLog().Warn("The mode of " + Quoted(path) + " cannot be set: " + ec.message());
+    if (ec) GetLog().Warn("The mode of " + Quoted(path.native()) + " cannot be set: " + ec.message());
     TProjectStore base;
     base.OpenOrThrow(path, TDbOpenMode::Exclusive);
     base.Database().DeferDurability();
