@@ -72,8 +72,10 @@ std::string AbsoluteProjectPath(const std::string& file) {
 
 namespace {
 
-// Beside the project file, named after it: "/p/Show.qrn" -> "/p/Show".
+// Beside the project file, named after it: "/p/Show.qrn" -> "/p/Show". Empty when the file
+// text names neither a folder nor a name (".qrn").
 std::filesystem::path ProjectFolderPath(const std::string& projectFile) {
+    if (projectFile.empty()) return {};
     std::string folder;
     std::string name;
     SplitFilePath(projectFile, folder, name);
@@ -85,25 +87,24 @@ std::string FolderText(const std::filesystem::path& folder) { return (folder / "
 
 }  // namespace
 
-std::string ProjectFolderOf(const std::string& projectFile) {
-    return projectFile.empty() ? std::string() : FolderText(ProjectFolderPath(projectFile));
-}
+std::string ProjectFolderOf(const std::string& projectFile) { return FolderText(ProjectFolderPath(projectFile)); }
 
 std::string WorkFolderOf(const std::string& projectFile) {
-    return projectFile.empty() ? std::string() : FolderText(ProjectFolderPath(projectFile) / "Work");
+    const std::filesystem::path project = ProjectFolderPath(projectFile);
+    return project.empty() ? std::string() : FolderText(project / "Work");
 }
 
 std::string DefaultBaseFolderOf(const std::string& projectFile) {
-    if (projectFile.empty()) return {};
     std::filesystem::path folder = ProjectFolderPath(projectFile);
+    if (folder.empty()) return {};
     if (!folder.has_filename()) folder = folder.parent_path();  // a project file named ".qrn"
     folder += " files";
     return FolderText(folder);
 }
 
 std::string PublishFolderOf(const std::string& projectFile, int kind) {
-    if (projectFile.empty()) return {};
     const std::filesystem::path project = ProjectFolderPath(projectFile);
+    if (project.empty()) return {};
     switch (kind) {
         case kPublishKindCD: return FolderText(project / "Publish CD");
         case kPublishKindEXE: return FolderText(project / "Publish EXE");
@@ -118,7 +119,9 @@ void RemoveLeftoversOfEndedRuns(const std::string& projectFile) {
         if (TrimText(projectFile).empty()) return;
         if (!RemoveAbandonedCompactCopy(projectFile))
             GetLog().Debug("The compacted copy of " + projectFile + " is kept: a compaction may still run.");
-        const std::filesystem::path work = ProjectFolderPath(projectFile) / "Work";
+        const std::filesystem::path project = ProjectFolderPath(projectFile);
+        if (project.empty()) return;
+        const std::filesystem::path work = project / "Work";
         const std::string suffix = "-compact";
         std::error_code ec;
         for (std::filesystem::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
