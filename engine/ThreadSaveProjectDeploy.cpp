@@ -19,6 +19,8 @@
 #include "engine/clQrnConfig.h"
 #include "shared/core/inidrell.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -27,17 +29,17 @@ std::string Flag(bool value) { return value ? "-1" : "0"; }
 // Copies a file over an existing one; on failure, logs why (the system's own reason with the
 // path: disk full, permission denied, read-only medium) beside `what` and records it as the
 // failure's cause.
-bool CopyForDeployment(const std::string& source, const std::string& target, const std::string& what) {
+bool CopyForDeployment(const fs::path& source, const fs::path& target, const std::string& what) {
     errno = 0;
     if (CopyFileOverwrite(source, target)) return true;
     const int error = errno;
     std::string cause;
     if (!FileExists(source)) {
-        cause = "no such file: " + Quoted(source);
+        cause = "no such file: " + Quoted(source.native());
     } else if (error != 0) {
-        cause = OsErrorText(error) + ": " + Quoted(target);
+        cause = OsErrorText(error) + ": " + Quoted(target.native());
     } else {
-        cause = "the target is read-only: " + Quoted(target);
+        cause = "the target is read-only: " + Quoted(target.native());
     }
     GetLog().Warn(what + " (" + cause + ")");
     RecordFailureCause(cause);
@@ -68,8 +70,7 @@ std::size_t Utf8Length(unsigned char lead) {
 }
 
 // Removes every data file (".qrf") in the subfolders of the folder; links are not followed.
-void RemoveDataFilesInSubfolders(const std::string& folder) {
-    namespace fs = std::filesystem;
+void RemoveDataFilesInSubfolders(const fs::path& folder) {
     std::error_code ec;
     for (fs::directory_iterator top(folder, ec), end; !ec && top != end; top.increment(ec)) {
         std::error_code statusError;
@@ -79,7 +80,7 @@ void RemoveDataFilesInSubfolders(const std::string& folder) {
              it.increment(walkError)) {
             std::error_code fileError;
             if (it->path().extension() != ".qrf" || !fs::is_regular_file(it->symlink_status(fileError))) continue;
-            if (!DeleteFileNow(it->path().string())) GetLog().Warn("Qrf " + Quoted(it->path().string()) + " could not be deleted.");
+            if (!DeleteFileNow(it->path())) GetLog().Warn("Qrf " + Quoted(it->path().native()) + " could not be deleted.");
         }
     }
 }
@@ -154,7 +155,7 @@ bool WriteAutorunFile(const std::string& path, const std::string& name, const st
 std::string DeployPlayerSource() {
     TDrellIni* ini = GetDrellIni();
     if (ini && ini->Dbg && ini->PlayerFile && ini->Dbg->GetBoolean()) return ini->PlayerFile->GetString();
-    return GetProgramFolder() + "yarvplayer.exe";
+    return (fs::path(GetProgramFolder()) / "yarvplayer.exe").native();
 }
 
 int DeployWorkFolder(const std::string& folder, const std::string& name, const std::string& projectFile,
@@ -179,11 +180,12 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
     TStrings made;
     int result = kSaveOk;
     const std::string player = DeployPlayerSource();
-    const std::string playerCopy = IncludeBackslash(folder) + name + ".exe";
+    const fs::path work(folder);
+    const fs::path playerCopy = work / (name + ".exe");
     if (CopyForDeployment(player, playerCopy,
                           "Qrn Player " + Quoted(player) + " could not be copied for deployment to " +
                               Quoted(playerCopy) + ".")) {
-        made.push_back(playerCopy);
+        made.push_back(playerCopy.native());
     } else {
         result = kDeployPlayerCopyFailed;
     }
@@ -191,7 +193,7 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
     if (result == kSaveOk && split) {
         // The base data file is built from the project's settings rows right where the one data
         // file would lie; it goes again once every file has its own.
-        const std::string baseFile = IncludeBackslash(folder) + name + ".qrf";
+        const fs::path baseFile = work / (name + ".qrf");
         GetLog().Debug("==> Every file in its own DB!");
         if (!SplitIntoFileDatabases(projectFile, baseFile, folder, config, progress)) {
             if (progress && progress->Cancelled()) {
@@ -204,18 +206,17 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         }
         DeleteFileNow(baseFile);
     } else if (result == kSaveOk) {
-        const std::string dataFile = IncludeBackslash(folder) + name + ".qrf";
+        const fs::path dataFile = work / (name + ".qrf");
         if (!CopyForDeployment(projectFile, dataFile,
                                "Datafile " + Quoted(projectFile) + " could not be copied for deployment to " +
                                    Quoted(dataFile) + ".")) {
             result = kDeployDataFileCopyFailed;
         } else {
-            made.push_back(dataFile);
+            made.push_back(dataFile.native());
             // The project file is its owner's alone; the data file is published: it gets the
             // mode of any new file.
             std::error_code ec;
-            std::filesystem::permissions(dataFile, static_cast<std::filesystem::perms>(0666 & ~CurrentUmask()),
-                                         std::filesystem::perm_options::replace, ec);
+            fs::permissions(dataFile, static_cast<fs::perms>(0666 & ~CurrentUmask()), fs::perm_options::replace, ec);
             if (ec) GetLog().Warn("The mode of " + Quoted(dataFile) + " cannot be set: " + ec.message());
             if (progress) progress->Begin(TWorkStep::WritingDataFile);
             if (!PrepareDatabaseForDeployment(dataFile, compact)) {
@@ -225,7 +226,7 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         }
     }
 
-    const std::string autorun = IncludeBackslash(folder) + "autorun.inf";
+    const fs::path autorun = work / "autorun.inf";
     if (result == kSaveOk && !zip) {
         if (!WriteAutorunFile(autorun, name, productName)) GetLog().Warn("autorun.inf could not be written to " + folder);
     } else if (FileExists(autorun)) {
@@ -233,11 +234,11 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
     }
 
     if (result == kSaveOk && zip) {
-        const std::string zipPath = IncludeBackslash(folder) + name + ".zip";
+        const fs::path zipPath = work / (name + ".zip");
         if (ZipFolder(folder, zipPath)) {
             DeleteListedFiles(made);
         } else {
-            GetLog().Warn("Zipping directory " + folder + " to file " + zipPath + " failed.");
+            GetLog().Warn("Zipping directory " + folder + " to file " + zipPath.native() + " failed.");
             DeleteFileNow(zipPath);
         }
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <zip.h>
@@ -46,15 +47,15 @@ std::string WorkerName(const char* base, unsigned worker) { return std::string(b
 // The base data file: a new database holding every tblSetting row of the project (in the same
 // order) but what the rows were made from, and no file. Built whole in one go; it only lives
 // for the step, so it needs no journal and no sync.
-void BuildBaseDataFile(TProjectStore& source, const std::string& path) {
-    std::remove(path.c_str());
-    std::remove((path + "-journal").c_str());
+void BuildBaseDataFile(TProjectStore& source, const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    fs::remove(path.native() + "-journal", ec);
     TProjectStore::CreateFile(path);
     // A new database is its owner's alone; the per-file data files copied from it are published:
     // they get the mode of any new file.
-    std::error_code ec;
     fs::permissions(path, static_cast<fs::perms>(0666 & ~CurrentUmask()), fs::perm_options::replace, ec);
-    if (ec) GetLog().Warn("The mode of " + Quoted(path) + " cannot be set: " + ec.message());
+    if (ec) GetLog().Warn("The mode of " + Quoted(path.native()) + " cannot be set: " + ec.message());
     TProjectStore base;
     base.OpenOrThrow(path, TDbOpenMode::Exclusive);
     base.Database().DeferDurability();
@@ -64,13 +65,13 @@ void BuildBaseDataFile(TProjectStore& source, const std::string& path) {
 
 // What the workers of the split share.
 struct TSplitRun {
-    TSplitRun(const TStrings& rows, const std::string& base, const std::string& folder, const TQrnConfig& settings,
+    TSplitRun(const TStrings& rows, const std::string& base, fs::path folder, const TQrnConfig& settings,
               TWorkProgress* told)
-        : ids(rows), baseCopy(base), workFolder(folder), config(settings), progress(told), written(rows.size()),
+        : ids(rows), baseCopy(base), workFolder(std::move(folder)), config(settings), progress(told), written(rows.size()),
           failedAt(rows.size()) {}
     const TStrings& ids;
     const std::string& baseCopy;
-    const std::string& workFolder;
+    const fs::path workFolder;
     const TQrnConfig& config;
     TWorkProgress* progress;           // told each row; its cancel flag stops the run between rows
     std::vector<std::string> written;  // by row: the data file written for it
@@ -87,19 +88,20 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
                  TQrnConfig& settings) {
     const std::string& id = run.ids[row];
     GetLog().Debug("Work on file " + Quoted(ExtractFileName(id)));
-    const std::string folderText = IncludeBackslash(run.workFolder);
     std::string relative;
     if (!StoredNameToPath(id, relative)) {
         // A crafted name ("..\..\x", "/etc/x", "c:\x") must not reach outside the work folder.
         GetLog().Error("Stored name " + Quoted(id) + " does not stay below the work folder; no Qrf is written for it.");
-        GetLog().Warn("Error processing Qrf " + folderText + id + ".qrf.");
+        GetLog().Warn("Error processing Qrf " + (run.workFolder / "").native() + id + ".qrf.");
         return false;
     }
-    const std::string folder = folderText + ExtractFilePath(relative);
-    GetLog().Debug("force dir " + Quoted(folder));
+    const fs::path targetPath = run.workFolder / (relative + ".qrf");
+    // Its folder with the trailing separator, as the log has always shown it.
+    const fs::path folder = targetPath.parent_path() / "";
+    GetLog().Debug("force dir " + Quoted(folder.native()));
     ForceDirectories(folder);
 
-    const std::string target = folderText + relative + ".qrf";
+    const std::string& target = targetPath.native();
     const auto rowFailed = [&] {
         std::remove(target.c_str());  // an incomplete data file is no data file
         GetLog().Warn("Error processing Qrf " + target + ".");
@@ -309,7 +311,7 @@ bool ZipFolder(const std::string& folder, const std::string& zipPath) {
             return true;
         }
         TZipWriter zip(zipPath);
-        for (const std::string& name : names) zip.AddFile((fs::path(folder) / name).string(), name);
+        for (const std::string& name : names) zip.AddFile(fs::path(folder) / name, name);
         zip.Close();
         return true;
     } catch (const std::exception& e) {
@@ -368,12 +370,12 @@ TProjectFilesFilter::TProjectFilesFilter(const TStrings& paths, const std::strin
                                          const std::string& projectName)
     : projectFileKey_(LowerCaseText(TrimText(projectFile))) {
     if (!TrimText(projectFile).empty()) {
-        projectFolders_.push_back(IncludeBackslash(IncludeBackslash(ExtractFilePath(projectFile)) + TrimText(projectName)));
+        projectFolders_.push_back((fs::path(ExtractFilePath(projectFile)) / TrimText(projectName) / "").native());
     }
     // Every other project found: its folder beside its file, named after it.
     for (const std::string& path : paths) {
         if (LowerCaseText(ExtractFileExt(path)) != ".qrn") continue;
-        projectFolders_.push_back(IncludeBackslash(IncludeBackslash(ExtractFilePath(path)) + ExtractFileNameNoExt(path)));
+        projectFolders_.push_back((fs::path(ExtractFilePath(path)) / ExtractFileNameNoExt(path) / "").native());
     }
 }
 
@@ -394,7 +396,7 @@ bool TProjectFilesFilter::Excludes(const std::string& path) const {
 }
 
 bool IsInProjectSubfolder(const std::string& path, const std::string& projectFolder) {
-    const std::string base = IncludeBackslash(projectFolder);
+    const std::string base = (fs::path(projectFolder) / "").native();
     if (base.empty()) return false;
     if (path.size() <= base.size() || LowerCaseText(path.substr(0, base.size())) != LowerCaseText(base)) return false;
     // The first folder below the project folder: one of the four, or the staging folder of a

@@ -26,6 +26,8 @@
 #include "engine/WorkProgress.h"
 #include "engine/acrdbUtilsSplit.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -335,15 +337,16 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
     TStrings paths;
     std::vector<TUnlistedFolder> unlisted;
     if (!baseFolder.empty()) {
-        FindFilesToListReporting(IncludeBackslash(baseFolder), "*.*", true, paths, unlisted);
+        // With the trailing separator: every path listed is this text followed by the path below.
+        FindFilesToListReporting((fs::path(baseFolder) / "").native(), "*.*", true, paths, unlisted);
         SortList(paths, TDuplicates::dupAccept);
     }
     const TProjectFilesFilter projectFiles(paths, projectFile, projectName);
     for (const TUnlistedFolder& folder : unlisted) {
         // A folder of a project is never read anyway.
-        if (projectFiles.Excludes(IncludeBackslash(folder.Folder) + "x")) continue;
+        if (projectFiles.Excludes(fs::path(folder.Folder) / "x")) continue;
         GetLog().Warn("Folder " + Quoted(folder.Folder) + " cannot be read: " + OsErrorText(folder.Error));
-        AddUnreadable(IncludeBackslash(folder.Folder), TImportProblem::FolderUnreadable, folder.Error);
+        AddUnreadable((fs::path(folder.Folder) / "").native(), TImportProblem::FolderUnreadable, folder.Error);
     }
 
     // The files to look at, with their stored names. Names that a stored name cannot tell apart

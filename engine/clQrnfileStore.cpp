@@ -90,12 +90,12 @@ bool TQrnFiles::IsListedTempFile(const std::string& path) {
 
 std::string TQrnFile::MakeTempCopyName() {
     TQrnFiles& files = Collection();
-    const std::string folder = files.TempCopyFolder();
-    const std::string name = ExtractFileName(FullPath);
+    const std::filesystem::path folder(files.TempCopyFolder());
+    const std::string name = std::filesystem::path(FullPath).filename().native();
     // Two files of one name stored in the same second would get the same name; the counter
     // moves on until the name is free, so neither copy fails on the other.
     for (;;) {
-        std::string path = folder + CopyTimeText(Now()) + std::to_string(CopyNumber) + name;
+        std::string path = (folder / (CopyTimeText(Now()) + std::to_string(CopyNumber) + name)).native();
         ++CopyNumber;
         if (files.IsListedTempFile(path) || FileExists(path)) continue;
         files.TempFiles.push_back(path);
