@@ -7,6 +7,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -38,6 +39,11 @@ constexpr std::size_t kBlobChunk = 256 * 1024;
 // it is written, so each page is enciphered once; larger ones keep the cache small (memory never
 // grows with the file's size) and pay the extra passes.
 constexpr std::int64_t kWriteOnceLimit = 32LL << 20;
+// The caches made large for such writes hold at most this much together in the process: the
+// connections that write on several threads (one data file per published file) do not each
+// hold a BLOB's worth. A write that finds no room keeps the small cache.
+constexpr std::int64_t kWriteOnceCachesLimit = 40LL << 20;
+std::atomic<std::int64_t> gWriteOnceCaches{0};
 
 // The key derivation. The salt is no secret: it only separates our keys from other uses of the
 // same password. The cost is paid once per process and password.
@@ -215,16 +221,22 @@ class TCacheForWrite {
 public:
     TCacheForWrite(sqlite3* db, std::int64_t blobSize) : db_(db) {
         if (blobSize <= kDefaultCacheKiB * 1024 / 2 || blobSize > kWriteOnceLimit) return;
+        // Pages plus the cache's own bookkeeping, and room for the table's other pages.
+        const std::int64_t kib = blobSize / 1024 + blobSize / 8192 + kDefaultCacheKiB;
         Statement st(db_, "PRAGMA cache_size");
         if (!st.Step()) return;
         previous_ = st.Int64(0);
-        // Pages plus the cache's own bookkeeping, and room for the table's other pages.
-        const std::int64_t kib = blobSize / 1024 + blobSize / 8192 + kDefaultCacheKiB;
+        std::int64_t held = gWriteOnceCaches.load();
+        do {
+            if (held + kib * 1024 > kWriteOnceCachesLimit) return;
+        } while (!gWriteOnceCaches.compare_exchange_weak(held, held + kib * 1024));
+        reserved_ = kib * 1024;
         Set(-kib);
         changed_ = true;
     }
     ~TCacheForWrite() {
         if (changed_) Set(previous_);
+        gWriteOnceCaches -= reserved_;
     }
     // Writes the BLOB's pages out now, so that a full disk is met by the write of this BLOB and
     // not later by whichever statement happens to spill the cache.
@@ -240,6 +252,7 @@ private:
     }
     sqlite3* db_ = nullptr;
     std::int64_t previous_ = 0;
+    std::int64_t reserved_ = 0;  // of gWriteOnceCaches
     bool changed_ = false;
 };
 
