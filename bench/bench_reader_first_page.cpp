@@ -1,7 +1,7 @@
 // Benchmark of the reader's first page, in fresh processes, three figures side by side:
-//   reader   the reader's own start (as its main does: key, application, log, the viewer window
-//            opening the data file and the PDF entry in it), from starting the process to the
-//            first page painted;
+//   reader   the reader's own start (as its main does: key, application, warm-up, log, the
+//            viewer window opening the data file and the PDF entry in it, the input dialog),
+//            from starting the process to the first page painted;
 //   bare     a bare Qt Widgets + poppler program (bare_first_page, beside this one) on the same
 //            encrypted bytes read from a plain file: from starting the process to page 1 painted;
 //   pdftoppm page 1 of the same encrypted file at 96 dpi, from start to end.
@@ -31,16 +31,19 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "PdfCommandIcons.h"
 #include "PdfPageView.h"
 #include "PdfViewerControl.h"
 #include "ReaderBenchDocuments.h"
 #include "ZyCommandLine.h"
 #include "ZyFileSystem.h"
+#include "ZyGuiWarmUp.h"
 #include "ZyLog.h"
 #include "Zymsg.h"
 #include "acrdbUtils.h"
 #include "applicationinfo.h"
 #include "clQrnConfig.h"
+#include "inputFrm.h"
 #include "moskPDFviewerFrm.h"
 
 namespace {
@@ -99,7 +102,9 @@ int RunReader(int argc, char** argv, const std::string& dataFile, const std::str
     const TStrings arguments = {"MoskPDFViewer", entry, "-DB", dataFile, "-extract"};
     SetProgramArguments(arguments);
     TMomentApplication app(argc, argv);
+    const TGuiWarmUp warmUp;
     QApplication::setApplicationName(QString::fromUtf8(kReaderTitle));
+    PreparePdfIconTheme();
     SetMessageBoxVariant(TMessageBoxVariant::Reader);
     SetMessageCaption(kReaderTitle);
     Stage("application");
@@ -119,6 +124,7 @@ int RunReader(int argc, char** argv, const std::string& dataFile, const std::str
             code = 1;
         } else {
             QObject::connect(viewer.CoPDFXCview->PageView(), &TPdfPageView::FirstPagePainted, [&app] { app.Painted = true; });
+            TfrmInput input(&viewer);
             viewer.show();
             Stage("window shown (document open)");
             while (app.Moment == 0 && !viewer.Failed()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);

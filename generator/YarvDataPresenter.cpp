@@ -147,8 +147,7 @@ void TYarvDataPresenter::SelectBaseFolder() {
     TFileDialogRequest request;
     request.Kind = TFileDialogRequest::TKind::SelectFolder;
     request.Title = GetLang().GetText(GeneratorText::SelectBaseFolder);
-    IYarvMainView& v = view_;
-    request.InitialFolder = v.ControlText(YarvControl::EditBasepath);
+    request.InitialFolder = view_.ControlText(YarvControl::EditBasepath);
     // The dialog opens in the folder offered to a new project, made for it now.
     const std::string offered = DefaultBaseFolderOf(state_.ProjectFile);
     if (!offered.empty() && IncludeBackslash(TrimText(request.InitialFolder)) == offered && !DirectoryExists(offered))
@@ -157,21 +156,20 @@ void TYarvDataPresenter::SelectBaseFolder() {
     if (!RunSelectFolderDialog(request, chosen)) return;
     // A folder that cannot be read changes nothing: the old folder and its list stay.
     if (!BaseFolderReadable(chosen)) return;
-    v.SetControlText(YarvControl::EditBasepath, chosen, false);
+    view_.SetControlText(YarvControl::EditBasepath, chosen, false);
     if (IQrnFileList* list = state_.ActiveList()) {
         list->MarkAllDeleted();
         // Stored files found again in the new folder come back (the video list reads it below).
         if (!state_.Config->IsVideoProject) list->ReadFolder(chosen, false, GetProjectNameFromPath(state_.ProjectFile), state_.ProjectFile);
     }
-    RefillList(v, state_.ActiveList());
+    RefillList(view_, state_.ActiveList());
     ReadFilesFromFolder();
     Options().CheckStartFileCompatibility();
 }
 
 void TYarvDataPresenter::ReadFilesFromFolder() {
     if (!state_.Config) return;
-    IYarvMainView& v = view_;
-    const std::string base = v.ControlText(YarvControl::EditBasepath);
+    const std::string base = view_.ControlText(YarvControl::EditBasepath);
     const std::string projectName = GetProjectNameFromPath(state_.ProjectFile);
     const bool video = state_.Config->IsVideoProject;
     // A folder that is missing or cannot be read is named with why; the list stays as it is.
@@ -203,7 +201,7 @@ void TYarvDataPresenter::ReadFilesFromFolder() {
                 kGeneratorTitle) == MsgBox::IdYes) {
             Window().OpenHelpTopic("/index.html?Video_Encryption_Error.htm");
         }
-        RefillList(v, state_.VideoFiles.get());
+        RefillList(view_, state_.VideoFiles.get());
         Options().CheckStartFileCompatibility();
         return;
     }
@@ -226,29 +224,28 @@ void TYarvDataPresenter::ReadFilesFromFolder() {
                               kGeneratorTitle) == MsgBox::IdYes) {
         Window().OpenHelpTopic("/index.html?import_files.htm");
     }
-    RefillList(v, state_.Files.get());
+    RefillList(view_, state_.Files.get());
     const char* ownDataFile = YarvControl::TrCheckBoxEveryFileInItsOwnQrf;
-    if (state_.Files->IsSinglePdf() && v.ControlChecked(ownDataFile) &&
+    if (state_.Files->IsSinglePdf() && view_.ControlChecked(ownDataFile) &&
         AskQuestionBoxCaption(GetLang().GetText(GeneratorText::RenamePdfToReaderName), kGeneratorTitle) ==
             MsgBox::IdYes) {
-        v.SetControlChecked(ownDataFile, false, false);
+        view_.SetControlChecked(ownDataFile, false, false);
     }
     if (before == 0 && UpperCaseText(ExtractFileExtNoDot(state_.Files->GetStartFileName())) == "SWF") {
         GetLog().Debug("new import of .swf project -> set EveryFileInItsOwnQrf to false!");
-        v.SetControlChecked(ownDataFile, false, false);
+        view_.SetControlChecked(ownDataFile, false, false);
     }
     Options().CheckStartFileCompatibility();
 }
 
 void TYarvDataPresenter::RefreshSelectedFiles() {
     if (!state_.Config || state_.Config->IsVideoProject || !state_.Files) return;
-    IYarvMainView& v = view_;
-    for (const void* entry : v.SelectedDataEntries()) {
+    for (const void* entry : view_.SelectedDataEntries()) {
         TQrnFile* file = FileOf(entry, state_.Files.get());
         if (file == nullptr) continue;
         if (file->BlobState == TQrnBlobState::Current) {
             file->BlobState = TQrnBlobState::Refresh;
-            v.UpdateDataList([this](IListItems& items) { state_.Files->UpdateListView(items); });
+            view_.UpdateDataList([this](IListItems& items) { state_.Files->UpdateListView(items); });
         } else if (file->BlobState == TQrnBlobState::Gone) {
             ShowErrorBox(GetLang().GetText(GeneratorText::FileCannotBeRefreshed));
         }
@@ -259,16 +256,15 @@ void TYarvDataPresenter::RefreshSelectedFiles() {
 void TYarvDataPresenter::SetSelectedAsStart() {
     state_.PendingFormChange = true;
     if (!state_.Config) return;
-    IYarvMainView& v = view_;
-    const std::vector<const void*> selected = v.SelectedDataEntries();
-    const void* entry = selected.empty() ? v.CurrentDataEntry() : selected.front();
+    const std::vector<const void*> selected = view_.SelectedDataEntries();
+    const void* entry = selected.empty() ? view_.CurrentDataEntry() : selected.front();
     IQrnFileList* list = state_.ActiveList();
     TQrnListItem* item = ItemOf(entry, list);
     if (item == nullptr) return;
     // Any video can start a video project; of the other files only those the player starts.
     if (state_.Config->IsVideoProject || ExtensionIn(item->Filename, {"exe", "ppt", "pptx", "xlsx", "swf", "flv", "pdf"})) {
         list->SetStartFile(item);
-        v.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
+        view_.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
         if (DebugSetting()) list->LogAll();
     }
     Options().CheckStartFileCompatibility();
@@ -277,8 +273,7 @@ void TYarvDataPresenter::SetSelectedAsStart() {
 void TYarvDataPresenter::DeleteSelectedFiles() {
     state_.PendingFormChange = true;
     const bool video = state_.Config && state_.Config->IsVideoProject;
-    IYarvMainView& v = view_;
-    const std::vector<const void*> selected = v.SelectedDataEntries();
+    const std::vector<const void*> selected = view_.SelectedDataEntries();
     if (!selected.empty()) {
         IQrnFileList* list = state_.ActiveList();
         for (const void* entry : selected) {
@@ -287,36 +282,34 @@ void TYarvDataPresenter::DeleteSelectedFiles() {
                 item->MarkDeleted();
             }
         }
-        v.RemoveSelectedDataEntries();
+        view_.RemoveSelectedDataEntries();
     }
     if (!video) Options().CheckStartFileCompatibility();
 }
 
 void TYarvDataPresenter::UpdateFileButtons() {
-    IYarvMainView& v = view_;
-    for (const char* button : {YarvControl::BitBtnDelete, YarvControl::BitBtnRefresh, YarvControl::BitBtnSetAsStart}) v.SetControlEnabled(button, false);
-    const std::vector<const void*> selected = v.SelectedDataEntries();
+    for (const char* button : {YarvControl::BitBtnDelete, YarvControl::BitBtnRefresh, YarvControl::BitBtnSetAsStart}) view_.SetControlEnabled(button, false);
+    const std::vector<const void*> selected = view_.SelectedDataEntries();
     const void* entry = selected.empty() ? nullptr : selected.front();
     const TQrnListItem* item = ItemOf(entry, state_.ActiveList());
     if (item == nullptr) return;
-    v.SetControlEnabled(YarvControl::BitBtnDelete, true);
+    view_.SetControlEnabled(YarvControl::BitBtnDelete, true);
     // Videos are never refreshed: they stay in the base folder and are not stored.
     const bool video = state_.Config->IsVideoProject;
-    v.SetControlEnabled(YarvControl::BitBtnRefresh, !video);
-    v.SetControlEnabled(YarvControl::BitBtnSetAsStart,
+    view_.SetControlEnabled(YarvControl::BitBtnRefresh, !video);
+    view_.SetControlEnabled(YarvControl::BitBtnSetAsStart,
                         video || ExtensionIn(item->Filename, {"swf", "flv", "exe", "pdf", "xlsx", "ppt", "pptx"}));
 }
 
 void TYarvDataPresenter::ConnectEvents() {
-    IYarvMainView& v = view_;
     OnCommand(YarvControl::ButtonSelBasepath, [this] { SelectBaseFolder(); });
     OnCommand(YarvControl::BitBtnReadFilesFromBasepath, [this] { ReadFilesFromFolder(); });
     OnCommand(YarvControl::BitBtnRefresh, [this] { RefreshSelectedFiles(); });
     OnCommand(YarvControl::BitBtnSetAsStart, [this] { SetSelectedAsStart(); });
     OnCommand(YarvControl::BitBtnDelete, [this] { DeleteSelectedFiles(); });
-    v.OnSelectionChanged(YarvControl::ListViewFiles, [this] {
+    view_.OnSelectionChanged(YarvControl::ListViewFiles, [this] {
         UpdateFileButtons();
         if (!state_.Closing) Window().UpdateRibbonState(true);
     });
-    for (const char* button : {YarvControl::BitBtnRefresh, YarvControl::BitBtnSetAsStart, YarvControl::BitBtnDelete}) v.SetControlEnabled(button, false);
+    for (const char* button : {YarvControl::BitBtnRefresh, YarvControl::BitBtnSetAsStart, YarvControl::BitBtnDelete}) view_.SetControlEnabled(button, false);
 }

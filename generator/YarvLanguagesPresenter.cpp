@@ -48,8 +48,7 @@ TStrings SortedLanguageNames(std::initializer_list<int> ids) {
 void TYarvLanguagesPresenter::CollectProjectLanguages(std::string& first, std::string& list) const {
     first.clear();
     list.clear();
-    const IYarvMainView& v = view_;
-    for (const std::string& name : v.CheckedEntries(kLanguageList)) {
+    for (const std::string& name : view_.CheckedEntries(kLanguageList)) {
         const std::string code = CodeOfDisplayName(name);
         if (code.empty()) continue;
         if (first.empty()) first = code;
@@ -60,37 +59,34 @@ void TYarvLanguagesPresenter::CollectProjectLanguages(std::string& first, std::s
 }
 
 void TYarvLanguagesPresenter::LanguagesChecked() {
-    IYarvMainView& v = view_;
     // At least one language stays checked.
-    if (v.CheckedEntries(kLanguageList).empty()) v.SetCheckedEntries(kLanguageList, {"English"});
+    if (view_.CheckedEntries(kLanguageList).empty()) view_.SetCheckedEntries(kLanguageList, {"English"});
     std::string first;
     std::string list;
     CollectProjectLanguages(first, list);
 
     const std::string defaultCode =
-        v.ChoiceIndex(kDefaultLanguage) >= 0 ? CodeOfDisplayName(v.ChoiceText(kDefaultLanguage)) : std::string();
+        view_.ChoiceIndex(kDefaultLanguage) >= 0 ? CodeOfDisplayName(view_.ChoiceText(kDefaultLanguage)) : std::string();
     if (!defaultCode.empty() && TdrellLanguage::CodeListHasCode(list, defaultCode)) return;
 
     // The default must be one of the checked languages: the first checked one takes its place.
-    v.SetChoiceIndex(kDefaultLanguage, -1, false);
+    view_.SetChoiceIndex(kDefaultLanguage, -1, false);
     const std::string firstName = TdrellLanguage::DisplayNameOf(first);
-    if (!first.empty() && !firstName.empty()) v.SelectChoice(kDefaultLanguage, firstName, false);
+    if (!first.empty() && !firstName.empty()) view_.SelectChoice(kDefaultLanguage, firstName, false);
 }
 
 void TYarvLanguagesPresenter::DefaultLanguageChosen() {
-    IYarvMainView& v = view_;
-    if (v.ChoiceIndex(kDefaultLanguage) < 0) return;
+    if (view_.ChoiceIndex(kDefaultLanguage) < 0) return;
     // The chosen default is checked in the list too (when the list has it).
-    const std::string chosen = v.ChoiceText(kDefaultLanguage);
-    std::vector<std::string> checked = v.CheckedEntries(kLanguageList);
+    const std::string chosen = view_.ChoiceText(kDefaultLanguage);
+    std::vector<std::string> checked = view_.CheckedEntries(kLanguageList);
     if (std::find(checked.begin(), checked.end(), chosen) != checked.end()) return;
     checked.push_back(chosen);
-    v.SetCheckedEntries(kLanguageList, checked);
+    view_.SetCheckedEntries(kLanguageList, checked);
 }
 
 void TYarvLanguagesPresenter::GeneratorLanguageChosen() {
-    const IYarvMainView& v = view_;
-    const int chosen = LanguageIdFromName(v.ChoiceText(YarvControl::ComboBoxLanguage));
+    const int chosen = LanguageIdFromName(view_.ChoiceText(YarvControl::ComboBoxLanguage));
     TDrellIni* ini = GetDrellIni();
     if (ini) ini->SetLanguage(chosen);
     TLanguage& lang = GetLang();
@@ -107,28 +103,26 @@ void TYarvLanguagesPresenter::GeneratorLanguageChosen() {
 void TYarvLanguagesPresenter::FillGeneratorLanguageList() {
     // The languages of the generator's own user interface.
     const TStrings list = SortedLanguageNames({kLanguageGerman, kLanguageEnglish, 230000, 60000, 180000, 190000, 210000});
-    IYarvMainView& v = view_;
-    v.SetChoiceEntries(YarvControl::ComboBoxLanguage, list);
+    view_.SetChoiceEntries(YarvControl::ComboBoxLanguage, list);
     TDrellIni* settings = Window().Settings();
     const int stored = settings != nullptr ? settings->GetLanguage() : GetLang().GetLanguageId();
     int index = TdrellLanguage::IndexInList(std::to_string(stored), list);
     if (index < 0) index = TdrellLanguage::IndexInList(std::to_string(kLanguageEnglish), list);
     if (index < 0) index = 0;
-    v.SetChoiceIndex(YarvControl::ComboBoxLanguage, index, false);
+    view_.SetChoiceIndex(YarvControl::ComboBoxLanguage, index, false);
     const int id = LanguageIdFromName(list[static_cast<std::size_t>(index)]);
     GetLang().SetLanguage(std::to_string(id));
     state_.HelpLanguageNumber = GetLang().GetLanguageId() == kLanguageGerman ? "1000" : "2000";
 }
 
 void TYarvLanguagesPresenter::ConnectEvents() {
-    IYarvMainView& v = view_;
-    v.OnEntryCheckedByUser(kLanguageList, [this] {
+    view_.OnEntryCheckedByUser(kLanguageList, [this] {
         if (!IsBusy()) LanguagesChecked();
     });
-    v.OnActivated(kDefaultLanguage, [this](int) {
+    view_.OnActivated(kDefaultLanguage, [this](int) {
         if (!IsBusy()) DefaultLanguageChosen();
     });
-    v.OnActivated(YarvControl::ComboBoxLanguage, [this](int) {
+    view_.OnActivated(YarvControl::ComboBoxLanguage, [this](int) {
         if (!IsBusy()) GeneratorLanguageChosen();
     });
 }

@@ -153,8 +153,7 @@ bool TYarvPicturesPresenter::LoadJpegIntoImage(const std::string& file) {
 }
 
 void TYarvPicturesPresenter::AddSplashPicture() {
-    const IYarvMainView& v = view_;
-    if (v.ControlHasPicture(kSplashBox)) return;
+    if (view_.ControlHasPicture(kSplashBox)) return;
     TFileDialogRequest request;
     request.DefaultExtension = "jpg";
     request.Filter = GetLang().GetText(GeneratorText::JpegFileFilter) + "|*.jpg;*.jpeg";
@@ -185,8 +184,7 @@ void TYarvPicturesPresenter::RemoveSplashPicture() {
 // Icon
 
 void TYarvPicturesPresenter::AddIconPicture() {
-    IYarvMainView& v = view_;
-    if (v.ControlHasPicture(kIconBox)) return;
+    if (view_.ControlHasPicture(kIconBox)) return;
     TFileDialogRequest request;
     request.DefaultExtension = "ico";
     request.Filter = GetLang().GetText(GeneratorText::IconFileFilter) + "|*.ico";
@@ -199,7 +197,7 @@ void TYarvPicturesPresenter::AddIconPicture() {
         std::string error;
         TIconChoice icon;
         if (ReadWholeFile(chosen, file, error) && ReadIcon32(file, icon)) {
-            if (v.ShowPicture(kIconBox, icon.File, "ico", TPictureFit::Natural, error)) {
+            if (view_.ShowPicture(kIconBox, icon.File, "ico", TPictureFit::Natural, error)) {
                 state_.IconFile = icon.File;
                 accepted = true;
             } else {
@@ -207,7 +205,7 @@ void TYarvPicturesPresenter::AddIconPicture() {
             }
         }
         if (!accepted) ShowIconRefused(icon.Sizes);
-        if (!v.ControlHasPicture(kIconBox)) {
+        if (!view_.ControlHasPicture(kIconBox)) {
             ClearIconBox();
             if (state_.Config) state_.Config->UseCustomIcon = false;
         } else {
@@ -267,7 +265,6 @@ void TYarvPicturesPresenter::ShowStoredPictures(const TPictureBytes& splash, con
 
 void TYarvPicturesPresenter::RefreshPictureButtons() {
     TLanguage& lang = GetLang();
-    IYarvMainView& v = view_;
     const struct {
         const char* Box;
         const char* Add;
@@ -277,11 +274,11 @@ void TYarvPicturesPresenter::RefreshPictureButtons() {
         {YarvControl::ImageIcon, YarvControl::AdvGlowButtonImageIcon_Add, YarvControl::AdvGlowButtonImageIcon_Remove},
     };
     for (const auto& p : pictures) {
-        const bool empty = !v.ControlHasPicture(p.Box);
-        v.SetControlVisible(p.Add, empty);
-        v.SetControlVisible(p.Remove, !empty);
-        v.SetControlHint(p.Add, lang.GetText(GeneratorText::AddImage));
-        v.SetControlHint(p.Remove, lang.GetText(GeneratorText::RemoveImage));
+        const bool empty = !view_.ControlHasPicture(p.Box);
+        view_.SetControlVisible(p.Add, empty);
+        view_.SetControlVisible(p.Remove, !empty);
+        view_.SetControlHint(p.Add, lang.GetText(GeneratorText::AddImage));
+        view_.SetControlHint(p.Remove, lang.GetText(GeneratorText::RemoveImage));
     }
 }
 

@@ -77,77 +77,74 @@ bool StartFileNamesPowerPointViewer(const TQrnFiles* files) {
 }  // namespace
 
 void TYarvProjectPresenter::ResetBoundControls() {
-    IYarvMainView& v = view_;
-    ::ResetBoundControls(v);
+    ::ResetBoundControls(view_);
     for (const char* edit : {YarvControl::EditOutputname, YarvControl::EditQrnFilePath, YarvControl::EditQrnFileCreationDate, YarvControl::EditQrnFileModifyDate}) {
-        v.SetControlText(edit, std::string(), true);
+        view_.SetControlText(edit, std::string(), true);
     }
     // The per-type copies of the own-data-file box show the master's state, which is unchecked now.
     for (const char* box : {YarvControl::TrCheckBoxEveryFileInItsOwnQrf_PDF, YarvControl::TrCheckBoxEveryFileInItsOwnQrf_PPT,
                             YarvControl::TrCheckBoxEveryFileInItsOwnQrf_Excel, YarvControl::TrCheckBoxEveryFileInItsOwnQrf_Flash}) {
-        v.SetControlChecked(box, false, true);
+        view_.SetControlChecked(box, false, true);
     }
-    v.SetControlEnabled(YarvControl::EditPPTViewerDownloadURL, false);
-    v.SetControlEnabled(YarvControl::EditExcelViewerDownloadURL, false);
+    view_.SetControlEnabled(YarvControl::EditPPTViewerDownloadURL, false);
+    view_.SetControlEnabled(YarvControl::EditExcelViewerDownloadURL, false);
     // The boxes the run modes' rules disable start enabled.
     for (const char* box : {YarvControl::TrCheckBoxExeDeleteAllFiles, YarvControl::TrCheckBoxExeRunUnprotected, YarvControl::TrCheckBoxRegisterDLLOCX,
                             YarvControl::TrCheckBoxCompatibilityMode, YarvControl::TrCheckBoxDisplayVirtualFiles}) {
-        v.SetControlEnabled(box, true);
+        view_.SetControlEnabled(box, true);
     }
     for (const char* combo : {YarvControl::ComboBoxPlayerSize, YarvControl::ComboBoxControlBar}) {
-        v.SetChoiceIndex(combo, v.ChoiceCount(combo) > 0 ? 0 : -1, true);
+        view_.SetChoiceIndex(combo, view_.ChoiceCount(combo) > 0 ? 0 : -1, true);
     }
-    v.SetChoiceIndex(YarvControl::ComboBoxDefaultLanguage, -1, true);
-    v.SetCheckedEntries(YarvControl::CheckListBoxLanguages, {});
-    v.SetControlValue(YarvControl::EditWidth, kDefaultPlayerWidth);
-    v.SetControlValue(YarvControl::EditHeight, kDefaultPlayerHeight);
+    view_.SetChoiceIndex(YarvControl::ComboBoxDefaultLanguage, -1, true);
+    view_.SetCheckedEntries(YarvControl::CheckListBoxLanguages, {});
+    view_.SetControlValue(YarvControl::EditWidth, kDefaultPlayerWidth);
+    view_.SetControlValue(YarvControl::EditHeight, kDefaultPlayerHeight);
 }
 
 void TYarvProjectPresenter::FillFormFromConfig() {
     GetLog().Debug("Filling Config in Form...");
     if (!state_.Config) return;
     const TQrnConfig& c = *state_.Config;
-    IYarvMainView& v = view_;
     ResetBoundControls();
 
-    FillBoundControls(v, c, [this, &v] {
+    FillBoundControls(view_, c, [this] {
         if (StartFileNamesPowerPointViewer(state_.Files.get())) {
-            v.SetControlChecked(YarvControl::TrCheckBoxCompatibilityMode, true, false);
-            v.SetControlEnabled(YarvControl::TrCheckBoxCompatibilityMode, false);
+            view_.SetControlChecked(YarvControl::TrCheckBoxCompatibilityMode, true, false);
+            view_.SetControlEnabled(YarvControl::TrCheckBoxCompatibilityMode, false);
         }
         Options().CheckStartFileCompatibility();
     });
 
     // Computed values
-    v.SetControlText(YarvControl::EditOutputname, state_.PublicationName, false);
-    v.SetControlText(YarvControl::EditQrnFilePath, state_.ProjectFile, false);
-    v.SetControlText(YarvControl::EditQrnFileCreationDate, DateToIsoText(c.CreationDate), false);
-    v.SetControlText(YarvControl::EditQrnFileModifyDate, DateToIsoText(c.LastModifyDate), false);
+    view_.SetControlText(YarvControl::EditOutputname, state_.PublicationName, false);
+    view_.SetControlText(YarvControl::EditQrnFilePath, state_.ProjectFile, false);
+    view_.SetControlText(YarvControl::EditQrnFileCreationDate, DateToIsoText(c.CreationDate), false);
+    view_.SetControlText(YarvControl::EditQrnFileModifyDate, DateToIsoText(c.LastModifyDate), false);
     FillChoicesFromConfig();
 
     // Enabled states: what a filled form offers, and the rules of boxes the fill may not have
     // changed (the reset unchecked them silently).
     for (const char* control : {YarvControl::EditVideoStreamingURL, YarvControl::LabelVideoStreamingURL, YarvControl::TrCheckBoxSnapShotTool,
                                 YarvControl::TrCheckBoxAllowSavePPT, YarvControl::TrCheckBoxAllowSaveExcel}) {
-        v.SetControlEnabled(control, true);
+        view_.SetControlEnabled(control, true);
     }
     Options().SetPdfViewerOptionsEnabled(c.UseMoskPDFViewer);
-    v.SetControlEnabled(YarvControl::EditPPTViewerDownloadURL, v.ControlChecked(YarvControl::TrCheckBoxAllowPPTViewer));
-    v.SetControlEnabled(YarvControl::EditExcelViewerDownloadURL, v.ControlChecked(YarvControl::TrCheckBoxAllowExcelViewer));
+    view_.SetControlEnabled(YarvControl::EditPPTViewerDownloadURL, view_.ControlChecked(YarvControl::TrCheckBoxAllowPPTViewer));
+    view_.SetControlEnabled(YarvControl::EditExcelViewerDownloadURL, view_.ControlChecked(YarvControl::TrCheckBoxAllowExcelViewer));
 
     GetLog().Debug("Config filled in form");
 }
 
 void TYarvProjectPresenter::FillChoicesFromConfig() {
     const TQrnConfig& c = *state_.Config;
-    IYarvMainView& v = view_;
 
     // Player size: only the custom size shows its own width and height.
     const int sizeIndex = (c.PlayerSizeType >= 1 && c.PlayerSizeType <= 3) ? c.PlayerSizeType : 0;
-    v.SetChoiceIndex(YarvControl::ComboBoxPlayerSize, sizeIndex, false);
-    v.SetControlValue(YarvControl::EditWidth, c.PlayerSizeType == 3 ? c.PlayerWidth : kDefaultPlayerWidth);
-    v.SetControlValue(YarvControl::EditHeight, c.PlayerSizeType == 3 ? c.PlayerHeight : kDefaultPlayerHeight);
-    Options().SetFlashSizeEnabled(v.ChoiceIndex(YarvControl::ComboBoxPlayerSize) == kPlayerSizeCustomIndex);
+    view_.SetChoiceIndex(YarvControl::ComboBoxPlayerSize, sizeIndex, false);
+    view_.SetControlValue(YarvControl::EditWidth, c.PlayerSizeType == 3 ? c.PlayerWidth : kDefaultPlayerWidth);
+    view_.SetControlValue(YarvControl::EditHeight, c.PlayerSizeType == 3 ? c.PlayerHeight : kDefaultPlayerHeight);
+    Options().SetFlashSizeEnabled(view_.ChoiceIndex(YarvControl::ComboBoxPlayerSize) == kPlayerSizeCustomIndex);
 
     // Publication languages and the default one
     TStrings tokens;
@@ -157,17 +154,17 @@ void TYarvProjectPresenter::FillChoicesFromConfig() {
         std::string name = TdrellLanguage::DisplayNameOf(TrimText(token));
         if (!name.empty()) names.push_back(std::move(name));
     }
-    v.SetCheckedEntries(YarvControl::CheckListBoxLanguages, names);
-    v.SetChoiceIndex(YarvControl::ComboBoxDefaultLanguage, -1, true);
+    view_.SetCheckedEntries(YarvControl::CheckListBoxLanguages, names);
+    view_.SetChoiceIndex(YarvControl::ComboBoxDefaultLanguage, -1, true);
     const std::string defaultName = TdrellLanguage::DisplayNameOf(c.DefaultLanguage);
-    if (!defaultName.empty()) v.SelectChoice(YarvControl::ComboBoxDefaultLanguage, defaultName, true);
+    if (!defaultName.empty()) view_.SelectChoice(YarvControl::ComboBoxDefaultLanguage, defaultName, true);
 
     // Control bar: none, or the index of its position
     if (!c.UseControlBar) {
-        v.SetChoiceIndex(YarvControl::ComboBoxControlBar, 0, false);
+        view_.SetChoiceIndex(YarvControl::ComboBoxControlBar, 0, false);
     } else {
         const int index = ControlBarIndexOfPosition(c.ControlBarPosition);
-        if (index >= 0) v.SetChoiceIndex(YarvControl::ComboBoxControlBar, index, false);
+        if (index >= 0) view_.SetChoiceIndex(YarvControl::ComboBoxControlBar, index, false);
     }
 }
 
@@ -177,28 +174,27 @@ bool TYarvProjectPresenter::FillConfigFromForm() {
     state_.PendingFormChange = false;
     if (!state_.Config) return result;
     TQrnConfig& c = *state_.Config;
-    IYarvMainView& v = view_;
     TExtract x;
 
     c.LastModifyDate = Now();
     x.Take<std::int32_t>(c.GeneratorMajorVersion, state_.VersionMajor);
     x.Take<std::int32_t>(c.GeneratorMinorVersion, state_.VersionMinor);
-    if (ReadBoundControls(v, c)) x.Changed = true;
+    if (ReadBoundControls(view_, c)) x.Changed = true;
     {
         // A name that is no usable file name keeps the old one (or the project's name).
-        std::string name = TrimText(v.ControlText(YarvControl::EditOutputname));
+        std::string name = TrimText(view_.ControlText(YarvControl::EditOutputname));
         if (!IsValidPublicationName(name)) {
             name = IsValidPublicationName(state_.PublicationName) ? state_.PublicationName : state_.GetProjectName();
         }
         x.Take(state_.PublicationName, name);
     }
 
-    const int sizeIndex = std::max(v.ChoiceIndex(YarvControl::ComboBoxPlayerSize), 0);
+    const int sizeIndex = std::max(view_.ChoiceIndex(YarvControl::ComboBoxPlayerSize), 0);
     x.Take<std::int32_t>(c.PlayerSizeType, sizeIndex);
-    x.Take<std::int32_t>(c.PlayerWidth, sizeIndex == kPlayerSizeCustomIndex ? v.ControlValue(YarvControl::EditWidth) : 0);
-    x.Take<std::int32_t>(c.PlayerHeight, sizeIndex == kPlayerSizeCustomIndex ? v.ControlValue(YarvControl::EditHeight) : 0);
+    x.Take<std::int32_t>(c.PlayerWidth, sizeIndex == kPlayerSizeCustomIndex ? view_.ControlValue(YarvControl::EditWidth) : 0);
+    x.Take<std::int32_t>(c.PlayerHeight, sizeIndex == kPlayerSizeCustomIndex ? view_.ControlValue(YarvControl::EditHeight) : 0);
     {
-        const int bar = v.ChoiceIndex(YarvControl::ComboBoxControlBar);
+        const int bar = view_.ChoiceIndex(YarvControl::ComboBoxControlBar);
         const int position = ControlBarPositionOfIndex(bar);
         x.Take(c.UseControlBar, position != 0);
         if (position != 0) x.Take<std::int32_t>(c.ControlBarPosition, position);
@@ -208,8 +204,8 @@ bool TYarvProjectPresenter::FillConfigFromForm() {
         std::string list;
         Languages().CollectProjectLanguages(first, list);
         std::string defaultLanguage = first;
-        if (v.ChoiceIndex(YarvControl::ComboBoxDefaultLanguage) >= 0) {
-            defaultLanguage = TdrellLanguage::CodeOfId(LanguageIdFromName(v.ChoiceText(YarvControl::ComboBoxDefaultLanguage)));
+        if (view_.ChoiceIndex(YarvControl::ComboBoxDefaultLanguage) >= 0) {
+            defaultLanguage = TdrellLanguage::CodeOfId(LanguageIdFromName(view_.ChoiceText(YarvControl::ComboBoxDefaultLanguage)));
         }
         if (defaultLanguage.empty() || !TdrellLanguage::CodeListHasCode(list, defaultLanguage)) defaultLanguage = first;
         x.Take(c.Languages, list);

@@ -88,15 +88,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 // Create and copy
 
 void TYarvProjectPresenter::CreateButtonClick() {
-    const IYarvMainView& v = view_;
-    const std::string name = v.ControlText(YarvControl::EditProjectname);
+    const std::string name = view_.ControlText(YarvControl::EditProjectname);
     if (!IsValidProjectName(name)) {
         ShowErrorBox(GetLang().GetTextFmt(GeneratorText::InvalidFilename, {name}));
         return;
     }
     // Closing the menu shows its recent panel, which unchecks the video box: read it first.
-    const bool video = v.ControlChecked(YarvControl::CheckBoxVideoProject);
-    const std::string path = v.ControlText(YarvControl::EditProjectpath);
+    const bool video = view_.ControlChecked(YarvControl::CheckBoxVideoProject);
+    const std::string path = view_.ControlText(YarvControl::EditProjectpath);
     if (state_.ProjectOpen && !CloseProject()) return;
     CloseFileMenu();
     if (CreateProject(path, name, video)) {
@@ -107,21 +106,20 @@ void TYarvProjectPresenter::CreateButtonClick() {
 }
 
 void TYarvProjectPresenter::CopyButtonClick() {
-    const IYarvMainView& v = view_;
-    const std::string source = v.ProjectToCopy();
+    const std::string source = view_.ProjectToCopy();
     if (source.empty() || !FileExists(source)) {
         ShowErrorBox(GetLang().GetText(GeneratorText::ProjectToCopyMissing));
         return;
     }
-    const std::string name = v.ControlText(YarvControl::EditProjectnameCopied);
+    const std::string name = view_.ControlText(YarvControl::EditProjectnameCopied);
     if (!IsValidProjectName(name)) {
         ShowErrorBox(GetLang().GetTextFmt(GeneratorText::InvalidFilename, {name}));
         return;
     }
     // The boxes go back to their defaults when the menu closes: read them first.
-    const bool video = v.ControlChecked(YarvControl::CheckBoxVideoProjectCopyProj);
-    const bool subProject = v.ControlChecked(YarvControl::CheckBoxIsSubProject);
-    const std::string path = v.ControlText(YarvControl::EditProjectpathCopied);
+    const bool video = view_.ControlChecked(YarvControl::CheckBoxVideoProjectCopyProj);
+    const bool subProject = view_.ControlChecked(YarvControl::CheckBoxIsSubProject);
+    const std::string path = view_.ControlText(YarvControl::EditProjectpathCopied);
     if (state_.ProjectOpen && !CloseProject()) return;
     CloseFileMenu();
     if (CopyProject(source, name, path, subProject, video)) {
@@ -307,9 +305,8 @@ bool TYarvProjectPresenter::OpenProject(const TOpenProjectRequest& request) {
         }
         {
             // The entries point into the lists just rebuilt.
-            IYarvMainView& v = view_;
-            v.ClearDataList();
-            v.UpdateDataList([&](IListItems& items) { ActiveFileList(config, *state_.Files, *state_.VideoFiles).UpdateListView(items); });
+            view_.ClearDataList();
+            view_.UpdateDataList([&](IListItems& items) { ActiveFileList(config, *state_.Files, *state_.VideoFiles).UpdateListView(items); });
         }
 
         TPictureBytes splash;
@@ -402,8 +399,7 @@ void TYarvProjectPresenter::ShowOpenFailure() {
 
 void TYarvProjectPresenter::AfterProjectOpened() {
     Window().ShowBasicPage();
-    IYarvMainView& v = view_;
-    if (v.ActiveRibbonPage() != YarvControl::AdvPageStart) v.SetActiveRibbonPage(YarvControl::AdvPageStart);
+    if (view_.ActiveRibbonPage() != YarvControl::AdvPageStart) view_.SetActiveRibbonPage(YarvControl::AdvPageStart);
     state_.ProjectJustOpened = true;
 }
 
@@ -434,8 +430,7 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
         } else {
             ShowErrorBox(GetLang().GetTextFmt(GeneratorText::FilesNotFound, {missing}));
         }
-        IYarvMainView& v = view_;
-        if (v.ActiveRibbonPage() != YarvControl::AdvPageStart) v.SetActiveRibbonPage(YarvControl::AdvPageStart);
+        if (view_.ActiveRibbonPage() != YarvControl::AdvPageStart) view_.SetActiveRibbonPage(YarvControl::AdvPageStart);
         Window().ShowDataPage();
         return false;
     }
@@ -508,9 +503,8 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
             }
             item->State = TQrnState::Failed;
         }
-        IYarvMainView& v = view_;
-        v.ClearDataList();
-        v.UpdateDataList([this](IListItems& items) { state_.Files->UpdateListView(items); });
+        view_.ClearDataList();
+        view_.UpdateDataList([this](IListItems& items) { state_.Files->UpdateListView(items); });
     }
     if (code != kSaveOk) return false;
     state_.SettingsChanged = false;
@@ -622,9 +616,8 @@ void TYarvProjectPresenter::RecentEntryClick(const std::string& path) {
 // The project commands: File menu, intro page, basic page
 
 void TYarvProjectPresenter::ConnectEvents() {
-    IYarvMainView& v = view_;
     // File menu
-    v.OnFileMenuShown([this] { ShowFileMenuState(); });
+    view_.OnFileMenuShown([this] { ShowFileMenuState(); });
     OnCommand(YarvControl::ImageTextItemSave, [this] {
         CloseFileMenu();
         SaveProjectClick();
@@ -638,18 +631,18 @@ void TYarvProjectPresenter::ConnectEvents() {
         CloseFileMenu();
         CloseProject();
     });
-    v.OnClicked(YarvControl::ImageTextItemExit, [this] { Window().TerminateApplication(); });
+    view_.OnClicked(YarvControl::ImageTextItemExit, [this] { Window().TerminateApplication(); });
     OnCommand(YarvControl::AdvGlowButtonCreate, [this] { CreateButtonClick(); });
     OnCommand(YarvControl::AdvGlowButtonCreateProjectCopied, [this] { CopyButtonClick(); });
-    v.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjects, [this](const TListEntryClick&) {
+    view_.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjects, [this](const TListEntryClick&) {
         if (!IsBusy()) CloseFileMenu();
     });
-    v.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjects, [this](const TListEntryClick& entry) {
+    view_.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjects, [this](const TListEntryClick& entry) {
         if (!IsBusy() && !entry.Value.empty()) RecentEntryClick(entry.Value);
     });
 
     // Intro page: recent entries and "Create new project".
-    v.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjectsIntro, [this](const TListEntryClick& entry) {
+    view_.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjectsIntro, [this](const TListEntryClick& entry) {
         if (IsBusy()) return;
         if (!entry.Value.empty()) {
             RecentEntryClick(entry.Value);
@@ -661,7 +654,7 @@ void TYarvProjectPresenter::ConnectEvents() {
     });
 
     // Basic page: the publication name takes no character a file name refuses, and no ".exe".
-    v.OnTextChanged(YarvControl::EditOutputname, [this](const std::string& typed) {
+    view_.OnTextChanged(YarvControl::EditOutputname, [this](const std::string& typed) {
         const QString text = QString::fromStdString(typed);
         QString kept;
         for (const QChar ch : text) {
@@ -675,11 +668,10 @@ void TYarvProjectPresenter::ConnectEvents() {
 
 void TYarvProjectPresenter::FileButtonClick() {
     // The File button opens and closes the File menu's drop-down frame.
-    IYarvMainView& v = view_;
-    const bool open = !v.FileMenuOpen();
+    const bool open = !view_.FileMenuOpen();
     RefreshFileMenu();
     state_.ProjectJustOpened = false;
-    v.SetFileMenuOpen(open);
+    view_.SetFileMenuOpen(open);
 }
 
 void TYarvProjectPresenter::CloseFileMenu() {

@@ -95,25 +95,24 @@ void TYarvPublishPresenter::PublishPageState() {
     }
     const bool filled = IsWorkFolderFilled();
     if (!filled) GetLog().Debug("there is no filled work dir!");
-    IYarvMainView& v = view_;
     const bool ready = !state_.WorkFolderOutdated && filled;
     if (!ready) GetLog().Debug("deploy folder outdated!");
     for (const char* info : {YarvControl::AdvGDIPPictureInfoPublishCD, YarvControl::AdvGDIPPictureInfoPublishUSB, YarvControl::AdvGDIPPictureInfoPublishEXE,
                              YarvControl::AdvGDIPPictureInfoTest, YarvControl::LabelInfoPublishCD, YarvControl::LabelInfoPublishUSB, YarvControl::LabelInfoPublishEXE,
                              YarvControl::LabelInfoTest}) {
-        v.SetControlVisible(info, ready);
+        view_.SetControlVisible(info, ready);
     }
-    v.SetControlVisible(YarvControl::AdvGDIPPictureInfoPreparePublish, true);
-    v.SetControlVisible(YarvControl::LabelInfoPreparePublish, true);
+    view_.SetControlVisible(YarvControl::AdvGDIPPictureInfoPreparePublish, true);
+    view_.SetControlVisible(YarvControl::LabelInfoPreparePublish, true);
     for (const char* b : {YarvControl::AdvGlowButtonPublishCD, YarvControl::AdvGlowButtonPublishUSB, YarvControl::AdvGlowButtonPublishEXE,
                           YarvControl::AdvGlowButtonPublishTest}) {
-        v.SetControlEnabled(b, ready);
+        view_.SetControlEnabled(b, ready);
     }
-    v.SetControlEnabled(YarvControl::AdvGlowButtonPreparePublish, true);
+    view_.SetControlEnabled(YarvControl::AdvGlowButtonPreparePublish, true);
     for (const int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
         const std::string folder = state_.PublishFolderOfKind(kind);
         const char* button = PublishButtonOf(kind);
-        v.ShowPublished(button, !folder.empty() && DirectoryExists(folder) && v.ControlUsable(button));
+        view_.ShowPublished(button, !folder.empty() && DirectoryExists(folder) && view_.ControlUsable(button));
     }
 }
 
@@ -219,24 +218,23 @@ void TYarvPublishPresenter::DoPublish(int kind) {
 
 void TYarvPublishPresenter::ShowPublishResult() {
     Window().UpdateRibbonState(true);
-    IYarvMainView& v = view_;
     const TLanguage& lang = GetLang();
     if (state_.PublishKind == kPublishKindEXE) {
-        v.SetLabelText(YarvControl::LabelPublishCDEXE, lang.GetText(GeneratorText::PublishEXE));
-        v.SetControlVisible(YarvControl::AdvGDIPPictureHintPublishEXEDownload, true);
-        v.SetControlVisible(YarvControl::HTMLabelHintPublishEXEDownload, true);
-        v.SetLabelText(YarvControl::HTMLabelHintPublishEXEDownload,
+        view_.SetLabelText(YarvControl::LabelPublishCDEXE, lang.GetText(GeneratorText::PublishEXE));
+        view_.SetControlVisible(YarvControl::AdvGDIPPictureHintPublishEXEDownload, true);
+        view_.SetControlVisible(YarvControl::HTMLabelHintPublishEXEDownload, true);
+        view_.SetLabelText(YarvControl::HTMLabelHintPublishEXEDownload,
                        lang.GetText(GeneratorText::DistributeByDownload) + " <a href=\"" + kDownloadServiceAddress +
                            "\">" + kDownloadServiceName + "</a>");
-        v.SetLabelText(YarvControl::LabelOpenFolderDesc, lang.GetText(GeneratorText::OpenEXEFolderHint));
+        view_.SetLabelText(YarvControl::LabelOpenFolderDesc, lang.GetText(GeneratorText::OpenEXEFolderHint));
     } else {
-        v.SetLabelText(YarvControl::LabelPublishCDEXE, lang.GetText(GeneratorText::PublishCD));
-        v.SetControlVisible(YarvControl::AdvGDIPPictureHintPublishEXEDownload, false);
-        v.SetControlVisible(YarvControl::HTMLabelHintPublishEXEDownload, false);
-        v.SetLabelText(YarvControl::LabelOpenFolderDesc, lang.GetText(GeneratorText::OpenCDFolderHint));
+        view_.SetLabelText(YarvControl::LabelPublishCDEXE, lang.GetText(GeneratorText::PublishCD));
+        view_.SetControlVisible(YarvControl::AdvGDIPPictureHintPublishEXEDownload, false);
+        view_.SetControlVisible(YarvControl::HTMLabelHintPublishEXEDownload, false);
+        view_.SetLabelText(YarvControl::LabelOpenFolderDesc, lang.GetText(GeneratorText::OpenCDFolderHint));
     }
-    v.SetLabelText(YarvControl::LabelPublishWarning, state_.LastPublishWarning);
-    v.SetControlVisible(YarvControl::LabelPublishWarning, !state_.LastPublishWarning.empty());
+    view_.SetLabelText(YarvControl::LabelPublishWarning, state_.LastPublishWarning);
+    view_.SetControlVisible(YarvControl::LabelPublishWarning, !state_.LastPublishWarning.empty());
     Window().ActivateSheet(YarvControl::AdvTabSheetPublish);
 }
 

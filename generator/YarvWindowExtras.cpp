@@ -24,8 +24,7 @@ constexpr int kDefaultLogLevel = 256;
 // Logging
 
 void TYarvWindowPresenter::ShowLoggingState() {
-    IYarvMainView& v = view_;
-    v.ShowLoggingState(GetLog().GetEnabled());
+    view_.ShowLoggingState(GetLog().GetEnabled());
 }
 
 void TYarvWindowPresenter::ToggleLogging() {

@@ -178,9 +178,8 @@ void TYarvWindowPresenter::FormShow() {
     if (state_.CreateFailed) return;
 
     Project().ResetProject();
-    IYarvMainView& v = view_;
-    v.HideSheetTabs();
-    v.SetControlVisible(YarvControl::AdvTabSheetIntro, true);
+    view_.HideSheetTabs();
+    view_.SetControlVisible(YarvControl::AdvTabSheetIntro, true);
 
     Languages().FillGeneratorLanguageList();
     TranslateMainWindow();
@@ -188,12 +187,12 @@ void TYarvWindowPresenter::FormShow() {
     FillChoiceLists();
 
     const bool showHelp = settings_ && settings_->ShowHelpAtStart->GetBoolean();
-    v.SetControlChecked(YarvControl::AdvGlowButtonQuickstart, showHelp, false);
+    view_.SetControlChecked(YarvControl::AdvGlowButtonQuickstart, showHelp, false);
     ShowLoggingState();
 
     ShowIntroPage();
     QCoreApplication::processEvents();
-    if (showHelp && v.HasStartHelp()) ShowStartHelp();
+    if (showHelp && view_.HasStartHelp()) ShowStartHelp();
     // The splash goes at the first activation, or shortly after this first show.
     QTimer::singleShot(std::max(0, environment_.SplashCloseAfterShowMs), this, [this] { view_.CloseSplash(); });
 
@@ -362,9 +361,8 @@ void TYarvWindowPresenter::TranslateMainWindow() {
     TLanguage& lang = GetLang();
     // Qt's own texts (message box buttons, standard dialogs) follow the chosen language.
     InstallQtTranslations(lang.GetLanguageId());
-    IYarvMainView& v = view_;
-    v.TranslateControls(lang);
-    v.SetLabelText(YarvControl::HTMLabelWelcome,
+    view_.TranslateControls(lang);
+    view_.SetLabelText(YarvControl::HTMLabelWelcome,
                    lang.GetTextFmt(GeneratorText::Welcome, {lang.GetText(GeneratorText::WelcomeProductName)}));
     const struct {
         const char* Button;
@@ -394,7 +392,7 @@ void TYarvWindowPresenter::TranslateMainWindow() {
         {YarvControl::AdvGlowButtonMiniNewLic, TextId(1863)},
         {YarvControl::AdvGlowButtonMiniSaveLic, TextId(1862)},
     };
-    for (const auto& hint : hints) v.SetControlHint(hint.Button, lang.GetText(hint.Text));
+    for (const auto& hint : hints) view_.SetControlHint(hint.Button, lang.GetText(hint.Text));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -406,16 +404,15 @@ void TYarvWindowPresenter::FillChoiceLists() {
     const TStrings names = SortedLanguageNames({kLanguageGerman, kLanguageEnglish, 90000, 30000, 40000, 70000, 60000, 80000,
                                                 100000, 110000, 120000, 130000, 140000, 150000, 160000, 170000, 180000,
                                                 190000, 200000, 210000, 230000});
-    IYarvMainView& v = view_;
-    v.SetCheckListEntries(YarvControl::CheckListBoxLanguages, names);
-    v.SetChoiceEntries(YarvControl::ComboBoxDefaultLanguage, names);
+    view_.SetCheckListEntries(YarvControl::CheckListBoxLanguages, names);
+    view_.SetChoiceEntries(YarvControl::ComboBoxDefaultLanguage, names);
     const auto texts = [&lang](std::initializer_list<int> ids) {
         TStrings result;
         for (int id : ids) result.push_back(lang.GetText(id));
         return result;
     };
-    v.SetChoiceEntries(YarvControl::ComboBoxControlBar, texts({TextId(1421), TextId(1422), TextId(1423), TextId(1424), TextId(1425)}));
-    v.SetChoiceEntries(YarvControl::ComboBoxPlayerSize, texts({TextId(1440), TextId(1441), TextId(1442), TextId(1443)}));
+    view_.SetChoiceEntries(YarvControl::ComboBoxControlBar, texts({TextId(1421), TextId(1422), TextId(1423), TextId(1424), TextId(1425)}));
+    view_.SetChoiceEntries(YarvControl::ComboBoxPlayerSize, texts({TextId(1440), TextId(1441), TextId(1442), TextId(1443)}));
 }
 
 // ---------------------------------------------------------------------------------------------

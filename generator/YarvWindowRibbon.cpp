@@ -26,47 +26,46 @@
 // Ribbon state
 
 void TYarvWindowPresenter::UpdateRibbonState(bool projectOpen) {
-    IYarvMainView& v = view_;
 
-    v.SetRibbonPageEnabled(YarvControl::AdvPageExtras, true);
-    v.SetRibbonPageEnabled(YarvControl::AdvPageHelp, true);
+    view_.SetRibbonPageEnabled(YarvControl::AdvPageExtras, true);
+    view_.SetRibbonPageEnabled(YarvControl::AdvPageHelp, true);
     for (const char* bar : {YarvControl::AdvToolBarHelp, YarvControl::AdvToolBarDiv, YarvControl::AdvToolBarOnline, YarvControl::AdvToolBarInfo}) {
-        v.SetControlEnabled(bar, true);
+        view_.SetControlEnabled(bar, true);
     }
 
-    v.SetRibbonPageEnabled(YarvControl::AdvPageStart, projectOpen);
-    for (const char* bar : {YarvControl::AdvToolBarBasic, YarvControl::AdvToolBarData, YarvControl::AdvToolBarScreens}) v.SetControlEnabled(bar, projectOpen);
+    view_.SetRibbonPageEnabled(YarvControl::AdvPageStart, projectOpen);
+    for (const char* bar : {YarvControl::AdvToolBarBasic, YarvControl::AdvToolBarData, YarvControl::AdvToolBarScreens}) view_.SetControlEnabled(bar, projectOpen);
 
-    v.SetControlEnabled(YarvControl::CheckBoxAllowSaveAndMarkupTools, true);
+    view_.SetControlEnabled(YarvControl::CheckBoxAllowSaveAndMarkupTools, true);
 
     const bool video = state_.Config && state_.Config->IsVideoProject;
     const IQrnFileList* list = state_.ActiveList();
     const int items = list ? list->Count() : 0;
     const bool publish = projectOpen && items >= 1;
-    v.SetRibbonPageEnabled(YarvControl::AdvPagePublish, publish);
-    v.SetControlEnabled(YarvControl::AdvToolBarPublish, publish);
+    view_.SetRibbonPageEnabled(YarvControl::AdvPagePublish, publish);
+    view_.SetControlEnabled(YarvControl::AdvToolBarPublish, publish);
 
     if (video) {
         for (const char* b : {YarvControl::AdvGlowButtonDataEXE, YarvControl::AdvGlowButtonDataFlash, YarvControl::AdvGlowButtonDataPDF,
                               YarvControl::AdvGlowButtonDataPPT, YarvControl::AdvGlowButtonDataExcel}) {
-            v.SetControlEnabled(b, false);
+            view_.SetControlEnabled(b, false);
         }
-        v.SetControlEnabled(YarvControl::AdvGlowButtonVideo, true);
+        view_.SetControlEnabled(YarvControl::AdvGlowButtonVideo, true);
         return;
     }
     const TQrnFiles* files = state_.Files.get();
-    v.SetControlEnabled(YarvControl::AdvGlowButtonDataPDF, files && files->HasPdf());
-    v.SetControlEnabled(YarvControl::AdvGlowButtonDataFlash, files && files->HasSwf());
-    v.SetControlEnabled(YarvControl::AdvGlowButtonDataEXE, files && files->HasExe());
+    view_.SetControlEnabled(YarvControl::AdvGlowButtonDataPDF, files && files->HasPdf());
+    view_.SetControlEnabled(YarvControl::AdvGlowButtonDataFlash, files && files->HasSwf());
+    view_.SetControlEnabled(YarvControl::AdvGlowButtonDataEXE, files && files->HasExe());
     // A project that carries the PowerPoint viewer gets no PowerPoint options.
-    v.SetControlEnabled(YarvControl::AdvGlowButtonDataPPT, files && files->HasPowerPoint() && !files->HasPowerPointViewer());
-    v.SetControlEnabled(YarvControl::AdvGlowButtonDataExcel, files && files->HasXlsx());
-    v.SetControlEnabled(YarvControl::AdvGlowButtonVideo, false);
+    view_.SetControlEnabled(YarvControl::AdvGlowButtonDataPPT, files && files->HasPowerPoint() && !files->HasPowerPointViewer());
+    view_.SetControlEnabled(YarvControl::AdvGlowButtonDataExcel, files && files->HasXlsx());
+    view_.SetControlEnabled(YarvControl::AdvGlowButtonVideo, false);
     // A file with its own data file is not extracted with all the others.
-    const bool ownDataFile = v.ControlChecked(YarvControl::TrCheckBoxEveryFileInItsOwnQrf);
+    const bool ownDataFile = view_.ControlChecked(YarvControl::TrCheckBoxEveryFileInItsOwnQrf);
     for (const char* box : {YarvControl::TrCheckBoxExtractAllPPT, YarvControl::TrCheckBoxExtractAllExcel}) {
-        if (ownDataFile) v.SetControlChecked(box, false, false);
-        v.SetControlEnabled(box, !ownDataFile);
+        if (ownDataFile) view_.SetControlChecked(box, false, false);
+        view_.SetControlEnabled(box, !ownDataFile);
     }
 }
 
@@ -80,8 +79,7 @@ void TYarvWindowPresenter::UpdateRibbonState(bool projectOpen) {
 // Page-show operations
 
 void TYarvWindowPresenter::ActivateSheet(std::string_view sheet) {
-    IYarvMainView& v = view_;
-    v.ShowSheet(sheet);
+    view_.ShowSheet(sheet);
 }
 
 void TYarvWindowPresenter::ShowSheetPage(std::string_view sheet) {
@@ -95,18 +93,16 @@ void TYarvWindowPresenter::ShowBasicPage() {
     ActivateSheet(YarvControl::AdvTabSheetBasic);
     // The basic page belongs to the Start tab: a project opened from the intro page (whose tab
     // is Help) or from the command line shows that tab too.
-    IYarvMainView& v = view_;
-    if (v.ActiveRibbonPage() != YarvControl::AdvPageStart) v.SetActiveRibbonPage(YarvControl::AdvPageStart);
+    if (view_.ActiveRibbonPage() != YarvControl::AdvPageStart) view_.SetActiveRibbonPage(YarvControl::AdvPageStart);
 }
 
 void TYarvWindowPresenter::ShowDataPage() {
     UpdateRibbonState(true);
     GetLog().Debug("Open Data page...");
     TLanguage& lang = GetLang();
-    IYarvMainView& v = view_;
-    v.SetDataListHeadings(lang.GetText(GeneratorText::MediaFileColumn), lang.GetText(GeneratorText::StateColumn));
-    v.ClearDataList();
-    if (IQrnFileList* list = state_.ActiveList()) v.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
+    view_.SetDataListHeadings(lang.GetText(GeneratorText::MediaFileColumn), lang.GetText(GeneratorText::StateColumn));
+    view_.ClearDataList();
+    if (IQrnFileList* list = state_.ActiveList()) view_.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
     ActivateSheet(YarvControl::AdvTabSheetData);
 }
 
@@ -130,12 +126,11 @@ void TYarvWindowPresenter::ShowHelpPage() { ShowSheetPage(YarvControl::AdvTabShe
 void TYarvWindowPresenter::ShowGeneratorLanguagePage() { ActivateSheet(YarvControl::AdvTabSheetGeneratorLang); }
 
 void TYarvWindowPresenter::ShowIntroPage() {
-    IYarvMainView& v = view_;
-    v.ShowRecentProjects(YarvControl::AdvVerticalPolyListRecentProjectsIntro, 3, RecentProjectEntries(3));
+    view_.ShowRecentProjects(YarvControl::AdvVerticalPolyListRecentProjectsIntro, 3, RecentProjectEntries(3));
     ActivateSheet(YarvControl::AdvTabSheetIntro);
     UpdateRibbonState(false);
     SetWindowCaption("", "");
-    v.SetActiveRibbonPage(YarvControl::AdvPageHelp);
+    view_.SetActiveRibbonPage(YarvControl::AdvPageHelp);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -143,8 +138,7 @@ void TYarvWindowPresenter::ShowIntroPage() {
 
 void TYarvWindowPresenter::RibbonPageChanged(int index) {
     if (!state_.ProjectOpen) return;
-    const IYarvMainView& v = view_;
-    const std::string page = v.RibbonPageAt(index);
+    const std::string page = view_.RibbonPageAt(index);
     if (page == YarvControl::AdvPagePublish) {
         Publish().PublishPageState();
         ShowPreparePublishPage();
@@ -158,8 +152,7 @@ void TYarvWindowPresenter::RibbonPageChanged(int index) {
 void TYarvWindowPresenter::RibbonPageChanging(int fromIndex, int toIndex) {
     if (!state_.WindowReady) return;
     // Entering the Start page always shows the basic data, whatever sheet was shown before.
-    const IYarvMainView& v = view_;
-    if (fromIndex != toIndex && v.RibbonPageAt(toIndex) == YarvControl::AdvPageStart) ShowBasicPage();
+    if (fromIndex != toIndex && view_.RibbonPageAt(toIndex) == YarvControl::AdvPageStart) ShowBasicPage();
 }
 
 std::string TYarvWindowPresenter::HelpTopicAddress(const std::string& topic) const {
@@ -169,9 +162,8 @@ std::string TYarvWindowPresenter::HelpTopicAddress(const std::string& topic) con
 void TYarvWindowPresenter::OpenHelpTopic(const std::string& topic) { OpenDocument(HelpTopicAddress(topic)); }
 
 void TYarvWindowPresenter::OpenRibbonHelp() {
-    const IYarvMainView& v = view_;
     std::string topic = "?overview.htm";
-    const std::string page = v.ActiveRibbonPage();
+    const std::string page = view_.ActiveRibbonPage();
     if (page == YarvControl::AdvPageStart) {
         topic = "?tab___start.htm";
     } else if (page == YarvControl::AdvPagePublish) {
@@ -181,7 +173,7 @@ void TYarvWindowPresenter::OpenRibbonHelp() {
     } else if (page == YarvControl::AdvPageHelp) {
         topic = "?tab___help.htm";
     }
-    if (v.FileMenuOpen()) topic = "?tab_file.htm";
+    if (view_.FileMenuOpen()) topic = "?tab_file.htm";
     OpenHelpTopic("/index.html" + topic);
 }
 
@@ -194,15 +186,14 @@ void TYarvWindowPresenter::OpenRibbonHelp() {
 void TYarvWindowPresenter::QuickstartClick() {
     // The button turns "show at start" over (it is down while the setting is on) and shows the
     // start help now.
-    IYarvMainView& v = view_;
-    bool on = !v.ControlChecked(YarvControl::AdvGlowButtonQuickstart);
+    bool on = !view_.ControlChecked(YarvControl::AdvGlowButtonQuickstart);
     if (TDrellIni* ini = GetDrellIni()) {
         on = !ini->ShowHelpAtStart->GetBoolean();
         ini->ShowHelpAtStart->SetBoolean(on);
     }
-    v.SetControlChecked(YarvControl::AdvGlowButtonQuickstart, on, true);
+    view_.SetControlChecked(YarvControl::AdvGlowButtonQuickstart, on, true);
     ShowStartHelp();
-    v.ActivateStartHelp();
+    view_.ActivateStartHelp();
 }
 
 void TYarvWindowPresenter::ShowStartHelp() {
@@ -213,8 +204,7 @@ void TYarvWindowPresenter::ShowStartHelp() {
 void TYarvWindowPresenter::StartHelpClosed() {
     // A ticked "do not display" box turned the setting off: the button follows it.
     if (TDrellIni* ini = GetDrellIni()) {
-        IYarvMainView& v = view_;
-        v.SetControlChecked(YarvControl::AdvGlowButtonQuickstart, ini->ShowHelpAtStart->GetBoolean(), true);
+        view_.SetControlChecked(YarvControl::AdvGlowButtonQuickstart, ini->ShowHelpAtStart->GetBoolean(), true);
     }
 }
 
@@ -228,8 +218,7 @@ void TYarvWindowPresenter::AboutClick() { view_.ShowAbout(ProgramFile()); }
 // Recent projects
 
 void TYarvWindowPresenter::FillRecentList(std::string_view list, int keep) {
-    IYarvMainView& v = view_;
-    v.ShowRecentProjects(list, keep, RecentProjectEntries(keep));
+    view_.ShowRecentProjects(list, keep, RecentProjectEntries(keep));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -240,7 +229,6 @@ void TYarvWindowPresenter::FillRecentList(std::string_view list, int keep) {
 
 
 void TYarvWindowPresenter::ConnectEvents() {
-    IYarvMainView& v = view_;
     const struct {
         const char* Button;
         void (TYarvWindowPresenter::*Command)();
@@ -269,9 +257,9 @@ void TYarvWindowPresenter::ConnectEvents() {
     OnCommand(YarvControl::AdvGlowButtonMiniNewLic, [this] { Project().OpenProjectDialog(); });
     OnCommand(YarvControl::AdvGlowButtonMiniSaveLic, [this] { Project().SaveProjectClick(); });
     // The ribbon's own events
-    v.OnRibbonPageChanging([this](int from, int to) { RibbonPageChanging(from, to); });
-    v.OnRibbonPageChanged([this](int index) { RibbonPageChanged(index); });
-    v.OnRibbonHelp([this] {
+    view_.OnRibbonPageChanging([this](int from, int to) { RibbonPageChanging(from, to); });
+    view_.OnRibbonPageChanged([this](int index) { RibbonPageChanged(index); });
+    view_.OnRibbonHelp([this] {
         if (!IsBusy()) OpenRibbonHelp();
     });
 

@@ -20,9 +20,9 @@ namespace {
 
 constexpr int kGap = 8;                              // pixels between pages and around them
 constexpr long long kWholePagePixels = 12'000'000;   // larger pages are rendered piecewise
-// Page sizes read before the first paint, and then per turn of the event loop: as many as take
-// a few milliseconds (a page of an encrypted manual takes a few tenths of one), so the window
-// answers meanwhile.
+// Page sizes read before the first paint (at most; only those of the pages in sight), and then
+// per turn of the event loop: as many as take a few milliseconds (a page of an encrypted manual
+// takes a few tenths of one), so the window answers meanwhile.
 constexpr int kSizesAtOnce = 8;
 constexpr int kSizesPerStep = 10;
 constexpr qint64 kSizesBatchNs = 4'000'000;
@@ -73,11 +73,13 @@ void TPdfPageView::SetDocument(Poppler::Document* document) {
     if (document_) {
         const int count = document_->numPages();
         pages_.resize(count);
-        // A hidden view has time: it reads every size now.
-        ReadPageSizes(0, isVisible() ? std::min(count, kSizesAtOnce) : count);
+        // A hidden view has time: it reads every size now. A shown one reads the first page's,
+        // which stands in for the others, and then those of the pages in sight.
+        ReadPageSizes(0, isVisible() ? 1 : count);
         for (int i = sizesRead_; i < count; ++i) pages_[i].Points = pages_[0].Points;
     }
     Relayout(false);
+    ReadPageSizesInSight();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
@@ -93,6 +95,31 @@ void TPdfPageView::ReadPageSizes(int from, int to) {
         pages_[i].Points = size;
     }
     sizesRead_ = std::max(sizesRead_, to);
+}
+
+void TPdfPageView::ReadPageSizesInSight() {
+    // Each page costs poppler a walk of the page tree (a few milliseconds for some pages of an
+    // encrypted manual): the first paint waits only for the pages it shows, at most a few.
+    while (document_ && sizesRead_ < std::min(PageCount(), kSizesAtOnce)) {
+        const int last = LastPageInSight();
+        if (last < sizesRead_) break;
+        ReadPageSizes(sizesRead_, std::min({PageCount(), last + 1, kSizesAtOnce}));
+        if (sizesDiffer_) Relayout(false);
+    }
+}
+
+int TPdfPageView::LastPageInSight() const {
+    const QRect sight = viewport()->rect();
+    int last = -1;
+    for (int i = 0; i < PageCount(); ++i) {
+        const QRect r = PageViewportRect(i);
+        if (r.isNull()) continue;
+        if (r.intersects(sight))
+            last = i;
+        else if (r.top() > sight.bottom())
+            break;  // the pages go on downwards
+    }
+    return last;
 }
 
 void TPdfPageView::ReadPageSizeBatch() {

@@ -175,10 +175,14 @@ private:
     double PixelsPerPoint() const;
     QSizeF RotatedPoints(int page) const;
     void Relayout(bool keepPosition = true);
-    // Page sizes: a shown view reads the first pages' sizes at once and takes the first page's
-    // for the others, then reads the rest a batch at a time after the first paint (a long
+    // Page sizes: a shown view reads the sizes of the pages in sight at once and takes the first
+    // page's for the others, then reads the rest a batch at a time after the first paint (a long
     // manual has a thousand pages). Reading the rest at once: CompletePageSizes.
     void ReadPageSizes(int from, int to);
+    // The sizes of the pages in sight (up to kSizesAtOnce), the layout following them.
+    void ReadPageSizesInSight();
+    // The last page in sight in the viewport; -1 for none.
+    int LastPageInSight() const;
     void ReadPageSizeBatch();
     void CompletePageSizes();
     void UpdateScrollBars();

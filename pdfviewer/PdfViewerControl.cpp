@@ -20,7 +20,6 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QAbstractButton>
 #include <QEventLoop>
@@ -62,10 +61,15 @@ std::string Lower(std::string s) {
 
 // A menu text as a tool tip or list entry: without its accelerator marks and the dots of a
 // command that asks for more.
-QString PlainText(QString text) {
-    text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
-    if (text.endsWith(QLatin1String("..."))) text.chop(3);
-    return text;
+QString PlainText(const QString& text) {
+    // Every "&" goes that is not followed by another ("&&" is a shown "&"). A loop and not a
+    // regular expression: the control translates some hundred texts at its start.
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] != QLatin1Char('&') || (i + 1 < text.size() && text[i + 1] == QLatin1Char('&'))) plain += text[i];
+    if (plain.endsWith(QLatin1String("..."))) plain.chop(3);
+    return plain;
 }
 
 bool DefaultTextPrompt(QWidget* parent, const QString& title, QString& text) {

@@ -234,7 +234,7 @@ private:
     unsigned savepointCounter_ = 0;
 };
 
-// A table object bound to the database open under a name (the Part's tblData data set). It holds
+// A table object bound to the database open under a name (the project's tblData rows). It holds
 // no handle: every call finds the database by its name, so a closed database is reported, never
 // touched.
 class TDbTable {

@@ -11,6 +11,7 @@
 #include "ZyCommandLine.h"
 #include "acrdbUtils.h"
 #include "ZyFileSystem.h"
+#include "ZyGuiWarmUp.h"
 #include "ZyLog.h"
 #include "Zyerrfrm.h"
 #include "Zymsg.h"
@@ -36,6 +37,8 @@ int main(int argc, char* argv[]) {
     SetProgramArguments(ArgumentsFromArgv(argc, argv));
 
     QApplication app(argc, argv);
+    // Fonts and image plugins are made ready while the window is built.
+    const TGuiWarmUp warmUp;
     QApplication::setApplicationName(QString::fromUtf8(kReaderTitle));
     PreparePdfIconTheme();
     SetMessageBoxVariant(TMessageBoxVariant::Reader);

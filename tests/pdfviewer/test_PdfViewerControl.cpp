@@ -778,6 +778,48 @@ TEST_F(PdfViewerControlTest, PageSizesOfALongDocumentFollowTheFirstPaint) {
     EXPECT_NEAR(heightInLayout(kWide - 1), 842, 2);
 }
 
+// Before the first paint the view reads the sizes of the pages in sight, and no others: short
+// pages put several in sight, each with its own size at once; pages out of sight have the first
+// page's size until the batches after the first paint reach them.
+TEST_F(PdfViewerControlTest, TheFirstPaintWaitsForTheSizesOfThePagesInSightOnly) {
+    const auto strips = dir_ / "strips.pdf";
+    const double heights[] = {80, 80, 120, 80, 80, 80, 200, 80, 80, 300};
+    {
+        QPdfWriter writer(QString::fromStdString(strips.string()));
+        writer.setResolution(72);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setPageSize(QPageSize(QSizeF(400, heights[0]), QPageSize::Point));
+        QPainter painter(&writer);
+        for (int i = 0; i < 10; ++i) {
+            if (i > 0) {
+                writer.setPageSize(QPageSize(QSizeF(400, heights[i]), QPageSize::Point));
+                writer.newPage();
+            }
+            painter.drawText(20, 40, QStringLiteral("Strip %1").arg(i + 1));
+        }
+    }
+    const TPdfPageView* view = control_->PageView();
+    // A page's height in the layout, in points: pages are stacked with a fixed gap, and the first
+    // one always has its own size.
+    const auto top = [view](int page) { return view->PageToViewport(page, QPointF(0, 0)).y(); };
+    const auto heightInLayout = [&](int page) {
+        const double scale = (view->PageToViewport(0, QPointF(0, 100)).y() - top(0)) / 100;
+        const double gap = top(1) - top(0) - heights[0] * scale;
+        return (top(page + 1) - top(page) - gap) / scale;
+    };
+    control_->OpenDocument(Bytes(testsupport::ReadFileText(strips)), QByteArray());
+    // No event has run yet: this is the layout of the first paint.
+    ASSERT_LT(top(2), view->viewport()->height()) << "the third page is in sight";
+    ASSERT_GT(top(6), view->viewport()->height()) << "the seventh is not";
+    EXPECT_NEAR(heightInLayout(2), 120, 1);
+    EXPECT_NEAR(heightInLayout(6), 80, 1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::abs(heightInLayout(6) - 200) > 1 && std::chrono::steady_clock::now() < until)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_NEAR(heightInLayout(6), 200, 1);
+    EXPECT_NEAR(heightInLayout(2), 120, 1);
+}
+
 // Opening reads no page's comments or form fields; the comments pane reads them when it is
 // first shown, page by page in the background, and then lists the comment.
 TEST_F(PdfViewerControlTest, OpeningReadsNoCommentsUntilTheirPaneIsShown) {

@@ -530,6 +530,8 @@ TEST_F(ViewerTest, WindowTextsInGermanAndEnglish) {
         ASSERT_NE(viewMenu, nullptr);
         EXPECT_EQ(viewMenu->title().toStdString(), c.viewMenu);
         EXPECT_EQ(control->Action("ZoomIn")->toolTip().toStdString(), c.zoomInTip);
+        // A menu text's tool tip: without its accelerator mark and the dots of a dialog command.
+        EXPECT_EQ(control->Action("Print")->toolTip(), c.language == 10000 ? QStringLiteral("Drucken") : QStringLiteral("Print"));
         // Other locale ids of the control: 2 gives English, 1 German, 0 the reader's language.
         TPDFViewerHelper::SetLocale(control, 2);
         EXPECT_EQ(viewMenu->title(), QStringLiteral("&View"));
