@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include <iconv.h>
@@ -67,8 +68,9 @@ std::size_t Utf8Length(unsigned char lead) {
     return 1;
 }
 
-// Removes every data file (".qrf") in the subfolders of the folder; links are not followed.
-void RemoveDataFilesInSubfolders(const std::string& folder) {
+// Removes every data file (".qrf") in the subfolders of the folder but the kept ones; links are
+// not followed.
+void RemoveDataFilesInSubfolders(const std::string& folder, const std::set<std::string>& kept) {
     namespace fs = std::filesystem;
     std::error_code ec;
     for (fs::directory_iterator top(folder, ec), end; !ec && top != end; top.increment(ec)) {
@@ -79,9 +81,29 @@ void RemoveDataFilesInSubfolders(const std::string& folder) {
              it.increment(walkError)) {
             std::error_code fileError;
             if (it->path().extension() != ".qrf" || !fs::is_regular_file(it->symlink_status(fileError))) continue;
+            if (kept.count(it->path().string()) != 0) continue;
             if (!DeleteFileNow(it->path().string())) GetLog().Warn("Qrf " + Quoted(it->path().string()) + " could not be deleted.");
         }
     }
+}
+
+// DeleteFilesByMask (folder, "*.*") but for the kept files.
+bool DeleteFilesOfFolder(const std::string& folder, const std::set<std::string>& kept, int& count) {
+    if (kept.empty()) return DeleteFilesByMask(folder, "*.*", count);
+    namespace fs = std::filesystem;
+    count = 0;
+    bool ok = true;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        if (!fs::is_regular_file(it->symlink_status(statusError))) continue;
+        if (kept.count(it->path().string()) != 0) continue;
+        if (DeleteFileNow(it->path().string()))
+            ++count;
+        else
+            ok = false;
+    }
+    return ok && !ec;
 }
 
 }  // namespace
@@ -167,14 +189,16 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         GetLog().Error("Data file " + Quoted(inUse) + " in the deploy-directory is in use; nothing is deleted.");
         return kDeployDataFileInUse;
     }
+    // Per-file data files of the previous run whose entry and settings did not change stay.
+    const TKeptDataFiles kept = split ? FindKeptDataFiles(projectFile, folder, config) : TKeptDataFiles{};
     int count = 0;
-    if (DeleteFilesByMask(folder, "*.*", count))
+    if (DeleteFilesOfFolder(folder, kept.Paths, count))
         GetLog().Debug(std::to_string(count) + " files deleted from deploy-directory " + folder + ".");
     else
         GetLog().Warn("Deletion from deploy-directory " + folder + " failed.");
     // The per-file data files are made afresh: those of files that left the project, and one
     // left incomplete by a run that was cut off, go too.
-    if (split) RemoveDataFilesInSubfolders(folder);
+    if (split) RemoveDataFilesInSubfolders(folder, kept.Paths);
 
     TStrings made;
     int result = kSaveOk;
@@ -193,7 +217,7 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         // file would lie; it goes again once every file has its own.
         const std::string baseFile = IncludeBackslash(folder) + name + ".qrf";
         GetLog().Debug("==> Every file in its own DB!");
-        if (!SplitIntoFileDatabases(projectFile, baseFile, folder, config, progress)) {
+        if (!SplitIntoFileDatabases(projectFile, baseFile, folder, config, progress, &kept)) {
             if (progress && progress->Cancelled()) {
                 GetLog().Info("Writing the data files was cancelled.");
                 result = kDeployCancelled;

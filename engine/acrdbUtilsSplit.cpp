@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -15,7 +17,9 @@
 
 #include "DbEngine.h"
 #include "FileOutput.h"
+#include "QrnStoreStamp.h"
 #include "WorkProgress.h"
+#include "ZyFileSystem.h"
 #include "ZyLog.h"
 #include "ZyfilePath.h"
 #include "ZyfileText.h"
@@ -42,6 +46,135 @@ struct UnknownError : std::runtime_error {
 // connection and the data file it writes.
 std::string WorkerName(const char* base, unsigned worker) { return std::string(base) + "#" + std::to_string(worker); }
 
+// --- The record of the data files a run completed ---------------------------------------------
+//
+// Text, one line per data file after two header lines:
+//   "datafiles 1"
+//   "settings" TAB <digest of everything of the project a data file carries but its entry>
+//   <entry key> TAB <device> TAB <inode> TAB <size> TAB <modified ns> TAB <changed ns> TAB <ID>
+// An ID holding a tab or a line break is left out (its data file is made again each time).
+
+constexpr const char* kRecordHeader = "datafiles 1";
+
+struct TRecordedFile {
+    std::string EntryKey;
+    TFileIdentity Identity;
+};
+
+struct TDataFilesRecord {
+    std::string SettingsKey;
+    std::map<std::string, TRecordedFile> Files;  // by ID
+};
+
+std::string RecordPath(const std::string& workFolder) { return IncludeBackslash(workFolder) + kDataFilesRecordName; }
+
+TDataFilesRecord ReadRecord(const std::string& workFolder) {
+    TDataFilesRecord record;
+    std::ifstream in(RecordPath(workFolder), std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line) || line != kRecordHeader) return record;
+    if (!std::getline(in, line) || line.rfind("settings\t", 0) != 0) return record;
+    const std::string settings = line.substr(9);
+    while (std::getline(in, line)) {
+        std::string fields[7];
+        std::size_t from = 0;
+        int count = 0;
+        for (; count < 6; ++count) {
+            const std::size_t tab = line.find('\t', from);
+            if (tab == std::string::npos) break;
+            fields[count] = line.substr(from, tab - from);
+            from = tab + 1;
+        }
+        if (count != 6 || from >= line.size() || fields[0].empty()) continue;
+        fields[6] = line.substr(from);
+        try {
+            TRecordedFile file;
+            file.EntryKey = fields[0];
+            file.Identity.Device = std::stoull(fields[1]);
+            file.Identity.Inode = std::stoull(fields[2]);
+            file.Identity.Size = std::stoll(fields[3]);
+            file.Identity.Modified = std::stoll(fields[4]);
+            file.Identity.Changed = std::stoll(fields[5]);
+            record.Files[fields[6]] = file;
+        } catch (const std::exception&) {
+            // not a line of ours: its data file is made again
+        }
+    }
+    record.SettingsKey = settings;
+    return record;
+}
+
+// Written once the data files it names are on the disk; it reaches the disk itself before the
+// step ends.
+void WriteRecord(const std::string& workFolder, const TDataFilesRecord& record) {
+    std::string text = std::string(kRecordHeader) + "\nsettings\t" + record.SettingsKey + "\n";
+    for (const auto& [id, file] : record.Files) {
+        if (id.find_first_of("\t\r\n") != std::string::npos) continue;
+        const TFileIdentity& f = file.Identity;
+        text += file.EntryKey + "\t" + std::to_string(f.Device) + "\t" + std::to_string(f.Inode) + "\t" +
+                std::to_string(f.Size) + "\t" + std::to_string(f.Modified) + "\t" + std::to_string(f.Changed) + "\t" +
+                id + "\n";
+    }
+    TAtomicFile out(RecordPath(workFolder));
+    out.Write(text);
+    out.Commit();
+}
+
+// Everything of the project a per-file data file carries beside its entry: the settings rows the
+// base gets and the settings text as the split writes it (its start file left empty).
+std::string SettingsKeyOf(TDbDatabase& source, const TQrnConfig& config) {
+    TQrnSha256 sha;
+    const std::string head = std::string(kRecordHeader) + "\n";
+    sha.Add(head.data(), head.size());
+    source.FeedSettingRows({kStoredFileStampsRow}, [&sha](const char* data, std::size_t size) { sha.Add(data, size); });
+    TQrnConfig settings = config;
+    settings.StartFile.clear();
+    std::string xml;
+    if (settings.SaveToXml(xml, false) != 0) throw std::runtime_error("The settings cannot be written as XML");
+    sha.Add(xml.data(), xml.size());
+    return sha.HexDigest();
+}
+
+// What a data file's entry was made from: the row (its rowid and length) and the stamp of the
+// file it was stored from with the settings that shaped it. Empty for a row without a stamp:
+// its data file is always made again.
+std::map<std::string, std::string> EntryKeysOf(TDbDatabase& source) {
+    const TQrnStoreStamps stamps = ReadStoreStamps(source);
+    std::map<std::string, std::string> keys;
+    for (const TDbDatabase::TDataRowInfo& row : source.ListDataRows()) {
+        const auto stamp = stamps.find(row.Id);
+        if (stamp == stamps.end() || stamp->second.digest.empty()) continue;
+        const TQrnStoreStamp& s = stamp->second;
+        keys[row.Id] = QrnTextDigest(std::to_string(row.RowId) + "\n" + std::to_string(row.Size) + "\n" +
+                                     std::to_string(s.size) + "\n" + std::to_string(s.mtime) + "\n" + s.digest +
+                                     "\n" + s.settings + "\n" + row.Id);
+    }
+    return keys;
+}
+
+// The data file's path for the row, empty when its stored name would leave the work folder.
+std::string DataFilePath(const std::string& workFolder, const std::string& id) {
+    std::string relative;
+    if (!StoredNameToPath(id, relative)) return {};
+    return IncludeBackslash(workFolder) + relative + ".qrf";
+}
+
+// A data file kept from the previous run: it opens with the key, is marked as deployed and holds
+// exactly its entry, of the length of the project's row.
+bool DataFileHolds(const std::string& path, const std::string& id, std::int64_t size, const std::string& dbName) {
+    try {
+        std::unique_ptr<TDbDatabase> db =
+            TDbDatabase::Open(path, dbName, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
+        const std::vector<TDbDatabase::TDataRowInfo> rows = db->ListDataRows();
+        const bool holds = rows.size() == 1 && rows[0].Id == id && rows[0].Size == size && db->SettingExists("deployed");
+        db->Close();
+        return holds;
+    } catch (const std::exception& e) {
+        GetLog().Debug("Qrf " + Quoted(path) + " cannot be kept: " + e.what());
+        return false;
+    }
+}
+
 // The base data file: a new database holding every tblSetting row of the project (in the same
 // order) but what the rows were made from, and no file. Built whole in one go; it only lives
 // for the step, so it needs no journal and no sync.
@@ -63,15 +196,16 @@ void BuildBaseDataFile(TDbDatabase& source, const std::string& path, const std::
 // What the workers of the split share.
 struct TSplitRun {
     TSplitRun(const TStrings& rows, const std::string& base, const std::string& folder, const TQrnConfig& settings,
-              TWorkProgress* told)
-        : ids(rows), baseCopy(base), workFolder(folder), config(settings), progress(told), written(rows.size()),
-          failedAt(rows.size()) {}
+              TWorkProgress* told, const TKeptDataFiles* keptFiles)
+        : ids(rows), baseCopy(base), workFolder(folder), config(settings), progress(told), kept(keptFiles),
+          written(rows.size()), failedAt(rows.size()) {}
     const TStrings& ids;
     const std::string& baseCopy;
     const std::string& workFolder;
     const TQrnConfig& config;
     TWorkProgress* progress;           // told each row; its cancel flag stops the run between rows
-    std::vector<std::string> written;  // by row: the data file written for it
+    const TKeptDataFiles* kept;        // rows whose data file of the previous run stays (optional)
+    std::vector<std::string> written;  // by row: the data file written (or kept) for it
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex mutex;
@@ -98,6 +232,11 @@ bool TransferRow(TDbDatabase& source, std::size_t row, TSplitRun& run, const std
     ForceDirectories(folder);
 
     const std::string target = folderText + relative + ".qrf";
+    if (run.kept && run.kept->Ids.count(id) != 0) {
+        GetLog().Debug("Qrf " + target + " is kept: its entry and settings are those it was made from.");
+        run.written[row] = target;
+        return true;
+    }
     const auto rowFailed = [&] {
         std::remove(target.c_str());  // an incomplete data file is no data file
         GetLog().Warn("Error processing Qrf " + target + ".");
@@ -240,10 +379,77 @@ unsigned SplitThreadsFor(std::size_t rows) {
     return static_cast<unsigned>(std::clamp<std::size_t>(std::min<std::size_t>(cores, kMostSplitThreads), 1, std::max<std::size_t>(rows, 1)));
 }
 
+const char* const kDataFilesRecordName = ".datafiles";
+
+TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& workFolder, const TQrnConfig& config) {
+    TKeptDataFiles kept;
+    try {
+        const TDataFilesRecord record = ReadRecord(workFolder);
+        if (record.Files.empty()) return kept;
+        std::unique_ptr<TDbDatabase> sourceDb =
+            TDbDatabase::Open(source, kDbNameSource, ProjectDatabasePassword(), TDbOpenMode::ReadOnlyShared);
+        const std::string settingsKey = SettingsKeyOf(*sourceDb, config);
+        if (settingsKey != record.SettingsKey) {
+            sourceDb->Close();
+            GetLog().Debug("The settings changed since the Qrf files were made: every one is made again.");
+            return kept;
+        }
+        const std::map<std::string, std::string> entryKeys = EntryKeysOf(*sourceDb);
+        std::map<std::string, std::int64_t> sizes;
+        for (const TDbDatabase::TDataRowInfo& row : sourceDb->ListDataRows()) sizes[row.Id] = row.Size;
+        sourceDb->Close();
+        // Candidates: the same entry, the file as the run that wrote it left it.
+        struct TCandidate {
+            std::string id, path;
+            std::int64_t size = 0;
+        };
+        std::vector<TCandidate> candidates;
+        for (const auto& [id, file] : record.Files) {
+            const auto key = entryKeys.find(id);
+            if (key == entryKeys.end() || key->second != file.EntryKey) continue;
+            const std::string path = DataFilePath(workFolder, id);
+            TFileIdentity now;
+            if (path.empty() || !GetFileIdentity(path, now) || !(now == file.Identity)) continue;
+            candidates.push_back({id, path, sizes.at(id)});
+        }
+        // Each one opened and looked into, on a few threads.
+        std::vector<char> holds(candidates.size(), 0);
+        std::atomic<std::size_t> next{0};
+        const auto work = [&](unsigned worker) {
+            const std::string dbName = WorkerName(kDbNameProject, worker) + "k";
+            for (std::size_t i = next++; i < candidates.size(); i = next++)
+                holds[i] = DataFileHolds(candidates[i].path, candidates[i].id, candidates[i].size, dbName) ? 1 : 0;
+        };
+        std::vector<std::thread> helpers;
+        try {
+            for (unsigned worker = 1; worker < SplitThreadsFor(candidates.size()); ++worker)
+                helpers.emplace_back(work, worker);
+        } catch (const std::exception& e) {
+            GetLog().ErrorWithException("No thread for looking into the Qrf files side by side: ", e);
+        }
+        work(0);
+        for (std::thread& helper : helpers) helper.join();
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (!holds[i]) continue;
+            kept.Ids.insert(candidates[i].id);
+            kept.Paths.insert(candidates[i].path);
+        }
+        GetLog().Debug(std::to_string(kept.Ids.size()) + " of " + std::to_string(record.Files.size()) +
+                       " Qrf files of the previous run are kept.");
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("The Qrf files of the previous run cannot be looked into; every one is made again: ", e);
+        kept = {};
+    }
+    return kept;
+}
+
 bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCopy, const std::string& workFolder,
-                            const TQrnConfig& config, TWorkProgress* progress) {
+                            const TQrnConfig& config, TWorkProgress* progress, const TKeptDataFiles* kept) {
     try {
         GetLog().Debug("Transfer every file in its own Qrf...");
+        // The record of the previous run goes first: until this run has written its own, no
+        // data file in the folder counts as complete.
+        std::remove(RecordPath(workFolder).c_str());
         const std::string password = ProjectDatabasePassword();
         // Only read; shared, so nobody can write the project meanwhile and the workers can read
         // it side by side.
@@ -257,7 +463,7 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         GetLog().Debug("Create Qrf for files...");
         const TStrings ids = sourceDb->ListDataIds();
         if (progress) progress->Begin(TWorkStep::WritingDataFiles, static_cast<int>(ids.size()));
-        TSplitRun run(ids, baseCopy, workFolder, config, progress);
+        TSplitRun run(ids, baseCopy, workFolder, config, progress, kept);
         const unsigned threads = SplitThreadsFor(ids.size());
         std::vector<std::thread> helpers;
         try {
@@ -268,6 +474,11 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         }
         SplitWorker(source, run, 0);
         for (std::thread& helper : helpers) helper.join();
+        TDataFilesRecord record;
+        if (!run.failed) {
+            record.SettingsKey = SettingsKeyOf(*sourceDb, config);
+            for (const auto& [id, key] : EntryKeysOf(*sourceDb)) record.Files[id].EntryKey = key;
+        }
         sourceDb->Close();
         // As if the rows had been done one by one: what rows after a failed one wrote goes.
         for (std::size_t i = run.failedAt + 1; i < run.written.size(); ++i)
@@ -278,6 +489,22 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         bool synced = run.failed || SyncFileSystemOf(workFolder);
         if (!synced) GetLog().Error("The Qrf files in " + Quoted(workFolder) + " could not be written to the disk.");
         const bool failed = run.failed || !synced;
+        if (!failed) {
+            // What the next run may keep: each data file as it now lies on the disk.
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                const auto file = record.Files.find(ids[i]);
+                if (file == record.Files.end()) continue;
+                if (!GetFileIdentity(run.written[i], file->second.Identity)) record.Files.erase(file);
+            }
+            for (auto it = record.Files.begin(); it != record.Files.end();)
+                it = it->second.Identity.Size == 0 ? record.Files.erase(it) : std::next(it);
+            try {
+                if (!record.Files.empty()) WriteRecord(workFolder, record);
+            } catch (const std::exception& e) {
+                // Only costs the next run the time to make every data file again.
+                GetLog().ErrorWithException("The record of the Qrf files cannot be written: ", e);
+            }
+        }
         if (failed)
             GetLog().Warn("Processing after " + std::to_string(std::min(run.failedAt + 1, ids.size())) + " files failed.");
         else

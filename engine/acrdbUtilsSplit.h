@@ -8,12 +8,30 @@
 // stored-name guard of ZyfilePath.h.
 
 #include <cstddef>
+#include <set>
 #include <string>
 
 #include "ZyTypes.h"
 
 class TQrnConfig;
 class TWorkProgress;
+
+// The record a completed split leaves in the work folder: for each data file what its entry and
+// settings were made from, and the file's identity (device, inode, size, times) once on the disk.
+// A hidden file that is never published.
+extern const char* const kDataFilesRecordName;
+
+// The per-file data files of the previous run that stay: the record names them, the project's
+// settings rows and settings are those they were made from, their entry's row and its stamp
+// (the source file and the settings that shaped it) are unchanged, the file is as the run that
+// wrote it left it, and it opens, is marked as deployed and holds exactly its entry at the row's
+// length. Empty when there is no record or anything about it cannot be read.
+struct TKeptDataFiles {
+    std::set<std::string> Ids;    // stored names
+    std::set<std::string> Paths;  // the data files
+};
+TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& workFolder, const TQrnConfig& config);
+
 
 // Writes one data file per tblData row of the project file `source` below `workFolder`:
 // <workFolder>/<ID as path>.qrf, each holding its one row, the project's tblSetting rows (but
@@ -27,8 +45,14 @@ class TWorkProgress;
 // keeps its StartFile. Stops at the first row that fails (a stored name that would leave the
 // work folder counts as failing); true when none did. progress (optional) is told each row; when
 // its cancel flag is set the work stops before the next row (false).
+// Data files named in kept (FindKeptDataFiles) are left as they are. Once every data file is on
+// the disk, the record of them (kDataFilesRecordName) is written into the work folder; the
+// previous one is removed as the split starts, so after a failed or cut-off run nothing counts
+// as complete.
 bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCopy, const std::string& workFolder,
-                            const TQrnConfig& config, TWorkProgress* progress = nullptr);
+                            const TQrnConfig& config, TWorkProgress* progress = nullptr,
+                            const TKeptDataFiles* kept = nullptr);
+
 // Threads the split uses for that many rows on this machine.
 unsigned SplitThreadsFor(std::size_t rows);
 

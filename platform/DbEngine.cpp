@@ -1016,6 +1016,37 @@ void TDbDatabase::WriteSettingText(const std::string& name, const std::string& t
     sp.Commit();
 }
 
+void TDbDatabase::FeedSettingRows(const TStrings& except, const TDbSink& sink) {
+    RequireOpen();
+    const auto feedLength = [&sink](std::int64_t length) {
+        const std::string text = std::to_string(length) + ":";
+        sink(text.data(), text.size());
+    };
+    const auto feedText = [&](const std::string& text) {
+        feedLength(static_cast<std::int64_t>(text.size()));
+        sink(text.data(), text.size());
+    };
+    Statement rows(db_, "SELECT rowid, SettingName, Setting, typeof(SettingBlob), length(SettingBlob) FROM tblSetting "
+                        "ORDER BY rowid");
+    while (rows.Step()) {
+        const std::string name = rows.Text(1);
+        if (std::find(except.begin(), except.end(), name) != except.end()) continue;
+        feedText(name);
+        feedText(rows.IsNull(2) ? std::string() : rows.Text(2));
+        const std::string type = rows.Text(3);
+        feedText(type);
+        if (type == "null") continue;
+        feedLength(rows.Int64(4));
+        if (type == "blob") {
+            StreamBlob(kTblSetting, "SettingBlob", rows.Int64(0), sink);
+        } else {
+            Statement other(db_, "SELECT SettingBlob FROM tblSetting WHERE rowid = ?1");
+            other.Bind(1, rows.Int64(0));
+            if (other.Step()) feedText(other.Text(0));
+        }
+    }
+}
+
 void TDbDatabase::CopySettingRowsFrom(TDbDatabase& source, const TStrings& except) {
     RequireWritable();
     source.RequireOpen();
@@ -1146,6 +1177,14 @@ TStrings TDbDatabase::ListDataIds() {
     Statement st(db_, "select ID from tblData order by ID");
     while (st.Step()) ids.push_back(st.Text(0));
     return ids;
+}
+
+std::vector<TDbDatabase::TDataRowInfo> TDbDatabase::ListDataRows() {
+    RequireOpen();
+    std::vector<TDataRowInfo> rows;
+    Statement st(db_, "SELECT ID, rowid, length(Val) FROM tblData ORDER BY ID");
+    while (st.Step()) rows.push_back({st.Text(0), st.Int64(1), st.IsNull(2) ? 0 : st.Int64(2)});
+    return rows;
 }
 
 std::int64_t TDbDatabase::DataCount() {

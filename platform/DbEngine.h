@@ -26,6 +26,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ZyExceptions.h"
 #include "ZyTypes.h"
@@ -175,10 +176,21 @@ public:
     void WriteSettingBlob(const std::string& name, const TDbSource& source);
     // Streams the first row's SettingBlob into the sink; false (sink untouched) when no row.
     bool ReadSettingBlob(const std::string& name, const TDbSink& sink);
+    // Every row but those named in except, in rowid order, into the sink as one byte sequence
+    // that differs whenever a row differs: per row its name, its text and its BLOB, each behind
+    // its length (BLOBs streamed in pieces).
+    void FeedSettingRows(const TStrings& except, const TDbSink& sink);
 
     // --- tblData: one row per ID (unique index "idx").
     // "select ID from tblData order by ID"
     TStrings ListDataIds();
+    // Each row's ID, rowid and content length (read from the row's header only), by ID.
+    struct TDataRowInfo {
+        std::string Id;
+        std::int64_t RowId = 0;
+        std::int64_t Size = 0;
+    };
+    std::vector<TDataRowInfo> ListDataRows();
     std::int64_t DataCount();
     bool DataExists(const std::string& id);
     std::optional<std::int64_t> DataSize(const std::string& id);
