@@ -108,6 +108,7 @@ void RemoveLeftoversOfEndedRuns(const std::string& projectFile) {
         if (!RemoveAbandonedCompactCopy(projectFile))
             GetLog().Debug("The compacted copy of " + projectFile + " is kept: a compaction may still run.");
         const std::string work = WorkFolderOf(projectFile);
+        TEarlyDataFiles::RemoveLeftovers(work);
         const std::string suffix = "-compact";
         std::error_code ec;
         for (std::filesystem::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {

@@ -3,12 +3,14 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <system_error>
 
 #include "DataFilesInUse.h"
 #include "ResultCodes.h"
 #include "UnitVideoEncryption.h"
 #include "WorkProgress.h"
+#include "acrdbUtilsSplit.h"
 #include "ZyLog.h"
 #include "Zyfile.h"
 #include "clQrnConfig.h"
@@ -105,6 +107,22 @@ void thrdSaveProject::Execute() {
                 ~TProgressOfList() { files.Progress = nullptr; }
             } progressOfList{*Files};
             Files->Progress = Progress;
+            // With one data file per file, each file stored now gets its data file from the
+            // same bytes at once, on threads of their own; the deploy below moves them into place.
+            std::unique_ptr<TEarlyDataFiles> early;
+            if (!SaveOnly && SplitData && !Config->IsVideoProject) {
+                early = std::make_unique<TEarlyDataFiles>(WorkFolder, *Config);
+                early_ = early.get();
+            }
+            struct TEarlyOfList {
+                TQrnFiles& files;
+                TEarlyDataFiles*& early;
+                ~TEarlyOfList() {
+                    files.EarlyDataFiles = nullptr;
+                    early = nullptr;
+                }
+            } earlyOfList{*Files, early_};
+            Files->EarlyDataFiles = early_;
             if (!Files->SaveIntoTable(*Table, deleteCount, UseReader, DoNotEncrypt)) {
                 if (Files->LastSaveCancelled) {
                     ResultCode = kSaveCancelled;

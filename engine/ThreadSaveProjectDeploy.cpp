@@ -76,6 +76,8 @@ void RemoveDataFilesInSubfolders(const std::string& folder, const std::set<std::
     for (fs::directory_iterator top(folder, ec), end; !ec && top != end; top.increment(ec)) {
         std::error_code statusError;
         if (!fs::is_directory(top->symlink_status(statusError))) continue;
+        // The data files this save made early wait there for the split.
+        if (top->path().filename() == kEarlyDataFilesFolder) continue;
         std::error_code walkError;
         for (fs::recursive_directory_iterator it(top->path(), walkError), last; !walkError && it != last;
              it.increment(walkError)) {
@@ -181,7 +183,7 @@ std::string DeployPlayerSource() {
 
 int DeployWorkFolder(const std::string& folder, const std::string& name, const std::string& projectFile,
                      const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName,
-                     TWorkProgress* progress) {
+                     TWorkProgress* progress, TEarlyDataFiles* early) {
     GetLog().Debug("Deploying with compacting " + Flag(compact) + " and zipping " + Flag(zip) + "...");
     // A data file that a reader holds open for writing is never deleted under it.
     const std::string inUse = FindDataFileInUse(folder);
@@ -217,7 +219,7 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         // file would lie; it goes again once every file has its own.
         const std::string baseFile = IncludeBackslash(folder) + name + ".qrf";
         GetLog().Debug("==> Every file in its own DB!");
-        if (!SplitIntoFileDatabases(projectFile, baseFile, folder, config, progress, &kept)) {
+        if (!SplitIntoFileDatabases(projectFile, baseFile, folder, config, progress, &kept, early)) {
             if (progress && progress->Cancelled()) {
                 GetLog().Info("Writing the data files was cancelled.");
                 result = kDeployCancelled;
@@ -270,5 +272,5 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
 
 int thrdSaveProject::DeployFiles(const std::string& folder, const std::string& name, const std::string& projectFile,
                                  const TQrnConfig& config, bool split, bool zip, bool compact) {
-    return DeployWorkFolder(folder, name, projectFile, config, split, zip, compact, ProductName, Progress);
+    return DeployWorkFolder(folder, name, projectFile, config, split, zip, compact, ProductName, Progress, early_);
 }

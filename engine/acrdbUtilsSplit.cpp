@@ -178,16 +178,17 @@ bool DataFileHolds(const std::string& path, const std::string& id, std::int64_t 
 // The base data file: a new database holding every tblSetting row of the project (in the same
 // order) but what the rows were made from, and no file. Built whole in one go; it only lives
 // for the step, so it needs no journal and no sync.
-void BuildBaseDataFile(TDbDatabase& source, const std::string& path, const std::string& password) {
+void BuildBaseDataFile(TDbDatabase& source, const std::string& path, const std::string& password,
+                       const std::string& name = kDbNameProject) {
     std::remove(path.c_str());
     std::remove((path + "-journal").c_str());
-    TDbDatabase::Create(path, kDbNameProject, password);
+    TDbDatabase::Create(path, name, password);
     // A new database is its owner's alone; the per-file data files copied from it are published:
     // they get the mode of any new file.
     std::error_code ec;
     fs::permissions(path, static_cast<fs::perms>(0666 & ~CurrentUmask()), fs::perm_options::replace, ec);
     if (ec) GetLog().Warn("The mode of " + Quoted(path) + " cannot be set: " + ec.message());
-    std::unique_ptr<TDbDatabase> base = TDbDatabase::Open(path, kDbNameProject, password, TDbOpenMode::Exclusive);
+    std::unique_ptr<TDbDatabase> base = TDbDatabase::Open(path, name, password, TDbOpenMode::Exclusive);
     base->DeferDurability();
     base->CopySettingRowsFrom(source, {kStoredFileStampsRow});
     base->Close();
@@ -196,15 +197,17 @@ void BuildBaseDataFile(TDbDatabase& source, const std::string& path, const std::
 // What the workers of the split share.
 struct TSplitRun {
     TSplitRun(const TStrings& rows, const std::string& base, const std::string& folder, const TQrnConfig& settings,
-              TWorkProgress* told, const TKeptDataFiles* keptFiles)
+              TWorkProgress* told, const TKeptDataFiles* keptFiles, TEarlyDataFiles* earlyFiles, std::string key)
         : ids(rows), baseCopy(base), workFolder(folder), config(settings), progress(told), kept(keptFiles),
-          written(rows.size()), failedAt(rows.size()) {}
+          early(earlyFiles), settingsKey(std::move(key)), written(rows.size()), failedAt(rows.size()) {}
     const TStrings& ids;
     const std::string& baseCopy;
     const std::string& workFolder;
     const TQrnConfig& config;
     TWorkProgress* progress;           // told each row; its cancel flag stops the run between rows
     const TKeptDataFiles* kept;        // rows whose data file of the previous run stays (optional)
+    TEarlyDataFiles* early;            // data files made while the files were stored (optional)
+    const std::string settingsKey;     // of the data files made now
     std::vector<std::string> written;  // by row: the data file written (or kept) for it
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -236,6 +239,14 @@ bool TransferRow(TDbDatabase& source, std::size_t row, TSplitRun& run, const std
         GetLog().Debug("Qrf " + target + " is kept: its entry and settings are those it was made from.");
         run.written[row] = target;
         return true;
+    }
+    if (run.early) {
+        const std::string made = run.early->Take(id, run.settingsKey);
+        if (!made.empty() && std::rename(made.c_str(), target.c_str()) == 0) {
+            GetLog().Debug("Qrf " + target + " was made while the files were stored.");
+            run.written[row] = target;
+            return true;
+        }
     }
     const auto rowFailed = [&] {
         std::remove(target.c_str());  // an incomplete data file is no data file
@@ -380,6 +391,140 @@ unsigned SplitThreadsFor(std::size_t rows) {
 }
 
 const char* const kDataFilesRecordName = ".datafiles";
+const char* const kEarlyDataFilesFolder = ".early";
+
+namespace {
+
+// Writers of the early data files: few, beside the threads that secure PDF documents.
+constexpr unsigned kEarlyWriters = 2;
+
+void RemoveFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+}  // namespace
+
+TEarlyDataFiles::TEarlyDataFiles(const std::string& workFolder, const TQrnConfig& config)
+    : folder_(IncludeBackslash(workFolder) + kEarlyDataFilesFolder + "/"), config_(std::make_unique<TQrnConfig>(config)) {}
+
+TEarlyDataFiles::~TEarlyDataFiles() {
+    Finish(false);
+    RemoveFolder(folder_);
+}
+
+void TEarlyDataFiles::RemoveLeftovers(const std::string& workFolder) {
+    if (!workFolder.empty()) RemoveFolder(IncludeBackslash(workFolder) + kEarlyDataFilesFolder);
+}
+
+bool TEarlyDataFiles::Start(TDbDatabase& project) {
+    if (started_) return !writers_.empty();
+    started_ = true;
+    try {
+        RemoveFolder(folder_);
+        if (!ForceDirectories(folder_)) throw std::runtime_error("cannot create " + Quoted(folder_));
+        settingsKey_ = SettingsKeyOf(project, *config_);
+        base_ = folder_ + "base.qrn";
+        BuildBaseDataFile(project, base_, ProjectDatabasePassword(), std::string(kDbNameProject) + "#base");
+        for (unsigned worker = 0; worker < kEarlyWriters; ++worker)
+            writers_.emplace_back([this, worker] { Writer(worker); });
+        return true;
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("No Qrf files are made while the files are stored: ", e);
+        Finish(false);
+        return false;
+    }
+}
+
+void TEarlyDataFiles::Add(const std::string& id, const std::string& from, const std::string& expectedDigest) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (writers_.empty() || closing_) return;
+    jobs_.push_back({id, from, expectedDigest});
+    wake_.notify_one();
+}
+
+void TEarlyDataFiles::Finish(bool committed) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+        if (!committed) {
+            stop_ = true;
+            jobs_.clear();
+        }
+        wake_.notify_all();
+    }
+    for (std::thread& writer : writers_) writer.join();
+    writers_.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    committed_ = committed && !stop_;
+    if (!committed_) made_.clear();
+}
+
+std::string TEarlyDataFiles::Take(const std::string& id, const std::string& settingsKey) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!committed_ || settingsKey.empty() || settingsKey != settingsKey_) return {};
+    const auto found = made_.find(id);
+    if (found == made_.end()) return {};
+    std::string path = found->second;
+    made_.erase(found);
+    return path;
+}
+
+void TEarlyDataFiles::Writer(unsigned worker) {
+    const std::string dbName = std::string(kDbNameProject) + "#early" + std::to_string(worker);
+    for (;;) {
+        TJob job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || closing_ || !jobs_.empty(); });
+            if (stop_ || jobs_.empty()) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        if (Write(job, dbName)) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            made_[job.id] = DataFilePath(folder_, job.id);
+        }
+    }
+}
+
+bool TEarlyDataFiles::Write(const TJob& job, const std::string& dbName) {
+    const std::string target = DataFilePath(folder_, job.id);
+    if (target.empty()) return false;
+    try {
+        ForceDirectories(ExtractFilePath(target));
+        if (!CopyFileOverwrite(base_, target)) throw std::runtime_error("the base cannot be copied");
+        std::unique_ptr<TDbDatabase> database =
+            TDbDatabase::Open(target, dbName, ProjectDatabasePassword(), TDbOpenMode::Exclusive);
+        database->DeferDurability();
+        // Written while PDF documents are secured: memory counts more than the time.
+        database->KeepSmallCache();
+        database->Exec("BEGIN");
+        TDbSource bytes = DbSourceFromFile(job.from);
+        auto sha = std::make_shared<TQrnSha256>();
+        if (!job.digest.empty()) {
+            bytes.read = [read = bytes.read, sha](char* buffer, std::size_t want) {
+                const std::size_t got = read(buffer, want);
+                sha->Add(buffer, got);
+                return got;
+            };
+        }
+        database->InsertData(job.id, bytes);
+        TQrnConfig settings = *config_;
+        settings.StartFile = job.id;
+        if (!SaveSettingsIntoDatabase(*database, settings)) throw std::runtime_error("the settings cannot be saved");
+        SetDeployedMarker(*database);
+        database->Exec("COMMIT");
+        database->Close();
+        // The source changed since its row was written: this is not the row's content.
+        if (!job.digest.empty() && sha->HexDigest() != job.digest) throw std::runtime_error("the source changed");
+        return true;
+    } catch (const std::exception& e) {
+        GetLog().Debug("Qrf for " + Quoted(job.id) + " is made by the split: " + e.what());
+        std::remove(target.c_str());
+        return false;
+    }
+}
 
 TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& workFolder, const TQrnConfig& config) {
     TKeptDataFiles kept;
@@ -444,7 +589,8 @@ TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& w
 }
 
 bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCopy, const std::string& workFolder,
-                            const TQrnConfig& config, TWorkProgress* progress, const TKeptDataFiles* kept) {
+                            const TQrnConfig& config, TWorkProgress* progress, const TKeptDataFiles* kept,
+                            TEarlyDataFiles* early) {
     try {
         GetLog().Debug("Transfer every file in its own Qrf...");
         // The record of the previous run goes first: until this run has written its own, no
@@ -463,7 +609,8 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         GetLog().Debug("Create Qrf for files...");
         const TStrings ids = sourceDb->ListDataIds();
         if (progress) progress->Begin(TWorkStep::WritingDataFiles, static_cast<int>(ids.size()));
-        TSplitRun run(ids, baseCopy, workFolder, config, progress, kept);
+        TSplitRun run(ids, baseCopy, workFolder, config, progress, kept, early,
+                      early ? SettingsKeyOf(*sourceDb, config) : std::string());
         const unsigned threads = SplitThreadsFor(ids.size());
         std::vector<std::thread> helpers;
         try {
@@ -476,7 +623,7 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         for (std::thread& helper : helpers) helper.join();
         TDataFilesRecord record;
         if (!run.failed) {
-            record.SettingsKey = SettingsKeyOf(*sourceDb, config);
+            record.SettingsKey = run.settingsKey.empty() ? SettingsKeyOf(*sourceDb, config) : run.settingsKey;
             for (const auto& [id, key] : EntryKeysOf(*sourceDb)) record.Files[id].EntryKey = key;
         }
         sourceDb->Close();

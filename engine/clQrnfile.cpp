@@ -571,7 +571,9 @@ bool TQrnFiles::StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrn
             std::vector<TQrnPdfSecuring::TDocument> jobs;
             jobs.reserve(documents.size());
             for (TQrnFile* item : documents) jobs.push_back({item, item->FullPath, item->MakeTempCopyName()});
-            securing = std::make_unique<TQrnPdfSecuring>(*security, jobs);
+            securing = std::make_unique<TQrnPdfSecuring>(
+                *security, jobs,
+                TQrnPdfSecuring::kMemoryBudget - (EarlyDataFiles ? TQrnPdfSecuring::kEarlyDataFilesMemory : 0));
         }
     }
     if (Progress) {
@@ -581,6 +583,7 @@ bool TQrnFiles::StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrn
     }
     // Each item in a savepoint of its own: its old rows are deleted and the new one inserted
     // together, or neither.
+    bool earlyStarted = false;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         TQrnFile& item = *items_[i];
         const TQrnItemStep& step = plan.Items[i];
@@ -602,7 +605,12 @@ bool TQrnFiles::StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrn
         }
         if (!step.Replace.empty()) item.State = TQrnState::Dropped;
         std::optional<TQrnStoreStamp> stamp;
-        if (step.Store && !item.StoreRow(table, transforms, securing.get(), stamp)) {
+        std::string storedFrom;
+        if (step.Store && EarlyDataFiles && !earlyStarted) {
+            earlyStarted = true;
+            EarlyDataFiles->Start(db);
+        }
+        if (step.Store && !item.StoreRow(table, transforms, securing.get(), stamp, &storedFrom)) {
             savepoint.Rollback();  // the old rows stay
             return false;
         }
@@ -620,6 +628,10 @@ bool TQrnFiles::StoreItems(TDbTable& table, const TQrnSavePlan& plan, const TQrn
                 stamps[item.Filename] = *stamp;
             else
                 stamps.erase(item.Filename);
+            // Its per-file data file from the same bytes: a private copy as it is, the file itself
+            // only with the digest its row was stored with.
+            if (EarlyDataFiles && !storedFrom.empty() && (storedFrom != item.FullPath || (stamp && !stamp->digest.empty())))
+                EarlyDataFiles->Add(item.Filename, storedFrom, storedFrom == item.FullPath ? stamp->digest : std::string());
         }
     }
     return true;
@@ -707,6 +719,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
             items_[i]->verifyAtSave_ = before[i].verify;
         }
     };
+    bool committed = false;
     if (transaction) {
         try {
             if (databaseFailed) {
@@ -714,6 +727,7 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
                 restoreItems();
             } else {
                 transaction->Commit();
+                committed = true;
                 storedStamps_ = std::move(writtenStamps);
             }
         } catch (const std::exception& e) {
@@ -722,6 +736,8 @@ bool TQrnFiles::SaveIntoTable(TDbTable& table, int& deleteCount, bool useReader,
             restoreItems();
         }
     }
+    // The copies the early data files are made from go only once those are written.
+    if (EarlyDataFiles) EarlyDataFiles->Finish(committed && result);
     DeleteTempFiles();
     return result;
 }

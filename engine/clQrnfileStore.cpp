@@ -119,7 +119,7 @@ bool TQrnFile::AddToTable(TDbTable& table, bool encryptPdf) {
 }
 
 bool TQrnFile::StoreRow(TDbTable& table, const TQrnStoreTransforms& transforms, TQrnPdfSecuring* securing,
-                        std::optional<TQrnStoreStamp>& newStamp) {
+                        std::optional<TQrnStoreStamp>& newStamp, std::string* storedFrom) {
     TLog& log = GetLog();
     newStamp.reset();
     try {
@@ -168,6 +168,7 @@ bool TQrnFile::StoreRow(TDbTable& table, const TQrnStoreTransforms& transforms, 
                 stamp.digest = QrnFileDigest(FullPath);
             if (!stamp.digest.empty()) newStamp = stamp;
         }
+        if (storedFrom) *storedFrom = source;
         State = TQrnState::Stored;
         BlobState = TQrnBlobState::Current;
         forceStore_ = false;

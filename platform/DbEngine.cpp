@@ -1209,7 +1209,7 @@ std::optional<std::int64_t> TDbDatabase::DataSize(const std::string& id) {
 
 void TDbDatabase::InsertBlobRow(const char* table, const char* keyColumn, const char* blobColumn,
                                 const std::string& key, const TDbSource& source) {
-    TCacheForWrite cache(db_, source.size);
+    TCacheForWrite cache(db_, smallCacheOnly_ ? 0 : source.size);
     std::string sql = std::string("INSERT INTO ") + table + " (" + keyColumn + ", " + blobColumn +
                       ") VALUES (?1, zeroblob(?2))";
     Statement st(db_, sql.c_str());

@@ -153,6 +153,9 @@ public:
     // (SyncFileSystemOf). A failure or a crash meanwhile leaves the file damaged, so the caller
     // removes it then.
     void DeferDurability();
+    // BLOB writes keep the small page cache (a connection that writes beside others whose
+    // memory counts more than the extra pass over a large BLOB's pages).
+    void KeepSmallCache() { smallCacheOnly_ = true; }
 
     // --- tblSetting: rows are found by the first row (in insertion order) with the exact name.
     bool SettingExists(const std::string& name);
@@ -243,6 +246,7 @@ private:
     std::string key_;
     TDbOpenMode mode_ = TDbOpenMode::ReadOnlyShared;
     bool nameHeld_ = false;
+    bool smallCacheOnly_ = false;
     unsigned savepointCounter_ = 0;
 };
 
