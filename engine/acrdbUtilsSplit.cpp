@@ -391,7 +391,8 @@ unsigned SplitThreadsFor(std::size_t rows) {
 }
 
 const char* const kDataFilesRecordName = ".datafiles";
-const char* const kEarlyDataFilesFolder = ".early";
+// Capitals: a stored name is lower case, so no data file of a published file can lie below it.
+const char* const kEarlyDataFilesFolder = ".EarlyDataFiles";
 
 namespace {
 
