@@ -62,7 +62,7 @@ public:
     static constexpr std::int64_t kMemoryBudget = 80LL << 20;
     // What the per-file data files written beside the securing hold (two connections with their
     // page caches and pieces); taken off the budget while they run.
-    static constexpr std::int64_t kEarlyDataFilesMemory = 12LL << 20;
+    static constexpr std::int64_t kEarlyDataFilesMemory = 20LL << 20;
     // The most memory the documents secured at once held or were expected to need.
     std::int64_t PeakHeld() const { return peakHeld_; }
 
