@@ -122,6 +122,7 @@ void RemoveLeftoversOfEndedRuns(const std::string& projectFile) {
         const std::filesystem::path project = ProjectFolderPath(projectFile);
         if (project.empty()) return;
         const std::filesystem::path work = project / "Work";
+        TEarlyDataFiles::RemoveLeftovers(work.native());
         const std::string suffix = "-compact";
         std::error_code ec;
         for (std::filesystem::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {

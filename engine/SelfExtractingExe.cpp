@@ -15,6 +15,7 @@
 #include "shared/core/ZyLog.h"
 #include "platform/ZyTempFolder.h"
 #include "shared/core/Zyfile.h"
+#include "engine/acrdbUtilsSplit.h"
 
 namespace fs = std::filesystem;
 
@@ -53,7 +54,8 @@ void CopyInto(const std::string& source, TAtomicFile& out) {
 // files of the folder, when a list is given). It is made beside the output and takes its place
 // only when complete. False with the reason when anything failed.
 bool JoinStubAndFolder(const fs::path& stub, const fs::path& folder, const fs::path& output,
-                       std::string& reason, const TStrings* entries = nullptr, TWorkProgress* progress = nullptr) {
+                       std::string& reason, const TStrings* entries = nullptr, TWorkProgress* progress = nullptr,
+                       const std::string& leaveOut = {}) {
     try {
         TAtomicFile out(output);
         CopyInto(stub, out);
@@ -65,7 +67,7 @@ bool JoinStubAndFolder(const fs::path& stub, const fs::path& folder, const fs::p
             } else {
                 std::error_code ec;
                 for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-                    if (it->is_regular_file(ec)) ++total;
+                    if (it->is_regular_file(ec) && !(it.depth() == 0 && it->path().filename() == leaveOut)) ++total;
             }
             progress->Begin(TWorkStep::PackingProgram, total);
             writer.BeforeFile = [progress](const std::string& entry) {
@@ -82,7 +84,7 @@ bool JoinStubAndFolder(const fs::path& stub, const fs::path& folder, const fs::p
                     break;
                 }
         } else {
-            added = ZipFolderIntoWriter(writer, folder);
+            added = ZipFolderIntoWriter(writer, folder, leaveOut);
         }
         if (!added || !writer.Finish()) {
             reason = writer.Error().empty() ? "the folder " + Quoted(folder.native()) + " could not be read" : writer.Error();
@@ -263,7 +265,8 @@ bool WriteSelfExtractingExe(const std::string& name, const std::string& sourceFo
         const std::string stub = PrepareStub(temp, sourceFolder, name, iconFile, iconNotApplied);
         if (!stub.empty()) {
             std::string reason;
-            result = JoinStubAndFolder(stub, sourceFolder, program, reason, entries, progress);
+            // The work folder's record of its data files is no part of the publication.
+            result = JoinStubAndFolder(stub, sourceFolder, program, reason, entries, progress, kDataFilesRecordName);
             if (!result) GetLog().Error("failed to make exe... " + reason);
         }
     } catch (const std::exception& e) {

@@ -15,6 +15,7 @@
 #include "engine/WorkProgress.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"
+#include "engine/acrdbUtilsSplit.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ int CountFiles(const fs::path& folder) {
     int count = 0;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec)) ++count;
+        if (it->is_regular_file(ec) && !(it.depth() == 0 && it->path().filename() == kDataFilesRecordName)) ++count;
     return count;
 }
 
@@ -81,6 +82,8 @@ bool CopyTreeOnce(const fs::path& source, const fs::path& target, TWorkProgress*
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return false;
         const std::string name = it->path().filename().string();
+        // The work folder's record of its data files is no part of the publication.
+        if (below.empty() && name == kDataFilesRecordName) continue;
         const fs::path to = target / name;
         const fs::file_status own = it->symlink_status(ec);
         if (fs::is_directory(own)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include <iconv.h>
@@ -69,20 +70,43 @@ std::size_t Utf8Length(unsigned char lead) {
     return 1;
 }
 
-// Removes every data file (".qrf") in the subfolders of the folder; links are not followed.
-void RemoveDataFilesInSubfolders(const fs::path& folder) {
+// Removes every data file (".qrf") in the subfolders of the folder but the kept ones; links are
+// not followed.
+void RemoveDataFilesInSubfolders(const fs::path& folder, const std::set<std::string>& kept) {
     std::error_code ec;
     for (fs::directory_iterator top(folder, ec), end; !ec && top != end; top.increment(ec)) {
         std::error_code statusError;
         if (!fs::is_directory(top->symlink_status(statusError))) continue;
+        // The data files this save made early wait there for the split.
+        if (top->path().filename() == kEarlyDataFilesFolder) continue;
         std::error_code walkError;
         for (fs::recursive_directory_iterator it(top->path(), walkError), last; !walkError && it != last;
              it.increment(walkError)) {
             std::error_code fileError;
             if (it->path().extension() != ".qrf" || !fs::is_regular_file(it->symlink_status(fileError))) continue;
+            if (kept.count(it->path().native()) != 0) continue;
             if (!DeleteFileNow(it->path())) GetLog().Warn("Qrf " + Quoted(it->path().native()) + " could not be deleted.");
         }
     }
+}
+
+// DeleteFilesByMask (folder, "*.*") but for the kept files.
+bool DeleteFilesOfFolder(const std::string& folder, const std::set<std::string>& kept, int& count) {
+    if (kept.empty()) return DeleteFilesByMask(folder, "*.*", count);
+    namespace fs = std::filesystem;
+    count = 0;
+    bool ok = true;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        if (!fs::is_regular_file(it->symlink_status(statusError))) continue;
+        if (kept.count(it->path().string()) != 0) continue;
+        if (DeleteFileNow(it->path().string()))
+            ++count;
+        else
+            ok = false;
+    }
+    return ok && !ec;
 }
 
 }  // namespace
@@ -160,7 +184,7 @@ std::string DeployPlayerSource() {
 
 int DeployWorkFolder(const std::string& folder, const std::string& name, const std::string& projectFile,
                      const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName,
-                     TWorkProgress* progress) {
+                     TWorkProgress* progress, TEarlyDataFiles* early) {
     GetLog().Debug("Deploying with compacting " + Flag(compact) + " and zipping " + Flag(zip) + "...");
     // A data file that a reader holds open for writing is never deleted under it.
     const std::string inUse = FindDataFileInUse(folder);
@@ -168,14 +192,16 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         GetLog().Error("Data file " + Quoted(inUse) + " in the deploy-directory is in use; nothing is deleted.");
         return kDeployDataFileInUse;
     }
+    // Per-file data files of the previous run whose entry and settings did not change stay.
+    const TKeptDataFiles kept = split ? FindKeptDataFiles(projectFile, folder, config) : TKeptDataFiles{};
     int count = 0;
-    if (DeleteFilesByMask(folder, "*.*", count))
+    if (DeleteFilesOfFolder(folder, kept.Paths, count))
         GetLog().Debug(std::to_string(count) + " files deleted from deploy-directory " + folder + ".");
     else
         GetLog().Warn("Deletion from deploy-directory " + folder + " failed.");
     // The per-file data files are made afresh: those of files that left the project, and one
     // left incomplete by a run that was cut off, go too.
-    if (split) RemoveDataFilesInSubfolders(folder);
+    if (split) RemoveDataFilesInSubfolders(folder, kept.Paths);
 
     TStrings made;
     int result = kSaveOk;
@@ -195,7 +221,7 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         // file would lie; it goes again once every file has its own.
         const fs::path baseFile = work / (name + ".qrf");
         GetLog().Debug("==> Every file in its own DB!");
-        if (!SplitIntoFileDatabases(projectFile, baseFile, folder, config, progress)) {
+        if (!SplitIntoFileDatabases(projectFile, baseFile, folder, config, progress, &kept, early)) {
             if (progress && progress->Cancelled()) {
                 GetLog().Info("Writing the data files was cancelled.");
                 result = kDeployCancelled;
@@ -247,5 +273,5 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
 
 int thrdSaveProject::DeployFiles(const std::string& folder, const std::string& name, const std::string& projectFile,
                                  const TQrnConfig& config, bool split, bool zip, bool compact) {
-    return DeployWorkFolder(folder, name, projectFile, config, split, zip, compact, ProductName, Progress);
+    return DeployWorkFolder(folder, name, projectFile, config, split, zip, compact, ProductName, Progress, early_);
 }

@@ -117,7 +117,7 @@ bool TQrnFile::AddToTable(TProjectStore& store, bool encryptPdf) {
 }
 
 bool TQrnFile::StoreRow(TProjectStore& store, const TQrnStoreTransforms& transforms, TQrnPdfSecuring* securing,
-                        std::optional<TQrnStoreStamp>& newStamp) {
+                        std::optional<TQrnStoreStamp>& newStamp, std::string* storedFrom) {
     TLog& log = GetLog();
     newStamp.reset();
     try {
@@ -166,6 +166,7 @@ bool TQrnFile::StoreRow(TProjectStore& store, const TQrnStoreTransforms& transfo
                 stamp.digest = QrnFileDigest(FullPath);
             if (!stamp.digest.empty()) newStamp = stamp;
         }
+        if (storedFrom) *storedFrom = source;
         State = TQrnState::Stored;
         BlobState = TQrnBlobState::Current;
         forceStore_ = false;
