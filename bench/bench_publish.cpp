@@ -18,8 +18,10 @@
 // their source byte for byte and PDF documents are secured and open with the project's password
 // with the page count of their source.
 //
-// Usage: bench_publish [--rounds N] [--pdf-mb MB] [--keep DIR] [--generator PROGRAM] [PDF-FOLDER]
+// Usage: bench_publish [--rounds N] [--pdf-mb MB] [--keep DIR] [--setup-only] [--generator PROGRAM] [PDF-FOLDER]
 //   --rounds     rounds (default 3)
+//   --setup-only make the corpus, the base folder and both new projects in the --keep folder, print
+//                the generator's command and environment, and stop (for profiling one run)
 //   --pdf-mb     megabytes of PDF documents taken from the documentation packages (default 240);
 //                a folder argument takes every PDF below it instead
 //   --keep       work in DIR and leave it (default: a new folder under $TMPDIR, removed afterwards)
@@ -302,18 +304,24 @@ int main(int argc, char** argv) {
     int rounds = 3;
     double pdfMB = 240;
     std::optional<fs::path> keep, pdfFolder;
+    bool setupOnly = false;
     fs::path generator = fs::path(CORVANTIS_BIN_DIR) / "yarvgenerator";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--pdf-mb" && i + 1 < argc) pdfMB = std::atof(argv[++i]);
         else if (arg == "--keep" && i + 1 < argc) keep = fs::absolute(argv[++i]);
+        else if (arg == "--setup-only") setupOnly = true;
         else if (arg == "--generator" && i + 1 < argc) generator = fs::absolute(argv[++i]);
         else if (!arg.empty() && arg[0] != '-') pdfFolder = fs::absolute(arg);
         else {
-            std::fprintf(stderr, "usage: bench_publish [--rounds N] [--pdf-mb MB] [--keep DIR] [--generator PROGRAM] [PDF-FOLDER]\n");
+            std::fprintf(stderr, "usage: bench_publish [--rounds N] [--pdf-mb MB] [--keep DIR] [--setup-only] [--generator PROGRAM] [PDF-FOLDER]\n");
             return 2;
         }
+    }
+    if (setupOnly && !keep) {
+        std::fprintf(stderr, "--setup-only needs --keep DIR\n");
+        return 2;
     }
     const fs::path bin = CORVANTIS_BIN_DIR;
     std::optional<TempFolder> temp;
@@ -400,6 +408,16 @@ int main(int argc, char** argv) {
                 return 1;
             }
         LinkTree(corpus, base);
+        if (setupOnly) {
+            std::printf("projects made; each first publish (then the re-publish) is\n");
+            for (const Road& road : roads)
+                std::printf("  CORVANTIS_REGISTRY_DIR=%s TMPDIR=%s XDG_RUNTIME_DIR=%s DISPLAY= WAYLAND_DISPLAY= "
+                            "QT_QPA_PLATFORM= %s -re -f %s -pf exe\n",
+                            (root / "registry").c_str(), (root / "tmp").c_str(), (root / "tmp").c_str(),
+                            generator.c_str(), (projects / (road.project + ".qrn")).c_str());
+            SetDrellIni(nullptr);
+            return 0;
+        }
 
         const auto plainTools = [&] {
             fs::remove_all(plain);

@@ -21,7 +21,7 @@ bool IsDataFileName(const fs::path& path) { return LowerCaseText(path.extension(
 
 }  // namespace
 
-bool IsDataFileInUse(const std::string& path) {
+bool IsDataFileInUse(const fs::path& path) {
     static std::atomic<unsigned> probes{0};
     // Every open needs a process-wide name of its own.
     const std::string name = "InUseProbe" + std::to_string(++probes);
@@ -33,7 +33,7 @@ bool IsDataFileInUse(const std::string& path) {
     } catch (const EDBEngineError& e) {
         const int code = DbErrorCode(e) & 0xFF;
         if (code == kEngineBusy || code == kEngineLocked) {
-            GetLog().Warn("Data file \"" + path + "\" is in use by another program: " + e.what());
+            GetLog().Warn("Data file \"" + path.native() + "\" is in use by another program: " + e.what());
             return true;
         }
         return false;
@@ -42,21 +42,25 @@ bool IsDataFileInUse(const std::string& path) {
     }
 }
 
-std::string FindDataFileInUse(const std::string& folder) {
+std::string FindDataFileInUse(const fs::path& folder) {
+    if (folder.empty()) return {};
+    // "work/" would follow a link named work; the folder itself is looked at, a link is no folder.
+    fs::path top = folder;
+    if (!top.has_filename()) top = top.parent_path();
     std::error_code ec;
-    if (folder.empty() || !fs::is_directory(fs::symlink_status(ExcludeTrailingBackslash(folder), ec))) return {};
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    if (!fs::is_directory(fs::symlink_status(top, ec))) return {};
+    fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::file_status status = it->symlink_status(ec);
         if (ec) break;
-        if (fs::is_regular_file(status) && IsDataFileName(it->path()) && IsDataFileInUse(it->path().string()))
-            return it->path().string();
+        if (fs::is_regular_file(status) && IsDataFileName(it->path()) && IsDataFileInUse(it->path()))
+            return it->path().native();
     }
     return {};
 }
 
-std::string FindDataFileInUse(std::initializer_list<std::string> folders) {
-    for (const std::string& folder : folders) {
+std::string FindDataFileInUse(std::initializer_list<fs::path> folders) {
+    for (const fs::path& folder : folders) {
         std::string found = FindDataFileInUse(folder);
         if (!found.empty()) return found;
     }

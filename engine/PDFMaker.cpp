@@ -18,6 +18,7 @@
 #include "engine/PDFFileInput.h"
 #include "engine/PDFStreamedCopy.h"
 #include "shared/core/ZyLog.h"
+#include "engine/QrnStoreStamp.h"
 
 std::int32_t PDFPermissionValue(bool allowPrinting, bool allowCopy, bool allowFormFilling, bool allowAnnotations) {
     std::uint32_t value = kPDFPermissionNone;
@@ -216,7 +217,11 @@ int TPDFMaker::EncryptPDF() {
             TTargetPipeline output(target);
             bool streamed = false;
             try {
-                WriteStreamedSecuredCopy(*pdf, encryption, UserPassword, output);
+                WriteStreamedSecuredCopy(*pdf, encryption, UserPassword,
+                                         QrnTextDigest(std::to_string(UserPassword.size()) + ":" + UserPassword +
+                                                       std::to_string(OwnerPassword.size()) + ":" + OwnerPassword +
+                                                       std::to_string(permissions)),
+                                         output);
                 streamed = true;
             } catch (const std::bad_alloc&) {
                 throw;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,27 @@ TEncryption MakeEncryption(const std::function<void(QPDFWriter&)>& encryption, c
     TEncryption result;
     result.Dictionary = reopened.getTrailer().getKey("/Encrypt").unparseResolved();
     result.Key = reopened.getEncryptionKey();
+    return result;
+}
+
+// The encryptions made in this process, by the caller's key for the passwords and permissions:
+// making one costs the library's password hashing twice (writing and opening the empty
+// document), which for small documents took longer than writing them.
+TEncryption CachedEncryption(const std::function<void(QPDFWriter&)>& encryption, const std::string& userPassword,
+                             const std::string& cacheKey) {
+    static std::mutex mutex;
+    static std::map<std::string, TEncryption> made;
+    constexpr std::size_t kMostKept = 8;
+    if (cacheKey.empty()) return MakeEncryption(encryption, userPassword);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = made.find(cacheKey);
+        if (found != made.end()) return found->second;
+    }
+    TEncryption result = MakeEncryption(encryption, userPassword);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (made.size() >= kMostKept) made.clear();
+    made.emplace(cacheKey, result);
     return result;
 }
 
@@ -433,10 +455,10 @@ private:
 }  // namespace
 
 void WriteStreamedSecuredCopy(QPDF& pdf, const std::function<void(QPDFWriter&)>& encryption,
-                               const std::string& userPassword, Pipeline& out) {
+                               const std::string& userPassword, const std::string& cacheKey, Pipeline& out) {
     int revision = 0, permissions = 0;
     if (pdf.isEncrypted(revision, permissions)) throw EPdfNotStreamed("the source is encrypted");
-    const TEncryption made = MakeEncryption(encryption, userPassword);
+    const TEncryption made = CachedEncryption(encryption, userPassword, cacheKey);
     TCipher cipher(made.Key);
     TStreamedWriter writer(pdf, out, cipher);
     writer.Write(made.Dictionary);

@@ -31,8 +31,10 @@ public:
 
 // Writes the secured copy of `pdf` (opened, not encrypted) to `out`. `encryption` sets the
 // passwords and permissions on a writer (the same call the library's writer gets), of which
-// `userPassword` is the user password. Objects
+// `userPassword` is the user password. `cacheKey` (a digest of the passwords and permissions;
+// empty: none) lets the documents of one process secured alike share the Encrypt dictionary and
+// file key (each string and stream still gets its own random IV). Objects
 // that are written are dropped from `pdf`: it is of no further use afterwards. Throws
 // EPdfNotStreamed (nothing written), or whatever reading the document throws.
 void WriteStreamedSecuredCopy(QPDF& pdf, const std::function<void(QPDFWriter&)>& encryption,
-                               const std::string& userPassword, Pipeline& out);
+                               const std::string& userPassword, const std::string& cacheKey, Pipeline& out);

@@ -37,10 +37,8 @@ bool IsValidPublicationName(const std::string& name) {
 namespace {
 
 // Lexically normalised, without a trailing separator; empty when not absolute.
-std::filesystem::path NormalAbsolute(const std::string& text) {
-    if (text.empty()) return {};
-    std::filesystem::path path(text);
-    if (!path.is_absolute()) return {};
+std::filesystem::path NormalAbsolute(std::filesystem::path path) {
+    if (path.empty() || !path.is_absolute()) return {};
     path = path.lexically_normal();
     if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
     return path;
@@ -72,31 +70,45 @@ std::string AbsoluteProjectPath(const std::string& file) {
     return ec ? file : path.lexically_normal().string();
 }
 
-std::string ProjectFolderOf(const std::string& projectFile) {
+namespace {
+
+// Beside the project file, named after it: "/p/Show.qrn" -> "/p/Show". Empty when the file
+// text names neither a folder nor a name (".qrn").
+std::filesystem::path ProjectFolderPath(const std::string& projectFile) {
     if (projectFile.empty()) return {};
     std::string folder;
     std::string name;
     SplitFilePath(projectFile, folder, name);
-    return IncludeBackslash(IncludeBackslash(TrimText(folder)) + TrimText(name));
+    return std::filesystem::path(TrimText(folder)) / TrimText(name);
 }
 
+// The text of a folder as the project's folders are handed out: with a trailing separator.
+std::string FolderText(const std::filesystem::path& folder) { return (folder / "").native(); }
+
+}  // namespace
+
+std::string ProjectFolderOf(const std::string& projectFile) { return FolderText(ProjectFolderPath(projectFile)); }
+
 std::string WorkFolderOf(const std::string& projectFile) {
-    const std::string project = ProjectFolderOf(projectFile);
-    return project.empty() ? std::string() : project + "Work/";
+    const std::filesystem::path project = ProjectFolderPath(projectFile);
+    return project.empty() ? std::string() : FolderText(project / "Work");
 }
 
 std::string DefaultBaseFolderOf(const std::string& projectFile) {
-    const std::string project = ProjectFolderOf(projectFile);
-    return project.empty() ? std::string() : ExcludeTrailingBackslash(project) + " files/";
+    std::filesystem::path folder = ProjectFolderPath(projectFile);
+    if (folder.empty()) return {};
+    if (!folder.has_filename()) folder = folder.parent_path();  // a project file named ".qrn"
+    folder += " files";
+    return FolderText(folder);
 }
 
 std::string PublishFolderOf(const std::string& projectFile, int kind) {
-    std::string project = ProjectFolderOf(projectFile);
+    const std::filesystem::path project = ProjectFolderPath(projectFile);
     if (project.empty()) return {};
     switch (kind) {
-        case kPublishKindCD: return project + "Publish CD/";
-        case kPublishKindEXE: return project + "Publish EXE/";
-        case kPublishKindUSB: return project + "Publish USB/";
+        case kPublishKindCD: return FolderText(project / "Publish CD");
+        case kPublishKindEXE: return FolderText(project / "Publish EXE");
+        case kPublishKindUSB: return FolderText(project / "Publish USB");
         default: return {};
     }
 }
@@ -107,14 +119,17 @@ void RemoveLeftoversOfEndedRuns(const std::string& projectFile) {
         if (TrimText(projectFile).empty()) return;
         if (!RemoveAbandonedCompactCopy(projectFile))
             GetLog().Debug("The compacted copy of " + projectFile + " is kept: a compaction may still run.");
-        const std::string work = WorkFolderOf(projectFile);
+        const std::filesystem::path project = ProjectFolderPath(projectFile);
+        if (project.empty()) return;
+        const std::filesystem::path work = project / "Work";
+        TEarlyDataFiles::RemoveLeftovers(work.native());
         const std::string suffix = "-compact";
         std::error_code ec;
         for (std::filesystem::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
+            const std::string name = it->path().filename().native();
             if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
                 continue;
-            RemoveAbandonedCompactCopy(work + name.substr(0, name.size() - suffix.size()));
+            RemoveAbandonedCompactCopy(work / name.substr(0, name.size() - suffix.size()));
         }
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("What ended runs left behind cannot be removed: ", e);

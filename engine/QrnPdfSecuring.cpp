@@ -39,8 +39,9 @@ unsigned TQrnPdfSecuring::ThreadsFor(std::size_t documents) {
     return static_cast<unsigned>(std::min<std::size_t>(threads, documents));
 }
 
-TQrnPdfSecuring::TQrnPdfSecuring(const TQrnPdfSecurityTransform& security, const std::vector<TDocument>& documents)
-    : security_(security) {
+TQrnPdfSecuring::TQrnPdfSecuring(const TQrnPdfSecurityTransform& security, const std::vector<TDocument>& documents,
+                                 std::int64_t budget)
+    : budget_(budget), security_(security) {
     for (const TDocument& document : documents) {
         if (!document.Key || index_.count(document.Key)) continue;
         TJob& job = jobs_.emplace_back();
@@ -70,7 +71,7 @@ TQrnPdfSecuring::~TQrnPdfSecuring() {
         if (thread.joinable()) thread.join();
     if (peakHeld_ > 0)
         GetLog().Debug("PDF securing: the documents secured at once needed at most " + std::to_string(peakHeld_ >> 20) +
-                       " MB at once (budget " + std::to_string(kMemoryBudget >> 20) + " MB)");
+                       " MB at once (budget " + std::to_string(budget_ >> 20) + " MB)");
 }
 
 std::int64_t TQrnPdfSecuring::Estimate(const TJob& job) const {
@@ -88,7 +89,7 @@ std::int64_t TQrnPdfSecuring::RunningMemory() const {
 bool TQrnPdfSecuring::CanStart() const {
     if (stop_ || next_ >= jobs_.size()) return false;
     // Alone it always may: a document larger than the budget is secured by itself.
-    if (!running_.empty() && RunningMemory() + Estimate(jobs_[next_]) > kMemoryBudget) return false;
+    if (!running_.empty() && RunningMemory() + Estimate(jobs_[next_]) > budget_) return false;
     if (next_ == taken_) return true;  // the document the save waits for next
     if (next_ - taken_ >= kMostAhead) return false;
     return aheadBytes_ + jobs_[next_].Size <= kAheadBytes;
@@ -162,7 +163,7 @@ bool TQrnPdfSecuring::Take(const void* key, TQrnSecuredPdf& result) {
         // secured here, within the budget like the others.
         next_ = std::max(next_, at + 1);
         job.Started = true;
-        changed_.wait(lock, [this, &job] { return running_.empty() || RunningMemory() + Estimate(job) <= kMemoryBudget; });
+        changed_.wait(lock, [this, &job] { return running_.empty() || RunningMemory() + Estimate(job) <= budget_; });
         job.Reserved = Estimate(job);
         running_.push_back(&job);
         here = true;

@@ -39,7 +39,10 @@ public:
     };
     // The documents in the order the save stores them, secured by the transform (which must
     // outlive this object).
-    TQrnPdfSecuring(const TQrnPdfSecurityTransform& security, const std::vector<TDocument>& documents);
+    // budget: the memory the documents secured at once may hold (kMemoryBudget, or less when
+    // other work of the save runs beside them).
+    TQrnPdfSecuring(const TQrnPdfSecurityTransform& security, const std::vector<TDocument>& documents,
+                    std::int64_t budget = kMemoryBudget);
     // Lets running documents finish and joins the threads; what was not taken is left to the
     // save's clean-up of temporary copies.
     ~TQrnPdfSecuring();
@@ -57,10 +60,14 @@ public:
     // needs more alone is secured alone. With the rest of a save (database caches, the data-file
     // threads, the program itself: about 60 MB) the process stays below 150 MB.
     static constexpr std::int64_t kMemoryBudget = 80LL << 20;
+    // What the per-file data files written beside the securing hold (two connections with their
+    // page caches and pieces); taken off the budget while they run.
+    static constexpr std::int64_t kEarlyDataFilesMemory = 20LL << 20;
     // The most memory the documents secured at once held or were expected to need.
     std::int64_t PeakHeld() const { return peakHeld_; }
 
 private:
+    std::int64_t budget_ = kMemoryBudget;
     struct TJob {
         std::string Source;
         std::int64_t Size = 0;

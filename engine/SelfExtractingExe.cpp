@@ -15,6 +15,7 @@
 #include "shared/core/ZyLog.h"
 #include "platform/ZyTempFolder.h"
 #include "shared/core/Zyfile.h"
+#include "engine/acrdbUtilsSplit.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +23,7 @@ namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string ReadHead(const std::string& path, std::size_t size) {
+std::string ReadHead(const fs::path& path, std::size_t size) {
     std::string head(size, '\0');
     TFileReader in;
     if (!in.Open(path)) return {};
@@ -52,8 +53,9 @@ void CopyInto(const std::string& source, TAtomicFile& out) {
 // Writes the single-file publication: stub, then the archive of the folder (or of the listed
 // files of the folder, when a list is given). It is made beside the output and takes its place
 // only when complete. False with the reason when anything failed.
-bool JoinStubAndFolder(const std::string& stub, const std::string& folder, const std::string& output,
-                       std::string& reason, const TStrings* entries = nullptr, TWorkProgress* progress = nullptr) {
+bool JoinStubAndFolder(const fs::path& stub, const fs::path& folder, const fs::path& output,
+                       std::string& reason, const TStrings* entries = nullptr, TWorkProgress* progress = nullptr,
+                       const std::string& leaveOut = {}) {
     try {
         TAtomicFile out(output);
         CopyInto(stub, out);
@@ -65,7 +67,7 @@ bool JoinStubAndFolder(const std::string& stub, const std::string& folder, const
             } else {
                 std::error_code ec;
                 for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-                    if (it->is_regular_file(ec)) ++total;
+                    if (it->is_regular_file(ec) && !(it.depth() == 0 && it->path().filename() == leaveOut)) ++total;
             }
             progress->Begin(TWorkStep::PackingProgram, total);
             writer.BeforeFile = [progress](const std::string& entry) {
@@ -77,18 +79,18 @@ bool JoinStubAndFolder(const std::string& stub, const std::string& folder, const
         bool added = true;
         if (entries) {
             for (const std::string& entry : *entries)
-                if (!writer.AddFile(IncludeBackslash(folder) + entry, entry)) {
+                if (!writer.AddFile(folder / entry, entry)) {
                     added = false;
                     break;
                 }
         } else {
-            added = ZipFolderIntoWriter(writer, folder);
+            added = ZipFolderIntoWriter(writer, folder, leaveOut);
         }
         if (!added || !writer.Finish()) {
-            reason = writer.Error().empty() ? "the folder " + Quoted(folder) + " could not be read" : writer.Error();
+            reason = writer.Error().empty() ? "the folder " + Quoted(folder.native()) + " could not be read" : writer.Error();
             return false;
         }
-        GetLog().Debug("archive of " + Quoted(folder) + ": " + std::to_string(writer.DeflatedCount()) +
+        GetLog().Debug("archive of " + Quoted(folder.native()) + ": " + std::to_string(writer.DeflatedCount()) +
                        " entries deflated, " + std::to_string(writer.StoredCount()) + " stored");
         // Executable wherever it is readable, as "chmod +x" does under the usual umask.
         const mode_t mode = ReplacementMode(output);
@@ -103,7 +105,7 @@ bool JoinStubAndFolder(const std::string& stub, const std::string& folder, const
 
 // Moves the finished program into place, replacing a file of that name; across file systems it
 // is copied and the source deleted.
-bool MoveIntoPlace(const std::string& source, const std::string& target) {
+bool MoveIntoPlace(const fs::path& source, const fs::path& target) {
     std::error_code ec;
     fs::rename(source, target, ec);
     if (!ec) return true;
@@ -169,7 +171,7 @@ int RunIconTool(TPrivateTempFolder& temp, const std::string& tool, const std::st
 
 // The stub for the player in the folder, with the icon when one is given, in the private folder.
 // Empty when there is no usable stub.
-std::string PrepareStub(TPrivateTempFolder& temp, const std::string& playerFolder, const std::string& name,
+std::string PrepareStub(TPrivateTempFolder& temp, const fs::path& playerFolder, const std::string& name,
                         const std::string& iconFile, bool* iconNotApplied) {
     // A lost icon only costs the icon; the build goes on and the publisher is told.
     auto iconLost = [&](const std::string& why) {
@@ -178,7 +180,7 @@ std::string PrepareStub(TPrivateTempFolder& temp, const std::string& playerFolde
     };
     const std::string stub = temp.File("yarvstubexe");
     GetLog().Debug("create temp. stub exe " + stub);
-    const bool windowsPlayer = IsWindowsProgramImage(ReadHead(IncludeBackslash(playerFolder) + name + ".exe", 2));
+    const bool windowsPlayer = IsWindowsProgramImage(ReadHead(playerFolder / (name + ".exe"), 2));
     if (windowsPlayer) GetLog().Debug("the player is a Windows program: using the Windows stub");
     if (!ExtractResourceToFile(StubResourceName(windowsPlayer), "BIN", stub)) {
         GetLog().Error("failed to extract exe stub...");
@@ -237,9 +239,9 @@ bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, c
                 if (!ForceDirectories(folder)) {
                     GetLog().Error("failed to create folder " + Quoted(folder));
                 } else {
-                    const std::string target = IncludeBackslash(folder) + name + ".exe";
+                    const fs::path target = fs::path(folder) / (name + ".exe");
                     result = MoveIntoPlace(program, target);
-                    if (!result) GetLog().Error("failed to move the program to " + Quoted(target));
+                    if (!result) GetLog().Error("failed to move the program to " + Quoted(target.native()));
                 }
             }
         }
@@ -256,14 +258,15 @@ bool WriteSelfExtractingExe(const std::string& name, const std::string& sourceFo
                             TWorkProgress* progress) {
     bool result = false;
     if (iconNotApplied != nullptr) *iconNotApplied = false;
-    const std::string program = IncludeBackslash(targetFolder) + name + ".exe";
+    const fs::path program = fs::path(targetFolder) / (name + ".exe");
     try {
         TPrivateTempFolder temp("yarv");
-        GetLog().Debug("write the program " + Quoted(program) + " from " + Quoted(sourceFolder));
+        GetLog().Debug("write the program " + Quoted(program.native()) + " from " + Quoted(sourceFolder));
         const std::string stub = PrepareStub(temp, sourceFolder, name, iconFile, iconNotApplied);
         if (!stub.empty()) {
             std::string reason;
-            result = JoinStubAndFolder(stub, sourceFolder, program, reason, entries, progress);
+            // The work folder's record of its data files is no part of the publication.
+            result = JoinStubAndFolder(stub, sourceFolder, program, reason, entries, progress, kDataFilesRecordName);
             if (!result) GetLog().Error("failed to make exe... " + reason);
         }
     } catch (const std::exception& e) {

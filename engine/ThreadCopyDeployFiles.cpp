@@ -15,6 +15,7 @@
 #include "engine/WorkProgress.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"
+#include "engine/acrdbUtilsSplit.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ int CountFiles(const fs::path& folder) {
     int count = 0;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec)) ++count;
+        if (it->is_regular_file(ec) && !(it.depth() == 0 && it->path().filename() == kDataFilesRecordName)) ++count;
     return count;
 }
 
@@ -81,6 +82,8 @@ bool CopyTreeOnce(const fs::path& source, const fs::path& target, TWorkProgress*
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return false;
         const std::string name = it->path().filename().string();
+        // The work folder's record of its data files is no part of the publication.
+        if (below.empty() && name == kDataFilesRecordName) continue;
         const fs::path to = target / name;
         const fs::file_status own = it->symlink_status(ec);
         if (fs::is_directory(own)) {
@@ -102,7 +105,7 @@ bool RemoveTree(const fs::path& path) {
 
 // Something other than a folder (a file, a link) where the publication folder must go: it is
 // never replaced.
-bool IsInTheWay(const std::string& folder) {
+bool IsInTheWay(const fs::path& folder) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(folder, ec);
     return fs::exists(status) && !fs::is_directory(status);
@@ -147,10 +150,14 @@ bool PublishCopiesAll(const std::string& startFile, bool everyFileInItsOwnQrf, b
     return isVideoProject;
 }
 
-std::string PublicationFolderOf(const std::string& targetFolder) { return ExcludeTrailingBackslash(targetFolder); }
+std::string PublicationFolderOf(const std::string& targetFolder) {
+    fs::path folder(targetFolder);
+    if (!folder.has_filename()) folder = folder.parent_path();  // "/p/Show/Publish CD/" names ".../Publish CD"
+    return folder.native();
+}
 
 std::string PublishStagingFolder(const std::string& publicationFolder) {
-    return ExcludeTrailingBackslash(publicationFolder) + kPublishStagingSuffix;
+    return PublicationFolderOf(publicationFolder) + kPublishStagingSuffix;
 }
 
 bool RemovePublishStaging(const std::string& publicationFolder) {
@@ -166,9 +173,10 @@ bool thrdCopyDeployFiles::ExeEntries(const std::string& source, const std::strin
         return false;
     }
     if (CopyAll) return true;
-    if (FileExists(IncludeBackslash(source) + "autorun.inf")) entries.push_back("autorun.inf");
+    const fs::path folder(source);
+    if (FileExists(folder / "autorun.inf")) entries.push_back("autorun.inf");
     for (const std::string& file : {name + ".exe", name + ".qrf"}) {
-        if (!FileExists(IncludeBackslash(source) + file)) {
+        if (!FileExists(folder / file)) {
             GetLog().Error("Can not copy deploy files from " + source + ": " + Quoted(file) + " is missing.");
             return false;
         }
@@ -183,32 +191,29 @@ bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::
         GetLog().Error("Directory " + source + " does not exists. Deploy files can not be copied from there to target");
         return false;
     }
+    const fs::path from(source);
+    const fs::path to(target);
     try {
         if (CopyAll) {
             GetLog().Debug("copy all files...");
-            if (Progress) Progress->Begin(TWorkStep::CopyingFiles, CountFiles(fs::path(source)));
-            if (IsSameOrBelow(fs::path(target), fs::path(source)) ||
-                !CopyTreeOnce(fs::path(source), fs::path(target), Progress))
+            if (Progress) Progress->Begin(TWorkStep::CopyingFiles, CountFiles(from));
+            if (IsSameOrBelow(to, from) || !CopyTreeOnce(from, to, Progress))
                 throw std::runtime_error("FileCopy failed");
         } else {
-            const std::string autorun = IncludeBackslash(source) + "autorun.inf";
+            const fs::path autorun = from / "autorun.inf";
             if (Progress) Progress->Begin(TWorkStep::CopyingFiles, FileExists(autorun) ? 3 : 2);
             if (FileExists(autorun)) {
                 GetLog().Debug("copy autorun.inf...");
                 NextFile(Progress, "autorun.inf");
                 // A missing autorun file only costs the CD's start menu entry.
-                CopyFileContents(autorun, IncludeBackslash(target) + "autorun.inf");
+                CopyFileContents(autorun, to / "autorun.inf");
             }
-            const std::string player = IncludeBackslash(source) + name + ".exe";
-            GetLog().Debug("copy " + player + "...");
-            NextFile(Progress, name + ".exe");
-            if (!CopyFileContents(player, IncludeBackslash(target) + name + ".exe"))
-                throw std::runtime_error("FileCopy failed");
-            const std::string data = IncludeBackslash(source) + name + ".qrf";
-            GetLog().Debug("copy " + data + "...");
-            NextFile(Progress, name + ".qrf");
-            if (!CopyFileContents(data, IncludeBackslash(target) + name + ".qrf"))
-                throw std::runtime_error("FileCopy failed");
+            for (const std::string& file : {name + ".exe", name + ".qrf"}) {
+                const fs::path copied = from / file;
+                GetLog().Debug("copy " + copied.native() + "...");
+                NextFile(Progress, file);
+                if (!CopyFileContents(copied, to / file)) throw std::runtime_error("FileCopy failed");
+            }
         }
     } catch (const TPublishCancelled&) {
         GetLog().Info("Copying into " + target + " cancelled.");
@@ -232,25 +237,26 @@ void thrdCopyDeployFiles::Execute() {
     InUseFile.clear();
     cancelled_ = false;
     GetLog().Debug("Copy files from " + Quoted(SourceFolder) + " to " + Quoted(TargetFolder));
-    const std::string folder = PublicationFolderOf(TargetFolder);
-    const std::string staging = PublishStagingFolder(folder);
+    const fs::path folder = PublicationFolderOf(TargetFolder);
+    const fs::path staging = PublishStagingFolder(folder);
     bool staged = false;
     try {
-        std::string parent = ExtractFilePath(folder);
-        if (parent.empty()) parent = "./";
+        fs::path parent = folder.parent_path();
+        if (parent.empty()) parent = ".";
         if (!DirectoryExists(parent)) ForceDirectories(parent);
-        InUseFile = FindDataFileInUse({folder, staging, staging + "-old"});
+        InUseFile = FindDataFileInUse({folder, staging, staging.native() + "-old"});
         if (!InUseFile.empty()) {
-            GetLog().Error("Data file " + Quoted(InUseFile) + " is in use; the publication " + Quoted(folder) +
+            GetLog().Error("Data file " + Quoted(InUseFile) + " is in use; the publication " + Quoted(folder.native()) +
                            " is left as it is");
             ResultCode = kPublishDataFileInUse;
         } else if (folder.empty() || !DirectoryExists(parent) || IsInTheWay(folder) || !RemovePublishStaging(folder) ||
                    !ForceDirectories(staging) || !DirectoryExists(staging)) {
-            GetLog().Error("Targetpath " + IncludeBackslash(folder) + " does not exist");
+            GetLog().Error("Targetpath " + (folder / "").native() + " does not exist");
             ResultCode = kPublishTargetMissing;
         } else {
             staged = true;
-            const std::string target = IncludeBackslash(staging);
+            // With its trailing separator, as the texts below show it.
+            const std::string target = (staging / "").native();
             std::string reason;
             if (Kind == kPublishKindEXE) {
                 // The program is written straight from the work folder: its files are read
@@ -280,13 +286,13 @@ void thrdCopyDeployFiles::Execute() {
             if (ResultCode == kPublishOk) {
                 if (Kind == kPublishKindEXE) GetLog().Debug("Successfully created Self Extracting Exe.");
                 if (!SyncTree(staging)) {
-                    GetLog().Error("The publication in " + Quoted(staging) + " could not be written to the disk");
+                    GetLog().Error("The publication in " + Quoted(staging.native()) + " could not be written to the disk");
                     ResultCode = kPublishCopyFailed;
                 } else if (!PutIntoPlace(staging, folder, reason)) {
-                    GetLog().Error("The publication could not be moved to " + Quoted(folder) + ": " + reason);
+                    GetLog().Error("The publication could not be moved to " + Quoted(folder.native()) + ": " + reason);
                     ResultCode = kPublishCopyFailed;
                 } else {
-                    GetLog().Debug("Publication complete in " + Quoted(folder));
+                    GetLog().Debug("Publication complete in " + Quoted(folder.native()));
                 }
             }
         }
@@ -296,7 +302,7 @@ void thrdCopyDeployFiles::Execute() {
     }
     // Nothing half-made stays behind; an earlier publication stays as it was.
     if (staged && ResultCode != kPublishOk && !RemovePublishStaging(folder))
-        GetLog().Warn("The staging folder " + Quoted(staging) + " could not be removed");
+        GetLog().Warn("The staging folder " + Quoted(staging.native()) + " could not be removed");
     // The icon file is the starter's temporary copy; the builder removes it, but it never ran
     // when copying failed.
     if (!IconFile.empty() && FileExists(IconFile)) DeleteFileNow(IconFile);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <system_error>
 
 #include "engine/DataFilesInUse.h"
@@ -15,6 +16,7 @@
 #include "engine/clQrnVideoFile.h"
 #include "engine/clQrnfile.h"
 #include "shared/core/inidrell.h"
+#include "engine/acrdbUtilsSplit.h"
 
 namespace {
 
@@ -105,6 +107,22 @@ void thrdSaveProject::Execute() {
                 ~TProgressOfList() { files.Progress = nullptr; }
             } progressOfList{*Files};
             Files->Progress = Progress;
+            // With one data file per file, each file stored now gets its data file from the
+            // same bytes at once, on threads of their own; the deploy below moves them into place.
+            std::unique_ptr<TEarlyDataFiles> early;
+            if (!SaveOnly && SplitData && !Config->IsVideoProject) {
+                early = std::make_unique<TEarlyDataFiles>(WorkFolder, *Config);
+                early_ = early.get();
+            }
+            struct TEarlyOfList {
+                TQrnFiles& files;
+                TEarlyDataFiles*& early;
+                ~TEarlyOfList() {
+                    files.EarlyDataFiles = nullptr;
+                    early = nullptr;
+                }
+            } earlyOfList{*Files, early_};
+            Files->EarlyDataFiles = early_;
             if (!Files->SaveIntoTable(Store, deleteCount, UseReader, DoNotEncrypt)) {
                 if (Files->LastSaveCancelled) {
                     ResultCode = kSaveCancelled;

@@ -15,6 +15,7 @@
 #include "engine/ThreadBase.h"
 #include "engine/acrdbUtils.h"
 
+class TEarlyDataFiles;
 class TQrnConfig;
 class TWorkProgress;
 class TQrnFiles;
@@ -54,6 +55,11 @@ public:
 
 protected:
     void Execute() override;
+
+private:
+    // The per-file data files made while this save stores the files, for its deploy.
+    TEarlyDataFiles* early_ = nullptr;
+protected:
     // Code 2 with "Error on preparing deployment." and the cause.
     void OnStartFailed(const std::exception& cause) override;
 };
@@ -62,9 +68,10 @@ protected:
 // in the folder that a reader holds open for writing stops it before anything is deleted (16).
 // progress (optional) is told the data files; its cancel flag stops the per-file data files
 // between files (kDeployCancelled).
+// early: per-file data files made while the files were stored (optional).
 int DeployWorkFolder(const std::string& folder, const std::string& name, const std::string& projectFile,
                      const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName,
-                     TWorkProgress* progress = nullptr);
+                     TWorkProgress* progress = nullptr, TEarlyDataFiles* early = nullptr);
 
 // The player program the deploy step copies: the program setting PlayerFile while Dbg is on,
 // else "yarvplayer.exe" in the generator's own folder.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include <iconv.h>
@@ -19,6 +20,8 @@
 #include "engine/clQrnConfig.h"
 #include "shared/core/inidrell.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -27,17 +30,17 @@ std::string Flag(bool value) { return value ? "-1" : "0"; }
 // Copies a file over an existing one; on failure, logs why (the system's own reason with the
 // path: disk full, permission denied, read-only medium) beside `what` and records it as the
 // failure's cause.
-bool CopyForDeployment(const std::string& source, const std::string& target, const std::string& what) {
+bool CopyForDeployment(const fs::path& source, const fs::path& target, const std::string& what) {
     errno = 0;
     if (CopyFileOverwrite(source, target)) return true;
     const int error = errno;
     std::string cause;
     if (!FileExists(source)) {
-        cause = "no such file: " + Quoted(source);
+        cause = "no such file: " + Quoted(source.native());
     } else if (error != 0) {
-        cause = OsErrorText(error) + ": " + Quoted(target);
+        cause = OsErrorText(error) + ": " + Quoted(target.native());
     } else {
-        cause = "the target is read-only: " + Quoted(target);
+        cause = "the target is read-only: " + Quoted(target.native());
     }
     GetLog().Warn(what + " (" + cause + ")");
     RecordFailureCause(cause);
@@ -67,21 +70,43 @@ std::size_t Utf8Length(unsigned char lead) {
     return 1;
 }
 
-// Removes every data file (".qrf") in the subfolders of the folder; links are not followed.
-void RemoveDataFilesInSubfolders(const std::string& folder) {
-    namespace fs = std::filesystem;
+// Removes every data file (".qrf") in the subfolders of the folder but the kept ones; links are
+// not followed.
+void RemoveDataFilesInSubfolders(const fs::path& folder, const std::set<std::string>& kept) {
     std::error_code ec;
     for (fs::directory_iterator top(folder, ec), end; !ec && top != end; top.increment(ec)) {
         std::error_code statusError;
         if (!fs::is_directory(top->symlink_status(statusError))) continue;
+        // The data files this save made early wait there for the split.
+        if (top->path().filename() == kEarlyDataFilesFolder) continue;
         std::error_code walkError;
         for (fs::recursive_directory_iterator it(top->path(), walkError), last; !walkError && it != last;
              it.increment(walkError)) {
             std::error_code fileError;
             if (it->path().extension() != ".qrf" || !fs::is_regular_file(it->symlink_status(fileError))) continue;
-            if (!DeleteFileNow(it->path().string())) GetLog().Warn("Qrf " + Quoted(it->path().string()) + " could not be deleted.");
+            if (kept.count(it->path().native()) != 0) continue;
+            if (!DeleteFileNow(it->path())) GetLog().Warn("Qrf " + Quoted(it->path().native()) + " could not be deleted.");
         }
     }
+}
+
+// DeleteFilesByMask (folder, "*.*") but for the kept files.
+bool DeleteFilesOfFolder(const std::string& folder, const std::set<std::string>& kept, int& count) {
+    if (kept.empty()) return DeleteFilesByMask(folder, "*.*", count);
+    namespace fs = std::filesystem;
+    count = 0;
+    bool ok = true;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        if (!fs::is_regular_file(it->symlink_status(statusError))) continue;
+        if (kept.count(it->path().string()) != 0) continue;
+        if (DeleteFileNow(it->path().string()))
+            ++count;
+        else
+            ok = false;
+    }
+    return ok && !ec;
 }
 
 }  // namespace
@@ -154,12 +179,12 @@ bool WriteAutorunFile(const std::string& path, const std::string& name, const st
 std::string DeployPlayerSource() {
     TDrellIni* ini = GetDrellIni();
     if (ini && ini->Dbg && ini->PlayerFile && ini->Dbg->GetBoolean()) return ini->PlayerFile->GetString();
-    return GetProgramFolder() + "yarvplayer.exe";
+    return (fs::path(GetProgramFolder()) / "yarvplayer.exe").native();
 }
 
 int DeployWorkFolder(const std::string& folder, const std::string& name, const std::string& projectFile,
                      const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName,
-                     TWorkProgress* progress) {
+                     TWorkProgress* progress, TEarlyDataFiles* early) {
     GetLog().Debug("Deploying with compacting " + Flag(compact) + " and zipping " + Flag(zip) + "...");
     // A data file that a reader holds open for writing is never deleted under it.
     const std::string inUse = FindDataFileInUse(folder);
@@ -167,23 +192,26 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         GetLog().Error("Data file " + Quoted(inUse) + " in the deploy-directory is in use; nothing is deleted.");
         return kDeployDataFileInUse;
     }
+    // Per-file data files of the previous run whose entry and settings did not change stay.
+    const TKeptDataFiles kept = split ? FindKeptDataFiles(projectFile, folder, config) : TKeptDataFiles{};
     int count = 0;
-    if (DeleteFilesByMask(folder, "*.*", count))
+    if (DeleteFilesOfFolder(folder, kept.Paths, count))
         GetLog().Debug(std::to_string(count) + " files deleted from deploy-directory " + folder + ".");
     else
         GetLog().Warn("Deletion from deploy-directory " + folder + " failed.");
     // The per-file data files are made afresh: those of files that left the project, and one
     // left incomplete by a run that was cut off, go too.
-    if (split) RemoveDataFilesInSubfolders(folder);
+    if (split) RemoveDataFilesInSubfolders(folder, kept.Paths);
 
     TStrings made;
     int result = kSaveOk;
     const std::string player = DeployPlayerSource();
-    const std::string playerCopy = IncludeBackslash(folder) + name + ".exe";
+    const fs::path work(folder);
+    const fs::path playerCopy = work / (name + ".exe");
     if (CopyForDeployment(player, playerCopy,
                           "Qrn Player " + Quoted(player) + " could not be copied for deployment to " +
                               Quoted(playerCopy) + ".")) {
-        made.push_back(playerCopy);
+        made.push_back(playerCopy.native());
     } else {
         result = kDeployPlayerCopyFailed;
     }
@@ -191,9 +219,9 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
     if (result == kSaveOk && split) {
         // The base data file is built from the project's settings rows right where the one data
         // file would lie; it goes again once every file has its own.
-        const std::string baseFile = IncludeBackslash(folder) + name + ".qrf";
+        const fs::path baseFile = work / (name + ".qrf");
         GetLog().Debug("==> Every file in its own DB!");
-        if (!SplitIntoFileDatabases(projectFile, baseFile, folder, config, progress)) {
+        if (!SplitIntoFileDatabases(projectFile, baseFile, folder, config, progress, &kept, early)) {
             if (progress && progress->Cancelled()) {
                 GetLog().Info("Writing the data files was cancelled.");
                 result = kDeployCancelled;
@@ -204,18 +232,17 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         }
         DeleteFileNow(baseFile);
     } else if (result == kSaveOk) {
-        const std::string dataFile = IncludeBackslash(folder) + name + ".qrf";
+        const fs::path dataFile = work / (name + ".qrf");
         if (!CopyForDeployment(projectFile, dataFile,
                                "Datafile " + Quoted(projectFile) + " could not be copied for deployment to " +
                                    Quoted(dataFile) + ".")) {
             result = kDeployDataFileCopyFailed;
         } else {
-            made.push_back(dataFile);
+            made.push_back(dataFile.native());
             // The project file is its owner's alone; the data file is published: it gets the
             // mode of any new file.
             std::error_code ec;
-            std::filesystem::permissions(dataFile, static_cast<std::filesystem::perms>(0666 & ~CurrentUmask()),
-                                         std::filesystem::perm_options::replace, ec);
+            fs::permissions(dataFile, static_cast<fs::perms>(0666 & ~CurrentUmask()), fs::perm_options::replace, ec);
             if (ec) GetLog().Warn("The mode of " + Quoted(dataFile) + " cannot be set: " + ec.message());
             if (progress) progress->Begin(TWorkStep::WritingDataFile);
             if (!PrepareDatabaseForDeployment(dataFile, compact)) {
@@ -225,7 +252,7 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         }
     }
 
-    const std::string autorun = IncludeBackslash(folder) + "autorun.inf";
+    const fs::path autorun = work / "autorun.inf";
     if (result == kSaveOk && !zip) {
         if (!WriteAutorunFile(autorun, name, productName)) GetLog().Warn("autorun.inf could not be written to " + folder);
     } else if (FileExists(autorun)) {
@@ -233,11 +260,11 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
     }
 
     if (result == kSaveOk && zip) {
-        const std::string zipPath = IncludeBackslash(folder) + name + ".zip";
+        const fs::path zipPath = work / (name + ".zip");
         if (ZipFolder(folder, zipPath)) {
             DeleteListedFiles(made);
         } else {
-            GetLog().Warn("Zipping directory " + folder + " to file " + zipPath + " failed.");
+            GetLog().Warn("Zipping directory " + folder + " to file " + zipPath.native() + " failed.");
             DeleteFileNow(zipPath);
         }
     }
@@ -246,5 +273,5 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
 
 int thrdSaveProject::DeployFiles(const std::string& folder, const std::string& name, const std::string& projectFile,
                                  const TQrnConfig& config, bool split, bool zip, bool compact) {
-    return DeployWorkFolder(folder, name, projectFile, config, split, zip, compact, ProductName, Progress);
+    return DeployWorkFolder(folder, name, projectFile, config, split, zip, compact, ProductName, Progress, early_);
 }

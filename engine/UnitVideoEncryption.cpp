@@ -1,6 +1,7 @@
 #include "engine/UnitVideoEncryption.h"
 
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -123,7 +124,7 @@ std::string VideoOemText(const std::string& storedName, const std::string& dataF
 bool EncryptedVideoPath(const std::string& workFolder, const std::string& storedName, std::string& target) {
     std::string relative;
     if (!StoredNameToPath(storedName, relative)) return false;
-    target = IncludeBackslash(workFolder) + relative + ".moskvideo";
+    target = (std::filesystem::path(workFolder) / (relative + ".moskvideo")).native();
     return true;
 }
 
@@ -142,8 +143,8 @@ bool EncryptVideoFiles(const TQrnVideoFiles& videoFiles, const TQrnConfig& confi
                 result = false;
                 continue;
             }
-            const std::string folder = ExtractFileDir(target);
-            if (!ForceDirectories(folder)) GetLog().Error("folder " + Quoted(folder) + " cannot be created");
+            const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+            if (!ForceDirectories(folder)) GetLog().Error("folder " + Quoted(folder.native()) + " cannot be created");
             const std::string oemText = VideoOemText(item.Filename, dataFile);
             GetLog().Debug(std::string(32, '*'));
             GetLog().Debug("source: " + Quoted(item.FullPath));

@@ -56,7 +56,7 @@ bool EncryptVideoFiles(const TQrnVideoFiles& videoFiles, const TQrnConfig& confi
 // last "/" or "\"): "a\b\intro.mp4" with "Show.qrf" gives "..\..\Show.qrf".
 std::string VideoOemText(const std::string& storedName, const std::string& dataFile);
 
-// The native path of the encrypted copy: IncludeBackslash(workFolder) + the stored name as a
-// relative path + ".moskvideo". False (target untouched) for a stored name that is not a safe
+// The native path of the encrypted copy: the work folder / the stored name as a relative path,
+// with ".moskvideo" appended. False (target untouched) for a stored name that is not a safe
 // relative name, which could otherwise write outside the work folder.
 bool EncryptedVideoPath(const std::string& workFolder, const std::string& storedName, std::string& target);

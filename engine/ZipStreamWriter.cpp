@@ -221,15 +221,15 @@ bool TZipStreamWriter::WriteDeflated(const TFileReader& in, std::uint64_t size, 
     return true;
 }
 
-bool TZipStreamWriter::AddFile(const std::string& path, const std::string& entryName) {
+bool TZipStreamWriter::AddFile(const fs::path& path, const std::string& entryName) {
     if (BeforeFile && !BeforeFile(entryName)) return Fail("cancelled");
     TFileReader in;
     if (!in.Open(path)) {
         if (in.OpenError() != 0) return Fail(OsErrorMessage("cannot open", path, in.OpenError()));
-        return Fail("\"" + path + "\" is no file");
+        return Fail("\"" + path.native() + "\" is no file");
     }
     const std::uint64_t size = in.Size();
-    if (size >= kMax32) return Fail("\"" + path + "\" is too large for a ZIP archive");
+    if (size >= kMax32) return Fail("\"" + path.native() + "\" is too large for a ZIP archive");
     in.ReadSequentially();
 
     TCentralEntry entry;
@@ -334,7 +334,8 @@ bool TZipStreamWriter::Finish() {
 
 namespace {
 
-bool ZipFolderLevel(TZipStreamWriter& writer, const fs::path& folder, const std::string& prefix) {
+bool ZipFolderLevel(TZipStreamWriter& writer, const fs::path& folder, const std::string& prefix,
+                    const std::string& leaveOut) {
     std::error_code ec;
     std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
@@ -345,24 +346,25 @@ bool ZipFolderLevel(TZipStreamWriter& writer, const fs::path& folder, const std:
               });
     for (const fs::directory_entry& entry : entries) {
         const std::string name = prefix + entry.path().filename().string();
+        if (!leaveOut.empty() && name == leaveOut) continue;
         const fs::file_status own = entry.symlink_status(ec);
         if (fs::is_symlink(own)) {
             // A link to a file counts as the file; a link to a folder is not followed.
-            if (fs::is_regular_file(entry.status(ec)) && !writer.AddFile(entry.path().string(), name)) return false;
+            if (fs::is_regular_file(entry.status(ec)) && !writer.AddFile(entry.path(), name)) return false;
             continue;
         }
         if (fs::is_regular_file(own)) {
-            if (!writer.AddFile(entry.path().string(), name)) return false;
+            if (!writer.AddFile(entry.path(), name)) return false;
         } else if (fs::is_directory(own)) {
             if (fs::is_empty(entry.path(), ec)) {
                 long long modified = 0;
-                FileModificationSeconds(entry.path().string(), modified);
+                FileModificationSeconds(entry.path(), modified);
                 std::error_code statusError;
                 const fs::file_status status = fs::status(entry.path(), statusError);
                 const unsigned mode =
                     statusError ? 0u : static_cast<unsigned>(status.permissions() & fs::perms::mask);
                 if (!writer.AddFolder(name + "/", static_cast<std::time_t>(modified), mode)) return false;
-            } else if (!ZipFolderLevel(writer, entry.path(), name + "/")) {
+            } else if (!ZipFolderLevel(writer, entry.path(), name + "/", leaveOut)) {
                 return false;
             }
         }
@@ -372,8 +374,8 @@ bool ZipFolderLevel(TZipStreamWriter& writer, const fs::path& folder, const std:
 
 }  // namespace
 
-bool ZipFolderIntoWriter(TZipStreamWriter& writer, const std::string& folder) {
+bool ZipFolderIntoWriter(TZipStreamWriter& writer, const fs::path& folder, const std::string& leaveOut) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return false;
-    return ZipFolderLevel(writer, fs::path(folder), "");
+    return ZipFolderLevel(writer, folder, "", leaveOut);
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ public:
     TZipStreamWriter& operator=(const TZipStreamWriter&) = delete;
 
     // Adds the file under the entry name ("/" separated, relative). False on any failure.
-    bool AddFile(const std::string& path, const std::string& entryName);
+    bool AddFile(const std::filesystem::path& path, const std::string& entryName);
     // Asked before each file is added, with its entry name; false stops the archive there
     // (AddFile fails with "cancelled"). Empty: every file is added.
     std::function<bool(const std::string& entryName)> BeforeFile;
@@ -87,5 +88,5 @@ private:
 // Adds every file of the folder and its subfolders (hidden ones too) under its path relative to
 // the folder, in name order; folders that hold nothing get a folder entry. Symbolic links to
 // folders are not followed; other special files are passed over. False (with the writer's
-// error) on the first failure.
-bool ZipFolderIntoWriter(TZipStreamWriter& writer, const std::string& folder);
+// error) on the first failure. An entry named leaveOut (a path relative to the folder) is left out.
+bool ZipFolderIntoWriter(TZipStreamWriter& writer, const std::filesystem::path& folder, const std::string& leaveOut = {});

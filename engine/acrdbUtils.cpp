@@ -1,5 +1,6 @@
 #include "engine/acrdbUtils.h"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -173,22 +174,22 @@ bool ExtractFilesFromTable(const std::string& folder, const std::string& extensi
                 result = false;
                 continue;
             }
-            std::string target = IncludeBackslash(folder) + relative;
-            if (!ForceDirectories(ExtractFileDir(target)) && !virtualFiles) {
+            std::filesystem::path target = std::filesystem::path(folder) / relative;
+            if (!ForceDirectories(target.parent_path()) && !virtualFiles) {
                 GetLog().Error("Can not force d.");
                 result = false;
                 break;
             }
             if (renameStartProgram) {
                 if (SameText(id, startFile)) {
-                    target = InsertBlankBeforeExtension(target);
-                    GetLog().Debug("Change name of start file to " + Quoted(target));
+                    target = InsertBlankBeforeExtension(target.native());
+                    GetLog().Debug("Change name of start file to " + Quoted(target.native()));
                 } else if (SameText(id, startFile + ".manifest")) {
-                    target = InsertBlankBeforeExtension(target);
-                    GetLog().Debug("Change name of manifest file to " + Quoted(target));
+                    target = InsertBlankBeforeExtension(target.native());
+                    GetLog().Debug("Change name of manifest file to " + Quoted(target.native()));
                 } else if (SameText(id, startFile + ".config")) {
-                    target = InsertBlankBeforeExtension(target);
-                    GetLog().Debug("Change name of config file to " + Quoted(target));
+                    target = InsertBlankBeforeExtension(target.native());
+                    GetLog().Debug("Change name of config file to " + Quoted(target.native()));
                 }
             }
             std::unique_ptr<std::ofstream> out = CreateOutputStream(target, virtualFiles);
@@ -199,9 +200,9 @@ bool ExtractFilesFromTable(const std::string& folder, const std::string& extensi
             }
             files.Read(id, DbSinkToStream(*out));
             out->close();
-            if (out->fail()) throw std::runtime_error("Writing " + Quoted(target) + " failed.");
-            if (addToList) list.push_back(target);
-            written.push_back(target);
+            if (out->fail()) throw std::runtime_error("Writing " + Quoted(target.native()) + " failed.");
+            if (addToList) list.push_back(target.native());
+            written.push_back(target.native());
         }
         if (virtualFiles && registerCom) {
             for (const std::string& file : written) {

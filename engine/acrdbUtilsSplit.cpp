@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <zip.h>
@@ -24,6 +27,8 @@
 #include "shared/core/applicationinfo.h"
 #include "engine/clQrnConfig.h"
 #include "engine/clQrnfile.h"
+#include "engine/QrnStoreStamp.h"
+#include "platform/ZyFileSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -43,19 +48,148 @@ struct UnknownError : std::runtime_error {
 // connection and the data file it writes.
 std::string WorkerName(const char* base, unsigned worker) { return std::string(base) + "#" + std::to_string(worker); }
 
+// --- The record of the data files a run completed ---------------------------------------------
+//
+// Text, one line per data file after two header lines:
+//   "datafiles 1"
+//   "settings" TAB <digest of everything of the project a data file carries but its entry>
+//   <entry key> TAB <device> TAB <inode> TAB <size> TAB <modified ns> TAB <changed ns> TAB <ID>
+// An ID holding a tab or a line break is left out (its data file is made again each time).
+
+constexpr const char* kRecordHeader = "datafiles 1";
+
+struct TRecordedFile {
+    std::string EntryKey;
+    TFileIdentity Identity;
+};
+
+struct TDataFilesRecord {
+    std::string SettingsKey;
+    std::map<std::string, TRecordedFile> Files;  // by ID
+};
+
+std::string RecordPath(const std::string& workFolder) { return IncludeBackslash(workFolder) + kDataFilesRecordName; }
+
+TDataFilesRecord ReadRecord(const std::string& workFolder) {
+    TDataFilesRecord record;
+    std::ifstream in(RecordPath(workFolder), std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line) || line != kRecordHeader) return record;
+    if (!std::getline(in, line) || line.rfind("settings\t", 0) != 0) return record;
+    const std::string settings = line.substr(9);
+    while (std::getline(in, line)) {
+        std::string fields[7];
+        std::size_t from = 0;
+        int count = 0;
+        for (; count < 6; ++count) {
+            const std::size_t tab = line.find('\t', from);
+            if (tab == std::string::npos) break;
+            fields[count] = line.substr(from, tab - from);
+            from = tab + 1;
+        }
+        if (count != 6 || from >= line.size() || fields[0].empty()) continue;
+        fields[6] = line.substr(from);
+        try {
+            TRecordedFile file;
+            file.EntryKey = fields[0];
+            file.Identity.Device = std::stoull(fields[1]);
+            file.Identity.Inode = std::stoull(fields[2]);
+            file.Identity.Size = std::stoll(fields[3]);
+            file.Identity.Modified = std::stoll(fields[4]);
+            file.Identity.Changed = std::stoll(fields[5]);
+            record.Files[fields[6]] = file;
+        } catch (const std::exception&) {
+            // not a line of ours: its data file is made again
+        }
+    }
+    record.SettingsKey = settings;
+    return record;
+}
+
+// Written once the data files it names are on the disk; it reaches the disk itself before the
+// step ends.
+void WriteRecord(const std::string& workFolder, const TDataFilesRecord& record) {
+    std::string text = std::string(kRecordHeader) + "\nsettings\t" + record.SettingsKey + "\n";
+    for (const auto& [id, file] : record.Files) {
+        if (id.find_first_of("\t\r\n") != std::string::npos) continue;
+        const TFileIdentity& f = file.Identity;
+        text += file.EntryKey + "\t" + std::to_string(f.Device) + "\t" + std::to_string(f.Inode) + "\t" +
+                std::to_string(f.Size) + "\t" + std::to_string(f.Modified) + "\t" + std::to_string(f.Changed) + "\t" +
+                id + "\n";
+    }
+    TAtomicFile out(RecordPath(workFolder));
+    out.Write(text);
+    out.Commit();
+}
+
+// Everything of the project a per-file data file carries beside its entry: the settings rows the
+// base gets and the settings text as the split writes it (its start file left empty).
+std::string SettingsKeyOf(TProjectStore& source, const TQrnConfig& config) {
+    TQrnSha256 sha;
+    const std::string head = std::string(kRecordHeader) + "\n";
+    sha.Add(head.data(), head.size());
+    source.Database().FeedNamedRows({kStoredFileStampsRow}, [&sha](const char* data, std::size_t size) { sha.Add(data, size); });
+    TQrnConfig settings = config;
+    settings.StartFile.clear();
+    std::string xml;
+    if (settings.SaveToXml(xml, false) != 0) throw std::runtime_error("The settings cannot be written as XML");
+    sha.Add(xml.data(), xml.size());
+    return sha.HexDigest();
+}
+
+// What a data file's entry was made from: the row (its rowid and length) and the stamp of the
+// file it was stored from with the settings that shaped it. Empty for a row without a stamp:
+// its data file is always made again.
+std::map<std::string, std::string> EntryKeysOf(TProjectStore& source) {
+    const TQrnStoreStamps stamps = ReadStoreStamps(source);
+    std::map<std::string, std::string> keys;
+    for (const TDbDatabase::TKeyedRowInfo& row : source.Database().ListKeyedRows()) {
+        const auto stamp = stamps.find(row.Key);
+        if (stamp == stamps.end() || stamp->second.digest.empty()) continue;
+        const TQrnStoreStamp& s = stamp->second;
+        keys[row.Key] = QrnTextDigest(std::to_string(row.RowId) + "\n" + std::to_string(row.Size) + "\n" +
+                                     std::to_string(s.size) + "\n" + std::to_string(s.mtime) + "\n" + s.digest +
+                                     "\n" + s.settings + "\n" + row.Key);
+    }
+    return keys;
+}
+
+// The data file's path for the row, empty when its stored name would leave the work folder.
+std::string DataFilePath(const std::string& workFolder, const std::string& id) {
+    std::string relative;
+    if (!StoredNameToPath(id, relative)) return {};
+    return IncludeBackslash(workFolder) + relative + ".qrf";
+}
+
+// A data file kept from the previous run: it opens with the key, is marked as deployed and holds
+// exactly its entry, of the length of the project's row.
+bool DataFileHolds(const std::string& path, const std::string& id, std::int64_t size, const std::string& dbName) {
+    try {
+        TProjectStore db(dbName);
+        db.OpenOrThrow(path, TDbOpenMode::ReadOnlyShared);
+        const std::vector<TDbDatabase::TKeyedRowInfo> rows = db.Database().ListKeyedRows();
+        const bool holds = rows.size() == 1 && rows[0].Key == id && rows[0].Size == size && db.Settings().Exists("deployed");
+        db.Close();
+        return holds;
+    } catch (const std::exception& e) {
+        GetLog().Debug("Qrf " + Quoted(path) + " cannot be kept: " + e.what());
+        return false;
+    }
+}
+
 // The base data file: a new database holding every tblSetting row of the project (in the same
 // order) but what the rows were made from, and no file. Built whole in one go; it only lives
 // for the step, so it needs no journal and no sync.
-void BuildBaseDataFile(TProjectStore& source, const std::string& path) {
-    std::remove(path.c_str());
-    std::remove((path + "-journal").c_str());
-    TProjectStore::CreateFile(path);
+void BuildBaseDataFile(TProjectStore& source, const fs::path& path, const std::string& name = kDbNameProject) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    fs::remove(path.native() + "-journal", ec);
+    TProjectStore::CreateFile(path, name);
     // A new database is its owner's alone; the per-file data files copied from it are published:
     // they get the mode of any new file.
-    std::error_code ec;
     fs::permissions(path, static_cast<fs::perms>(0666 & ~CurrentUmask()), fs::perm_options::replace, ec);
-    if (ec) GetLog().Warn("The mode of " + Quoted(path) + " cannot be set: " + ec.message());
-    TProjectStore base;
+    if (ec) GetLog().Warn("The mode of " + Quoted(path.native()) + " cannot be set: " + ec.message());
+    TProjectStore base(name);
     base.OpenOrThrow(path, TDbOpenMode::Exclusive);
     base.Database().DeferDurability();
     base.Settings().CopyFrom(source, {kStoredFileStampsRow});
@@ -64,16 +198,19 @@ void BuildBaseDataFile(TProjectStore& source, const std::string& path) {
 
 // What the workers of the split share.
 struct TSplitRun {
-    TSplitRun(const TStrings& rows, const std::string& base, const std::string& folder, const TQrnConfig& settings,
-              TWorkProgress* told)
-        : ids(rows), baseCopy(base), workFolder(folder), config(settings), progress(told), written(rows.size()),
-          failedAt(rows.size()) {}
+    TSplitRun(const TStrings& rows, const std::string& base, fs::path folder, const TQrnConfig& settings,
+              TWorkProgress* told, const TKeptDataFiles* keptFiles, TEarlyDataFiles* earlyFiles, std::string key)
+        : ids(rows), baseCopy(base), workFolder(std::move(folder)), config(settings), progress(told), kept(keptFiles),
+          early(earlyFiles), settingsKey(std::move(key)), written(rows.size()), failedAt(rows.size()) {}
     const TStrings& ids;
     const std::string& baseCopy;
-    const std::string& workFolder;
+    const fs::path workFolder;
     const TQrnConfig& config;
     TWorkProgress* progress;           // told each row; its cancel flag stops the run between rows
-    std::vector<std::string> written;  // by row: the data file written for it
+    const TKeptDataFiles* kept;        // rows whose data file of the previous run stays (optional)
+    TEarlyDataFiles* early;            // data files made while the files were stored (optional)
+    const std::string settingsKey;     // of the data files made now
+    std::vector<std::string> written;  // by row: the data file written (or kept) for it
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex mutex;
@@ -87,19 +224,33 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
                  TQrnConfig& settings) {
     const std::string& id = run.ids[row];
     GetLog().Debug("Work on file " + Quoted(ExtractFileName(id)));
-    const std::string folderText = IncludeBackslash(run.workFolder);
     std::string relative;
     if (!StoredNameToPath(id, relative)) {
         // A crafted name ("..\..\x", "/etc/x", "c:\x") must not reach outside the work folder.
         GetLog().Error("Stored name " + Quoted(id) + " does not stay below the work folder; no Qrf is written for it.");
-        GetLog().Warn("Error processing Qrf " + folderText + id + ".qrf.");
+        GetLog().Warn("Error processing Qrf " + (run.workFolder / "").native() + id + ".qrf.");
         return false;
     }
-    const std::string folder = folderText + ExtractFilePath(relative);
-    GetLog().Debug("force dir " + Quoted(folder));
+    const fs::path targetPath = run.workFolder / (relative + ".qrf");
+    // Its folder with the trailing separator, as the log has always shown it.
+    const fs::path folder = targetPath.parent_path() / "";
+    GetLog().Debug("force dir " + Quoted(folder.native()));
     ForceDirectories(folder);
 
-    const std::string target = folderText + relative + ".qrf";
+    const std::string& target = targetPath.native();
+    if (run.kept && run.kept->Ids.count(id) != 0) {
+        GetLog().Debug("Qrf " + target + " is kept: its entry and settings are those it was made from.");
+        run.written[row] = target;
+        return true;
+    }
+    if (run.early) {
+        const std::string made = run.early->Take(id, run.settingsKey);
+        if (!made.empty() && std::rename(made.c_str(), target.c_str()) == 0) {
+            GetLog().Debug("Qrf " + target + " was made while the files were stored.");
+            run.written[row] = target;
+            return true;
+        }
+    }
     const auto rowFailed = [&] {
         std::remove(target.c_str());  // an incomplete data file is no data file
         GetLog().Warn("Error processing Qrf " + target + ".");
@@ -241,10 +392,213 @@ unsigned SplitThreadsFor(std::size_t rows) {
     return static_cast<unsigned>(std::clamp<std::size_t>(std::min<std::size_t>(cores, kMostSplitThreads), 1, std::max<std::size_t>(rows, 1)));
 }
 
+const char* const kDataFilesRecordName = ".datafiles";
+// Capitals: a stored name is lower case, so no data file of a published file can lie below it.
+const char* const kEarlyDataFilesFolder = ".EarlyDataFiles";
+
+namespace {
+
+// Writers of the early data files: few, beside the threads that secure PDF documents.
+constexpr unsigned kEarlyWriters = 2;
+
+void RemoveFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+}  // namespace
+
+TEarlyDataFiles::TEarlyDataFiles(const std::string& workFolder, const TQrnConfig& config)
+    : folder_(IncludeBackslash(workFolder) + kEarlyDataFilesFolder + "/"), config_(std::make_unique<TQrnConfig>(config)) {}
+
+TEarlyDataFiles::~TEarlyDataFiles() {
+    Finish(false);
+    RemoveFolder(folder_);
+}
+
+void TEarlyDataFiles::RemoveLeftovers(const std::string& workFolder) {
+    if (!workFolder.empty()) RemoveFolder(IncludeBackslash(workFolder) + kEarlyDataFilesFolder);
+}
+
+bool TEarlyDataFiles::Start(TProjectStore& project) {
+    if (started_) return !writers_.empty();
+    started_ = true;
+    try {
+        RemoveFolder(folder_);
+        if (!ForceDirectories(folder_)) throw std::runtime_error("cannot create " + Quoted(folder_));
+        settingsKey_ = SettingsKeyOf(project, *config_);
+        base_ = folder_ + "base.qrn";
+        BuildBaseDataFile(project, base_, std::string(kDbNameProject) + "#base");
+        for (unsigned worker = 0; worker < kEarlyWriters; ++worker)
+            writers_.emplace_back([this, worker] { Writer(worker); });
+        return true;
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("No Qrf files are made while the files are stored: ", e);
+        Finish(false);
+        return false;
+    }
+}
+
+void TEarlyDataFiles::Add(const std::string& id, const std::string& from, const std::string& expectedDigest) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (writers_.empty() || closing_) return;
+    jobs_.push_back({id, from, expectedDigest});
+    wake_.notify_one();
+}
+
+void TEarlyDataFiles::Finish(bool committed) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+        if (!committed) {
+            stop_ = true;
+            jobs_.clear();
+        }
+        wake_.notify_all();
+    }
+    for (std::thread& writer : writers_) writer.join();
+    writers_.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    committed_ = committed && !stop_;
+    if (!committed_) made_.clear();
+}
+
+std::string TEarlyDataFiles::Take(const std::string& id, const std::string& settingsKey) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!committed_ || settingsKey.empty() || settingsKey != settingsKey_) return {};
+    const auto found = made_.find(id);
+    if (found == made_.end()) return {};
+    std::string path = found->second;
+    made_.erase(found);
+    return path;
+}
+
+void TEarlyDataFiles::Writer(unsigned worker) {
+    const std::string dbName = std::string(kDbNameProject) + "#early" + std::to_string(worker);
+    for (;;) {
+        TJob job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || closing_ || !jobs_.empty(); });
+            if (stop_ || jobs_.empty()) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        if (Write(job, dbName)) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            made_[job.id] = DataFilePath(folder_, job.id);
+        }
+    }
+}
+
+bool TEarlyDataFiles::Write(const TJob& job, const std::string& dbName) {
+    const std::string target = DataFilePath(folder_, job.id);
+    if (target.empty()) return false;
+    try {
+        ForceDirectories(ExtractFilePath(target));
+        if (!CopyFileOverwrite(base_, target)) throw std::runtime_error("the base cannot be copied");
+        TProjectStore database(dbName);
+        database.OpenOrThrow(target, TDbOpenMode::Exclusive);
+        database.Database().DeferDurability();
+        // Written while PDF documents are secured: memory counts more than the time.
+        database.Database().KeepSmallCache();
+        database.Database().Exec("BEGIN");
+        TDbSource bytes = DbSourceFromFile(job.from);
+        auto sha = std::make_shared<TQrnSha256>();
+        if (!job.digest.empty()) {
+            bytes.read = [read = bytes.read, sha](char* buffer, std::size_t want) {
+                const std::size_t got = read(buffer, want);
+                sha->Add(buffer, got);
+                return got;
+            };
+        }
+        database.Files().Insert(job.id, bytes);
+        TQrnConfig settings = *config_;
+        settings.StartFile = job.id;
+        if (!database.Settings().Save(settings)) throw std::runtime_error("the settings cannot be saved");
+        database.Settings().MarkDeployed();
+        database.Database().Exec("COMMIT");
+        database.Close();
+        // The source changed since its row was written: this is not the row's content.
+        if (!job.digest.empty() && sha->HexDigest() != job.digest) throw std::runtime_error("the source changed");
+        return true;
+    } catch (const std::exception& e) {
+        GetLog().Debug("Qrf for " + Quoted(job.id) + " is made by the split: " + e.what());
+        std::remove(target.c_str());
+        return false;
+    }
+}
+
+TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& workFolder, const TQrnConfig& config) {
+    TKeptDataFiles kept;
+    try {
+        const TDataFilesRecord record = ReadRecord(workFolder);
+        if (record.Files.empty()) return kept;
+        TProjectStore sourceDb(kDbNameSource);
+        sourceDb.OpenOrThrow(source, TDbOpenMode::ReadOnlyShared);
+        const std::string settingsKey = SettingsKeyOf(sourceDb, config);
+        if (settingsKey != record.SettingsKey) {
+            sourceDb.Close();
+            GetLog().Debug("The settings changed since the Qrf files were made: every one is made again.");
+            return kept;
+        }
+        const std::map<std::string, std::string> entryKeys = EntryKeysOf(sourceDb);
+        std::map<std::string, std::int64_t> sizes;
+        for (const TDbDatabase::TKeyedRowInfo& row : sourceDb.Database().ListKeyedRows()) sizes[row.Key] = row.Size;
+        sourceDb.Close();
+        // Candidates: the same entry, the file as the run that wrote it left it.
+        struct TCandidate {
+            std::string id, path;
+            std::int64_t size = 0;
+        };
+        std::vector<TCandidate> candidates;
+        for (const auto& [id, file] : record.Files) {
+            const auto key = entryKeys.find(id);
+            if (key == entryKeys.end() || key->second != file.EntryKey) continue;
+            const std::string path = DataFilePath(workFolder, id);
+            TFileIdentity now;
+            if (path.empty() || !GetFileIdentity(path, now) || !(now == file.Identity)) continue;
+            candidates.push_back({id, path, sizes.at(id)});
+        }
+        // Each one opened and looked into, on a few threads.
+        std::vector<char> holds(candidates.size(), 0);
+        std::atomic<std::size_t> next{0};
+        const auto work = [&](unsigned worker) {
+            const std::string dbName = WorkerName(kDbNameProject, worker) + "k";
+            for (std::size_t i = next++; i < candidates.size(); i = next++)
+                holds[i] = DataFileHolds(candidates[i].path, candidates[i].id, candidates[i].size, dbName) ? 1 : 0;
+        };
+        std::vector<std::thread> helpers;
+        try {
+            for (unsigned worker = 1; worker < SplitThreadsFor(candidates.size()); ++worker)
+                helpers.emplace_back(work, worker);
+        } catch (const std::exception& e) {
+            GetLog().ErrorWithException("No thread for looking into the Qrf files side by side: ", e);
+        }
+        work(0);
+        for (std::thread& helper : helpers) helper.join();
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (!holds[i]) continue;
+            kept.Ids.insert(candidates[i].id);
+            kept.Paths.insert(candidates[i].path);
+        }
+        GetLog().Debug(std::to_string(kept.Ids.size()) + " of " + std::to_string(record.Files.size()) +
+                       " Qrf files of the previous run are kept.");
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("The Qrf files of the previous run cannot be looked into; every one is made again: ", e);
+        kept = {};
+    }
+    return kept;
+}
+
 bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCopy, const std::string& workFolder,
-                            const TQrnConfig& config, TWorkProgress* progress) {
+                            const TQrnConfig& config, TWorkProgress* progress, const TKeptDataFiles* kept,
+                            TEarlyDataFiles* early) {
     try {
         GetLog().Debug("Transfer every file in its own Qrf...");
+        // The record of the previous run goes first: until this run has written its own, no
+        // data file in the folder counts as complete.
+        std::remove(RecordPath(workFolder).c_str());
         // Only read; shared, so nobody can write the project meanwhile and the workers can read
         // it side by side.
         TProjectStore sourceDb(kDbNameSource);
@@ -257,7 +611,8 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         GetLog().Debug("Create Qrf for files...");
         const TStrings ids = sourceDb.Files().Ids();
         if (progress) progress->Begin(TWorkStep::WritingDataFiles, static_cast<int>(ids.size()));
-        TSplitRun run(ids, baseCopy, workFolder, config, progress);
+        TSplitRun run(ids, baseCopy, workFolder, config, progress, kept, early,
+                      early ? SettingsKeyOf(sourceDb, config) : std::string());
         const unsigned threads = SplitThreadsFor(ids.size());
         std::vector<std::thread> helpers;
         try {
@@ -268,6 +623,11 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         }
         SplitWorker(source, run, 0);
         for (std::thread& helper : helpers) helper.join();
+        TDataFilesRecord record;
+        if (!run.failed) {
+            record.SettingsKey = run.settingsKey.empty() ? SettingsKeyOf(sourceDb, config) : run.settingsKey;
+            for (const auto& [id, key] : EntryKeysOf(sourceDb)) record.Files[id].EntryKey = key;
+        }
         sourceDb.Close();
         // As if the rows had been done one by one: what rows after a failed one wrote goes.
         for (std::size_t i = run.failedAt + 1; i < run.written.size(); ++i)
@@ -278,6 +638,22 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         bool synced = run.failed || SyncFileSystemOf(workFolder);
         if (!synced) GetLog().Error("The Qrf files in " + Quoted(workFolder) + " could not be written to the disk.");
         const bool failed = run.failed || !synced;
+        if (!failed) {
+            // What the next run may keep: each data file as it now lies on the disk.
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                const auto file = record.Files.find(ids[i]);
+                if (file == record.Files.end()) continue;
+                if (!GetFileIdentity(run.written[i], file->second.Identity)) record.Files.erase(file);
+            }
+            for (auto it = record.Files.begin(); it != record.Files.end();)
+                it = it->second.Identity.Size == 0 ? record.Files.erase(it) : std::next(it);
+            try {
+                if (!record.Files.empty()) WriteRecord(workFolder, record);
+            } catch (const std::exception& e) {
+                // Only costs the next run the time to make every data file again.
+                GetLog().ErrorWithException("The record of the Qrf files cannot be written: ", e);
+            }
+        }
         if (failed)
             GetLog().Warn("Processing after " + std::to_string(std::min(run.failedAt + 1, ids.size())) + " files failed.");
         else
@@ -309,7 +685,7 @@ bool ZipFolder(const std::string& folder, const std::string& zipPath) {
             return true;
         }
         TZipWriter zip(zipPath);
-        for (const std::string& name : names) zip.AddFile((fs::path(folder) / name).string(), name);
+        for (const std::string& name : names) zip.AddFile(fs::path(folder) / name, name);
         zip.Close();
         return true;
     } catch (const std::exception& e) {
@@ -368,12 +744,12 @@ TProjectFilesFilter::TProjectFilesFilter(const TStrings& paths, const std::strin
                                          const std::string& projectName)
     : projectFileKey_(LowerCaseText(TrimText(projectFile))) {
     if (!TrimText(projectFile).empty()) {
-        projectFolders_.push_back(IncludeBackslash(IncludeBackslash(ExtractFilePath(projectFile)) + TrimText(projectName)));
+        projectFolders_.push_back((fs::path(ExtractFilePath(projectFile)) / TrimText(projectName) / "").native());
     }
     // Every other project found: its folder beside its file, named after it.
     for (const std::string& path : paths) {
         if (LowerCaseText(ExtractFileExt(path)) != ".qrn") continue;
-        projectFolders_.push_back(IncludeBackslash(IncludeBackslash(ExtractFilePath(path)) + ExtractFileNameNoExt(path)));
+        projectFolders_.push_back((fs::path(ExtractFilePath(path)) / ExtractFileNameNoExt(path) / "").native());
     }
 }
 
@@ -394,7 +770,7 @@ bool TProjectFilesFilter::Excludes(const std::string& path) const {
 }
 
 bool IsInProjectSubfolder(const std::string& path, const std::string& projectFolder) {
-    const std::string base = IncludeBackslash(projectFolder);
+    const std::string base = (fs::path(projectFolder) / "").native();
     if (base.empty()) return false;
     if (path.size() <= base.size() || LowerCaseText(path.substr(0, base.size())) != LowerCaseText(base)) return false;
     // The first folder below the project folder: one of the four, or the staging folder of a

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +20,8 @@
 #include "engine/acrdbUtils.h"
 #include "engine/acrdbUtilsSplit.h"
 #include "engine/clQrnfile.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -144,7 +147,8 @@ bool TQrnVideoFiles::ReadFolder(const std::string& baseFolder, bool addNew, cons
 
     TStrings paths;
     if (!baseFolder.empty()) {
-        FindFilesToList(IncludeBackslash(baseFolder), "*.*", true, paths);
+        // With the trailing separator: every path listed is this text followed by the path below.
+        FindFilesToList((fs::path(baseFolder) / "").native(), "*.*", true, paths);
         SortList(paths, TDuplicates::dupAccept);
     }
     const TProjectFilesFilter projectFiles(paths, projectFile, projectName);
@@ -336,7 +340,7 @@ bool TQrnVideoFiles::LoadFromStream(std::istream& stream, const std::string& bas
         for (const pugi::xml_node& element : root.children()) {
             if (element.type() != pugi::node_element) continue;
             const std::string name = ElementText(element.child("Filename"));
-            std::string fullPath = IncludeBackslash(baseFolder);
+            std::string fullPath = (fs::path(baseFolder) / "").native();
             if (!name.empty() && !resolver.Resolve(name, fullPath)) {
                 // Such a name could lead out of the base and work folders; it never comes from a
                 // folder read.

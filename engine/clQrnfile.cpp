@@ -26,6 +26,8 @@
 #include "engine/WorkProgress.h"
 #include "engine/acrdbUtilsSplit.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -335,15 +337,16 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
     TStrings paths;
     std::vector<TUnlistedFolder> unlisted;
     if (!baseFolder.empty()) {
-        FindFilesToListReporting(IncludeBackslash(baseFolder), "*.*", true, paths, unlisted);
+        // With the trailing separator: every path listed is this text followed by the path below.
+        FindFilesToListReporting((fs::path(baseFolder) / "").native(), "*.*", true, paths, unlisted);
         SortList(paths, TDuplicates::dupAccept);
     }
     const TProjectFilesFilter projectFiles(paths, projectFile, projectName);
     for (const TUnlistedFolder& folder : unlisted) {
         // A folder of a project is never read anyway.
-        if (projectFiles.Excludes(IncludeBackslash(folder.Folder) + "x")) continue;
+        if (projectFiles.Excludes(fs::path(folder.Folder) / "x")) continue;
         GetLog().Warn("Folder " + Quoted(folder.Folder) + " cannot be read: " + OsErrorText(folder.Error));
-        AddUnreadable(IncludeBackslash(folder.Folder), TImportProblem::FolderUnreadable, folder.Error);
+        AddUnreadable((fs::path(folder.Folder) / "").native(), TImportProblem::FolderUnreadable, folder.Error);
     }
 
     // The files to look at, with their stored names. Names that a stored name cannot tell apart
@@ -574,7 +577,9 @@ bool TQrnFiles::StoreItems(TProjectStore& store, const TQrnSavePlan& plan, const
             std::vector<TQrnPdfSecuring::TDocument> jobs;
             jobs.reserve(documents.size());
             for (TQrnFile* item : documents) jobs.push_back({item, item->FullPath, item->MakeTempCopyName()});
-            securing = std::make_unique<TQrnPdfSecuring>(*security, jobs);
+            securing = std::make_unique<TQrnPdfSecuring>(
+                *security, jobs,
+                TQrnPdfSecuring::kMemoryBudget - (EarlyDataFiles ? TQrnPdfSecuring::kEarlyDataFilesMemory : 0));
         }
     }
     if (Progress) {
@@ -584,6 +589,7 @@ bool TQrnFiles::StoreItems(TProjectStore& store, const TQrnSavePlan& plan, const
     }
     // Each item in a savepoint of its own: its old rows are deleted and the new one inserted
     // together, or neither.
+    bool earlyStarted = false;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         TQrnFile& item = *items_[i];
         const TQrnItemStep& step = plan.Items[i];
@@ -605,7 +611,12 @@ bool TQrnFiles::StoreItems(TProjectStore& store, const TQrnSavePlan& plan, const
         }
         if (!step.Replace.empty()) item.State = TQrnState::Dropped;
         std::optional<TQrnStoreStamp> stamp;
-        if (step.Store && !item.StoreRow(store, transforms, securing.get(), stamp)) {
+        std::string storedFrom;
+        if (step.Store && EarlyDataFiles && !earlyStarted) {
+            earlyStarted = true;
+            EarlyDataFiles->Start(store);
+        }
+        if (step.Store && !item.StoreRow(store, transforms, securing.get(), stamp, &storedFrom)) {
             savepoint.Rollback();  // the old rows stay
             return false;
         }
@@ -623,6 +634,10 @@ bool TQrnFiles::StoreItems(TProjectStore& store, const TQrnSavePlan& plan, const
                 stamps[item.Filename] = *stamp;
             else
                 stamps.erase(item.Filename);
+            // Its per-file data file from the same bytes: a private copy as it is, the file itself
+            // only with the digest its row was stored with.
+            if (EarlyDataFiles && !storedFrom.empty() && (storedFrom != item.FullPath || (stamp && !stamp->digest.empty())))
+                EarlyDataFiles->Add(item.Filename, storedFrom, storedFrom == item.FullPath ? stamp->digest : std::string());
         }
     }
     return true;
@@ -709,6 +724,7 @@ bool TQrnFiles::SaveIntoTable(TProjectStore& store, int& deleteCount, bool useRe
             items_[i]->verifyAtSave_ = before[i].verify;
         }
     };
+    bool committed = false;
     if (transaction) {
         try {
             if (databaseFailed) {
@@ -716,6 +732,7 @@ bool TQrnFiles::SaveIntoTable(TProjectStore& store, int& deleteCount, bool useRe
                 restoreItems();
             } else {
                 transaction->Commit();
+                committed = true;
                 storedStamps_ = std::move(writtenStamps);
             }
         } catch (const std::exception& e) {
@@ -724,6 +741,8 @@ bool TQrnFiles::SaveIntoTable(TProjectStore& store, int& deleteCount, bool useRe
             restoreItems();
         }
     }
+    // The copies the early data files are made from go only once those are written.
+    if (EarlyDataFiles) EarlyDataFiles->Finish(committed && result);
     DeleteTempFiles();
     return result;
 }

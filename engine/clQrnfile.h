@@ -28,6 +28,7 @@
 #include "platform/ZyTypes.h"
 
 class TProjectStore;
+class TEarlyDataFiles;
 class TQrnConfig;
 class TQrnFiles;
 class TQrnPdfSecuring;
@@ -115,7 +116,7 @@ private:
     // was inserted, with the stamp of what it was made from when that is known; false (State
     // 4, logged) when storing failed.
     bool StoreRow(TProjectStore& store, const TQrnStoreTransforms& transforms, TQrnPdfSecuring* securing,
-                  std::optional<TQrnStoreStamp>& stamp);
+                  std::optional<TQrnStoreStamp>& stamp, std::string* storedFrom = nullptr);
     // A fresh name for a temporary copy of the file; appended to TempFiles at once.
     std::string MakeTempCopyName();
 
@@ -160,6 +161,9 @@ public:
     // Told each file SaveIntoTable stores; its cancel flag stops the save between files (not
     // owned; empty: none).
     TWorkProgress* Progress = nullptr;
+    // Given each file SaveIntoTable stores, to make its per-file data file from the same bytes
+    // (not owned; empty: none).
+    TEarlyDataFiles* EarlyDataFiles = nullptr;
     // The last SaveIntoTable was stopped by the cancel flag: the file and the items are as they
     // were before it.
     bool LastSaveCancelled = false;

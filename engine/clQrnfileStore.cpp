@@ -90,12 +90,12 @@ bool TQrnFiles::IsListedTempFile(const std::string& path) {
 
 std::string TQrnFile::MakeTempCopyName() {
     TQrnFiles& files = Collection();
-    const std::string folder = files.TempCopyFolder();
-    const std::string name = ExtractFileName(FullPath);
+    const std::filesystem::path folder(files.TempCopyFolder());
+    const std::string name = std::filesystem::path(FullPath).filename().native();
     // Two files of one name stored in the same second would get the same name; the counter
     // moves on until the name is free, so neither copy fails on the other.
     for (;;) {
-        std::string path = folder + CopyTimeText(Now()) + std::to_string(CopyNumber) + name;
+        std::string path = (folder / (CopyTimeText(Now()) + std::to_string(CopyNumber) + name)).native();
         ++CopyNumber;
         if (files.IsListedTempFile(path) || FileExists(path)) continue;
         files.TempFiles.push_back(path);
@@ -117,7 +117,7 @@ bool TQrnFile::AddToTable(TProjectStore& store, bool encryptPdf) {
 }
 
 bool TQrnFile::StoreRow(TProjectStore& store, const TQrnStoreTransforms& transforms, TQrnPdfSecuring* securing,
-                        std::optional<TQrnStoreStamp>& newStamp) {
+                        std::optional<TQrnStoreStamp>& newStamp, std::string* storedFrom) {
     TLog& log = GetLog();
     newStamp.reset();
     try {
@@ -166,6 +166,7 @@ bool TQrnFile::StoreRow(TProjectStore& store, const TQrnStoreTransforms& transfo
                 stamp.digest = QrnFileDigest(FullPath);
             if (!stamp.digest.empty()) newStamp = stamp;
         }
+        if (storedFrom) *storedFrom = source;
         State = TQrnState::Stored;
         BlobState = TQrnBlobState::Current;
         forceStore_ = false;

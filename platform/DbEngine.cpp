@@ -7,6 +7,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -38,6 +39,11 @@ constexpr std::size_t kBlobChunk = 256 * 1024;
 // it is written, so each page is enciphered once; larger ones keep the cache small (memory never
 // grows with the file's size) and pay the extra passes.
 constexpr std::int64_t kWriteOnceLimit = 32LL << 20;
+// The caches made large for such writes hold at most this much together in the process: the
+// connections that write on several threads (one data file per published file) do not each
+// hold a BLOB's worth. A write that finds no room keeps the small cache.
+constexpr std::int64_t kWriteOnceCachesLimit = 40LL << 20;
+std::atomic<std::int64_t> gWriteOnceCaches{0};
 
 // The key derivation. The salt is no secret: it only separates our keys from other uses of the
 // same password. The cost is paid once per process and password.
@@ -216,16 +222,22 @@ class TCacheForWrite {
 public:
     TCacheForWrite(sqlite3* db, std::int64_t blobSize) : db_(db) {
         if (blobSize <= kDefaultCacheKiB * 1024 / 2 || blobSize > kWriteOnceLimit) return;
+        // Pages plus the cache's own bookkeeping, and room for the table's other pages.
+        const std::int64_t kib = blobSize / 1024 + blobSize / 8192 + kDefaultCacheKiB;
         Statement st(db_, "PRAGMA cache_size");
         if (!st.Step()) return;
         previous_ = st.Int64(0);
-        // Pages plus the cache's own bookkeeping, and room for the table's other pages.
-        const std::int64_t kib = blobSize / 1024 + blobSize / 8192 + kDefaultCacheKiB;
+        std::int64_t held = gWriteOnceCaches.load();
+        do {
+            if (held + kib * 1024 > kWriteOnceCachesLimit) return;
+        } while (!gWriteOnceCaches.compare_exchange_weak(held, held + kib * 1024));
+        reserved_ = kib * 1024;
         Set(-kib);
         changed_ = true;
     }
     ~TCacheForWrite() {
         if (changed_) Set(previous_);
+        gWriteOnceCaches -= reserved_;
     }
     // Writes the BLOB's pages out now, so that a full disk is met by the write of this BLOB and
     // not later by whichever statement happens to spill the cache.
@@ -241,6 +253,7 @@ private:
     }
     sqlite3* db_ = nullptr;
     std::int64_t previous_ = 0;
+    std::int64_t reserved_ = 0;  // of gWriteOnceCaches
     bool changed_ = false;
 };
 
@@ -1046,6 +1059,38 @@ void TDbDatabase::WriteNamedText(const std::string& name, const std::string& tex
     sp.Commit();
 }
 
+void TDbDatabase::FeedNamedRows(const TStrings& except, const TDbSink& sink) {
+    RequireOpen();
+    const TDbLayout::TNamedRows& named = sql_->layout.Named;
+    const auto feedLength = [&sink](std::int64_t length) {
+        const std::string text = std::to_string(length) + ":";
+        sink(text.data(), text.size());
+    };
+    const auto feedText = [&](const std::string& text) {
+        feedLength(static_cast<std::int64_t>(text.size()));
+        sink(text.data(), text.size());
+    };
+    Statement rows(db_, "SELECT rowid, " + named.Name + ", " + named.Text + ", typeof(" + named.Blob + "), length(" +
+                            named.Blob + ") FROM " + named.Table + " ORDER BY rowid");
+    while (rows.Step()) {
+        const std::string name = rows.Text(1);
+        if (std::find(except.begin(), except.end(), name) != except.end()) continue;
+        feedText(name);
+        feedText(rows.IsNull(2) ? std::string() : rows.Text(2));
+        const std::string type = rows.Text(3);
+        feedText(type);
+        if (type == "null") continue;
+        feedLength(rows.Int64(4));
+        if (type == "blob") {
+            StreamBlob(named.Table, named.Blob, rows.Int64(0), sink);
+        } else {
+            Statement other(db_, sql_->namedBlobOfRow);
+            other.Bind(1, rows.Int64(0));
+            if (other.Step()) feedText(other.Text(0));
+        }
+    }
+}
+
 void TDbDatabase::CopyNamedRowsFrom(TDbDatabase& source, const TStrings& except) {
     RequireWritable();
     source.RequireOpen();
@@ -1178,6 +1223,16 @@ TStrings TDbDatabase::ListKeys() {
     return ids;
 }
 
+std::vector<TDbDatabase::TKeyedRowInfo> TDbDatabase::ListKeyedRows() {
+    RequireOpen();
+    const TDbLayout::TKeyedBlobs& keyed = sql_->layout.Keyed;
+    std::vector<TKeyedRowInfo> rows;
+    Statement st(db_, "SELECT " + keyed.Key + ", rowid, length(" + keyed.Blob + ") FROM " + keyed.Table + " ORDER BY " +
+                          keyed.Key);
+    while (st.Step()) rows.push_back({st.Text(0), st.Int64(1), st.IsNull(2) ? 0 : st.Int64(2)});
+    return rows;
+}
+
 std::int64_t TDbDatabase::KeyedCount() {
     RequireOpen();
     Statement st(db_, sql_->countKeyed);
@@ -1199,7 +1254,7 @@ std::optional<std::int64_t> TDbDatabase::KeyedBlobSize(const std::string& id) {
 }
 
 void TDbDatabase::InsertKeyedRow(const std::string& key, const TDbSource& source) {
-    TCacheForWrite cache(db_, source.size);
+    TCacheForWrite cache(db_, smallCacheOnly_ ? 0 : source.size);
     Statement st(db_, sql_->insertKeyedZero);
     st.Bind(1, key);
     st.Bind(2, source.size);

@@ -25,6 +25,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/ZyExceptions.h"
 #include "platform/ZyTypes.h"
@@ -160,6 +161,9 @@ public:
     // (SyncFileSystemOf). A failure or a crash meanwhile leaves the file damaged, so the caller
     // removes it then.
     void DeferDurability();
+    // BLOB writes keep the small page cache (a connection that writes beside others whose
+    // memory counts more than the extra pass over a large BLOB's pages).
+    void KeepSmallCache() { smallCacheOnly_ = true; }
 
     // --- Named rows: a row is the first one (in insertion order) with the exact name.
     bool NamedRowExists(const std::string& name);
@@ -183,10 +187,21 @@ public:
     void WriteNamedBlob(const std::string& name, const TDbSource& source);
     // Streams the first row's BLOB into the sink; false (sink untouched) when no row.
     bool ReadNamedBlob(const std::string& name, const TDbSink& sink);
+    // Every row but those named in except, in row order, into the sink as one byte sequence
+    // that differs whenever a row differs: per row its name, its text and its BLOB, each behind
+    // its length (BLOBs streamed in pieces).
+    void FeedNamedRows(const TStrings& except, const TDbSink& sink);
 
     // --- Keyed BLOBs: one row per key (unique index).
     // Every key in ascending order.
     TStrings ListKeys();
+    // Each row's key, rowid and content length (read from the row's header only), by key.
+    struct TKeyedRowInfo {
+        std::string Key;
+        std::int64_t RowId = 0;
+        std::int64_t Size = 0;
+    };
+    std::vector<TKeyedRowInfo> ListKeyedRows();
     std::int64_t KeyedCount();
     bool KeyExists(const std::string& id);
     std::optional<std::int64_t> KeyedBlobSize(const std::string& id);
@@ -240,6 +255,7 @@ private:
     std::string key_;
     TDbOpenMode mode_ = TDbOpenMode::ReadOnlyShared;
     bool nameHeld_ = false;
+    bool smallCacheOnly_ = false;
     unsigned savepointCounter_ = 0;
 };
 

@@ -24,6 +24,18 @@ bool GetOwnerWritable(const std::string& path, bool& writable) {
     return true;
 }
 
+bool GetFileIdentity(const std::string& path, TFileIdentity& identity) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+    identity.Device = static_cast<unsigned long long>(st.st_dev);
+    identity.Inode = static_cast<unsigned long long>(st.st_ino);
+    identity.Size = static_cast<long long>(st.st_size);
+    identity.Modified = ns(st.st_mtim);
+    identity.Changed = ns(st.st_ctim);
+    return true;
+}
+
 bool SetOwnerWritable(const std::string& path, bool writable) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;

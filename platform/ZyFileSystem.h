@@ -10,6 +10,20 @@ bool GetOwnerWritable(const std::string& path, bool& writable);
 // Sets or clears the owner-write bit; false when the change is refused or the file is missing.
 bool SetOwnerWritable(const std::string& path, bool writable);
 
+// What tells one state of a regular file from any other: its device and inode, size, and the
+// times of its last content change and last change of any kind (the latter cannot be set back by
+// a program), in nanoseconds. Links are not followed. False when it is no regular file or
+// cannot be examined.
+struct TFileIdentity {
+    unsigned long long Device = 0;
+    unsigned long long Inode = 0;
+    long long Size = 0;
+    long long Modified = 0;
+    long long Changed = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+bool GetFileIdentity(const std::string& path, TFileIdentity& identity);
+
 // True when this process may open the file for reading and writing (effective ids; the file is
 // not opened).
 bool HasReadWriteAccess(const std::string& path);

@@ -93,16 +93,19 @@ TEST(Road, WorkFolderOfEachVariant) {
         project.config.EveryFileInItsOwnQrf = true;
         project.ReadFolder("manual.pdf");
         ASSERT_EQ(project.Save(false), 0);
-        const auto work = FolderFiles(project.WorkFolder());
-        EXPECT_EQ(work, (std::vector<std::string>{"Show.exe", "autorun.inf", "clip.mp4.qrf", "deck.pptx.qrf",
-                                                  "manual.pdf.qrf", "sheet.xlsx.qrf", "start.exe.qrf",
+        auto work = FolderFiles(project.WorkFolder());
+        // The record of the data files stays in the work folder and is never published.
+        EXPECT_EQ(work, (std::vector<std::string>{".datafiles", "Show.exe", "autorun.inf", "clip.mp4.qrf",
+                                                  "deck.pptx.qrf", "manual.pdf.qrf", "sheet.xlsx.qrf", "start.exe.qrf",
                                                   "sub/guide.pdf.qrf", "sub/readme.txt.qrf"}));
+        work.erase(work.begin());
         EXPECT_EQ(project.Publish(kPublishKindCD), 0);
         EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindCD)), work);
         EXPECT_EQ(project.Publish(kPublishKindEXE), 0);
         EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindEXE)), std::vector<std::string>{"Show.exe"});
         const auto listing = RunProcess({"unzip", "-Z1", (project.PublishFolder(kPublishKindEXE) / "Show.exe").string()});
         EXPECT_NE(listing.out.find("sub/guide.pdf.qrf\n"), std::string::npos) << listing.out;
+        EXPECT_EQ(listing.out.find(".datafiles"), std::string::npos) << listing.out;
     }
     // A ZIP of the work folder.
     {

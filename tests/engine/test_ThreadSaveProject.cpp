@@ -2,6 +2,8 @@
 // the folder's content in each variant, autorun.inf byte for byte, and the result codes.
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -14,6 +16,10 @@
 #include "engine/ThreadSaveProject.h"
 #include "tests/common/TestSupport.h"
 #include "tests/engine/support/RoadProject.h"
+#include "platform/ZyFileSystem.h"
+#include "shared/core/ZyfilePath.h"
+#include "engine/acrdbUtilsSplit.h"
+#include "engine/clQrnConfig.h"
 
 namespace {
 
@@ -142,8 +148,9 @@ TEST_F(DeployTest, ZipReplacesPlayerAndDataFileAndDropsAutorun) {
 TEST_F(DeployTest, SplitGivesOneDataFilePerStoredFileAndNoCombinedOne) {
     ASSERT_EQ(Deploy(true, false), 0);
     EXPECT_EQ(FolderFiles(work_),
-              (std::vector<std::string>{"Show.exe", "autorun.inf", "clip.mp4.qrf", "deck.pptx.qrf", "manual.pdf.qrf",
-                                        "sheet.xlsx.qrf", "start.exe.qrf", "sub/guide.pdf.qrf", "sub/readme.txt.qrf"}));
+              (std::vector<std::string>{".datafiles", "Show.exe", "autorun.inf", "clip.mp4.qrf", "deck.pptx.qrf",
+                                        "manual.pdf.qrf", "sheet.xlsx.qrf", "start.exe.qrf", "sub/guide.pdf.qrf",
+                                        "sub/readme.txt.qrf"}));
     for (const std::string& name : FolderFiles(work_)) {
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".qrf") != 0) continue;
         TProjectStore db(kDbNameSource);
@@ -160,6 +167,108 @@ TEST_F(DeployTest, SplitGivesOneDataFilePerStoredFileAndNoCombinedOne) {
     EXPECT_EQ(std::count(files.begin(), files.end(), "autorun.inf"), 0);
     EXPECT_EQ(std::count(files.begin(), files.end(), "manual.pdf.qrf"), 1);
     EXPECT_EQ(std::count(files.begin(), files.end(), "sub/guide.pdf.qrf"), 1);
+}
+
+// The data files of a split stay from one deploy to the next while their entry and the settings
+// are those they were made from, and the file is as the deploy left it; any of these changed,
+// the data file is made again, and each one always holds its current entry.
+TEST_F(DeployTest, SplitKeepsOnlyTheDataFilesThatStillHold) {
+    const auto identities = [this] {
+        std::map<std::string, TFileIdentity> found;
+        for (const std::string& id : kStoredIds) {
+            std::string relative;
+            EXPECT_TRUE(StoredNameToPath(id, relative));
+            TFileIdentity identity;
+            EXPECT_TRUE(GetFileIdentity(work_ + relative + ".qrf", identity)) << id;
+            found[id] = identity;
+        }
+        return found;
+    };
+    // Every data file opens and holds exactly the project's entry, byte for byte.
+    const auto expectEntries = [this] {
+        TProjectStore source(kDbNameSource);
+        source.OpenOrThrow(project_.ProjectFile(), TDbOpenMode::ReadOnlyShared);
+        for (const std::string& id : kStoredIds) {
+            std::string relative;
+            ASSERT_TRUE(StoredNameToPath(id, relative));
+            TProjectStore db;
+            db.OpenOrThrow(work_ + relative + ".qrf", TDbOpenMode::ReadOnlyShared);
+            EXPECT_EQ(db.Files().Ids(), TStrings{id});
+            EXPECT_TRUE(db.Settings().Exists("deployed")) << id;
+            std::string stored, expected;
+            db.Files().Read(id, [&](const char* data, std::size_t size) { stored.append(data, size); });
+            source.Files().Read(id, [&](const char* data, std::size_t size) { expected.append(data, size); });
+            EXPECT_TRUE(stored == expected) << id << " differs from the project's entry";
+            TQrnConfig settings;
+            EXPECT_EQ(settings.LoadFromXml(db.Settings().Text("XML").value_or("")), 0);
+            EXPECT_EQ(settings.StartFile, id);
+            EXPECT_EQ(settings.Productname, project_.config.Productname);
+        }
+    };
+    const auto changed = [](const auto& before, const auto& after) {
+        std::set<std::string> ids;
+        for (const auto& [id, identity] : after)
+            if (!(before.at(id) == identity)) ids.insert(id);
+        return ids;
+    };
+    const std::set<std::string> all(kStoredIds.begin(), kStoredIds.end());
+
+    ASSERT_EQ(Deploy(true, false), 0);
+    expectEntries();
+    auto before = identities();
+    // Nothing changed: every data file stays.
+    ASSERT_EQ(Deploy(true, false), 0);
+    auto after = identities();
+    EXPECT_EQ(changed(before, after), std::set<std::string>{});
+    expectEntries();
+
+    // A changed source: its entry is stored again, and only its data file is made again.
+    ASSERT_TRUE(project_.Reopen());
+    WriteBytes(project_.Base() / "sub" / "readme.txt", roadtest::TextBytes(4100));
+    project_.ReadFolder("start.exe");
+    ASSERT_EQ(project_.Save(true), 0);
+    before = after;
+    ASSERT_EQ(Deploy(true, false), 0);
+    after = identities();
+    EXPECT_EQ(changed(before, after), std::set<std::string>{"sub\\readme.txt"});
+    expectEntries();
+
+    // A data file changed in the work folder (even with its time set back), one removed, one
+    // that no longer opens: each is made again.
+    before = after;
+    {
+        const fs::path pdf = fs::path(work_) / "manual.pdf.qrf";
+        const auto time = fs::last_write_time(pdf);
+        std::string bytes = ReadFileText(pdf);
+        bytes[bytes.size() - 100] ^= 1;
+        WriteBytes(pdf, bytes);
+        fs::last_write_time(pdf, time);
+        fs::remove(fs::path(work_) / "clip.mp4.qrf");
+        const fs::path deck = fs::path(work_) / "deck.pptx.qrf";
+        WriteBytes(deck, std::string(fs::file_size(deck), 'x'));
+    }
+    ASSERT_EQ(Deploy(true, false), 0);
+    after = identities();
+    EXPECT_EQ(changed(before, after), (std::set<std::string>{"clip.mp4", "deck.pptx", "manual.pdf"}));
+    expectEntries();
+
+    // Other settings: every data file is made again, carrying them.
+    ASSERT_TRUE(project_.Reopen());
+    project_.config.Productname = "Other Show";
+    project_.ReadFolder("start.exe");
+    ASSERT_EQ(project_.Save(true), 0);
+    before = after;
+    ASSERT_EQ(Deploy(true, false), 0);
+    after = identities();
+    EXPECT_EQ(changed(before, after), all);
+    expectEntries();
+
+    // Without the record (a run cut off before it ended), nothing counts as complete.
+    fs::remove(fs::path(work_) / kDataFilesRecordName);
+    before = after;
+    ASSERT_EQ(Deploy(true, false), 0);
+    EXPECT_EQ(changed(before, identities()), all);
+    expectEntries();
 }
 
 TEST_F(DeployTest, FailingStepsGiveTheirCodes) {

@@ -13,6 +13,7 @@
 #include "engine/acrdbUtils.h"
 #include "shared/core/applicationinfo.h"
 #include "engine/clQrnConfig.h"
+#include "engine/QrnStoreStamp.h"
 
 using namespace testsupport;
 
@@ -214,6 +215,71 @@ TEST_F(SplitTest, SourceThatCannotBeOpened) {
 }
 
 // --- Folder ZIP --------------------------------------------------------------------------------
+
+// Data files made while the files are stored: the split takes one only when it was written whole
+// from the bytes expected, the rows were committed and the settings are still those it was made
+// with; the folder goes with the object.
+TEST_F(SplitTest, EarlyDataFilesAreTakenOnlyWhenTheyHold) {
+    Fill({{"a.pdf", Pattern(5000, 1)}, {"docs\\b.txt", Pattern(3 * 1024 * 1024 + 5, 2)}, {"c.txt", "c"}});
+    const fs::path sources = dir / "sources";
+    fs::create_directories(sources);
+    WriteFileText(sources / "a.pdf", Pattern(5000, 1));
+    WriteFileText(sources / "b.txt", Pattern(3 * 1024 * 1024 + 5, 2));
+    WriteFileText(sources / "c.txt", "changed after its row was stored");
+    const auto digest = [](const std::string& text) { return QrnTextDigest(text); };
+    const std::string settingsKey = [&] {
+        // The key the split computes: made by a first object from the same rows and settings.
+        TEarlyDataFiles probe(work.string(), config);
+        TProjectStore db(kDbNameSource);
+        db.OpenOrThrow(project, TDbOpenMode::ReadOnlyShared);
+        EXPECT_TRUE(probe.Start(db));
+        probe.Add("a.pdf", (sources / "a.pdf").string(), "");
+        probe.Finish(true);
+        db.Close();
+        const fs::path made = work / kEarlyDataFilesFolder / "a.pdf.qrf";
+        EXPECT_TRUE(fs::exists(made));
+        // The split's own computation of the key gives the same, so the file is taken there.
+        fs::copy_file(project, base, fs::copy_options::overwrite_existing);
+        EXPECT_TRUE(SplitIntoFileDatabases(project.string(), base.string(), work.string(), config, nullptr, nullptr, &probe));
+        EXPECT_FALSE(fs::exists(made)) << "moved into place";
+        ExpectDataFile(work / "a.pdf.qrf", "a.pdf", Pattern(5000, 1));
+        return std::string("taken");
+    }();
+    EXPECT_EQ(settingsKey, "taken");
+    EXPECT_FALSE(fs::exists(work / kEarlyDataFilesFolder)) << "the folder goes with the object";
+
+    TProjectStore db(kDbNameSource);
+    db.OpenOrThrow(project, TDbOpenMode::ReadOnlyShared);
+    {
+        TEarlyDataFiles early(work.string(), config);
+        ASSERT_TRUE(early.Start(db));
+        early.Add("docs\\b.txt", (sources / "b.txt").string(), digest(Pattern(3 * 1024 * 1024 + 5, 2)));
+        // Its source changed after the row was stored: the bytes are not the row's.
+        early.Add("c.txt", (sources / "c.txt").string(), digest("c"));
+        early.Finish(true);
+        EXPECT_TRUE(early.Take("c.txt", "whatever").empty());
+        EXPECT_FALSE(fs::exists(work / kEarlyDataFilesFolder / "c.txt.qrf"));
+        // Other settings than those it was made with: not taken.
+        EXPECT_TRUE(early.Take("docs\\b.txt", "other settings").empty());
+    }
+    db.Close();
+    {
+        // The rows were not committed: the split makes every data file itself.
+        TEarlyDataFiles early(work.string(), config);
+        db.OpenOrThrow(project, TDbOpenMode::ReadOnlyShared);
+        ASSERT_TRUE(early.Start(db));
+        db.Close();
+        early.Add("a.pdf", (sources / "a.pdf").string(), "");
+        early.Finish(false);
+        LogCapture log;
+        fs::copy_file(project, base, fs::copy_options::overwrite_existing);
+        EXPECT_TRUE(SplitIntoFileDatabases(project.string(), base.string(), work.string(), config, nullptr, nullptr, &early));
+        EXPECT_FALSE(log.Has("was made while the files were stored")) << log.Text();
+        ExpectDataFile(work / "a.pdf.qrf", "a.pdf", Pattern(5000, 1));
+        ExpectDataFile(work / "docs/b.txt.qrf", "docs\\b.txt", Pattern(3 * 1024 * 1024 + 5, 2));
+    }
+    EXPECT_FALSE(fs::exists(work / kEarlyDataFilesFolder));
+}
 
 TEST(ZipFolder, StoresTheFilesOfTheFolderOnly) {
     TempDir dir;

@@ -5,8 +5,10 @@
 // program twice; afterwards every data file in the program opens, carries exactly its entry
 // (plain files byte for byte, PDF documents secured, opening with the project's password and
 // showing the text of their source), and the program unpacks itself to the same bytes as unzip
-// gives. A generator killed while it writes the per-file data files, then run to the end, leaves
-// a publication of only complete data files, each carrying its entry.
+// gives. A re-publish keeps the per-file data files whose entry and settings did not change and
+// makes those of changed files again. A generator killed while it writes the per-file data
+// files, then run to the end, leaves a publication of only complete data files, each carrying
+// its entry.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include "tests/common/TestSupport.h"
 #include "engine/acrdbUtils.h"
 #include "engine/clQrnConfig.h"
+#include "platform/ZyFileSystem.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -99,6 +102,19 @@ protected:
     }
 
     fs::path Program() const { return dir / "projects" / "Show" / "Publish EXE" / "Show.exe"; }
+    fs::path Work() const { return dir / "projects" / "Show" / "Work"; }
+
+    // The per-file data files of the work folder and what tells each state of them apart.
+    std::map<std::string, TFileIdentity> WorkDataFiles() const {
+        std::map<std::string, TFileIdentity> files;
+        for (const auto& entry : fs::recursive_directory_iterator(Work())) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".qrf") continue;
+            TFileIdentity identity;
+            EXPECT_TRUE(GetFileIdentity(entry.path().string(), identity));
+            files[fs::relative(entry.path(), Work()).string()] = identity;
+        }
+        return files;
+    }
 
     // Unpacks the program with unzip and checks each data file; the number of data files.
     std::size_t ExpectDataFilesCarryTheirEntries(bool split, const fs::path& unpacked) {
@@ -201,22 +217,58 @@ TEST_F(PerFileDataFiles, BothRoadsPublishedTwiceCarryEveryFileAndUnpackAsUnzip) 
         fs::remove_all(dir / "projects");
         ASSERT_TRUE(sources.count("manuals\\manual-r-intro.pdf"));
         MakeProject(split ? "manuals\\manual-r-intro.pdf" : "index.html");
+        std::map<std::string, TFileIdentity> before;
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             const auto run = Publish();
             ASSERT_EQ(run.exitCode, 0) << run.err;
             const std::size_t dataFiles = ExpectDataFilesCarryTheirEntries(split, dir / "unzipped");
             EXPECT_EQ(dataFiles, split ? sources.size() : 1u);
+            // Nothing changed: the re-publish keeps every per-file data file.
+            if (split && round == 1) {
+                EXPECT_TRUE(WorkDataFiles() == before);
+            }
+            before = WorkDataFiles();
         }
         ExpectProgramUnpacksAsUnzip(dir / "unzipped");
     }
 }
 
+// Files changed between two publications: their data files are made again from the new content,
+// all others stay; the publication carries every file as it is now.
+TEST_F(PerFileDataFiles, RepublishMakesTheDataFilesOfChangedFilesAgain) {
+    MakeProject("manuals\\manual-r-intro.pdf");
+    ASSERT_EQ(Publish().exitCode, 0);
+    const auto before = WorkDataFiles();
+    // Another manual in place of one, a longer note, and a note of the same size and time.
+    const fs::path manual = sources.at("manuals\\manual-r-admin.pdf");
+    fs::copy_file(sources.at("manuals\\manual-r-data.pdf"), manual, fs::copy_options::overwrite_existing);
+    roadtest::WriteBytes(sources.at("notes\\note3.txt"), roadtest::TextBytes(9000));
+    const fs::path note = sources.at("notes\\note5.txt");
+    const auto time = fs::last_write_time(note);
+    std::string text = ReadFileText(note);
+    text[10] = text[10] == 'X' ? 'Y' : 'X';
+    roadtest::WriteBytes(note, text);
+    fs::last_write_time(note, time);
+
+    const auto run = Publish();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ExpectDataFilesCarryTheirEntries(true, dir / "unzipped"), sources.size());
+    const auto after = WorkDataFiles();
+    ASSERT_EQ(after.size(), before.size());
+    std::set<std::string> madeAgain;
+    for (const auto& [name, identity] : after)
+        if (!(before.at(name) == identity)) madeAgain.insert(name);
+    EXPECT_EQ(madeAgain, (std::set<std::string>{"manuals/manual-r-admin.pdf.qrf", "notes/note3.txt.qrf",
+                                                "notes/note5.txt.qrf"}));
+}
+
 TEST_F(PerFileDataFiles, KilledWhileWritingTheDataFilesThenFinishedLeavesOnlyCompleteOnes) {
     MakeProject("manuals\\manual-r-intro.pdf");
     ASSERT_EQ(Publish().exitCode, 0);
-    const fs::path work = dir / "projects" / "Show" / "Work";
-    // The second run is killed as soon as per-file data files appear in the work folder again.
+    const fs::path work = Work();
+    // The second run keeps the data files of the notes and the video and is killed as soon as it
+    // writes those of the manuals again.
     fs::remove_all(work / "manuals");
     const std::string generator = BuiltProgram("yarvgenerator").string();
     const std::vector<std::string> env = Environment();
@@ -229,7 +281,7 @@ TEST_F(PerFileDataFiles, KilledWhileWritingTheDataFilesThenFinishedLeavesOnlyCom
     bool killed = false;
     for (int i = 0; i < 6000 && !killed; ++i) {
         std::error_code ec;
-        if (fs::exists(work / "notes", ec) || fs::exists(work / "manuals", ec) || fs::exists(work / "video", ec)) {
+        if (fs::exists(work / "manuals", ec)) {
             kill(pid, SIGKILL);
             killed = true;
         } else {
