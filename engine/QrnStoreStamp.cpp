@@ -92,23 +92,28 @@ std::string FormatStoreStamps(const TQrnStoreStamps& stamps) {
     return text;
 }
 
+bool SplitRecordLine(const std::string& line, std::size_t leading, std::vector<std::string>& fields) {
+    fields.assign(leading + 1, std::string());
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < leading; ++i) {
+        const std::size_t tab = line.find('\t', from);
+        if (tab == std::string::npos) return false;
+        fields[i] = line.substr(from, tab - from);
+        from = tab + 1;
+    }
+    if (from >= line.size()) return false;
+    fields[leading] = line.substr(from);
+    return true;
+}
+
 TQrnStoreStamps ParseStoreStamps(const std::string& text) {
     TQrnStoreStamps stamps;
     std::istringstream in(text);
     std::string line;
     if (!std::getline(in, line) || line != "stamps 1") return stamps;
     while (std::getline(in, line)) {
-        std::string fields[5];
-        std::size_t from = 0;
-        int count = 0;
-        for (; count < 4; ++count) {
-            const std::size_t tab = line.find('\t', from);
-            if (tab == std::string::npos) break;
-            fields[count] = line.substr(from, tab - from);
-            from = tab + 1;
-        }
-        if (count != 4 || from >= line.size()) continue;
-        fields[4] = line.substr(from);
+        std::vector<std::string> fields;
+        if (!SplitRecordLine(line, 4, fields)) continue;
         try {
             TQrnStoreStamp stamp;
             std::size_t used = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unordered_map>
 
 #include "engine/ProjectSchema.h"  // kStoredFileStampsRow, the row that keeps the stamps
@@ -26,6 +27,10 @@ using TQrnStoreStamps = std::unordered_map<std::string, TQrnStoreStamp>;
 // out (such a file is stored again at each refresh). Unreadable lines are passed over.
 std::string FormatStoreStamps(const TQrnStoreStamps& stamps);
 TQrnStoreStamps ParseStoreStamps(const std::string& text);
+// A line of the records kept beside the rows: `leading` tab-separated fields, then a last field
+// (a stored name) that takes the rest of the line, tabs included. False when the line has fewer
+// fields or an empty last one; `fields` then holds leading + 1 entries.
+bool SplitRecordLine(const std::string& line, std::size_t leading, std::vector<std::string>& fields);
 
 // SHA-256 of a file's bytes in hexadecimal; empty when it cannot be read.
 std::string QrnFileDigest(const std::string& path);

@@ -78,17 +78,8 @@ TDataFilesRecord ReadRecord(const std::string& workFolder) {
     if (!std::getline(in, line) || line.rfind("settings\t", 0) != 0) return record;
     const std::string settings = line.substr(9);
     while (std::getline(in, line)) {
-        std::string fields[7];
-        std::size_t from = 0;
-        int count = 0;
-        for (; count < 6; ++count) {
-            const std::size_t tab = line.find('\t', from);
-            if (tab == std::string::npos) break;
-            fields[count] = line.substr(from, tab - from);
-            from = tab + 1;
-        }
-        if (count != 6 || from >= line.size() || fields[0].empty()) continue;
-        fields[6] = line.substr(from);
+        std::vector<std::string> fields;
+        if (!SplitRecordLine(line, 6, fields) || fields[0].empty()) continue;
         try {
             TRecordedFile file;
             file.EntryKey = fields[0];
