@@ -15,6 +15,9 @@ PACKAGES=(
   tango-icon-theme
   googletest libgtest-dev libgmock-dev
   zip unzip xvfb xauth poppler-utils
+  # Window and reader flows run in a real X session with a window manager
+  # (tests/with-window-manager.sh): openbox, xprop to see it ready, xdotool for real clicks.
+  openbox x11-utils xdotool
   # Real long documents for the reader's benchmarks: the GNU Octave manual (1,158 pages) and the
   # LilyPond notation reference (930 pages, 29 MB).
   octave-doc lilypond-doc-pdf
