@@ -109,10 +109,8 @@ bool MoveIntoPlace(const fs::path& source, const fs::path& target) {
     std::error_code ec;
     fs::rename(source, target, ec);
     if (!ec) return true;
-    if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec) {
-        fs::remove(target, ec);
-        return false;
-    }
+    // A copy replaces a file or link of the name, never writes through it.
+    if (!CopyFileContents(source, target)) return false;
     fs::permissions(target, fs::status(source, ec).permissions(), ec);
     fs::remove(source, ec);
     return true;

@@ -27,20 +27,18 @@ namespace {
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 std::string Flag(bool value) { return value ? "-1" : "0"; }
 
-// Copies a file over an existing one; on failure, logs why (the system's own reason with the
-// path: disk full, permission denied, read-only medium) beside `what` and records it as the
-// failure's cause.
+// Copies a file as a new one in the target's place (a file or link there is replaced, never
+// written through); on failure, logs why (the system's own reason with the path: disk full,
+// permission denied, read-only medium) beside `what` and records it as the failure's cause.
 bool CopyForDeployment(const fs::path& source, const fs::path& target, const std::string& what) {
     errno = 0;
-    if (CopyFileOverwrite(source, target)) return true;
+    if (CopyFileContents(source, target)) return true;
     const int error = errno;
     std::string cause;
     if (!FileExists(source)) {
         cause = "no such file: " + Quoted(source.native());
-    } else if (error != 0) {
-        cause = OsErrorText(error) + ": " + Quoted(target.native());
     } else {
-        cause = "the target is read-only: " + Quoted(target.native());
+        cause = OsErrorText(error != 0 ? error : EIO) + ": " + Quoted(target.native());
     }
     GetLog().Warn(what + " (" + cause + ")");
     RecordFailureCause(cause);
@@ -170,10 +168,11 @@ std::string AutorunText(const std::string& name, const std::string& productName)
 
 bool WriteAutorunFile(const std::string& path, const std::string& name, const std::string& productName) {
     const std::string bytes = Utf8ToWindows1252(AutorunText(name, productName));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+    // Written beside and renamed: a link of the name is replaced, never written through.
+    std::string error;
+    if (WriteFileAtomically(path, bytes, 0666 & ~CurrentUmask(), error)) return true;
+    GetLog().Warn(error);
+    return false;
 }
 
 std::string DeployPlayerSource() {
@@ -239,6 +238,10 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
             result = kDeployDataFileCopyFailed;
         } else {
             made.push_back(dataFile.native());
+            // A journal of the name belongs to no copy made now: the database would take it for
+            // its own and play it back.
+            if (!ClearForNewFile(dataFile.native() + "-journal"))
+                GetLog().Warn(OsErrorMessage("The old journal cannot be removed", dataFile.native() + "-journal", errno));
             // The project file is its owner's alone; the data file is published: it gets the
             // mode of any new file.
             std::error_code ec;

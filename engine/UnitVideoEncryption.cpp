@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/FileOutput.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/ZyfilePath.h"
 #include "shared/core/ZyfileText.h"
@@ -144,7 +145,9 @@ bool EncryptVideoFiles(const TQrnVideoFiles& videoFiles, const TQrnConfig& confi
                 continue;
             }
             const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-            if (!ForceDirectories(folder)) GetLog().Error("folder " + Quoted(folder.native()) + " cannot be created");
+            // Real folders below the work folder: a link on the way would lead the copy out of it.
+            if (!MakeFoldersBelow(workFolder, std::filesystem::path(target).lexically_relative(workFolder).parent_path()))
+                GetLog().Error(OsErrorMessage("folder cannot be created", folder.native(), errno));
             const std::string oemText = VideoOemText(item.Filename, dataFile);
             GetLog().Debug(std::string(32, '*'));
             GetLog().Debug("source: " + Quoted(item.FullPath));

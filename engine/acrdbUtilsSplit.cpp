@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@
 
 #include "platform/DbEngine.h"
 #include "engine/ProjectStore.h"
+#include "engine/ResultCodes.h"
 #include "platform/FileOutput.h"
 #include "engine/WorkProgress.h"
 #include "shared/core/ZyLog.h"
@@ -226,7 +228,15 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
     // Its folder with the trailing separator, as the log has always shown it.
     const fs::path folder = targetPath.parent_path() / "";
     GetLog().Debug("force dir " + Quoted(folder.native()));
-    ForceDirectories(folder);
+    // Real folders: a link on the way would lead the data file out of the work folder.
+    if (!MakeFoldersBelow(run.workFolder, fs::path(relative).parent_path())) {
+        const int error = errno;
+        GetLog().Warn("Qrf for file " + Quoted(targetPath.native()) + " can not be prepared.");
+        GetLog().Warn(OsErrorMessage("The folder cannot be made", folder.native(), error));
+        RecordFailureCause(OsErrorText(error) + ": " + Quoted(folder.native()));
+        GetLog().Warn("Error processing Qrf " + targetPath.native() + ".");
+        return false;
+    }
 
     const std::string& target = targetPath.native();
     if (run.kept && run.kept->Ids.count(id) != 0) {
@@ -247,8 +257,13 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
         GetLog().Warn("Error processing Qrf " + target + ".");
         return false;
     };
-    if (!CopyFileOverwrite(run.baseCopy, target)) {
+    // A new file: a link or file of the name is replaced, never written through; a journal of
+    // the name belongs to no copy made now.
+    if (!CopyFileContents(run.baseCopy, target) || !ClearForNewFile(target + "-journal")) {
+        const int error = errno;
         GetLog().Warn("Qrf for file " + Quoted(target) + " can not be prepared.");
+        GetLog().Warn(OsErrorMessage("The data file cannot be written", target, error));
+        RecordFailureCause(OsErrorText(error) + ": " + Quoted(target));
         return rowFailed();
     }
     try {
@@ -362,10 +377,9 @@ private:
 // An archive without entries: libzip writes no file for it, but the caller expects one.
 void WriteEmptyZip(const std::string& path) {
     static const char kEndRecord[22] = {'P', 'K', 5, 6};
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(kEndRecord, sizeof(kEndRecord));
-    out.close();
-    if (out.fail()) throw std::runtime_error("Cannot write " + Quoted(path));
+    std::string error;
+    if (!WriteFileAtomically(path, std::string(kEndRecord, sizeof kEndRecord), 0666 & ~CurrentUmask(), error))
+        throw std::runtime_error(error);
 }
 
 bool SameFile(const fs::path& a, const fs::path& b) {
@@ -487,7 +501,7 @@ bool TEarlyDataFiles::Write(const TJob& job, const std::string& dbName) {
     if (target.empty()) return false;
     try {
         ForceDirectories(ExtractFilePath(target));
-        if (!CopyFileOverwrite(base_, target)) throw std::runtime_error("the base cannot be copied");
+        if (!CopyFileContents(base_, target)) throw std::runtime_error("the base cannot be copied: " + OsErrorText(errno));
         TProjectStore database(dbName);
         database.OpenOrThrow(target, TDbOpenMode::Exclusive);
         database.Database().DeferDurability();
@@ -543,12 +557,27 @@ TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& w
             std::int64_t size = 0;
         };
         std::vector<TCandidate> candidates;
+        // Whether each folder below the work folder is a real one (no link), looked at once.
+        std::map<fs::path, bool> realFolders;
+        const std::function<bool(const fs::path&)> isRealFolder = [&](const fs::path& below) {
+            if (below.empty()) return true;
+            const auto known = realFolders.find(below);
+            if (known != realFolders.end()) return known->second;
+            std::error_code ec;
+            const bool real = isRealFolder(below.parent_path()) &&
+                              fs::is_directory(fs::symlink_status(fs::path(workFolder) / below, ec));
+            realFolders[below] = real;
+            return real;
+        };
         for (const auto& [id, file] : record.Files) {
             const auto key = entryKeys.find(id);
             if (key == entryKeys.end() || key->second != file.EntryKey) continue;
             const std::string path = DataFilePath(workFolder, id);
             TFileIdentity now;
             if (path.empty() || !GetFileIdentity(path, now) || !(now == file.Identity)) continue;
+            // Only one lying in the work folder itself: not one reached through a linked folder.
+            std::string relative;
+            if (!StoredNameToPath(id, relative) || !isRealFolder(fs::path(relative).parent_path())) continue;
             candidates.push_back({id, path, sizes.at(id)});
         }
         // Each one opened and looked into, on a few threads.

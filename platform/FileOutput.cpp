@@ -152,45 +152,122 @@ TFileDescriptor CreateForWriting(const std::string& name, bool program) {
     return fd;
 }
 
+namespace {
+
+// Copies the open source into the open target: a clone sharing the extents where the file system
+// has them, else a copy in the kernel, else reading and writing. False with errno set.
+bool CopyOpenFile(int in, const struct stat& st, int out) {
+    if (::ioctl(out, FICLONE, in) == 0) return true;
+    off_t left = st.st_size;
+    bool kernel = true;
+    while (left > 0) {
+        ssize_t n = -1;
+        if (kernel) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernel = false;  // the rest by reading and writing, from where it stopped
+                continue;
+            }
+        } else {
+            char buffer[1 << 16];
+            n = ::read(in, buffer, sizeof buffer);
+            if (n > 0 && !WriteAll(out, buffer, static_cast<std::size_t>(n))) n = -1;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;  // the file became shorter meanwhile
+            return false;
+        }
+        left -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CopyFileContents(const std::string& from, const std::string& to) {
     const TFileDescriptor inFile(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     const int in = inFile.Get();
     if (in < 0) return false;
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    TFileDescriptor outFile(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777));
-    const int out = outFile.Get();
-    if (out < 0) return false;
-    bool ok = ::ioctl(out, FICLONE, in) == 0;
-    if (!ok) {
-        off_t left = st.st_size;
-        bool kernel = true;
-        while (left > 0) {
-            ssize_t n = -1;
-            if (kernel) {
-                n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
-                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-                    kernel = false;  // the rest by reading and writing, from where it stopped
-                    continue;
-                }
-            } else {
-                char buffer[1 << 16];
-                n = ::read(in, buffer, sizeof buffer);
-                if (n > 0 && !WriteAll(out, buffer, static_cast<std::size_t>(n))) n = -1;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;  // an error, or the file became shorter meanwhile
-            left -= n;
-        }
-        ok = left == 0;
+    if (::fstat(in, &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
     }
-    ok = outFile.Close() && ok;
+    // Made only where the name is free: O_EXCL never follows a link. A file or link of the name
+    // is replaced by a copy written beside it and renamed over it.
+    TFileDescriptor outFile(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+    std::string beside;
+    if (!outFile.Valid()) {
+        if (errno != EEXIST) return false;
+        std::string pattern = FolderOf(to) + "/." + NameOf(to) + ".XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        outFile = TFileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
+        if (!outFile.Valid()) return false;
+        beside.assign(name.data());
+        ::fchmod(outFile.Get(), st.st_mode & 0777 & ~CurrentUmask());
+    }
+    const std::string& made = beside.empty() ? to : beside;
+    bool ok = CopyOpenFile(in, st, outFile.Get());
+    int error = ok ? 0 : errno;
+    if (!outFile.Close() && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && !beside.empty() && ::rename(beside.c_str(), to.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
-        const int error = errno;
-        ::unlink(to.c_str());
+        ::unlink(made.c_str());
         errno = error;
     }
     return ok;
+}
+
+bool MakeFoldersBelow(const std::string& base, const std::string& relative) {
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    TFileDescriptor folder(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::size_t start = 0;
+    while (folder.Valid() && start < relative.size()) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos) end = relative.size();
+        const std::string part = relative.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            errno = EINVAL;
+            return false;
+        }
+        const int at = folder.Get();
+        TFileDescriptor next(::openat(at, part.c_str(), kFlags));
+        if (!next.Valid() && (errno == ELOOP || errno == ENOTDIR)) {
+            // A link is no folder of ours: it goes, and a folder takes its place. A file in the
+            // way stays and fails the call.
+            struct stat st {};
+            if (::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+            if (!S_ISLNK(st.st_mode)) {
+                errno = ENOTDIR;
+                return false;
+            }
+            if (::unlinkat(at, part.c_str(), 0) != 0) return false;
+            errno = ENOENT;
+        }
+        if (!next.Valid() && errno == ENOENT) {
+            if (::mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+            next = TFileDescriptor(::openat(at, part.c_str(), kFlags));
+        }
+        folder = std::move(next);
+    }
+    return folder.Valid();
+}
+
+bool ClearForNewFile(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    return false;
 }
 
 bool ExchangePaths(const std::string& a, const std::string& b) {

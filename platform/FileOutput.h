@@ -133,10 +133,25 @@ bool TruncateFile(int fd, std::uint64_t size);
 // at all it gets one wherever it is readable. Not valid (errno set) when it cannot be had.
 TFileDescriptor CreateForWriting(const std::string& name, bool program);
 
-// Copies a regular file into a new file `to` (replaced when present) with the source's
-// permission bits, by the file system's own means: a clone sharing the extents where it has
-// them, else a copy in the kernel, else reading and writing. On failure no partial `to` is left.
+// Copies a regular file into a new file `to` with the source's permission bits, by the file
+// system's own means: a clone sharing the extents where it has them, else a copy in the kernel,
+// else reading and writing. Never written through: where `to` is free the copy is made there
+// (O_EXCL, which follows no link); an existing file or symbolic link of that name is replaced by
+// a copy written beside it and renamed over it, so a link's target (or a hard link's other name)
+// stays as it was. On failure no partial copy is left and errno says why.
 bool CopyFileContents(const std::string& from, const std::string& to);
+
+// ---- Folders the programs fill (the work folder, publications) ----
+// A symbolic link found where a file or folder is to be made is never followed: it is replaced.
+
+// Makes the "/"-separated folders of `relative` below the existing folder `base`, each a real
+// folder: a symbolic link on the way is removed and a folder made in its place. False with errno
+// set when a level cannot be made, or a file (no link) is in the way (ENOTDIR).
+bool MakeFoldersBelow(const std::string& base, const std::string& relative);
+// Removes the file or link of the name (never what a link points to), so that what is created
+// there next is a new file. True when the name is free afterwards; a folder of the name stays
+// (false, errno set).
+bool ClearForNewFile(const std::string& path);
 
 // Swaps two existing entries (files or folders) in one step. False with errno set when it cannot
 // be done, also where the file system does not offer it (EINVAL, ENOSYS): callers keep their own

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/FileOutput.h"
 #include "shared/core/ZyLog.h"
 
 bool IsVirtualZoneInitialized() { return false; }
@@ -12,6 +13,11 @@ std::unique_ptr<std::ofstream> CreateOutputStream(const std::string& fileName, b
         if (isVirtual) {
             // Only this branch of the virtual side exists: the zone is never initialised.
             GetLog().Error("Cannot create virtual file, because Virtual Zone was not initialized!");
+            return nullptr;
+        }
+        // A new file: a file or link of the name goes first, so a link is never written through.
+        if (!ClearForNewFile(fileName)) {
+            GetLog().Error(OsErrorMessage("creating the file in the real file system failed!", fileName, errno));
             return nullptr;
         }
         errno = 0;

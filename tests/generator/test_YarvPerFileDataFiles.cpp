@@ -300,3 +300,48 @@ TEST_F(PerFileDataFiles, KilledWhileWritingTheDataFilesThenFinishedLeavesOnlyCom
     ASSERT_EQ(finished.exitCode, 0) << finished.err;
     EXPECT_EQ(ExpectDataFilesCarryTheirEntries(true, dir / "unzipped"), sources.size());
 }
+
+// Links planted in the work folder between two publications (in place of a data file, the
+// player copy, the autorun file, a journal and a whole subfolder of data files) are replaced by
+// the files of the next publication, never written through: what they point to keeps its bytes,
+// and the program published twice carries every file as it is.
+TEST_F(PerFileDataFiles, LinksInTheWorkFolderAreReplacedNeverWrittenThrough) {
+    const fs::path outside = dir / "outside";
+    for (const bool split : {true, false}) {
+        SCOPED_TRACE(split ? "one data file per file" : "one data file");
+        fs::remove_all(dir / "projects");
+        fs::remove_all(outside);
+        MakeProject(split ? "manuals\\manual-r-intro.pdf" : "index.html");
+        ASSERT_EQ(Publish().exitCode, 0);
+
+        fs::create_directories(outside / "notes");
+        std::map<std::string, std::string> planted = {{"Show.exe", "player"}, {"autorun.inf", "autorun"}};
+        if (split) {
+            planted["manuals/manual-r-admin.pdf.qrf"] = "manual";
+            WriteFileText(outside / "notes" / "note3.txt.qrf", "note in the linked folder");
+            fs::remove_all(Work() / "notes");
+            fs::create_directory_symlink(outside / "notes", Work() / "notes");
+        } else {
+            planted["Show.qrf"] = "data file";
+            planted["Show.qrf-journal"] = std::string(4096, 'j');
+        }
+        for (const auto& [name, bytes] : planted) {
+            const fs::path target = outside / (fs::path(name).filename().string() + ".outside");
+            WriteFileText(target, bytes);
+            fs::remove(Work() / name);
+            fs::create_symlink(target, Work() / name);
+        }
+        const auto before = roadtest::FolderContent(outside);
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const auto run = Publish();
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_TRUE(roadtest::FolderContent(outside) == before) << "a file outside the project was written";
+            for (const auto& entry : fs::recursive_directory_iterator(Work()))
+                EXPECT_FALSE(entry.is_symlink()) << entry.path();
+            EXPECT_EQ(ExpectDataFilesCarryTheirEntries(split, dir / "unzipped"), split ? sources.size() : 1u);
+        }
+        ExpectProgramUnpacksAsUnzip(dir / "unzipped");
+    }
+}

@@ -196,6 +196,68 @@ TEST(FileOutput, AFailedCopyLeavesNoTarget) {
     EXPECT_FALSE(fs::exists(to));
 }
 
+// Links and hard links where the copy goes are replaced, never written through: what they
+// point to keeps its bytes, and the copy holds the source's.
+TEST(FileOutput, CopyFileContentsReplacesLinksInsteadOfWritingThroughThem) {
+    TempDir dir("fo");
+    const fs::path from = dir / "from.bin";
+    WriteFileText(from, Bytes(70000));
+    const fs::path outside = dir / "outside.txt";
+    WriteFileText(outside, "outside");
+    fs::create_symlink(outside, dir / "link.bin");
+    fs::create_symlink(dir / "nowhere.txt", dir / "dangling.bin");
+    fs::create_hard_link(outside, dir / "hard.bin");
+    for (const char* name : {"link.bin", "dangling.bin", "hard.bin"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(CopyFileContents(from.string(), (dir / name).string())) << OsErrorText(errno);
+        EXPECT_FALSE(fs::is_symlink(dir / name));
+        EXPECT_EQ(ReadFileText(dir / name), Bytes(70000));
+    }
+    EXPECT_EQ(ReadFileText(outside), "outside");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+    // Nothing but the copies is left beside them.
+    EXPECT_EQ(FolderEntries(dir.path()).size(), 5u);
+
+    // A folder of the name stays a folder.
+    fs::create_directory(dir / "folder.bin");
+    EXPECT_FALSE(CopyFileContents(from.string(), (dir / "folder.bin").string()));
+    EXPECT_TRUE(fs::is_directory(dir / "folder.bin"));
+    EXPECT_EQ(FolderEntries(dir.path()).size(), 6u);
+}
+
+TEST(FileOutput, MakeFoldersBelowReplacesLinkedFoldersAndStopsAtFiles) {
+    TempDir dir("fo");
+    const fs::path base = dir / "work";
+    const fs::path outside = dir / "outside";
+    fs::create_directories(base / "real");
+    fs::create_directories(outside / "deep");
+    fs::create_directory_symlink(outside, base / "real" / "linked");
+    fs::create_directory_symlink(outside / "deep", base / "top");
+    ASSERT_TRUE(MakeFoldersBelow(base.string(), "real/linked/deep")) << OsErrorText(errno);
+    ASSERT_TRUE(MakeFoldersBelow(base.string(), "top")) << OsErrorText(errno);
+    for (const fs::path& folder : {base / "real" / "linked", base / "real" / "linked" / "deep", base / "top"})
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder))) << folder;
+    EXPECT_TRUE(fs::is_empty(base / "real" / "linked" / "deep"));
+    EXPECT_TRUE(fs::is_empty(base / "top"));
+    EXPECT_TRUE(fs::is_directory(outside / "deep"));
+
+    WriteFileText(base / "file", "a file");
+    EXPECT_FALSE(MakeFoldersBelow(base.string(), "file/sub"));
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(ReadFileText(base / "file"), "a file");
+    EXPECT_FALSE(MakeFoldersBelow(base.string(), "../escape"));
+    EXPECT_FALSE(fs::exists(dir / "escape"));
+
+    // A new file's name made free: a link goes, its target stays; a folder stays.
+    WriteFileText(outside / "target.txt", "kept");
+    fs::create_symlink(outside / "target.txt", base / "new.txt");
+    EXPECT_TRUE(ClearForNewFile((base / "new.txt").string()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(base / "new.txt")));
+    EXPECT_EQ(ReadFileText(outside / "target.txt"), "kept");
+    EXPECT_TRUE(ClearForNewFile((base / "new.txt").string()));
+    EXPECT_FALSE(ClearForNewFile((base / "real").string()));
+}
+
 TEST(FileOutput, ExchangePathsSwapsTwoFolders) {
     TempDir dir("fo");
     const fs::path a = dir / "a";
