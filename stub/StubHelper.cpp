@@ -119,9 +119,10 @@ namespace {
 void RemoveIfLeftover(void* context, const char* name) {
     unsigned long pid = 0;
     if (!IsPartName(name, pid)) return;
-    if (pid != CurrentProcessId() && IsProcessRunning(pid)) return;
-    // A folder of the name is nobody's part file; Delete removes files (and links) only.
-    static_cast<TStubFolder*>(context)->Delete(name);
+    // Whatever process id the name bears (an ended process's id may be taken again, and one that
+    // has ended but was not yet waited for still answers), only the lock tells a part file that is
+    // being written.
+    static_cast<TStubFolder*>(context)->DeleteUnlessBeingWritten(name);
 }
 
 }  // namespace
@@ -161,17 +162,21 @@ bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, co
 
     TStubOutFile file;
     if (!file.Create(folder, partName.c_str())) return Refuse(job, "the file cannot be made", file.Error());
-    const TZipResult result = archive.Extract(item, WriteToFile, &file);
-    const bool closed = file.Close();
-    if (result != TZipResult::Ok) {
+    // On every failure the part file goes; closed first, as Windows deletes no open file.
+    const auto dropPart = [&] {
+        file.Close();
         folder.Delete(partName.c_str());
+    };
+    const TZipResult result = archive.Extract(item, WriteToFile, &file);
+    if (result != TZipResult::Ok) {
+        dropPart();
         // A refused write carries the system's reason ("No space left on device").
         if (result == TZipResult::WriteFailed) return Refuse(job, ZipResultText(result), file.Error());
         job.reason.Append(ZipResultText(result));
         return false;
     }
-    if (!closed) {
-        folder.Delete(partName.c_str());
+    if (!file.Finish()) {
+        dropPart();
         return Refuse(job, ZipResultText(TZipResult::WriteFailed), file.Error());
     }
     // The end user's changed file goes aside only now that its replacement is complete.
@@ -180,7 +185,7 @@ bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, co
             TStubText aside;
             MakeAsideName(leaf, job.asideTime, n, aside);
             if (aside.Overflowed() || n > 999) {
-                folder.Delete(partName.c_str());
+                dropPart();
                 job.reason.Append("no free name to keep the changed file under");
                 return false;
             }
@@ -191,7 +196,7 @@ bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, co
             const unsigned long error = folder.Error();
             if (IsNotFoundError(error)) break;  // gone meanwhile: nothing to keep
             if (!IsExistsError(error)) {
-                folder.Delete(partName.c_str());
+                dropPart();
                 return Refuse(job, "the changed file cannot be kept under another name", error);
             }
         }
@@ -200,9 +205,11 @@ bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, co
         const unsigned long error = folder.Error();
         if (!job.asideName.empty()) folder.RenameNoReplace(job.asideName.c_str(), leaf);
         job.asideName.Clear();
-        folder.Delete(partName.c_str());
+        dropPart();
         return Refuse(job, "the file cannot be put in place", error);
     }
+    // The lock is held up to here, so no other start takes the part file for a leftover.
+    if (!file.Close()) return Refuse(job, ZipResultText(TZipResult::WriteFailed), file.Error());
     if (!GetFileInfo(targetName, job.written)) {
         job.reason.Append("the file written cannot be found");
         return false;

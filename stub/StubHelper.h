@@ -63,10 +63,10 @@ public:
     }
 
     // Removes the part files that ended runs left in the folder (relative to the current folder;
-    // nothing is made): a run killed while writing leaves its part file behind. One of a running
-    // process stays, as another start of the publication may be writing it. Called between
-    // entries, when this run has no part file of its own, so one of this run's id was left by an
-    // ended process that had the same id. A folder just cleaned is not listed again.
+    // nothing is made): a run killed while writing leaves its part file behind. One that is being
+    // written (its lock is held: another start of the publication writes it) stays. Called
+    // between entries, when this run holds no part file of its own. A folder just cleaned is not
+    // listed again.
     void RemoveLeftoverParts(const char* folder);
 
 private:

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,12 +77,21 @@ bool ChangeDirectory(const char* path) {
 
 bool DeleteFile(const char* path) { return unlink(path) == 0; }
 
+bool EntryExists(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
 unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
 
-bool IsProcessRunning(unsigned long pid) {
-    // 0 and what is no pid_t would name a process group or nothing at all.
-    if (pid == 0 || pid > static_cast<unsigned long>(INT32_MAX)) return false;
-    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+void PrepareProcessForWriting() { signal(SIGXFSZ, SIG_IGN); }
+
+bool SyncWrittenFiles(unsigned long& error) {
+    error = 0;
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || syncfs(fd) != 0) error = LastSystemError();
+    if (fd >= 0) close(fd);
+    return error == 0;
 }
 
 bool GetFileInfo(const char* path, TStubFileInfo& info) {
@@ -321,6 +331,38 @@ bool TStubFolder::Delete(const char* name) {
     return handle_ >= 0 && unlinkat(static_cast<int>(handle_), name, 0) == 0;
 }
 
+bool TStubFolder::DeleteUnlessBeingWritten(const char* name) {
+    const int dir = static_cast<int>(handle_);
+    if (dir < 0) return false;
+    const int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // A link is nobody's part file: it goes (the link itself, never its target).
+    if (fd < 0) return errno == ELOOP && unlinkat(dir, name, 0) == 0;
+    struct stat held;
+    struct stat named;
+    bool deleted = false;
+    // Removed only while this run holds the lock, and only when the name still is that file (the
+    // writer may have renamed it and made the next one of the name).
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+        deleted = unlinkat(dir, name, 0) == 0;
+    close(fd);
+    return deleted;
+}
+
+bool TStubFolder::Sync() {
+    if (handle_ < 0) {
+        error_ = EBADF;
+        return false;
+    }
+    // The folder's own descriptor only reaches it; a flush needs one opened for reading.
+    const int fd = openat(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = fd >= 0 && (fsync(fd) == 0 || errno == EINVAL);
+    if (!ok) error_ = LastSystemError();
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
 TStubOutFile::~TStubOutFile() { Close(); }
 
 bool TStubOutFile::Create(const TStubFolder& folder, const char* name) {
@@ -332,14 +374,40 @@ bool TStubOutFile::Create(const TStubFolder& folder, const char* name) {
     }
     // O_EXCL never follows a link: a planted link in place of the part file is removed below.
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = openat(dir, name, flags, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        unlinkat(dir, name, 0);
-        fd = openat(dir, name, flags, 0666);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int fd = openat(dir, name, flags, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            unlinkat(dir, name, 0);
+            fd = openat(dir, name, flags, 0666);
+        }
+        if (fd < 0) {
+            error_ = LastSystemError();
+            return false;
+        }
+        // The lock tells other starts the file is being written. One of them may have taken the
+        // file for a leftover and removed it in the moment before the lock: then it is made again.
+        struct stat st;
+        if (flock(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0) {
+            error_ = LastSystemError();
+            close(fd);
+            return false;
+        }
+        if (st.st_nlink > 0) {
+            handle_ = fd;
+            return true;
+        }
+        close(fd);
     }
-    if (fd < 0) error_ = LastSystemError();
-    handle_ = fd;
-    return fd >= 0;
+    error_ = EAGAIN;
+    return false;
+}
+
+bool TStubOutFile::Finish() { return handle_ >= 0; }
+
+bool TStubOutFile::Sync() {
+    if (handle_ >= 0 && fsync(static_cast<int>(handle_)) == 0) return true;
+    error_ = handle_ >= 0 ? LastSystemError() : EBADF;
+    return false;
 }
 
 bool TStubOutFile::Write(const uint8_t* data, size_t size) {

@@ -29,10 +29,17 @@ bool ForceDirectories(const char* path, unsigned long& error);
 // stub never unpacks into a place that someone else chose.
 bool ChangeDirectory(const char* path);
 bool DeleteFile(const char* path);
+// True when something bears the name: a file, a folder, a link (even one that points nowhere).
+bool EntryExists(const char* path);
 unsigned long CurrentProcessId();
-// True while a process of the id exists (of any user: one that may not be asked counts as
-// running); false once it has ended.
-bool IsProcessRunning(unsigned long pid);
+// Sets up the process for writing: on Linux a write beyond the file size limit (ulimit -f) then
+// fails with "File too large" and is reported like any failed write, instead of ending the
+// program by its signal.
+void PrepareProcessForWriting();
+// Flushes everything written below the current folder (the files and their names) to the disk.
+// Linux: one call for the whole file system. Windows: each file and rename was written through
+// already (TStubOutFile::Finish, TStubFolder::Rename). False with the system's code.
+bool SyncWrittenFiles(unsigned long& error);
 // True when the path names the program's own file (the same file, under any name or link).
 bool IsOwnProgramFile(const char* path);
 
@@ -88,11 +95,17 @@ public:
     // be listed. The visitor may delete the name it is given.
     bool ListNames(void (*visit)(void* context, const char* name), void* context);
     // Renames a file in this folder, replacing a file (or a link itself) of the target name.
+    // Windows: written through to the disk before it returns.
     bool Rename(const char* from, const char* to);
     // Renames a file in this folder only when the target name is free.
     bool RenameNoReplace(const char* from, const char* to);
     bool Delete(const char* name);
-    // The system's code of the last failure of Open or Rename.
+    // Removes a part file that no run is writing: one whose write lock nobody holds (Linux), one
+    // that is not open (Windows). A part file being written, and a folder of the name, stay.
+    bool DeleteUnlessBeingWritten(const char* name);
+    // Flushes the folder's entries (a rename in it) to the disk; false with Error() set.
+    bool Sync();
+    // The system's code of the last failure of Open, Rename or Sync.
     unsigned long Error() const { return error_; }
 
 private:
@@ -106,6 +119,9 @@ private:
 
 // A file written from scratch; closed (and kept) when the object goes. Create refuses to open an
 // existing file (or link), so a part file left by a crashed run is removed and created afresh.
+// While it is open the file is marked as being written (Linux: an exclusive lock on it, which
+// the system drops when the process ends, however it ends; Windows: it is open without sharing),
+// so another start tells it from a part file a killed run left.
 class TStubOutFile {
 public:
     TStubOutFile() = default;
@@ -116,6 +132,12 @@ public:
     bool Create(const TStubFolder& folder, const char* name);
     // Writes all bytes; false on any error.
     bool Write(const uint8_t* data, size_t size);
+    // Ends the writing before the file is renamed. Windows: flushed to the disk and closed (an
+    // open file cannot be renamed there). Linux: the descriptor, and with it the lock, stays
+    // until Close() after the rename. False when the last bytes could not be written out.
+    bool Finish();
+    // Flushes the content to the disk (the file stays open); false on failure.
+    bool Sync();
     // False when the last bytes could not be written out.
     bool Close();
     // The system's code of the last failure of Create, Write or Close ("disk full").

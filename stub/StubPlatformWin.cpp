@@ -158,16 +158,16 @@ bool DeleteFile(const char* path) {
     return wide.Ok() && DeleteFileW(wide.c_str()) != 0;
 }
 
+bool EntryExists(const char* path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
+
 unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
 
-bool IsProcessRunning(unsigned long pid) {
-    if (pid > 0xFFFFFFFFul) return false;
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    // No such process gives "invalid parameter"; one that may not be asked exists.
-    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
-    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return running;
+// A write beyond a limit fails with its error code on Windows; nothing to set up.
+void PrepareProcessForWriting() {}
+
+bool SyncWrittenFiles(unsigned long& error) {
+    error = 0;
+    return true;
 }
 
 bool GetFileInfo(const char* path, TStubFileInfo& info) {
@@ -396,7 +396,8 @@ bool TStubFolder::Rename(const char* from, const char* to) {
         error_ = ERROR_INVALID_NAME;
         return false;
     }
-    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+        return true;
     error_ = LastSystemError();
     return false;
 }
@@ -423,6 +424,16 @@ bool TStubFolder::Delete(const char* name) {
     TStubText path;
     return handle_ != -1 && JoinPath(path_, name, path) && DeleteFile(path.c_str());
 }
+
+// A part file being written is open without sharing: the system refuses to delete it.
+bool TStubFolder::DeleteUnlessBeingWritten(const char* name) {
+    TStubText path;
+    return handle_ != -1 && JoinPath(path_, name, path) && !DirectoryExists(path.c_str()) &&
+           DeleteFile(path.c_str());
+}
+
+// Renames are written through (Rename); there is nothing left to flush.
+bool TStubFolder::Sync() { return handle_ != -1; }
 
 TStubOutFile::~TStubOutFile() { Close(); }
 
@@ -471,6 +482,14 @@ bool TStubOutFile::Write(const uint8_t* data, size_t size) {
         size -= written;
     }
     return true;
+}
+
+bool TStubOutFile::Finish() { return Sync() && Close(); }
+
+bool TStubOutFile::Sync() {
+    if (handle_ != -1 && FlushFileBuffers(AsHandle(handle_))) return true;
+    error_ = handle_ != -1 ? LastSystemError() : ERROR_INVALID_HANDLE;
+    return false;
 }
 
 bool TStubOutFile::Close() {

@@ -45,8 +45,8 @@ TStubRecordLoad TStubRecord::Load(const char* path) {
 
     TStubFileInfo info;
     if (!GetFileInfo(path, info)) {
-        // Something else under the record's name (a folder, a link) is a record that cannot be read.
-        return IsSymbolicLink(path) || DirectoryExists(path) ? TStubRecordLoad::Unreadable : TStubRecordLoad::None;
+        // Something else under the record's name (a folder, a link) leaves no place for one.
+        return EntryExists(path) ? TStubRecordLoad::NotAFile : TStubRecordLoad::None;
     }
     TStubFileSource file;
     if (info.size > kMaxRecordSize || !file.Open(path)) return TStubRecordLoad::Unreadable;
@@ -161,18 +161,27 @@ bool TStubRecord::Save(const char* name, TStubText& reason) {
         ok = false;
         error = file.Error();
     }
-    if (ok) {
-        ok = file.Write(reinterpret_cast<const uint8_t*>(out_), outLength_);
-        if (!file.Close()) ok = false;
-        if (!ok) {
-            error = file.Error();
-            folder.Delete(partName.c_str());
-        }
+    // The record reaches the disk before its name does, and its name before the player starts:
+    // after a power cut the folder has the record that matches it, or the one before.
+    if (ok && (!file.Write(reinterpret_cast<const uint8_t*>(out_), outLength_) || !file.Sync() || !file.Finish())) {
+        ok = false;
+        error = file.Error();
+        file.Close();
+        folder.Delete(partName.c_str());
     }
     if (ok && !folder.Rename(partName.c_str(), name)) {
         ok = false;
         error = folder.Error();
+        file.Close();
         folder.Delete(partName.c_str());
+    }
+    if (ok && !file.Close()) {
+        ok = false;
+        error = file.Error();
+    }
+    if (ok && !folder.Sync()) {
+        ok = false;
+        error = folder.Error();
     }
     if (!ok) AppendSystemErrorText(reason, error);
     return ok;

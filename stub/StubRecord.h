@@ -29,6 +29,7 @@ enum class TStubRecordLoad {
     None,        // no record: the folder was never unpacked by a stub that keeps one
     Loaded,
     Unreadable,  // a record that cannot be read: it knows no entry, but the folder has one
+    NotAFile,    // a folder, a link or anything but a file bears the record's name
 };
 
 class TStubRecord {

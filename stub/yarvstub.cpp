@@ -114,8 +114,13 @@ TAction Plan(const TZipEntry& entry, const char* path, TStubRecordLoad load, TSt
     }
     const bool changedByUser = now.size != known->file.size || now.time != known->file.time;
     const bool entryChanged = entry.crc32 != known->crc || entry.uncompressedSize != known->size;
-    if (entryChanged) return changedByUser ? TAction::WriteAside : TAction::Write;
-    return changedByUser ? TAction::Keep : TAction::Same;
+    if (!entryChanged) return changedByUser ? TAction::Keep : TAction::Same;
+    if (!changedByUser) return TAction::Write;
+    // Changed since the record was made, and the entry is new: a file that already holds the new
+    // entry was written by a start that ended before it could record it, not by the end user.
+    uint32_t crc = 0;
+    const bool holdsEntry = now.size == entry.uncompressedSize && FileCrc(path, crc) && crc == entry.crc32;
+    return holdsEntry ? TAction::Same : TAction::WriteAside;
 }
 
 // The entries' actions, one byte each, freed with the object.
@@ -137,6 +142,13 @@ int Unpack(const TStubNames& names) {
 
     TStubRecord record;
     const TStubRecordLoad load = record.Load(kStubRecordName);
+    // Found before anything is written: the run could unpack but never record what it did.
+    if (load == TStubRecordLoad::NotAFile) {
+        TStubText text("The record of the unpacked files \"");
+        text.Append(names.TargetDir).Append('/').Append(kStubRecordName)
+            .Append("\" is a folder or a link, not a file; remove it and start the publication again");
+        return Fail(text.c_str());
+    }
     TPlan plan;
     plan.actions = static_cast<TAction*>(malloc(archive.EntryCount() + size_t{1}));
     if (!plan.actions) return Fail(ZipResultText(TZipResult::OutOfMemory));
@@ -217,6 +229,14 @@ int Unpack(const TStubNames& names) {
     }
     if (result != TZipResult::End) return Fail(ZipResultText(result));
 
+    // What was written reaches the disk before the record that names it.
+    unsigned long syncError = 0;
+    if (!SyncWrittenFiles(syncError)) {
+        TStubText text("Cannot write the unpacked files to the disk in \"");
+        text.Append(names.TargetDir).Append("\": ");
+        AppendSystemErrorText(text, syncError);
+        return Fail(text.c_str());
+    }
     TStubText saveReason;
     const bool saved = written.Save(kStubRecordName, saveReason);
     if (failed) {
@@ -236,6 +256,7 @@ int Unpack(const TStubNames& names) {
 }  // namespace
 
 int main() {
+    PrepareProcessForWriting();
     TStubText programPath;
     if (!GetOwnProgramPath(programPath)) return Fail("Cannot find the program's own file");
     TStubNames names;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -19,6 +20,8 @@
 #include <csignal>
 #include <regex>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/DbEngine.h"
@@ -704,11 +707,50 @@ unsigned long EndedProcessId() {
     return static_cast<unsigned long>(pid);
 }
 
+// A process that has ended but was not waited for yet (a zombie): its id still answers.
+class TZombie {
+public:
+    TZombie() : pid_(testsupport::ForkChild([] { return 0; })) {
+        // Ended once /proc says so; not reaped until the object goes.
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < end && State() != 'Z') std::this_thread::sleep_for(5ms);
+    }
+    ~TZombie() { testsupport::WaitChild(pid_); }
+    TZombie(const TZombie&) = delete;
+    TZombie& operator=(const TZombie&) = delete;
+    unsigned long Pid() const { return static_cast<unsigned long>(pid_); }
+    char State() const {
+        const std::string stat = ReadFileText("/proc/" + std::to_string(pid_) + "/stat");
+        const auto close = stat.rfind(')');
+        return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+    }
+
+private:
+    int pid_;
+};
+
+// A part file being written: held open with its lock, as a running start holds it.
+class TLockedPart {
+public:
+    explicit TLockedPart(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_GE(fd_, 0) << file;
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << file;
+    }
+    ~TLockedPart() { ::close(fd_); }
+    TLockedPart(const TLockedPart&) = delete;
+    TLockedPart& operator=(const TLockedPart&) = delete;
+
+private:
+    int fd_;
+};
+
 // Runs killed while writing left part files in the target folder and in the entries' folders:
-// each start removes those of ended runs before it unpacks beside them, also where it has nothing
-// to write, and the unpacked files are whole and byte for byte the source. A part file of a
-// running process (another start writing) and the user's own files stay.
-TEST_F(StubTest, PartFilesOfEndedRunsAreRemovedAndThoseOfRunningOnesKept) {
+// each start removes those no run is writing before it unpacks beside them, also where it has
+// nothing to write, and the unpacked files are whole and byte for byte the source. The process id
+// in a name says nothing: a part file named after an ended process, a zombie not yet waited for
+// or a running process (an id taken again) goes unless its lock is held. Part files being
+// written (locked) and the user's own files stay.
+TEST_F(StubTest, PartFilesOfEndedRunsAreRemovedAndThoseBeingWrittenKept) {
     std::mt19937 gen(23);
     std::string noise(16u << 20, '\0');
     for (auto& c : noise) c = static_cast<char>(gen());
@@ -720,30 +762,40 @@ TEST_F(StubTest, PartFilesOfEndedRunsAreRemovedAndThoseOfRunningOnesKept) {
                                   {"media/deep/clip.bin", noise.substr(0, 3u << 20)}});
     const fs::path publication = Publish("Parts.exe", content);
     const fs::path target = medium_ / "Parts";
+    const TZombie zombie;
+    ASSERT_EQ(zombie.State(), 'Z');
     const std::string ended = std::to_string(EndedProcessId());
+    const std::string dead = std::to_string(zombie.Pid());
     const std::string running = std::to_string(getpid());
     const std::vector<std::string> leftovers = {".yarvstub-" + ended + ".part", ".yarvstub-" + ended + ".record.part",
-                                                "docs/.yarvstub-" + ended + ".part",
-                                                "media/deep/.yarvstub-" + ended + ".part"};
-    const std::vector<std::string> kept = {"docs/.yarvstub-" + running + ".part", ".yarvstub-" + running + ".record.part",
-                                           "docs/notes.part", ".yarvstub-.part", ".yarvstub-" + ended + ".part.txt"};
+                                                "docs/.yarvstub-" + dead + ".part",
+                                                "media/deep/.yarvstub-" + running + ".part",
+                                                ".yarvstub-" + dead + ".record.part"};
+    const std::vector<std::string> written = {"docs/.yarvstub-" + running + ".part",
+                                              ".yarvstub-" + running + ".record.part"};
+    const std::vector<std::string> users = {"docs/notes.part", ".yarvstub-.part", ".yarvstub-" + ended + ".part.txt"};
 
     for (int run = 0; run < 2; ++run) {
         // The second start finds every file as it unpacked it and writes nothing.
         for (const auto& name : leftovers) WriteFileText(target / name, noise.substr(0, 1u << 20));
-        for (const auto& name : kept) WriteFileText(target / name, "kept " + name);
+        for (const auto& name : written) WriteFileText(target / name, "written " + name);
+        for (const auto& name : users) WriteFileText(target / name, "kept " + name);
+        std::vector<std::unique_ptr<TLockedPart>> locks;
+        for (const auto& name : written) locks.push_back(std::make_unique<TLockedPart>(target / name));
         const ProcessResult r = Run(publication);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         ASSERT_TRUE(AwaitRecord().has_value()) << run;
         for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(target / name)) << name << " run " << run;
-        for (const auto& name : kept) EXPECT_EQ(ReadFileText(target / name), "kept " + name) << run;
+        for (const auto& name : written) EXPECT_EQ(ReadFileText(target / name), "written " + name) << run;
+        for (const auto& name : users) EXPECT_EQ(ReadFileText(target / name), "kept " + name) << run;
         for (const auto& e : fs::recursive_directory_iterator(content)) {
             if (!e.is_regular_file()) continue;
             const fs::path relative = e.path().lexically_relative(content);
             EXPECT_TRUE(ReadFileText(target / relative) == ReadFileText(e.path())) << relative << " run " << run;
         }
         auto unpacked = Tree(target);
-        for (const auto& name : kept) std::erase(unpacked, name);
+        for (const auto& name : written) std::erase(unpacked, name);
+        for (const auto& name : users) std::erase(unpacked, name);
         EXPECT_EQ(unpacked.front(), ".yarvstub.record");
         unpacked.erase(unpacked.begin());
         EXPECT_EQ(unpacked, Tree(content)) << run;
@@ -886,6 +938,147 @@ TEST_F(StubTest, AFailedRunStillRecordsWhatItWrote) {
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(ReadFileText(target / aside[0]), "the user's markups");
     EXPECT_EQ(ReadFileText(target / "docs/later.txt"), "later");
+}
+
+// Every file below the folder whose name says it is a part file or an end user's kept copy.
+std::vector<std::string> PartsAndAsideCopies(const fs::path& root) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".part") != std::string::npos || name.find(" (edited ") != std::string::npos)
+            names.push_back(e.path().lexically_relative(root).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A new version of a publication started over an older one and killed at random moments while
+// it unpacks (sometimes started again before the killed one was waited for), then run to the
+// end: only the file the end user edited is kept aside, once; every file the killed starts wrote
+// counts as the stub's own; no part file is left; every file is the new version's.
+TEST_F(StubTest, KilledWhileUpdatingThenStartedAgainKeepsAsideOnlyTheUsersEdit) {
+    std::mt19937 gen(31);
+    const auto noise = [&gen](std::size_t size) {
+        std::string bytes(size, '\0');
+        for (auto& c : bytes) c = static_cast<char>(gen());
+        return bytes;
+    };
+    const auto version = [&](int v) {
+        std::vector<std::pair<std::string, std::string>> files = {
+            {"Update.exe", kPlayer},
+            {"Update.qrf", noise(6u << 20)},
+            {"big.bin", noise(24u << 20)},
+            {"docs/handbook.txt", "version " + std::to_string(v) + "\n" + noise(3u << 20)},
+            {"docs/notes.txt", "notes of version " + std::to_string(v)}};
+        for (int i = 0; i < 30; ++i)
+            files.push_back({"sub/page" + std::to_string(i) + ".txt", noise(40000 + 1000 * static_cast<std::size_t>(i))});
+        if (v == 2) files.push_back({"sub/new.txt", "new in version 2"});
+        return Content(files);
+    };
+    const fs::path target = medium_ / "Update";
+    ASSERT_EQ(Run(Publish("Update.exe", version(1))).exitCode, 0);
+    ASSERT_TRUE(AwaitRecord().has_value());
+    WriteFileText(target / "docs" / "notes.txt", "the end user's own notes");
+    const fs::path content = version(2);
+    const fs::path publication = Publish("Update.exe", content);
+
+    const std::string program = publication.string();
+    const std::string recordEnv = "STUB_RECORD=" + (dir_ / "killed-record").string();
+    const auto start = [&] {
+        return testsupport::ForkChild([&] {
+            putenv(const_cast<char*>(recordEnv.c_str()));
+            if (chdir(dir_.path().c_str()) != 0) return 98;
+            execl(program.c_str(), program.c_str(), nullptr);
+            return 97;
+        });
+    };
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200us);
+    };
+    const std::string firstRecord = ReadFileText(target / ".yarvstub.record");
+    const std::string newPage = ReadFileText(content / "sub" / "page5.txt");
+
+    // The first start is killed once it replaced some files but before it recorded them.
+    int pid = start();
+    waitFor([&] { return fs::exists(target / "sub" / "page5.txt") && ReadFileText(target / "sub" / "page5.txt") == newPage; });
+    kill(pid, SIGKILL);
+    testsupport::WaitChild(pid);
+    ASSERT_EQ(ReadFileText(target / "sub" / "page5.txt"), newPage) << "the start was not killed in the middle";
+    ASSERT_EQ(ReadFileText(target / ".yarvstub.record"), firstRecord);
+
+    // Then at random moments: while a part file is written in one of the folders, or at once.
+    std::vector<int> unreaped;
+    const std::vector<fs::path> folders = {target, target / "docs", target / "sub"};
+    for (int round = 0; round < 10; ++round) {
+        pid = start();
+        const fs::path part = folders[gen() % folders.size()] / (".yarvstub-" + std::to_string(pid) + ".part");
+        // A start that has nothing more to write there ends meanwhile.
+        const auto ended = [pid] {
+            const std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+            const auto close = stat.rfind(')');
+            return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+        };
+        if (round % 3 != 2) waitFor([&] { return fs::exists(part) || ended(); });
+        std::this_thread::sleep_for(std::chrono::microseconds(gen() % 3000));
+        kill(pid, SIGKILL);
+        // Every other killed start is waited for only after the next one began.
+        if (round % 2 == 0) {
+            unreaped.push_back(pid);
+        } else {
+            for (int p : unreaped) testsupport::WaitChild(p);
+            unreaped.clear();
+            testsupport::WaitChild(pid);
+        }
+    }
+    const ProcessResult r = Run(publication);
+    for (int p : unreaped) testsupport::WaitChild(p);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(AwaitRecord().has_value());
+
+    const auto kept = PartsAndAsideCopies(target);
+    ASSERT_EQ(kept.size(), 1u) << Lines(kept);
+    EXPECT_EQ(AsideCopies(target / "docs", "notes", ".txt").size(), 1u) << Lines(kept);
+    EXPECT_EQ(ReadFileText(target / kept[0]), "the end user's own notes");
+    auto unpacked = Tree(target);
+    std::erase(unpacked, kept[0]);
+    ASSERT_EQ(unpacked.front(), ".yarvstub.record");
+    unpacked.erase(unpacked.begin());
+    EXPECT_EQ(unpacked, Tree(content));
+    for (const auto& e : fs::recursive_directory_iterator(content)) {
+        if (!e.is_regular_file()) continue;
+        const fs::path relative = e.path().lexically_relative(content);
+        EXPECT_TRUE(ReadFileText(target / relative) == ReadFileText(e.path())) << relative;
+    }
+}
+
+// A folder or a link bearing the record's name ends the start before anything is unpacked: the
+// run could not record what it wrote.
+TEST_F(StubTest, AFolderOrLinkInTheRecordsPlaceEndsTheRunBeforeUnpacking) {
+    const fs::path publication = Publish("Blocked.exe", Content({{"Blocked.exe", kPlayer}, {"a.txt", "a"}}));
+    const fs::path target = medium_ / "Blocked";
+    const fs::path record = target / ".yarvstub.record";
+    const fs::path elsewhere = dir_ / "elsewhere.txt";
+    WriteFileText(elsewhere, "elsewhere");
+    const std::vector<std::function<void()>> blockers = {
+        [&] { fs::create_directories(record); },
+        [&] { fs::create_symlink(elsewhere, record); },
+        [&] { fs::create_symlink(dir_ / "nowhere", record); },
+    };
+    for (std::size_t i = 0; i < blockers.size(); ++i) {
+        SCOPED_TRACE(i);
+        fs::remove_all(target);
+        fs::create_directories(target);
+        blockers[i]();
+        const ProcessResult r = Run(publication);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "Anwendungsfehler: The record of the unpacked files \"" + target.string() +
+                             "/.yarvstub.record\" is a folder or a link, not a file; remove it and start the "
+                             "publication again\n");
+        ExpectNothingStarted();
+        EXPECT_FALSE(fs::exists(target / "a.txt"));
+        EXPECT_EQ(ReadFileText(elsewhere), "elsewhere");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
