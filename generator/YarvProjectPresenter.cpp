@@ -634,11 +634,12 @@ void TYarvProjectPresenter::ConnectEvents() {
     view_.OnClicked(YarvControl::ImageTextItemExit, [this] { Window().TerminateApplication(); });
     OnCommand(YarvControl::AdvGlowButtonCreate, [this] { CreateButtonClick(); });
     OnCommand(YarvControl::AdvGlowButtonCreateProjectCopied, [this] { CopyButtonClick(); });
-    view_.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjects, [this](const TListEntryClick&) {
-        if (!IsBusy()) CloseFileMenu();
-    });
+    // One handler per list: a click anywhere on it closes the menu, a click on an entry then
+    // opens that project.
     view_.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjects, [this](const TListEntryClick& entry) {
-        if (!IsBusy() && !entry.Value.empty()) RecentEntryClick(entry.Value);
+        if (IsBusy()) return;
+        CloseFileMenu();
+        if (!entry.Value.empty()) RecentEntryClick(entry.Value);
     });
 
     // Intro page: recent entries and "Create new project".
