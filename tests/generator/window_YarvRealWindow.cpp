@@ -15,6 +15,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -33,6 +38,42 @@ namespace fs = std::filesystem;
 using namespace gentest;
 
 namespace {
+
+// ---- A folder that cannot be written, as a read-only mount: the program runs in a mount
+// namespace of its own (as root directly, otherwise in a user namespace where it is root), entered
+// before any thread exists, so the mounts are seen by this process alone.
+
+bool WriteSmallFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+bool EnterPrivateMounts() {
+    if (::geteuid() == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) return false;
+    } else {
+        const std::string uid = std::to_string(::geteuid());
+        const std::string gid = std::to_string(::getegid());
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        WriteSmallFile("/proc/self/setgroups", "deny");
+        if (!WriteSmallFile("/proc/self/uid_map", "0 " + uid + " 1") ||
+            !WriteSmallFile("/proc/self/gid_map", "0 " + gid + " 1"))
+            return false;
+    }
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+const bool gPrivateMounts = EnterPrivateMounts();
+
+// The folder (and everything below it) read-only from now on; files open already stay as they are.
+bool MakeReadOnly(const fs::path& folder) {
+    return ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+bool MakeWritableAgain(const fs::path& folder) { return ::umount2(folder.c_str(), MNT_DETACH) == 0; }
 
 // Answers the message boxes that come up by clicking their buttons, the way a publisher does:
 // each box takes the next answer (a button's text); a box without an answer waiting is closed
@@ -150,7 +191,11 @@ protected:
                 TFormYarvMain& Window;
                 ~TCloseAtEnd() {
                     Window.Controller().State().NewProject = false;
-                    Window.close();
+                    if (Window.isVisible()) {
+                        Window.Controller().State().SettingsChanged = false;
+                        Window.Controller().State().PendingFormChange = false;
+                        Window.close();
+                    }
                 }
             } closeAtEnd{window};
             window.resize(1200, 800);
@@ -294,4 +339,77 @@ TEST_F(RealWindow, RecentProjectClickedWithUnsavedEditsAsksAndLosesNothing) {
         EXPECT_EQ(w.EditProductname->text().toStdString(), "Edit 3");
     });
     EXPECT_TRUE(answerer->Unexpected.empty()) << answerer->All();
+}
+
+// A save that fails (the project folder read-only) keeps every edit in the window, the project
+// stays marked changed and the file as it was; quitting asks again each time, a Save that fails
+// again keeps the window open, Cancel keeps it too; once the folder can be written, Save on
+// quitting stores the edits and the window closes.
+TEST_F(RealWindow, FailedSaveKeepsTheEditsAndQuittingAsksUntilTheyAreStored) {
+    if (!gPrivateMounts) GTEST_SKIP() << "no private mount namespace here";
+    const fs::path show = projects / "Show.qrn";
+    std::string storedBefore;
+    Run([&](TFormYarvMain& w) {
+        TYarvProjectState& state = w.Controller().State();
+        CreateSavedProject(w, "Show");
+        ASSERT_TRUE(Shows(w, show)) << answerer->All();
+        storedBefore = testsupport::ReadFileText(show);
+        ASSERT_TRUE(MakeReadOnly(projects));
+
+        Edit(w, "Company X");
+        const auto keptEdits = [&] {
+            EXPECT_TRUE(state.ProjectOpen);
+            EXPECT_EQ(state.ProjectFile, show.string());
+            EXPECT_EQ(w.EditProductname->text().toStdString(), "Company X");
+            EXPECT_FALSE(w.ImageSplash->pixmap().isNull());
+            EXPECT_FALSE(w.ImageIcon->pixmap().isNull());
+            EXPECT_EQ(state.Files->GetStartFileName(), "catalog.pdf");
+            EXPECT_TRUE(w.Controller().Project().HasUnsavedChanges());
+            EXPECT_EQ(testsupport::ReadFileText(show), storedBefore) << "the project file changed";
+        };
+
+        // File → Save fails: the message comes, the window keeps everything.
+        std::size_t seen = answerer->Seen.size();
+        Save(w);
+        ASSERT_EQ(answerer->Seen.size(), seen + 1) << answerer->All();
+        EXPECT_EQ(answerer->Count(kChanged), 0);
+        keptEdits();
+
+        // File → Exit: the question; Save fails again; the window stays.
+        answerer->Answers = {"Save"};
+        Click(w.AdvShapeButtonFile);
+        Click(w.FileFrame->ImageTextItemExit);
+        ASSERT_TRUE(WaitUntil([&] { return answerer->Seen.size() >= seen + 3 && !w.Controller().Window().IsBusy(); }, 30000))
+            << answerer->All();
+        QTest::qWait(300);
+        EXPECT_EQ(answerer->Count(kChanged), 1) << answerer->All();
+        EXPECT_TRUE(w.isVisible());
+        keptEdits();
+
+        // The window manager's close (Alt+F4): asked again; Cancel keeps the window.
+        const auto closeByWindowManager = [&] {
+            w.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            const auto sent = testsupport::RunProcess({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+            ASSERT_EQ(sent.exitCode, 0) << sent.err;
+        };
+        answerer->Answers = {"Cancel"};
+        closeByWindowManager();
+        ASSERT_TRUE(WaitUntil([&] { return answerer->Count(kChanged) == 2; }, 10000)) << answerer->All();
+        QTest::qWait(300);
+        EXPECT_TRUE(w.isVisible());
+        keptEdits();
+
+        // The folder can be written again: Save on quitting stores it all and the window goes.
+        ASSERT_TRUE(MakeWritableAgain(projects));
+        answerer->Answers = {"Save"};
+        closeByWindowManager();
+        ASSERT_TRUE(WaitUntil([&] { return !w.isVisible(); }, 30000)) << answerer->All();
+        EXPECT_EQ(answerer->Count(kChanged), 3) << answerer->All();
+    });
+    EXPECT_TRUE(answerer->Unexpected.empty()) << answerer->All();
+    const TStoredProject stored = ReadStored(show);
+    EXPECT_EQ(stored.Productname, "Company X");
+    EXPECT_TRUE(stored.HasSplash);
+    EXPECT_TRUE(stored.HasIcon);
 }
