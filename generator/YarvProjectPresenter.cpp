@@ -435,6 +435,13 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
         return false;
     }
 
+    if (reopenStoreBeforeSave_) {
+        reopenStoreBeforeSave_ = false;
+        state_.Store.Close();
+        if (!state_.Store.Open(state_.ProjectFile, TDbOpenMode::Exclusive)) {
+            GetLog().Error("Database can not be opened again!!! Severe problem!");
+        }
+    }
     TSaveStepResult saved;
     TWorkProgress progress;
     const bool wasNew = state_.NewProject;
@@ -466,8 +473,7 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
         return false;
     }
     // The files that could not be stored and what else failed, each with why: named in the
-    // message; the files are kept in the data list as failed once the project is read back.
-    const std::vector<TFailedFile>& failed = saved.FailedFiles;
+    // message; the data list keeps the files marked as failed.
     std::string failedText;
     for (const TPublishProblem& problem : saved.Problems) {
         if (!failedText.empty()) failedText += "\r";
@@ -485,28 +491,12 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
     }
     if (code != kSaveOk) {
         GetLog().Debug("PREPARE PUBLISH FAILED");
-        if (!state_.Store.Open(state_.ProjectFile, TDbOpenMode::Exclusive)) {
-            GetLog().Error("Database can not be opened again!!! Severe problem!");
-        }
+        KeepProjectAfterFailedSave(code, saveOnly, wasNew);
+        return false;
     }
     GetLog().Debug("go back to the project...");
     ResetProject();
     OpenLastProject();
-    if (!failed.empty() && state_.ProjectOpen && state_.Files) {
-        for (const TFailedFile& file : failed) {
-            TQrnFile* item = state_.Files->FindByFilename(file.Filename);
-            if (item == nullptr) {
-                item = &state_.Files->Add();
-                item->Filename = file.Filename;
-                item->FullPath = file.FullPath;
-                item->BlobState = TQrnBlobState::New;
-            }
-            item->State = TQrnState::Failed;
-        }
-        view_.ClearDataList();
-        view_.UpdateDataList([this](IListItems& items) { state_.Files->UpdateListView(items); });
-    }
-    if (code != kSaveOk) return false;
     state_.SettingsChanged = false;
     if (!saveOnly) {
         state_.WorkFolderOutdated = false;
@@ -514,6 +504,62 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
     }
     Publish().PublishPageState();
     return state_.ProjectOpen;
+}
+
+namespace {
+
+// Whether a save that ended with the code had stored the whole project before it failed: the
+// steps after the store (the work folder) failed, or were cancelled.
+bool ProjectStoredBeforeFailure(int code) {
+    switch (code) {
+        case kSaveDeployUnexpectedError:
+        case kDeployPlayerCopyFailed:
+        case kDeployDataFileCopyFailed:
+        case kDeployPrepareFailed:
+        case kDeploySplitFailed:
+        case kDeployDataFileInUse:
+        case kDeployCancelled:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether a save that ended with the code certainly stored nothing of the project.
+bool NothingStoredAtFailure(int code, bool saveOnly) {
+    return code == kSaveOpenDatabaseFailed || code == kSaveStoreFilesFailed ||
+           (saveOnly && code == kSaveSettingsOrPdfFailed);
+}
+
+}  // namespace
+
+void TYarvProjectPresenter::KeepProjectAfterFailedSave(int code, bool saveOnly, bool wasNew) {
+    // The window keeps what the publisher sees: settings, pictures and lists stay as they are
+    // (the lists are in step with the file: what was committed is marked stored, a file that
+    // failed is marked failed, everything else as before). Reading the project back would put
+    // the file's older state over the edits that could not be stored.
+    if (!state_.Store.Open(state_.ProjectFile, TDbOpenMode::Exclusive)) {
+        GetLog().Error("Database can not be opened again!!! Severe problem!");
+    }
+    reopenStoreBeforeSave_ = true;
+    if (ProjectStoredBeforeFailure(code)) {
+        state_.SettingsChanged = false;
+    } else {
+        // Until a save completes the project counts as changed, so closing asks again.
+        state_.SettingsChanged = true;
+        if (NothingStoredAtFailure(code, saveOnly)) state_.NewProject = wasNew;
+    }
+    // The work folder was given up with the failed step.
+    state_.WorkFolderOutdated = true;
+    if (state_.Config && state_.Files && state_.VideoFiles) {
+        view_.ClearDataList();
+        view_.UpdateDataList([this](IListItems& items) {
+            ActiveFileList(*state_.Config, *state_.Files, *state_.VideoFiles).UpdateListView(items);
+        });
+    }
+    GetLog().Info(std::string("The save did not complete; the window keeps the project as edited") +
+                  (state_.SettingsChanged ? " and marked changed." : "."));
+    Publish().PublishPageState();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -634,11 +680,12 @@ void TYarvProjectPresenter::ConnectEvents() {
     view_.OnClicked(YarvControl::ImageTextItemExit, [this] { Window().TerminateApplication(); });
     OnCommand(YarvControl::AdvGlowButtonCreate, [this] { CreateButtonClick(); });
     OnCommand(YarvControl::AdvGlowButtonCreateProjectCopied, [this] { CopyButtonClick(); });
-    view_.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjects, [this](const TListEntryClick&) {
-        if (!IsBusy()) CloseFileMenu();
-    });
+    // One handler per list: a click anywhere on it closes the menu, a click on an entry then
+    // opens that project.
     view_.OnEntryClicked(YarvControl::AdvVerticalPolyListRecentProjects, [this](const TListEntryClick& entry) {
-        if (!IsBusy() && !entry.Value.empty()) RecentEntryClick(entry.Value);
+        if (IsBusy()) return;
+        CloseFileMenu();
+        if (!entry.Value.empty()) RecentEntryClick(entry.Value);
     });
 
     // Intro page: recent entries and "Create new project".

@@ -65,6 +65,9 @@ public:
     void OpenLastProject();
     // True when the project was stored (and, unless saveOnly, its work folder rebuilt).
     bool PrepareSaveOrPublish(bool saveOnly);
+    // After a save or prepare that failed: the project stays open as the publisher edited it,
+    // marked changed unless the store itself completed.
+    void KeepProjectAfterFailedSave(int code, bool saveOnly, bool wasNew);
     void CloseProjectDatabase();
 
     // ---- File menu and recent projects
@@ -85,4 +88,9 @@ public:
     void FillFormFromConfig();
     void ResetBoundControls();
     void FillChoicesFromConfig();
+
+private:
+    // The store was opened again after a failed save, perhaps while its folder could not be
+    // written (the connection is then read-only): the next save opens it anew first.
+    bool reopenStoreBeforeSave_ = false;
 };

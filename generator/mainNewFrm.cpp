@@ -1472,8 +1472,12 @@ void TFormYarvMain::OnSelectionChanged(std::string_view control, std::function<v
 void TFormYarvMain::OnEntryClicked(std::string_view control, std::function<void(const TListEntryClick&)> handler) {
     auto slot = Guarded(control, std::move(handler));
     handlerConnections_.push_back(
-        connect(NamedControl<QListWidget>(control), &QListWidget::itemClicked, this, [slot](QListWidgetItem* item) {
-            slot(TListEntryClick{item->data(Qt::UserRole).toString().toStdString(), item->data(kTagRole).toInt()});
+        connect(NamedControl<QListWidget>(control), &QListWidget::itemClicked, this, [this, slot](QListWidgetItem* item) {
+            // The command may refill, hide or replace the list and its entry widgets, ask a
+            // question or open a project: it runs from the event loop once the list's click has
+            // returned, never while the list still works on the entry.
+            const TListEntryClick click{item->data(Qt::UserRole).toString().toStdString(), item->data(kTagRole).toInt()};
+            QTimer::singleShot(0, this, [slot, click] { slot(click); });
         }));
 }
 

@@ -65,3 +65,22 @@ endif()
 if(TARGET generator_test_YarvCommandLine)
   add_dependencies(generator_test_YarvCommandLine yarvgenerator corvantis_standin_player)
 endif()
+
+# Flows in the generator's own program block under a window manager (tests/with-window-manager.sh):
+# real message boxes and real clicks.
+find_package(Qt6 QUIET COMPONENTS Test)
+if(CORVANTIS_XVFB_RUN AND TARGET corvantis_generator AND TARGET Qt6::Test)
+  file(GLOB window_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/window_*.cpp)
+  foreach(file IN LISTS window_tests)
+    get_filename_component(stem ${file} NAME_WE)
+    set(name generator_${stem})
+    add_executable(${name} ${file})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PRIVATE corvantis_generator corvantis_testsupport Qt6::Test GTest::gtest_main)
+    add_test(NAME ${name}
+      COMMAND ${CORVANTIS_TEST_RUNNER} ${CMAKE_BINARY_DIR}/testenv/${name}
+              ${CMAKE_SOURCE_DIR}/tests/with-window-manager.sh $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS "window-manager")
+    add_dependencies(${name} yarvgenerator corvantis_standin_player)
+  endforeach()
+endif()

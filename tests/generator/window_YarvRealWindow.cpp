@@ -1,0 +1,415 @@
+// The generator's own program block and window in a real X session with a window manager
+// (tests/with-window-manager.sh): real message boxes answered by clicks on their buttons, real
+// clicks on the File menu and the recent list. Flows where a publisher must never lose work:
+// switching projects through the recent list with unsaved edits, and a save that fails.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/common/PdfTestDocuments.h"
+#include "tests/generator/GeneratorTestSupport.h"
+#include "engine/ProjectStore.h"
+#include "engine/clQrnConfig.h"
+#include "engine/clQrnfile.h"
+#include "generator/YarvProgram.h"
+#include "generator/fileFrame.h"
+#include "shared/gui/ZymsgQt.h"
+
+namespace fs = std::filesystem;
+using namespace gentest;
+
+namespace {
+
+// ---- A folder that cannot be written, as a read-only mount: the program runs in a mount
+// namespace of its own (as root directly, otherwise in a user namespace where it is root), entered
+// before any thread exists, so the mounts are seen by this process alone.
+
+bool WriteSmallFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+bool EnterPrivateMounts() {
+    if (::geteuid() == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) return false;
+    } else {
+        const std::string uid = std::to_string(::geteuid());
+        const std::string gid = std::to_string(::getegid());
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        WriteSmallFile("/proc/self/setgroups", "deny");
+        if (!WriteSmallFile("/proc/self/uid_map", "0 " + uid + " 1") ||
+            !WriteSmallFile("/proc/self/gid_map", "0 " + gid + " 1"))
+            return false;
+    }
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+const bool gPrivateMounts = EnterPrivateMounts();
+
+// The folder (and everything below it) read-only from now on; files open already stay as they are.
+bool MakeReadOnly(const fs::path& folder) {
+    return ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+bool MakeWritableAgain(const fs::path& folder) { return ::umount2(folder.c_str(), MNT_DETACH) == 0; }
+
+// Answers the message boxes that come up by clicking their buttons, the way a publisher does:
+// each box takes the next answer (a button's text); a box without an answer waiting is closed
+// by its OK or Cancel button and counted as unexpected.
+class TBoxAnswerer {
+public:
+    TBoxAnswerer() {
+        QObject::connect(&poll_, &QTimer::timeout, [this] { Look(); });
+        poll_.start(25);
+    }
+
+    std::deque<std::string> Answers;
+    std::vector<std::string> Seen;      // the texts of all boxes, in order
+    std::vector<std::string> Unexpected;
+
+    int Count(const std::string& text) const {
+        int n = 0;
+        for (const std::string& seen : Seen) n += seen.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    std::string All() const {
+        std::string all;
+        for (const std::string& seen : Seen) all += "[" + seen + "]\n";
+        return all;
+    }
+
+private:
+    void Look() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box == handled_ || !box->isVisible()) return;
+        handled_ = box;
+        Seen.push_back(box->text().toStdString());
+        QAbstractButton* chosen = nullptr;
+        if (!Answers.empty()) {
+            const QString wanted = QString::fromStdString(Answers.front());
+            Answers.pop_front();
+            for (QAbstractButton* button : box->buttons())
+                if (button->text().remove('&') == wanted) chosen = button;
+        }
+        if (chosen == nullptr) {
+            if (box->buttons().size() > 1) Unexpected.push_back(Seen.back());
+            chosen = box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)
+                     : box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel)
+                                                        : box->buttons().front();
+        }
+        // A real click on the button, after the box has come up on the screen.
+        QPointer<QAbstractButton> target(chosen);
+        QTimer::singleShot(50, [target] {
+            if (target) QTest::mouseClick(target, Qt::LeftButton);
+        });
+    }
+
+    QTimer poll_;
+    QPointer<QMessageBox> handled_;
+};
+
+void WriteJpeg(const fs::path& file, int width, int height, QColor colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "JPEG"));
+}
+
+void WriteIcon(const fs::path& file) {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(image.save(QString::fromStdString(file.string()), "ICO"));
+}
+
+// What a project file holds: its product name and whether it stores a splash picture and icon.
+struct TStoredProject {
+    std::string Productname;
+    bool HasSplash = false;
+    bool HasIcon = false;
+};
+
+TStoredProject ReadStored(const fs::path& file) {
+    TStoredProject stored;
+    TProjectStore store("testreadback");
+    TQrnConfig config;
+    EXPECT_TRUE(store.OpenProject(file, config, TDbOpenMode::ReadOnlyShared)) << file;
+    stored.Productname = config.Productname;
+    TPictureBytes splash;
+    TPictureBytes icon;
+    store.Image(kSplashImageRow).Read(splash, TPictureForm::Bitmap);
+    store.Image(kIconImageRow).Read(icon, TPictureForm::Icon);
+    stored.HasSplash = !splash.empty();
+    stored.HasIcon = !icon.empty();
+    store.Close();
+    return stored;
+}
+
+class RealWindow : public GeneratorFixture {
+protected:
+    void SetUp() override {
+        GeneratorFixture::SetUp();
+        answerer = std::make_unique<TBoxAnswerer>();
+        fs::create_directories(projects);
+        fs::create_directories(base);
+        pdftest::WriteTextPdf(base / "catalog.pdf", 1);
+        WriteJpeg(splash, 320, 200, QColor(20, 120, 200));
+        WriteIcon(icon);
+    }
+
+    // Runs the generator as the program does, with real message boxes, and the flow inside its
+    // event loop; the window closes when the flow ends, however it ends.
+    void Run(const std::function<void(TFormYarvMain&)>& flow) {
+        TQtMessageBoxPresenter qtBoxes;
+        TScopedMessageBoxPresenter scope(&qtBoxes);
+        TGeneratorRun run;
+        run.Environment = FastEnvironment();
+        run.InstallQtPresenters = false;
+        run.WindowCreated = [&](TFormYarvMain& window) { qtBoxes.SetOwner(&window); };
+        run.Running = [&](TFormYarvMain& window) {
+            struct TCloseAtEnd {
+                TFormYarvMain& Window;
+                ~TCloseAtEnd() {
+                    Window.Controller().State().NewProject = false;
+                    if (Window.isVisible()) {
+                        Window.Controller().State().SettingsChanged = false;
+                        Window.Controller().State().PendingFormChange = false;
+                        Window.close();
+                    }
+                }
+            } closeAtEnd{window};
+            window.resize(1200, 800);
+            if (window.StartHelpWindow() != nullptr) window.StartHelpWindow()->close();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+            flow(window);
+        };
+        RunGenerator(run);
+    }
+
+    static void Click(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton);
+    }
+    static void Type(QLineEdit* edit, const std::string& text) {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, QString::fromStdString(text));
+    }
+
+    // File menu, Create, name and folder typed, Create; then the base folder read and the project
+    // saved.
+    void CreateSavedProject(TFormYarvMain& w, const std::string& name) {
+        Click(w.AdvShapeButtonFile);
+        Click(w.FileFrame->ImageTextItemCreate);
+        Type(w.FileFrame->EditProjectname, name);
+        Type(w.FileFrame->EditProjectpath, projects.string());
+        Click(w.FileFrame->AdvGlowButtonCreate);
+        ASSERT_TRUE(WaitUntil([&] { return w.Controller().State().ProjectOpen; }, 20000)) << answerer->All();
+        Click(w.AdvGlowButtonData);
+        Type(w.EditBasepath, base.string());
+        answerer->Answers.push_back("No");  // the single PDF keeps its name
+        Click(w.BitBtnReadFilesFromBasepath);
+        ASSERT_TRUE(WaitUntil([&] { return w.Controller().State().Files->GetStartFileName() == "catalog.pdf"; }));
+        Save(w);
+    }
+    void Save(TFormYarvMain& w) {
+        Click(w.AdvShapeButtonFile);
+        Click(w.FileFrame->ImageTextItemSave);
+        WaitUntil([&] { return !w.Controller().Window().IsBusy(); }, 60000);
+        QTest::qWait(100);
+    }
+
+    // Edits the open project: its product name on the basic page, a splash picture and an icon.
+    void Edit(TFormYarvMain& w, const std::string& productName) {
+        w.Controller().Window().ShowBasicPage();
+        Type(w.EditProductname, productName);
+        Click(w.AdvGlowButtonScreenImages);
+        if (w.AdvGlowButtonImageSplash_Remove->isVisible()) {
+            answerer->Answers.push_back("Yes");
+            Click(w.AdvGlowButtonImageSplash_Remove);
+            WaitUntil([&] { return w.AdvGlowButtonImageSplash_Add->isVisible(); });
+        }
+        if (w.AdvGlowButtonImageIcon_Remove->isVisible()) {
+            answerer->Answers.push_back("Yes");
+            Click(w.AdvGlowButtonImageIcon_Remove);
+            WaitUntil([&] { return w.AdvGlowButtonImageIcon_Add->isVisible(); });
+        }
+        dialogs.Answers = {splash.string(), icon.string()};
+        Click(w.AdvGlowButtonImageSplash_Add);
+        Click(w.AdvGlowButtonImageIcon_Add);
+    }
+
+    // File button, "Recently used Projects", a click on the entry of the project file.
+    void ClickRecent(TFormYarvMain& w, const fs::path& file) {
+        Click(w.AdvShapeButtonFile);
+        Click(w.FileFrame->ImageTextItemOpenLast);
+        QListWidget* list = w.FileFrame->AdvVerticalPolyListRecentProjects;
+        ASSERT_TRUE(WaitUntil([&] { return list->isVisible(); }));
+        QListWidgetItem* entry = nullptr;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toString().toStdString() == file.string()) entry = list->item(i);
+        ASSERT_NE(entry, nullptr) << file;
+        list->scrollToItem(entry);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(entry).center());
+    }
+
+    bool Shows(TFormYarvMain& w, const fs::path& file) {
+        return w.Controller().State().ProjectOpen && w.Controller().State().ProjectFile == file.string() &&
+               !w.Controller().Window().IsBusy();
+    }
+
+    testsupport::TempDir temp{"realwindow"};
+    fs::path projects = temp / "projects";
+    fs::path base = temp / "Base Files";
+    fs::path splash = temp / "splash.jpg";
+    fs::path icon = temp / "program.ico";
+    std::unique_ptr<TBoxAnswerer> answerer;  // made once the application exists
+};
+
+const char* const kChanged = "Project has changed. Should it be saved?";
+
+}  // namespace
+
+// Recently used Projects → another project, with unsaved edits, several times over: the question
+// comes each time; Cancel keeps the project and its edits; Save stores them and opens the other;
+// the window goes on.
+TEST_F(RealWindow, RecentProjectClickedWithUnsavedEditsAsksAndLosesNothing) {
+    const fs::path alpha = projects / "Alpha.qrn";
+    const fs::path beta = projects / "Beta.qrn";
+    Run([&](TFormYarvMain& w) {
+        CreateSavedProject(w, "Alpha");
+        CreateSavedProject(w, "Beta");
+        ASSERT_TRUE(Shows(w, beta)) << answerer->All();
+
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const fs::path from = round % 2 == 0 ? beta : alpha;
+            const fs::path to = round % 2 == 0 ? alpha : beta;
+            const std::string edit = "Edit " + std::to_string(round);
+            Edit(w, edit);
+            ASSERT_TRUE(w.ImageSplash->pixmap().isNull() == false);
+
+            // Cancel: nothing changes.
+            const int asked = answerer->Count(kChanged);
+            answerer->Answers.push_back("Cancel");
+            ClickRecent(w, to);
+            ASSERT_TRUE(WaitUntil([&] { return answerer->Count(kChanged) == asked + 1; }, 10000)) << answerer->All();
+            QTest::qWait(200);
+            EXPECT_TRUE(Shows(w, from));
+            EXPECT_EQ(w.EditProductname->text().toStdString(), edit);
+            EXPECT_FALSE(w.ImageSplash->pixmap().isNull());
+
+            // Save: the edits are stored and the other project opens.
+            answerer->Answers.push_back("Save");
+            ClickRecent(w, to);
+            ASSERT_TRUE(WaitUntil([&] { return Shows(w, to); }, 30000)) << answerer->All();
+            EXPECT_EQ(answerer->Count(kChanged), asked + 2);
+            const TStoredProject stored = ReadStored(from);
+            EXPECT_EQ(stored.Productname, edit);
+            EXPECT_TRUE(stored.HasSplash);
+            EXPECT_TRUE(stored.HasIcon);
+        }
+        // A last round with Don't save: the other project opens, this one keeps what was stored.
+        Edit(w, "Dropped");
+        answerer->Answers.push_back("Don't save");
+        ClickRecent(w, alpha);
+        ASSERT_TRUE(WaitUntil([&] { return Shows(w, alpha); }, 30000)) << answerer->All();
+        EXPECT_EQ(ReadStored(beta).Productname, "Edit 2");
+        EXPECT_EQ(w.EditProductname->text().toStdString(), "Edit 3");
+    });
+    EXPECT_TRUE(answerer->Unexpected.empty()) << answerer->All();
+}
+
+// A save that fails (the project folder read-only) keeps every edit in the window, the project
+// stays marked changed and the file as it was; quitting asks again each time, a Save that fails
+// again keeps the window open, Cancel keeps it too; once the folder can be written, Save on
+// quitting stores the edits and the window closes.
+TEST_F(RealWindow, FailedSaveKeepsTheEditsAndQuittingAsksUntilTheyAreStored) {
+    if (!gPrivateMounts) GTEST_SKIP() << "no private mount namespace here";
+    const fs::path show = projects / "Show.qrn";
+    std::string storedBefore;
+    Run([&](TFormYarvMain& w) {
+        TYarvProjectState& state = w.Controller().State();
+        CreateSavedProject(w, "Show");
+        ASSERT_TRUE(Shows(w, show)) << answerer->All();
+        storedBefore = testsupport::ReadFileText(show);
+        ASSERT_TRUE(MakeReadOnly(projects));
+
+        Edit(w, "Company X");
+        const auto keptEdits = [&] {
+            EXPECT_TRUE(state.ProjectOpen);
+            EXPECT_EQ(state.ProjectFile, show.string());
+            EXPECT_EQ(w.EditProductname->text().toStdString(), "Company X");
+            EXPECT_FALSE(w.ImageSplash->pixmap().isNull());
+            EXPECT_FALSE(w.ImageIcon->pixmap().isNull());
+            EXPECT_EQ(state.Files->GetStartFileName(), "catalog.pdf");
+            EXPECT_TRUE(w.Controller().Project().HasUnsavedChanges());
+            EXPECT_EQ(testsupport::ReadFileText(show), storedBefore) << "the project file changed";
+        };
+
+        // File → Save fails: the message comes, the window keeps everything.
+        std::size_t seen = answerer->Seen.size();
+        Save(w);
+        ASSERT_EQ(answerer->Seen.size(), seen + 1) << answerer->All();
+        EXPECT_EQ(answerer->Count(kChanged), 0);
+        keptEdits();
+
+        // File → Exit: the question; Save fails again; the window stays.
+        answerer->Answers = {"Save"};
+        Click(w.AdvShapeButtonFile);
+        Click(w.FileFrame->ImageTextItemExit);
+        ASSERT_TRUE(WaitUntil([&] { return answerer->Seen.size() >= seen + 3 && !w.Controller().Window().IsBusy(); }, 30000))
+            << answerer->All();
+        QTest::qWait(300);
+        EXPECT_EQ(answerer->Count(kChanged), 1) << answerer->All();
+        EXPECT_TRUE(w.isVisible());
+        keptEdits();
+
+        // The window manager's close (Alt+F4): asked again; Cancel keeps the window.
+        const auto closeByWindowManager = [&] {
+            w.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+            const auto sent = testsupport::RunProcess({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+            ASSERT_EQ(sent.exitCode, 0) << sent.err;
+        };
+        answerer->Answers = {"Cancel"};
+        closeByWindowManager();
+        ASSERT_TRUE(WaitUntil([&] { return answerer->Count(kChanged) == 2; }, 10000)) << answerer->All();
+        QTest::qWait(300);
+        EXPECT_TRUE(w.isVisible());
+        keptEdits();
+
+        // The folder can be written again: Save on quitting stores it all and the window goes.
+        ASSERT_TRUE(MakeWritableAgain(projects));
+        answerer->Answers = {"Save"};
+        closeByWindowManager();
+        ASSERT_TRUE(WaitUntil([&] { return !w.isVisible(); }, 30000)) << answerer->All();
+        EXPECT_EQ(answerer->Count(kChanged), 3) << answerer->All();
+    });
+    EXPECT_TRUE(answerer->Unexpected.empty()) << answerer->All();
+    const TStoredProject stored = ReadStored(show);
+    EXPECT_EQ(stored.Productname, "Company X");
+    EXPECT_TRUE(stored.HasSplash);
+    EXPECT_TRUE(stored.HasIcon);
+}
