@@ -140,15 +140,22 @@ void thrdSaveProject::Execute() {
                     videoListFailed = true;
                 }
 
-                if (deleteCount > 0) {
-                    if (Progress) Progress->Begin(TWorkStep::CompactingProject);
-                    GetLog().Debug("Compacting Qrn database...");
-                    try {
+                // Compacting rewrites the whole file: only once the space deleted and replaced rows
+                // left is a good share of it. Below that the engine fills it with the next rows,
+                // so one changed file does not cost a copy of the whole project.
+                try {
+                    const TDbDatabase::TPageUse use = Store.Database().PageUse();
+                    if (Store.Database().CompactionPays()) {
+                        if (Progress) Progress->Begin(TWorkStep::CompactingProject);
+                        GetLog().Debug("Compacting Qrn database...");
                         Store.Database().Compact();
                         GetLog().Info("Qrn database successfully compacted.");
-                    } catch (const std::exception& e) {
-                        GetLog().ErrorWithException("Error compacting Qrn database", e);
+                    } else {
+                        GetLog().Debug("No compacting of the Qrn database: " + std::to_string(use.FreePages) + " of " +
+                                       std::to_string(use.Pages) + " pages free.");
                     }
+                } catch (const std::exception& e) {
+                    GetLog().ErrorWithException("Error compacting Qrn database", e);
                 }
                 Store.Close();
 

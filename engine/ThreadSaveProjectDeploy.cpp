@@ -10,6 +10,7 @@
 #include <iconv.h>
 
 #include "engine/DataFilesInUse.h"
+#include "engine/ProjectStore.h"
 #include "platform/FileOutput.h"
 #include "engine/ResultCodes.h"
 #include "engine/ThreadSaveProject.h"
@@ -43,6 +44,34 @@ bool CopyForDeployment(const fs::path& source, const fs::path& target, const std
     GetLog().Warn(what + " (" + cause + ")");
     RecordFailureCause(cause);
     return false;
+}
+
+// The project file as the one data file. Free pages of the project hold what earlier saves
+// deleted or replaced (older versions of files, the stamps of earlier saves), and a data file
+// never carries them: a project with free pages is copied row by row into a compacted data file,
+// one without is copied as it is.
+bool CopyProjectAsDataFile(const fs::path& projectFile, const fs::path& dataFile, const std::string& what) {
+    std::int64_t freePages = 0;
+    try {
+        TProjectStore source(kDbNameSource);
+        source.OpenOrThrow(projectFile, TDbOpenMode::ReadOnlyShared);
+        freePages = source.Database().PageUse().FreePages;
+        if (freePages > 0) {
+            GetLog().Debug("The project file has " + std::to_string(freePages) +
+                           " free pages: its rows are copied into a compacted data file.");
+            source.Database().WriteCompactedCopy(dataFile.native());
+            return true;
+        }
+    } catch (const std::exception& e) {
+        if (freePages > 0) {
+            const std::string cause = e.what();
+            GetLog().Warn(what + " (" + cause + ")");
+            RecordFailureCause(cause);
+            return false;
+        }
+        // Missing, or no database the engine opens: the plain copy tells why, or preparing it does.
+    }
+    return CopyForDeployment(projectFile, dataFile, what);
 }
 
 class TIconv {
@@ -232,9 +261,9 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         DeleteFileNow(baseFile);
     } else if (result == kSaveOk) {
         const fs::path dataFile = work / (name + ".qrf");
-        if (!CopyForDeployment(projectFile, dataFile,
-                               "Datafile " + Quoted(projectFile) + " could not be copied for deployment to " +
-                                   Quoted(dataFile) + ".")) {
+        if (!CopyProjectAsDataFile(projectFile, dataFile,
+                                   "Datafile " + Quoted(projectFile) + " could not be copied for deployment to " +
+                                       Quoted(dataFile) + ".")) {
             result = kDeployDataFileCopyFailed;
         } else {
             made.push_back(dataFile.native());

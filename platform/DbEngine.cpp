@@ -298,6 +298,8 @@ private:
 // the old file. Any failure removes the copy and leaves the old file as it was.
 
 constexpr const char* kCompactSuffix = "-compact";
+// A compaction pays once more than 1/kCompactFreeShareDivisor of the file's pages are free.
+constexpr std::int64_t kCompactFreeShareDivisor = 4;
 
 void RemoveFile(const std::string& path) {
     ::unlink(path.c_str());
@@ -1004,6 +1006,34 @@ void TDbDatabase::Compact() {
     sqlite3_close_v2(db_);
     db_ = nullptr;
     OpenHandle(false);
+}
+
+TDbDatabase::TPageUse TDbDatabase::PageUse() {
+    RequireOpen();
+    TPageUse use;
+    {
+        Statement st(db_, "PRAGMA page_count");
+        if (st.Step()) use.Pages = st.Int64(0);
+    }
+    Statement st(db_, "PRAGMA freelist_count");
+    if (st.Step()) use.FreePages = st.Int64(0);
+    return use;
+}
+
+bool TDbDatabase::CompactionPays() {
+    const TPageUse use = PageUse();
+    return use.FreePages * kCompactFreeShareDivisor > use.Pages;
+}
+
+bool TDbDatabase::CompactWhenItPays() {
+    if (!CompactionPays()) return false;
+    Compact();
+    return true;
+}
+
+void TDbDatabase::WriteCompactedCopy(const std::string& target) {
+    RequireOpen();
+    CopyIntoNewFile(db_, target, key_);
 }
 
 bool TDbDatabase::QuickCheck(std::string& problem) {

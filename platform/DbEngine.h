@@ -151,6 +151,22 @@ public:
     // failure leaves the file as it was and removes the copy. Needs an exclusive open, which
     // holds throughout.
     void Compact();
+    // The file's pages and the free ones among them (the space deleted and replaced rows left).
+    struct TPageUse {
+        std::int64_t Pages = 0;
+        std::int64_t FreePages = 0;
+    };
+    TPageUse PageUse();
+    // Whether a compaction pays: the free pages are more than a quarter of the file. Below that
+    // the engine reuses them for the next rows, and rewriting the whole file for them would cost
+    // more than the space is worth.
+    bool CompactionPays();
+    // Compact() when it pays; true when the file was compacted.
+    bool CompactWhenItPays();
+    // Writes a compacted copy of this database (as Compact() makes it: every row under its row
+    // number, checked, synced) to a new file at target, readable by its owner alone; a file there
+    // is replaced. This database is only read. Any failure removes the target and throws.
+    void WriteCompactedCopy(const std::string& target);
     // The engine's quick check of the file's structure; false with the engine's first complaint
     // in `problem` when it finds damage.
     bool QuickCheck(std::string& problem);

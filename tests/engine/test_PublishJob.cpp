@@ -159,9 +159,11 @@ TEST(PublishJob, CancelStopsBeforeTheNextStep) {
 // has compacted (replaced) the project file; once the job is over, both are free.
 TEST(PublishJob, NoOtherRunGetsTheProjectBetweenItsSteps) {
     RoadProject project;
+    WriteBytes(project.Base() / "big.bin", roadtest::RandomBytes(400 * 1024, 61));
     StoreProject(project);
-    // A file gone from the base folder: its row goes and the prepare compacts the project file.
-    fs::remove(project.Base() / "sub" / "readme.txt");
+    // Most of the project gone from the base folder: its row goes and the prepare compacts the
+    // project file.
+    fs::remove(project.Base() / "big.bin");
     const std::string file = project.ProjectFile();
     const auto inode = [&] {
         struct stat st {};

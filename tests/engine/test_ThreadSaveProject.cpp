@@ -92,6 +92,54 @@ TEST_F(DeployTest, OneDataFileWithAutorunMarkedDeployedAndReadOnlyReadable) {
     EXPECT_NE(ReadFileText(fs::path(work_) / "autorun.inf").find("\r\nlabel=\r\n"), std::string::npos);
 }
 
+// A project keeps the space of rows it deleted until compacting it pays; its one data file is
+// made without that space, so it never carries what the project deleted or replaced.
+TEST_F(DeployTest, OneDataFileFromAProjectWithFreePagesCarriesNoneOfThem) {
+    ASSERT_TRUE(project_.Reopen());
+    WriteBytes(project_.Base() / "big.bin", roadtest::RandomBytes(600 * 1024, 51));
+    WriteBytes(project_.Base() / "gone.bin", roadtest::RandomBytes(100 * 1024, 52));
+    project_.ReadFolder("start.exe");
+    ASSERT_EQ(project_.Save(true), 0);
+    ASSERT_TRUE(project_.Reopen());
+    fs::remove(project_.Base() / "gone.bin");
+    project_.ReadFolder("start.exe");
+    ASSERT_EQ(project_.Save(true), 0);
+    ASSERT_FALSE(project_.Log().Has("Compacting Qrn database..."));
+
+    TProjectStore source(kDbNameSource);
+    source.OpenOrThrow(project_.ProjectFile(), TDbOpenMode::ReadOnlyShared);
+    const TDbDatabase::TPageUse projectUse = source.Database().PageUse();
+    ASSERT_GT(projectUse.FreePages, 20);
+    // The stamps row is removed from the data file after the copy (its pages overwritten): that
+    // is all the free space the data file may have.
+    const auto stampsBytes = static_cast<std::int64_t>(source.Settings().Text(kStoredFileStampsRow).value_or("").size() +
+                                                       source.Settings().BlobSize(kStoredFileStampsRow).value_or(0));
+    source.Close();
+
+    ASSERT_EQ(Deploy(false, false), 0);
+    EXPECT_TRUE(project_.Log().Has("free pages: its rows are copied into a compacted data file."));
+    TProjectStore db;
+    db.OpenOrThrow(work_ + "Show.qrf", TDbOpenMode::ReadOnlyShared);
+    const TDbDatabase::TPageUse use = db.Database().PageUse();
+    EXPECT_LE(use.FreePages, stampsBytes / 4000 + 2);
+    EXPECT_LE(use.Pages, projectUse.Pages - projectUse.FreePages + 1);
+    std::string problem;
+    EXPECT_TRUE(db.Database().QuickCheck(problem)) << problem;
+    EXPECT_FALSE(db.Settings().Exists(kStoredFileStampsRow));
+    EXPECT_TRUE(db.Settings().Exists("deployed"));
+    source.OpenOrThrow(project_.ProjectFile(), TDbOpenMode::ReadOnlyShared);
+    const TStrings ids = source.Files().Ids();
+    EXPECT_EQ(db.Files().Ids(), ids);
+    for (const std::string& id : ids) {
+        std::string stored, expected;
+        db.Files().Read(id, [&](const char* data, std::size_t size) { stored.append(data, size); });
+        source.Files().Read(id, [&](const char* data, std::size_t size) { expected.append(data, size); });
+        EXPECT_TRUE(stored == expected) << id;
+    }
+    // Published, the data file is readable by everyone the folder lets in.
+    EXPECT_NE(fs::status(work_ + "Show.qrf").permissions() & fs::perms::others_read, fs::perms::none);
+}
+
 TEST_F(DeployTest, AutorunKeepsEveryValueOnItsOwnLine) {
     const struct {
         const char* product;
@@ -329,14 +377,26 @@ protected:
     RoadProject project_;
 };
 
-TEST_F(SaveTest, StoreOnlyLeavesTheWorkFolderAloneAndCompactsOnlyAfterDeletes) {
+TEST_F(SaveTest, StoreOnlyLeavesTheWorkFolderAloneAndCompactsOnlyWhenItPays) {
     project_.MakeBaseFolder();
+    WriteBytes(project_.Base() / "big.bin", roadtest::RandomBytes(600 * 1024, 41));
     ASSERT_TRUE(project_.Create());
     project_.ReadFolder("start.exe");
     ASSERT_EQ(project_.Save(true), 0);
     EXPECT_FALSE(fs::exists(project_.ProjectFolder()));
     EXPECT_FALSE(project_.store.IsOpen()) << "SaveProject leaves the database closed";
     EXPECT_FALSE(project_.Log().Has("Compacting Qrn database..."));
+    const auto inode = [this] {
+        TFileIdentity identity;
+        EXPECT_TRUE(GetFileIdentity(project_.ProjectFile(), identity));
+        return identity.Inode;
+    };
+    const auto pageUse = [this] {
+        TProjectStore db(kDbNameSource);
+        db.OpenOrThrow(project_.ProjectFile(), TDbOpenMode::ReadOnlyShared);
+        return db.Database().PageUse();
+    };
+    const auto firstInode = inode();
 
     // Unchanged: no deletes, no compaction.
     ASSERT_TRUE(project_.Reopen());
@@ -344,18 +404,35 @@ TEST_F(SaveTest, StoreOnlyLeavesTheWorkFolderAloneAndCompactsOnlyAfterDeletes) {
     EXPECT_TRUE(project_.Log().Has("Saving of files required 0 deletes..."));
     EXPECT_FALSE(project_.Log().Has("Compacting Qrn database..."));
 
-    // A file removed from the base folder: its row goes and the database is compacted.
+    // A small file removed from the base folder: its row goes, and the space it leaves is too
+    // little to rewrite the project for: the file stays where it is.
     ASSERT_TRUE(project_.Reopen());
     fs::remove(project_.Base() / "sub" / "readme.txt");
     project_.ReadFolder("start.exe");
     ASSERT_EQ(project_.Save(true), 0);
     EXPECT_TRUE(project_.Log().Has("Deleting file \"sub\\readme.txt\"..."));
+    EXPECT_FALSE(project_.Log().Has("Compacting Qrn database..."));
+    EXPECT_TRUE(project_.Log().Has("No compacting of the Qrn database: "));
+    EXPECT_EQ(inode(), firstInode);
+    EXPECT_GT(pageUse().FreePages, 0);
+
+    // Most of the project removed: the free pages are more than a quarter of the file, and the
+    // project is compacted into a smaller file without them.
+    ASSERT_TRUE(project_.Reopen());
+    const auto sizeBefore = fs::file_size(project_.ProjectFile());
+    fs::remove(project_.Base() / "big.bin");
+    project_.ReadFolder("start.exe");
+    ASSERT_EQ(project_.Save(true), 0);
     EXPECT_TRUE(project_.Log().Has("Compacting Qrn database..."));
     EXPECT_TRUE(project_.Log().Has("Qrn database successfully compacted."));
+    EXPECT_NE(inode(), firstInode);
+    EXPECT_EQ(pageUse().FreePages, 0);
+    EXPECT_LT(fs::file_size(project_.ProjectFile()) + 500 * 1024, sizeBefore);
     ASSERT_TRUE(project_.Reopen());
     TStrings ids;
     ASSERT_TRUE(project_.store.Files().ReadIds(ids));
     EXPECT_EQ(std::count(ids.begin(), ids.end(), "sub\\readme.txt"), 0);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "big.bin"), 0);
     EXPECT_EQ(project_.files.GetStartFileName(), "start.exe");
 }
 

@@ -339,11 +339,14 @@ TEST_F(PrivateCopies, KilledRunsLeaveNoCopyOnceAFinishedRunFollows) {
         {"storing", [&] { WriteSource(1, 77); }, [&] { return CopyBeingWritten("qrnsave-"); }},
         // Each stored file passes through a private copy on its way into its data file.
         {"split", [] {}, [&] { return CopyBeingWritten("qrfsplit-"); }},
-        // A removed document: its row goes and the project file is compacted.
+        // Three of the documents removed: their rows go, and with that much space free the
+        // project file is compacted.
         {"compaction",
          [&] {
-             fs::remove(base / "manual5.pdf");
-             sources.erase("manual5.pdf");
+             for (const char* name : {"manual5.pdf", "manual6.pdf", "manual7.pdf"}) {
+                 fs::remove(base / name);
+                 sources.erase(name);
+             }
          },
          [&] {
              std::error_code ec;
@@ -399,23 +402,24 @@ TEST_F(PrivateCopies, AnOwnerOnlyProjectAndALinkedProjectKeepModeAndLinkThroughA
     };
     const struct {
         fs::perms mode;
-        const char* removed;
+        std::vector<std::string> removed;
     } rounds[] = {
-        {fs::perms::owner_read | fs::perms::owner_write, "manual6.pdf"},
-        {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, "manual7.pdf"},
+        {fs::perms::owner_read | fs::perms::owner_write, {"manual5.pdf", "manual6.pdf", "manual7.pdf"}},
+        {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, {"manual2.pdf", "manual3.pdf"}},
     };
     for (const auto& round : rounds) {
-        SCOPED_TRACE(round.removed);
+        SCOPED_TRACE(round.removed.front());
         fs::permissions(real, round.mode, fs::perm_options::replace);
         const auto before = inode(real);
-        fs::remove(base / round.removed);  // its row goes: the project file is compacted
+        // Their rows go, and with that much space free the project file is compacted.
+        for (const std::string& name : round.removed) fs::remove(base / name);
         const auto run = Run("cd");
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_TRUE(fs::is_symlink(project));
         EXPECT_EQ(fs::read_symlink(project), real);
         EXPECT_NE(inode(real), before) << "no compaction took place";
         EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, round.mode);
-        EXPECT_FALSE(ReadStored(real).rows.count(round.removed));
+        for (const std::string& name : round.removed) EXPECT_FALSE(ReadStored(real).rows.count(name)) << name;
         ExpectNothingLeft();
     }
 }

@@ -667,6 +667,57 @@ TEST_F(DbEngineTest, CompactionShrinksTheFileAndKeepsTheRows) {
     EXPECT_FALSE(fs::exists(file + "-journal"));
 }
 
+// Compaction pays once more than a quarter of the file is free: below that the file stays as it
+// is (and the engine reuses the space); a compacted copy written elsewhere has no free page and
+// leaves the database as it was.
+TEST_F(DbEngineTest, CompactsOnlyWhenAQuarterIsFreeAndWritesCompactedCopies) {
+    const auto inode = [this] {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
+    for (int i = 0; i < 8; ++i) db->ReplaceKeyed("doc" + std::to_string(i), PatternSource(256 * 1024, 10 + i));
+    db->WriteNamedText("XML", "<x/>");
+    EXPECT_EQ(db->PageUse().FreePages, 0);
+    const auto first = inode();
+
+    // One of eight gone: an eighth free, no compaction.
+    db->DeleteKeyed("doc0");
+    TDbDatabase::TPageUse use = db->PageUse();
+    EXPECT_GT(use.FreePages, 50);
+    EXPECT_FALSE(db->CompactionPays());
+    EXPECT_FALSE(db->CompactWhenItPays());
+    EXPECT_EQ(inode(), first);
+    // The engine fills the free pages before it grows the file.
+    db->ReplaceKeyed("doc0", PatternSource(128 * 1024, 30));
+    EXPECT_EQ(db->PageUse().Pages, use.Pages);
+    EXPECT_LT(db->PageUse().FreePages, use.FreePages);
+
+    // A compacted copy beside it: no free page, the same rows, the database untouched.
+    const std::string copy = (dir / "copy.qrf").string();
+    db->WriteCompactedCopy(copy);
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    {
+        auto copied = TDbDatabase::Open(copy, kSecondName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
+        EXPECT_EQ(copied->PageUse().FreePages, 0);
+        EXPECT_LT(copied->PageUse().Pages, db->PageUse().Pages);
+        EXPECT_EQ(copied->ListKeys(), db->ListKeys());
+        for (const std::string& id : db->ListKeys()) EXPECT_EQ(ReadAll(*copied, id), ReadAll(*db, id)) << id;
+        EXPECT_EQ(copied->ReadNamedText("XML"), "<x/>");
+    }
+
+    // Three more gone: more than a quarter free, compacted into a new file without free pages.
+    for (const char* id : {"doc1", "doc2", "doc3"}) db->DeleteKeyed(id);
+    EXPECT_TRUE(db->CompactionPays());
+    EXPECT_TRUE(db->CompactWhenItPays());
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(db->PageUse().FreePages, 0);
+    EXPECT_EQ(db->ListKeys(), (TStrings{"doc0", "doc4", "doc5", "doc6", "doc7"}));
+    EXPECT_EQ(ReadAll(*db, "doc7"), Pattern(256 * 1024, 17));
+}
+
 // Text rows, setting BLOBs and a 20 MB row come out of two compactions byte for byte, the
 // connection stays exclusive across them, and no copy is left beside the file.
 TEST_F(DbEngineTest, CompactionOfALargeFileKeepsEveryByteOfEveryRow) {
