@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -14,13 +15,19 @@ constexpr std::size_t kWindow = 256u << 10;
 
 }  // namespace
 
-TPdfFileInput::TPdfFileInput(const std::string& file) : name_(file), window_(kWindow) {
+TPdfFileInput::TPdfFileInput(const std::string& file, TPdfCancelCheck cancelled)
+    : name_(file), cancelled_(std::move(cancelled)), window_(kWindow) {
     if (!file_.Open(file)) throw QPDFSystemError("open " + file, file_.OpenError() ? file_.OpenError() : EISDIR);
     size_ = static_cast<qpdf_offset_t>(file_.Size());
 }
 
 bool TPdfFileInput::Fill() {
+    if (stopped_) throw EPdfCancelled{};
     if (position_ >= windowStart_ && position_ < windowStart_ + windowLength_) return true;
+    if (cancelled_ && cancelled_()) {
+        stopped_ = true;
+        throw EPdfCancelled{};
+    }
     if (position_ >= size_) return false;
     windowStart_ = position_;
     windowLength_ = 0;

@@ -3,19 +3,21 @@
 // The library seeks before nearly every read; its own file input turns each seek and each read
 // into system calls (lseek, then read), which cost more than the parsing of a document with many
 // small objects. Here a seek only moves a position, and reads are served from the window, which
-// is filled with one pread when they leave it.
+// is filled with one pread when they leave it. Each fill asks the caller's cancel check, so the
+// library's reading stops within a window's worth of bytes once the work is cancelled.
 
 #include <qpdf/InputSource.hh>
 
 #include <string>
 #include <vector>
 
+#include "engine/PDFCancel.h"
 #include "platform/ZyFileReader.h"
 
 class TPdfFileInput final : public InputSource {
 public:
     // Opens the file; throws QPDFSystemError (as the library's own file input) when it cannot.
-    explicit TPdfFileInput(const std::string& file);
+    explicit TPdfFileInput(const std::string& file, TPdfCancelCheck cancelled = {});
     ~TPdfFileInput() override = default;
     TPdfFileInput(const TPdfFileInput&) = delete;
     TPdfFileInput& operator=(const TPdfFileInput&) = delete;
@@ -33,6 +35,8 @@ private:
     bool Fill();
 
     std::string name_;
+    TPdfCancelCheck cancelled_;
+    bool stopped_ = false;  // cancelled once: every later read stops as well
     TFileReader file_;
     qpdf_offset_t size_ = 0;
     qpdf_offset_t position_ = 0;

@@ -9,12 +9,14 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
 #include <system_error>
 
 #include "platform/FileOutput.h"
+#include "engine/PDFCopyCheck.h"
 #include "engine/PDFFileInput.h"
 #include "engine/PDFStreamedCopy.h"
 #include "shared/core/ZyLog.h"
@@ -99,12 +101,12 @@ bool IsPasswordError(const std::exception& e) {
 }
 
 std::shared_ptr<QPDF> OpenDocument(const std::string& file, const char* password,
-                                   const std::shared_ptr<QPDFLogger>& logger) {
+                                   const std::shared_ptr<QPDFLogger>& logger, const TPdfCancelCheck& cancelled) {
     auto pdf = QPDF::create();
     pdf->setLogger(logger);
     pdf->setSuppressWarnings(true);
     try {
-        pdf->processInputSource(std::make_shared<TPdfFileInput>(file), password);
+        pdf->processInputSource(std::make_shared<TPdfFileInput>(file, cancelled), password);
     } catch (...) {
         ForwardWarnings(*pdf);
         throw;
@@ -133,12 +135,17 @@ void ApplyEncryption(QPDFWriter& writer, const std::string& userPassword, const 
 // Hands the written document to the file beside the target in chunks of a megabyte (the
 // library writes many small ones). The library pushes its last bytes from destructors, so a
 // failed write is kept and raised by Check() after the library is done, never thrown from here.
+//
+// It also stops the library's writer when the work is cancelled: by throwing from a write, but
+// never while an exception is already on its way (a write from a destructor).
 class TTargetPipeline final : public Pipeline {
 public:
-    explicit TTargetPipeline(TAtomicFile& file) : Pipeline("secured copy", nullptr), file_(file) {
+    TTargetPipeline(TAtomicFile& file, const TPdfCancelCheck& cancelled)
+        : Pipeline("secured copy", nullptr), file_(file), cancelled_(cancelled) {
         pending_.reserve(kChunk);
     }
     void write(unsigned char const* data, size_t len) override {
+        if (std::uncaught_exceptions() == 0) ThrowIfPdfCancelled(cancelled_);
         if (failure_) return;
         if (pending_.size() + len > kChunk) Flush();
         if (len >= kChunk) Put(data, len);
@@ -165,9 +172,51 @@ private:
         }
     }
     TAtomicFile& file_;
+    const TPdfCancelCheck& cancelled_;
     std::string pending_;
     std::exception_ptr failure_;
 };
+
+// Stops the library's writer between objects when the work is cancelled.
+class TCancelReporter final : public QPDFWriter::ProgressReporter {
+public:
+    explicit TCancelReporter(const TPdfCancelCheck& cancelled) : cancelled_(cancelled) {}
+    void reportProgress(int) override { ThrowIfPdfCancelled(cancelled_); }
+
+private:
+    const TPdfCancelCheck& cancelled_;
+};
+
+// The copy written object by object into `target` and checked against the source by the
+// library. False, with the reason in the log, when the library's writer has to write it
+// instead. A failed write of the copy is thrown (it is no fault of the writer), as is a cancel.
+bool WriteAndCheckStreamed(QPDF& pdf, const std::string& source, TAtomicFile& target, TTargetPipeline& output,
+                           const std::function<void(QPDFWriter&)>& encryption, const std::string& userPassword,
+                           const std::string& cacheKey, std::int32_t permissions, const TPdfCancelCheck& cancelled) {
+    const auto byLibrary = [&source](const std::string& why) {
+        return "PDF security: \"" + source + "\" is written by the library's writer (" + why + ")";
+    };
+    try {
+        WriteStreamedSecuredCopy(pdf, encryption, userPassword, cacheKey, output, cancelled);
+    } catch (const EPdfNotStreamed& e) {
+        GetLog().Debug(byLibrary(e.what()));
+        return false;
+    } catch (const std::bad_alloc&) {
+        GetLog().Warn(byLibrary("the streamed writer ran out of memory"));
+        return false;
+    } catch (const std::exception& e) {
+        GetLog().Warn(byLibrary(std::string("the streamed writer failed: ") + e.what()));
+        return false;
+    }
+    output.Check();
+    ForwardWarnings(pdf);
+    const TPdfCopyCheckResult check = CheckSecuredCopy(source, target.TempName(), userPassword, permissions, cancelled);
+    if (!check.Difference.empty()) {
+        GetLog().Warn(byLibrary("its streamed copy differs from it: " + check.Difference));
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -183,6 +232,7 @@ int TPDFMaker::EncryptPDF() {
         GetLog().Error("PDF security: " + what + ": " + e.what());
         return code;
     };
+    const TPdfCancelCheck& cancelled = CancelRequested;
     try {
         std::uint32_t permissions = static_cast<std::uint32_t>(
             PDFPermissionValue(AllowPrinting, AllowCopy, AllowFormFilling, AllowAnnotations));
@@ -191,10 +241,10 @@ int TPDFMaker::EncryptPDF() {
         // Reading: first as an open document; one that asks for a password gets OpenPassword.
         step = kPDFMakerReadFailed;
         try {
-            pdf = OpenDocument(SourceFile, nullptr, logger);
+            pdf = OpenDocument(SourceFile, nullptr, logger, cancelled);
         } catch (const std::exception& e) {
             if (!IsPasswordError(e)) throw;
-            pdf = OpenDocument(SourceFile, OpenPassword.c_str(), logger);
+            pdf = OpenDocument(SourceFile, OpenPassword.c_str(), logger, cancelled);
         }
 
         // An encrypted source keeps its own permissions.
@@ -208,54 +258,49 @@ int TPDFMaker::EncryptPDF() {
         };
 
         // A document that is not encrypted is written object by object (PDFStreamedCopy.h), so
-        // its memory does not grow with its object count; what that writer leaves, or fails on,
-        // is written by the library's writer from a fresh read.
+        // its memory does not grow with its object count, and checked; what that writer leaves,
+        // fails on or gets wrong is written by the library's writer from a fresh read.
         if (!pdf->isEncrypted()) {
             step = kPDFMakerWriteFailed;
             TAtomicFile target(TargetFile);
             target.SetSync(!TemporaryTarget);
-            TTargetPipeline output(target);
-            bool streamed = false;
-            try {
-                WriteStreamedSecuredCopy(*pdf, encryption, UserPassword,
-                                         QrnTextDigest(std::to_string(UserPassword.size()) + ":" + UserPassword +
-                                                       std::to_string(OwnerPassword.size()) + ":" + OwnerPassword +
-                                                       std::to_string(permissions)),
-                                         output);
-                streamed = true;
-            } catch (const std::bad_alloc&) {
-                throw;
-            } catch (const std::exception& e) {
-                GetLog().Debug("PDF security: \"" + SourceFile + "\" is written by the library's writer (" + e.what() + ")");
-            }
-            if (streamed) {
-                output.Check();
-                ForwardWarnings(*pdf);
+            TTargetPipeline output(target, cancelled);
+            const std::string cacheKey =
+                QrnTextDigest(std::to_string(UserPassword.size()) + ":" + UserPassword +
+                              std::to_string(OwnerPassword.size()) + ":" + OwnerPassword + std::to_string(permissions));
+            // The library writes AES-256 permissions with bit 10 (accessibility) always set.
+            const auto written = static_cast<std::int32_t>(permissions | 0x200u);
+            if (WriteAndCheckStreamed(*pdf, SourceFile, target, output, encryption, UserPassword, cacheKey, written,
+                                      cancelled)) {
                 target.Commit();
                 return kPDFMakerOk;
             }
             target.Discard();
             step = kPDFMakerReadFailed;
             pdf.reset();
-            pdf = OpenDocument(SourceFile, nullptr, logger);
+            pdf = OpenDocument(SourceFile, nullptr, logger, cancelled);
         }
 
         // The library sets passwords and permissions in one call; its failure is the password step.
         step = kPDFMakerEnableSecurityFailed;
         QPDFWriter writer(*pdf);
         encryption(writer);
+        writer.registerProgressReporter(std::make_shared<TCancelReporter>(cancelled));
 
         step = kPDFMakerWriteFailed;
         // The mode is that of the file replaced, else that of a new file under the umask.
         TAtomicFile target(TargetFile);
         target.SetSync(!TemporaryTarget);
-        TTargetPipeline output(target);
+        TTargetPipeline output(target, cancelled);
         writer.setOutputPipeline(&output);
         writer.write();
         output.Check();
         ForwardWarnings(*pdf);
         target.Commit();
         return kPDFMakerOk;
+    } catch (const EPdfCancelled&) {
+        GetLog().Info("PDF security: securing \"" + SourceFile + "\" was cancelled");
+        return kPDFMakerCancelled;
     } catch (const std::exception& e) {
         switch (step) {
         case kPDFMakerReadFailed:

@@ -3,27 +3,40 @@
 //
 // The library's own writer reads every object of the document into memory before it writes the
 // first byte; for a manual with a hundred thousand small objects (link annotations) that is
-// 300 MB and more. This writer goes through the cross-reference table instead and lets go of each
+// 300 MB and more. This writer walks the document from its trailer instead and lets go of each
 // object once it is written:
-//   - an object stream is copied as it is (its objects are not parsed at all), compressed again
-//     and encrypted as one stream, so its objects keep their places;
-//   - every other object is read, its strings and stream data encrypted, and written;
+//   - only objects the latest revision uses are written: those reached from the catalog, the
+//     document information and the other entries of the trailer. What an incremental update
+//     replaced or deleted, and objects nothing refers to, stay behind;
+//   - objects are numbered afresh in the order they are reached (1, 2, 3, ...), so the copy's
+//     tables do not grow with the source's highest object number;
+//   - objects the source kept in object streams go into new object streams of up to a hundred
+//     objects, compressed and encrypted as one stream; every other object is written on its own
+//     with its strings encrypted;
+//   - a stream's bytes pass from the source to the copy in pieces, encrypted as they go, with
+//     its filters kept;
 //   - the catalog gets the extension entry of AES-256 encryption, the trailer a new second ID;
 //   - a cross-reference stream ends the file.
-// Objects keep their numbers. The Encrypt dictionary and the file key are those the library
-// makes for the passwords and permissions (made on an empty document), so the copy opens with
-// the same passwords and grants the same permissions as one the library writes.
+// The Encrypt dictionary and the file key are those the library makes for the passwords and
+// permissions (made on an empty document), so the copy opens with the same passwords and grants
+// the same permissions as one the library writes.
+//
+// The copy is not trusted on its own word: the caller reads it back with the library and compares
+// it with the source (PDFCopyCheck.h), and has the library write whatever this writer refuses,
+// fails on or gets wrong.
 
 #include <functional>
 #include <stdexcept>
 #include <string>
+
+#include "engine/PDFCancel.h"
 
 class Pipeline;
 class QPDF;
 class QPDFWriter;
 
 // Thrown before anything is written when the document holds something this writer leaves to
-// the library's writer (an encrypted source, a trailer it cannot keep).
+// the library's writer (an encrypted source, a catalog that is no indirect dictionary).
 class EPdfNotStreamed : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -33,8 +46,10 @@ public:
 // passwords and permissions on a writer (the same call the library's writer gets), of which
 // `userPassword` is the user password. `cacheKey` (a digest of the passwords and permissions;
 // empty: none) lets the documents of one process secured alike share the Encrypt dictionary and
-// file key (each string and stream still gets its own random IV). Objects
-// that are written are dropped from `pdf`: it is of no further use afterwards. Throws
-// EPdfNotStreamed (nothing written), or whatever reading the document throws.
+// file key (each string and stream still gets its own random IV). `cancelled` is asked between
+// objects and between pieces of a stream (EPdfCancelled). Objects that are written are dropped
+// from `pdf`: it is of no further use afterwards. Throws EPdfNotStreamed, or whatever reading the
+// document throws.
 void WriteStreamedSecuredCopy(QPDF& pdf, const std::function<void(QPDFWriter&)>& encryption,
-                               const std::string& userPassword, const std::string& cacheKey, Pipeline& out);
+                               const std::string& userPassword, const std::string& cacheKey, Pipeline& out,
+                               const TPdfCancelCheck& cancelled = {});

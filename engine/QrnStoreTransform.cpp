@@ -48,6 +48,7 @@ int TQrnPdfSecurityTransform::Secure(const std::string& source, const std::strin
     maker.AllowAnnotations = false;
     // The copy is stored and deleted within the save: written whole or not at all, not flushed.
     maker.TemporaryTarget = true;
+    maker.CancelRequested = cancelled_;
     return maker.EncryptPDF();
 }
 
@@ -55,10 +56,14 @@ std::string TQrnPdfSecurityTransform::FailureText(int code) {
     return "PDF Encrypting failed with Error " + std::to_string(code);
 }
 
+void TQrnPdfSecurityTransform::ThrowIfFailed(int code) {
+    if (code == kPDFMakerCancelled) throw EPdfCancelled{};
+    if (code != 0) throw std::runtime_error(FailureText(code));
+}
+
 void TQrnPdfSecurityTransform::Apply(const std::string& source, const std::string& copy) const {
     GetLog().Debug("Encrypting " + Quoted(source) + " into " + Quoted(copy) + "...");
-    const int code = Secure(source, copy);
-    if (code != 0) throw std::runtime_error(FailureText(code));
+    ThrowIfFailed(Secure(source, copy));
     GetLog().Debug("PDF Encryption succeeded.");
 }
 
@@ -105,9 +110,9 @@ void TQrnOfficeRibbonTransform::Apply(const std::string& source, const std::stri
 // ---------------------------------------------------------------------------------------------
 // The transforms of one save
 
-TQrnStoreTransforms::TQrnStoreTransforms(const TQrnStoreSettings& settings)
+TQrnStoreTransforms::TQrnStoreTransforms(const TQrnStoreSettings& settings, TPdfCancelCheck cancelled)
     : settings_(settings),
-      pdf_(std::make_unique<TQrnPdfSecurityTransform>(settings)),
+      pdf_(std::make_unique<TQrnPdfSecurityTransform>(settings, std::move(cancelled))),
       powerPoint_(std::make_unique<TQrnOfficeRibbonTransform>("pptx", kRibbonPowerPoint2007, kRibbonPowerPoint2010,
                                                               settings.PPTAllowCopyCut, settings.PPTAllowPrinting,
                                                               settings.PPTAllowSave)),

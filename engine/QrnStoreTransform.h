@@ -11,6 +11,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "engine/PDFCancel.h"
 
 // The project settings that storing uses, copied from the file list before a save.
 struct TQrnStoreSettings {
@@ -43,17 +46,24 @@ public:
 // The project's PDF security on a copy of the document.
 class TQrnPdfSecurityTransform final : public IQrnStoreTransform {
 public:
-    explicit TQrnPdfSecurityTransform(const TQrnStoreSettings& settings) : settings_(settings) {}
+    // `cancelled` (may be empty) stops a securing part-way: Secure gives kPDFMakerCancelled.
+    explicit TQrnPdfSecurityTransform(const TQrnStoreSettings& settings, TPdfCancelCheck cancelled = {})
+        : settings_(settings), cancelled_(std::move(cancelled)) {}
     std::string SettingsText() const override;
+    // Throws EPdfCancelled when the securing was cancelled.
     void Apply(const std::string& source, const std::string& copy) const override;
     // The securing alone, without log lines: the result code of TPDFMaker::EncryptPDF. Safe to
     // run on several threads at once.
     int Secure(const std::string& source, const std::string& copy) const;
     // The failure Apply raises for a result code other than 0.
     static std::string FailureText(int code);
+    // Raises what Apply raises for the code: nothing for 0, EPdfCancelled for a cancel, else
+    // std::runtime_error with FailureText.
+    static void ThrowIfFailed(int code);
 
 private:
     TQrnStoreSettings settings_;
+    TPdfCancelCheck cancelled_;
 };
 
 // The custom ribbon (two templates, the 2007 and the 2010 form) with the publisher's three
@@ -76,7 +86,8 @@ private:
 
 class TQrnStoreTransforms {
 public:
-    explicit TQrnStoreTransforms(const TQrnStoreSettings& settings);
+    // `cancelled` (may be empty) stops the securing of a PDF document part-way.
+    explicit TQrnStoreTransforms(const TQrnStoreSettings& settings, TPdfCancelCheck cancelled = {});
 
     const TQrnStoreSettings& Settings() const { return settings_; }
     // The transform for a file with this extension (lower case, without dot); nullptr when the

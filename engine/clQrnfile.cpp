@@ -676,7 +676,8 @@ bool TQrnFiles::SaveIntoTable(TProjectStore& store, int& deleteCount, bool useRe
     TQrnStoreStamps writtenStamps;
     try {
         // Read now: the settings may have changed since the last save.
-        const TQrnStoreTransforms transforms(StoreSettings(useReader && !doNotEncrypt));
+        const TQrnStoreTransforms transforms(StoreSettings(useReader && !doNotEncrypt),
+                                             [this] { return Progress && Progress->Cancelled(); });
         transaction = std::make_unique<TDbSavepoint>(store.Database());
         TQrnStoreStamps stamps = ReadStoreStamps(store);
 
@@ -703,6 +704,11 @@ bool TQrnFiles::SaveIntoTable(TProjectStore& store, int& deleteCount, bool useRe
         store.Settings().WriteBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
         writtenStamps = std::move(kept);
     } catch (const TSaveCancelled&) {
+        cancelled = true;
+        GetLog().Info("Saving the files cancelled; the project file stays as it was.");
+        result = false;
+        databaseFailed = true;
+    } catch (const EPdfCancelled&) {  // while a PDF document was being secured
         cancelled = true;
         GetLog().Info("Saving the files cancelled; the project file stays as it was.");
         result = false;

@@ -140,7 +140,7 @@ bool TQrnFile::StoreRow(TProjectStore& store, const TQrnStoreTransforms& transfo
         if (stamped) stamp.settings = transforms.SettingsKey(ext);
         if (early) {
             log.Debug("Encrypted " + Quoted(FullPath) + " into " + Quoted(secured.Copy) + ".");
-            if (secured.Code != 0) throw std::runtime_error(TQrnPdfSecurityTransform::FailureText(secured.Code));
+            TQrnPdfSecurityTransform::ThrowIfFailed(secured.Code);
             log.Debug("PDF Encryption succeeded.");
             source = secured.Copy;
         } else if (transform) {

@@ -25,6 +25,7 @@
 #include "tests/common/FailingOutput.h"
 #include "tests/common/LogCapture.h"
 #include "tests/common/TestSupport.h"
+#include "tests/engine/PdfCompare.h"
 #include "shared/core/ZyLog.h"
 
 using testsupport::ReadFileText;
@@ -211,48 +212,11 @@ void WriteManualLikePdf(const fs::path& file, int pages, bool packed) {
     }
 }
 
-// Every object of the source against the same object of the secured copy (strings and streams
-// decrypted by the library): the same text and the same stream bytes. The catalog may carry the
-// extension entry of the encryption, a stream its new length.
-std::vector<std::string> CompareObjects(const fs::path& source, const fs::path& copy, const std::string& password) {
-    const auto text = [](QPDFObjectHandle object) {
-        if (object.isStream()) {
-            QPDFObjectHandle dict = object.getDict().shallowCopy();
-            dict.removeKey("/Length");
-            return dict.unparse();
-        }
-        if (object.isDictionary()) {
-            QPDFObjectHandle dict = object.shallowCopy();
-            dict.removeKey("/Extensions");
-            return dict.unparse();
-        }
-        return object.unparse();
-    };
-    std::vector<std::string> differences;
-    QPDF a;
-    a.setSuppressWarnings(true);
-    a.processFile(source.c_str());
-    QPDF b;
-    b.setSuppressWarnings(true);
-    b.processFile(copy.c_str(), password.c_str());
-    for (const auto& [og, entry] : a.getXRefTable()) {
-        QPDFObjectHandle x = a.getObject(og);
-        if (x.isStream()) {
-            QPDFObjectHandle type = x.getDict().getKey("/Type");
-            if (type.isName() && (type.getName() == "/XRef" || type.getName() == "/ObjStm")) continue;
-        }
-        QPDFObjectHandle y = b.getObject(og);
-        bool same = text(x) == text(y);
-        if (same && x.isStream()) {
-            auto p = x.getRawStreamData();
-            auto q = y.getRawStreamData();
-            same = p->getSize() == q->getSize() &&
-                   std::equal(p->getBuffer(), p->getBuffer() + p->getSize(), q->getBuffer());
-        }
-        if (!same) differences.push_back(og.unparse(' ') + ": " + text(x) + " became " + text(y));
-    }
-    if (a.getAllPages().size() != b.getAllPages().size()) differences.push_back("page count");
-    return differences;
+// The source and the secured copy as the library reads them (strings and streams decrypted):
+// the same objects reached from the trailer with the same resolved values, streams with the same
+// decoded bytes, whatever their numbers. Empty when they agree, else the first difference.
+std::string CompareObjects(const fs::path& source, const fs::path& copy, const std::string& password) {
+    return pdfcompare::FirstDifference(source.string(), copy.string(), password);
 }
 
 TEST(PDFPermissionValueTest, DocumentedValues) {
@@ -327,8 +291,8 @@ TEST_F(PDFMakerTest, WrittenPermissionsFollowTheFlags) {
     struct Case {
         bool print, copy, forms, annotations;
     };
-    const Case cases[] = {{false, false, false, false}, {true, false, false, false}, {true, true, true, false},
-                          {false, true, false, true}, {false, false, true, false}};
+    std::vector<Case> cases;
+    for (int bits = 0; bits < 16; ++bits) cases.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0});
     int n = 0;
     for (const Case& c : cases) {
         const fs::path target = out_ / ("p" + std::to_string(n++) + ".pdf");
@@ -344,6 +308,8 @@ TEST_F(PDFMakerTest, WrittenPermissionsFollowTheFlags) {
         EXPECT_EQ(static_cast<std::uint32_t>(opened.P), documented | kAccessibilityBit)
             << c.print << c.copy << c.forms << c.annotations;
     }
+    // Written object by object each time: the check found the permissions it expected.
+    EXPECT_FALSE(log_.Has("library's writer")) << log_.Text();
 }
 
 TEST_F(PDFMakerTest, EmptyPasswordsStillSecureTheDocument) {
@@ -544,7 +510,7 @@ TEST_F(PDFMakerTest, ManualsKeepEveryObjectAndShowNoPlainString) {
         ASSERT_EQ(maker.EncryptPDF(), kPDFMakerOk);
         EXPECT_FALSE(log_.Has("library's writer")) << "written object by object";
 
-        EXPECT_EQ(CompareObjects(source, target, "reader pass"), std::vector<std::string>{});
+        EXPECT_EQ(CompareObjects(source, target, "reader pass"), "");
         const Opened opened = OpenPdf(target, "reader pass");
         ASSERT_TRUE(opened.ok);
         EXPECT_TRUE(opened.aes256);
@@ -564,6 +530,89 @@ TEST_F(PDFMakerTest, ManualsKeepEveryObjectAndShowNoPlainString) {
         EXPECT_FALSE(OpenPdf(target, "wrong").ok);
         EXPECT_TRUE(OpenPdf(target, "publisher pass").owner);
     }
+}
+
+// A document with one stream of `megabytes` of random bytes (nothing to compress) on its page.
+void WriteLargePdf(const fs::path& file, int megabytes) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    std::string data(static_cast<std::size_t>(megabytes) << 20, '\0');
+    std::uint64_t x = 88172645463325252ull;
+    for (char& c : data) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        c = static_cast<char>(x);
+    }
+    QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+    page.replaceKey("/Contents", pdf.newStream("BT ET\n"));
+    page.replaceKey("/PieceInfo", pdf.newStream(data));
+    QPDFPageDocumentHelper(pdf).addPage(pdf.makeIndirectObject(page), false);
+    QPDFWriter writer(pdf, file.c_str());
+    writer.setCompressStreams(false);
+    writer.write();
+}
+
+TEST_F(PDFMakerTest, CancelStopsAtTheFirstAnswerAndLeavesNothing) {
+    const fs::path plain = src_ / "large.pdf";
+    WriteLargePdf(plain, 24);
+    const fs::path locked = src_ / "large-locked.pdf";
+    WriteEncryptedPdf(plain, locked, "", "old owner", true, true, qpdf_r3p_full);
+    // Written object by object (and checked), and written by the library's writer.
+    for (const fs::path& source : {plain, locked}) {
+        SCOPED_TRACE(source.filename().string());
+        TPDFMaker maker(source.string());
+        maker.TargetFile = (out_ / "copy.pdf").string();
+        maker.UserPassword = "u";
+        int asked = 0;
+        maker.CancelRequested = [&asked] {
+            ++asked;
+            return false;
+        };
+        ASSERT_EQ(maker.EncryptPDF(), kPDFMakerOk);
+        const int whole = asked;
+        ASSERT_GT(whole, 20) << "asked between objects and pieces of the stream";
+        fs::remove(out_ / "copy.pdf");
+
+        for (const int at : {1, whole / 4, whole / 2, whole * 3 / 4, whole - 1}) {
+            SCOPED_TRACE(at);
+            int answeredStop = 0;
+            asked = 0;
+            maker.CancelRequested = [&] {
+                if (++asked < at) return false;
+                ++answeredStop;
+                return true;
+            };
+            log_.Clear();
+            EXPECT_EQ(maker.EncryptPDF(), kPDFMakerCancelled);
+            EXPECT_EQ(answeredStop, 1) << "nothing goes on after the first stop";
+            EXPECT_EQ(maker.LastError, 0);
+            EXPECT_TRUE(fs::is_empty(out_.path())) << "no copy and no temporary file";
+            EXPECT_TRUE(log_.Has("PDF security: securing \"" + source.string() + "\" was cancelled"));
+            EXPECT_FALSE(log_.Has("Error")) << log_.Text();
+        }
+    }
+}
+
+TEST_F(PDFMakerTest, WhatTheStreamedWriterRefusesTheLibraryWrites) {
+    // A catalog written into the trailer itself: the streamed writer keeps catalogs that are
+    // objects of their own; this one goes to the library's writer.
+    const std::string pdf =
+        "%PDF-1.4\n1 0 obj\n<< /Type /Pages /Kids [2 0 R] /Count 1 >>\nendobj\n"
+        "2 0 obj\n<< /Type /Page /Parent 1 0 R /MediaBox [0 0 200 200] /Contents 3 0 R >>\nendobj\n"
+        "3 0 obj\n<< /Length 5 >>\nstream\nBT ET\nendstream\nendobj\n"
+        "trailer\n<< /Root << /Type /Catalog /Pages 1 0 R >> >>\n%%EOF\n";
+    const fs::path source = src_ / "direct-catalog.pdf";
+    WriteFileText(source, pdf);
+    TPDFMaker maker(source.string());
+    maker.TargetFile = (out_ / "copy.pdf").string();
+    maker.UserPassword = "u";
+    ASSERT_EQ(maker.EncryptPDF(), kPDFMakerOk);
+    EXPECT_TRUE(log_.Has("is written by the library's writer (the catalog is no indirect dictionary)")) << log_.Text();
+    const Opened opened = OpenPdf(out_ / "copy.pdf", "u");
+    ASSERT_TRUE(opened.ok);
+    EXPECT_TRUE(opened.aes256);
+    EXPECT_EQ(opened.pages, 1);
 }
 
 }  // namespace
