@@ -19,6 +19,8 @@
 #include "engine/WorkProgress.h"
 #include "shared/core/ZyDateTime.h"
 #include "shared/core/ZyLog.h"
+#include "platform/FileOutput.h"
+#include "platform/ZyFileSystem.h"
 #include "platform/ZyProjectLock.h"
 #include "platform/ZyTempFolder.h"
 #include "shared/core/ZyfilePath.h"
@@ -224,6 +226,7 @@ private:
         save.Progress = &progress;
         const TSaveStepResult saved = SaveAndDeployProject(save, project_);
         result_.SaveCode = saved.Code;
+        result_.SaveCause = saved.Cause;
         if (saved.Code == kSaveCancelled || saved.Code == kDeployCancelled) {
             Problem(TPublishJobStep::Prepare, file_, "cancelled");
             result_.Code = kJobCancelled;
@@ -294,7 +297,8 @@ private:
                      "the data file is open in a reader; close it and publish again");
             } else if (IsPublishFailure(published.Code)) {
                 Fail(kJobPublishFailed, TPublishJobStep::Publish, target,
-                     PublishResultMeaning(published.Code) + " (code " + std::to_string(published.Code) + ")");
+                     PublishResultMeaning(published.Code) + " (code " + std::to_string(published.Code) + ")" +
+                         (published.Cause.empty() ? std::string() : " - " + published.Cause));
             } else if (published.IconNotApplied) {
                 Problem(TPublishJobStep::Publish, target,
                         "published without the custom icon: the program could not take it (a Linux program "
@@ -647,6 +651,7 @@ TPublishKindResult PublishOneKind(const TPublishKindRequest& request, const TPro
     GetLog().Debug("Starting thread(copy and or acting on files)...");
     result.Code = thread.RunAndWait(request.Pump);
     GetLog().Debug("thread(copy and or acting on files ) done.");
+    result.Cause = TakeFailureCause();
     result.InUseFile = thread.InUseFile;
     result.IconNotApplied = !IsPublishFailure(result.Code) && thread.IconNotApplied;
     if (result.Code == kPublishDataFileInUse) {
@@ -689,6 +694,14 @@ std::string WhyProjectCannotBeOpened(const std::string& projectFile) {
         deployed = store.Settings().IsDeployed();
     store.Close();
     if (deployed) return "a published data file, not a project";
+    // A project is opened for writing, with its journal beside it: a read-only medium or missing
+    // rights say so, rather than the file being taken for a damaged one.
+    if (const int error = WriteAccessError(projectFile); error != 0)
+        return "the file cannot be written: " + OsErrorText(error);
+    const std::string folder = fs::path(projectFile).parent_path().empty() ? std::string(".")
+                                                                           : fs::path(projectFile).parent_path().string();
+    if (const int error = WriteAccessError(folder); error != 0)
+        return "its folder " + Quote(folder) + " cannot be written: " + OsErrorText(error);
     return "not a project, or wrong key, damaged or in use by another program";
 }
 

@@ -91,6 +91,7 @@ struct TPublishJobResult {
     std::string ProjectFile;            // the absolute path that was used
     std::string PublicationName;
     int SaveCode = 0;                   // SaveProject's code (ResultCodes.h)
+    std::string SaveCause;              // what the system said when the save failed, with the path
     std::vector<std::pair<int, int>> PublishCodes;  // (kind, code) for each publication made
     std::vector<TPublishProblem> Problems;
     // The project could not be opened because another program holds it open.
@@ -227,6 +228,7 @@ struct TPublishKindResult {
     std::string TargetFolder;
     std::string InUseFile;        // with kPublishDataFileInUse: the data file a reader holds
     bool IconNotApplied = false;  // the program could not take the custom icon
+    std::string Cause;            // a failure's cause as the system gave it, with its path (may be empty)
 };
 // Publishes the work folder as one kind; the custom icon comes from the project's store (opened
 // read-only for the moment when it is closed). A failed publication is removed

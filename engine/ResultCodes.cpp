@@ -37,6 +37,9 @@ const TResultCodeRow kPublishRows[] = {
     {kPublishCancelled, "cancelled; the publication was not made", 577, false},
 };
 
+// "The project could not be saved: a file could not be written."
+constexpr int kSaveFileNotWrittenText = 660;
+
 const TResultCodeRow* FindRow(const TResultCodeRow* rows, std::size_t count, int code) {
     for (std::size_t i = 0; i < count; ++i)
         if (rows[i].Code == code) return &rows[i];
@@ -63,6 +66,11 @@ TResultMessage SaveResultMessage(int code) {
     message.TextId = row->TextId;
     if (row->CodeAsValue) message.Values.push_back(std::to_string(code));
     return message;
+}
+
+TResultMessage SaveResultMessage(int code, const std::string& cause) {
+    if (code == kSaveSettingsOrPdfFailed && !cause.empty()) return TResultMessage{kSaveFileNotWrittenText, {}};
+    return SaveResultMessage(code);
 }
 
 TResultMessage PublishResultMessage(int code, const std::string& publishFolder) {

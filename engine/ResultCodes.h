@@ -65,6 +65,10 @@ struct TResultMessage {
 // Save and deploy codes: 1 -> 1427, 11 and 16 -> 1596, 31 -> 1242, 77 -> 1973, 90 -> 575, 91 -> 576,
 // 0 -> none, any other code -> 1582 with the code as "$1".
 TResultMessage SaveResultMessage(int code);
+// The same, for a save whose cause is known (what the system said, with the path): a failure to
+// write the project or the work folder (31) is then told as such (text 660, the cause shown with
+// it) instead of 1242's advice.
+TResultMessage SaveResultMessage(int code, const std::string& cause);
 // Publish codes: 1201, 1203 and 1204 -> 1338, 1202 -> 1332 with the publication folder as "$1",
 // 1205 -> 1596 (the generator shows it below the file's name), 1206 -> 577, 0 and any other code
 // -> none. Every non-zero code is a failure (IsPublishFailure).

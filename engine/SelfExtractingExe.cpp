@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/FileOutput.h"
+#include "engine/ResultCodes.h"
 #include "engine/WorkProgress.h"
 #include "engine/ZipStreamWriter.h"
 #include "platform/ZyProcess.h"
@@ -265,7 +266,10 @@ bool WriteSelfExtractingExe(const std::string& name, const std::string& sourceFo
             std::string reason;
             // The work folder's record of its data files is no part of the publication.
             result = JoinStubAndFolder(stub, sourceFolder, program, reason, entries, progress, kDataFilesRecordName);
-            if (!result) GetLog().Error("failed to make exe... " + reason);
+            if (!result) {
+                GetLog().Error("failed to make exe... " + reason);
+                if (!(progress && progress->Cancelled())) RecordFailureCause(reason);
+            }
         }
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Error creating self extracting archive", e);

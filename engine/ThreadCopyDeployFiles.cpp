@@ -70,15 +70,21 @@ int CountFiles(const fs::path& folder) {
     return count;
 }
 
+// Keeps what the system said about the path as the failure's cause (for the message).
+bool Failed(const fs::path& path, int error) {
+    RecordFailureCause(OsErrorText(error != 0 ? error : EIO) + ": \"" + path.native() + "\"");
+    return false;
+}
+
 // Copies the folder's files and subfolders below target (made when missing). Links to folders
 // are not followed.
 bool CopyTreeOnce(const fs::path& source, const fs::path& target, TWorkProgress* progress,
                   const std::string& below = {}) {
     std::error_code ec;
     fs::create_directories(target, ec);
-    if (!fs::is_directory(target)) return false;
+    if (!fs::is_directory(target)) return Failed(target, ec.value());
     fs::directory_iterator it(source, ec);
-    if (ec) return false;
+    if (ec) return Failed(source, ec.value());
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return false;
         const std::string name = it->path().filename().string();
@@ -90,10 +96,10 @@ bool CopyTreeOnce(const fs::path& source, const fs::path& target, TWorkProgress*
             if (!CopyTreeOnce(it->path(), to, progress, below + name + "/")) return false;
         } else if (fs::is_regular_file(it->status(ec))) {
             NextFile(progress, below + name);
-            if (!CopyFileContents(it->path(), to)) return false;
+            if (!CopyFileContents(it->path(), to)) return Failed(to, errno);
         }
     }
-    return !ec;
+    return !ec || Failed(source, ec.value());
 }
 
 bool RemoveTree(const fs::path& path) {
@@ -212,7 +218,10 @@ bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::
                 const fs::path copied = from / file;
                 GetLog().Debug("copy " + copied.native() + "...");
                 NextFile(Progress, file);
-                if (!CopyFileContents(copied, to / file)) throw std::runtime_error("FileCopy failed");
+                if (!CopyFileContents(copied, to / file)) {
+                    Failed(to / file, errno);
+                    throw std::runtime_error("FileCopy failed");
+                }
             }
         }
     } catch (const TPublishCancelled&) {
@@ -236,6 +245,7 @@ void thrdCopyDeployFiles::Execute() {
     ResultCode = kPublishOk;
     InUseFile.clear();
     cancelled_ = false;
+    TakeFailureCause();  // a cause belongs to the run that found it
     GetLog().Debug("Copy files from " + Quoted(SourceFolder) + " to " + Quoted(TargetFolder));
     const fs::path folder = PublicationFolderOf(TargetFolder);
     const fs::path staging = PublishStagingFolder(folder);
@@ -251,7 +261,12 @@ void thrdCopyDeployFiles::Execute() {
             ResultCode = kPublishDataFileInUse;
         } else if (folder.empty() || !DirectoryExists(parent) || IsInTheWay(folder) || !RemovePublishStaging(folder) ||
                    !ForceDirectories(staging) || !DirectoryExists(staging)) {
+            const int error = errno;
             GetLog().Error("Targetpath " + (folder / "").native() + " does not exist");
+            if (IsInTheWay(folder))
+                RecordFailureCause("a file is in the way of the folder: \"" + folder.native() + "\"");
+            else
+                Failed(DirectoryExists(parent) ? staging : parent, error);
             ResultCode = kPublishTargetMissing;
         } else {
             staged = true;
@@ -287,9 +302,11 @@ void thrdCopyDeployFiles::Execute() {
                 if (Kind == kPublishKindEXE) GetLog().Debug("Successfully created Self Extracting Exe.");
                 if (!SyncTree(staging)) {
                     GetLog().Error("The publication in " + Quoted(staging.native()) + " could not be written to the disk");
+                    Failed(staging, errno);
                     ResultCode = kPublishCopyFailed;
                 } else if (!PutIntoPlace(staging, folder, reason)) {
                     GetLog().Error("The publication could not be moved to " + Quoted(folder.native()) + ": " + reason);
+                    RecordFailureCause(reason + ": " + Quoted(folder.native()));
                     ResultCode = kPublishCopyFailed;
                 } else {
                     GetLog().Debug("Publication complete in " + Quoted(folder.native()));
@@ -298,6 +315,7 @@ void thrdCopyDeployFiles::Execute() {
         }
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Copy deploy files failed", e);
+        RecordFailureCause(e.what());
         ResultCode = kPublishUnexpectedError;
     }
     // Nothing half-made stays behind; an earlier publication stays as it was.

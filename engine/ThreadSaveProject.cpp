@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/DataFilesInUse.h"
+#include "engine/LoggedCall.h"
 #include "engine/ResultCodes.h"
 #include "engine/UnitVideoEncryption.h"
 #include "engine/WorkProgress.h"
@@ -58,6 +59,7 @@ int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TProject
 
     if (!store.Settings().Save(config)) {
         GetLog().Error("Settings could not be stored.");
+        RecordFailureCause(LastLoggedFailure() + ": " + Quoted(request.ProjectFile));
         return kSaveSettingsOrPdfFailed;
     }
     store.Close();
@@ -98,6 +100,7 @@ void thrdSaveProject::Execute() {
     bool videoListFailed = false;
     try {
         if (!Store.Open(ProjectFile, TDbOpenMode::Exclusive)) {
+            RecordFailureCause(LastLoggedFailure() + ": " + Quoted(ProjectFile));
             ResultCode = kSaveOpenDatabaseFailed;
         } else {
             int deleteCount = 0;
@@ -264,6 +267,7 @@ void thrdSaveProject::Execute() {
                         }
                     } catch (const std::exception& e) {
                         GetLog().ErrorWithException("Error at creating deployment files", e);
+                        RecordFailureCause(e.what());
                         if (checkedAfterDeploy()) ResultCode = kSaveDeployUnexpectedError;
                     }
                 }
@@ -271,6 +275,8 @@ void thrdSaveProject::Execute() {
         }
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Error on preparing deployment.", e);
+        // Most failures here are the project file's (pictures, video list): named with it.
+        RecordFailureCause(std::string(e.what()) + ": " + Quoted(ProjectFile));
         ResultCode = kSaveUnexpectedError;
     }
     Store.Close();

@@ -146,7 +146,9 @@ bool EncryptVideoFiles(const TQrnVideoFiles& videoFiles, const TQrnConfig& confi
             }
             const std::filesystem::path folder = std::filesystem::path(target).parent_path();
             // Real folders below the work folder: a link on the way would lead the copy out of it.
-            if (!MakeFoldersBelow(workFolder, std::filesystem::path(target).lexically_relative(workFolder).parent_path()))
+            std::string relative;
+            StoredNameToPath(item.Filename, relative);
+            if (!MakeFoldersBelow(workFolder, std::filesystem::path(relative).parent_path()))
                 GetLog().Error(OsErrorMessage("folder cannot be created", folder.native(), errno));
             const std::string oemText = VideoOemText(item.Filename, dataFile);
             GetLog().Debug(std::string(32, '*'));

@@ -1,5 +1,6 @@
 #include "engine/acrdbUtils.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -8,6 +9,8 @@
 #include <system_error>
 
 #include "engine/LoggedCall.h"
+#include "engine/ResultCodes.h"
+#include "platform/FileOutput.h"
 #include "shared/core/UnitBoxedAppHelper.h"
 #include "shared/core/ZyHidden.h"
 #include "shared/core/ZyLog.h"
@@ -199,8 +202,11 @@ bool ExtractFilesFromTable(const std::string& folder, const std::string& extensi
                 continue;
             }
             files.Read(id, DbSinkToStream(*out));
+            errno = 0;
             out->close();
-            if (out->fail()) throw std::runtime_error("Writing " + Quoted(target.native()) + " failed.");
+            if (out->fail())
+                throw std::runtime_error(errno != 0 ? OsErrorText(errno) + ": " + Quoted(target.native())
+                                                    : "Writing " + Quoted(target.native()) + " failed.");
             if (addToList) list.push_back(target.native());
             written.push_back(target.native());
         }
@@ -217,6 +223,7 @@ bool ExtractFilesFromTable(const std::string& folder, const std::string& extensi
         }
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Error on extracting...", e);
+        RecordFailureCause(e.what());
         return false;
     } catch (...) {
         GetLog().ErrorWithException("Error on extracting...", TUnknownDbFailure());

@@ -351,7 +351,8 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
 
     // The files to look at, with their stored names. Names that a stored name cannot tell apart
     // (case only) or cannot hold ("\", ":") are counted first, so that none of them is merged
-    // into another file's row.
+    // into another file's row. Case is compared as Windows file systems compare it (any letter,
+    // not only A to Z): names that one file of a published folder would bear there clash.
     struct TCandidate {
         std::string path;
         std::string rel;
@@ -377,7 +378,7 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
             GetLog().Warn("File name " + Quoted(path) + " cannot be stored under its name.");
             c.usable = false;
         }
-        if (c.usable) ++nameCount[c.rel];
+        if (c.usable) ++nameCount[FoldCaseText(c.rel)];
         files.push_back(std::move(c));
     }
 
@@ -387,7 +388,7 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
             continue;
         }
         TQrnFile* item = FindByFilename(file.rel);
-        if (nameCount[file.rel] > 1) {
+        if (nameCount[FoldCaseText(file.rel)] > 1) {
             GetLog().Warn("File " + Quoted(file.path) + " differs from another file only in case and is left out.");
             AddUnreadable(file.path, TImportProblem::NameClash);
             // A stored file of that name keeps its row and state until the names are told apart.

@@ -242,6 +242,7 @@ bool TYarvProjectPresenter::OpenProject(const TOpenProjectRequest& request) {
 
     GetLog().Debug("Open Project. Showing progress screen...");
     state_.LastOpenInUseFile.clear();
+    state_.LastOpenFailure.clear();
     TBusyScope busy(Window());
     bool opened = false;
     try {
@@ -284,6 +285,7 @@ bool TYarvProjectPresenter::OpenProject(const TOpenProjectRequest& request) {
         if (loaded.Outcome == TLoadProjectOutcome::CannotOpen) {
             GetLog().Error("Why: " + loaded.Why);
             if (loaded.InUse) state_.LastOpenInUseFile = file;
+            if (!loaded.Why.empty()) state_.LastOpenFailure = Quote(file) + ": " + loaded.Why;
             return false;
         }
         TQrnConfig& config = *state_.Config;
@@ -393,7 +395,10 @@ void TYarvProjectPresenter::ShowOpenFailure() {
     if (!state_.LastOpenInUseFile.empty()) {
         ShowErrorBox(GetLang().GetTextFmt(GeneratorText::ProjectInUse, {Quote(state_.LastOpenInUseFile)}));
     } else {
-        ShowErrorBox(GetLang().GetText(GeneratorText::FileNotOpened));
+        // The file and why it cannot be opened (a read-only medium, no such file ...) below the text.
+        std::string text = GetLang().GetText(GeneratorText::FileNotOpened);
+        if (!state_.LastOpenFailure.empty()) text += "\r\r" + state_.LastOpenFailure;
+        ShowErrorBox(text);
     }
 }
 
@@ -481,7 +486,7 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
                       (problem.Message.Shown() ? ResultMessageText(problem.Message, GetLang()) : problem.Why);
     }
     if (failedText.empty() && !saved.Cause.empty()) failedText = saved.Cause;
-    const TResultMessage message = SaveResultMessage(code);
+    const TResultMessage message = SaveResultMessage(code, saved.Cause);
     if (code == kDeployCancelled) {
         ShowInfoBox(ResultMessageText(message, GetLang()));
     } else if (message.Shown()) {

@@ -66,6 +66,9 @@ public:
     // The project file the last OpenProject found held open by another program (a second
     // generator); empty when it failed for another reason or succeeded.
     std::string LastOpenInUseFile;
+    // The file the last OpenProject could not open and why ("\"/p/Show.qrn\": the file cannot be
+    // written: Read-only file system"); empty when it opened.
+    std::string LastOpenFailure;
     // Whether the last Save command stored the project (false: refused, failed or cancelled).
     bool LastSaveSucceeded = false;
     // Outcome of the last PreparePublish and DoPublish (the unattended run's exit code).

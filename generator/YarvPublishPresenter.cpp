@@ -205,7 +205,9 @@ void TYarvPublishPresenter::DoPublish(int kind) {
     else if (code == kPublishCancelled)
         ShowInfoBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
     else if (message.Shown())
-        ShowErrorBoxCaption(ResultMessageText(message, GetLang()), kGeneratorTitle);
+        ShowErrorBoxCaption(ResultMessageText(message, GetLang()) +
+                                (published.Cause.empty() ? std::string() : "\r\r" + published.Cause),
+                            kGeneratorTitle);
     if (published.IconNotApplied) {
         state_.LastPublishWarning = GetLang().GetText(GeneratorText::PublishedWithoutIcon);
         GetLog().Warn(state_.LastPublishWarning);

@@ -243,7 +243,7 @@ void TYarvWindowPresenter::RunUnattended(const TGeneratorCommandLine& commandLin
                       ? GetLang().GetTextFmt(GeneratorText::ProjectInUse, {"\"" + result.ProjectFile + "\""})
                       : GetLang().GetText(GeneratorText::FileNotOpened);
     } else if (result.Code == kJobPrepareFailed && result.SaveCode != kSaveOk) {
-        message = ResultMessageText(SaveResultMessage(result.SaveCode), GetLang());
+        message = ResultMessageText(SaveResultMessage(result.SaveCode, result.SaveCause), GetLang());
     } else if (result.Code == kJobPublishFailed && !result.PublishCodes.empty()) {
         const auto& [kind, code] = result.PublishCodes.back();
         message = ResultMessageText(PublishResultMessage(code, PublishFolderOf(result.ProjectFile, kind)), GetLang());

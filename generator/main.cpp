@@ -8,6 +8,7 @@
 #include <string>
 
 #include "generator/YarvProgram.h"
+#include "platform/FileOutput.h"
 #include "shared/core/ZyCommandLine.h"
 
 namespace {
@@ -52,6 +53,7 @@ std::string ChosenPlatform(const TStrings& arguments) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    LetWritesFailAtTheSizeLimit();
     const TStrings arguments = ArgumentsFromArgv(argc, argv);
     const TGeneratorCommandLine commandLine = ReadGeneratorCommandLine(arguments);
     if (commandLine.Help && commandLine.Error.empty()) {

@@ -148,12 +148,27 @@ SecretText RawKeyLiteral(const std::string& password) {
 
 // --- Statements ----------------------------------------------------------------------------
 
+// What the system said behind a failed file access, as " (No space left on device)": "disk I/O
+// error" alone hides a size limit, "attempt to write a readonly database" a read-only medium. A
+// full disk the engine tells by its own code. Empty for other failures.
+std::string SystemCause(sqlite3* db, int rc) {
+    const int primary = (rc != SQLITE_OK || !db ? rc : sqlite3_extended_errcode(db)) & 0xff;
+    int error = db ? sqlite3_system_errno(db) : 0;
+    if (primary == SQLITE_FULL && error == 0) error = ENOSPC;
+    if (error == 0 || (primary != SQLITE_IOERR && primary != SQLITE_FULL && primary != SQLITE_CANTOPEN &&
+                       primary != SQLITE_READONLY && primary != SQLITE_PERM))
+        return {};
+    return " (" + OsErrorText(error) + ")";
+}
+
 std::string EngineMessage(sqlite3* db, int rc) {
+    std::string message;
     if (db) {
         const char* msg = sqlite3_errmsg(db);
-        if (msg && *msg) return msg;
+        if (msg && *msg) message = msg;
     }
-    return sqlite3_errstr(rc);
+    if (message.empty()) message = sqlite3_errstr(rc);
+    return message + SystemCause(db, rc);
 }
 
 class Statement {
@@ -389,7 +404,7 @@ void ExecOn(sqlite3* db, const std::string& sql) {
     char* err = nullptr;
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        std::string msg = err ? err : sqlite3_errstr(rc);
+        std::string msg = (err ? std::string(err) : std::string(sqlite3_errstr(rc))) + SystemCause(db, rc);
         sqlite3_free(err);
         throw DbError(msg, sqlite3_extended_errcode(db));
     }
@@ -816,7 +831,7 @@ void TDbDatabase::Exec(const std::string& sql) {
     char* err = nullptr;
     int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        std::string msg = err ? err : sqlite3_errstr(rc);
+        std::string msg = (err ? std::string(err) : std::string(sqlite3_errstr(rc))) + SystemCause(db_, rc);
         sqlite3_free(err);
         throw DbError(msg, sqlite3_extended_errcode(db_));
     }
@@ -1224,7 +1239,7 @@ void TDbDatabase::WriteNamedBlob(const std::string& name, const TDbSource& sourc
         rowId = sqlite3_last_insert_rowid(db_);
     }
     FillBlob(sql_->layout.Named.Table, sql_->layout.Named.Blob, rowId, source);
-    if (const int rc = cache.Flush(); rc != SQLITE_OK) throw DbError(sqlite3_errstr(rc), rc);
+    if (const int rc = cache.Flush(); rc != SQLITE_OK) throw DbError(sqlite3_errstr(rc) + SystemCause(db_, rc), rc);
     sp.Commit();
 }
 
@@ -1290,7 +1305,7 @@ void TDbDatabase::InsertKeyedRow(const std::string& key, const TDbSource& source
     st.Bind(2, source.size);
     st.Run();
     FillBlob(sql_->layout.Keyed.Table, sql_->layout.Keyed.Blob, sqlite3_last_insert_rowid(db_), source);
-    if (const int rc = cache.Flush(); rc != SQLITE_OK) throw DbError(sqlite3_errstr(rc), rc);
+    if (const int rc = cache.Flush(); rc != SQLITE_OK) throw DbError(sqlite3_errstr(rc) + SystemCause(db_, rc), rc);
 }
 
 void TDbDatabase::InsertKeyed(const std::string& id, const TDbSource& source) {

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/file.h>
@@ -71,6 +73,8 @@ std::string OsErrorMessage(const std::string& what, const std::string& path, int
 
 EOsError::EOsError(const std::string& what, const std::string& path, int error)
     : std::runtime_error(OsErrorMessage(what, path, error)), code_(error) {}
+
+void LetWritesFailAtTheSizeLimit() { ::signal(SIGXFSZ, SIG_IGN); }
 
 void ThrowOsError(const std::string& what, const std::string& path, int error) {
     throw EOsError(what, path, error);
@@ -231,6 +235,12 @@ bool CopyFileContents(const std::string& from, const std::string& to) {
 bool MakeFoldersBelow(const std::string& base, const std::string& relative) {
     constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     TFileDescriptor folder(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid() && errno == ENOENT) {
+        // The base itself is the caller's: made with its parents as they are.
+        std::error_code ec;
+        std::filesystem::create_directories(base, ec);
+        folder = TFileDescriptor(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
     std::size_t start = 0;
     while (folder.Valid() && start < relative.size()) {
         std::size_t end = relative.find('/', start);

@@ -34,6 +34,11 @@ private:
     int code_;
 };
 
+// A write beyond the process's file size limit (ulimit -f) then fails with EFBIG ("File too
+// large") and is reported like any failed write, instead of ending the process by SIGXFSZ.
+// Called once at program start.
+void LetWritesFailAtTheSizeLimit();
+
 // Throws EOsError for the error number (errno when none is given).
 [[noreturn]] void ThrowOsError(const std::string& what, const std::string& path, int error);
 [[noreturn]] void ThrowOsError(const std::string& what, const std::string& path);
@@ -144,8 +149,9 @@ bool CopyFileContents(const std::string& from, const std::string& to);
 // ---- Folders the programs fill (the work folder, publications) ----
 // A symbolic link found where a file or folder is to be made is never followed: it is replaced.
 
-// Makes the "/"-separated folders of `relative` below the existing folder `base`, each a real
-// folder: a symbolic link on the way is removed and a folder made in its place. False with errno
+// Makes the "/"-separated folders of `relative` below the folder `base` (made with its parents
+// when missing), each a real folder: a symbolic link on the way is removed and a folder made in
+// its place. False with errno
 // set when a level cannot be made, or a file (no link) is in the way (ENOTDIR).
 bool MakeFoldersBelow(const std::string& base, const std::string& relative);
 // Removes the file or link of the name (never what a link points to), so that what is created

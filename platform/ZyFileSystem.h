@@ -30,6 +30,9 @@ bool HasReadWriteAccess(const std::string& path);
 // 0 when this process may open the file for reading (effective ids; write access is not asked
 // for), else the system's error number (EACCES, ENOENT, ...). The file is not opened.
 int ReadAccessError(const std::string& path);
+// 0 when this process may write the file or folder (effective ids; a read-only medium gives
+// EROFS, missing rights EACCES), else the system's error number. Nothing is opened.
+int WriteAccessError(const std::string& path);
 // True when the path (links followed) is a regular file this process may run.
 bool IsExecutableFile(const std::string& path);
 

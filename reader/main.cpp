@@ -10,6 +10,7 @@
 #include "pdfviewer/PdfCommandIcons.h"
 #include "shared/core/ZyCommandLine.h"
 #include "engine/acrdbUtils.h"
+#include "platform/FileOutput.h"
 #include "platform/ZyFileSystem.h"
 #include "shared/gui/ZyGuiWarmUp.h"
 #include "shared/core/ZyLog.h"
@@ -31,6 +32,7 @@ bool HasScreenForBoxes() { return QGuiApplication::platformName() != QLatin1Stri
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    LetWritesFailAtTheSizeLimit();
     // The data file's key is derived while Qt and the window start.
     const TProjectKeyPreparation keyPreparation;
     // Qt removes the arguments it knows ("-name" among them) from argv: keep the user's copy.

@@ -430,6 +430,41 @@ TEST_F(QrnfileTest, NamesAStoredNameCannotTellApartAreReportedNotMerged) {
     EXPECT_EQ(files.FindByFilename("report.pdf")->FullPath, upper);
 }
 
+// Case beyond A to Z clashes as on a Windows file system (umlauts, Greek, Cyrillic, folders): both
+// names are reported and neither is stored; their stored names stay as they always were (only
+// A to Z lowered), so a stored project keeps its rows.
+TEST_F(QrnfileTest, NamesThatDifferInAnyLettersCaseClash) {
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"\xC3\x84rger.pdf", "\xC3\xA4rger.pdf"},                        // Ärger, ärger
+        {"\xCE\xA3\xCE\xB9.txt", "\xCF\x83\xCE\xB9.txt"},                // Σι, σι
+        {"\xD0\x96\xD1\x83\xD0\xBA.txt", "\xD0\xB6\xD1\x83\xD0\xBA.txt"},  // Жук, жук
+        {"\xC3\x9C" "ber/a.txt", "\xC3\xBC" "ber/a.txt"},                   // folders Über, über
+    };
+    std::vector<std::string> paths;
+    for (const auto& [a, b] : pairs) {
+        paths.push_back(Make(a, "first"));
+        paths.push_back(Make(b, "second"));
+    }
+    Make("\xC3\xA4hnlich.txt");  // no twin: stored
+    Read();
+    EXPECT_EQ(files.UnreadableCount, static_cast<int>(paths.size()));
+    for (const std::string& p : paths) {
+        EXPECT_NE(files.UnreadableFiles.find(p + "\r"), std::string::npos) << p;
+        EXPECT_TRUE(log.Has(kWarn + "File \"" + p + "\" differs from another file only in case and is left out."))
+            << p;
+    }
+    ASSERT_EQ(files.Count(), 1);
+    EXPECT_EQ(files[0].Filename, "\xC3\xA4hnlich.txt");
+    EXPECT_EQ(files.FindByFilename("\xC3\x84rger.pdf"), nullptr);
+
+    // Renamed apart, both are stored under the names they always had.
+    fs::rename(paths[1], base + "/\xC3\xA4rger-2.pdf");
+    Read();
+    ASSERT_NE(files.FindByFilename("\xC3\x84rger.pdf"), nullptr);
+    EXPECT_EQ(files.FindByFilename("\xC3\x84rger.pdf")->FullPath, paths[0]);
+    EXPECT_NE(files.FindByFilename("\xC3\xA4rger-2.pdf"), nullptr);
+}
+
 TEST_F(QrnfileTest, StartFileRules) {
     // Candidate given: only it (when live) keeps the mark.
     TQrnFile& a = Item("a.txt", 0, 0);

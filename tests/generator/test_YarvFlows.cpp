@@ -545,13 +545,14 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
         EXPECT_EQ(boxes.Shown[0].Text.rfind("Das Projekt \"" + project + "\" wird verwendet", 0), 0u) << Shown();
         lang.SetLanguage(std::to_string(kLanguageEnglish));
     }
-    // A file that is no project is still "cannot be opened".
+    // A file that is no project is still "cannot be opened", with the file and why.
     const fs::path garbage = temp / "garbage.qrn";
     testsupport::WriteFileText(garbage, std::string(4096, 'x'));
     boxes.Shown.clear();
     c().Project().RecentEntryClick(garbage.string());
     ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
-    EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened");
+    EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened\r\r\"" + garbage.string() +
+                                       "\": not a project, or wrong key, damaged or in use by another program");
     // The other generator has ended: the project opens.
     boxes.Shown.clear();
     QElapsedTimer timer;

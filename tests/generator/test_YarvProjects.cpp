@@ -11,8 +11,11 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/resource.h>
 
 #include "tests/generator/GeneratorTestSupport.h"
 #include "generator/Korputil.h"
@@ -201,6 +204,34 @@ TEST_F(ProjectsTest, FailedPrepareShowsItsMessageRemovesTheWorkFolderAndReadsThe
     EXPECT_EQ(v().ActiveSheet(), v().AdvTabSheetData);
 }
 
+// A save the system refuses (here a file size limit below what the project file needs) names
+// the project file and what the system said, in place of the advice to reboot.
+TEST_F(ProjectsTest, AFailedSaveNamesTheFileAndTheSystemsReason) {
+    ASSERT_TRUE(CreateWithData("Limited"));
+    c().Project().SaveProjectClick();
+    boxes.Shown.clear();
+    v().EditOutputname->setText("Another");
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    c().Project().SaveProjectClick();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(c().State().LastSaveSucceeded);
+    ASSERT_EQ(boxes.Shown.size(), 1u) << Texts();
+    const std::string& text = boxes.Shown[0].Text;
+    EXPECT_EQ(text.rfind(GetLang().GetText(660), 0), 0u) << text;
+    EXPECT_NE(text.find("File too large"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + ProjectFileOf("Limited") + "\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("reboot"), std::string::npos) << text;
+    // The project is read back from its file and stays open.
+    EXPECT_TRUE(c().State().ProjectOpen);
+}
+
 TEST_F(ProjectsTest, SaveCodesGiveTheirMessages) {
     const struct {
         int Code;
@@ -209,6 +240,10 @@ TEST_F(ProjectsTest, SaveCodesGiveTheirMessages) {
     for (const auto& row : rows) {
         const TResultMessage message = SaveResultMessage(row.Code);
         EXPECT_EQ(message.TextId, row.TextId) << row.Code;
+        // With the system's cause known, a failed write is told as such; other codes keep theirs.
+        EXPECT_EQ(SaveResultMessage(row.Code, "Read-only file system: \"/p/Show.qrn\"").TextId,
+                  row.Code == 31 ? 660 : row.TextId)
+            << row.Code;
         const std::string text = ResultMessageText(message, GetLang());
         EXPECT_EQ(text.empty(), row.TextId == 0) << row.Code;
         if (row.TextId == 1582) {
@@ -276,13 +311,13 @@ TEST_F(ProjectsTest, RecentListMovesEntriesToTheTopAndHoldsFifteen) {
     v().FileFrame->ShowRecentPanel();
     EXPECT_EQ(v().FileFrame->AdvVerticalPolyListRecentProjects->count(), 17);
 
-    // A missing project from the list: text 1607, no project open.
+    // A missing project from the list: text 1607 with the file and why, no project open.
     c().State().ProjectJustOpened = false;
     boxes.Shown.clear();
     c().Project().RecentEntryClick("/nowhere/p0.qrn");
     EXPECT_FALSE(c().State().ProjectOpen);
     ASSERT_FALSE(boxes.Shown.empty());
-    EXPECT_EQ(boxes.Shown.back().Text, GetLang().GetText(1607));
+    EXPECT_EQ(boxes.Shown.back().Text, GetLang().GetText(1607) + "\r\r\"/nowhere/p0.qrn\": the file does not exist");
 }
 
 TEST_F(ProjectsTest, FillThenExtractGivesBackTheSameRecord) {
