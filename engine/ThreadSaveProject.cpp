@@ -144,7 +144,12 @@ void thrdSaveProject::Execute() {
                     if (Progress) Progress->Begin(TWorkStep::CompactingProject);
                     GetLog().Debug("Compacting Qrn database...");
                     try {
-                        Store.Database().Compact();
+                        // Its bytes shown; a cancel stops it at once and the file stays as stored.
+                        Store.Database().Compact([this](std::int64_t done, std::int64_t total) {
+                            if (!Progress) return true;
+                            Progress->Bytes(done, total);
+                            return !Progress->Cancelled();
+                        });
                         GetLog().Info("Qrn database successfully compacted.");
                     } catch (const std::exception& e) {
                         GetLog().ErrorWithException("Error compacting Qrn database", e);

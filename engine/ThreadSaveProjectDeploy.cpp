@@ -11,6 +11,7 @@
 
 #include "engine/DataFilesInUse.h"
 #include "platform/FileOutput.h"
+#include "platform/ZyFileSystem.h"
 #include "engine/ResultCodes.h"
 #include "engine/ThreadSaveProject.h"
 #include "engine/WorkProgress.h"
@@ -30,9 +31,23 @@ std::string Flag(bool value) { return value ? "-1" : "0"; }
 // Copies a file over an existing one; on failure, logs why (the system's own reason with the
 // path: disk full, permission denied, read-only medium) beside `what` and records it as the
 // failure's cause.
-bool CopyForDeployment(const fs::path& source, const fs::path& target, const std::string& what) {
+// With progress, the bytes are counted and a cancel stops the copy between its pieces (false,
+// nothing logged as a failure).
+bool CopyForDeployment(const fs::path& source, const fs::path& target, const std::string& what,
+                       TWorkProgress* progress = nullptr) {
     errno = 0;
-    if (CopyFileOverwrite(source, target)) return true;
+    if (progress) {
+        bool writable = true;  // a read-only target is not overwritten, as below
+        if (FileExists(source) && !fs::is_directory(target) && !(GetOwnerWritable(target, writable) && !writable) &&
+            CopyFileContents(source, target, [progress](std::uint64_t done, std::uint64_t size) {
+                progress->Bytes(static_cast<std::int64_t>(done), static_cast<std::int64_t>(size));
+                return !progress->Cancelled();
+            }))
+            return true;
+        if (progress->Cancelled()) return false;
+    } else if (CopyFileOverwrite(source, target)) {
+        return true;
+    }
     const int error = errno;
     std::string cause;
     if (!FileExists(source)) {
@@ -233,10 +248,12 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         DeleteFileNow(baseFile);
     } else if (result == kSaveOk) {
         const fs::path dataFile = work / (name + ".qrf");
+        if (progress) progress->Begin(TWorkStep::WritingDataFile);
         if (!CopyForDeployment(projectFile, dataFile,
                                "Datafile " + Quoted(projectFile) + " could not be copied for deployment to " +
-                                   Quoted(dataFile) + ".")) {
-            result = kDeployDataFileCopyFailed;
+                                   Quoted(dataFile) + ".",
+                               progress)) {
+            result = progress && progress->Cancelled() ? kDeployCancelled : kDeployDataFileCopyFailed;
         } else {
             made.push_back(dataFile.native());
             // The project file is its owner's alone; the data file is published: it gets the

@@ -1,5 +1,6 @@
 #include "platform/FileOutput.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -152,7 +153,10 @@ TFileDescriptor CreateForWriting(const std::string& name, bool program) {
     return fd;
 }
 
-bool CopyFileContents(const std::string& from, const std::string& to) {
+bool CopyFileContents(const std::string& from, const std::string& to,
+                      const std::function<bool(std::uint64_t copied, std::uint64_t size)>& step) {
+    constexpr off_t kStepPiece = 8 << 20;
+    bool stopped = false;
     const TFileDescriptor inFile(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     const int in = inFile.Get();
     if (in < 0) return false;
@@ -162,13 +166,15 @@ bool CopyFileContents(const std::string& from, const std::string& to) {
     const int out = outFile.Get();
     if (out < 0) return false;
     bool ok = ::ioctl(out, FICLONE, in) == 0;
+    if (ok && step) stopped = !step(static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_size));
     if (!ok) {
         off_t left = st.st_size;
         bool kernel = true;
         while (left > 0) {
             ssize_t n = -1;
             if (kernel) {
-                n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+                const off_t piece = step ? std::min(left, kStepPiece) : left;
+                n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(piece), 0);
                 if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                     kernel = false;  // the rest by reading and writing, from where it stopped
                     continue;
@@ -181,12 +187,16 @@ bool CopyFileContents(const std::string& from, const std::string& to) {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;  // an error, or the file became shorter meanwhile
             left -= n;
+            if (step && !step(static_cast<std::uint64_t>(st.st_size - left), static_cast<std::uint64_t>(st.st_size))) {
+                stopped = true;
+                break;
+            }
         }
         ok = left == 0;
     }
-    ok = outFile.Close() && ok;
+    ok = outFile.Close() && ok && !stopped;
     if (!ok) {
-        const int error = errno;
+        const int error = stopped ? ECANCELED : errno;
         ::unlink(to.c_str());
         errno = error;
     }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <functional>
 #include <string>
 
 // The system's text for an error number (strerror, safe in threads).
@@ -136,7 +137,10 @@ TFileDescriptor CreateForWriting(const std::string& name, bool program);
 // Copies a regular file into a new file `to` (replaced when present) with the source's
 // permission bits, by the file system's own means: a clone sharing the extents where it has
 // them, else a copy in the kernel, else reading and writing. On failure no partial `to` is left.
-bool CopyFileContents(const std::string& from, const std::string& to);
+// step, when given, is told the bytes copied of the size after each piece (at most 8 MiB); false
+// from it stops the copy there (false, errno ECANCELED, no partial `to`).
+bool CopyFileContents(const std::string& from, const std::string& to,
+                      const std::function<bool(std::uint64_t copied, std::uint64_t size)>& step = {});
 
 // Swaps two existing entries (files or folders) in one step. False with errno set when it cannot
 // be done, also where the file system does not offer it (EINVAL, ENOSYS): callers keep their own
