@@ -61,6 +61,18 @@ void NextFile(TWorkProgress* progress, const std::string& name) {
     progress->Next(name);
 }
 
+// Copies one file, its bytes counted; a cancel stops it between its pieces (no partial copy is
+// left) and the run with it.
+bool CopyCounted(const fs::path& from, const fs::path& to, TWorkProgress* progress) {
+    if (!progress) return CopyFileContents(from, to);
+    const bool copied = CopyFileContents(from, to, [progress](std::uint64_t done, std::uint64_t size) {
+        progress->Bytes(static_cast<std::int64_t>(done), static_cast<std::int64_t>(size));
+        return !progress->Cancelled();
+    });
+    if (!copied && progress->Cancelled()) throw TPublishCancelled();
+    return copied;
+}
+
 // The regular files below the folder, links to folders not followed.
 int CountFiles(const fs::path& folder) {
     int count = 0;
@@ -96,7 +108,7 @@ bool CopyTreeOnce(const fs::path& source, const fs::path& target, TWorkProgress*
             if (!CopyTreeOnce(it->path(), to, progress, below + name + "/")) return false;
         } else if (fs::is_regular_file(it->status(ec))) {
             NextFile(progress, below + name);
-            if (!CopyFileContents(it->path(), to)) return Failed(to, errno);
+            if (!CopyCounted(it->path(), to, progress)) return Failed(to, errno);
         }
     }
     return !ec || Failed(source, ec.value());
@@ -212,13 +224,13 @@ bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::
                 GetLog().Debug("copy autorun.inf...");
                 NextFile(Progress, "autorun.inf");
                 // A missing autorun file only costs the CD's start menu entry.
-                CopyFileContents(autorun, to / "autorun.inf");
+                CopyCounted(autorun, to / "autorun.inf", Progress);
             }
             for (const std::string& file : {name + ".exe", name + ".qrf"}) {
                 const fs::path copied = from / file;
                 GetLog().Debug("copy " + copied.native() + "...");
                 NextFile(Progress, file);
-                if (!CopyFileContents(copied, to / file)) {
+                if (!CopyCounted(copied, to / file, Progress)) {
                     Failed(to / file, errno);
                     throw std::runtime_error("FileCopy failed");
                 }

@@ -151,7 +151,12 @@ void thrdSaveProject::Execute() {
                     if (Store.Database().CompactionPays()) {
                         if (Progress) Progress->Begin(TWorkStep::CompactingProject);
                         GetLog().Debug("Compacting Qrn database...");
-                        Store.Database().Compact();
+                        // Its bytes shown; a cancel stops it at once and the file stays as stored.
+                        Store.Database().Compact([this](std::int64_t done, std::int64_t total) {
+                            if (!Progress) return true;
+                            Progress->Bytes(done, total);
+                            return !Progress->Cancelled();
+                        });
                         GetLog().Info("Qrn database successfully compacted.");
                     } else {
                         GetLog().Debug("No compacting of the Qrn database: " + std::to_string(use.FreePages) + " of " +

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -31,9 +32,19 @@ std::string Flag(bool value) { return value ? "-1" : "0"; }
 // Copies a file as a new one in the target's place (a file or link there is replaced, never
 // written through); on failure, logs why (the system's own reason with the path: disk full,
 // permission denied, read-only medium) beside `what` and records it as the failure's cause.
-bool CopyForDeployment(const fs::path& source, const fs::path& target, const std::string& what) {
+// With progress, the bytes are counted and a cancel stops the copy between its pieces (false,
+// nothing logged as a failure).
+bool CopyForDeployment(const fs::path& source, const fs::path& target, const std::string& what,
+                       TWorkProgress* progress = nullptr) {
     errno = 0;
-    if (CopyFileContents(source, target)) return true;
+    std::function<bool(std::uint64_t, std::uint64_t)> step;
+    if (progress)
+        step = [progress](std::uint64_t done, std::uint64_t size) {
+            progress->Bytes(static_cast<std::int64_t>(done), static_cast<std::int64_t>(size));
+            return !progress->Cancelled();
+        };
+    if (CopyFileContents(source, target, step)) return true;
+    if (progress && progress->Cancelled()) return false;
     const int error = errno;
     std::string cause;
     if (!FileExists(source)) {
@@ -50,7 +61,8 @@ bool CopyForDeployment(const fs::path& source, const fs::path& target, const std
 // deleted or replaced (older versions of files, the stamps of earlier saves), and a data file
 // never carries them: a project with free pages is copied row by row into a compacted data file,
 // one without is copied as it is.
-bool CopyProjectAsDataFile(const fs::path& projectFile, const fs::path& dataFile, const std::string& what) {
+bool CopyProjectAsDataFile(const fs::path& projectFile, const fs::path& dataFile, const std::string& what,
+                           TWorkProgress* progress) {
     std::int64_t freePages = 0;
     try {
         TProjectStore source(kDbNameSource);
@@ -71,7 +83,7 @@ bool CopyProjectAsDataFile(const fs::path& projectFile, const fs::path& dataFile
         }
         // Missing, or no database the engine opens: the plain copy tells why, or preparing it does.
     }
-    return CopyForDeployment(projectFile, dataFile, what);
+    return CopyForDeployment(projectFile, dataFile, what, progress);
 }
 
 class TIconv {
@@ -261,10 +273,12 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         DeleteFileNow(baseFile);
     } else if (result == kSaveOk) {
         const fs::path dataFile = work / (name + ".qrf");
+        if (progress) progress->Begin(TWorkStep::WritingDataFile);
         if (!CopyProjectAsDataFile(projectFile, dataFile,
                                    "Datafile " + Quoted(projectFile) + " could not be copied for deployment to " +
-                                       Quoted(dataFile) + ".")) {
-            result = kDeployDataFileCopyFailed;
+                                       Quoted(dataFile) + ".",
+                                   progress)) {
+            result = progress && progress->Cancelled() ? kDeployCancelled : kDeployDataFileCopyFailed;
         } else {
             made.push_back(dataFile.native());
             // A journal of the name belongs to no copy made now: the database would take it for

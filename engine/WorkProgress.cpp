@@ -6,17 +6,28 @@ void TWorkProgress::Begin(TWorkStep step, int total) {
     state_.Number = 0;
     state_.Total = total;
     state_.Current.clear();
+    bytesDone_ = 0;
+    bytesTotal_ = 0;
 }
 
 void TWorkProgress::Next(const std::string& current) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++state_.Number;
     state_.Current = current;
+    bytesDone_ = 0;
+    bytesTotal_ = 0;
+}
+
+void TWorkProgress::Bytes(std::int64_t done, std::int64_t total) {
+    bytesTotal_ = total;
+    bytesDone_ = done;
 }
 
 TWorkProgressState TWorkProgress::State() const {
     std::lock_guard<std::mutex> lock(mutex_);
     TWorkProgressState state = state_;
+    state.BytesDone = bytesDone_.load();
+    state.BytesTotal = bytesTotal_.load();
     state.CancelAsked = Cancelled();
     return state;
 }

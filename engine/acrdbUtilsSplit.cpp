@@ -275,6 +275,13 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
         GetLog().Debug("Transfering file into " + target + "...");
         std::optional<TDbSource> entry = source.Files().Source(id);
         if (!entry) throw std::runtime_error("Entry " + Quoted(id) + " vanished from the source database");
+        // A cancel is looked at between the blocks of a large entry too.
+        if (TWorkProgress* progress = run.progress) {
+            entry->read = [read = entry->read, progress](char* buffer, std::size_t want) {
+                progress->ThrowIfCancelled();
+                return read(buffer, want);
+            };
+        }
         database.Files().Insert(id, *entry);
         entry.reset();
         settings.StartFile = id;
@@ -285,6 +292,10 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
         database.Settings().MarkDeployed();
         database.Database().Exec("COMMIT");
         database.Close();
+    } catch (const TWorkCancelled&) {
+        GetLog().Info("Transfering " + Quoted(id) + " into " + Quoted(target) + " cancelled.");
+        std::remove(target.c_str());
+        return false;
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Error transfering " + Quoted(id) + " into " + Quoted(target), e);
         return rowFailed();

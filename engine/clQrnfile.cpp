@@ -32,9 +32,9 @@ namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Thrown when the publisher cancelled a save between files: it is undone like a failure of the
-// database, without being one.
-struct TSaveCancelled {};
+// Thrown when the publisher cancelled a save (between files, or between the blocks of one): it is
+// undone like a failure of the database, without being one.
+using TSaveCancelled = TWorkCancelled;
 
 // Extension of a name (after the last ".", folders of either separator ignored).
 std::string ExtOf(const std::string& name) { return ExtractFileExtNoDot(name); }

@@ -12,6 +12,7 @@
 #include "engine/QrnPdfSecuring.h"
 #include "engine/QrnSavePlan.h"
 #include "engine/ResultCodes.h"
+#include "engine/WorkProgress.h"
 #include "shared/core/ZyDateTime.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/ZyfilePath.h"
@@ -155,6 +156,16 @@ bool TQrnFile::StoreRow(TProjectStore& store, const TQrnStoreTransforms& transfo
             bytes.read = [read = bytes.read, sha](char* buffer, std::size_t want) {
                 const std::size_t got = read(buffer, want);
                 sha->Add(buffer, got);
+                return got;
+            };
+        }
+        // A cancel is looked at between the blocks of the file, and its bytes are counted.
+        if (TWorkProgress* progress = Collection().Progress) {
+            progress->Bytes(0, bytes.size);
+            bytes.read = [read = bytes.read, progress](char* buffer, std::size_t want) {
+                progress->ThrowIfCancelled();
+                const std::size_t got = read(buffer, want);
+                progress->AddBytes(static_cast<std::int64_t>(got));
                 return got;
             };
         }

@@ -1,6 +1,9 @@
 #include "generator/progressFrm.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
+#include <cstdint>
 #include <QVBoxLayout>
 
 #include "engine/WorkProgress.h"
@@ -80,10 +83,18 @@ void TWorkProgressPanel::Refresh() {
     if (!progress_) return;
     const TWorkProgressState state = progress_->State();
     const TLanguage& lang = GetLang();
-    LabelWorkStep->setText(QString::fromStdString(state.CancelAsked ? lang.GetText(GeneratorText::StoppingAfterThisFile) : StepText(state.Step)));
+    LabelWorkStep->setText(QString::fromStdString(state.CancelAsked ? lang.GetText(GeneratorText::Stopping) : StepText(state.Step)));
     std::string count;
     if (state.Total > 0 && state.Number > 0)
         count = lang.GetTextFmt(GeneratorText::FilesOfTotal, {std::to_string(state.Number), std::to_string(state.Total)});
+    // A long single file (or a step without files, such as compacting) shows its bytes.
+    constexpr std::int64_t kMB = 1 << 20;
+    if (state.BytesTotal >= kMB) {
+        const std::string bytes = lang.GetTextFmt(
+            GeneratorText::BytesOfTotal,
+            {std::to_string(std::min(state.BytesDone, state.BytesTotal) / kMB), std::to_string(state.BytesTotal / kMB)});
+        count = count.empty() ? bytes : count + " \u00B7 " + bytes;
+    }
     LabelWorkCount->setText(QString::fromStdString(count));
     LabelWorkCount->setToolTip(QString::fromStdString(state.Current));
 }

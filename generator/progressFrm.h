@@ -15,8 +15,9 @@
 class TWorkProgress;
 
 // The step, the count and the Cancel button of a piece of work, read from its TWorkProgress
-// every 100 ms while one is attached. Cancel sets the work's cancel flag; the work stops after
-// the file it is on.
+// every 100 ms while one is attached: "n of m files", and the bytes of a long file or of a step
+// without files ("120 of 300 MB"). Cancel sets the work's cancel flag; the work stops at its next
+// block.
 class TWorkProgressPanel : public QWidget {
     Q_OBJECT
 

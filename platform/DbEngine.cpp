@@ -468,10 +468,35 @@ struct DigestContext {
     }
 };
 
+// The BLOB bytes a compaction has copied and checked, told to its caller between pieces, who may
+// stop it there.
+struct CopyMeter {
+    const std::function<bool(std::int64_t, std::int64_t)>* step = nullptr;
+    std::int64_t done = 0;
+    std::int64_t total = 0;
+    void Add(std::int64_t bytes) {
+        done += bytes;
+        if (step && *step && !(*step)(done, total)) throw DbError("The compaction was cancelled.");
+    }
+};
+
+// Bytes of all BLOB values of the tables (length() reads only the values' headers).
+std::int64_t BlobBytes(sqlite3* db, const std::vector<TableShape>& tables) {
+    std::int64_t total = 0;
+    for (const TableShape& table : tables) {
+        for (const std::string& c : table.columns) {
+            Statement st(db, "SELECT CAST(total(length(" + QuoteName(c) + ")) AS INTEGER) FROM " + QuoteName(table.name) +
+                                 " WHERE typeof(" + QuoteName(c) + ") = 'blob'");
+            if (st.Step()) total += st.Int64(0);
+        }
+    }
+    return total;
+}
+
 // Reads every row of a table in rowid order and gives each row's digest; with a target, also
 // writes the row there under the same rowid. BLOBs move in pieces through the incremental BLOB
 // API, so memory does not grow with the size of a row.
-std::vector<RowDigest> CopyTableRows(sqlite3* src, sqlite3* dst, const TableShape& table) {
+std::vector<RowDigest> CopyTableRows(sqlite3* src, sqlite3* dst, const TableShape& table, CopyMeter* meter = nullptr) {
     const std::string quotedTable = QuoteName(table.name);
     std::string typesSql = "SELECT rowid";
     for (const std::string& c : table.columns) typesSql += ", typeof(" + QuoteName(c) + "), length(" + QuoteName(c) + ")";
@@ -546,6 +571,7 @@ std::vector<RowDigest> CopyTableRows(sqlite3* src, sqlite3* dst, const TableShap
                     if (rc != SQLITE_OK) throw DbError(EngineMessage(dst, rc), sqlite3_extended_errcode(dst));
                 }
                 offset += n;
+                if (meter) meter->Add(n);
             }
             if (out) {
                 rc = sqlite3_blob_close(out.release());
@@ -589,17 +615,21 @@ std::int64_t UserVersion(sqlite3* db) {
 
 // Writes a compacted, checked and synced copy of the open database `src` to `target`. On any
 // failure the target is removed and the error thrown; `src` is only read.
-void CopyIntoNewFile(sqlite3* src, const std::string& target, const std::string& key) {
+void CopyIntoNewFile(sqlite3* src, const std::string& target, const std::string& key,
+                     const std::function<bool(std::int64_t, std::int64_t)>& step) {
     RemoveFile(target);  // left by a compaction that was killed
     try {
         CreatePrivateFile(target);
         const Schema schema = ReadSchema(src);
+        // Each BLOB byte is copied once and read back once for the check.
+        CopyMeter meter{&step, 0, step ? 2 * BlobBytes(src, schema.tables) : 0};
         std::vector<std::vector<RowDigest>> expected;
         {
             ConnectionHandle dst = OpenCopy(target, key, true);
             ExecOn(dst.get(), "BEGIN");
             for (const std::string& sql : schema.tableSql) ExecOn(dst.get(), sql);
-            for (const TableShape& table : schema.tables) expected.push_back(CopyTableRows(src, dst.get(), table));
+            for (const TableShape& table : schema.tables)
+                expected.push_back(CopyTableRows(src, dst.get(), table, &meter));
             for (const std::string& sql : schema.laterSql) ExecOn(dst.get(), sql);
             ExecOn(dst.get(), "PRAGMA user_version = " + std::to_string(UserVersion(src)));
             ExecOn(dst.get(), "COMMIT");
@@ -618,7 +648,7 @@ void CopyIntoNewFile(sqlite3* src, const std::string& target, const std::string&
         if (copied.tables.size() != schema.tables.size() || copied.laterSql != schema.laterSql)
             throw DbError("The compacted copy does not have the schema of the database.");
         for (std::size_t i = 0; i < schema.tables.size(); ++i) {
-            if (CopyTableRows(check.get(), nullptr, schema.tables[i]) != expected[i])
+            if (CopyTableRows(check.get(), nullptr, schema.tables[i], &meter) != expected[i])
                 throw DbError("The rows of the compacted copy differ from the database in the table \"" +
                               schema.tables[i].name + "\".");
         }
@@ -990,7 +1020,7 @@ bool TDbDatabase::IsNameInUse(const std::string& name) {
 }
 
 
-void TDbDatabase::Compact() {
+void TDbDatabase::Compact(const std::function<bool(std::int64_t done, std::int64_t total)>& step) {
     RequireOpen();
     if (mode_ != TDbOpenMode::Exclusive) throw DbError("The database \"" + path_ + "\" must be open exclusively to be compacted.");
     // Through a link the link's target is replaced, by a copy beside it: the link stays a link.
@@ -1000,7 +1030,7 @@ void TDbDatabase::Compact() {
         throw DbError("\"" + path_ + "\" cannot be examined: " + OsErrorText(errno));
     const std::string target = file + kCompactSuffix;
     const CompactingCopy compacting(target);
-    CopyIntoNewFile(db_, target, key_);
+    CopyIntoNewFile(db_, target, key_, step);
     try {
         TakeOverOwnerAndMode(target, original);
     } catch (...) {
@@ -1048,7 +1078,7 @@ bool TDbDatabase::CompactWhenItPays() {
 
 void TDbDatabase::WriteCompactedCopy(const std::string& target) {
     RequireOpen();
-    CopyIntoNewFile(db_, target, key_);
+    CopyIntoNewFile(db_, target, key_, {});
 }
 
 bool TDbDatabase::QuickCheck(std::string& problem) {

@@ -149,8 +149,10 @@ public:
     // file, synced and renamed over the file, and the connection reopened on it. A path that is a
     // link: the copy is made beside the link's target and replaces it, so the link stays. Any
     // failure leaves the file as it was and removes the copy. Needs an exclusive open, which
-    // holds throughout.
-    void Compact();
+    // holds throughout. step, when given, is told the BLOB bytes copied and checked so far of
+    // all there are, between pieces; false from it stops the compaction at once (thrown as a
+    // failure: the file stays as it was).
+    void Compact(const std::function<bool(std::int64_t done, std::int64_t total)>& step = {});
     // The file's pages and the free ones among them (the space deleted and replaced rows left).
     struct TPageUse {
         std::int64_t Pages = 0;

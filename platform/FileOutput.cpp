@@ -1,5 +1,6 @@
 #include "platform/FileOutput.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -159,15 +160,24 @@ TFileDescriptor CreateForWriting(const std::string& name, bool program) {
 namespace {
 
 // Copies the open source into the open target: a clone sharing the extents where the file system
-// has them, else a copy in the kernel, else reading and writing. False with errno set.
-bool CopyOpenFile(int in, const struct stat& st, int out) {
-    if (::ioctl(out, FICLONE, in) == 0) return true;
+// has them, else a copy in the kernel, else reading and writing. step, when given, is told the
+// bytes copied after each piece (at most 8 MiB); false from it stops the copy (`stopped`). False
+// with errno set.
+bool CopyOpenFile(int in, const struct stat& st, int out,
+                  const std::function<bool(std::uint64_t copied, std::uint64_t size)>& step, bool& stopped) {
+    constexpr off_t kStepPiece = 8 << 20;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (::ioctl(out, FICLONE, in) == 0) {
+        if (step && !step(size, size)) stopped = true;
+        return !stopped;
+    }
     off_t left = st.st_size;
     bool kernel = true;
     while (left > 0) {
         ssize_t n = -1;
         if (kernel) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+            const off_t piece = step ? std::min(left, kStepPiece) : left;
+            n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(piece), 0);
             if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                 kernel = false;  // the rest by reading and writing, from where it stopped
                 continue;
@@ -184,13 +194,18 @@ bool CopyOpenFile(int in, const struct stat& st, int out) {
             return false;
         }
         left -= n;
+        if (step && !step(size - static_cast<std::uint64_t>(left), size)) {
+            stopped = true;
+            return false;
+        }
     }
     return true;
 }
 
 }  // namespace
 
-bool CopyFileContents(const std::string& from, const std::string& to) {
+bool CopyFileContents(const std::string& from, const std::string& to,
+                      const std::function<bool(std::uint64_t copied, std::uint64_t size)>& step) {
     const TFileDescriptor inFile(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     const int in = inFile.Get();
     if (in < 0) return false;
@@ -215,8 +230,9 @@ bool CopyFileContents(const std::string& from, const std::string& to) {
         ::fchmod(outFile.Get(), st.st_mode & 0777 & ~CurrentUmask());
     }
     const std::string& made = beside.empty() ? to : beside;
-    bool ok = CopyOpenFile(in, st, outFile.Get());
-    int error = ok ? 0 : errno;
+    bool stopped = false;
+    bool ok = CopyOpenFile(in, st, outFile.Get(), step, stopped);
+    int error = stopped ? ECANCELED : ok ? 0 : errno;
     if (!outFile.Close() && ok) {
         ok = false;
         error = errno;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <functional>
 #include <string>
 
 // The system's text for an error number (strerror, safe in threads).
@@ -144,7 +145,10 @@ TFileDescriptor CreateForWriting(const std::string& name, bool program);
 // (O_EXCL, which follows no link); an existing file or symbolic link of that name is replaced by
 // a copy written beside it and renamed over it, so a link's target (or a hard link's other name)
 // stays as it was. On failure no partial copy is left and errno says why.
-bool CopyFileContents(const std::string& from, const std::string& to);
+// step, when given, is told the bytes copied of the size after each piece (at most 8 MiB); false
+// from it stops the copy there (false, errno ECANCELED, no partial copy).
+bool CopyFileContents(const std::string& from, const std::string& to,
+                      const std::function<bool(std::uint64_t copied, std::uint64_t size)>& step = {});
 
 // ---- Folders the programs fill (the work folder, publications) ----
 // A symbolic link found where a file or folder is to be made is never followed: it is replaced.

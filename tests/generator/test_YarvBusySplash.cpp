@@ -14,6 +14,7 @@
 #include "shared/core/ZyfilePath.h"
 #include "generator/about.h"
 #include "shared/gui/languageForms.h"
+#include "engine/WorkProgress.h"
 #include "generator/progressFrm.h"
 
 using namespace gentest;
@@ -253,6 +254,39 @@ TEST(RecentEntries, NameAndPath) {
     EXPECT_EQ(IndexOfRecentPath(lines, " /P/c.QRN"), 2);
     EXPECT_EQ(IndexOfRecentPath(lines, "/p/b.qrn"), -1);
     EXPECT_EQ(IndexOfRecentPath(lines, "/p/D.qrn"), -1);
+}
+
+// The work panel: the step, "n of m files" and, for a long file or a step without files, its
+// bytes; after Cancel it says it stops (no "after this file": the work stops at its next block).
+TEST_F(Busy, WorkPanelShowsTheFilesAndBytesOfALongStepInBothLanguages) {
+    TWorkProgress work;
+    TWorkProgressPanel* panel = window->ProgressWindow()->WorkProgressPanel;
+    panel->Attach(&work);
+    const auto shown = [&] {
+        panel->Refresh();
+        return panel->LabelWorkStep->text().toStdString() + " | " + panel->LabelWorkCount->text().toStdString();
+    };
+    work.Begin(TWorkStep::StoringFiles, 315);
+    work.Next("film.mp4");
+    EXPECT_EQ(shown(), "Storing files | 1 of 315 files");
+    work.Bytes(120LL << 20, 300LL << 20);
+    EXPECT_EQ(shown(), "Storing files | 1 of 315 files \u00B7 120 of 300 MB");
+    work.Next("small.txt");
+    work.Bytes(0, 4000);
+    EXPECT_EQ(shown(), "Storing files | 2 of 315 files");
+    work.Begin(TWorkStep::CompactingProject);
+    work.Bytes(150LL << 20, 600LL << 20);
+    EXPECT_EQ(shown(), "Compacting the project | 150 of 600 MB");
+
+    lang.SetLanguage(std::to_string(kLanguageGerman));
+    EXPECT_EQ(shown(), "Das Projekt wird komprimiert | 150 von 600 MB");
+    panel->ButtonWorkCancel->click();
+    EXPECT_TRUE(work.Cancelled());
+    EXPECT_EQ(panel->LabelWorkStep->text().toStdString(), "Wird angehalten ...");
+    lang.SetLanguage(std::to_string(kLanguageEnglish));
+    EXPECT_EQ(shown(), "Stopping... | 150 of 600 MB");
+    EXPECT_THROW(work.ThrowIfCancelled(), TWorkCancelled);
+    panel->Attach(nullptr);
 }
 
 TEST_F(Busy, IntroPageListsAtMostFifteenRecentProjects) {

@@ -840,6 +840,54 @@ TEST_F(DbEngineTest, CompactionKilledOrOutOfSpaceLeavesTheFileUnchanged) {
     EXPECT_EQ(db->KeyedBlobSize("big.bin"), 64 * 1024 * 1024);
 }
 
+// A compaction tells its bytes as it goes (copied, then read back for the check, up to all of
+// them) and stops at once when its caller says so: the file stays byte for byte as it was, the
+// copy goes, and the connection works on.
+TEST_F(DbEngineTest, CompactionTellsItsBytesAndStopsWhenAsked) {
+    constexpr std::int64_t kBig = 48 * 1024 * 1024;
+    {
+        auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
+        db->WriteNamedText("XML", "<kept/>");
+        db->ReplaceKeyed("big.bin", PatternSource(kBig, 8));
+        StoreText(*db, "gone.pdf", "gone");
+        db->DeleteKeyed("gone.pdf");
+    }
+    auto fileBytes = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string original = fileBytes();
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
+
+    std::int64_t lastDone = 0;
+    std::int64_t seenTotal = 0;
+    int calls = 0;
+    EXPECT_THROW(db->Compact([&](std::int64_t done, std::int64_t total) {
+        ++calls;
+        lastDone = done;
+        seenTotal = total;
+        return done < kBig / 4;
+    }),
+                 EDBEngineError);
+    EXPECT_EQ(seenTotal, 2 * kBig);
+    EXPECT_GE(lastDone, kBig / 4);
+    EXPECT_LT(lastDone, kBig / 4 + 1024 * 1024) << "it went on after it was told to stop";
+    EXPECT_FALSE(fs::exists(file + "-compact"));
+    EXPECT_TRUE(fileBytes() == original);
+    EXPECT_EQ(db->ReadNamedText("XML"), "<kept/>");
+
+    std::int64_t done = 0;
+    db->Compact([&](std::int64_t d, std::int64_t total) {
+        EXPECT_GE(d, done);
+        EXPECT_EQ(total, 2 * kBig);
+        done = d;
+        return true;
+    });
+    EXPECT_EQ(done, 2 * kBig);
+    EXPECT_EQ(db->ListKeys(), TStrings{"big.bin"});
+    EXPECT_EQ(db->KeyedBlobSize("big.bin"), kBig);
+}
+
 // A compaction gives the new file the mode (and, where permitted, the group) of the file it
 // replaces, and through a link it replaces the link's target beside it: the link stays a link.
 TEST_F(DbEngineTest, CompactionKeepsTheModeAndALinkStaysALink) {

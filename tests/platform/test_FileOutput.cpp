@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -256,6 +257,40 @@ TEST(FileOutput, MakeFoldersBelowReplacesLinkedFoldersAndStopsAtFiles) {
     EXPECT_EQ(ReadFileText(outside / "target.txt"), "kept");
     EXPECT_TRUE(ClearForNewFile((base / "new.txt").string()));
     EXPECT_FALSE(ClearForNewFile((base / "real").string()));
+}
+
+// A copy told its bytes piece by piece stops where its caller says: false with ECANCELED and no
+// part of the target left; told to go on, it counts up to the whole size.
+TEST(FileOutput, CopyFileContentsTellsItsBytesAndStopsWhenAsked) {
+    TempDir dir("fo");
+    const fs::path from = dir / "large.bin";
+    const fs::path to = dir / "to.bin";
+    const std::string content = Bytes((20 << 20) + 5);
+    WriteFileText(from, content);
+
+    std::vector<std::uint64_t> told;
+    EXPECT_FALSE(CopyFileContents(from.string(), to.string(), [&](std::uint64_t done, std::uint64_t size) {
+        EXPECT_EQ(size, content.size());
+        told.push_back(done);
+        return false;
+    }));
+    EXPECT_EQ(errno, ECANCELED);
+    EXPECT_FALSE(fs::exists(to));
+    ASSERT_EQ(told.size(), 1u);
+
+    told.clear();
+    ASSERT_TRUE(CopyFileContents(from.string(), to.string(), [&](std::uint64_t done, std::uint64_t) {
+        told.push_back(done);
+        return true;
+    }));
+    EXPECT_EQ(ReadFileText(to), content);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), content.size());
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    // A clone is told once; a copy in pieces of at most 8 MiB.
+    if (told.size() > 1) {
+        EXPECT_LE(told.front(), 8u << 20);
+    }
 }
 
 TEST(FileOutput, ExchangePathsSwapsTwoFolders) {
