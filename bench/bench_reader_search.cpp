@@ -121,7 +121,7 @@ TFigures Search(TTimingApplication& app, TPdfViewerControl& control, const QStri
     }
     figures.Seconds = clock.nsecsElapsed() / 1e9;
     ticker.stop();
-    figures.Hits = static_cast<int>(control.Hits().size());
+    figures.Hits = control.Hits().Count();
     figures.SlowestEvent = app.Slowest;
     figures.SlowestEventCpu = app.SlowestCpu;
     figures.SlowestWhat = app.SlowestWhat;
