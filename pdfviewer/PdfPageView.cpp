@@ -79,7 +79,7 @@ void TPdfPageView::SetDocument(Poppler::Document* document) {
         ReadPageSizes(0, isVisible() ? 1 : count);
         for (int i = sizesRead_; i < count; ++i) pages_[i].Points = pages_[0].Points;
     }
-    Relayout(false);
+    Relayout(TKeep::Nothing);
     ReadPageSizesInSight();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -105,7 +105,7 @@ void TPdfPageView::ReadPageSizesInSight() {
         const int last = LastPageInSight();
         if (last < sizesRead_) break;
         ReadPageSizes(sizesRead_, std::min({PageCount(), last + 1, kSizesAtOnce}));
-        if (sizesDiffer_) Relayout(false);
+        if (sizesDiffer_) Relayout(TKeep::Nothing);
     }
 }
 
@@ -135,14 +135,14 @@ void TPdfPageView::ReadPageSizeBatch() {
     if (sizesRead_ < PageCount()) return;
     sizeTimer_->stop();
     // Pages of their own size: the layout (and a fitting zoom) follows them.
-    if (sizesDiffer_) Relayout(true);
+    if (sizesDiffer_) Relayout(TKeep::Top);
 }
 
 void TPdfPageView::CompletePageSizes() {
     if (!document_ || sizesRead_ >= PageCount()) return;
     sizeTimer_->stop();
     ReadPageSizes(sizesRead_, PageCount());
-    if (sizesDiffer_) Relayout(true);
+    if (sizesDiffer_) Relayout(TKeep::Top);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -158,7 +158,7 @@ QSizeF TPdfPageView::RotatedPoints(int page) const {
 void TPdfPageView::SetZoom(TPdfZoomMode mode, double factor) {
     zoomMode_ = mode;
     if (mode == TPdfZoomMode::Fixed) fixedZoom_ = std::clamp(factor, 0.1, 64.0);
-    Relayout(true);
+    Relayout(TKeep::Centre);
 }
 
 void TPdfPageView::SetLayout(TPdfPageLayout layout) {
@@ -167,7 +167,7 @@ void TPdfPageView::SetLayout(TPdfPageLayout layout) {
     const int current = CurrentPage();
     layout_ = layout;
     singlePage_ = std::max(0, current);
-    Relayout(false);
+    Relayout(TKeep::Nothing);
     GoToPage(current);
 }
 
@@ -177,18 +177,29 @@ void TPdfPageView::SetRotation(int quarterTurns) {
     CompletePageSizes();
     const int current = CurrentPage();
     rotation_ = r;
-    Relayout(false);
+    Relayout(TKeep::Nothing);
     GoToPage(current);
 }
 
-void TPdfPageView::Relayout(bool keepPosition) {
-    // Remember where we are as a fraction of the content, so zooming keeps the place.
+void TPdfPageView::Relayout(TKeep keep) {
+    // Remember where we are as a fraction of the content (zooming keeps the middle), and the page
+    // at the viewport's top edge with the place of that edge on it (resizing keeps the top).
+    const bool atTop = verticalScrollBar()->value() <= 0;
     const double vFrac = contentSize_.height() > 0
                              ? (verticalScrollBar()->value() + viewport()->height() / 2.0) / contentSize_.height()
                              : 0;
     const double hFrac = contentSize_.width() > 0
                              ? (horizontalScrollBar()->value() + viewport()->width() / 2.0) / contentSize_.width()
                              : 0;
+    int topPage = -1;
+    double topFrac = 0;
+    for (int i = 0; keep == TKeep::Top && i < PageCount(); ++i) {
+        const QRect& r = pages_[i].Rect;
+        if (r.isNull() || r.bottom() + kGap < verticalScrollBar()->value()) continue;
+        topPage = i;
+        topFrac = double(verticalScrollBar()->value() - r.top()) / std::max(1, r.height());
+        break;
+    }
     const int count = PageCount();
     // The zoom of the fitting modes follows the widest page (or pair) and the current page.
     if (zoomMode_ == TPdfZoomMode::Fixed || count == 0) {
@@ -265,8 +276,14 @@ void TPdfPageView::Relayout(bool keepPosition) {
     }
     contentSize_ = QSize(width, y);
     UpdateScrollBars();
-    if (keepPosition && contentSize_.height() > 0) {
-        verticalScrollBar()->setValue(int(vFrac * contentSize_.height() - viewport()->height() / 2.0));
+    if (keep != TKeep::Nothing && contentSize_.height() > 0) {
+        if (atTop)
+            verticalScrollBar()->setValue(0);
+        else if (keep == TKeep::Top && topPage >= 0 && !pages_[topPage].Rect.isNull())
+            verticalScrollBar()->setValue(
+                int(std::lround(pages_[topPage].Rect.top() + topFrac * pages_[topPage].Rect.height())));
+        else
+            verticalScrollBar()->setValue(int(vFrac * contentSize_.height() - viewport()->height() / 2.0));
         horizontalScrollBar()->setValue(int(hFrac * contentSize_.width() - viewport()->width() / 2.0));
     }
     if (cacheZoom_ != zoom_ || cacheRotation_ != rotation_) {
@@ -381,7 +398,7 @@ void TPdfPageView::GoToPage(int page, double topPoints) {
     page = std::clamp(page, 0, PageCount() - 1);
     if (layout_ == TPdfPageLayout::SinglePage && page != singlePage_) {
         singlePage_ = page;
-        Relayout(false);
+        Relayout(TKeep::Nothing);
     }
     const QRect r = pages_[page].Rect;
     int y = r.top() - kGap;
@@ -410,7 +427,7 @@ void TPdfPageView::scrollContentsBy(int, int) {
 void TPdfPageView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     if (zoomMode_ != TPdfZoomMode::Fixed) {
-        Relayout(true);
+        Relayout(TKeep::Top);
     } else {
         UpdateScrollBars();
     }
@@ -561,7 +578,7 @@ void TPdfPageView::ShowHit(int index) {
     if (hit.Page >= sizesRead_) CompletePageSizes();
     if (layout_ == TPdfPageLayout::SinglePage && hit.Page != singlePage_) {
         singlePage_ = hit.Page;
-        Relayout(false);
+        Relayout(TKeep::Nothing);
     }
     // Bring the hit into view, a little below the top.
     const QPolygonF poly = PageRectToViewport(hit.Page, hit.Rect());

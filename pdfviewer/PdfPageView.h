@@ -185,7 +185,12 @@ private:
 
     double PixelsPerPoint() const;
     QSizeF RotatedPoints(int page) const;
-    void Relayout(bool keepPosition = true);
+    // What stays in place when the layout changes: nothing (the scroll position as it is), the
+    // middle of the viewport as a share of the content (zooming), or the place of the viewport's
+    // top edge on its page (the view resized, page sizes read). A view at the top of the
+    // document stays at the top whatever changes.
+    enum class TKeep { Nothing, Centre, Top };
+    void Relayout(TKeep keep);
     // Page sizes: a shown view reads the sizes of the pages in sight at once and takes the first
     // page's for the others, then reads the rest a batch at a time after the first paint (a long
     // manual has a thousand pages). Reading the rest at once: CompletePageSizes.
