@@ -79,7 +79,11 @@ void TPdfSearchResultsModel::SetHits(const TPdfSearchHits* hits) {
 }
 
 void TPdfSearchResultsModel::HitsAdded() {
-    if (hits_ && Pending() > 0) timer_->start();
+    // A list view lays out all its rows again for every batch: while hits trickle in, they are
+    // listed a few times a second; a full batch goes in at the next turn.
+    if (!hits_ || Pending() == 0) return;
+    const int wait = Pending() >= kRowsPerBatch || shown_ == 0 ? 0 : kTrickleMs;
+    if (!timer_->isActive() || timer_->remainingTime() > wait) timer_->start(wait);
 }
 
 int TPdfSearchResultsModel::Pending() const { return hits_ ? hits_->Count() - shown_ : 0; }
@@ -115,7 +119,10 @@ void TPdfSearchResultsModel::AddBatch() {
     beginInsertRows(QModelIndex(), first, first + take - 1);
     shown_ += take;
     endInsertRows();
-    if (Pending() == 0) timer_->stop();
+    if (Pending() == 0)
+        timer_->stop();
+    else
+        timer_->start(Pending() >= kRowsPerBatch ? 0 : kTrickleMs);
     ++batches_;
     emit BatchAdded(first, take);
 }

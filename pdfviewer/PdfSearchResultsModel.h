@@ -24,6 +24,8 @@ class TPdfSearchResultsModel : public QAbstractListModel {
     Q_OBJECT
 public:
     static constexpr int kRowsPerBatch = 1000;
+    // Fewer hits than a batch wait this long for more.
+    static constexpr int kTrickleMs = 300;
     // The page of a row (0-based) for the role below; the row number is the hit's index.
     static constexpr int kPageRole = Qt::UserRole;
     // Lines kept for rows shown, and the time the rows shown in one turn of the event loop may

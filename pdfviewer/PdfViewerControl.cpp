@@ -178,7 +178,7 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     renewTimer_->setSingleShot(true);
     renewTimer_->setInterval(kRenewDelayMs);
     connect(renewTimer_, &QTimer::timeout, this, [this] {
-        if (pagesReadCount_ >= kPagesBeforeRenewal) RenewDocument();
+        if (pagesReadCount_ >= kPagesBeforeRenewal) StartRenewal();
     });
     view_->SetPageReadHandler([this](int page) { NotePageRead(page); });
 
@@ -190,6 +190,7 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
 }
 
 TPdfViewerControl::~TPdfViewerControl() {
+    JoinRenewal();
     model_.RemoveObserver(observer_);
     // Panes and view hold pointers into the document: detach them before it goes.
     try {
@@ -518,6 +519,7 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     if (doc->isLocked()) throw EPdfControlError("The password does not open the document");
     if (doc->numPages() <= 0) throw EPdfControlError("The document has no pages");
     CloseDocument(0);
+    ++opened_;
     doc->setRenderHint(Poppler::Document::Antialiasing, true);
     doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
     documentDevice_ = std::move(device);
@@ -569,31 +571,66 @@ void TPdfViewerControl::NotePageRead(int page) {
     if (pagesReadCount_ >= kPagesBeforeRenewal && !renewTimer_->isActive()) renewTimer_->start();
 }
 
-bool TPdfViewerControl::RenewDocument() {
+bool TPdfViewerControl::MayRenewDocument() const {
     if (!document_ || bytes_.isEmpty()) return false;
     // What lives only in this document: changes, a field being edited, the layers the user
     // switched; and a menu or dialog may be working with it.
     if (model_.IsModified(documentId_) || fieldEditor_ || !undo_.empty()) return false;
     if (layersPane_ && layersPane_->Loaded() && document_->hasOptionalContent()) return false;
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+    return !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
+}
+
+bool TPdfViewerControl::RenewDocument() {
+    if (!MayRenewDocument()) return false;
     TPopplerLogSecret secret(password_);
     std::unique_ptr<QIODevice> device;
-    std::unique_ptr<Poppler::Document> doc = LoadPdfFromBytes(bytes_, password_, device);
-    if (!doc || doc->isLocked() || doc->numPages() != document_->numPages()) return false;
-    doc->setRenderHint(Poppler::Document::Antialiasing, true);
-    doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    view_->ReplaceDocument(doc.get());
-    for (TPdfLazyPane* pane : LazyPanes()) pane->ReplaceDocument(doc.get());
+    std::unique_ptr<Poppler::Document> document = LoadPdfFromBytes(bytes_, password_, device);
+    if (!document || document->isLocked() || document->numPages() != document_->numPages()) return false;
+    SwapInDocument(std::move(device), std::move(document));
+    return true;
+}
+
+void TPdfViewerControl::StartRenewal() {
+    if (renewing_ || !MayRenewDocument()) return;
+    JoinRenewal();
+    renewing_ = true;
+    // Reading a long encrypted document takes the better part of a tenth of a second: on a thread
+    // of its own, so the window keeps answering; the document is swapped in on the window's.
+    const int opened = opened_;
+    renewThread_ = std::thread([this, bytes = bytes_, password = password_, opened] {
+        std::shared_ptr<TPdfPreparedDocument> prepared = PreparePdfDocument(bytes, password);
+        QMetaObject::invokeMethod(
+            this,
+            [this, prepared, opened] {
+                renewing_ = false;
+                JoinRenewal();
+                if (!prepared || opened != opened_ || !MayRenewDocument() ||
+                    prepared->Document->numPages() != document_->numPages())
+                    return;
+                SwapInDocument(std::move(prepared->Device), std::move(prepared->Document));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TPdfViewerControl::JoinRenewal() {
+    if (renewThread_.joinable()) renewThread_.join();
+}
+
+void TPdfViewerControl::SwapInDocument(std::unique_ptr<QIODevice> device, std::unique_ptr<Poppler::Document> document) {
+    document->setRenderHint(Poppler::Document::Antialiasing, true);
+    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    view_->ReplaceDocument(document.get());
+    for (TPdfLazyPane* pane : LazyPanes()) pane->ReplaceDocument(document.get());
     // The old document goes before its device.
-    std::swap(document_, doc);
-    doc.reset();
+    std::swap(document_, document);
+    document.reset();
     std::swap(documentDevice_, device);
     device.reset();
     ResetPagesRead();
     ++renewals_;
     trimTimer_->start();
-    GetLog().Debug("PDF document read anew (pages read: " + std::to_string(kPagesBeforeRenewal) + " or more)");
-    return true;
+    GetLog().Debug("PDF document read anew after " + std::to_string(kPagesBeforeRenewal) + " pages or more were read");
 }
 
 void TPdfViewerControl::CloseDocument(int) {
@@ -613,6 +650,7 @@ void TPdfViewerControl::CloseDocument(int) {
     view_->SetHits(nullptr);
     ResetPagesRead();
     renewTimer_->stop();
+    ++opened_;
     back_.clear();
     forward_.clear();
     undo_.clear();
@@ -915,7 +953,7 @@ void TPdfViewerControl::ResumeFind() {
     UpdateFindProgress();
 }
 
-void TPdfViewerControl::UpdateFindProgress() {
+void TPdfViewerControl::UpdateFindProgress(bool force) {
     const bool running = search_->Running();
     cancelFind_->setEnabled(running);
     if (!running) {
@@ -923,6 +961,9 @@ void TPdfViewerControl::UpdateFindProgress() {
         if (searchPane_) searchPane_->SetProgress(QString());
         return;
     }
+    // A new text lays out the whole window again.
+    if (!force && findProgressShown_.isValid() && findProgressShown_.elapsed() < 250) return;
+    findProgressShown_.start();
     // A progress bar paints itself (and with it every other pending part of the window) at
     // once when its text changes: with updates off it is only marked for the next paint.
     findProgressBar_->setUpdatesEnabled(false);
@@ -957,7 +998,7 @@ void TPdfViewerControl::OnSearchHits(int, const TPdfSearchBatch& batch) {
     }
     view_->HitsAdded(batch.Pages);
     if (searchPane_) searchPane_->HitsAdded();
-    UpdateFindProgress();
+    UpdateFindProgress(false);
     if (pendingStep_.Direction != 0) TryPendingStep();
 }
 

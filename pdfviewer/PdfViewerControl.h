@@ -14,6 +14,7 @@
 // - poppler's diagnostics go to the process log; the password never does.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -21,6 +22,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "pdfviewer/PdfCommandModel.h"
@@ -179,7 +181,8 @@ public:
     // changes (markups, form values) or an editor, menu or dialog is open: what is shown stays
     // as it is.
     static constexpr int kPagesBeforeRenewal = 300;
-    // Reads the document anew now when nothing holds on to it; true when it did.
+    // Reads the document anew now when nothing holds on to it; true when it did. (Once enough
+    // pages were read, the control reads it on a thread of its own and swaps it in when ready.)
     bool RenewDocument();
     // Pages read since the document was last read, and how often it was read anew.
     int PagesReadSinceRenewal() const { return pagesReadCount_; }
@@ -254,9 +257,15 @@ private:
     bool TryPendingStep();
     void GoToHit(int hit);
     void ResumeFind();
-    void UpdateFindProgress();
+    // The progress of a running find; while it runs at most a few times a second unless forced.
+    void UpdateFindProgress(bool force = true);
     void NotePageRead(int page);
     void ResetPagesRead();
+    // Nothing holds on to the document: it may be read anew.
+    bool MayRenewDocument() const;
+    void SwapInDocument(std::unique_ptr<QIODevice> device, std::unique_ptr<Poppler::Document> document);
+    void StartRenewal();
+    void JoinRenewal();
     void CopySelection(int format);
     void SnapshotToClipboard(int page, const QRectF& rect);
     void OnMarkupGesture(TPdfMarkup markup);
@@ -342,6 +351,7 @@ private:
     bool findStopped_ = false;
     QWidget* findProgress_ = nullptr;
     QProgressBar* findProgressBar_ = nullptr;
+    QElapsedTimer findProgressShown_;
     QAction* cancelFind_ = nullptr;
     TPdfSearchHits hits_;
     int currentHit_ = -1;
@@ -358,6 +368,10 @@ private:
     int pagesReadCount_ = 0;
     int renewals_ = 0;
     QTimer* renewTimer_ = nullptr;
+    // The document being read anew on a thread, for the document opened as number `renewFor_`.
+    std::thread renewThread_;
+    bool renewing_ = false;
+    int opened_ = 0;
 
     // Navigation history (pages).
     std::vector<int> back_;

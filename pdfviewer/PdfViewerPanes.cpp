@@ -309,8 +309,12 @@ TPdfSearchPane::TPdfSearchPane(QWidget* parent) : QWidget(parent) {
     delegate_ = new TPdfSearchResultsDelegate(list_);
     list_->setModel(results_);
     list_->setItemDelegate(delegate_);
-    // Rows of one size: a batch of hits is laid out without measuring the rows before it.
+    // Rows of one size: a batch of hits is laid out without measuring the rows before it; and
+    // laid out a few thousand rows per turn of the event loop (the view lays out every row again
+    // when rows come in, some 60,000 of them for "the" in a long manual).
     list_->setUniformItemSizes(true);
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(2000);
     list_->setTextElideMode(Qt::ElideRight);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);

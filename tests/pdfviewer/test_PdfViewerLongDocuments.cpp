@@ -188,11 +188,12 @@ TEST_F(LongDocumentTest, TwentyThousandHitsFillTheOpenPaneBatchByBatch) {
     EXPECT_EQ(results->rowCount(), total);
     EXPECT_GE(batches, total / TPdfSearchResultsModel::kRowsPerBatch);
     EXPECT_FALSE(starved) << "two batches came without the event loop turning between them";
-    // At most one row measured per batch, and always the newest row: the rows before the
-    // newest batch are never measured again.
+    // A row or two measured per batch (the list lays its rows out a few thousand at a time, and
+    // starts again when a batch comes in meanwhile), and always of the newest batch: the rows
+    // before it are never measured again.
     const auto& measured = pane->ResultsDelegate()->Measured();
     ASSERT_GT(measured.size(), measuredBefore);
-    EXPECT_LE(measured.size() - measuredBefore, static_cast<std::size_t>(batches) + 2);
+    EXPECT_LE(measured.size() - measuredBefore, 2 * static_cast<std::size_t>(batches) + 2);
     for (std::size_t i = measuredBefore; i < measured.size(); ++i) {
         const auto batch = std::upper_bound(batchStarts.begin(), batchStarts.end(), measured[i].Rows - 1);
         ASSERT_NE(batch, batchStarts.begin());
@@ -448,6 +449,43 @@ TEST_F(LongDocumentTest, TheSearchReadsItsDocumentAnewEveryFewHundredPages) {
     const int before = TPdfSearchWorker::DocumentsRead();
     EXPECT_EQ(control_->RunFind(QStringLiteral("needle"), false), 2);
     EXPECT_EQ(TPdfSearchWorker::DocumentsRead() - before, 3);
+}
+
+// Hits coming in while a search runs are drawn over the pictures the view has: at the page's
+// width (whole pages kept) and at 400 % (the part in sight kept), no page is rendered again.
+TEST_F(LongDocumentTest, HitsComingInRenderNoPageAgainAtAnyZoom) {
+    constexpr int kPages = 40;
+    std::vector<int> needles;
+    for (int page = 0; page < kPages; ++page) needles.push_back(page);
+    control_->OpenDocument(Bytes(NeedlePdf(kPages, needles)), QByteArray());
+    TPdfPageView* view = control_->PageView();
+    for (const double zoom : {0.0, 4.0}) {
+        SCOPED_TRACE(zoom);
+        if (zoom > 0)
+            view->SetZoom(TPdfZoomMode::Fixed, zoom);
+        else
+            view->SetZoom(TPdfZoomMode::FitWidth, 1.0);
+        // The top left of the first page, where its hit is.
+        view->GoToPage(0);
+        view->horizontalScrollBar()->setValue(0);
+        view->viewport()->repaint();
+        ASSERT_TRUE(view->PageInSight(0));
+        const long long rendered = view->PagesRendered();
+        int batches = 0;
+        auto* worker = control_->findChild<TPdfSearchWorker*>();
+        const auto connection = QObject::connect(worker, &TPdfSearchWorker::HitsFound, control_.get(), [&] {
+            ++batches;
+            view->viewport()->repaint();
+        });
+        PagePause pause(5);
+        ASSERT_EQ(control_->RunFind(QStringLiteral("needle"), false), kPages);
+        QObject::disconnect(connection);
+        view->viewport()->repaint();
+        EXPECT_GT(batches, 1);
+        EXPECT_EQ(control_->Hits()[control_->CurrentHit()].Page, 0);
+        EXPECT_EQ(view->PagesRendered(), rendered);
+        control_->StartFind(QString(), false);
+    }
 }
 
 }  // namespace
