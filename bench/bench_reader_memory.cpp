@@ -1,148 +1,230 @@
-// Benchmark of the reader's memory on long documents: the viewer control at the window's design
-// size opens a document, every page is scrolled through, then the thumbnails pane is opened and
-// scrolled to its end, then the whole document is searched for "the" with the search pane open.
-// Prints the resident memory after each stage (after a pause of 1.5 s, as a user makes one) and
-// the highest resident memory at any moment (looked at every 20 ms and after every page).
+// Benchmark of the reader's memory on a 3,000-page reference. The real MoskPDFViewer is started
+// as the player starts it ("<entry> -extract -DB <data file>") on a data file holding the
+// document secured as the publisher secures it, in its default window size (maximised) under a
+// window manager, and driven with real keys; its memory is read from outside (/proc). Two runs:
+//   1. opened; every page scrolled through (Right, page after page); then "the" searched with the
+//      search pane open (View menu, Search Pane; Ctrl+F, "the", Enter) until the pane lists every
+//      hit; then left alone for a while (steady);
+//   2. opened, and "the" searched as soon as the first page is shown; then steady.
+// For each stage: the highest resident memory during it (the kernel's own peak, started afresh
+// at the stage's start), the resident memory at its end, its wall and processor time.
 //
-// Usage: bench_reader_memory [--step N] [--open-only] [PDF ...]
-//   default: the Octave manual (1,158 pages) and the LilyPond notation reference (930 pages,
-//   29 MB) when installed, else a generated 1,000-page manual; --step N shows every Nth page
-//   only (default 1: every page); --open-only stops after the first page (for profiling).
-// Goal: resident memory below 150 MB at every stage, for every document.
+// Usage: bench_reader_memory [--key-delay MS] [--run 1|2] [--env NAME=VALUE]... [PDF]
+//   default document: the R reference manual followed by 600 pages of the Octave manual (3,015
+//   pages, some 60,000 hits of "the"), joined at run time, else a generated 3,000-page manual;
+//   --key-delay: the time between two keys while scrolling (default 40 ms); --run: only that run;
+//   --env: passed on to the reader's environment (to try allocator settings). Without a display
+//   the benchmark runs itself under tests/with-window-manager.sh (Xvfb 1366x768 with openbox).
+// Goal: at most 150 MB at every stage.
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QListWidget>
-#include <QScrollBar>
-#include <QTimer>
+#include <QGuiApplication>
+
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "pdfviewer/PdfViewerControl.h"
-#include "pdfviewer/PdfViewerPanes.h"
 #include "bench/ReaderBenchDocuments.h"
+#include "shared/core/ZyLog.h"
+#include "shared/core/inidrell.h"
 
 namespace {
 
 using namespace bench;
-using readerbench::ResidentMB;
+using namespace readerbench;
 
-void Pump(int turns = 3) {
-    for (int i = 0; i < turns; ++i) QApplication::processEvents();
+const char* const kReaderLogKey = "SOFTWARE\\Tarnwick\\Brinmoor\\Corvantis\\Korp PDF Viewer\\Log";
+
+struct TStage {
+    std::string What;
+    double PeakMB = 0;
+    double EndMB = 0;
+    double Seconds = 0;
+    double Processor = 0;
+};
+
+std::vector<TStage> g_stages;
+
+class TStageClock {
+public:
+    TStageClock(TReaderProcess& reader, bool freshPeak) : reader_(reader) {
+        if (freshPeak) reader_.ResetPeak();
+        started_ = Clock::now();
+        processor_ = reader_.ProcessorSeconds();
+    }
+    void End(const std::string& what) {
+        TStage stage{what, reader_.PeakMB(), reader_.ResidentMB(), Seconds(started_),
+                     reader_.ProcessorSeconds() - processor_};
+        std::printf("  %-46s peak %6.1f MB   at its end %6.1f MB   %7.1f s (processor %6.1f s)\n", what.c_str(),
+                    stage.PeakMB, stage.EndMB, stage.Seconds, stage.Processor);
+        std::fflush(stdout);
+        g_stages.push_back(stage);
+    }
+
+private:
+    TReaderProcess& reader_;
+    Clock::time_point started_;
+    double processor_ = 0;
+};
+
+int PageCount(const fs::path& pdf) {
+    std::string out;
+    if (FILE* pipe = popen(("qpdf --password=" + std::string(kOwnerPassword) + " --show-npages '" + pdf.string() + "'").c_str(), "r")) {
+        char buffer[64];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return std::atoi(out.c_str());
 }
 
-// One document; answers the highest resident memory seen (MB).
-double Measure(const fs::path& file, int step, bool openOnly) {
-    // One copy of the document, as the reader holds it (the control shares it).
-    QByteArray bytes;
-    {
-        QFile in(QString::fromStdString(file.string()));
-        if (!in.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "%s cannot be read\n", file.c_str());
-            std::exit(1);
-        }
-        bytes = in.readAll();
+bool WaitFor(const std::function<bool()>& done, TReaderProcess& reader, double timeout) {
+    const auto until = Clock::now() + std::chrono::duration<double>(timeout);
+    while (!done()) {
+        if (Clock::now() > until || !reader.Alive()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    double highest = ResidentMB();
-    // The highest resident memory at any moment, looked at every 20 ms while events run.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&highest] { highest = std::max(highest, ResidentMB()); });
-    poll.start(20);
-    const auto stage = [&](const char* what) {
-        // A user's pause: what the reader gives back when idle is given back.
-        QElapsedTimer idle;
-        idle.start();
-        while (idle.elapsed() < 1500) QApplication::processEvents(QEventLoop::AllEvents, 50);
-        const double now = ResidentMB();
-        highest = std::max(highest, now);
-        std::printf("  %-34s %7.1f MB\n", what, now);
-        std::fflush(stdout);
-    };
-    std::printf("%s (%.1f MB)\n", file.c_str(), bytes.size() / 1e6);
-    stage("before opening");
-    TPdfViewerControl control;
-    control.resize(850 - 34, 598);
-    control.show();
-    Pump();
-    const int id = control.OpenDocument(bytes, QByteArray());
-    while (!control.PageView()->FirstPagePaintedYet()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    Pump();
-    stage("opened, first page shown");
-    if (openOnly) return highest;
+    return true;
+}
 
-    TPdfPageView* view = control.PageView();
-    const int pages = view->PageCount();
-    QElapsedTimer clock;
-    clock.start();
-    for (int page = 0; page < pages; page += step) {
-        view->GoToPage(page);
-        view->viewport()->repaint();
-        QApplication::processEvents();
-        highest = std::max(highest, ResidentMB());
-        if ((page / step) % std::max(1, 400 / step) == 0 && page > 0)
-            stage(("scrolled to page " + std::to_string(page + 1)).c_str());
+// Starts the reader and waits until its first page is painted (the reader writes the moment
+// into the probe file then); activates its window.
+bool Open(TReaderProcess& reader, const fs::path& probe) {
+    if (!WaitFor([&] { return fs::exists(probe) && fs::file_size(probe) > 0; }, reader, 120)) {
+        std::fprintf(stderr, "the reader showed no page\n");
+        return false;
     }
-    stage(("scrolled through " + std::to_string(pages) + " pages").c_str());
-    std::printf("  (%.1f s, %lld pages rendered, page cache %.1f MB)\n", clock.elapsed() / 1000.0, view->PagesRendered(),
-                view->PageCache().Bytes() / 1048576.0);
+    return !ActivateWindowOf(reader.Pid()).empty();
+}
 
-    control.SetProperty("Documents[#" + std::to_string(id) + "].View.Panes[\"Thumbnails\"].Visible", TPdfValue::Byte(1), 0);
-    Pump(10);
-    auto* thumbnails = control.findChild<TPdfThumbnailsPane*>();
-    QScrollBar* bar = thumbnails->List()->verticalScrollBar();
-    for (int value = bar->minimum(); value <= bar->maximum(); value += std::max(1, bar->pageStep() * step)) {
-        bar->setValue(value);
-        while (thumbnails->Rendering()) QApplication::processEvents();
-        highest = std::max(highest, ResidentMB());
+// Searches "the" with the search pane open, as a user does it with the keys; waits until the
+// find has ended and the pane lists every hit. The number of hits from the reader's log.
+std::string Search(TReaderProcess& reader, const TReaderEnvironment& environment) {
+    const std::size_t before = environment.Occurrences("Find finished: ");
+    Xdo({"key", "--clearmodifiers", "alt+v"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo({"key", "--clearmodifiers", "s"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo({"key", "--clearmodifiers", "ctrl+f"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Xdo({"type", "--delay", "50", "the"});
+    Xdo({"key", "--clearmodifiers", "Return"});
+    if (!WaitFor([&] { return environment.Occurrences("Find finished: ") > before; }, reader, 900)) {
+        std::fprintf(stderr, "the search did not finish\n");
+        return "?";
     }
-    bar->setValue(bar->maximum());
-    while (thumbnails->Rendering()) QApplication::processEvents();
-    stage("thumbnails scrolled to the end");
-    std::printf("  (%lld thumbnails rendered, cache %.1f MB)\n", thumbnails->Rendered(),
-                thumbnails->Cache().Bytes() / 1048576.0);
+    reader.WaitIdle(1.5);
+    const std::string log = environment.LogText();
+    const std::size_t at = log.rfind("Find finished: ");
+    return log.substr(at + 15, log.find(" hits", at) - at - 15);
+}
 
-    control.SetProperty("View.Panes[\"Search\"].Visible", TPdfValue::Byte(1), 0);
-    Pump();
-    const int hits = control.RunFind(QStringLiteral("the"), false);
-    stage(("searched for \"the\" (" + std::to_string(hits) + " hits)").c_str());
-    control.CloseDocument(0);
-    Pump();
-    stage("closed");
-    return highest;
+void Steady(TReaderProcess& reader) {
+    TStageClock stage(reader, true);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    reader.WaitIdle(1.0, 30);
+    stage.End("steady (left alone)");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    int step = 1;
-    bool openOnly = false;
-    std::vector<fs::path> files;
+    RunUnderWindowManager(argc, argv);
+    int keyDelay = 40;
+    int only = 0;
+    std::vector<std::string> readerEnv;
+    const char* given = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--open-only")
-            openOnly = true;
-        else if (arg == "--step" && i + 1 < argc)
-            step = std::max(1, std::atoi(argv[++i]));
+        if (arg == "--key-delay" && i + 1 < argc)
+            keyDelay = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--run" && i + 1 < argc)
+            only = std::atoi(argv[++i]);
+        else if (arg == "--env" && i + 1 < argc)
+            readerEnv.emplace_back(argv[++i]);
         else
-            files.emplace_back(arg);
+            given = argv[i];
     }
     TempFolder temp("bench-memory");
-    if (files.empty()) {
-        files.push_back(readerbench::ManualOrGenerated(nullptr, temp.path));
-        if (fs::exists(readerbench::kScore)) files.emplace_back(readerbench::kScore);
+    TReaderEnvironment environment(temp.path / "env");
+    fs::path source;
+    {
+        // A generated document needs Qt's PDF writer.
+        QGuiApplication app(argc, argv);
+        source = given ? fs::path(given) : LongManual(temp.path);
     }
-    std::vector<double> highest;
-    for (const fs::path& file : files) highest.push_back(Measure(file, step, openOnly));
-    std::printf("highest resident memory at any moment (goal < 150 MB):");
-    for (std::size_t i = 0; i < files.size(); ++i)
-        std::printf("%s %s %.1f MB", i ? "," : "", files[i].filename().c_str(), highest[i]);
-    std::printf("; process peak %.1f MB\n", PeakMemoryKiB() / 1024.0);
+    const fs::path secured = temp.path / "secured.pdf";
+    const fs::path data = temp.path / "Reference.qrf";
+    if (!SecureLikeThePublisher(source, secured)) {
+        std::fprintf(stderr, "the document could not be secured (qpdf)\n");
+        return 1;
+    }
+    TQrnConfig config;
+    config.SetDefaults();
+    config.PlayerSizeType = 1;  // maximised, the default
+    config.PDFFind = config.PDFSearchPane = config.PDFMenubar = config.PDFPageNavigation = true;
+    config.PDFZoom = config.PDFThumbnails = config.PDFBookmarks = config.PDFSelect = true;
+    if (!MakeDataFile(data, ReadFile(secured), config)) {
+        std::fprintf(stderr, "the data file could not be made\n");
+        return 1;
+    }
+    {
+        TDrellIni settings(TDrellIniKind::Reader);
+        settings.SetLanguage(20000);
+        TLog logSettings("HKEY_CURRENT_USER", kReaderLogKey, "settings", "");
+        logSettings.SetLogPath(environment.LogFolder.string() + "/");
+        logSettings.SetEnabled(true);
+    }
+    const int pages = PageCount(secured);
+    const fs::path program = fs::canonical("/proc/self/exe").parent_path() / "MoskPDFViewer";
+    const std::vector<std::string> arguments = {kEntry, "-extract", "-DB", data.string()};
+    std::printf("document: %s, %d pages, secured %.1f MB; data file %.1f MB; the reader maximised on the display %s\n",
+                source.c_str(), pages, fs::file_size(secured) / 1e6, fs::file_size(data) / 1e6, std::getenv("DISPLAY"));
+    std::fflush(stdout);
+
+    const auto withProbe = [&readerEnv](const fs::path& probe) {
+        std::vector<std::string> env = readerEnv;
+        env.push_back("CORVANTIS_READER_FIRST_PAGE_FILE=" + probe.string());
+        return env;
+    };
+    if (only == 0 || only == 1) {
+        std::printf("run 1: scroll through every page first, then search\n");
+        const fs::path probe = temp.path / "first-page-1";
+        TReaderProcess reader(program, arguments, withProbe(probe));
+        TStageClock open(reader, false);
+        if (!Open(reader, probe)) return 1;
+        reader.WaitIdle(1.5);
+        open.End("opened, first page shown");
+
+        TStageClock scroll(reader, true);
+        const int presses = pages - 1;
+        for (int done = 0; done < presses && reader.Alive(); done += 100) {
+            const int now = std::min(100, presses - done);
+            Xdo({"key", "--clearmodifiers", "--repeat", std::to_string(now), "--repeat-delay", std::to_string(keyDelay),
+                 "Right"});
+        }
+        reader.WaitIdle(1.5);
+        scroll.End("scrolled through " + std::to_string(presses + 1) + " pages");
+
+        TStageClock search(reader, true);
+        const std::string hits = Search(reader, environment);
+        search.End("searched \"the\" (" + hits + " hits)");
+        Steady(reader);
+    }
+    if (only == 0 || only == 2) {
+        std::printf("run 2: search as soon as the first page is shown\n");
+        const fs::path probe = temp.path / "first-page-2";
+        TReaderProcess reader(program, arguments, withProbe(probe));
+        TStageClock run(reader, false);
+        if (!Open(reader, probe)) return 1;
+        const std::string hits = Search(reader, environment);
+        run.End("opened and searched \"the\" (" + hits + " hits)");
+        Steady(reader);
+    }
+    double highest = 0;
+    for (const TStage& stage : g_stages) highest = std::max(highest, stage.PeakMB);
+    std::printf("highest resident memory of the reader at any stage: %.1f MB (goal <= 150 MB)\n", highest);
     return 0;
 }

@@ -58,8 +58,9 @@ void TPdfPageView::SetDocument(Poppler::Document* document) {
     firstPainted_ = false;
     pages_.clear();
     cache_.Clear();
+    DropPieces();
     textCache_.Clear();
-    hits_.clear();
+    hits_ = nullptr;
     currentHit_ = -1;
     selection_.clear();
     selectionPage_ = -1;
@@ -78,7 +79,7 @@ void TPdfPageView::SetDocument(Poppler::Document* document) {
         ReadPageSizes(0, isVisible() ? 1 : count);
         for (int i = sizesRead_; i < count; ++i) pages_[i].Points = pages_[0].Points;
     }
-    Relayout(false);
+    Relayout(TKeep::Nothing);
     ReadPageSizesInSight();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -104,7 +105,7 @@ void TPdfPageView::ReadPageSizesInSight() {
         const int last = LastPageInSight();
         if (last < sizesRead_) break;
         ReadPageSizes(sizesRead_, std::min({PageCount(), last + 1, kSizesAtOnce}));
-        if (sizesDiffer_) Relayout(false);
+        if (sizesDiffer_) Relayout(TKeep::Nothing);
     }
 }
 
@@ -134,14 +135,14 @@ void TPdfPageView::ReadPageSizeBatch() {
     if (sizesRead_ < PageCount()) return;
     sizeTimer_->stop();
     // Pages of their own size: the layout (and a fitting zoom) follows them.
-    if (sizesDiffer_) Relayout(true);
+    if (sizesDiffer_) Relayout(TKeep::Top);
 }
 
 void TPdfPageView::CompletePageSizes() {
     if (!document_ || sizesRead_ >= PageCount()) return;
     sizeTimer_->stop();
     ReadPageSizes(sizesRead_, PageCount());
-    if (sizesDiffer_) Relayout(true);
+    if (sizesDiffer_) Relayout(TKeep::Top);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -157,7 +158,7 @@ QSizeF TPdfPageView::RotatedPoints(int page) const {
 void TPdfPageView::SetZoom(TPdfZoomMode mode, double factor) {
     zoomMode_ = mode;
     if (mode == TPdfZoomMode::Fixed) fixedZoom_ = std::clamp(factor, 0.1, 64.0);
-    Relayout(true);
+    Relayout(TKeep::Centre);
 }
 
 void TPdfPageView::SetLayout(TPdfPageLayout layout) {
@@ -166,7 +167,7 @@ void TPdfPageView::SetLayout(TPdfPageLayout layout) {
     const int current = CurrentPage();
     layout_ = layout;
     singlePage_ = std::max(0, current);
-    Relayout(false);
+    Relayout(TKeep::Nothing);
     GoToPage(current);
 }
 
@@ -176,18 +177,29 @@ void TPdfPageView::SetRotation(int quarterTurns) {
     CompletePageSizes();
     const int current = CurrentPage();
     rotation_ = r;
-    Relayout(false);
+    Relayout(TKeep::Nothing);
     GoToPage(current);
 }
 
-void TPdfPageView::Relayout(bool keepPosition) {
-    // Remember where we are as a fraction of the content, so zooming keeps the place.
+void TPdfPageView::Relayout(TKeep keep) {
+    // Remember where we are as a fraction of the content (zooming keeps the middle), and the page
+    // at the viewport's top edge with the place of that edge on it (resizing keeps the top).
+    const bool atTop = verticalScrollBar()->value() <= 0;
     const double vFrac = contentSize_.height() > 0
                              ? (verticalScrollBar()->value() + viewport()->height() / 2.0) / contentSize_.height()
                              : 0;
     const double hFrac = contentSize_.width() > 0
                              ? (horizontalScrollBar()->value() + viewport()->width() / 2.0) / contentSize_.width()
                              : 0;
+    int topPage = -1;
+    double topFrac = 0;
+    for (int i = 0; keep == TKeep::Top && i < PageCount(); ++i) {
+        const QRect& r = pages_[i].Rect;
+        if (r.isNull() || r.bottom() + kGap < verticalScrollBar()->value()) continue;
+        topPage = i;
+        topFrac = double(verticalScrollBar()->value() - r.top()) / std::max(1, r.height());
+        break;
+    }
     const int count = PageCount();
     // The zoom of the fitting modes follows the widest page (or pair) and the current page.
     if (zoomMode_ == TPdfZoomMode::Fixed || count == 0) {
@@ -264,13 +276,20 @@ void TPdfPageView::Relayout(bool keepPosition) {
     }
     contentSize_ = QSize(width, y);
     UpdateScrollBars();
-    if (keepPosition && contentSize_.height() > 0) {
-        verticalScrollBar()->setValue(int(vFrac * contentSize_.height() - viewport()->height() / 2.0));
+    if (keep != TKeep::Nothing && contentSize_.height() > 0) {
+        if (atTop)
+            verticalScrollBar()->setValue(0);
+        else if (keep == TKeep::Top && topPage >= 0 && !pages_[topPage].Rect.isNull())
+            verticalScrollBar()->setValue(
+                int(std::lround(pages_[topPage].Rect.top() + topFrac * pages_[topPage].Rect.height())));
+        else
+            verticalScrollBar()->setValue(int(vFrac * contentSize_.height() - viewport()->height() / 2.0));
         horizontalScrollBar()->setValue(int(hFrac * contentSize_.width() - viewport()->width() / 2.0));
     }
     if (cacheZoom_ != zoom_ || cacheRotation_ != rotation_) {
         if (cache_.Count() > 0) emit PicturesFreed();
         cache_.Clear();
+        DropPieces();
         cacheZoom_ = zoom_;
         cacheRotation_ = rotation_;
     }
@@ -349,6 +368,11 @@ QPolygonF TPdfPageView::PageRectToViewport(int page, const QRectF& rect) const {
 // ---------------------------------------------------------------------------------------------
 // Navigation
 
+bool TPdfPageView::PageInSight(int page) const {
+    const QRect r = PageViewportRect(page);
+    return !r.isNull() && r.intersects(viewport()->rect());
+}
+
 int TPdfPageView::CurrentPage() const {
     if (PageCount() == 0) return -1;
     if (layout_ == TPdfPageLayout::SinglePage) return singlePage_;
@@ -374,7 +398,7 @@ void TPdfPageView::GoToPage(int page, double topPoints) {
     page = std::clamp(page, 0, PageCount() - 1);
     if (layout_ == TPdfPageLayout::SinglePage && page != singlePage_) {
         singlePage_ = page;
-        Relayout(false);
+        Relayout(TKeep::Nothing);
     }
     const QRect r = pages_[page].Rect;
     int y = r.top() - kGap;
@@ -403,7 +427,7 @@ void TPdfPageView::scrollContentsBy(int, int) {
 void TPdfPageView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     if (zoomMode_ != TPdfZoomMode::Fixed) {
-        Relayout(true);
+        Relayout(TKeep::Top);
     } else {
         UpdateScrollBars();
     }
@@ -433,6 +457,7 @@ const std::vector<TPdfPageView::TTextBox>& TPdfPageView::TextBoxes(int page) con
     std::int64_t bytes = 0;
     if (document_) {
         if (const std::unique_ptr<Poppler::Page> p = document_->page(page)) {
+            NotePageRead(page);
             for (const auto& box : p->textList()) {
                 TTextBox b;
                 b.Rect = box->boundingBox();
@@ -530,29 +555,33 @@ std::vector<TPdfRect> TPdfPageView::SelectionLineRects() const {
     return lines;
 }
 
-void TPdfPageView::SetHits(std::vector<THit> hits, int current) {
-    hits_ = std::move(hits);
-    currentHit_ = (current >= 0 && current < static_cast<int>(hits_.size())) ? current : -1;
-    if (currentHit_ >= 0) ShowHit(currentHit_);
+void TPdfPageView::SetHits(const TPdfSearchHits* hits) {
+    hits_ = hits;
+    currentHit_ = -1;
     viewport()->update();
 }
 
-void TPdfPageView::AddHits(const std::vector<THit>& hits) {
-    hits_.insert(hits_.end(), hits.begin(), hits.end());
-    viewport()->update();
+void TPdfPageView::HitsAdded(const std::vector<std::int32_t>& pages) {
+    // Only the pages in sight that got hits are drawn again; their pictures are kept.
+    const QRect sight = viewport()->rect();
+    for (const std::int32_t page : pages) {
+        const QRect r = PageViewportRect(page);
+        if (!r.isNull() && r.intersects(sight)) viewport()->update(r.intersected(sight));
+    }
 }
 
 void TPdfPageView::ShowHit(int index) {
-    if (index < 0 || index >= static_cast<int>(hits_.size())) return;
+    if (!hits_ || index < 0 || index >= hits_->Count()) return;
     currentHit_ = index;
-    const THit& hit = hits_[index];
+    const TPdfHit& hit = (*hits_)[index];
+    if (hit.Page >= PageCount()) return;
     if (hit.Page >= sizesRead_) CompletePageSizes();
     if (layout_ == TPdfPageLayout::SinglePage && hit.Page != singlePage_) {
         singlePage_ = hit.Page;
-        Relayout(false);
+        Relayout(TKeep::Nothing);
     }
     // Bring the hit into view, a little below the top.
-    const QPolygonF poly = PageRectToViewport(hit.Page, hit.Rect);
+    const QPolygonF poly = PageRectToViewport(hit.Page, hit.Rect());
     const QRectF r = poly.boundingRect().translated(ContentOffset());
     if (r.top() < ContentOffset().y() || r.bottom() > ContentOffset().y() + viewport()->height())
         verticalScrollBar()->setValue(int(r.top()) - viewport()->height() / 3);
@@ -560,6 +589,18 @@ void TPdfPageView::ShowHit(int index) {
         horizontalScrollBar()->setValue(int(r.left()) - viewport()->width() / 3);
     viewport()->update();
     EmitCurrentPage();
+}
+
+QString TPdfPageView::LineText(int page, const QRectF& rect) const {
+    if (!document_ || page < 0 || page >= PageCount()) return {};
+    QString line;
+    for (const TTextBox& box : TextBoxes(page)) {
+        const double middle = box.Rect.center().y();
+        if (middle < rect.top() || middle > rect.bottom()) continue;
+        line += box.Text;
+        if (box.SpaceAfter) line += QLatin1Char(' ');
+    }
+    return line.simplified().left(120);
 }
 
 void TPdfPageView::SetSelectedAnnotation(int page, int index, const QRectF& normalizedBoundary) {
@@ -571,20 +612,29 @@ void TPdfPageView::SetSelectedAnnotation(int page, int index, const QRectF& norm
 
 void TPdfPageView::InvalidatePage(int page) {
     cache_.Remove(page);
+    pieces_.erase(std::remove_if(pieces_.begin(), pieces_.end(), [page](const TPiece& p) { return p.Page == page; }),
+                  pieces_.end());
     textCache_.Remove(page);
     viewport()->update();
 }
 
 void TPdfPageView::InvalidateAll() {
     cache_.Clear();
+    DropPieces();
     textCache_.Clear();
     viewport()->update();
+}
+
+void TPdfPageView::DropPieces() {
+    if (!pieces_.empty()) emit PicturesFreed();
+    pieces_.clear();
 }
 
 QImage TPdfPageView::RenderRegion(int page, const QRectF& rect) const {
     if (!document_ || page < 0 || page >= PageCount()) return {};
     const std::unique_ptr<Poppler::Page> p = document_->page(page);
     if (!p) return {};
+    NotePageRead(page);
     constexpr double dpi = 144.0;
     const double s = dpi / 72.0;
     return p->renderToImage(dpi, dpi, int(rect.left() * s), int(rect.top() * s), std::max(1, int(rect.width() * s)),
@@ -594,42 +644,63 @@ QImage TPdfPageView::RenderRegion(int page, const QRectF& rect) const {
 // ---------------------------------------------------------------------------------------------
 // Painting
 
-QImage TPdfPageView::PageImage(int page, const QRect& visibleInPage) {
+QImage TPdfPageView::PageImage(int page, const QRect& visibleInPage, QRect& area) {
     const QRect& r = pages_[page].Rect;
     const double dpr = devicePixelRatioF();
     const double dpi = PixelsPerPoint() * 72.0 * dpr;
-    const std::unique_ptr<Poppler::Page> p = document_->page(page);
-    if (!p) return {};
     const auto rotation = static_cast<Poppler::Page::Rotation>(rotation_);
     if (static_cast<long long>(r.width()) * r.height() * dpr * dpr <= kWholePagePixels) {
+        area = QRect(QPoint(0, 0), r.size());
         if (const QImage* cached = cache_.Find(page)) return *cached;
+        const std::unique_ptr<Poppler::Page> p = document_->page(page);
+        if (!p) return {};
+        NotePageRead(page);
         QImage image = p->renderToImage(dpi, dpi, -1, -1, -1, -1, rotation);
         ++pagesRendered_;
         image.setDevicePixelRatio(dpr);
         cache_.SetBudget(std::max<std::int64_t>(cacheBudget_, 3 * image.sizeInBytes()));
         return cache_.Insert(page, image, image.sizeInBytes());
     }
-    // Large zoom: only the visible part of the page.
+    // Large zoom: the part in sight, and a little around it, in a piece; a piece that covers
+    // what is asked for is drawn again as it is.
+    for (auto it = pieces_.begin(); it != pieces_.end(); ++it) {
+        if (it->Page != page || !it->Area.contains(visibleInPage)) continue;
+        std::rotate(pieces_.begin(), it, it + 1);  // the most recent first
+        area = pieces_.front().Area;
+        return pieces_.front().Image;
+    }
+    const std::unique_ptr<Poppler::Page> p = document_->page(page);
+    if (!p) return {};
+    NotePageRead(page);
+    area = visibleInPage.adjusted(-kPieceMargin, -kPieceMargin, kPieceMargin, kPieceMargin)
+               .intersected(QRect(QPoint(0, 0), r.size()));
     ++pagesRendered_;
-    QImage image = p->renderToImage(dpi, dpi, int(visibleInPage.left() * dpr), int(visibleInPage.top() * dpr),
-                                    std::max(1, int(visibleInPage.width() * dpr)),
-                                    std::max(1, int(visibleInPage.height() * dpr)), rotation);
+    QImage image = p->renderToImage(dpi, dpi, int(area.left() * dpr), int(area.top() * dpr),
+                                    std::max(1, int(area.width() * dpr)), std::max(1, int(area.height() * dpr)),
+                                    rotation);
     image.setDevicePixelRatio(dpr);
+    if (pieces_.size() >= kPiecesKept) pieces_.pop_back();
+    pieces_.insert(pieces_.begin(), TPiece{page, area, image});
     return image;
 }
 
 void TPdfPageView::DrawPage(QPainter& painter, int page, const QRect& target, const QRect& exposed) {
-    painter.fillRect(target, Qt::white);
     const QRect visible = target.intersected(exposed);
     if (visible.isEmpty()) return;
     const QRect inPage = visible.translated(-target.topLeft());
-    const QImage image = PageImage(page, inPage);
-    if (image.isNull()) return;
-    const QSizeF logical = image.deviceIndependentSize();
-    if (std::abs(logical.width() - target.width()) < 2 && std::abs(logical.height() - target.height()) < 2)
-        painter.drawImage(target.topLeft(), image);
-    else
-        painter.drawImage(visible, image);
+    QRect area;
+    const QImage image = PageImage(page, inPage, area);
+    if (image.isNull()) {
+        painter.fillRect(visible, Qt::white);
+        return;
+    }
+    // The part of the picture that covers what is in sight (the picture's pixels may be finer
+    // than the screen's).
+    const double scale = image.width() / std::max(1.0, double(area.width()));
+    const QRectF source((inPage.left() - area.left()) * scale, (inPage.top() - area.top()) * scale,
+                        inPage.width() * scale, inPage.height() * scale);
+    painter.fillRect(visible, Qt::white);
+    painter.drawImage(QRectF(visible), image, source);
 }
 
 void TPdfPageView::paintEvent(QPaintEvent* event) {
@@ -653,17 +724,19 @@ void TPdfPageView::paintEvent(QPaintEvent* event) {
 
 void TPdfPageView::DrawOverlays(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing, true);
-    // Find hits.
+    // Find hits, of the pages in sight.
     const QRect visible = viewport()->rect();
-    for (int i = 0; i < static_cast<int>(hits_.size()); ++i) {
-        const THit& h = hits_[i];
-        const QRect pageRect = PageViewportRect(h.Page);
+    for (int page = 0; hits_ && hits_->Count() > 0 && page < PageCount(); ++page) {
+        const QRect pageRect = PageViewportRect(page);
         if (pageRect.isNull() || !pageRect.intersects(visible)) continue;
-        const QPolygonF poly = PageRectToViewport(h.Page, h.Rect);
-        const bool current = i == currentHit_;
-        painter.setPen(QPen(current ? QColor(255, 120, 0) : QColor(200, 160, 0), current ? 2 : 1));
-        painter.setBrush(current ? QColor(255, 140, 0, 90) : QColor(255, 230, 0, 70));
-        painter.drawPolygon(poly);
+        const int first = hits_->FirstOnPage(page);
+        for (int i = first; i < first + hits_->CountOnPage(page); ++i) {
+            const QPolygonF poly = PageRectToViewport(page, (*hits_)[i].Rect());
+            const bool current = i == currentHit_;
+            painter.setPen(QPen(current ? QColor(255, 120, 0) : QColor(200, 160, 0), current ? 2 : 1));
+            painter.setBrush(current ? QColor(255, 140, 0, 90) : QColor(255, 230, 0, 70));
+            painter.drawPolygon(poly);
+        }
     }
     // Text selection.
     if (!selection_.empty() && !PageViewportRect(selectionPage_).isNull()) {
@@ -710,6 +783,7 @@ void TPdfPageView::DrawLoupe(QPainter& painter) {
     const QRectF region(at.x() - half, at.y() - half, 2 * half, 2 * half);
     const std::unique_ptr<Poppler::Page> p = document_->page(page);
     if (!p) return;
+    NotePageRead(page);
     const double dpi = PixelsPerPoint() * 72.0 * 2.0;
     const double s = dpi / 72.0;
     const QImage image = p->renderToImage(dpi, dpi, int(region.left() * s), int(region.top() * s), int(region.width() * s),
@@ -881,6 +955,7 @@ void TPdfPageView::HandClick(int page, const QPointF& points) {
     if (clickFilter_ && clickFilter_(page, points)) return;
     const std::unique_ptr<Poppler::Page> p = document_->page(page);
     if (!p) return;
+    NotePageRead(page);
     const QSizeF size = pages_[page].Points;
     const QPointF normalized(points.x() / size.width(), points.y() / size.height());
     if (FollowLinkAt(*p, normalized, size.height())) return;

@@ -14,12 +14,14 @@
 #include <QPointer>
 #include <QString>
 #include <QVector>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "pdfviewer/PdfCommandModel.h"
 #include "pdfviewer/PdfLruCache.h"
+#include "pdfviewer/PdfSearchHits.h"
 
 namespace Poppler {
 class Document;
@@ -50,6 +52,11 @@ public:
 
     // The document to show (not owned; nullptr shows nothing). Resets selection and hits.
     void SetDocument(Poppler::Document* document);
+    // The same document read anew (same bytes and password): everything shown stays as it is.
+    void ReplaceDocument(Poppler::Document* document) { document_ = document; }
+    // Called for each page the view has poppler read (render, text, links), so the owner can tell
+    // how much poppler keeps of the document.
+    void SetPageReadHandler(std::function<void(int page)> handler) { pageRead_ = std::move(handler); }
     Poppler::Document* Document() const { return document_; }
     int PageCount() const { return static_cast<int>(pages_.size()); }
 
@@ -66,6 +73,8 @@ public:
 
     // Navigation.
     int CurrentPage() const;
+    // Whether any of the page is in the viewport.
+    bool PageInSight(int page) const;
     void GoToPage(int page, double topPoints = -1);
 
     // The mouse tool; with TPdfTool::Markup the kind says which markup.
@@ -89,15 +98,17 @@ public:
     void SelectAllOnPage(int page);
     void ClearSelection();
 
-    // Find hits: rectangles in page points; the current one is drawn stronger.
-    struct THit {
-        int Page = 0;
-        QRectF Rect;
-    };
-    void SetHits(std::vector<THit> hits, int current);
-    // Hits of a search still running, added after the ones shown (no jump).
-    void AddHits(const std::vector<THit>& hits);
+    // Find hits (not owned; nullptr for none), drawn on the pages they are on; the current one is
+    // drawn stronger. HitsAdded: the hits of these pages came in (a search still running), only
+    // those of them in sight are drawn again, from the pictures the view has.
+    void SetHits(const TPdfSearchHits* hits);
+    void HitsAdded(const std::vector<std::int32_t>& pages);
+    // Brings a hit into view and makes it the current one.
     void ShowHit(int index);
+    int CurrentHit() const { return currentHit_; }
+    // The text of the line a rectangle of a page (page points) lies on: the words whose middle is
+    // within the rectangle's height.
+    QString LineText(int page, const QRectF& rect) const;
 
     // The selected comment (page and index into the page's annotations), -1 for none.
     void SetSelectedAnnotation(int page, int index, const QRectF& normalizedBoundary);
@@ -174,7 +185,12 @@ private:
 
     double PixelsPerPoint() const;
     QSizeF RotatedPoints(int page) const;
-    void Relayout(bool keepPosition = true);
+    // What stays in place when the layout changes: nothing (the scroll position as it is), the
+    // middle of the viewport as a share of the content (zooming), or the place of the viewport's
+    // top edge on its page (the view resized, page sizes read). A view at the top of the
+    // document stays at the top whatever changes.
+    enum class TKeep { Nothing, Centre, Top };
+    void Relayout(TKeep keep);
     // Page sizes: a shown view reads the sizes of the pages in sight at once and takes the first
     // page's for the others, then reads the rest a batch at a time after the first paint (a long
     // manual has a thousand pages). Reading the rest at once: CompletePageSizes.
@@ -206,7 +222,13 @@ private:
     void DrawPage(QPainter& painter, int page, const QRect& target, const QRect& exposed);
     void DrawOverlays(QPainter& painter);
     void DrawLoupe(QPainter& painter);
-    QImage PageImage(int page, const QRect& visibleInPage);
+    // The picture of a page or of the part of it that covers `visibleInPage` (page pixels), and
+    // the part of the page it shows.
+    QImage PageImage(int page, const QRect& visibleInPage, QRect& area);
+    void NotePageRead(int page) const {
+        if (pageRead_) pageRead_(page);
+    }
+    void DropPieces();
 
     Poppler::Document* document_ = nullptr;
     bool firstPainted_ = false;
@@ -241,8 +263,19 @@ private:
     std::vector<int> selection_;
     int selectAnchor_ = -1;
 
-    std::vector<THit> hits_;
+    const TPdfSearchHits* hits_ = nullptr;
     int currentHit_ = -1;
+    std::function<void(int page)> pageRead_;
+    // At a large zoom a page is rendered in pieces, the part in sight and a little around it; the
+    // last pieces are kept, so drawing them again (a find hit, a selection) renders nothing.
+    struct TPiece {
+        int Page = -1;
+        QRect Area;  // page pixels
+        QImage Image;
+    };
+    static constexpr int kPiecesKept = 2;
+    static constexpr int kPieceMargin = 64;
+    std::vector<TPiece> pieces_;
 
     int selectedAnnotPage_ = -1;
     int selectedAnnotIndex_ = -1;

@@ -8,83 +8,123 @@ TPdfSearchResultsModel::TPdfSearchResultsModel(QObject* parent) : QAbstractListM
     timer_->setObjectName(QStringLiteral("ResultsBatchTimer"));
     timer_->setInterval(0);
     connect(timer_, &QTimer::timeout, this, &TPdfSearchResultsModel::AddBatch);
-    rowText_ = [](int page, const QString& context) {
-        return tr("Page %1: %2").arg(page).arg(context);
-    };
+    lineTimer_ = new QTimer(this);
+    lineTimer_->setObjectName(QStringLiteral("ResultsLineTimer"));
+    lineTimer_->setSingleShot(true);
+    lineTimer_->setInterval(0);
+    connect(lineTimer_, &QTimer::timeout, this, &TPdfSearchResultsModel::ReadWaitingLines);
+    rowText_ = [](int page, const QString& context) { return tr("Page %1: %2").arg(page).arg(context); };
 }
 
-int TPdfSearchResultsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+int TPdfSearchResultsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shown_; }
+
+const QString* TPdfSearchResultsModel::Line(int row) const {
+    if (const QString* line = lines_.object(row)) return line;
+    if (!lineOf_ || !hits_) return nullptr;
+    if (spentMs_ >= kLineBudgetMs) {
+        if (std::find(waiting_.begin(), waiting_.end(), row) == waiting_.end()) waiting_.push_back(row);
+        lineTimer_->start();
+        return nullptr;
+    }
+    // The time spent in this turn of the event loop starts to count; the next turn starts afresh.
+    if (spentMs_ == 0) lineTimer_->start();
+    QElapsedTimer clock;
+    clock.start();
+    auto* line = new QString(lineOf_((*hits_)[row]));
+    ++linesRead_;
+    spentMs_ += std::max<qint64>(1, clock.elapsed());
+    lines_.insert(row, line);
+    return lines_.object(row);
 }
 
 QVariant TPdfSearchResultsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows_.size())) return {};
-    const TRow& row = rows_[static_cast<std::size_t>(index.row())];
+    if (!index.isValid() || !hits_ || index.row() < 0 || index.row() >= shown_) return {};
+    const TPdfHit& hit = (*hits_)[index.row()];
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
-            return rowText_(row.Page + 1, row.Context);
+        case Qt::ToolTipRole: {
+            const QString* line = Line(index.row());
+            return rowText_(hit.Page + 1, line ? *line : QStringLiteral("\u2026"));
+        }
         case kPageRole:
-            return row.Page;
+            return hit.Page;
         default:
             return {};
     }
 }
 
+void TPdfSearchResultsModel::ReadWaitingLines() {
+    spentMs_ = 0;
+    if (waiting_.empty()) return;
+    std::vector<int> rows;
+    rows.swap(waiting_);
+    int first = shown_;
+    int last = -1;
+    std::size_t done = 0;
+    for (; done < rows.size() && spentMs_ < kLineBudgetMs; ++done) {
+        if (rows[done] >= shown_) continue;
+        if (Line(rows[done])) {
+            first = std::min(first, rows[done]);
+            last = std::max(last, rows[done]);
+        }
+    }
+    waiting_.insert(waiting_.end(), rows.begin() + static_cast<std::ptrdiff_t>(done), rows.end());
+    if (!waiting_.empty()) lineTimer_->start();
+    if (last >= first) emit dataChanged(index(first), index(last), {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
+void TPdfSearchResultsModel::SetHits(const TPdfSearchHits* hits) {
+    Clear();
+    hits_ = hits;
+}
+
+void TPdfSearchResultsModel::HitsAdded() {
+    // A list view lays out all its rows again for every batch: while hits trickle in, they are
+    // listed a few times a second; a full batch goes in at the next turn.
+    if (!hits_ || Pending() == 0) return;
+    const int wait = Pending() >= kRowsPerBatch || shown_ == 0 ? 0 : kTrickleMs;
+    if (!timer_->isActive() || timer_->remainingTime() > wait) timer_->start(wait);
+}
+
+int TPdfSearchResultsModel::Pending() const { return hits_ ? hits_->Count() - shown_ : 0; }
+
 void TPdfSearchResultsModel::SetRowText(TRowText rowText) {
     rowText_ = std::move(rowText);
-    if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1), {Qt::DisplayRole});
+    if (shown_ > 0) emit dataChanged(index(0), index(shown_ - 1), {Qt::DisplayRole});
 }
 
-void TPdfSearchResultsModel::Append(std::vector<TRow> rows) {
-    if (rows.empty()) return;
-    if (pendingFirst_ == pending_.size()) {
-        pending_ = std::move(rows);
-        pendingFirst_ = 0;
-    } else {
-        pending_.insert(pending_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    }
-    timer_->start();
-}
-
-void TPdfSearchResultsModel::SetRows(std::vector<TRow> rows) {
-    Clear();
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
+void TPdfSearchResultsModel::SetLineOf(TLineOf lineOf) {
+    lineOf_ = std::move(lineOf);
+    lines_.clear();
 }
 
 void TPdfSearchResultsModel::Clear() {
     timer_->stop();
-    pending_.clear();
-    pendingFirst_ = 0;
-    if (rows_.empty()) return;
+    lines_.clear();
+    waiting_.clear();
+    if (shown_ == 0) return;
     beginResetModel();
-    rows_.clear();
-    rows_.shrink_to_fit();
+    shown_ = 0;
     endResetModel();
 }
 
 void TPdfSearchResultsModel::AddBatch() {
-    const std::size_t left = pending_.size() - pendingFirst_;
-    if (left == 0) {
+    const int left = Pending();
+    if (left <= 0) {
         timer_->stop();
         return;
     }
-    const std::size_t take = std::min<std::size_t>(left, kRowsPerBatch);
-    const int first = static_cast<int>(rows_.size());
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(take) - 1);
-    const auto from = pending_.begin() + static_cast<std::ptrdiff_t>(pendingFirst_);
-    rows_.insert(rows_.end(), std::make_move_iterator(from), std::make_move_iterator(from + static_cast<std::ptrdiff_t>(take)));
-    pendingFirst_ += take;
+    const int take = std::min(left, kRowsPerBatch);
+    const int first = shown_;
+    beginInsertRows(QModelIndex(), first, first + take - 1);
+    shown_ += take;
     endInsertRows();
-    if (pendingFirst_ == pending_.size()) {
-        pending_.clear();
-        pendingFirst_ = 0;
+    if (Pending() == 0)
         timer_->stop();
-    }
+    else
+        timer_->start(Pending() >= kRowsPerBatch ? 0 : kTrickleMs);
     ++batches_;
-    emit BatchAdded(first, static_cast<int>(take));
+    emit BatchAdded(first, take);
 }
 
 QSize TPdfSearchResultsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

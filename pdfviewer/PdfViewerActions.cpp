@@ -551,10 +551,14 @@ void TPdfViewerControl::BuildPaneContents(const QString& name, QDockWidget* dock
                 });
         connect(searchPane_, &TPdfSearchPane::CancelRequested, this, [this] { CancelFind(); });
         connect(searchPane_, &TPdfSearchPane::ResultActivated, this, [this](int index) {
-            if (!Online("Find") || index < 0 || index >= static_cast<int>(hits_.size())) return;
-            currentHit_ = index;
-            view_->ShowHit(index);
+            if (!Online("Find") || index < 0 || index >= hits_.Count()) return;
+            GoToHit(index);
         });
+        // The rows are the hits; a row's line is read from its page (in the view's cache of
+        // the pages' words) when the row is shown.
+        searchPane_->SetHits(&hits_);
+        searchPane_->Results()->SetLineOf([this](const TPdfHit& hit) { return view_->LineText(hit.Page, hit.Rect()); });
+        searchPane_->HitsAdded();
         UpdateSearchPaneCommands();
     } else if (name == QLatin1String("Comments")) {
         content = lazy = commentsPane_ = new TPdfCommentsPane(dock);
@@ -579,6 +583,7 @@ void TPdfViewerControl::BuildPaneContents(const QString& name, QDockWidget* dock
         attachmentsPane_->SetTextLookup(texts);
     }
     if (!content) return;
+    if (lazy) lazy->SetPageReadHandler([this](int page) { NotePageRead(page); });
     dock->setWidget(content);
     // A pane made after the first page was painted reads the open document (when shown).
     if (lazy && panesAttached_ && document_) lazy->SetDocument(document_.get());

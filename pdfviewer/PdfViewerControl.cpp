@@ -47,6 +47,8 @@ namespace {
 
 // How long after pictures were dropped the freed memory goes back to the system.
 constexpr int kTrimDelayMs = 1000;
+// How long after enough pages were read the document is read anew.
+constexpr int kRenewDelayMs = 200;
 // Below this resident memory nothing is given back.
 constexpr long long kTrimAboveBytes = 96LL << 20;
 
@@ -105,7 +107,6 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
 
     search_ = new TPdfSearchWorker(this);
     connect(search_, &TPdfSearchWorker::HitsFound, this, &TPdfViewerControl::OnSearchHits);
-    connect(search_, &TPdfSearchWorker::Progress, this, &TPdfViewerControl::OnSearchProgress);
     connect(search_, &TPdfSearchWorker::Finished, this, &TPdfViewerControl::OnSearchFinished);
 
     BuildActions();
@@ -121,7 +122,7 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     findProgressBar_->setObjectName(QStringLiteral("FindProgressBar"));
     findProgressBar_->setMaximumWidth(160);
     findProgressBar_->setObjectName(QStringLiteral("FindProgressBar"));
-    findProgressBar_->setFormat(tr("Page %v of %m"));
+    findProgressBar_->setFormat(tr("%v of %m pages searched"));
     auto* cancelButton = new QToolButton(findProgress_);
     cancelButton->setObjectName(QStringLiteral("FindCancel"));
     cancelButton->setDefaultAction(cancelFind_);
@@ -171,6 +172,16 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     });
     connect(view_, &TPdfPageView::PicturesFreed, trimTimer_, qOverload<>(&QTimer::start));
 
+    // The document is read anew once poppler keeps much of it.
+    renewTimer_ = new QTimer(this);
+    renewTimer_->setObjectName(QStringLiteral("RenewTimer"));
+    renewTimer_->setSingleShot(true);
+    renewTimer_->setInterval(kRenewDelayMs);
+    connect(renewTimer_, &QTimer::timeout, this, [this] {
+        if (pagesReadCount_ >= kPagesBeforeRenewal) StartRenewal();
+    });
+    view_->SetPageReadHandler([this](int page) { NotePageRead(page); });
+
     observer_ = model_.AddObserver([this](const TPdfChange& change) { OnModelChange(change); });
     ApplySettings();
     UpdateAllCommands();
@@ -179,6 +190,7 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
 }
 
 TPdfViewerControl::~TPdfViewerControl() {
+    JoinRenewal();
     model_.RemoveObserver(observer_);
     // Panes and view hold pointers into the document: detach them before it goes.
     try {
@@ -507,6 +519,7 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     if (doc->isLocked()) throw EPdfControlError("The password does not open the document");
     if (doc->numPages() <= 0) throw EPdfControlError("The document has no pages");
     CloseDocument(0);
+    ++opened_;
     doc->setRenderHint(Poppler::Document::Antialiasing, true);
     doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
     documentDevice_ = std::move(device);
@@ -519,6 +532,9 @@ int TPdfViewerControl::OpenDocument(const QByteArray& bytes, const QByteArray& p
     panesAttached_ = false;
     if (!view_->isVisible()) AttachPanes();
     if (searchPane_) searchPane_->Clear();
+    hits_.Reset(document_->numPages());
+    view_->SetHits(&hits_);
+    ResetPagesRead();
     bytes_ = bytes;
     search_->SetDocument(bytes_, password_);
     documentId_ = model_.AddDocument();  // observers enable the commands and show the bars (with the id)
@@ -539,6 +555,84 @@ void TPdfViewerControl::AttachPanes() {
     for (TPdfLazyPane* pane : LazyPanes()) pane->SetDocument(document);
 }
 
+void TPdfViewerControl::ResetPagesRead() {
+    pagesRead_.assign(document_ ? static_cast<std::size_t>(document_->numPages()) : 0, false);
+    pagesReadCount_ = 0;
+}
+
+void TPdfViewerControl::NotePageRead(int page) {
+    if (page < 0 || page >= static_cast<int>(pagesRead_.size())) return;
+    if (!pagesRead_[page]) {
+        pagesRead_[page] = true;
+        ++pagesReadCount_;
+    }
+    // Also while the user goes on scrolling: reading the document takes a few hundredths of a
+    // second, once every few hundred pages.
+    if (pagesReadCount_ >= kPagesBeforeRenewal && !renewTimer_->isActive()) renewTimer_->start();
+}
+
+bool TPdfViewerControl::MayRenewDocument() const {
+    if (!document_ || bytes_.isEmpty()) return false;
+    // What lives only in this document: changes, a field being edited, the layers the user
+    // switched; and a menu or dialog may be working with it.
+    if (model_.IsModified(documentId_) || fieldEditor_ || !undo_.empty()) return false;
+    if (layersPane_ && layersPane_->Loaded() && document_->hasOptionalContent()) return false;
+    return !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
+}
+
+bool TPdfViewerControl::RenewDocument() {
+    if (!MayRenewDocument()) return false;
+    TPopplerLogSecret secret(password_);
+    std::unique_ptr<QIODevice> device;
+    std::unique_ptr<Poppler::Document> document = LoadPdfFromBytes(bytes_, password_, device);
+    if (!document || document->isLocked() || document->numPages() != document_->numPages()) return false;
+    SwapInDocument(std::move(device), std::move(document));
+    return true;
+}
+
+void TPdfViewerControl::StartRenewal() {
+    if (renewing_ || !MayRenewDocument()) return;
+    JoinRenewal();
+    renewing_ = true;
+    // Reading a long encrypted document takes the better part of a tenth of a second: on a thread
+    // of its own, so the window keeps answering; the document is swapped in on the window's.
+    const int opened = opened_;
+    renewThread_ = std::thread([this, bytes = bytes_, password = password_, opened] {
+        std::shared_ptr<TPdfPreparedDocument> prepared = PreparePdfDocument(bytes, password);
+        QMetaObject::invokeMethod(
+            this,
+            [this, prepared, opened] {
+                renewing_ = false;
+                JoinRenewal();
+                if (!prepared || opened != opened_ || !MayRenewDocument() ||
+                    prepared->Document->numPages() != document_->numPages())
+                    return;
+                SwapInDocument(std::move(prepared->Device), std::move(prepared->Document));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TPdfViewerControl::JoinRenewal() {
+    if (renewThread_.joinable()) renewThread_.join();
+}
+
+void TPdfViewerControl::SwapInDocument(std::unique_ptr<QIODevice> device, std::unique_ptr<Poppler::Document> document) {
+    document->setRenderHint(Poppler::Document::Antialiasing, true);
+    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    view_->ReplaceDocument(document.get());
+    for (TPdfLazyPane* pane : LazyPanes()) pane->ReplaceDocument(document.get());
+    // The old document goes before its device.
+    std::swap(document_, document);
+    document.reset();
+    std::swap(documentDevice_, device);
+    device.reset();
+    ResetPagesRead();
+    ++renewals_;
+    trimTimer_->start();
+    GetLog().Debug("PDF document read anew after " + std::to_string(kPagesBeforeRenewal) + " pages or more were read");
+}
+
 void TPdfViewerControl::CloseDocument(int) {
     if (!document_) return;
     CommitFieldEditor(false);
@@ -548,10 +642,15 @@ void TPdfViewerControl::CloseDocument(int) {
     panesAttached_ = false;
     for (TPdfLazyPane* pane : LazyPanes()) pane->SetDocument(nullptr);
     if (searchPane_) searchPane_->Clear();
-    hits_.clear();
+    hits_.Reset(0);
     currentHit_ = -1;
+    pendingStep_ = {};
+    findStopped_ = false;
     findText_.clear();
-    view_->SetHits({}, -1);
+    view_->SetHits(nullptr);
+    ResetPagesRead();
+    renewTimer_->stop();
+    ++opened_;
     back_.clear();
     forward_.clear();
     undo_.clear();
@@ -628,7 +727,7 @@ void TPdfViewerControl::Retranslate() {
     for (QAction* a : QWidget::actions()) objects << a;
     for (QObject* object : objects) TranslateObject(object, language);
     // Texts put together from parts.
-    findProgressBar_->setFormat(Text(QStringLiteral("txtPageOfPagesProgress"), tr("Page %v of %m")));
+    findProgressBar_->setFormat(Text(QStringLiteral("txtPagesSearchedProgress"), tr("%v of %m pages searched")));
     for (int i = 0; i < zoomCombo_->count(); ++i) {
         const double fit = zoomCombo_->itemData(i).toDouble();
         if (fit == -2.0) zoomCombo_->setItemText(i, PlainText(Text(QStringLiteral("actFitPage"), tr("Fit Page"))));
@@ -813,23 +912,68 @@ bool TPdfViewerControl::FindOption(const char* command) const {
 }
 
 void TPdfViewerControl::StartFind(const QString& text, bool caseSensitive, bool wholeWords) {
+    const bool same = !text.isEmpty() && text == findText_ && caseSensitive == findCase_ && wholeWords == findWords_ &&
+                      document_ && hits_.PageCount() == document_->numPages();
+    if (same && search_->Running()) return;
+    if (same && findStopped_) {
+        ResumeFind();
+        return;
+    }
+    pendingStep_ = {};
     search_->Cancel();
-    hits_.clear();
+    findStopped_ = false;
+    // The pane lets go of the rows before the hits go.
+    SearchPane()->Clear();
+    hits_.Reset(document_ ? document_->numPages() : 0);
     currentHit_ = -1;
     findText_ = text;
     findCase_ = caseSensitive;
     findWords_ = wholeWords;
     findStartPage_ = std::max(0, view_->CurrentPage());
-    view_->SetHits({}, -1);
-    // A find fills the search pane's list, shown or not.
-    SearchPane()->Clear();
+    view_->SetHits(&hits_);
     if (!document_ || text.isEmpty()) return;
-    findProgressBar_->setRange(0, document_->numPages());
-    findProgressBar_->setValue(0);
-    findProgress_->show();
-    cancelFind_->setEnabled(true);
-    searchPane_->SetProgress(Text(QStringLiteral("txtSearching"), tr("Searching...")));
+    // The first hit from the page the user is on is shown as soon as it is found.
+    pendingStep_ = {1, -1, findStartPage_};
     search_->Start(text, {caseSensitive, wholeWords}, findStartPage_);
+    UpdateFindProgress();
+}
+
+void TPdfViewerControl::ResumeFind() {
+    // Where it stopped: the first page not searched, going on from where it started.
+    int from = findStartPage_;
+    for (int i = 0; i < hits_.PageCount(); ++i) {
+        const int page = (findStartPage_ + i) % hits_.PageCount();
+        if (!hits_.Searched(page)) {
+            from = page;
+            break;
+        }
+    }
+    findStopped_ = false;
+    search_->Start(findText_, {findCase_, findWords_}, from, hits_.SearchedMap());
+    UpdateFindProgress();
+}
+
+void TPdfViewerControl::UpdateFindProgress(bool force) {
+    const bool running = search_->Running();
+    cancelFind_->setEnabled(running);
+    if (!running) {
+        findProgress_->hide();
+        if (searchPane_) searchPane_->SetProgress(QString());
+        return;
+    }
+    // A new text lays out the whole window again.
+    if (!force && findProgressShown_.isValid() && findProgressShown_.elapsed() < 250) return;
+    findProgressShown_.start();
+    // A progress bar paints itself (and with it every other pending part of the window) at
+    // once when its text changes: with updates off it is only marked for the next paint.
+    findProgressBar_->setUpdatesEnabled(false);
+    findProgressBar_->setRange(0, std::max(1, hits_.PageCount()));
+    findProgressBar_->setValue(hits_.SearchedPages());
+    findProgressBar_->setUpdatesEnabled(true);
+    findProgress_->show();
+    SearchPane()->SetProgress(Text(QStringLiteral("txtPagesSearched"), tr("Searched %1 of %2 pages"))
+                                  .arg(hits_.SearchedPages())
+                                  .arg(hits_.PageCount()));
 }
 
 void TPdfViewerControl::CancelFind() { search_->Cancel(); }
@@ -841,68 +985,84 @@ int TPdfViewerControl::RunFind(const QString& text, bool caseSensitive, bool who
     while (search_->Running()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     // And until the pane lists every hit.
     while (searchPane_->Results()->Pending() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return static_cast<int>(hits_.size());
+    return hits_.Count();
 }
 
-void TPdfViewerControl::OnSearchHits(int, const std::vector<TPdfSearchHit>& hits) {
-    std::vector<TPdfPageView::THit> viewHits;
-    std::vector<TPdfSearchPane::TResult> results;
-    viewHits.reserve(hits.size());
-    results.reserve(hits.size());
-    const int first = static_cast<int>(hits_.size());
-    for (const TPdfSearchHit& h : hits) {
-        viewHits.push_back({h.Page, h.Rect});
-        results.push_back({h.Page, h.Context});
+void TPdfViewerControl::OnSearchHits(int, const TPdfSearchBatch& batch) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < batch.Pages.size(); ++k) {
+        const int count = batch.Counts[k];
+        if (at + static_cast<std::size_t>(count) > batch.Hits.size()) break;
+        hits_.AddPage(batch.Pages[k], batch.Hits.data() + at, count);
+        at += static_cast<std::size_t>(count);
     }
-    hits_.insert(hits_.end(), viewHits.begin(), viewHits.end());
-    view_->AddHits(viewHits);
-    searchPane_->AddResults(std::move(results));
-    // The search starts where the user is: its first hit jumps into view at once.
-    if (currentHit_ < 0 && first < static_cast<int>(hits_.size())) {
-        currentHit_ = first;
-        view_->ShowHit(first);
-    }
-}
-
-void TPdfViewerControl::OnSearchProgress(int, int pagesDone, int pageCount) {
-    // A progress bar paints itself (and with it every other pending part of the window) at
-    // once when its text changes: with updates off it is only marked for the next paint.
-    findProgressBar_->setUpdatesEnabled(false);
-    findProgressBar_->setRange(0, std::max(1, pageCount));
-    findProgressBar_->setValue(pagesDone);
-    findProgressBar_->setUpdatesEnabled(true);
-    searchPane_->SetProgress(
-        Text(QStringLiteral("txtSearchingPage"), tr("Searching page %1 of %2")).arg(pagesDone).arg(pageCount));
+    view_->HitsAdded(batch.Pages);
+    if (searchPane_) searchPane_->HitsAdded();
+    UpdateFindProgress(false);
+    if (pendingStep_.Direction != 0) TryPendingStep();
 }
 
 void TPdfViewerControl::OnSearchFinished(int, bool cancelled, int) {
-    findProgress_->hide();
+    findStopped_ = cancelled && !hits_.Complete();
+    GetLog().Debug("Find " + std::string(cancelled ? "stopped" : "finished") + ": " + std::to_string(hits_.Count()) +
+                   " hits on " + std::to_string(hits_.SearchedPages()) + " of " + std::to_string(hits_.PageCount()) +
+                   " pages searched");
+    UpdateFindProgress();
     trimTimer_->start();
-    cancelFind_->setEnabled(false);
-    searchPane_->SetProgress(QString());
+    // A step still waiting finds its hit now or never.
+    if (pendingStep_.Direction != 0 && !TryPendingStep()) pendingStep_ = {};
     if (cancelled)
-        statusBar()->showMessage(Text(QStringLiteral("txtSearchCancelled"), tr("Search cancelled: %1 hits")).arg(hits_.size()),
+        statusBar()->showMessage(Text(QStringLiteral("txtSearchCancelled"), tr("Search cancelled: %1 hits")).arg(hits_.Count()),
                                  4000);
     else
-        statusBar()->showMessage(Text(QStringLiteral("txtHits"), tr("%1 hits")).arg(hits_.size()), 4000);
-    emit FindFinished(static_cast<int>(hits_.size()), cancelled);
+        statusBar()->showMessage(Text(QStringLiteral("txtHits"), tr("%1 hits")).arg(hits_.Count()), 4000);
+    emit FindFinished(hits_.Count(), cancelled);
+}
+
+bool TPdfViewerControl::TryPendingStep() {
+    const TPendingStep step = pendingStep_;
+    const TPdfSearchHits::TStep found = step.FromHit >= 0 ? hits_.FromHit(step.FromHit, step.Direction)
+                                                          : hits_.FromPage(step.FromPage, step.Direction);
+    if (found.Hit >= 0) {
+        pendingStep_ = {};
+        search_->Unaim();
+        GoToHit(found.Hit);
+        return true;
+    }
+    if (found.WaitForPage < 0 || !search_->Running()) {
+        pendingStep_ = {};
+        search_->Unaim();
+        return true;  // there is no hit to go to
+    }
+    // The pages on the way are searched first, in the step's direction.
+    search_->Aim(found.WaitForPage, step.Direction);
+    return false;
+}
+
+void TPdfViewerControl::GoToHit(int hit) {
+    currentHit_ = hit;
+    view_->ShowHit(hit);
 }
 
 void TPdfViewerControl::FindStep(int direction) {
     const QString text = !findEdit_->text().isEmpty() ? findEdit_->text()
                          : searchPane_              ? searchPane_->Edit()->text()
                                                     : QString();
-    if (text.isEmpty()) return;
+    if (text.isEmpty() || !document_) return;
     const bool caseSensitive = FindOption("FindCaseSensitive");
     const bool wholeWords = FindOption("FindWholeWords");
+    const int page = std::max(0, view_->CurrentPage());
     if (text != findText_ || caseSensitive != findCase_ || wholeWords != findWords_) {
         StartFind(text, caseSensitive, wholeWords);
+        pendingStep_ = {direction, -1, page};
+        TryPendingStep();
         return;
     }
-    if (hits_.empty()) return;
-    const int n = static_cast<int>(hits_.size());
-    currentHit_ = ((currentHit_ + direction) % n + n) % n;
-    view_->ShowHit(currentHit_);
+    if (findStopped_) ResumeFind();
+    // From the hit shown while the user is still at it, else from the page in view.
+    const bool atHit = currentHit_ >= 0 && currentHit_ < hits_.Count() && view_->PageInSight(hits_[currentHit_].Page);
+    pendingStep_ = atHit ? TPendingStep{direction, currentHit_, -1} : TPendingStep{direction, -1, page};
+    TryPendingStep();
 }
 
 void TPdfViewerControl::ShowContextMenu(const QPoint& globalPos) {

@@ -14,6 +14,7 @@
 // - poppler's diagnostics go to the process log; the password never does.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -21,6 +22,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "pdfviewer/PdfCommandModel.h"
@@ -29,6 +31,7 @@
 #include "pdfviewer/PdfPageView.h"
 #include "pdfviewer/PdfPopplerLog.h"
 #include "pdfviewer/PdfPrinting.h"
+#include "pdfviewer/PdfSearchHits.h"
 #include "pdfviewer/PdfSearchWorker.h"
 
 class QAction;
@@ -149,19 +152,41 @@ public:
     TPdfCommentsPane* CommentsPane();
     // True once the pane of that name was made (the panes are made when first needed).
     bool PaneBuilt(const QString& name) const;
-    // Starts a find over the whole document in the background and returns at once; a running
-    // find is stopped first. The find starts at the current page and wraps round to the pages
-    // before it; hits arrive in that order, and the first one is brought into view as soon as
-    // it is found. Find next and previous go round the hits in the same order.
+    // Starts a find over the whole document in the background and returns at once. The find
+    // starts at the current page and wraps round to the pages before it; hits arrive (and are
+    // listed) in that order, and the first one from the current page on is brought into view as
+    // soon as it is found. The same text with the same options again: a find that runs goes on,
+    // one that was stopped goes on where it stopped (its hits stay), a finished one runs anew.
+    // Another text stops a running find first.
     void StartFind(const QString& text, bool caseSensitive, bool wholeWords = false);
+    // Find next (direction > 0) or previous with the find text: from the current hit while it is
+    // on the page in view, else from the page in view (next: the first hit on it or after it;
+    // previous: the last hit before it), in the document's order, wrapping round. A step over
+    // pages not searched yet waits for them, and the running find searches them first.
+    void FindStep(int direction);
     // Stops a running find; the hits found so far stay.
     void CancelFind();
     bool FindRunning() const;
+    // A find step waits for pages still to be searched.
+    bool FindStepWaiting() const { return pendingStep_.Direction != 0; }
     // Runs a find to its end (events are processed meanwhile); the number of hits.
     int RunFind(const QString& text, bool caseSensitive, bool wholeWords = false);
-    const std::vector<TPdfPageView::THit>& Hits() const { return hits_; }
+    const TPdfSearchHits& Hits() const { return hits_; }
     int CurrentHit() const { return currentHit_; }
     QWidget* FindProgress() const { return findProgress_; }
+
+    // Poppler keeps what it has read of every page (links, annotations, some tens of KB a page)
+    // for as long as the document lives. Once the view and the panes had it read
+    // kPagesBeforeRenewal pages, the document is read anew from its bytes, unless it holds
+    // changes (markups, form values) or an editor, menu or dialog is open: what is shown stays
+    // as it is.
+    static constexpr int kPagesBeforeRenewal = 300;
+    // Reads the document anew now when nothing holds on to it; true when it did. (Once enough
+    // pages were read, the control reads it on a thread of its own and swaps it in when ready.)
+    bool RenewDocument();
+    // Pages read since the document was last read, and how often it was read anew.
+    int PagesReadSinceRenewal() const { return pagesReadCount_; }
+    int Renewals() const { return renewals_; }
 
 signals:
     void ModifiedChanged(bool modified);
@@ -228,7 +253,19 @@ private:
     void ZoomBy(int direction);
     void JumpTo(int page, double topPoints = -1);
     void GoHistory(int direction);
-    void FindStep(int direction);
+    // The step waiting for pages still to be searched, tried again; false while it still waits.
+    bool TryPendingStep();
+    void GoToHit(int hit);
+    void ResumeFind();
+    // The progress of a running find; while it runs at most a few times a second unless forced.
+    void UpdateFindProgress(bool force = true);
+    void NotePageRead(int page);
+    void ResetPagesRead();
+    // Nothing holds on to the document: it may be read anew.
+    bool MayRenewDocument() const;
+    void SwapInDocument(std::unique_ptr<QIODevice> device, std::unique_ptr<Poppler::Document> document);
+    void StartRenewal();
+    void JoinRenewal();
     void CopySelection(int format);
     void SnapshotToClipboard(int page, const QRectF& rect);
     void OnMarkupGesture(TPdfMarkup markup);
@@ -299,8 +336,7 @@ private:
     QLabel* pageLabel_ = nullptr;
     QLabel* zoomLabel_ = nullptr;
 
-    void OnSearchHits(int search, const std::vector<TPdfSearchHit>& hits);
-    void OnSearchProgress(int search, int pagesDone, int pageCount);
+    void OnSearchHits(int search, const TPdfSearchBatch& batch);
     void OnSearchFinished(int search, bool cancelled, int hitCount);
     bool FindOption(const char* command) const;
 
@@ -311,11 +347,31 @@ private:
     bool findCase_ = false;
     bool findWords_ = false;
     int findStartPage_ = 0;
+    // The find stopped before its last page (it goes on when asked again).
+    bool findStopped_ = false;
     QWidget* findProgress_ = nullptr;
     QProgressBar* findProgressBar_ = nullptr;
+    QElapsedTimer findProgressShown_;
     QAction* cancelFind_ = nullptr;
-    std::vector<TPdfPageView::THit> hits_;
+    TPdfSearchHits hits_;
     int currentHit_ = -1;
+    // A find step waiting for pages: its direction (0: none) and where it started, a hit or a page.
+    struct TPendingStep {
+        int Direction = 0;
+        int FromHit = -1;
+        int FromPage = -1;
+    };
+    TPendingStep pendingStep_;
+
+    // Pages poppler read for the view and the panes since the document was (re)read.
+    std::vector<bool> pagesRead_;
+    int pagesReadCount_ = 0;
+    int renewals_ = 0;
+    QTimer* renewTimer_ = nullptr;
+    // The document being read anew on a thread, for the document opened as number `renewFor_`.
+    std::thread renewThread_;
+    bool renewing_ = false;
+    int opened_ = 0;
 
     // Navigation history (pages).
     std::vector<int> back_;

@@ -58,6 +58,12 @@ void TPdfLazyPane::SetDocument(Poppler::Document* document) {
     }
 }
 
+void TPdfLazyPane::ReplaceDocument(Poppler::Document* document) {
+    if (!document_) return;
+    document_ = document;
+    if (loaded_) DocumentReplaced(document);
+}
+
 void TPdfLazyPane::Reload() {
     loaded_ = false;
     if (document_ && isVisible()) {
@@ -185,6 +191,7 @@ void TPdfThumbnailsPane::Load(Poppler::Document* document) {
         item->setData(kPageRole, i);
         item->setTextAlignment(Qt::AlignHCenter);
     }
+    ShowCurrentPage();
     if (isVisible()) timer_->start();
 }
 
@@ -196,11 +203,21 @@ void TPdfThumbnailsPane::InvalidatePage(int page) {
 }
 
 void TPdfThumbnailsPane::SetCurrentPage(int page) {
-    if (page >= 0 && page < list_->count()) list_->setCurrentRow(page);
+    currentPage_ = std::max(0, page);
+    ShowCurrentPage();
+}
+
+void TPdfThumbnailsPane::ShowCurrentPage() {
+    if (currentPage_ >= list_->count()) return;
+    QListWidgetItem* item = list_->item(currentPage_);
+    // Without taking the focus or the key selection's anchor from the user.
+    list_->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+    list_->scrollToItem(item, QAbstractItemView::EnsureVisible);
 }
 
 void TPdfThumbnailsPane::showEvent(QShowEvent* event) {
     TPdfLazyPane::showEvent(event);
+    ShowCurrentPage();
     if (document_) timer_->start();
 }
 
@@ -240,9 +257,12 @@ void TPdfThumbnailsPane::RenderSome() {
     }
     const auto [first, last] = RowsInSight();
     int done = 0;
-    for (int i = first; i <= last && done < 3; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = first; i <= last && done < 3 && clock.elapsed() < kRenderBudgetMs; ++i) {
         if (cache_.Find(i)) continue;  // in sight: shown just now
         ++done;
+        NotePageRead(i);
         QPixmap picture = QPixmap(list_->iconSize());
         picture.fill(Qt::white);
         if (const std::unique_ptr<Poppler::Page> page = document_->page(i)) {
@@ -275,6 +295,9 @@ TPdfSearchPane::TPdfSearchPane(QWidget* parent) : QWidget(parent) {
     wordsBox_->setObjectName(QStringLiteral("SearchWholeWords"));
     progress_ = new QLabel(this);
     progress_->setObjectName(QStringLiteral("SearchProgress"));
+    // Its text changes while a search runs: it takes the room the pane has and asks for none.
+    progress_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    progress_->setMinimumWidth(0);
     cancel_ = new QPushButton(tr("Cancel"), this);
     cancel_->setObjectName(QStringLiteral("SearchCancel"));
     list_ = new QListView(this);
@@ -286,8 +309,12 @@ TPdfSearchPane::TPdfSearchPane(QWidget* parent) : QWidget(parent) {
     delegate_ = new TPdfSearchResultsDelegate(list_);
     list_->setModel(results_);
     list_->setItemDelegate(delegate_);
-    // Rows of one size: a batch of hits is laid out without measuring the rows before it.
+    // Rows of one size: a batch of hits is laid out without measuring the rows before it; and
+    // laid out a few thousand rows per turn of the event loop (the view lays out every row again
+    // when rows come in, some 60,000 of them for "the" in a long manual).
     list_->setUniformItemSizes(true);
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(2000);
     list_->setTextElideMode(Qt::ElideRight);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -318,10 +345,6 @@ TPdfSearchPane::TPdfSearchPane(QWidget* parent) : QWidget(parent) {
     connect(list_, &QListView::activated, this, activate);
     connect(list_, &QListView::clicked, this, activate);
 }
-
-void TPdfSearchPane::SetResults(std::vector<TResult> results) { results_->SetRows(std::move(results)); }
-
-void TPdfSearchPane::AddResults(std::vector<TResult> results) { results_->Append(std::move(results)); }
 
 void TPdfSearchPane::Clear() { results_->Clear(); }
 
@@ -420,6 +443,7 @@ void TPdfCommentsPane::Relabel() {
 void TPdfCommentsPane::ScanPage(Poppler::Document& document, int p) {
     const std::unique_ptr<Poppler::Page> page = document.page(p);
     if (!page) return;
+    NotePageRead(p);
     int index = 0;
     for (const auto& a : PdfPageAnnotations(*page)) {
         const auto type = a->subType();
@@ -475,6 +499,7 @@ void TPdfFieldsPane::ScanPage(Poppler::Document& document, int p) {
     // certificate store).
     const std::unique_ptr<Poppler::Page> page = document.page(p);
     if (!page) return;
+    NotePageRead(p);
     for (const auto& field : PdfPageFormFields(*page)) {
         QString name = field->uiName();
         if (name.isEmpty()) name = field->fullyQualifiedName();

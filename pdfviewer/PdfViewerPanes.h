@@ -62,20 +62,30 @@ class TPdfLazyPane : public QWidget, public TPdfPaneTexts {
 public:
     explicit TPdfLazyPane(QWidget* parent = nullptr) : QWidget(parent) {}
     void SetDocument(Poppler::Document* document);
+    // The same document read anew (same bytes and password): what the pane shows stays.
+    void ReplaceDocument(Poppler::Document* document);
     Poppler::Document* Document() const { return document_; }
     // True once the pane has read its document.
     bool Loaded() const { return loaded_; }
+    // Called for each page the pane has poppler read (render, annotations, fields).
+    void SetPageReadHandler(std::function<void(int page)> handler) { pageRead_ = std::move(handler); }
 
 protected:
     void showEvent(QShowEvent* event) override;
     // Clears the pane; with a document, reads it (or starts reading it).
     virtual void Load(Poppler::Document* document) = 0;
+    // After ReplaceDocument of a pane that has read its document.
+    virtual void DocumentReplaced(Poppler::Document*) {}
     // Reads the document again when shown, now if visible.
     void Reload();
+    void NotePageRead(int page) const {
+        if (pageRead_) pageRead_(page);
+    }
 
 private:
     Poppler::Document* document_ = nullptr;
     bool loaded_ = false;
+    std::function<void(int page)> pageRead_;
 };
 
 // Goes over every page a few at a time: Scan is called with page ranges until the end.
@@ -120,6 +130,8 @@ class TPdfThumbnailsPane : public TPdfLazyPane {
 public:
     explicit TPdfThumbnailsPane(QWidget* parent = nullptr);
     static constexpr std::int64_t kDefaultCacheBytes = 8LL << 20;
+    // Thumbnails are rendered a few per turn of the event loop, as long as this time allows.
+    static constexpr int kRenderBudgetMs = 25;
     // Renders the thumbnail of a page again (after a change).
     void InvalidatePage(int page);
     void SetCurrentPage(int page);
@@ -143,9 +155,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void Load(Poppler::Document* document) override;
+    void DocumentReplaced(Poppler::Document* document) override {
+        if (document_) document_ = document;
+    }
 
 private:
     void RenderSome();
+    // Selects the current page's thumbnail and brings it into sight.
+    void ShowCurrentPage();
     // The rows in sight, with a margin; empty (first > last) when none.
     std::pair<int, int> RowsInSight() const;
     Poppler::Document* document_ = nullptr;
@@ -155,16 +172,17 @@ private:
     TPdfLruCache<QPixmap> cache_{kDefaultCacheBytes};
     std::int64_t cacheBudget_ = kDefaultCacheBytes;
     long long renderedCount_ = 0;
+    int currentPage_ = 0;
 };
 
 class TPdfSearchPane : public QWidget, public TPdfPaneTexts {
     Q_OBJECT
 public:
     explicit TPdfSearchPane(QWidget* parent = nullptr);
-    using TResult = TPdfSearchResultsModel::TRow;
-    void SetResults(std::vector<TResult> results);
-    // Results of a search still running, after the ones listed (shown batch by batch).
-    void AddResults(std::vector<TResult> results);
+    // The hits listed (not owned); hits added later are listed batch by batch (HitsAdded).
+    void SetHits(const TPdfSearchHits* hits) { results_->SetHits(hits); }
+    void HitsAdded() { results_->HitsAdded(); }
+    // No rows; before the hits are reset.
     void Clear();
     QLineEdit* Edit() const { return edit_; }
     // The result rows: row n is hit n.
@@ -176,7 +194,8 @@ public:
     void SetSearchEnabled(bool enabled);
     void SetCaseEnabled(bool enabled);
     void SetWholeWordsEnabled(bool enabled);
-    // While a search runs: "Page n of m" and the Cancel button; an empty text hides both.
+    // While a search runs: how far it got and the Cancel button; an empty text hides both. The
+    // text never makes the pane wider (that would narrow a page shown at the page's width).
     void SetProgress(const QString& text);
 signals:
     void SearchRequested(QString text, bool caseSensitive, bool wholeWords);

@@ -4,10 +4,15 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QTimer>
 
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <memory>
 
 #include "pdfviewer/PdfCommandIcons.h"
+#include "pdfviewer/PdfViewerControl.h"
 #include "shared/core/ZyCommandLine.h"
 #include "engine/acrdbUtils.h"
 #include "platform/FileOutput.h"
@@ -28,6 +33,29 @@ constexpr const char* kReaderLogKey = "SOFTWARE\\Tarnwick\\Brinmoor\\Corvantis\\
 // Without a screen (the offscreen platform) nobody could answer a box: the boxes then go to the
 // log and get their fixed answers, so the program can never hang on one.
 bool HasScreenForBoxes() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
+
+// For the benchmarks, which start the program as the player does: with this variable naming a
+// file, the moment the first page has been painted (the monotonic clock) and the processor time
+// the process had used until then, both in nanoseconds, are written into it.
+constexpr const char* kFirstPageProbe = "CORVANTIS_READER_FIRST_PAGE_FILE";
+
+long long Nanoseconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+void ProbeFirstPage(TFormMoskPDFViewer& viewer) {
+    const char* file = std::getenv(kFirstPageProbe);
+    if (!file || !*file || !viewer.CoPDFXCview) return;
+    const std::string path = file;
+    QObject::connect(viewer.CoPDFXCview->PageView(), &TPdfPageView::FirstPagePainted, &viewer, [path] {
+        // Once the paint and its flush to the screen are done.
+        QTimer::singleShot(0, [path] {
+            std::ofstream(path) << Nanoseconds(CLOCK_MONOTONIC) << ' ' << Nanoseconds(CLOCK_PROCESS_CPUTIME_ID) << '\n';
+        });
+    }, Qt::SingleShotConnection);
+}
 
 }  // namespace
 
@@ -69,6 +97,7 @@ int main(int argc, char* argv[]) {
             viewer.FormClose();
         } else {
             TfrmInput input(&viewer);
+            ProbeFirstPage(viewer);
             viewer.show();
             QApplication::exec();
             if (!viewer.Closed()) viewer.FormClose();

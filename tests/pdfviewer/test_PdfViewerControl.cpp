@@ -727,8 +727,8 @@ TEST_F(PdfViewerControlTest, SearchRunsBesideTheWindowAndCanBeStopped) {
     auto* worker = control_->findChild<TPdfSearchWorker*>();
     ASSERT_NE(worker, nullptr);
     QObject::connect(worker, &TPdfSearchWorker::HitsFound, control_.get(),
-                     [&pages](int, const std::vector<TPdfSearchHit>& hits) {
-                         for (const auto& h : hits) pages.push_back(h.Page);
+                     [&pages](int, const TPdfSearchBatch& batch) {
+                         for (const auto& h : batch.Hits) pages.push_back(h.Page);
                      });
     int ticks = 0;
     QTimer ticker;
@@ -752,7 +752,7 @@ TEST_F(PdfViewerControlTest, SearchRunsBesideTheWindowAndCanBeStopped) {
     ASSERT_EQ(pages.size(), static_cast<std::size_t>(kPages));
     EXPECT_TRUE(std::is_sorted(pages.begin(), pages.end()));
     EXPECT_EQ(pages.front(), 0);
-    EXPECT_EQ(control_->Hits().size(), static_cast<std::size_t>(kPages));
+    EXPECT_EQ(control_->Hits().Count(), kPages);
     EXPECT_EQ(ResultRows(), kPages);
 
     // Esc stops it: no page is searched after that, and the hits found so far stay.
@@ -760,25 +760,25 @@ TEST_F(PdfViewerControlTest, SearchRunsBesideTheWindowAndCanBeStopped) {
     QObject::connect(control_.get(), &TPdfViewerControl::FindFinished, control_.get(),
                      [&cancelled](int, bool c) { cancelled = c; });
     control_->StartFind(QStringLiteral("findme"), false);
-    while (control_->Hits().size() < 5) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    while (control_->Hits().Count() < 5) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     PressKeys(control_->PageView()->viewport(), QKeySequence(Qt::Key_Escape));
     EXPECT_FALSE(control_->FindRunning());
     EXPECT_TRUE(cancelled);
     const int searched = TPdfSearchWorker::PagesSearched();
-    const std::size_t kept = control_->Hits().size();
+    const int kept = control_->Hits().Count();
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
          std::chrono::steady_clock::now() < until;)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(TPdfSearchWorker::PagesSearched(), searched);
-    EXPECT_EQ(control_->Hits().size(), kept);
-    EXPECT_GE(kept, 5u);
-    EXPECT_LT(kept, static_cast<std::size_t>(kPages));
+    EXPECT_EQ(control_->Hits().Count(), kept);
+    EXPECT_GE(kept, 5);
+    EXPECT_LT(kept, kPages);
 
     // A new search stops the running one; only its own hits are shown.
     control_->StartFind(QStringLiteral("findme"), false);
-    while (control_->Hits().empty()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    while (control_->Hits().Count() == 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(control_->RunFind(QStringLiteral("Page 240 Findme"), true), 1);
-    EXPECT_EQ(control_->Hits().front().Page, 239);
+    EXPECT_EQ(control_->Hits()[0].Page, 239);
     EXPECT_EQ(ResultRows(), 1);
 
     // The hit shown first is the first one from the page the user is on.

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <poppler-qt6.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QScrollBar>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "tests/common/PdfTestDocuments.h"
 #include "pdfviewer/PdfViewerControl.h"
 #include "pdfviewer/PdfViewerPanes.h"
+#include "pdfviewer/PdfSearchWorker.h"
 
 using namespace pdftest;
 
@@ -46,6 +51,40 @@ std::string HitsPdf(int pages, int lines, int words) {
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
     return PdfOfObjects(objects);
 }
+
+// `pages` pages with their number on each, and the word "needle" on the pages given (0-based).
+std::string NeedlePdf(int pages, const std::vector<int>& needles) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string kids;
+    for (int p = 0; p < pages; ++p) {
+        const int pageObject = static_cast<int>(objects.size()) + 1;
+        const bool needle = std::find(needles.begin(), needles.end(), p) != needles.end();
+        const std::string content = "BT /F1 12 Tf 60 780 Td (Page " + std::to_string(p + 1) + (needle ? " needle" : " straw") +
+                                    ") Tj ET";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
+                          "/Contents " + std::to_string(pageObject + 1) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+        kids += std::to_string(pageObject) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+    return PdfOfObjects(objects);
+}
+
+// Waits (events processed) until `done` or the time is over.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+struct PagePause {
+    explicit PagePause(int ms) { TPdfSearchWorker::SetPagePauseForTests(ms); }
+    ~PagePause() { TPdfSearchWorker::SetPagePauseForTests(0); }
+};
 
 class LongDocumentTest : public ::testing::Test {
 protected:
@@ -145,15 +184,16 @@ TEST_F(LongDocumentTest, TwentyThousandHitsFillTheOpenPaneBatchByBatch) {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 
     const int total = kPages * kLines * kWords;
-    ASSERT_EQ(static_cast<int>(control_->Hits().size()), total);
+    ASSERT_EQ(control_->Hits().Count(), total);
     EXPECT_EQ(results->rowCount(), total);
     EXPECT_GE(batches, total / TPdfSearchResultsModel::kRowsPerBatch);
     EXPECT_FALSE(starved) << "two batches came without the event loop turning between them";
-    // At most one row measured per batch, and always the newest row: the rows before the
-    // newest batch are never measured again.
+    // A row or two measured per batch (the list lays its rows out a few thousand at a time, and
+    // starts again when a batch comes in meanwhile), and always of the newest batch: the rows
+    // before it are never measured again.
     const auto& measured = pane->ResultsDelegate()->Measured();
     ASSERT_GT(measured.size(), measuredBefore);
-    EXPECT_LE(measured.size() - measuredBefore, static_cast<std::size_t>(batches) + 2);
+    EXPECT_LE(measured.size() - measuredBefore, 2 * static_cast<std::size_t>(batches) + 2);
     for (std::size_t i = measuredBefore; i < measured.size(); ++i) {
         const auto batch = std::upper_bound(batchStarts.begin(), batchStarts.end(), measured[i].Rows - 1);
         ASSERT_NE(batch, batchStarts.begin());
@@ -175,15 +215,15 @@ TEST_F(LongDocumentTest, SearchStartsAtTheCurrentPageAndWraps) {
     std::vector<int> firstBatch;
     auto* worker = control_->findChild<TPdfSearchWorker*>();
     ASSERT_NE(worker, nullptr);
-    QObject::connect(worker, &TPdfSearchWorker::HitsFound, control_.get(), [&](int, const std::vector<TPdfSearchHit>& hits) {
+    QObject::connect(worker, &TPdfSearchWorker::HitsFound, control_.get(), [&](int, const TPdfSearchBatch& batch) {
         if (firstBatch.empty())
-            for (const auto& h : hits) firstBatch.push_back(h.Page);
+            for (const auto& h : batch.Hits) firstBatch.push_back(h.Page);
     });
     ASSERT_EQ(control_->RunFind(QStringLiteral("hit"), false), kPages);
     ASSERT_FALSE(firstBatch.empty());
     EXPECT_EQ(firstBatch.front(), 30) << "the first hit delivered is on the current page";
     std::vector<int> pages;
-    for (const auto& hit : control_->Hits()) pages.push_back(hit.Page);
+    for (int i = 0; i < control_->Hits().Count(); ++i) pages.push_back(control_->Hits()[i].Page);
     std::vector<int> expected;
     for (int i = 0; i < kPages; ++i) expected.push_back((30 + i) % kPages);
     EXPECT_EQ(pages, expected);
@@ -195,7 +235,7 @@ TEST_F(LongDocumentTest, SearchStartsAtTheCurrentPageAndWraps) {
     // From the last page the search wraps at once.
     control_->PageView()->GoToPage(kPages - 1);
     ASSERT_EQ(control_->RunFind(QStringLiteral("Page 3"), true), 1 + 10);  // 3 and 30 to 39
-    EXPECT_EQ(control_->Hits().front().Page, 2);
+    EXPECT_EQ(control_->Hits()[0].Page, 2);
     EXPECT_EQ(control_->Hits()[1].Page, 29);
 }
 
@@ -256,6 +296,196 @@ TEST_F(LongDocumentTest, RenderedPagesAndThumbnailsStayWithinTheirBudgets) {
     QListWidget* list = thumbnails->List();
     EXPECT_FALSE(thumbnails->Cache().Contains(0));
     EXPECT_EQ(list->item(0)->icon().pixmap(list->iconSize()).toImage().pixel(60, 80), QColor(Qt::white).rgb());
+}
+
+// Find next and previous go from where the user is, in the document's order: from the hit shown
+// while it is in view, else from the page in view; a step over pages not searched yet makes the
+// running search take them first, backwards for "previous"; the same text after a stop goes on
+// where the search stopped.
+TEST_F(LongDocumentTest, FindNextAndPreviousGoFromThePageInView) {
+    constexpr int kPages = 120;
+    const std::vector<int> needles = {10, 40, 55, 68, 100, 110};
+    control_->OpenDocument(Bytes(NeedlePdf(kPages, needles)), QByteArray());
+    control_->FindEdit()->setText(QStringLiteral("needle"));
+    TPdfPageView* view = control_->PageView();
+    QAction* next = control_->findChild<QAction*>(QStringLiteral("actFindNext"));
+    QAction* previous = control_->findChild<QAction*>(QStringLiteral("actFindPrevious"));
+    ASSERT_TRUE(next && previous);
+    const auto hitPage = [&] { return control_->CurrentHit() >= 0 ? control_->Hits()[control_->CurrentHit()].Page : -1; };
+
+    struct Row {
+        const char* what;
+        int startAt;          // the page the search starts on
+        bool finished;        // the search ran to its end before the steps
+        int moveTo;           // the page the user goes to before the steps (-1: stays)
+        std::vector<int> steps;     // +1 next, -1 previous
+        std::vector<int> expected;  // the page of the hit after each step
+    };
+    const std::vector<Row> rows = {
+        {"after a finished search, next from a page further on", 0, true, 70, {1, 1, 1}, {100, 110, 10}},
+        {"after a finished search, previous from a page further on", 0, true, 70, {-1, -1}, {68, 55}},
+        {"previous from the first page wraps to the last hit", 30, true, 0, {-1}, {110}},
+        {"next from a page with a hit goes to that hit", 0, true, 55, {1, 1}, {55, 68}},
+        {"next and previous from the hit shown stay in the document's order", 60, true, -1, {1, -1, -1, -1}, {100, 68, 55, 40}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        view->GoToPage(row.startAt);
+        if (row.finished) {
+            ASSERT_EQ(control_->RunFind(QStringLiteral("needle"), false), static_cast<int>(needles.size()));
+        }
+        if (row.moveTo >= 0) view->GoToPage(row.moveTo);
+        for (std::size_t i = 0; i < row.steps.size(); ++i) {
+            (row.steps[i] > 0 ? next : previous)->trigger();
+            ASSERT_TRUE(PumpUntil([&] { return !control_->FindStepWaiting(); }));
+            EXPECT_EQ(hitPage(), row.expected[i]) << "step " << i;
+            EXPECT_TRUE(view->PageInSight(row.expected[i]));
+        }
+        // The next row searches anew.
+        control_->StartFind(QString(), false);
+    }
+
+    // While the search runs: it started at page 60 and shows 68 first; "previous" goes back to
+    // 55, searching the pages before 60 first (it does not wait for the whole document), and
+    // never forwards to the hits of the pages after 68.
+    {
+        PagePause pause(15);
+        view->GoToPage(60);
+        control_->StartFind(QStringLiteral("needle"), false);
+        ASSERT_TRUE(PumpUntil([&] { return hitPage() == 68; }));
+        ASSERT_TRUE(control_->FindRunning());
+        previous->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return !control_->FindStepWaiting(); }));
+        EXPECT_EQ(hitPage(), 55);
+        EXPECT_TRUE(control_->FindRunning()) << "the step waited for the whole search";
+        EXPECT_LT(control_->Hits().SearchedPages(), kPages - 20);
+        previous->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return !control_->FindStepWaiting(); }));
+        EXPECT_EQ(hitPage(), 40);
+        // From a page not searched yet, "next" has that page searched first.
+        view->GoToPage(95);
+        next->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return !control_->FindStepWaiting(); }));
+        EXPECT_EQ(hitPage(), 100);
+        ASSERT_TRUE(PumpUntil([&] { return !control_->FindRunning(); }));
+        EXPECT_EQ(control_->Hits().Count(), static_cast<int>(needles.size()));
+        EXPECT_TRUE(control_->Hits().Complete());
+    }
+
+    // Stopped, then the same text again: the search goes on where it stopped, the hits found
+    // stay, and the pages searched are not searched again.
+    {
+        PagePause pause(15);
+        control_->StartFind(QString(), false);
+        view->GoToPage(0);
+        control_->StartFind(QStringLiteral("needle"), false);
+        ASSERT_TRUE(PumpUntil([&] { return control_->Hits().Count() >= 2; }));
+        control_->CancelFind();
+        ASSERT_FALSE(control_->FindRunning());
+        const int searched = control_->Hits().SearchedPages();
+        ASSERT_LT(searched, kPages);
+        const int pagesBefore = TPdfSearchWorker::PagesSearched();
+        next->trigger();  // the same text: goes on
+        EXPECT_TRUE(control_->FindRunning());
+        ASSERT_TRUE(PumpUntil([&] { return !control_->FindRunning(); }));
+        EXPECT_EQ(control_->Hits().Count(), static_cast<int>(needles.size()));
+        EXPECT_EQ(control_->Hits()[0].Page, 10);
+        EXPECT_EQ(control_->Hits()[1].Page, 40);
+        // Pages searched but not yet handed over when it stopped may be searched once more.
+        EXPECT_LE(TPdfSearchWorker::PagesSearched() - pagesBefore, kPages - searched + 8);
+        EXPECT_GE(control_->PageView()->CurrentPage(), 0);
+    }
+}
+
+// The viewer reads its document anew once poppler has read many of its pages, and everything
+// shown stays; a document with changes of the user's is never read anew (the changes would be
+// lost).
+TEST_F(LongDocumentTest, ALongReadDocumentIsReadAnewUnlessItHoldsChanges) {
+    const int kPages = TPdfViewerControl::kPagesBeforeRenewal + 40;
+    control_->OpenDocument(Bytes(NeedlePdf(kPages, {5, kPages - 2})), QByteArray());
+    control_->FindEdit()->setText(QStringLiteral("needle"));
+    ASSERT_EQ(control_->RunFind(QStringLiteral("needle"), false), 2);
+    TPdfPageView* view = control_->PageView();
+    const auto readAll = [&] {
+        for (int page = 0; page < kPages; ++page) {
+            view->GoToPage(page);
+            view->viewport()->repaint();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 400) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    Poppler::Document* first = control_->Document();
+    readAll();
+    EXPECT_EQ(control_->Renewals(), 1);
+    EXPECT_NE(control_->Document(), first);
+    EXPECT_LT(control_->PagesReadSinceRenewal(), TPdfViewerControl::kPagesBeforeRenewal);
+    // What was shown stays: the page, the hits, and the commands on the document.
+    EXPECT_EQ(view->CurrentPage(), kPages - 1);
+    EXPECT_EQ(control_->Hits().Count(), 2);
+    control_->FindStep(-1);
+    EXPECT_EQ(control_->Hits()[control_->CurrentHit()].Page, kPages - 2);
+    EXPECT_EQ(view->LineText(kPages - 2, control_->Hits()[control_->CurrentHit()].Rect()),
+              QStringLiteral("Page %1 needle").arg(kPages - 1));
+
+    // A markup makes the document hold changes: however much is read, it stays.
+    TPdfMarkup markup;
+    markup.Kind = TPdfMarkupKind::Highlight;
+    markup.Page = 1;
+    markup.Rects = {{60, 50, 200, 70}};
+    control_->AddMarkup(markup);
+    Poppler::Document* changed = control_->Document();
+    readAll();
+    readAll();
+    EXPECT_EQ(control_->Renewals(), 1);
+    EXPECT_EQ(control_->Document(), changed);
+    EXPECT_EQ(control_->Document()->page(1)->annotations().size(), 1u);
+}
+
+// The search's own document is read anew every few hundred pages.
+TEST_F(LongDocumentTest, TheSearchReadsItsDocumentAnewEveryFewHundredPages) {
+    constexpr int kPages = 2 * TPdfSearchWorker::kPagesPerDocument + 50;
+    control_->OpenDocument(Bytes(NeedlePdf(kPages, {0, kPages - 1})), QByteArray());
+    const int before = TPdfSearchWorker::DocumentsRead();
+    EXPECT_EQ(control_->RunFind(QStringLiteral("needle"), false), 2);
+    EXPECT_EQ(TPdfSearchWorker::DocumentsRead() - before, 3);
+}
+
+// Hits coming in while a search runs are drawn over the pictures the view has: at the page's
+// width (whole pages kept) and at 400 % (the part in sight kept), no page is rendered again.
+TEST_F(LongDocumentTest, HitsComingInRenderNoPageAgainAtAnyZoom) {
+    constexpr int kPages = 40;
+    std::vector<int> needles;
+    for (int page = 0; page < kPages; ++page) needles.push_back(page);
+    control_->OpenDocument(Bytes(NeedlePdf(kPages, needles)), QByteArray());
+    TPdfPageView* view = control_->PageView();
+    for (const double zoom : {0.0, 4.0}) {
+        SCOPED_TRACE(zoom);
+        if (zoom > 0)
+            view->SetZoom(TPdfZoomMode::Fixed, zoom);
+        else
+            view->SetZoom(TPdfZoomMode::FitWidth, 1.0);
+        // The top left of the first page, where its hit is.
+        view->GoToPage(0);
+        view->horizontalScrollBar()->setValue(0);
+        view->viewport()->repaint();
+        ASSERT_TRUE(view->PageInSight(0));
+        const long long rendered = view->PagesRendered();
+        int batches = 0;
+        auto* worker = control_->findChild<TPdfSearchWorker*>();
+        const auto connection = QObject::connect(worker, &TPdfSearchWorker::HitsFound, control_.get(), [&] {
+            ++batches;
+            view->viewport()->repaint();
+        });
+        PagePause pause(5);
+        ASSERT_EQ(control_->RunFind(QStringLiteral("needle"), false), kPages);
+        QObject::disconnect(connection);
+        view->viewport()->repaint();
+        EXPECT_GT(batches, 1);
+        EXPECT_EQ(control_->Hits()[control_->CurrentHit()].Page, 0);
+        EXPECT_EQ(view->PagesRendered(), rendered);
+        control_->StartFind(QString(), false);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// The viewer window in a real X session with a window manager (tests/with-window-manager.sh),
+// at the sizes a user gets: the default size is maximised, which the window manager does after
+// the window was made at its design size. The document opens at the top of its first page in
+// every size, and a resize keeps the top of what the user reads in place.
+
+#include "reader/moskPDFviewerFrm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QThread>
+
+#include <functional>
+
+#include "pdfviewer/PdfViewerControl.h"
+#include "shared/core/Zymsg.h"
+#include "tests/common/PdfTestDocuments.h"
+#include "tests/reader/ReaderTestSupport.h"
+
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEntry = "docs\\handbook.pdf";
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Events run until the window's size has not changed for a while (the window manager is done).
+QSize SettledSize(QWidget& window) {
+    QSize size = window.size();
+    QElapsedTimer still;
+    still.start();
+    QElapsedTimer total;
+    total.start();
+    while (still.elapsed() < 500 && total.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+        if (window.size() != size) {
+            size = window.size();
+            still.restart();
+        }
+    }
+    return size;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pdftest::App();
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run under tests/with-window-manager.sh";
+        pdf_ = pdftest::MakeSecuredPdf(pdfDir_, 8);
+    }
+    void TearDown() override {
+        if (viewer_) {
+            viewer_->close();
+            PumpUntil([&] { return viewer_->Closed(); });
+            viewer_.reset();
+        }
+        QApplication::processEvents();
+    }
+
+    TFormMoskPDFViewer& Start(int playerSizeType) {
+        TQrnConfig config = readertest::ReaderConfig();
+        config.PlayerSizeType = playerSizeType;
+        config.PDFOwnerPassword = pdftest::kOwnerPassword;
+        config.PDFUserPassword = pdftest::kUserPassword;
+        config.PDFPageNavigation = config.PDFZoom = config.PDFFind = true;
+        fs::remove(file_);
+        readertest::MakeDataFile(file_, config, {{kEntry, pdf_}});
+        viewer_ = std::make_unique<TFormMoskPDFViewer>(TStrings{"MoskPDFViewer", kEntry, "-DB", file_.string(), "-extract"});
+        EXPECT_FALSE(viewer_->StartFailed());
+        viewer_->show();
+        EXPECT_TRUE(PumpUntil([&] { return viewer_->CoPDFXCview->PageView()->FirstPagePaintedYet(); }));
+        return *viewer_;
+    }
+
+    // Where the top of a page is in the page view (viewport pixels).
+    static double PageTop(TFormMoskPDFViewer& viewer, int page) {
+        return viewer.CoPDFXCview->PageView()->PageToViewport(page, QPointF(0, 0)).y();
+    }
+
+    TRecordingMessageBoxPresenter boxes_;
+    TScopedMessageBoxPresenter scopedBoxes_{&boxes_};
+    TempDir pdfDir_{"pdf"};
+    TempDir dir_{"window"};
+    fs::path file_ = dir_ / "Handbook.qrf";
+    std::string pdf_;
+    std::unique_ptr<TFormMoskPDFViewer> viewer_;
+};
+
+}  // namespace
+
+// The project's default: maximised. The window is made at its design size and the window manager
+// maximises it; the first page is shown from its top, not scrolled down by the growth.
+TEST_F(WindowTest, AMaximisedReaderOpensAtTheTopOfTheFirstPage) {
+    TFormMoskPDFViewer& viewer = Start(1);
+    const QSize size = SettledSize(viewer);
+    const QSize screen = viewer.screen()->availableGeometry().size();
+    ASSERT_TRUE(viewer.windowState() & Qt::WindowMaximized);
+    ASSERT_GT(size.width(), kViewerDesignWidth);
+    ASSERT_GT(size.height(), kViewerDesignHeight);
+    EXPECT_GE(size.width(), screen.width() - 20);
+    TPdfPageView* view = viewer.CoPDFXCview->PageView();
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view->CurrentPage(), 0);
+    const double top = PageTop(viewer, 0);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(top, 16) << "the top of page 1 is cut off";
+}
+
+// A normal window at its design size, then resized by the user: at the top of the document it
+// stays at the top; further on, the top of the page being read stays where it was.
+TEST_F(WindowTest, AResizeKeepsTheTopOfWhatIsRead) {
+    TFormMoskPDFViewer& viewer = Start(2);
+    EXPECT_EQ(SettledSize(viewer), QSize(kViewerDesignWidth, kViewerDesignHeight));
+    TPdfPageView* view = viewer.CoPDFXCview->PageView();
+    ASSERT_EQ(view->verticalScrollBar()->value(), 0);
+    for (const QSize size : {QSize(1200, 700), QSize(700, 500), QSize(kViewerDesignWidth, kViewerDesignHeight)}) {
+        viewer.resize(size);
+        SettledSize(viewer);
+        EXPECT_EQ(view->verticalScrollBar()->value(), 0) << size.width() << "x" << size.height();
+        EXPECT_LE(PageTop(viewer, 0), 16);
+    }
+    view->GoToPage(3);
+    QApplication::processEvents();
+    const double before = PageTop(viewer, 3);
+    ASSERT_LE(std::abs(before), 16);
+    for (const QSize size : {QSize(1200, 720), QSize(760, 540)}) {
+        viewer.resize(size);
+        SettledSize(viewer);
+        EXPECT_NEAR(PageTop(viewer, 3), before, 3) << size.width() << "x" << size.height();
+        EXPECT_EQ(view->CurrentPage(), 3);
+    }
+}
