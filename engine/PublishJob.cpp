@@ -13,6 +13,7 @@
 #include "platform/DbEngine.h"
 #include "engine/ProjectFolders.h"
 #include "engine/ResultCodes.h"
+#include "engine/SelfExtractingExe.h"
 #include "engine/ThreadCopyDeployFiles.h"
 #include "engine/ThreadOpenProject.h"
 #include "engine/ThreadSaveProject.h"
@@ -487,8 +488,12 @@ TClearPublicationsResult ClearEarlierPublications(const std::string& projectFile
     for (int kind : {kPublishKindCD, kPublishKindEXE, kPublishKindUSB}) {
         const std::string folder = PublishFolderOf(projectFile, kind);
         if (folder.empty()) continue;
-        GetLog().Debug("delete folder " + folder);
-        if (!DeleteProjectSubfolder(folder, projectFolder)) {
+        // A program made from the work folder as it is now still fits it: it stays, and the
+        // publish keeps it when the stub and the icon are the same as well.
+        const bool fits = kind == kPublishKindEXE && ProgramFitsWorkFolder(WorkFolderOf(projectFile), folder);
+        GetLog().Debug(fits ? "The program in " + Quote(folder) + " still fits the work folder; it stays."
+                            : "delete folder " + folder);
+        if (!fits && !DeleteProjectSubfolder(folder, projectFolder)) {
             GetLog().Error("The earlier publication " + Quote(folder) + " cannot be removed.");
             result.NotRemoved = folder;
             return result;

@@ -1,11 +1,15 @@
 #include "engine/SelfExtractingExe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "platform/FileOutput.h"
 #include "engine/ResultCodes.h"
@@ -17,6 +21,9 @@
 #include "platform/ZyTempFolder.h"
 #include "shared/core/Zyfile.h"
 #include "engine/acrdbUtilsSplit.h"
+#include "engine/QrnStoreStamp.h"
+#include "platform/ZyFileSystem.h"
+#include "platform/ZyResources.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +63,7 @@ void CopyInto(const std::string& source, TAtomicFile& out) {
 // only when complete. False with the reason when anything failed.
 bool JoinStubAndFolder(const fs::path& stub, const fs::path& folder, const fs::path& output,
                        std::string& reason, const TStrings* entries = nullptr, TWorkProgress* progress = nullptr,
-                       const std::string& leaveOut = {}) {
+                       const std::function<bool(const std::string&)>& leaveOut = {}) {
     try {
         TAtomicFile out(output);
         CopyInto(stub, out);
@@ -68,7 +75,8 @@ bool JoinStubAndFolder(const fs::path& stub, const fs::path& folder, const fs::p
             } else {
                 std::error_code ec;
                 for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-                    if (it->is_regular_file(ec) && !(it.depth() == 0 && it->path().filename() == leaveOut)) ++total;
+                    if (it->is_regular_file(ec) && !(it.depth() == 0 && leaveOut && leaveOut(it->path().filename().string())))
+                        ++total;
             }
             progress->Begin(TWorkStep::PackingProgram, total);
             writer.BeforeFile = [progress](const std::string& entry) {
@@ -264,8 +272,8 @@ bool WriteSelfExtractingExe(const std::string& name, const std::string& sourceFo
         const std::string stub = PrepareStub(temp, sourceFolder, name, iconFile, iconNotApplied);
         if (!stub.empty()) {
             std::string reason;
-            // The work folder's record of its data files is no part of the publication.
-            result = JoinStubAndFolder(stub, sourceFolder, program, reason, entries, progress, kDataFilesRecordName);
+            // The work folder's records are no part of the publication.
+            result = JoinStubAndFolder(stub, sourceFolder, program, reason, entries, progress, IsWorkFolderRecord);
             if (!result) {
                 GetLog().Error("failed to make exe... " + reason);
                 if (!(progress && progress->Cancelled())) RecordFailureCause(reason);
@@ -281,4 +289,246 @@ bool WriteSelfExtractingExe(const std::string& name, const std::string& sourceFo
     }
     RemoveIconFile(iconFile);
     return result;
+}
+
+// --- The record of the program ---------------------------------------------------------------
+//
+// Text in the work folder (kProgramRecordName):
+//   "program 1"
+//   "build" TAB <digest>, "entries" TAB <digest>, "listing" TAB "all" or "list",
+//   "icon-not-applied" TAB "0" or "1",
+//   "file" TAB <device> TAB <inode> TAB <size> TAB <modified ns> TAB <changed ns> TAB <program path>
+//   "listed" TAB <entry>   (one line per file packed, with "list")
+
+namespace {
+
+constexpr const char* kProgramRecordHeader = "program 1";
+
+std::string ProgramRecordPath(const std::string& sourceFolder) {
+    return (fs::path(sourceFolder) / kProgramRecordName).native();
+}
+
+// The publication folder's path without a trailing separator.
+fs::path FolderPath(const std::string& folder) {
+    fs::path path = fs::path(folder).lexically_normal();
+    if (!path.has_filename()) path = path.parent_path();
+    return path;
+}
+
+// What the archive takes from a file or folder: its identity (a file's device, inode, size and
+// times; a folder's time) and its mode, links followed; false when it cannot be examined.
+bool StatLine(const fs::path& path, std::string& line) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    if (ec) return false;
+    const fs::file_status status = fs::status(real, ec);
+    if (ec) return false;
+    const std::string mode = std::to_string(static_cast<unsigned>(status.permissions()));
+    if (fs::is_regular_file(status)) {
+        TFileIdentity f;
+        if (!GetFileIdentity(real.native(), f)) return false;
+        line = std::to_string(f.Device) + " " + std::to_string(f.Inode) + " " + std::to_string(f.Size) + " " +
+               std::to_string(f.Modified) + " " + std::to_string(f.Changed) + " " + mode;
+        return true;
+    }
+    const auto time = fs::last_write_time(real, ec);
+    if (ec) return false;
+    line = std::to_string(time.time_since_epoch().count()) + " " + mode;
+    return true;
+}
+
+void AddLine(TQrnSha256& sha, const std::string& line) {
+    sha.Add(line.data(), line.size());
+    sha.Add("\n", 1);
+}
+
+// Every entry the archive of the folder holds, as ZipFolderIntoWriter walks it.
+bool FeedFolder(TQrnSha256& sha, const fs::path& folder, const std::string& prefix) {
+    std::error_code ec;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    if (ec) return false;
+    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+        return a.path().filename().string() < b.path().filename().string();
+    });
+    for (const fs::directory_entry& entry : entries) {
+        const std::string filename = entry.path().filename().string();
+        if (prefix.empty() && IsWorkFolderRecord(filename)) continue;
+        const std::string name = prefix + filename;
+        const fs::file_status own = entry.symlink_status(ec);
+        std::string line;
+        if (fs::is_symlink(own)) {
+            if (fs::is_regular_file(entry.status(ec))) {
+                if (!StatLine(entry.path(), line)) return false;
+                AddLine(sha, "F " + name + " " + line);
+            }
+        } else if (fs::is_regular_file(own)) {
+            if (!StatLine(entry.path(), line)) return false;
+            AddLine(sha, "F " + name + " " + line);
+        } else if (fs::is_directory(own)) {
+            if (fs::is_empty(entry.path(), ec)) {
+                if (!StatLine(entry.path(), line)) return false;
+                AddLine(sha, "D " + name + " " + line);
+            } else if (!FeedFolder(sha, entry.path(), name + "/")) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string EntriesDigest(const fs::path& folder, bool all, const TStrings& listed) {
+    TQrnSha256 sha;
+    AddLine(sha, all ? "all" : "list");
+    if (all) {
+        if (!FeedFolder(sha, folder, "")) return {};
+    } else {
+        for (const std::string& entry : listed) {
+            std::string line;
+            if (!StatLine(folder / entry, line)) return {};
+            AddLine(sha, "F " + entry + " " + line);
+        }
+    }
+    return sha.HexDigest();
+}
+
+void AddResource(TQrnSha256& sha, const std::string& name) {
+    TResourceView view;
+    if (!FindEmbeddedResource(name, "BIN", view)) {
+        AddLine(sha, "no " + name);
+        return;
+    }
+    AddLine(sha, name + " " + std::to_string(view.Size));
+    sha.Add(reinterpret_cast<const char*>(view.Data), view.Size);
+}
+
+struct TProgramRecord {
+    std::string Build, Entries, ProgramPath;
+    bool AllFiles = false;
+    bool IconNotApplied = false;
+    TFileIdentity Program;
+    TStrings Listed;
+    bool Read = false;
+};
+
+TProgramRecord ReadProgramRecord(const std::string& sourceFolder) {
+    TProgramRecord record;
+    std::ifstream in(ProgramRecordPath(sourceFolder), std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line) || line != kProgramRecordHeader) return record;
+    bool hasFile = false;
+    std::vector<std::string> fields;
+    while (std::getline(in, line)) {
+        if (!SplitRecordLine(line, 1, fields)) continue;
+        if (fields[0] == "build") {
+            record.Build = fields[1];
+        } else if (fields[0] == "entries") {
+            record.Entries = fields[1];
+        } else if (fields[0] == "listing") {
+            record.AllFiles = fields[1] == "all";
+        } else if (fields[0] == "icon-not-applied") {
+            record.IconNotApplied = fields[1] == "1";
+        } else if (fields[0] == "listed") {
+            record.Listed.push_back(fields[1]);
+        } else if (fields[0] == "file" && SplitRecordLine(line, 6, fields)) {
+            try {
+                record.Program.Device = std::stoull(fields[1]);
+                record.Program.Inode = std::stoull(fields[2]);
+                record.Program.Size = std::stoll(fields[3]);
+                record.Program.Modified = std::stoll(fields[4]);
+                record.Program.Changed = std::stoll(fields[5]);
+                record.ProgramPath = fields[6];
+                hasFile = true;
+            } catch (const std::exception&) {
+                return record;
+            }
+        }
+    }
+    record.Read = hasFile && !record.Build.empty() && !record.Entries.empty();
+    return record;
+}
+
+// The publication folder holds exactly the program the record names, as it was put there.
+bool RecordedProgramInPlace(const TProgramRecord& record, const fs::path& folder) {
+    if (!record.Read || fs::path(record.ProgramPath).parent_path() != folder) return false;
+    TFileIdentity now;
+    if (!GetFileIdentity(record.ProgramPath, now) || !(now == record.Program)) return false;
+    std::error_code ec;
+    int count = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++count;
+    return !ec && count == 1;
+}
+
+}  // namespace
+
+TProgramInputs ProgramInputsOf(const std::string& name, const std::string& sourceFolder, const TStrings* entries,
+                               const std::string& iconFile) {
+    TProgramInputs inputs;
+    inputs.AllFiles = entries == nullptr;
+    if (entries) inputs.Listed = *entries;
+    inputs.Entries = EntriesDigest(sourceFolder, inputs.AllFiles, inputs.Listed);
+    TQrnSha256 sha;
+    AddLine(sha, "name " + name);
+    const bool windowsPlayer = IsWindowsProgramImage(ReadHead(fs::path(sourceFolder) / (name + ".exe"), 2));
+    AddResource(sha, StubResourceName(windowsPlayer));
+    if (iconFile.empty()) {
+        AddLine(sha, "no icon");
+    } else {
+        AddResource(sha, "exe_iconmod");
+        std::ifstream in(iconFile, std::ios::binary);
+        const std::string icon(std::istreambuf_iterator<char>(in), {});
+        AddLine(sha, in ? "icon " + std::to_string(icon.size()) : "icon missing");
+        sha.Add(icon.data(), icon.size());
+    }
+    inputs.Build = sha.HexDigest();
+    return inputs;
+}
+
+bool ProgramIsCurrent(const std::string& name, const std::string& sourceFolder, const std::string& publicationFolder,
+                      const TProgramInputs& inputs, bool* iconNotApplied) {
+    const TProgramRecord record = ReadProgramRecord(sourceFolder);
+    const fs::path folder = FolderPath(publicationFolder);
+    if (inputs.Entries.empty() || record.Build != inputs.Build || record.Entries != inputs.Entries ||
+        record.AllFiles != inputs.AllFiles || fs::path(record.ProgramPath) != folder / (name + ".exe") ||
+        !RecordedProgramInPlace(record, folder))
+        return false;
+    if (iconNotApplied) *iconNotApplied = record.IconNotApplied;
+    return true;
+}
+
+bool ProgramFitsWorkFolder(const std::string& sourceFolder, const std::string& publicationFolder) {
+    const TProgramRecord record = ReadProgramRecord(sourceFolder);
+    const fs::path folder = FolderPath(publicationFolder);
+    return RecordedProgramInPlace(record, folder) &&
+           EntriesDigest(sourceFolder, record.AllFiles, record.Listed) == record.Entries;
+}
+
+bool RecordProgram(const std::string& name, const std::string& sourceFolder, const std::string& publicationFolder,
+                   const TProgramInputs& inputs, bool iconNotApplied) {
+    try {
+        if (inputs.Entries.empty()) return false;
+        const fs::path program = FolderPath(publicationFolder) / (name + ".exe");
+        TFileIdentity f;
+        if (!GetFileIdentity(program.native(), f)) throw std::runtime_error("the program cannot be examined");
+        std::string text = std::string(kProgramRecordHeader) + "\nbuild\t" + inputs.Build + "\nentries\t" +
+                           inputs.Entries + "\nlisting\t" + (inputs.AllFiles ? "all" : "list") +
+                           "\nicon-not-applied\t" + (iconNotApplied ? "1" : "0") + "\nfile\t" +
+                           std::to_string(f.Device) + "\t" + std::to_string(f.Inode) + "\t" + std::to_string(f.Size) +
+                           "\t" + std::to_string(f.Modified) + "\t" + std::to_string(f.Changed) + "\t" +
+                           program.native() + "\n";
+        for (const std::string& entry : inputs.Listed) text += "listed\t" + entry + "\n";
+        TAtomicFile out(ProgramRecordPath(sourceFolder));
+        out.Write(text);
+        out.Commit();
+        return true;
+    } catch (const std::exception& e) {
+        // Only costs the next publish the time to make the program again.
+        GetLog().ErrorWithException("The record of the program cannot be written: ", e);
+        return false;
+    }
+}
+
+void ForgetProgram(const std::string& sourceFolder) {
+    std::error_code ec;
+    fs::remove(ProgramRecordPath(sourceFolder), ec);
 }

@@ -51,3 +51,32 @@ bool MakeSelfExtractingExe(const std::string& name, const std::string& folder, c
 bool WriteSelfExtractingExe(const std::string& name, const std::string& sourceFolder, const TStrings* entries,
                             const std::string& targetFolder, const std::string& iconFile,
                             bool* iconNotApplied = nullptr, TWorkProgress* progress = nullptr);
+
+// The program made from a work folder is kept while nothing that goes into it changes. The record
+// (kProgramRecordName in the work folder) holds what went in -- the stub and the icon tool the
+// generator carries, the icon file, the name, and every file packed with its identity (device,
+// inode, size, times) -- and the identity of the program put into the publication folder.
+struct TProgramInputs {
+    std::string Build;    // digest of the stub, the icon tool and the icon file, the name
+    std::string Entries;  // digest of the entries and their identities; empty when one cannot be read
+    bool AllFiles = false;
+    TStrings Listed;      // without AllFiles: the files packed
+};
+// What would go into the program now: the listed files of the source folder, or everything below
+// it when entries is null (its records left out), the stub that matches the player, the icon file.
+TProgramInputs ProgramInputsOf(const std::string& name, const std::string& sourceFolder, const TStrings* entries,
+                               const std::string& iconFile);
+// Whether the publication folder holds exactly the program the record names, made from these
+// inputs; iconNotApplied (optional) is set as it was when the program was made.
+bool ProgramIsCurrent(const std::string& name, const std::string& sourceFolder, const std::string& publicationFolder,
+                      const TProgramInputs& inputs, bool* iconNotApplied = nullptr);
+// Whether the publication folder holds exactly the program the record names, and the files it was
+// packed from are still those in the work folder (the stub and the icon not looked at): an earlier
+// publication that still fits the work folder.
+bool ProgramFitsWorkFolder(const std::string& sourceFolder, const std::string& publicationFolder);
+// Writes the record once the program lies in the publication folder; false (logged) when it
+// cannot (the next publish then makes the program again).
+bool RecordProgram(const std::string& name, const std::string& sourceFolder, const std::string& publicationFolder,
+                   const TProgramInputs& inputs, bool iconNotApplied);
+// Removes the record (before a program is made, so a failed build leaves none).
+void ForgetProgram(const std::string& sourceFolder);

@@ -78,7 +78,7 @@ int CountFiles(const fs::path& folder) {
     int count = 0;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec) && !(it.depth() == 0 && it->path().filename() == kDataFilesRecordName)) ++count;
+        if (it->is_regular_file(ec) && !(it.depth() == 0 && IsWorkFolderRecord(it->path().filename().string()))) ++count;
     return count;
 }
 
@@ -100,8 +100,8 @@ bool CopyTreeOnce(const fs::path& source, const fs::path& target, TWorkProgress*
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return false;
         const std::string name = it->path().filename().string();
-        // The work folder's record of its data files is no part of the publication.
-        if (below.empty() && name == kDataFilesRecordName) continue;
+        // The work folder's records are no part of the publication.
+        if (below.empty() && IsWorkFolderRecord(name)) continue;
         const fs::path to = target / name;
         const fs::file_status own = it->symlink_status(ec);
         if (fs::is_directory(own)) {
@@ -248,6 +248,17 @@ bool thrdCopyDeployFiles::CopyDeployFiles(const std::string& target, const std::
     return true;
 }
 
+bool thrdCopyDeployFiles::ProgramKept(const std::string& folder) {
+    TStrings entries;
+    if (!DirectoryExists(SourceFolder) || (!CopyAll && !ExeEntries(SourceFolder, PublicationName, entries)))
+        return false;
+    const TProgramInputs inputs = ProgramInputsOf(PublicationName, SourceFolder, CopyAll ? nullptr : &entries, IconFile);
+    bool iconNotApplied = false;
+    if (!ProgramIsCurrent(PublicationName, SourceFolder, folder, inputs, &iconNotApplied)) return false;
+    IconNotApplied = iconNotApplied;
+    return true;
+}
+
 void thrdCopyDeployFiles::OnStartFailed(const std::exception& cause) {
     GetLog().ErrorWithException("Copy deploy files failed", cause);
     ResultCode = kPublishUnexpectedError;
@@ -271,6 +282,9 @@ void thrdCopyDeployFiles::Execute() {
             GetLog().Error("Data file " + Quoted(InUseFile) + " is in use; the publication " + Quoted(folder.native()) +
                            " is left as it is");
             ResultCode = kPublishDataFileInUse;
+        } else if (Kind == kPublishKindEXE && ProgramKept(folder)) {
+            GetLog().Debug("The program in " + Quoted(folder.native()) +
+                           " is kept: nothing that goes into it changed since it was made.");
         } else if (folder.empty() || !DirectoryExists(parent) || IsInTheWay(folder) || !RemovePublishStaging(folder) ||
                    !ForceDirectories(staging) || !DirectoryExists(staging)) {
             const int error = errno;
@@ -289,10 +303,15 @@ void thrdCopyDeployFiles::Execute() {
                 // The program is written straight from the work folder: its files are read
                 // once and never copied first.
                 TStrings entries;
+                // What goes into the program, taken before it is made: a file changed meanwhile
+                // makes the next publish make it again.
+                ForgetProgram(SourceFolder);
                 if (!ExeEntries(SourceFolder, PublicationName, entries)) {
                     GetLog().Error("Copying deploy files to " + target + " failed");
                     ResultCode = kPublishCopyFailed;
-                } else if (!WriteSelfExtractingExe(PublicationName, SourceFolder, CopyAll ? nullptr : &entries, target,
+                } else if (programInputs_ = ProgramInputsOf(PublicationName, SourceFolder, CopyAll ? nullptr : &entries,
+                                                            IconFile);
+                           !WriteSelfExtractingExe(PublicationName, SourceFolder, CopyAll ? nullptr : &entries, target,
                                                    IconFile, &IconNotApplied, Progress)) {
                     if (Progress && Progress->Cancelled()) {
                         GetLog().Info("Making Self Extracting Exe cancelled.");
@@ -322,6 +341,8 @@ void thrdCopyDeployFiles::Execute() {
                     ResultCode = kPublishCopyFailed;
                 } else {
                     GetLog().Debug("Publication complete in " + Quoted(folder.native()));
+                    if (Kind == kPublishKindEXE)
+                        RecordProgram(PublicationName, SourceFolder, folder, programInputs_, IconNotApplied);
                 }
             }
         }

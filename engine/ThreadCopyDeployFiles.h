@@ -9,7 +9,9 @@
 // cancelled by the publisher (nothing of it is left).
 //
 // The single-file program is written straight from the work folder into the staging folder; CD
-// and USB publications are copied file by file (by the file system's own copy where it can).
+// and USB publications are copied file by file (by the file system's own copy where it can). A
+// program made from the work folder as it is now, with the same stub and icon, is kept as it is
+// (its record lies in the work folder).
 //
 // A publication is built in a staging folder beside the target (PublishStagingFolder) and takes
 // the target's place only when complete, by one rename (an exchange with an earlier publication).
@@ -18,6 +20,7 @@
 
 #include <string>
 
+#include "engine/SelfExtractingExe.h"
 #include "engine/ThreadBase.h"
 #include "platform/ZyTypes.h"
 
@@ -57,7 +60,12 @@ protected:
     void OnStartFailed(const std::exception& cause) override;
 
 private:
+    // EXE: the program in the publication folder is the one made from the work folder as it is
+    // now (SelfExtractingExe.h): it stays as it is.
+    bool ProgramKept(const std::string& folder);
+
     bool cancelled_ = false;  // the last CopyDeployFiles was cancelled between files
+    TProgramInputs programInputs_;  // EXE: what went into the program being made
 };
 
 // CopyAll as the publish command sets it: for a start file of type pdf, flv, swf, ppt, pptx or

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include <iconv.h>
 
@@ -84,6 +85,33 @@ bool CopyProjectAsDataFile(const fs::path& projectFile, const fs::path& dataFile
         // Missing, or no database the engine opens: the plain copy tells why, or preparing it does.
     }
     return CopyForDeployment(projectFile, dataFile, what, progress);
+}
+
+// Whether two files hold the same bytes (false when either cannot be read).
+bool SameFileContents(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const auto size = fs::file_size(a, ec);
+    if (ec || fs::file_size(b, ec) != size || ec) return false;
+    std::ifstream inA(a, std::ios::binary), inB(b, std::ios::binary);
+    std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
+    while (inA && inB) {
+        inA.read(bufferA.data(), static_cast<std::streamsize>(bufferA.size()));
+        inB.read(bufferB.data(), static_cast<std::streamsize>(bufferB.size()));
+        if (inA.gcount() != inB.gcount() ||
+            std::memcmp(bufferA.data(), bufferB.data(), static_cast<std::size_t>(inA.gcount())) != 0)
+            return false;
+    }
+    return inA.eof() && inB.eof();
+}
+
+// Whether the file holds exactly these bytes.
+bool FileHolds(const fs::path& file, const std::string& bytes) {
+    std::error_code ec;
+    if (fs::file_size(file, ec) != bytes.size() || ec) return false;
+    std::ifstream in(file, std::ios::binary);
+    std::string content(bytes.size(), '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    return in.gcount() == static_cast<std::streamsize>(bytes.size()) && content == bytes;
 }
 
 class TIconv {
@@ -232,10 +260,36 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         GetLog().Error("Data file " + Quoted(inUse) + " in the deploy-directory is in use; nothing is deleted.");
         return kDeployDataFileInUse;
     }
-    // Per-file data files of the previous run whose entry and settings did not change stay.
+    const fs::path work(folder);
+    const std::string player = DeployPlayerSource();
+    const fs::path playerCopy = work / (name + ".exe");
+    const fs::path dataFile = work / (name + ".qrf");
+    const fs::path autorun = work / "autorun.inf";
+    // What the previous run left that is still what this one would write stays, untouched, so
+    // that an unchanged publication is not written again: per-file data files of the previous run
+    // whose entry and settings did not change, the one data file when its record names it as that
+    // run left it (it is brought up to date below), a player copy and an autorun.inf with the same
+    // bytes, and the record of the program made from the folder.
     const TKeptDataFiles kept = split ? FindKeptDataFiles(projectFile, folder, config) : TKeptDataFiles{};
+    std::set<std::string> keep = kept.Paths;
+    const bool updateDataFile = !split && !zip && DataFileRecorded(folder, dataFile);
+    if (updateDataFile) {
+        keep.insert(dataFile.native());
+        keep.insert((work / kDataFileRecordName).native());  // UpdateDataFile takes it away itself
+    }
+    const bool playerKept = !zip && SameFileContents(player, playerCopy);
+    if (playerKept) keep.insert(playerCopy.native());
+    std::string autorunBytes;
+    try {
+        autorunBytes = Utf8ToWindows1252(AutorunText(name, productName));
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("autorun.inf cannot be made: ", e);
+    }
+    const bool autorunKept = !zip && !autorunBytes.empty() && FileHolds(autorun, autorunBytes);
+    if (autorunKept) keep.insert(autorun.native());
+    if (!zip) keep.insert((work / kProgramRecordName).native());
     int count = 0;
-    if (DeleteFilesOfFolder(folder, kept.Paths, count))
+    if (DeleteFilesOfFolder(folder, keep, count))
         GetLog().Debug(std::to_string(count) + " files deleted from deploy-directory " + folder + ".");
     else
         GetLog().Warn("Deletion from deploy-directory " + folder + " failed.");
@@ -245,12 +299,12 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
 
     TStrings made;
     int result = kSaveOk;
-    const std::string player = DeployPlayerSource();
-    const fs::path work(folder);
-    const fs::path playerCopy = work / (name + ".exe");
-    if (CopyForDeployment(player, playerCopy,
-                          "Qrn Player " + Quoted(player) + " could not be copied for deployment to " +
-                              Quoted(playerCopy) + ".")) {
+    if (playerKept) {
+        GetLog().Debug("Qrn Player " + Quoted(playerCopy) + " is kept: it is the player as it is.");
+        made.push_back(playerCopy.native());
+    } else if (CopyForDeployment(player, playerCopy,
+                                 "Qrn Player " + Quoted(player) + " could not be copied for deployment to " +
+                                     Quoted(playerCopy) + ".")) {
         made.push_back(playerCopy.native());
     } else {
         result = kDeployPlayerCopyFailed;
@@ -259,7 +313,7 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
     if (result == kSaveOk && split) {
         // The base data file is built from the project's settings rows right where the one data
         // file would lie; it goes again once every file has its own.
-        const fs::path baseFile = work / (name + ".qrf");
+        const fs::path& baseFile = dataFile;
         GetLog().Debug("==> Every file in its own DB!");
         if (!SplitIntoFileDatabases(projectFile, baseFile, folder, config, progress, &kept, early)) {
             if (progress && progress->Cancelled()) {
@@ -272,35 +326,46 @@ int DeployWorkFolder(const std::string& folder, const std::string& name, const s
         }
         DeleteFileNow(baseFile);
     } else if (result == kSaveOk) {
-        const fs::path dataFile = work / (name + ".qrf");
         if (progress) progress->Begin(TWorkStep::WritingDataFile);
-        if (!CopyProjectAsDataFile(projectFile, dataFile,
-                                   "Datafile " + Quoted(projectFile) + " could not be copied for deployment to " +
-                                       Quoted(dataFile) + ".",
-                                   progress)) {
-            result = progress && progress->Cancelled() ? kDeployCancelled : kDeployDataFileCopyFailed;
-        } else {
-            made.push_back(dataFile.native());
-            // A journal of the name belongs to no copy made now: the database would take it for
-            // its own and play it back.
-            if (!ClearForNewFile(dataFile.native() + "-journal"))
-                GetLog().Warn(OsErrorMessage("The old journal cannot be removed", dataFile.native() + "-journal", errno));
-            // The project file is its owner's alone; the data file is published: it gets the
-            // mode of any new file.
-            std::error_code ec;
-            fs::permissions(dataFile, static_cast<fs::perms>(0666 & ~CurrentUmask()), fs::perm_options::replace, ec);
-            if (ec) GetLog().Warn("The mode of " + Quoted(dataFile) + " cannot be set: " + ec.message());
-            if (progress) progress->Begin(TWorkStep::WritingDataFile);
-            if (!PrepareDatabaseForDeployment(dataFile, compact)) {
-                GetLog().Warn("Datafile " + Quoted(dataFile) + " could not be prepared for deployment.");
-                result = kDeployPrepareFailed;
+        // The data file of the previous run is brought up to date where it can be: only what
+        // changed is written. Otherwise it is made afresh from the project file.
+        bool ready = updateDataFile && UpdateDataFile(projectFile, dataFile, folder);
+        if (!ready) {
+            DeleteFileNow(dataFile);
+            if (!CopyProjectAsDataFile(projectFile, dataFile,
+                                       "Datafile " + Quoted(projectFile) + " could not be copied for deployment to " +
+                                           Quoted(dataFile) + ".",
+                                       progress)) {
+                result = progress && progress->Cancelled() ? kDeployCancelled : kDeployDataFileCopyFailed;
+            } else {
+                // A journal of the name belongs to no copy made now: the database would take it
+                // for its own and play it back.
+                if (!ClearForNewFile(dataFile.native() + "-journal"))
+                    GetLog().Warn(
+                        OsErrorMessage("The old journal cannot be removed", dataFile.native() + "-journal", errno));
+                // The project file is its owner's alone; the data file is published: it gets the
+                // mode of any new file.
+                std::error_code ec;
+                fs::permissions(dataFile, static_cast<fs::perms>(0666 & ~CurrentUmask()), fs::perm_options::replace, ec);
+                if (ec) GetLog().Warn("The mode of " + Quoted(dataFile) + " cannot be set: " + ec.message());
+                if (!PrepareDatabaseForDeployment(dataFile, compact)) {
+                    GetLog().Warn("Datafile " + Quoted(dataFile) + " could not be prepared for deployment.");
+                    result = kDeployPrepareFailed;
+                }
             }
+        }
+        if (result == kSaveOk) {
+            made.push_back(dataFile.native());
+            if (!zip) RecordDataFile(projectFile, dataFile, folder);
         }
     }
 
-    const fs::path autorun = work / "autorun.inf";
     if (result == kSaveOk && !zip) {
-        if (!WriteAutorunFile(autorun, name, productName)) GetLog().Warn("autorun.inf could not be written to " + folder);
+        if (autorunKept) {
+            GetLog().Debug("autorun.inf is kept: its lines are the same.");
+        } else if (!WriteAutorunFile(autorun, name, productName)) {
+            GetLog().Warn("autorun.inf could not be written to " + folder);
+        }
     } else if (FileExists(autorun)) {
         DeleteFileNow(autorun);
     }

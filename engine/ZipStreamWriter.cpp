@@ -335,7 +335,7 @@ bool TZipStreamWriter::Finish() {
 namespace {
 
 bool ZipFolderLevel(TZipStreamWriter& writer, const fs::path& folder, const std::string& prefix,
-                    const std::string& leaveOut) {
+                    const std::function<bool(const std::string&)>& leaveOut) {
     std::error_code ec;
     std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
@@ -346,7 +346,7 @@ bool ZipFolderLevel(TZipStreamWriter& writer, const fs::path& folder, const std:
               });
     for (const fs::directory_entry& entry : entries) {
         const std::string name = prefix + entry.path().filename().string();
-        if (!leaveOut.empty() && name == leaveOut) continue;
+        if (leaveOut && leaveOut(name)) continue;
         const fs::file_status own = entry.symlink_status(ec);
         if (fs::is_symlink(own)) {
             // A link to a file counts as the file; a link to a folder is not followed.
@@ -374,7 +374,8 @@ bool ZipFolderLevel(TZipStreamWriter& writer, const fs::path& folder, const std:
 
 }  // namespace
 
-bool ZipFolderIntoWriter(TZipStreamWriter& writer, const fs::path& folder, const std::string& leaveOut) {
+bool ZipFolderIntoWriter(TZipStreamWriter& writer, const fs::path& folder,
+                         const std::function<bool(const std::string&)>& leaveOut) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return false;
     return ZipFolderLevel(writer, folder, "", leaveOut);

@@ -88,5 +88,7 @@ private:
 // Adds every file of the folder and its subfolders (hidden ones too) under its path relative to
 // the folder, in name order; folders that hold nothing get a folder entry. Symbolic links to
 // folders are not followed; other special files are passed over. False (with the writer's
-// error) on the first failure. An entry named leaveOut (a path relative to the folder) is left out.
-bool ZipFolderIntoWriter(TZipStreamWriter& writer, const std::filesystem::path& folder, const std::string& leaveOut = {});
+// error) on the first failure. An entry for which leaveOut (given its path relative to the
+// folder) answers true is left out.
+bool ZipFolderIntoWriter(TZipStreamWriter& writer, const std::filesystem::path& folder,
+                         const std::function<bool(const std::string& entryName)>& leaveOut = {});

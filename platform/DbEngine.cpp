@@ -1237,6 +1237,11 @@ bool TDbDatabase::DeleteNamedRow(const std::string& name) {
     return true;
 }
 
+void TDbDatabase::DeleteAllNamedRows() {
+    RequireWritable();
+    Exec("DELETE FROM " + sql_->layout.Named.Table);
+}
+
 std::int64_t TDbDatabase::ValueLengthLimit() {
     RequireOpen();
     return sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, -1);

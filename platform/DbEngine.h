@@ -196,6 +196,8 @@ public:
     void AppendNamedRow(const std::string& name);
     // Deletes the first row with the name; false when there was none.
     bool DeleteNamedRow(const std::string& name);
+    // Deletes every named row.
+    void DeleteAllNamedRows();
     // The engine's length limit of a value on this connection (kDbMaxValueBytes).
     std::int64_t ValueLengthLimit();
     // Size of the first row's BLOB (0 for NULL); nullopt when no row has the name.

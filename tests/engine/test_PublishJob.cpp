@@ -20,6 +20,7 @@
 #include "engine/ResultCodes.h"
 #include "tests/common/LogCapture.h"
 #include "tests/common/TestSupport.h"
+#include "platform/ZyFileSystem.h"
 #include "platform/ZyProjectLock.h"
 #include "engine/clQrnConfig.h"
 #include "tests/engine/support/RoadProject.h"
@@ -69,7 +70,9 @@ TEST(PublishJob, RunsEveryStepInOrderAndLeavesExactlyThePublications) {
         EXPECT_EQ(result.PublicationName, "Show");
         EXPECT_EQ(result.SaveCode, kSaveOk);
         EXPECT_EQ(result.PublishCodes, (std::vector<std::pair<int, int>>{{kPublishKindCD, 0}, {kPublishKindEXE, 0}}));
-        EXPECT_EQ(FolderFiles(project.WorkFolder()), kThreeFiles);
+        // Beside the three files the records of the data file and the program made from them.
+        EXPECT_EQ(FolderFiles(project.WorkFolder()),
+                  (std::vector<std::string>{".datafile", ".program", "Show.exe", "Show.qrf", "autorun.inf"}));
         EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindCD)), kThreeFiles);
         EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindEXE)), std::vector<std::string>{"Show.exe"});
         EXPECT_FALSE(fs::exists(project.PublishFolder(kPublishKindUSB)));
@@ -79,6 +82,65 @@ TEST(PublishJob, RunsEveryStepInOrderAndLeavesExactlyThePublications) {
     EXPECT_EQ(project.files.Count(), 7);
     EXPECT_EQ(project.config.Productname, "Show Case");
     EXPECT_TRUE(fs::is_empty(project.Temp()));
+}
+
+// The single-file program stays as it is (the same file, not written again) while nothing that
+// goes into it changes, also through a job that publishes only a CD; a changed file of the
+// project, or a program changed behind the record's back, makes it again. Each program unpacks
+// with unzip to the work folder's files.
+TEST(PublishJob, AnUnchangedProgramIsKeptAndAChangedOneMadeAgain) {
+    RoadProject project;
+    StoreProject(project);
+    const fs::path program = project.PublishFolder(kPublishKindEXE) / "Show.exe";
+    const auto identity = [&] {
+        TFileIdentity id;
+        EXPECT_TRUE(GetFileIdentity(program.string(), id));
+        return id;
+    };
+    const auto expectUnpacksToTheWorkFolder = [&] {
+        EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindEXE)), std::vector<std::string>{"Show.exe"});
+        const auto listing = testsupport::RunProcess({"unzip", "-Z1", program.string()});
+        EXPECT_EQ(listing.out, "autorun.inf\nShow.exe\nShow.qrf\n");
+        for (const char* name : {"Show.exe", "Show.qrf", "autorun.inf"}) {
+            const auto unpacked = testsupport::RunProcess({"unzip", "-p", program.string(), name});
+            EXPECT_EQ(unpacked.exitCode, 0) << name;
+            EXPECT_TRUE(unpacked.out == testsupport::ReadFileText(project.WorkFolder() / name)) << name;
+        }
+    };
+    ASSERT_EQ(project.RunJob({kPublishKindEXE}).Code, kJobOk);
+    expectUnpacksToTheWorkFolder();
+    const TFileIdentity first = identity();
+
+    // Unchanged, and a CD besides: the program is kept.
+    TPublishJobResult result = project.RunJob({kPublishKindCD, kPublishKindEXE});
+    ASSERT_EQ(result.Code, kJobOk) << Problems(result);
+    EXPECT_TRUE(identity() == first);
+    EXPECT_TRUE(project.Log().Has("still fits the work folder; it stays."));
+    EXPECT_TRUE(project.Log().Has("is kept: nothing that goes into it changed since it was made."));
+    EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindCD)), kThreeFiles);
+    // A job that publishes only a CD leaves the program that still fits where it is.
+    ASSERT_EQ(project.RunJob({kPublishKindCD}).Code, kJobOk);
+    EXPECT_TRUE(identity() == first);
+    expectUnpacksToTheWorkFolder();
+
+    // A changed file of the project: the data file changes, and so does the program.
+    WriteBytes(project.Base() / "sub" / "readme.txt", roadtest::TextBytes(7000));
+    ASSERT_EQ(project.RunJob({kPublishKindEXE}).Code, kJobOk);
+    const TFileIdentity second = identity();
+    EXPECT_FALSE(second == first);
+    expectUnpacksToTheWorkFolder();
+
+    // The program changed behind the record's back: made again.
+    {
+        std::string bytes = testsupport::ReadFileText(program);
+        bytes[bytes.size() / 2] ^= 1;
+        WriteBytes(program, bytes);
+    }
+    const TFileIdentity tampered = identity();
+    ASSERT_EQ(project.RunJob({kPublishKindEXE}).Code, kJobOk);
+    EXPECT_FALSE(identity() == tampered);
+    expectUnpacksToTheWorkFolder();
+    EXPECT_EQ(testsupport::RunProcess({"unzip", "-tq", program.string()}).exitCode, 0);
 }
 
 // Opening a project reads its lists in the open thread, which is logged once per opening.
@@ -101,9 +163,11 @@ TEST(PublishJob, VideoProjectPublishesItsEncryptedVideos) {
     WriteBytes(project.Base() / "clips" / "part 2.mp4", roadtest::Mp4Bytes("part"));
     const TPublishJobResult result = project.RunJob({kPublishKindUSB});
     ASSERT_EQ(result.Code, kJobOk) << Problems(result);
-    const auto work = FolderFiles(project.WorkFolder());
-    EXPECT_EQ(work, (std::vector<std::string>{"Show.exe", "Show.qrf", "autorun.inf", "clips/part 2.mp4.moskvideo",
-                                              "intro.mp4.moskvideo"}));
+    auto work = FolderFiles(project.WorkFolder());
+    EXPECT_EQ(work, (std::vector<std::string>{".datafile", "Show.exe", "Show.qrf", "autorun.inf",
+                                              "clips/part 2.mp4.moskvideo", "intro.mp4.moskvideo"}));
+    // The whole folder but its record.
+    work.erase(work.begin());
     EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindUSB)), work);
 }
 

@@ -42,7 +42,9 @@ TEST(Road, FromAFolderOfDocumentsToCdUsbAndOneProgram) {
     const TPublishJobResult result = project.RunJob({kPublishKindCD, kPublishKindUSB, kPublishKindEXE});
     ASSERT_EQ(result.Code, kJobOk) << (result.Problems.empty() ? "" : PublishProblemText(result.Problems[0]));
     const fs::path work = project.WorkFolder();
-    EXPECT_EQ(FolderFiles(work), kThreeFiles);
+    // Beside the three files the records of the data file and the program made from them.
+    EXPECT_EQ(FolderFiles(work),
+              (std::vector<std::string>{".datafile", ".program", "Show.exe", "Show.qrf", "autorun.inf"}));
     EXPECT_EQ(ReadFileText(work / "autorun.inf"),
               "[autorun]\r\nopen=Show.exe\r\naction= Start Show\r\nlabel=Show Case\r\nicon=Show.exe\r\n");
     {
@@ -78,7 +80,7 @@ TEST(Road, FromAFolderOfDocumentsToCdUsbAndOneProgram) {
     EXPECT_NE(ReadFileText(record).find("cwd=" + (exeFolder / "Show").string() + "\n"), std::string::npos)
         << ReadFileText(record);
     auto expected = FolderContent(work);
-    expected.erase("autorun.inf");
+    for (const char* left : {"autorun.inf", ".datafile", ".program"}) EXPECT_EQ(expected.erase(left), 1u) << left;
     auto unpacked = FolderContent(exeFolder / "Show");
     EXPECT_EQ(unpacked.erase(".yarvstub.record"), 1u) << "the stub records what it unpacked";
     EXPECT_EQ(unpacked, expected);
@@ -124,9 +126,10 @@ TEST(Road, WorkFolderOfEachVariant) {
         ASSERT_TRUE(project.Create(true));
         project.ReadFolder("intro.mp4");
         ASSERT_EQ(project.Save(false), 0);
-        const auto work = FolderFiles(project.WorkFolder());
-        EXPECT_EQ(work, (std::vector<std::string>{"Show.exe", "Show.qrf", "autorun.inf", "clips/part 2.mp4.moskvideo",
-                                                  "intro.mp4.moskvideo"}));
+        auto work = FolderFiles(project.WorkFolder());
+        EXPECT_EQ(work, (std::vector<std::string>{".datafile", "Show.exe", "Show.qrf", "autorun.inf",
+                                                  "clips/part 2.mp4.moskvideo", "intro.mp4.moskvideo"}));
+        work.erase(work.begin());  // the record is no part of a publication
         EXPECT_EQ(project.Publish(kPublishKindUSB), 0);
         EXPECT_EQ(FolderFiles(project.PublishFolder(kPublishKindUSB)), work);
     }
@@ -140,7 +143,8 @@ TEST(Road, WorkFolderOfEachVariant) {
         project.ReadFolder("manual.pdf");
         ASSERT_EQ(project.Save(false), 0);
         EXPECT_EQ(FolderFiles(project.WorkFolder()),
-                  (std::vector<std::string>{"Show.exe", "Show.qrf", "autorun.inf", "manual.pdf", "sub/guide.pdf"}));
+                  (std::vector<std::string>{".datafile", "Show.exe", "Show.qrf", "autorun.inf", "manual.pdf",
+                                            "sub/guide.pdf"}));
         EXPECT_TRUE(fs::is_empty(project.Temp()));
     }
 }

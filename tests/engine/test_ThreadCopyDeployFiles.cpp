@@ -156,6 +156,7 @@ TEST_F(CopyDeployFilesTest, TheProgramIsWrittenStraightFromTheWorkFolder) {
         fs::create_directories(unpacked);
         const auto unzip = testsupport::RunProcess({"unzip", "-qq", (exe / "Show.exe").string(), "-d", unpacked.string()});
         auto expected = roadtest::FolderContent(work_);
+        expected.erase(".program");  // the record of the program made from the folder stays behind
         if (!all) expected = {{"Show.exe", expected["Show.exe"]}, {"Show.qrf", expected["Show.qrf"]},
                               {"autorun.inf", expected["autorun.inf"]}};
         EXPECT_TRUE(roadtest::FolderContent(unpacked) == expected);
@@ -257,8 +258,10 @@ TEST(CopyDeployFilesRoad, PdfDocumentsFromTheWorkFolderAreInEveryPublication) {
     project.ReadFolder("start.exe");
     ASSERT_EQ(project.Save(false), 0);
     const fs::path work = project.WorkFolder();
-    const auto expected = roadtest::FolderContent(work);
+    auto expected = roadtest::FolderContent(work);
     ASSERT_TRUE(expected.count("manual.pdf") && expected.count("sub/guide.pdf"));
+    // The record of the data file stays behind.
+    EXPECT_EQ(expected.erase(".datafile"), 1u);
     for (int kind : {kPublishKindCD, kPublishKindUSB}) {
         SCOPED_TRACE(kind);
         ASSERT_EQ(project.Publish(kind), 0);

@@ -57,7 +57,9 @@ TEST_F(DeployTest, OneDataFileWithAutorunMarkedDeployedAndReadOnlyReadable) {
     WriteBytes(fs::path(work_) / "old.txt", "left from before");
     WriteBytes(fs::path(work_) / "keep" / "sub.txt", "files in subfolders stay");
     ASSERT_EQ(Deploy(false, false, "Show \xC3\x9C" "berblick \xE2\x80\x93 2024 \xE2\x86\x92 end"), 0);
-    EXPECT_EQ(FolderFiles(work_), (std::vector<std::string>{"Show.exe", "Show.qrf", "autorun.inf", "keep/sub.txt"}));
+    // Beside them the record of the data file (what it was made from), which is never published.
+    EXPECT_EQ(FolderFiles(work_),
+              (std::vector<std::string>{".datafile", "Show.exe", "Show.qrf", "autorun.inf", "keep/sub.txt"}));
     EXPECT_EQ(ReadFileText(fs::path(work_) / "Show.exe"), ReadFileText(roadtest::StandInPlayer()));
     // Windows-1252: "Ü" is DC, the en dash 96, and the arrow it lacks becomes "?".
     EXPECT_EQ(ReadFileText(fs::path(work_) / "autorun.inf"),
@@ -138,6 +140,113 @@ TEST_F(DeployTest, OneDataFileFromAProjectWithFreePagesCarriesNoneOfThem) {
     }
     // Published, the data file is readable by everyone the folder lets in.
     EXPECT_NE(fs::status(work_ + "Show.qrf").permissions() & fs::perms::others_read, fs::perms::none);
+}
+
+// The one data file stays from one deploy to the next and is brought up to date in place: only
+// the entries and settings rows that changed are written. A data file changed behind the
+// record's back, or one without record, is made afresh. Each time it holds the project's rows
+// exactly (entries byte for byte, every settings row but the stamps, one "deployed" row).
+TEST_F(DeployTest, OneDataFileIsKeptAndBroughtUpToDateInPlace) {
+    const fs::path data = fs::path(work_) / "Show.qrf";
+    const auto identity = [](const fs::path& file) {
+        TFileIdentity id;
+        EXPECT_TRUE(GetFileIdentity(file.string(), id)) << file;
+        return id;
+    };
+    const auto namedRows = [](TProjectStore& db, const TStrings& except) {
+        std::string rows;
+        db.Database().FeedNamedRows(except, [&](const char* bytes, std::size_t size) { rows.append(bytes, size); });
+        return rows;
+    };
+    const auto expectProjectRows = [&] {
+        TProjectStore source(kDbNameSource);
+        source.OpenOrThrow(project_.ProjectFile(), TDbOpenMode::ReadOnlyShared);
+        TProjectStore db;
+        db.OpenOrThrow(data, TDbOpenMode::ReadOnlyShared);
+        std::string problem;
+        EXPECT_TRUE(db.Database().QuickCheck(problem)) << problem;
+        const TStrings ids = source.Files().Ids();
+        EXPECT_EQ(db.Files().Ids(), ids);
+        for (const std::string& id : ids) {
+            std::string stored, expected;
+            db.Files().Read(id, [&](const char* bytes, std::size_t size) { stored.append(bytes, size); });
+            source.Files().Read(id, [&](const char* bytes, std::size_t size) { expected.append(bytes, size); });
+            EXPECT_TRUE(stored == expected) << id;
+        }
+        EXPECT_TRUE(namedRows(db, {"deployed"}) == namedRows(source, {kStoredFileStampsRow}));
+        // One marker, no stamps.
+        const std::string rows = namedRows(db, {});
+        int markers = 0;
+        for (std::size_t at = rows.find("8:deployed"); at != std::string::npos; at = rows.find("8:deployed", at + 1))
+            ++markers;
+        EXPECT_EQ(markers, 1);
+        EXPECT_FALSE(db.Settings().Exists(kStoredFileStampsRow));
+    };
+    const auto expectRows = [&] { expectProjectRows(); };
+    const auto save = [&](const std::function<void()>& change) {
+        ASSERT_TRUE(project_.Reopen());
+        change();
+        project_.ReadFolder("start.exe");
+        ASSERT_EQ(project_.Save(true), 0);
+    };
+
+    ASSERT_EQ(Deploy(false, false), 0);
+    expectRows();
+    const TFileIdentity first = identity(data);
+    const TFileIdentity player = identity(fs::path(work_) / "Show.exe");
+    const TFileIdentity autorun = identity(fs::path(work_) / "autorun.inf");
+
+    // Nothing changed: the data file, the player copy and autorun.inf stay as they are.
+    ASSERT_EQ(Deploy(false, false), 0);
+    EXPECT_TRUE(identity(data) == first);
+    EXPECT_TRUE(identity(fs::path(work_) / "Show.exe") == player);
+    EXPECT_TRUE(identity(fs::path(work_) / "autorun.inf") == autorun);
+    expectRows();
+
+    // A changed source and a removed one: the same file, those two entries written.
+    save([&] {
+        WriteBytes(project_.Base() / "sub" / "readme.txt", roadtest::TextBytes(5000));
+        fs::remove(project_.Base() / "clip.mp4");
+    });
+    ASSERT_EQ(Deploy(false, false), 0);
+    EXPECT_TRUE(project_.Log().Has("brought up to date: 2 entries removed, 1 written, 5 kept."));
+    EXPECT_EQ(identity(data).Inode, first.Inode);
+    expectRows();
+
+    // Other settings: the settings rows are written again; the entries stay.
+    save([&] { project_.config.Productname = "Other Show"; });
+    ASSERT_EQ(Deploy(false, false), 0);
+    EXPECT_TRUE(project_.Log().Has("The settings rows changed: they are written into"));
+    EXPECT_TRUE(project_.Log().Has("brought up to date: 0 entries removed, 0 written, 6 kept."));
+    EXPECT_EQ(identity(data).Inode, first.Inode);
+    expectRows();
+    TQrnConfig settings;
+    {
+        TProjectStore db;
+        ASSERT_TRUE(db.OpenProject(data, settings, TDbOpenMode::ReadOnlyShared, {.AllowDeployed = true}));
+    }
+    EXPECT_EQ(settings.Productname, "Other Show");
+
+    // Changed behind the record's back (its time set back): made afresh.
+    {
+        const auto time = fs::last_write_time(data);
+        std::string bytes = ReadFileText(data);
+        bytes[bytes.size() - 100] ^= 1;
+        WriteBytes(data, bytes);
+        fs::last_write_time(data, time);
+    }
+    const TFileIdentity changed = identity(data);
+    ASSERT_EQ(Deploy(false, false), 0);
+    EXPECT_FALSE(identity(data) == changed);
+    expectRows();
+
+    // Without the record (a run cut off before it ended) it is made afresh as well.
+    fs::remove(fs::path(work_) / ".datafile");
+    const TFileIdentity before = identity(data);
+    ASSERT_EQ(Deploy(false, false), 0);
+    EXPECT_FALSE(identity(data) == before);
+    expectRows();
+    EXPECT_TRUE(fs::exists(fs::path(work_) / ".datafile"));
 }
 
 TEST_F(DeployTest, AutorunKeepsEveryValueOnItsOwnLine) {
@@ -468,7 +577,8 @@ TEST_F(SaveTest, PrepareWritesThePdfDocumentsOutWhenAsked) {
     ASSERT_EQ(project_.Save(false), 0);
     const fs::path work = project_.WorkFolder();
     EXPECT_EQ(FolderFiles(work),
-              (std::vector<std::string>{"Show.exe", "Show.qrf", "autorun.inf", "manual.pdf", "sub/guide.pdf"}));
+              (std::vector<std::string>{".datafile", "Show.exe", "Show.qrf", "autorun.inf", "manual.pdf",
+                                        "sub/guide.pdf"}));
     // The stored documents, that is with the project's PDF security.
     EXPECT_NE(ReadFileText(work / "manual.pdf").find("/Encrypt"), std::string::npos);
     EXPECT_TRUE(project_.Log().Has("2 PDF files were saved in deploy-folder"));
@@ -581,7 +691,7 @@ protected:
 TEST_F(VideoSaveTest, VideosAreEncryptedIntoTheWorkFolder) {
     ASSERT_EQ(project_.Save(false), 0);
     EXPECT_EQ(FolderFiles(project_.WorkFolder()),
-              (std::vector<std::string>{"Show.exe", "Show.qrf", "autorun.inf", "clip.mp4.moskvideo",
+              (std::vector<std::string>{".datafile", "Show.exe", "Show.qrf", "autorun.inf", "clip.mp4.moskvideo",
                                         "more/intro.mp4.moskvideo"}));
     EXPECT_TRUE(project_.Log().Has("==> video project -> no own Qrf"));
 

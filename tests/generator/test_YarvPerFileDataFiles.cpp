@@ -6,7 +6,9 @@
 // (plain files byte for byte, PDF documents secured, opening with the project's password and
 // showing the text of their source), and the program unpacks itself to the same bytes as unzip
 // gives. A re-publish keeps the per-file data files whose entry and settings did not change and
-// makes those of changed files again. A generator killed while it writes the per-file data
+// makes those of changed files again; with one PDF document and one note changed only their rows
+// and data files change (the one data file of the other road is written in place), and an
+// unchanged publication keeps its program. A generator killed while it writes the per-file data
 // files, then run to the end, leaves a publication of only complete data files, each carrying
 // its entry.
 
@@ -29,6 +31,7 @@
 #include "engine/acrdbUtils.h"
 #include "engine/clQrnConfig.h"
 #include "platform/ZyFileSystem.h"
+#include "engine/QrnStoreStamp.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -261,6 +264,114 @@ TEST_F(PerFileDataFiles, RepublishMakesTheDataFilesOfChangedFilesAgain) {
         if (!(before.at(name) == identity)) madeAgain.insert(name);
     EXPECT_EQ(madeAgain, (std::set<std::string>{"manuals/manual-r-admin.pdf.qrf", "notes/note3.txt.qrf",
                                                 "notes/note5.txt.qrf"}));
+}
+
+// One PDF document and one note changed between two publications, on both roads: the project
+// file stays where it is and only the rows of the two change, every other row byte for byte as
+// it was; only their data files change (with one data file for all, that file is written in
+// place and only those two rows in it change); the project opens, and every data file of the new
+// program carries its source. A publication with nothing changed keeps the program as it is (the
+// same file, the same bytes) and every data file.
+TEST_F(PerFileDataFiles, ChangingOneFileRewritesOnlyItsRowAndDataFileAndKeepsAnUnchangedProgram) {
+    struct TFileState {
+        TFileIdentity identity;
+        std::string digest;
+        bool operator==(const TFileState&) const = default;
+    };
+    const auto fileState = [](const fs::path& file) {
+        TFileState state;
+        EXPECT_TRUE(GetFileIdentity(file.string(), state.identity)) << file;
+        state.digest = QrnFileDigest(file.string());
+        return state;
+    };
+    // Stored name -> digest of the stored bytes, read back through the engine's own store.
+    const auto rowDigests = [](const fs::path& file) {
+        std::map<std::string, std::string> rows;
+        TProjectStore db(kDbNameSource);
+        db.OpenOrThrow(file.string(), TDbOpenMode::ReadOnlyShared);
+        std::string problem;
+        EXPECT_TRUE(db.Database().QuickCheck(problem)) << file << ": " << problem;
+        for (const std::string& id : db.Files().Ids()) {
+            TQrnSha256 sha;
+            db.Files().Read(id, [&](const char* data, std::size_t size) { sha.Add(data, size); });
+            rows[id] = sha.HexDigest();
+        }
+        return rows;
+    };
+    const auto changedKeys = [](const auto& before, const auto& after) {
+        std::set<std::string> keys;
+        for (const auto& [key, value] : after)
+            if (!before.count(key) || !(before.at(key) == value)) keys.insert(key);
+        for (const auto& [key, value] : before)
+            if (!after.count(key)) keys.insert(key);
+        return keys;
+    };
+    const auto dataFiles = [&] {
+        std::map<std::string, TFileState> files;
+        for (const auto& entry : fs::recursive_directory_iterator(Work()))
+            if (entry.is_regular_file() && entry.path().extension() == ".qrf")
+                files[fs::relative(entry.path(), Work()).string()] = fileState(entry.path());
+        return files;
+    };
+    const std::string note = "notes\\note7.txt";
+    const std::string manual = "manuals\\manual-r-admin.pdf";
+
+    for (const bool split : {true, false}) {
+        SCOPED_TRACE(split ? "one data file per file" : "one data file");
+        fs::remove_all(dir / "projects");
+        MakeProject(split ? "manuals\\manual-r-intro.pdf" : "index.html");
+        ASSERT_EQ(Publish().exitCode, 0);
+        const TFileState program = fileState(Program());
+        const auto rows = rowDigests(project);
+        const auto files = dataFiles();
+        TFileIdentity projectFile;
+        ASSERT_TRUE(GetFileIdentity(project, projectFile));
+
+        // Nothing changed: the program, every data file and every row stay as they are.
+        ASSERT_EQ(Publish().exitCode, 0);
+        EXPECT_TRUE(fileState(Program()) == program) << "the program was written again";
+        EXPECT_TRUE(dataFiles() == files);
+        EXPECT_TRUE(rowDigests(project) == rows);
+
+        // One note and one PDF document changed (the base folder is the same for both roads).
+        roadtest::WriteBytes(sources.at(note), roadtest::TextBytes(split ? 5300 : 6100));
+        {
+            std::string pdf = ReadFileText(sources.at(manual));
+            pdf += "\n% a comment after the end changes the file, not the document\n";
+            roadtest::WriteBytes(sources.at(manual), pdf);
+        }
+        const auto run = Publish();
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        {
+            TProjectStore db;
+            TQrnConfig config;
+            EXPECT_TRUE(db.OpenProject(project, config, TDbOpenMode::Exclusive)) << "the project does not open";
+        }
+        TFileIdentity projectAfter;
+        ASSERT_TRUE(GetFileIdentity(project, projectAfter));
+        EXPECT_EQ(projectAfter.Inode, projectFile.Inode) << "the whole project file was written again";
+        const auto rowsAfter = rowDigests(project);
+        EXPECT_EQ(changedKeys(rows, rowsAfter), (std::set<std::string>{manual, note}));
+        const auto filesAfter = dataFiles();
+        if (split) {
+            EXPECT_EQ(changedKeys(files, filesAfter),
+                      (std::set<std::string>{"manuals/manual-r-admin.pdf.qrf", "notes/note7.txt.qrf"}));
+        } else {
+            ASSERT_EQ(filesAfter.size(), 1u);
+            EXPECT_EQ(filesAfter.at("Show.qrf").identity.Inode, files.at("Show.qrf").identity.Inode)
+                << "the data file was made afresh";
+            const auto dataRows = rowDigests(Work() / "Show.qrf");
+            EXPECT_TRUE(dataRows == rowsAfter) << "the data file's rows differ from the project's";
+        }
+        EXPECT_FALSE(fileState(Program()) == program);
+        EXPECT_EQ(ExpectDataFilesCarryTheirEntries(split, dir / "unzipped"), split ? sources.size() : 1u);
+
+        // Nothing changed since: the new program stays.
+        const TFileState newProgram = fileState(Program());
+        ASSERT_EQ(Publish().exitCode, 0);
+        EXPECT_TRUE(fileState(Program()) == newProgram) << "the program was written again";
+        EXPECT_TRUE(dataFiles() == filesAfter);
+    }
 }
 
 TEST_F(PerFileDataFiles, KilledWhileWritingTheDataFilesThenFinishedLeavesOnlyCompleteOnes) {

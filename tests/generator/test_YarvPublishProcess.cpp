@@ -289,8 +289,8 @@ TEST_F(UnattendedRun, RelativePathsPublishExactlyThePublicationTwice) {
     const std::string project = MakeProject();
     ASSERT_TRUE(fs::path(project).is_absolute());
     ASSERT_TRUE(StoredBytes(project, "film.bin") == film) << "stored by the engine";
-    // Every run reads the folder, stores the files again and compacts the project file (rows were
-    // replaced); the next run must find it a sound project with the same bytes.
+    // Every run reads the folder and finds the files as they were stored; the next run must find
+    // a sound project with the same bytes, and a program that is still what it would make.
     // From the project folder, by name alone.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -315,7 +315,8 @@ TEST_F(UnattendedRun, RelativePathsPublishExactlyThePublicationTwice) {
             {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(Names(Publish("CD")), (std::set<std::string>{"Show.exe", "Show.qrf", "autorun.inf"}));
-        EXPECT_FALSE(fs::exists(Publish("EXE"))) << "the prepare removes the earlier publication";
+        // A program made from the work folder as it still is stays; the CD is made afresh.
+        EXPECT_EQ(Names(Publish("EXE")), (std::set<std::string>{"Show.exe"}));
     }
     // The published data file holds the film as it is in the base folder.
     EXPECT_TRUE(StoredBytes(Publish("CD") / "Show.qrf", "film.bin") == film);

@@ -65,6 +65,14 @@ std::map<std::string, std::string> Content(const fs::path& folder) {
     return content;
 }
 
+// The work folder's files that go into a publication: all but the records the deploy and the
+// publish keep there.
+std::map<std::string, std::string> PublishedContent(const fs::path& work) {
+    auto content = Content(work);
+    for (const char* record : {".datafile", ".datafiles", ".program"}) content.erase(record);
+    return content;
+}
+
 class StagedRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -155,7 +163,7 @@ protected:
         const auto content = Content(cd);
         for (const std::string name : {"Show.exe", "Show.qrf", "autorun.inf", "big.mp4.moskvideo"})
             EXPECT_TRUE(content.count(name)) << name;
-        EXPECT_TRUE(content == Content(ProjectFolder() / "Work"));
+        EXPECT_TRUE(content == PublishedContent(ProjectFolder() / "Work"));
         EXPECT_GT(content.at("big.mp4.moskvideo").size(), kBigSize);
         EXPECT_EQ(content.at("Show.exe"), ReadFileText(BuiltProgram("corvantis_standin_player")));
         ExpectDataFileOpens(cd / "Show.qrf");
@@ -203,7 +211,7 @@ TEST_F(StagedRun, PublishedTwiceTheFoldersHoldExactlyThePublication) {
         fs::remove_all(unpacked);
         fs::create_directories(unpacked);
         const auto unzip = RunProcess({"unzip", "-qq", (Publish("EXE") / "Show.exe").string(), "-d", unpacked.string()});
-        EXPECT_TRUE(Content(unpacked) == Content(ProjectFolder() / "Work"));
+        EXPECT_TRUE(Content(unpacked) == PublishedContent(ProjectFolder() / "Work"));
         ExpectDataFileOpens(unpacked / "Show.qrf");
         fs::remove_all(unpacked);
     }
@@ -288,7 +296,7 @@ TEST_F(StagedRun, AFailingSingleFileBuildLeavesNoPublicationAndNoStaging) {
 TEST_F(StagedRun, AReaderWritingADataFileStopsThePrepareBeforeAnythingIsDeleted) {
     MakeProject();
     ASSERT_EQ(Run("cd").exitCode, 0);
-    const auto work = Content(ProjectFolder() / "Work");
+    const auto work = PublishedContent(ProjectFolder() / "Work");
     const auto cd = Content(Publish("CD"));
     // A reader with write rights in another process holds the work folder's data file.
     for (const fs::path& data : {ProjectFolder() / "Work" / "Show.qrf", Publish("CD") / "Show.qrf"}) {
@@ -313,7 +321,7 @@ TEST_F(StagedRun, AReaderWritingADataFileStopsThePrepareBeforeAnythingIsDeleted)
         EXPECT_EQ(run.exitCode, 3) << run.err;
         EXPECT_NE(run.err.find("\"" + data.string() + "\": the data file is open in a reader"), std::string::npos)
             << run.err;
-        EXPECT_TRUE(Content(ProjectFolder() / "Work") == work);
+        EXPECT_TRUE(PublishedContent(ProjectFolder() / "Work") == work);
         EXPECT_TRUE(Content(Publish("CD")) == cd);
     }
     // With the reader gone the prepare and publish run as usual.
