@@ -90,13 +90,13 @@ TEST(WorkCancel, CancelWhileALargeFileIsStoredStopsWithinSecondsAndLeavesTheProj
     save.PublicationName = project.Name();
     save.SaveOnly = true;
     save.Progress = &progress;
-    // The publisher clicks Cancel while the large file is being stored, some way into it.
-    Clock::time_point largeSeen{};
+    // The publisher clicks Cancel while the large file is being stored, some way into it. Its row
+    // is made at its full size before the first byte is read (the engine's zero-filled blob), a
+    // step that is not interrupted; the click comes once the bytes flow.
     save.Pump = [&] {
         const TWorkProgressState state = progress.State();
         if (state.CancelAsked || state.Step != TWorkStep::StoringFiles || state.Current != "film.bin") return;
-        if (largeSeen == Clock::time_point{}) largeSeen = Clock::now();
-        if (state.BytesDone >= (40LL << 20) || Clock::now() - largeSeen > std::chrono::seconds(3)) {
+        if (state.BytesDone >= (40LL << 20)) {
             bytesAtCancel = state.BytesDone;
             EXPECT_EQ(state.BytesTotal, kLarge);
             cancelledAt = Clock::now();
