@@ -64,10 +64,7 @@ void TQrnFiles::CopySettings(const TQrnConfig& config) {
 }
 
 TQrnStoreSettings TQrnFiles::StoreSettings(bool encryptPdf) const {
-    TQrnStoreSettings settings{Permissions};
-    settings.SourcePassword = SourcePassword;
-    settings.EncryptPdf = encryptPdf;
-    return settings;
+    return TQrnStoreSettings{Permissions, SourcePassword, encryptPdf};
 }
 
 bool TQrnFiles::IsListedTempFile(const std::string& path) {
