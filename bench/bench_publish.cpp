@@ -423,8 +423,8 @@ int main(int argc, char** argv) {
             fs::remove_all(plain);
             fs::create_directories(plain);
             ProcessFigures all;
-            const auto step = [&](const std::vector<std::string>& argv) {
-                const ProcessFigures f = RunMeasured(argv, RunOptions::In(plain));
+            const auto step = [&](const std::vector<std::string>& command) {
+                const ProcessFigures f = RunMeasured(command, RunOptions::In(plain));
                 all.seconds += f.seconds;
                 all.peakKiB = std::max(all.peakKiB, f.peakKiB);
                 if (all.exitCode <= 0) all.exitCode = f.exitCode;

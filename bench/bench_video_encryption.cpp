@@ -138,11 +138,11 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> env = {std::string("BENCH_VIDEO_KEY=") + kKey};
     const auto openssl = [&](bool decrypt, const fs::path& from, const fs::path& to) {
-        std::vector<std::string> argv = {"openssl", "enc", "-aes-256-ctr", "-pbkdf2", "-iter", std::to_string(kIterations),
-                                         "-md", "sha256", "-pass", "env:BENCH_VIDEO_KEY", "-in", from.string(),
-                                         "-out", to.string()};
-        if (decrypt) argv.insert(argv.begin() + 2, "-d");
-        return argv;
+        std::vector<std::string> command = {"openssl", "enc", "-aes-256-ctr", "-pbkdf2", "-iter", std::to_string(kIterations),
+                                            "-md", "sha256", "-pass", "env:BENCH_VIDEO_KEY", "-in", from.string(),
+                                            "-out", to.string()};
+        if (decrypt) command.insert(command.begin() + 2, "-d");
+        return command;
     };
     struct Side {
         const char* name;

@@ -54,7 +54,8 @@ function(corvantis_add_windows_program target)
     list(APPEND objects ${res})
   endif()
 
-  set(flags -std=c++20 -Os -Wall -Wextra -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections)
+  set(flags -std=c++20 -Os -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wformat=2
+            -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections)
   if(CORVANTIS_WARNINGS_AS_ERRORS)
     list(APPEND flags -Werror)
   endif()

@@ -46,14 +46,14 @@ void TPdfFileInput::seek(qpdf_offset_t offset, int whence) {
     position_ = target;
 }
 
-size_t TPdfFileInput::read(char* buffer, size_t length) {
+size_t TPdfFileInput::read(char* out, size_t length) {
     last_offset = position_;
     size_t done = 0;
     while (done < length) {
         if (!Fill()) break;
         const qpdf_offset_t at = position_ - windowStart_;
         const std::size_t piece = std::min<std::size_t>(length - done, static_cast<std::size_t>(windowLength_ - at));
-        std::memcpy(buffer + done, window_.data() + at, piece);
+        std::memcpy(out + done, window_.data() + at, piece);
         done += piece;
         position_ += static_cast<qpdf_offset_t>(piece);
     }

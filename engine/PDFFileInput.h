@@ -27,7 +27,7 @@ public:
     qpdf_offset_t tell() override { return position_; }
     void seek(qpdf_offset_t offset, int whence) override;
     void rewind() override { position_ = 0; }
-    size_t read(char* buffer, size_t length) override;
+    size_t read(char* out, size_t length) override;
     void unreadCh(char ch) override;
 
 private:

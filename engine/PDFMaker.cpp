@@ -43,7 +43,7 @@ struct TStepFailure {
 // library says reaches the console of the program.
 class TLogPipeline final : public Pipeline {
 public:
-    TLogPipeline(const char* identifier, int level) : Pipeline(identifier, nullptr), level_(level) {}
+    TLogPipeline(const char* name, int level) : Pipeline(name, nullptr), level_(level) {}
     ~TLogPipeline() override {
         try {
             Flush();

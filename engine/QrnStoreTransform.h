@@ -15,9 +15,8 @@
 
 #include "engine/PDFCancel.h"
 
-// The project settings that storing uses, copied from the file list before a save.
-struct TQrnStoreSettings {
-    std::string SourcePassword;  // tried on a PDF source that asks for a password
+// The passwords and permissions a project gives the PDF, Excel and PowerPoint files it stores.
+struct TQrnFilePermissions {
     std::string PDFOwnerPassword;
     std::string PDFUserPassword;
     bool PDFAllowPrinting = false;
@@ -29,6 +28,11 @@ struct TQrnStoreSettings {
     bool PPTAllowCopyCut = false;
     bool PPTAllowPrinting = false;
     bool PPTAllowSave = false;
+};
+
+// The project settings that storing uses, copied from the file list before a save.
+struct TQrnStoreSettings : TQrnFilePermissions {
+    std::string SourcePassword;  // tried on a PDF source that asks for a password
     // PDF documents are secured (the reader shows them and the project does not ask otherwise).
     bool EncryptPdf = false;
 };

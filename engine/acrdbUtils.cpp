@@ -17,7 +17,6 @@
 #include "shared/core/ZyfilePath.h"
 #include "shared/core/ZyfileText.h"
 #include "engine/clQrnConfig.h"
-#include "engine/clQrnfile.h"
 
 namespace {
 

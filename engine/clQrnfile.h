@@ -142,17 +142,7 @@ public:
     // The last ReadFolder's view of its base folder; not Readable: the list was left as it was.
     TBaseFolderCheck BaseFolderCheck;
     std::string SourcePassword;   // tried on a PDF source that asks for a password
-    std::string PDFOwnerPassword;
-    std::string PDFUserPassword;
-    bool PDFAllowPrinting = false;
-    bool PDFSelect = false;  // allows copying content
-    bool PDFAllowFormFilling = false;
-    bool ExcelAllowCopyCut = false;
-    bool ExcelAllowPrinting = false;
-    bool ExcelAllowSave = false;
-    bool PPTAllowCopyCut = false;
-    bool PPTAllowPrinting = false;
-    bool PPTAllowSave = false;
+    TQrnFilePermissions Permissions;
     TStrings TempFiles;  // temporary copies made while storing files
     // False while the list of a project's stored files has not been read whole (the open thread
     // did not start, or failed): SaveIntoTable then refuses to store anything, since an item

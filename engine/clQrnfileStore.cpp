@@ -50,35 +50,21 @@ std::string StoreFailureCause(const std::exception& e, const TProjectStore& stor
 }  // namespace
 
 void TQrnFiles::CopySettings(const TQrnConfig& config) {
-    PDFOwnerPassword = config.PDFOwnerPassword;
-    PDFUserPassword = config.PDFUserPassword;
-    PDFAllowPrinting = config.PDFAllowPrinting;
-    PDFSelect = config.PDFSelect;
-    PDFAllowFormFilling = config.PDFAllowFormFilling;
-    ExcelAllowCopyCut = config.ExcelAllowCopyCut;
-    ExcelAllowPrinting = config.ExcelAllowPrinting;
-    ExcelAllowSave = config.ExcelAllowSave;
-    PPTAllowCopyCut = config.PPTAllowCopyCut;
-    PPTAllowPrinting = config.PPTAllowPrinting;
-    PPTAllowSave = config.PPTAllowSave;
+    Permissions.PDFOwnerPassword = config.PDFOwnerPassword;
+    Permissions.PDFUserPassword = config.PDFUserPassword;
+    Permissions.PDFAllowPrinting = config.PDFAllowPrinting;
+    Permissions.PDFSelect = config.PDFSelect;
+    Permissions.PDFAllowFormFilling = config.PDFAllowFormFilling;
+    Permissions.ExcelAllowCopyCut = config.ExcelAllowCopyCut;
+    Permissions.ExcelAllowPrinting = config.ExcelAllowPrinting;
+    Permissions.ExcelAllowSave = config.ExcelAllowSave;
+    Permissions.PPTAllowCopyCut = config.PPTAllowCopyCut;
+    Permissions.PPTAllowPrinting = config.PPTAllowPrinting;
+    Permissions.PPTAllowSave = config.PPTAllowSave;
 }
 
 TQrnStoreSettings TQrnFiles::StoreSettings(bool encryptPdf) const {
-    TQrnStoreSettings settings;
-    settings.SourcePassword = SourcePassword;
-    settings.PDFOwnerPassword = PDFOwnerPassword;
-    settings.PDFUserPassword = PDFUserPassword;
-    settings.PDFAllowPrinting = PDFAllowPrinting;
-    settings.PDFSelect = PDFSelect;
-    settings.PDFAllowFormFilling = PDFAllowFormFilling;
-    settings.ExcelAllowCopyCut = ExcelAllowCopyCut;
-    settings.ExcelAllowPrinting = ExcelAllowPrinting;
-    settings.ExcelAllowSave = ExcelAllowSave;
-    settings.PPTAllowCopyCut = PPTAllowCopyCut;
-    settings.PPTAllowPrinting = PPTAllowPrinting;
-    settings.PPTAllowSave = PPTAllowSave;
-    settings.EncryptPdf = encryptPdf;
-    return settings;
+    return TQrnStoreSettings{Permissions, SourcePassword, encryptPdf};
 }
 
 bool TQrnFiles::IsListedTempFile(const std::string& path) {

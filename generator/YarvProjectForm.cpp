@@ -12,7 +12,7 @@
 #include "generator/YarvMainBinding.h"
 #include "generator/YarvMainControls.h"
 #include "generator/YarvMainController.h"
-#include "generator/YarvProjectPaths.h"
+#include "engine/ProjectFolders.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"
 #include "engine/acrdbUtilsSplit.h"

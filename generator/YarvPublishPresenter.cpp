@@ -11,7 +11,6 @@
 #include "engine/ResultCodes.h"
 #include "engine/ThreadCopyDeployFiles.h"
 #include "engine/WorkProgress.h"
-#include "generator/YarvProjectPaths.h"
 #include "generator/YarvUnattended.h"
 #include "shared/core/ZyLog.h"
 #include "platform/ZyProcess.h"

@@ -800,11 +800,11 @@ void TPdfViewerControl::CopySelection(int format) {
     }
     const QString text = view_->SelectedText();
     if (text.isEmpty()) return;
-    auto* data = new QMimeData;
-    data->setText(text);
-    if (format == 2) data->setHtml(QStringLiteral("<p>") + text.toHtmlEscaped().replace('\n', QStringLiteral("<br>")) +
+    auto* mime = new QMimeData;
+    mime->setText(text);
+    if (format == 2) mime->setHtml(QStringLiteral("<p>") + text.toHtmlEscaped().replace('\n', QStringLiteral("<br>")) +
                                    QStringLiteral("</p>"));
-    QGuiApplication::clipboard()->setMimeData(data);
+    QGuiApplication::clipboard()->setMimeData(mime);
 }
 
 void TPdfViewerControl::SnapshotToClipboard(int page, const QRectF& rect) {

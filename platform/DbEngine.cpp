@@ -1391,8 +1391,8 @@ std::optional<TDbSource> TDbDatabase::KeyedSource(const std::string& id) {
     source.read = [blob, offset, db, size = source.size](char* buffer, std::size_t want) -> std::size_t {
         const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(want), size - *offset);
         if (n <= 0) return 0;
-        const int rc = sqlite3_blob_read(blob.get(), buffer, static_cast<int>(n), static_cast<int>(*offset));
-        if (rc != SQLITE_OK) throw DbError(EngineMessage(db, rc), sqlite3_extended_errcode(db));
+        const int readRc = sqlite3_blob_read(blob.get(), buffer, static_cast<int>(n), static_cast<int>(*offset));
+        if (readRc != SQLITE_OK) throw DbError(EngineMessage(db, readRc), sqlite3_extended_errcode(db));
         *offset += n;
         return static_cast<std::size_t>(n);
     };

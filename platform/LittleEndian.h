@@ -27,9 +27,9 @@ inline std::uint32_t GetBig32(const std::string& s, std::size_t at) { return Get
 // Appends to a std::string or a std::vector of bytes.
 template <typename Bytes>
 void Put16(Bytes& out, std::uint16_t v) {
-    using Byte = typename Bytes::value_type;
-    out.push_back(static_cast<Byte>(v & 0xFF));
-    out.push_back(static_cast<Byte>(v >> 8));
+    using Element = typename Bytes::value_type;
+    out.push_back(static_cast<Element>(v & 0xFF));
+    out.push_back(static_cast<Element>(v >> 8));
 }
 template <typename Bytes>
 void Put32(Bytes& out, std::uint32_t v) {

@@ -12,7 +12,7 @@ namespace {
 
 }  // namespace
 
-void MD5Context::Free::operator()(evp_md_ctx_st* ctx) const { EVP_MD_CTX_free(ctx); }
+void MD5Context::Free::operator()(evp_md_ctx_st* state) const { EVP_MD_CTX_free(state); }
 
 void MD5Init(MD5Context& context) {
     context.ctx.reset(EVP_MD_CTX_new());

@@ -14,7 +14,7 @@ struct evp_md_ctx_st;
 
 struct MD5Context {
     struct Free {
-        void operator()(evp_md_ctx_st* ctx) const;
+        void operator()(evp_md_ctx_st* state) const;
     };
     std::unique_ptr<evp_md_ctx_st, Free> ctx;
 };

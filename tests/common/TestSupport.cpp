@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -153,6 +154,47 @@ int WaitChild(int pid) {
 }
 
 int InChild(const std::function<int()>& fn) { return WaitChild(ForkChild(fn)); }
+
+namespace {
+// In the child of RunAndKill: quiet standard streams, the working folder and the environment,
+// then the program.
+int ExecQuietly(const std::vector<std::string>& argv, const fs::path& workDir,
+                const std::vector<std::string>& extraEnv) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (!workDir.empty() && chdir(workDir.c_str()) != 0) return 97;
+    for (const std::string& e : extraEnv) {
+        const auto eq = e.find('=');
+        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    return 96;
+}
+}  // namespace
+
+bool RunAndKill(const std::vector<std::string>& argv, const fs::path& workDir,
+                const std::vector<std::string>& extraEnv, const std::function<bool()>& when,
+                std::chrono::seconds limit) {
+    const int pid = ForkChild([&] { return ExecQuietly(argv, workDir, extraEnv); });
+    const auto end = std::chrono::steady_clock::now() + limit;
+    bool killed = false;
+    while (std::chrono::steady_clock::now() < end) {
+        if (when()) {
+            killed = kill(pid, SIGKILL) == 0;
+            break;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return false;  // ended on its own
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const int code = WaitChild(pid);
+    return killed && code == 128 + SIGKILL;
+}
 
 fs::path BuiltProgram(const std::string& name) { return fs::path(CORVANTIS_BIN_DIR) / name; }
 

@@ -2,6 +2,7 @@
 // Small helpers for the test programs: private temporary folders, environment overrides,
 // file contents and child processes.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -73,6 +74,13 @@ int ForkChild(const std::function<int()>& fn);
 int WaitChild(int pid);
 // ForkChild and WaitChild in one.
 int InChild(const std::function<int()>& fn);
+
+// Starts a program like RunProcess (its output thrown away) and kills it with SIGKILL as soon as
+// `when` holds, polled every millisecond for at most `limit`; true when it was killed before it
+// ended on its own.
+bool RunAndKill(const std::vector<std::string>& argv, const fs::path& workDir,
+                const std::vector<std::string>& extraEnv, const std::function<bool()>& when,
+                std::chrono::seconds limit);
 
 // A program running in the background with its output thrown away; ended (SIGTERM, then waited
 // for) when the object goes.

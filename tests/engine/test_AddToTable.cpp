@@ -379,8 +379,8 @@ TEST_F(AddToTableTest, DocumentsSecuredAheadAreStoredInListOrderEachUnderItsOwnN
     // is no PDF document, with plain files between them.
     constexpr int kCount = 16;
     constexpr int kBroken = 9;
-    files.PDFOwnerPassword = "owner ahead";
-    files.PDFUserPassword = "user ahead";
+    files.Permissions.PDFOwnerPassword = "owner ahead";
+    files.Permissions.PDFUserPassword = "user ahead";
     for (int i = 0; i < kCount; ++i) {
         const std::string name = "doc" + std::to_string(i) + ".pdf";
         if (i == kBroken)
@@ -558,12 +558,13 @@ TEST_F(AddToTableTest, SettingsAreCopiedForTheSave) {
     config.PPTAllowPrinting = true;
     config.PPTAllowSave = true;
     files.CopySettings(config);
-    EXPECT_EQ(files.PDFOwnerPassword, "o");
-    EXPECT_EQ(files.PDFUserPassword, "u");
+    const TQrnFilePermissions& copied = files.Permissions;
+    EXPECT_EQ(copied.PDFOwnerPassword, "o");
+    EXPECT_EQ(copied.PDFUserPassword, "u");
     EXPECT_EQ(files.SourcePassword, "");
-    EXPECT_TRUE(files.PDFAllowPrinting && files.PDFSelect && files.PDFAllowFormFilling);
-    EXPECT_TRUE(files.ExcelAllowCopyCut && files.ExcelAllowPrinting && files.ExcelAllowSave);
-    EXPECT_TRUE(files.PPTAllowCopyCut && files.PPTAllowPrinting && files.PPTAllowSave);
+    EXPECT_TRUE(copied.PDFAllowPrinting && copied.PDFSelect && copied.PDFAllowFormFilling);
+    EXPECT_TRUE(copied.ExcelAllowCopyCut && copied.ExcelAllowPrinting && copied.ExcelAllowSave);
+    EXPECT_TRUE(copied.PPTAllowCopyCut && copied.PPTAllowPrinting && copied.PPTAllowSave);
 }
 
 TEST_F(AddToTableTest, ATableThatIsGoneFailsTheSaveWithItsLogLine) {
@@ -583,8 +584,8 @@ TEST_F(AddToTableTest, ARefreshStoresAgainOnlyWhatChangedOrWhatItsSettingsShape)
     const std::string b = Make("sub/b.txt", "first b");
     WritePdf(fs::path(base) / "doc.pdf");
     WriteOfficePackage(fs::path(base) / "deck.pptx");
-    files.PDFOwnerPassword = "owner one";
-    files.PDFUserPassword = "user one";
+    files.Permissions.PDFOwnerPassword = "owner one";
+    files.Permissions.PDFUserPassword = "user one";
     const auto read = [&] { files.ReadFolder(base, true, "proj", ""); };
     const auto stored = [&](const std::string& id) { return db.Rows().at(id); };
     int deleteCount = -1;
@@ -629,8 +630,8 @@ TEST_F(AddToTableTest, ARefreshStoresAgainOnlyWhatChangedOrWhatItsSettingsShape)
     // New PDF passwords without a read of the folder: the stored PDF is made again with them, so
     // the settings open it; nothing else is touched.
     const auto before = db.Rows();
-    files.PDFOwnerPassword = "owner two";
-    files.PDFUserPassword = "user two";
+    files.Permissions.PDFOwnerPassword = "owner two";
+    files.Permissions.PDFUserPassword = "user two";
     ASSERT_TRUE(Save(deleteCount, true));
     EXPECT_EQ(deleteCount, 1);
     ASSERT_TRUE(db.Reopen());

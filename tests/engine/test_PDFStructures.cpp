@@ -102,9 +102,9 @@ std::string UpdatedObjectStream(TXRef update, bool deleteThem) {
 }
 
 struct TCase {
-    TCase(std::string name, std::function<std::string()> make, std::vector<std::string> gone = {},
-          bool popplerReadsSource = true)
-        : name(std::move(name)), make(std::move(make)), gone(std::move(gone)), popplerReadsSource(popplerReadsSource) {}
+    TCase(std::string caseName, std::function<std::string()> maker, std::vector<std::string> goneTexts = {},
+          bool readsSource = true)
+        : name(std::move(caseName)), make(std::move(maker)), gone(std::move(goneTexts)), popplerReadsSource(readsSource) {}
     std::string name;
     std::function<std::string()> make;
     std::vector<std::string> gone;  // in the source's bytes, never in the copy

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ListKind{"files", [] { return std::make_unique<TQrnFiles>(); }, PlainContent, ".pdf"},
                       ListKind{"videos", [] { return std::make_unique<TQrnVideoFiles>(); },
                                [](const std::string& tail) { return videotest::Mp4Bytes(tail); }, ".mp4"}),
-    [](const ::testing::TestParamInfo<ListKind>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ListKind>& testCase) { return std::string(testCase.param.name); });
 
 TEST(ActiveFileList, TheProjectTypeChoosesTheList) {
     TQrnConfig config;

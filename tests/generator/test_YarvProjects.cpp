@@ -20,7 +20,7 @@
 #include "tests/generator/GeneratorTestSupport.h"
 #include "generator/Korputil.h"
 #include "engine/ResultCodes.h"
-#include "generator/YarvProjectPaths.h"
+#include "engine/ProjectFolders.h"
 #include "shared/core/Zyfile.h"
 #include "engine/acrdbUtils.h"
 #include "engine/clQrnConfig.h"

@@ -9,17 +9,12 @@
 
 #include <chrono>
 #include <functional>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "tests/common/TestSupport.h"
 #include "engine/ThreadOpenProject.h"
@@ -117,38 +112,7 @@ protected:
     // Starts the generator as a child and kills it with SIGKILL as soon as `when` holds (polled
     // every millisecond); true when it was killed before it ended on its own.
     bool RunAndKill(const std::string& kind, const std::function<bool()>& when) {
-        const std::vector<std::string> argv = Argv(kind);
-        const std::vector<std::string> env = Env();
-        const fs::path work = dir.path();
-        const int pid = ForkChild([&] {
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            if (chdir(work.c_str()) != 0) return 97;
-            for (const std::string& e : env) {
-                const auto eq = e.find('=');
-                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-            }
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            return 96;
-        });
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        bool killed = false;
-        while (std::chrono::steady_clock::now() < end) {
-            if (when()) {
-                killed = kill(pid, SIGKILL) == 0;
-                break;
-            }
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) return false;  // ended on its own
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const int code = WaitChild(pid);
-        return killed && code == 128 + SIGKILL;
+        return testsupport::RunAndKill(Argv(kind), dir.path(), Env(), when, std::chrono::seconds(120));
     }
 
     fs::path ProjectFolder() const { return projects / "Show"; }

@@ -160,7 +160,7 @@ protected:
 }  // namespace
 
 TEST_F(RealSizeProject, PublishedTwiceAndReopenedEveryStoredFileEqualsItsSource) {
-    const std::string project = MakeProject();
+    MakeProject();
     const fs::path publishExe = projects / "Show" / "Publish EXE";
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);

@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -27,6 +26,7 @@
 #include <functional>
 
 #include "tests/common/PdfTestDocuments.h"
+#include "tests/common/PumpUntil.h"
 #include <QPrinter>
 #include "pdfviewer/PDFViewerHelper.h"
 #include "pdfviewer/PdfViewerControl.h"
@@ -36,23 +36,13 @@
 #include "shared/core/inidrell.h"
 
 using readertest::DataFileView;
+using testsupport::PumpUntil;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kEntry = "docs\\handbook.pdf";
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // Remembers which windows were shown (by objectName).
 class ShownWindows : public QObject {

@@ -13,43 +13,32 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QStatusBar>
-#include <QThread>
 #include <QToolBar>
 
 #include <functional>
 
 #include "pdfviewer/PDFViewerHelper.h"
 #include "tests/common/PdfTestDocuments.h"
+#include "tests/common/PumpUntil.h"
 #include "pdfviewer/PdfViewerControl.h"
 #include "pdfviewer/PdfViewerPanes.h"
 #include "tests/reader/ReaderTestSupport.h"
 #include "shared/core/Zymsg.h"
 #include "shared/core/inidrell.h"
 
+using testsupport::PumpUntil;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kEntry = "docs\\handbuch.pdf";
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 std::string Stream(const std::string& dictionary, const std::string& data) {
     return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";

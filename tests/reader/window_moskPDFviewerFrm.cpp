@@ -18,25 +18,16 @@
 #include "pdfviewer/PdfViewerControl.h"
 #include "shared/core/Zymsg.h"
 #include "tests/common/PdfTestDocuments.h"
+#include "tests/common/PumpUntil.h"
 #include "tests/reader/ReaderTestSupport.h"
 
+using testsupport::PumpUntil;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kEntry = "docs\\handbook.pdf";
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 // Events run until the window's size has not changed for a while (the window manager is done).
 QSize SettledSize(QWidget& window) {

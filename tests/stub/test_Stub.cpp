@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Orphan.exe", {"Other.exe"}, "Orphan", nullptr},
                       NameCase{"Tax.exemptions 2024.exe", {"Tax.exemptions 2024.exe", "Tax.exe"}, "Tax.exemptions 2024",
                                "Tax.exemptions 2024.exe"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& testCase) { return "case" + std::to_string(testCase.index); });
 
 // The processes running the given program file (the kernel's link to their program).
 std::vector<int> ProcessesOf(const fs::path& program) {
@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{stubtest::Stored("docs/.yarvstub-7.part", "x"), "its name is reserved"},
                       RefusedCase{stubtest::Symlink("link", "../outside"), "it is a symbolic link"},
                       RefusedCase{stubtest::Symlink("Tampered.exe", "/bin/sh"), "it is a symbolic link"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& testCase) { return "case" + std::to_string(testCase.index); });
 
 TEST_F(StubTest, AControlCharacterInARefusedNameIsShownAsAQuestionMark) {
     const std::string program = Program();
@@ -417,8 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
                         return item;
                     },
                     "CRC error"}),
-    [](const auto& info) {
-        std::string n = info.param.what;
+    [](const auto& testCase) {
+        std::string n = testCase.param.what;
         for (auto& c : n)
             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
         return n;
@@ -503,8 +503,8 @@ INSTANTIATE_TEST_SUITE_P(
                        return s;
                    },
                    "Invalid file - the archive is damaged"}),
-    [](const auto& info) {
-        std::string n = info.param.what;
+    [](const auto& testCase) {
+        std::string n = testCase.param.what;
         for (auto& c : n)
             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
         return n;

@@ -220,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"name running past the directory",
                 [](std::string& f, size_t end) { Set16(f, Get32(f, end + 16) + 28, 0x4000); },
                 TZipResult::Damaged}),
-    [](const auto& info) {
-        std::string n = info.param.what;
+    [](const auto& testCase) {
+        std::string n = testCase.param.what;
         for (auto& c : n)
             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
         return n;
@@ -317,8 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"empty deflate stream", With(Stored("d.txt", ""), [](ZipItem& i) { i.method = 8; }), TZipResult::BadData},
         ExtractCase{"unknown method", With(Stored("x.txt", "abc"), [](ZipItem& i) { i.method = 12; }), TZipResult::Unsupported},
         ExtractCase{"encrypted", With(Stored("x.txt", "abc"), [](ZipItem& i) { i.flags = 1; }), TZipResult::Encrypted}),
-    [](const auto& info) {
-        std::string n = info.param.what;
+    [](const auto& testCase) {
+        std::string n = testCase.param.what;
         for (auto& c : n)
             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
         return n;

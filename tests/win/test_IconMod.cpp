@@ -156,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                      return BuildIconFile({image});
                  },
                  "PNG image without its header"}),
-    [](const auto& info) {
-        std::string n = info.param.what;
+    [](const auto& testCase) {
+        std::string n = testCase.param.what;
         for (auto& c : n)
             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
         return n;
@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                          return std::vector<TIconImage>{PngImage(1, 300000), BitmapImage(128, 2), BitmapImage(64, 3),
                                                         BitmapImage(32, 4), BitmapImage(16, 5)};
                      }}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& testCase) { return "case" + std::to_string(testCase.index); });
 
 TEST_F(IconToolTest, AProgramWithoutResourcesGetsAResourceSection) {
     const auto player = WindowsStandInPlayer();
@@ -549,8 +549,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LargeIcon, 7, "cannot grow"},
         RefusalCase{"Linux program", [](const std::string&) { return "\x7F" "ELF" + std::string(100, '\0'); }, GoodIcon, 2,
                     "no icon resource"}),
-    [](const auto& info) {
-        std::string n = info.param.what;
+    [](const auto& testCase) {
+        std::string n = testCase.param.what;
         for (auto& c : n)
             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
         return n;
