@@ -414,8 +414,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    // The busy windows stand centred on the main window's client area.
+    void CentreBusyWindow(QWidget* busy) const;
+    void KeepBusyWindowsCentred();
     void BuildRibbon();
     void BuildPageArea();
     void BuildIntroPage();

@@ -18,6 +18,8 @@ PACKAGES=(
   # Window and reader flows run in a real X session with a window manager
   # (tests/with-window-manager.sh): openbox, xprop to see it ready, xdotool for real clicks.
   openbox x11-utils xdotool
+  # The desktop's MIME tool reads back the project file type the generator registers.
+  shared-mime-info
   # Real long documents for the reader's benchmarks: the GNU Octave manual (1,158 pages) and the
   # LilyPond notation reference (930 pages, 29 MB).
   octave-doc lilypond-doc-pdf
