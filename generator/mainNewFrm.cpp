@@ -1558,12 +1558,18 @@ std::string TFormYarvMain::ProjectToCopy() const { return FileFrame->ProjectToCo
 // Busy windows
 
 TFormProgress* TFormYarvMain::ProgressWindow() {
-    if (!progress_) progress_ = std::make_unique<TFormProgress>(this);
+    if (!progress_) {
+        progress_ = std::make_unique<TFormProgress>(this);
+        progress_->installEventFilter(this);
+    }
     return progress_.get();
 }
 
 TFormProgressGif* TFormYarvMain::ProgressGifWindow() {
-    if (!progressGif_) progressGif_ = std::make_unique<TFormProgressGif>(this);
+    if (!progressGif_) {
+        progressGif_ = std::make_unique<TFormProgressGif>(this);
+        progressGif_->installEventFilter(this);
+    }
     return progressGif_.get();
 }
 
@@ -1583,14 +1589,31 @@ void TFormYarvMain::ShowBusyLook(TBusyLook look, TWorkProgress* work) {
         busy = progress;
     }
     CentreBusyWindow(busy);
+    // A window manager may place a window it maps by its own rule: the first moves it makes are
+    // taken back (a few, so that a manager that insists is not fought for ever).
+    busyCorrections_ = 3;
     busy->show();
 }
 
-void TFormYarvMain::CentreBusyWindow(QWidget* busy) const {
+QPoint TFormYarvMain::BusyWindowPlace(const QWidget* busy) const {
     // On the main window's client area, never over its title bar; it follows the window when
     // that moves or changes size (moveEvent, resizeEvent).
     const QRect client = geometry();
-    busy->move(client.x() + (client.width() - busy->width()) / 2, client.y() + (client.height() - busy->height()) / 2);
+    return {client.x() + (client.width() - busy->width()) / 2, client.y() + (client.height() - busy->height()) / 2};
+}
+
+void TFormYarvMain::CentreBusyWindow(QWidget* busy) const { busy->move(BusyWindowPlace(busy)); }
+
+bool TFormYarvMain::eventFilter(QObject* watched, QEvent* event) {
+    const bool busyWindow = watched == progress_.get() || watched == progressGif_.get();
+    if (busyWindow && event->type() == QEvent::Move && busyCorrections_ > 0) {
+        auto* busy = static_cast<QWidget*>(watched);
+        if (busy->isVisible() && busy->pos() != BusyWindowPlace(busy)) {
+            --busyCorrections_;
+            CentreBusyWindow(busy);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormYarvMain::KeepBusyWindowsCentred() {
