@@ -1596,10 +1596,11 @@ void TFormYarvMain::ShowBusyLook(TBusyLook look, TWorkProgress* work) {
 }
 
 QPoint TFormYarvMain::BusyWindowPlace(const QWidget* busy) const {
-    // On the main window's client area, never over its title bar; it follows the window when
-    // that moves or changes size (moveEvent, resizeEvent).
+    // Across: the window's left edge plus half of what its width leaves. Down: the middle of its
+    // client area, never over its title bar. It follows the window when that moves or changes
+    // size (moveEvent, resizeEvent).
     const QRect client = geometry();
-    return {client.x() + (client.width() - busy->width()) / 2, client.y() + (client.height() - busy->height()) / 2};
+    return {x() + (width() - busy->width()) / 2, client.y() + (client.height() - busy->height()) / 2};
 }
 
 void TFormYarvMain::CentreBusyWindow(QWidget* busy) const { busy->move(BusyWindowPlace(busy)); }

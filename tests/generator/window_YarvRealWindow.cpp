@@ -581,9 +581,8 @@ TEST_F(RealWindow, BusyWindowFollowsTheWindowAndPictureBoxesKeepTheirPlace) {
         QTest::qWait(200);
         const auto centredOnWindow = [&w](const QWidget* busy) {
             const QRect client = w.geometry();
-            const QPoint gap = busy->geometry().center() - client.center();
-            return busy->isVisible() && std::abs(gap.x()) <= 2 && std::abs(gap.y()) <= 2 &&
-                   busy->geometry().top() >= client.top();
+            return busy->isVisible() && busy->x() == w.x() + (w.width() - busy->width()) / 2 &&
+                   std::abs(busy->geometry().center().y() - client.center().y()) <= 1 && busy->geometry().top() >= client.top();
         };
         for (const TBusyLook look : {TBusyLook::Progress, TBusyLook::Publish}) {
             w.ShowBusyLook(look, nullptr);
