@@ -231,6 +231,7 @@ void TYarvDataPresenter::ReadFilesFromFolder() {
     if (video) {
         if (!state_.VideoFiles) return;
         state_.VideoFiles->ReadFolder(base, true, projectName, state_.ProjectFile);
+        if (HoldsNoFile(base)) ShowEmptyBaseFolder(base);
         std::vector<std::string> unsupported;
         for (const std::string& path : state_.VideoFiles->UnsupportedPaths) unsupported.push_back(BelowBase(path, base));
         AskAboutImportProblems(unsupported, Window(), "/index.html?Video_Encryption_Error.htm");

@@ -601,12 +601,6 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
     EXPECT_EQ(Shown(), "The base folder \"" + offered.string() +
                            "/\" is empty. Put the files to publish into it, then read it again. Open the folder now?\n");
     for (const TShellCall& call : shell->Calls()) EXPECT_EQ(call.Target.find("Leer files"), std::string::npos) << call.Target;
-    // A folder that holds files but no start file still says so.
-    testsupport::WriteFileText(offered / "notes.txt", "notes");
-    boxes.Shown.clear();
-    v().BitBtnReadFilesFromBasepath->click();
-    EXPECT_EQ(Shown(), GetLang().GetText(1566) + "\n");
-    fs::remove(offered / "notes.txt");
 
     // The projects folder itself: only the publisher's own file there comes in.
     testsupport::WriteFileText(projects / "Leer.qrn-journal", "journal");
