@@ -60,14 +60,11 @@ std::string ErrorCause(int error) {
     return OsErrorText(error);
 }
 
-// A path of the base folder as the publisher knows it: below the base folder, a folder with its
-// trailing "/"; a path outside it stays whole.
+// A path of the base folder as the publisher knows it: below the base folder (the lists name
+// every path as the base folder with "/" followed by the path below it); any other stays whole.
 std::string BelowBase(const std::string& path, const std::string& base) {
-    const std::filesystem::path relative = std::filesystem::path(path).lexically_relative(base);
-    const std::string text = relative.native();
-    if (relative.empty() || text == "." || text.rfind("..", 0) == 0) return path;
-    const bool folder = !path.empty() && path.back() == '/';
-    return folder && text.back() != '/' ? text + "/" : text;
+    const std::string prefix = (std::filesystem::path(base) / "").native();
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
 }
 
 // One line of the import message: the file or folder and why it was left out.
@@ -87,7 +84,7 @@ std::string ImportProblemLine(const TImportProblemEntry& entry, const std::strin
 // The entries the import message shows in its text; the details hold them all.
 constexpr std::size_t kImportLinesShown = 10;
 
-// Asks the import question (text 1971) about the entries left out: the count, the first entries
+// Asks the import question about the entries left out: the count, the first entries
 // one per line, how many more there are; every entry in the box's details. Yes opens the topic.
 void AskAboutImportProblems(const std::vector<std::string>& entries, TYarvWindowPresenter& window, const char* topic) {
     if (entries.empty()) return;
