@@ -94,12 +94,15 @@ std::string WorkFolderOf(const std::string& projectFile) {
     return project.empty() ? std::string() : FolderText(project / "Work");
 }
 
-std::string DefaultBaseFolderOf(const std::string& projectFile) {
+std::string DefaultBaseFolderOf(const std::string& projectFile, const std::string& nameFormat) {
     std::filesystem::path folder = ProjectFolderPath(projectFile);
     if (folder.empty()) return {};
     if (!folder.has_filename()) folder = folder.parent_path();  // a project file named ".qrn"
-    folder += " files";
-    return FolderText(folder);
+    std::string name = nameFormat;
+    const std::size_t at = name.find("$1");
+    if (at == std::string::npos || name.find('/') != std::string::npos) name = "$1 files";
+    name.replace(name.find("$1"), 2, folder.filename().native());
+    return FolderText(folder.parent_path() / name);
 }
 
 std::string PublishFolderOf(const std::string& projectFile, int kind) {

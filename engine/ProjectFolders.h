@@ -30,7 +30,8 @@ std::string WorkFolderOf(const std::string& projectFile);
 std::string PublishFolderOf(const std::string& projectFile, int kind);
 // The base folder a new project is offered: a folder of its own beside the project file, named
 // after it ("/p/Show.qrn" -> "/p/Show files/"), so that reading it never takes in projects.
-std::string DefaultBaseFolderOf(const std::string& projectFile);
+// nameFormat gives the folder's name, "$1" standing for the project's name.
+std::string DefaultBaseFolderOf(const std::string& projectFile, const std::string& nameFormat = "$1 files");
 
 // Removes what runs of the project that ended without finishing (killed) left behind: the
 // process folders of temporary copies in the temporary folder (RemoveAbandonedTempFolders), and

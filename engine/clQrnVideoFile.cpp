@@ -142,6 +142,7 @@ bool TQrnVideoFiles::ReadFolder(const std::string& baseFolder, bool addNew, cons
                                 const std::string& projectFile) {
     TQrnVideoFile* candidate = nullptr;
     UnsupportedFiles.clear();
+    UnsupportedPaths.clear();
     int refused = 0;
     for (const auto& item : items_) item->Found = false;
 
@@ -154,6 +155,7 @@ bool TQrnVideoFiles::ReadFolder(const std::string& baseFolder, bool addNew, cons
     const TProjectFilesFilter projectFiles(paths, projectFile, projectName);
 
     const auto refuse = [&](const std::string& path) {
+        UnsupportedPaths.push_back(path);
         if (refused <= 10)
             UnsupportedFiles += path + "\r";
         else if (refused == 11)

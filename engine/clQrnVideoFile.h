@@ -54,6 +54,8 @@ public:
     // The first 11 paths the last folder read refused, each followed by CR, then "..." and CR
     // when there were more.
     std::string UnsupportedFiles;
+    // Every file the last read refused, in full (UnsupportedFiles stops after eleven).
+    std::vector<std::string> UnsupportedPaths;
     // False while the stored video list has not been read (the open thread did not start, or
     // failed before it read the list): SaveVideoFileList then leaves the stored list as it is.
     bool Loaded = true;

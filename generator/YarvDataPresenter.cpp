@@ -3,17 +3,19 @@
 // project changes when it is saved.
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/FileOutput.h"
 #include "generator/YarvMainControls.h"
-#include "engine/ProjectFolders.h"
+#include "generator/YarvProjectPaths.h"
 #include "generator/YarvMainController.h"
 #include "shared/gui/ZyFileDialogs.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"
 #include "shared/core/Zymsg.h"
+#include "shared/core/ZyfileShell.h"
 #include "engine/acrdbUtilsSplit.h"
 #include "engine/clQrnConfig.h"
 #include "engine/clQrnVideoFile.h"
@@ -58,8 +60,15 @@ std::string ErrorCause(int error) {
     return OsErrorText(error);
 }
 
+// A path of the base folder as the publisher knows it: below the base folder (the lists name
+// every path as the base folder with "/" followed by the path below it); any other stays whole.
+std::string BelowBase(const std::string& path, const std::string& base) {
+    const std::string prefix = (std::filesystem::path(base) / "").native();
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+}
+
 // One line of the import message: the file or folder and why it was left out.
-std::string ImportProblemLine(const TImportProblemEntry& entry) {
+std::string ImportProblemLine(const TImportProblemEntry& entry, const std::string& base) {
     const TLanguage& lang = GetLang();
     std::string why;
     switch (entry.Problem) {
@@ -69,20 +78,38 @@ std::string ImportProblemLine(const TImportProblemEntry& entry) {
         case TImportProblem::NameNotStorable: why = lang.GetText(GeneratorText::NameCannotBeKept); break;
         case TImportProblem::NameClash: why = lang.GetText(GeneratorText::NameDiffersOnlyInCase); break;
     }
-    return Quote(entry.Path) + ": " + why;
+    return Quote(BelowBase(entry.Path, base)) + ": " + why;
 }
 
-// The first 11 lines, then "..." when there are more, each ended by CR.
-std::string ImportProblemLines(const std::vector<TImportProblemEntry>& problems) {
-    std::string lines;
-    for (std::size_t i = 0; i < problems.size(); ++i) {
-        if (i == 11) {
-            lines += "...\r";
-            break;
-        }
-        lines += ImportProblemLine(problems[i]) + "\r";
+// The entries the import message shows in its text; the details hold them all.
+constexpr std::size_t kImportLinesShown = 10;
+
+// Asks the import question about the entries left out: the count, the first entries
+// one per line, how many more there are; every entry in the box's details. Yes opens the topic.
+void AskAboutImportProblems(const std::vector<std::string>& entries, TYarvWindowPresenter& window, const char* topic) {
+    if (entries.empty()) return;
+    const TLanguage& lang = GetLang();
+    std::string list = "\r" + lang.GetTextFmt(GeneratorText::ImportLeftOutCount, {std::to_string(entries.size())}) + "\r";
+    std::string details;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i < kImportLinesShown) list += entries[i] + "\r";
+        details += entries[i] + "\n";
     }
-    return lines;
+    if (entries.size() > kImportLinesShown)
+        list += lang.GetTextFmt(GeneratorText::ImportMoreInDetails, {std::to_string(entries.size() - kImportLinesShown)}) + "\r";
+    GetLog().Warn("Left out of the import (" + std::to_string(entries.size()) + "):\n" + details);
+    if (AskQuestionBoxDetails(lang.GetTextFmt(GeneratorText::ImportFailedQuestion, {list}), kGeneratorTitle, details) ==
+        MsgBox::IdYes)
+        window.OpenHelpTopic(topic);
+}
+
+// Whether the folder holds no file at all, in it or in any folder below it.
+bool HoldsNoFile(const std::string& folder) {
+    std::error_code ec;
+    const auto options = std::filesystem::directory_options::skip_permission_denied;
+    for (std::filesystem::recursive_directory_iterator it(folder, options, ec), end; !ec && it != end; it.increment(ec))
+        if (!it->is_directory(ec)) return false;
+    return !ec;
 }
 
 // What the data list shows, to tell whether a read changed anything.
@@ -117,7 +144,7 @@ void RefillList(IYarvMainView& view, IQrnFileList* list) {
 
 bool TYarvDataPresenter::BaseFolderReadable(const std::string& folder) {
     // The folder a new project is offered is made the first time it is used.
-    const std::string offered = DefaultBaseFolderOf(state_.ProjectFile);
+    const std::string offered = OfferedBaseFolderOf(state_.ProjectFile);
     if (!offered.empty() && IncludeBackslash(TrimText(folder)) == offered && !DirectoryExists(offered)) {
         if (ForceDirectories(offered)) {
             GetLog().Info("Base folder " + Quote(offered) + " made for the project.");
@@ -143,13 +170,20 @@ bool TYarvDataPresenter::BaseFolderReadable(const std::string& folder) {
 
 
 
+void TYarvDataPresenter::ShowEmptyBaseFolder(const std::string& folder) {
+    GetLog().Info("Base folder " + Quote(folder) + " is empty.");
+    if (AskQuestionBoxCaption(GetLang().GetTextFmt(GeneratorText::BaseFolderEmpty, {Quote(TrimText(folder))}), kGeneratorTitle) ==
+        MsgBox::IdYes)
+        ShellOpen(TrimText(folder));
+}
+
 void TYarvDataPresenter::SelectBaseFolder() {
     TFileDialogRequest request;
     request.Kind = TFileDialogRequest::TKind::SelectFolder;
     request.Title = GetLang().GetText(GeneratorText::SelectBaseFolder);
     request.InitialFolder = view_.ControlText(YarvControl::EditBasepath);
     // The dialog opens in the folder offered to a new project, made for it now.
-    const std::string offered = DefaultBaseFolderOf(state_.ProjectFile);
+    const std::string offered = OfferedBaseFolderOf(state_.ProjectFile);
     if (!offered.empty() && IncludeBackslash(TrimText(request.InitialFolder)) == offered && !DirectoryExists(offered))
         ForceDirectories(offered);
     std::string chosen;
@@ -194,13 +228,10 @@ void TYarvDataPresenter::ReadFilesFromFolder() {
     if (video) {
         if (!state_.VideoFiles) return;
         state_.VideoFiles->ReadFolder(base, true, projectName, state_.ProjectFile);
-        const std::string unsupported = state_.VideoFiles->GetUnsupportedFiles();
-        if (!unsupported.empty() &&
-            AskQuestionBoxCaption(
-                GetLang().GetTextFmt(GeneratorText::ImportFailedQuestion, {"\r" + unsupported + "\r"}),
-                kGeneratorTitle) == MsgBox::IdYes) {
-            Window().OpenHelpTopic("/index.html?Video_Encryption_Error.htm");
-        }
+        if (HoldsNoFile(base)) ShowEmptyBaseFolder(base);
+        std::vector<std::string> unsupported;
+        for (const std::string& path : state_.VideoFiles->UnsupportedPaths) unsupported.push_back(BelowBase(path, base));
+        AskAboutImportProblems(unsupported, Window(), "/index.html?Video_Encryption_Error.htm");
         RefillList(view_, state_.VideoFiles.get());
         Options().CheckStartFileCompatibility();
         return;
@@ -208,7 +239,9 @@ void TYarvDataPresenter::ReadFilesFromFolder() {
     if (!state_.Files) return;
     const int before = state_.Files->Count();
     if (!state_.Files->ReadFolder(base, true, projectName, state_.ProjectFile)) {
-        if (state_.Files->HasFileWithExtension("ppt")) {
+        if (HoldsNoFile(base)) {
+            ShowEmptyBaseFolder(base);
+        } else if (state_.Files->HasFileWithExtension("ppt")) {
             ShowInfoBoxCaption(GetLang().GetTextFmt(GeneratorText::UsePowerPointViewer,
                                                     {GetLang().GetText(GeneratorText::PowerPointFiles)}),
                                kGeneratorTitle);
@@ -218,12 +251,9 @@ void TYarvDataPresenter::ReadFilesFromFolder() {
         }
     }
     // Every file and folder left out, each with why.
-    const std::string unreadable = ImportProblemLines(state_.Files->ImportProblems);
-    if (!unreadable.empty() &&
-        AskQuestionBoxCaption(GetLang().GetTextFmt(GeneratorText::ImportFailedQuestion, {"\r" + unreadable + "\r"}),
-                              kGeneratorTitle) == MsgBox::IdYes) {
-        Window().OpenHelpTopic("/index.html?import_files.htm");
-    }
+    std::vector<std::string> unreadable;
+    for (const TImportProblemEntry& entry : state_.Files->ImportProblems) unreadable.push_back(ImportProblemLine(entry, base));
+    AskAboutImportProblems(unreadable, Window(), "/index.html?import_files.htm");
     RefillList(view_, state_.Files.get());
     const char* ownDataFile = YarvControl::TrCheckBoxEveryFileInItsOwnQrf;
     if (state_.Files->IsSinglePdf() && view_.ControlChecked(ownDataFile) &&

@@ -19,6 +19,8 @@ public:
     void SelectBaseFolder();
     // Reads the base folder into the list (virtual: tests see that it was asked for).
     virtual void ReadFilesFromFolder();
+    // The folder holds no file: says so, names it and offers to open it.
+    void ShowEmptyBaseFolder(const std::string& folder);
     void RefreshSelectedFiles();
     void SetSelectedAsStart();
     void DeleteSelectedFiles();

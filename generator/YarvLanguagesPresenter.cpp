@@ -12,10 +12,9 @@
 #include "generator/YarvLanguagesPresenter.h"
 #include "generator/YarvMainControls.h"
 
-#include <QString>
-#include <QStringList>
 
 #include "generator/YarvMainController.h"
+#include "shared/gui/ZyCollation.h"
 #include "shared/core/Zymsg.h"
 #include "shared/core/drellLanguage.h"
 #include "shared/core/inidrell.h"
@@ -36,13 +35,12 @@ std::string CodeOfDisplayName(const std::string& name) {
 }  // namespace
 
 TStrings SortedLanguageNames(std::initializer_list<int> ids) {
-    QStringList names;
-    for (int id : ids) names << QString::fromStdString(TdrellLanguage::DisplayNameOfId(id));
-    std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
-    TStrings result;
-    for (const QString& name : names) result.push_back(name.toStdString());
-    return result;
+    TStrings names;
+    for (int id : ids) names.push_back(TdrellLanguage::DisplayNameOfId(id));
+    // In the order of the generator's language, not of the code points: "Čeština" among the C's,
+    // the Greek and Cyrillic names after the Latin ones.
+    SortForLanguage(names, GetLang().GetLanguageId());
+    return names;
 }
 
 void TYarvLanguagesPresenter::CollectProjectLanguages(std::string& first, std::string& list) const {

@@ -61,6 +61,23 @@ std::string AbsoluteFile(const std::string& file) {
     return ec ? file : path.lexically_normal().string();
 }
 
+bool IsAbsoluteFolder(const std::string& path) { return std::filesystem::path(TrimText(path)).is_absolute(); }
+
+// The folder for a new project: the one typed when it is a full path; otherwise the publisher
+// chooses one (the dialog starts in the suggested folder), so nothing lands in the program's
+// current folder unasked. Empty: no folder was chosen.
+std::string ChosenProjectFolder(const std::string& typed) {
+    if (IsAbsoluteFolder(typed)) return TrimText(typed);
+    GetLog().Info("No full folder given for the new project (" + Quote(typed) + "); asking for one.");
+    TFileDialogRequest request;
+    request.Kind = TFileDialogRequest::TKind::SelectFolder;
+    request.Title = GetLang().GetText(GeneratorText::ChooseNewProjectFolder);
+    request.InitialFolder = SuggestedProjectFolder();
+    std::string chosen;
+    if (!RunSelectFolderDialog(request, chosen) || !IsAbsoluteFolder(chosen)) return {};
+    return TrimText(chosen);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     if (std::filesystem::equivalent(a, b, ec)) return true;
@@ -95,7 +112,9 @@ void TYarvProjectPresenter::CreateButtonClick() {
     }
     // Closing the menu shows its recent panel, which unchecks the video box: read it first.
     const bool video = view_.ControlChecked(YarvControl::CheckBoxVideoProject);
-    const std::string path = view_.ControlText(YarvControl::EditProjectpath);
+    const std::string path = ChosenProjectFolder(view_.ControlText(YarvControl::EditProjectpath));
+    if (path.empty()) return;
+    view_.SetControlText(YarvControl::EditProjectpath, path, false);
     if (state_.ProjectOpen && !CloseProject()) return;
     CloseFileMenu();
     if (CreateProject(path, name, video)) {
@@ -119,7 +138,9 @@ void TYarvProjectPresenter::CopyButtonClick() {
     // The boxes go back to their defaults when the menu closes: read them first.
     const bool video = view_.ControlChecked(YarvControl::CheckBoxVideoProjectCopyProj);
     const bool subProject = view_.ControlChecked(YarvControl::CheckBoxIsSubProject);
-    const std::string path = view_.ControlText(YarvControl::EditProjectpathCopied);
+    const std::string path = ChosenProjectFolder(view_.ControlText(YarvControl::EditProjectpathCopied));
+    if (path.empty()) return;
+    view_.SetControlText(YarvControl::EditProjectpathCopied, path, false);
     if (state_.ProjectOpen && !CloseProject()) return;
     CloseFileMenu();
     if (CopyProject(source, name, path, subProject, video)) {
@@ -137,7 +158,11 @@ std::string PrepareNewProjectFile(std::string path, std::string name, const std:
     path = TrimText(path);
     name = TrimText(name);
     if (name.empty()) return {};
-    if (!path.empty() && !DirectoryExists(path) && !ForceDirectories(path)) {
+    if (!IsAbsoluteFolder(path)) {
+        GetLog().Error("No project is made without a full folder: " + Quote(path));
+        return {};
+    }
+    if (!DirectoryExists(path) && !ForceDirectories(path)) {
         ShowErrorBox(GetLang().GetTextFmt(GeneratorText::ProjectFolderNotCreated, {Quote(path)}));
         return {};
     }
@@ -322,7 +347,7 @@ bool TYarvProjectPresenter::OpenProject(const TOpenProjectRequest& request) {
         } else if (config.BasePath.empty()) {
             // A folder of its own, made when it is first used: the project's folder would hold
             // the projects themselves.
-            config.BasePath = DefaultBaseFolderOf(file);
+            config.BasePath = OfferedBaseFolderOf(file);
         }
         state_.ProjectFile = file;
         state_.NewProject = request.IsNew;
@@ -574,6 +599,7 @@ bool TYarvProjectPresenter::CloseProject() {
     if (state_.ProjectOpen) {
         if (!AskToSaveChanges()) return false;
         CloseProjectDatabase();
+        RemoveUnusedOfferedFolder();
     }
     Window().ShowIntroPage();
     state_.ProjectJustOpened = false;
@@ -583,6 +609,15 @@ bool TYarvProjectPresenter::CloseProject() {
 void TYarvProjectPresenter::CloseProjectDatabase() {
     state_.Store.Close();
     state_.ProjectOpen = false;
+}
+
+void TYarvProjectPresenter::RemoveUnusedOfferedFolder() {
+    if (!state_.NewProject || TrimText(state_.ProjectFile).empty()) return;
+    const std::string offered = OfferedBaseFolderOf(state_.ProjectFile);
+    std::error_code ec;
+    // Only an empty folder goes: what the publisher put there stays.
+    if (!std::filesystem::is_directory(offered, ec) || !std::filesystem::is_empty(offered, ec) || ec) return;
+    if (std::filesystem::remove(offered, ec)) GetLog().Info("Unused base folder " + Quote(offered) + " removed.");
 }
 
 bool TYarvProjectPresenter::HasUnsavedChanges() {

@@ -51,6 +51,9 @@ public:
     // nothing to ask, Don't save, or Save and the save succeeded. Cancel, and a save that was
     // refused or failed, give false: the project stays open as it is.
     bool AskToSaveChanges();
+    // A new project that was never saved leaves no empty base folder behind: the one offered to
+    // it goes when it is empty.
+    void RemoveUnusedOfferedFolder();
     // Writes the folder stamp into the stored settings (nothing else of them changes).
     void StoreFolderStamp();
     virtual bool FillConfigFromForm();

@@ -154,7 +154,8 @@ void TYarvWindowPresenter::LogStartupFacts() {
 
 void TYarvWindowPresenter::RegisterProjectFileType() {
     // The open command passes the file after the switch "f"; it is written at every start.
-    RegisterFileExtension("qrn", "Corvantis.project", ProgramFile(), "Corvantis Project", 1, " -f \"%1\"");
+    RegisterFileExtension("qrn", "Corvantis.project", ProgramFile(), "Corvantis Project", 1, " -f \"%1\"",
+                          {{"de", GetLang().GetTextIn(GeneratorText::ProjectFileTypeName, kLanguageGerman)}});
 }
 
 void TYarvWindowPresenter::CheckPlayerProgram() {
@@ -301,6 +302,7 @@ void TYarvWindowPresenter::FormClose() {
             } else {
                 GetLog().Warn("  Delete failed!");
             }
+            Project().RemoveUnusedOfferedFolder();
         }
         if (language_) {
             SetLang(nullptr);

@@ -218,13 +218,13 @@ void TFrameFile::ShowPanel(int n) {
 
 void TFrameFile::ShowCreatePanel() {
     EditProjectname->clear();
-    EditProjectpath->setText(QString::fromStdString(LastProjectFolder()));
+    EditProjectpath->setText(QString::fromStdString(SuggestedProjectFolder()));
     ShowPanel(1);
 }
 
 void TFrameFile::ShowCopyPanel() {
     EditProjectnameCopied->clear();
-    EditProjectpathCopied->setText(QString::fromStdString(LastProjectFolder()));
+    EditProjectpathCopied->setText(QString::fromStdString(SuggestedProjectFolder()));
     LoadLastProjectToCopy();
     ShowProjectToCopy(ProjectToCopy);
     ShowPanel(2);
@@ -271,7 +271,7 @@ void TFrameFile::SelectProjectpathCopiedClick() {
 void TFrameFile::SelectProjectpathCreateClick() {
     TFileDialogRequest request;
     request.Kind = TFileDialogRequest::TKind::SelectFolder;
-    request.InitialFolder = LastProjectFolder();
+    request.InitialFolder = SuggestedProjectFolder();
     std::string chosen;
     if (RunSelectFolderDialog(request, chosen)) EditProjectpath->setText(QString::fromStdString(chosen));
 }

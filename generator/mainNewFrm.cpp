@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "generator/ListViewAdapter.h"
 #include "generator/YarvMainController.h"
@@ -816,12 +817,22 @@ void TFormYarvMain::BuildPicturesPage() {
     Label36 = Heading(body, "Label36", TextId(1821));
     column->addWidget(Label36);
     auto* row = new QHBoxLayout();
-    auto makeBox = [body](const char* name) {
-        auto* box = Named(new QLabel(body), name);
+    // Each picture box stands in a frame of the designed size: a fitted picture makes the box
+    // smaller, never the frame, so the buttons below keep their place.
+    std::vector<QFrame*> frames;
+    auto makeBox = [body, &frames](const char* name) {
+        auto* frame = new QFrame(body);
+        frame->setFrameShape(QFrame::StyledPanel);
+        auto* centre = new QGridLayout(frame);
+        const int edge = frame->frameWidth();
+        centre->setContentsMargins(edge, edge, edge, edge);
+        frame->setFixedSize(kSplashBoxSize + 2 * edge, kSplashBoxSize + 2 * edge);
+        auto* box = Named(new QLabel(frame), name);
         box->setFixedSize(kSplashBoxSize, kSplashBoxSize);
         box->setProperty(kDesignedSizeProperty, QSize(kSplashBoxSize, kSplashBoxSize));
         box->setAlignment(Qt::AlignCenter);
-        box->setFrameShape(QFrame::StyledPanel);
+        centre->addWidget(box, 0, 0, Qt::AlignCenter);
+        frames.push_back(frame);
         return box;
     };
     ImageSplash = makeBox("ImageSplash");
@@ -830,10 +841,10 @@ void TFormYarvMain::BuildPicturesPage() {
     AdvGlowButtonImageSplash_Remove = GlowButton(body, "AdvGlowButtonImageSplash_Remove", TextId(1648), {"list-remove", "user-trash"}, QStyle::SP_TrashIcon);
     AdvGlowButtonImageIcon_Add = GlowButton(body, "AdvGlowButtonImageIcon_Add", TextId(1654), {"list-add"}, QStyle::SP_FileDialogNewFolder);
     AdvGlowButtonImageIcon_Remove = GlowButton(body, "AdvGlowButtonImageIcon_Remove", TextId(1654), {"list-remove", "user-trash"}, QStyle::SP_TrashIcon);
-    for (auto [box, add, remove] : {std::tuple{ImageSplash, AdvGlowButtonImageSplash_Add, AdvGlowButtonImageSplash_Remove},
-                                    std::tuple{ImageIcon, AdvGlowButtonImageIcon_Add, AdvGlowButtonImageIcon_Remove}}) {
+    for (auto [frame, add, remove] : {std::tuple{frames[0], AdvGlowButtonImageSplash_Add, AdvGlowButtonImageSplash_Remove},
+                                      std::tuple{frames[1], AdvGlowButtonImageIcon_Add, AdvGlowButtonImageIcon_Remove}}) {
         auto* cell = new QVBoxLayout();
-        cell->addWidget(box);
+        cell->addWidget(frame);
         cell->addWidget(add);
         cell->addWidget(remove);
         row->addLayout(cell);
@@ -1290,6 +1301,12 @@ void TFormYarvMain::PlaceFileFrame() {
 void TFormYarvMain::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     PlaceFileFrame();
+    KeepBusyWindowsCentred();
+}
+
+void TFormYarvMain::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    KeepBusyWindowsCentred();
 }
 
 void TFormYarvMain::showEvent(QShowEvent* event) {
@@ -1541,12 +1558,18 @@ std::string TFormYarvMain::ProjectToCopy() const { return FileFrame->ProjectToCo
 // Busy windows
 
 TFormProgress* TFormYarvMain::ProgressWindow() {
-    if (!progress_) progress_ = std::make_unique<TFormProgress>(this);
+    if (!progress_) {
+        progress_ = std::make_unique<TFormProgress>(this);
+        progress_->installEventFilter(this);
+    }
     return progress_.get();
 }
 
 TFormProgressGif* TFormYarvMain::ProgressGifWindow() {
-    if (!progressGif_) progressGif_ = std::make_unique<TFormProgressGif>(this);
+    if (!progressGif_) {
+        progressGif_ = std::make_unique<TFormProgressGif>(this);
+        progressGif_->installEventFilter(this);
+    }
     return progressGif_.get();
 }
 
@@ -1558,18 +1581,45 @@ void TFormYarvMain::ShowBusyLook(TBusyLook look, TWorkProgress* work) {
         TFormProgress* progress = ProgressWindow();
         progress->ShowWork(work);
         progress->FlashPlayerControlProgress->Play();
-        progress->PlaceOnFirstShow(this);
         busy = progress;
     } else {
         TFormProgressGif* progress = ProgressGifWindow();
         progress->ShowWork(work);
         progress->JvGIFAnimator->Play();
-        progress->PlaceOnFirstShow(this);
         busy = progress;
     }
-    // Centred horizontally on the main window; the top stays where the placement put it.
-    busy->move(x() + (width() - busy->width()) / 2, busy->y());
+    CentreBusyWindow(busy);
+    // A window manager may place a window it maps by its own rule: the first moves it makes are
+    // taken back (a few, so that a manager that insists is not fought for ever).
+    busyCorrections_ = 3;
     busy->show();
+}
+
+QPoint TFormYarvMain::BusyWindowPlace(const QWidget* busy) const {
+    // Across: the window's left edge plus half of what its width leaves. Down: the middle of its
+    // client area, never over its title bar. It follows the window when that moves or changes
+    // size (moveEvent, resizeEvent).
+    const QRect client = geometry();
+    return {x() + (width() - busy->width()) / 2, client.y() + (client.height() - busy->height()) / 2};
+}
+
+void TFormYarvMain::CentreBusyWindow(QWidget* busy) const { busy->move(BusyWindowPlace(busy)); }
+
+bool TFormYarvMain::eventFilter(QObject* watched, QEvent* event) {
+    const bool busyWindow = watched == progress_.get() || watched == progressGif_.get();
+    if (busyWindow && event->type() == QEvent::Move && busyCorrections_ > 0) {
+        auto* busy = static_cast<QWidget*>(watched);
+        if (busy->isVisible() && busy->pos() != BusyWindowPlace(busy)) {
+            --busyCorrections_;
+            CentreBusyWindow(busy);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormYarvMain::KeepBusyWindowsCentred() {
+    for (QWidget* busy : {static_cast<QWidget*>(progress_.get()), static_cast<QWidget*>(progressGif_.get())})
+        if (busy != nullptr && busy->isVisible()) CentreBusyWindow(busy);
 }
 
 void TFormYarvMain::EndBusyLook(TBusyLook look) {

@@ -414,8 +414,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    // The busy windows stand centred on the main window's client area.
+    QPoint BusyWindowPlace(const QWidget* busy) const;
+    void CentreBusyWindow(QWidget* busy) const;
+    void KeepBusyWindowsCentred();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void BuildRibbon();
     void BuildPageArea();
     void BuildIntroPage();
@@ -448,6 +454,7 @@ private:
     std::function<void()> startHelpClosed_;
     std::unique_ptr<TFormProgress> progress_;
     std::unique_ptr<TFormProgressGif> progressGif_;
+    int busyCorrections_ = 0;  // placements by the window manager still to be taken back
     QPointer<TfrmSplash> splash_;
     QPointer<QWidget> startHelp_;
     QPointer<QWidget> logWindow_;

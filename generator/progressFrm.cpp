@@ -30,12 +30,6 @@ std::string StepText(TWorkStep step) {
 
 constexpr Qt::WindowFlags kBusyWindowFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 
-void CentreOn(QWidget* window, const QWidget* owner) {
-    if (owner == nullptr) return;
-    const QRect frame = owner->frameGeometry();
-    window->move(frame.x() + (frame.width() - window->width()) / 2, frame.y() + (frame.height() - window->height()) / 2);
-}
-
 }  // namespace
 
 TWorkProgressPanel::TWorkProgressPanel(QWidget* parent) : QWidget(parent) {
@@ -124,12 +118,6 @@ void TFormProgress::FormCreate() {
     FlashPlayerControlProgress->Stop();
 }
 
-void TFormProgress::PlaceOnFirstShow(const QWidget* owner) {
-    if (placed_) return;
-    placed_ = true;
-    CentreOn(this, owner);
-}
-
 TFormProgressGif::TFormProgressGif(QWidget* owner) : QWidget(owner, kBusyWindowFlags) {
     setObjectName("FormProgressGif");
     setFixedSize(212, 34);
@@ -150,10 +138,4 @@ void TFormProgressGif::ShowWork(TWorkProgress* progress) {
     } else {
         setFixedSize(212, 34);
     }
-}
-
-void TFormProgressGif::PlaceOnFirstShow(const QWidget* owner) {
-    if (placed_) return;
-    placed_ = true;
-    CentreOn(this, owner);
 }

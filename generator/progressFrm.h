@@ -50,10 +50,6 @@ public:
     // The animation, loaded once and stopped; it plays only while the window is up.
     TProgressAnimation* FlashPlayerControlProgress = nullptr;
 
-    // Centred on the owner the first time it is shown (the placement rule); later showings keep
-    // the top and only take the left edge the caller gives.
-    void PlaceOnFirstShow(const QWidget* owner);
-
     // The work whose step, count and Cancel button show below the animation; nullptr: the
     // animation alone.
     void ShowWork(TWorkProgress* progress);
@@ -61,7 +57,6 @@ public:
 
 private:
     void FormCreate();
-    bool placed_ = false;
 };
 
 class TFormProgressGif : public QWidget {
@@ -72,12 +67,7 @@ public:
 
     TProgressAnimation* JvGIFAnimator = nullptr;
 
-    void PlaceOnFirstShow(const QWidget* owner);
-
     // As TFormProgress::ShowWork.
     void ShowWork(TWorkProgress* progress);
     TWorkProgressPanel* WorkProgressPanel = nullptr;
-
-private:
-    bool placed_ = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/ZyFileTypes.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,22 @@ bool ValidExtension(const std::string& extension) {
 }
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+// A language code as both files write it: "de", "pt_BR", "sr@latin".
+bool ValidLanguageCode(const std::string& code) {
+    if (code.empty() || code.size() > 16) return false;
+    for (char c : code)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '@' && c != '-') return false;
+    return true;
+}
+
+// The translations both files can carry: a valid code and a text on one line.
+std::vector<std::pair<std::string, std::string>> UsableTranslations(const TDesktopFileType& type) {
+    std::vector<std::pair<std::string, std::string>> usable;
+    for (const auto& [code, text] : type.LocalizedDescriptions)
+        if (ValidLanguageCode(code) && !text.empty() && !HasLineBreak(text)) usable.emplace_back(code, text);
+    return usable;
+}
 
 // A string value of a desktop entry key: the backslash is the one escape character.
 std::string DesktopValue(const std::string& text) {
@@ -162,6 +179,11 @@ std::string DesktopMimePackageText(const TDesktopFileType& type) {
     pugi::xml_node mimeType = info.append_child("mime-type");
     mimeType.append_attribute("type") = mime.c_str();
     mimeType.append_child("comment").text() = type.Description.c_str();
+    for (const auto& [code, text] : UsableTranslations(type)) {
+        pugi::xml_node comment = mimeType.append_child("comment");
+        comment.append_attribute("xml:lang") = code.c_str();
+        comment.text() = text.c_str();
+    }
     mimeType.append_child("glob").append_attribute("pattern") = ("*." + type.Extension).c_str();
     std::ostringstream text;
     doc.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
@@ -182,6 +204,7 @@ std::string DesktopEntryText(const TDesktopFileType& type) {
     text += "[Desktop Entry]\n";
     text += "Type=Application\n";
     text += "Name=" + DesktopValue(type.Description.empty() ? type.ProgId : type.Description) + "\n";
+    for (const auto& [code, name] : UsableTranslations(type)) text += "Name[" + code + "]=" + DesktopValue(name) + "\n";
     text += "Exec=" + exec + "\n";
     text += "MimeType=" + mime + ";\n";
     text += "NoDisplay=true\n";

@@ -11,6 +11,8 @@
 // for).
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ZyTypes.h"
 
@@ -19,6 +21,8 @@ struct TDesktopFileType {
     std::string ProgId;       // programmatic identifier
     std::string ProgramPath;
     std::string Description;
+    // The description in other languages: language code ("de") and text.
+    std::vector<std::pair<std::string, std::string>> LocalizedDescriptions;
     // Arguments after the program; "%f" stands for the file to open.
     TStrings Arguments;
 };

@@ -35,6 +35,8 @@ TEST_PACKAGES=(
   # wine runs the Windows stub and Windows programs started by the generator; icoutils
   # (wrestool) reads icons back from Windows programs.
   wine64 icoutils
+  # The desktop's MIME tool reads back the project file type the generator registers.
+  shared-mime-info
   # Real multi-page PDF manuals (fonts, pictures) for the end-to-end test of the per-file data
   # files.
   r-doc-pdf octave-doc texlive-latex-base-doc

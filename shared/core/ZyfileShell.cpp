@@ -169,7 +169,8 @@ std::string GetTextFromResource(const std::string& name, const std::string& type
 }
 
 void RegisterFileExtension(const std::string& extension, const std::string& progId, const std::string& programPath,
-                           const std::string& description, int iconIndex, const std::string& commandSuffix) {
+                           const std::string& description, int iconIndex, const std::string& commandSuffix,
+                           const std::vector<std::pair<std::string, std::string>>& localized) {
     GetLog().Debug("register " + extension + " extension...");
     try {
         {
@@ -194,6 +195,7 @@ void RegisterFileExtension(const std::string& extension, const std::string& prog
             type.ProgId = progId;
             type.ProgramPath = programPath;
             type.Description = description;
+            type.LocalizedDescriptions = localized;
             type.Arguments = CommandSuffixArguments(commandSuffix);
             bool changed = false;
             std::string error;

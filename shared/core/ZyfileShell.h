@@ -15,6 +15,8 @@
 // Resources are the program's embedded table (ZyResources.h), looked up ignoring case.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ZyProcess.h"
 #include "platform/ZyTypes.h"
@@ -50,9 +52,11 @@ std::string GetTextFromResource(const std::string& name, const std::string& type
 // identifier -> description, identifier\DefaultIcon -> "program,index",
 // identifier\shell\open\command -> "\"program\"" + suffix), then, when the desktop part is on
 // (ZyFileTypes.h), the MIME type and the .desktop entry. A failure is logged once
-// ("failed to register file extension ..."); what was written before it stays.
+// ("failed to register file extension ..."); what was written before it stays. localized: the
+// description in other languages (language code, text) for the desktop's own files.
 void RegisterFileExtension(const std::string& extension, const std::string& progId, const std::string& programPath,
-                           const std::string& description, int iconIndex, const std::string& commandSuffix);
+                           const std::string& description, int iconIndex, const std::string& commandSuffix,
+                           const std::vector<std::pair<std::string, std::string>>& localized = {});
 
 // The operating system's name ("Debian GNU/Linux 12 (bookworm)"); logs at debug level
 // "OS version is MAJOR.MINOR" (the kernel's).

@@ -125,6 +125,16 @@ int AskQuestionBoxCaption(const std::string& text, const std::string& caption) {
     return Present(text, caption, MsgBox::IconQuestion | MsgBox::YesNo, true);
 }
 
+int AskQuestionBoxDetails(const std::string& text, const std::string& caption, const std::string& details) {
+    TMessageBoxRequest request;
+    request.Text = text;
+    request.Caption = caption;
+    request.Flags = MsgBox::IconQuestion | MsgBox::YesNo;
+    request.LowerStayOnTop = true;
+    request.Details = details;
+    return GetMessageBoxPresenter().Show(request);
+}
+
 int AskQuestionBox(const std::string& text) { return AskQuestionBoxCaption(text, CaptionForBox()); }
 
 bool AskYesNo(const std::string& text) { return AskQuestionBox(text) == MsgBox::IdYes; }

@@ -45,6 +45,8 @@ struct TMessageBoxRequest {
     // The buttons' own texts in their order (Yes, No, Cancel); empty: the presenter's standard
     // texts.
     std::vector<std::string> ButtonTexts;
+    // The whole text behind the box's expandable details; empty: the box has none.
+    std::string Details;
 };
 
 // Whether the box asks a question (Yes/No, or Yes/No/Cancel).
@@ -106,6 +108,8 @@ void ShowWarningBox(const std::string& text);
 // Yes/No questions: MsgBox::IdYes or MsgBox::IdNo.
 int AskQuestionBox(const std::string& text);
 int AskQuestionBoxCaption(const std::string& text, const std::string& caption);
+// The same question with the whole of a long list in the box's expandable details.
+int AskQuestionBoxDetails(const std::string& text, const std::string& caption, const std::string& details);
 // True exactly when the answer is Yes.
 bool AskYesNo(const std::string& text);
 // A question with three buttons whose texts are given (Yes, No, Cancel in this order):

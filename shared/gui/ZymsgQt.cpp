@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QStyle>
 #include <QString>
 #include <vector>
 
@@ -46,6 +47,17 @@ private:
     std::vector<QPointer<QWidget>> lowered_;
 };
 
+// Many styles draw No and Cancel with the same cross; where buttons carry icons, No (the answer
+// that goes on without keeping something) gets the discard picture, Cancel (nothing happens)
+// its own.
+void TellNoFromCancel(QMessageBox& box) {
+    QStyle* style = box.style();
+    if (!style->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, &box)) return;
+    if (QAbstractButton* no = box.button(QMessageBox::No)) no->setIcon(style->standardIcon(QStyle::SP_DialogDiscardButton, nullptr, &box));
+    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel))
+        cancel->setIcon(style->standardIcon(QStyle::SP_DialogCancelButton, nullptr, &box));
+}
+
 }  // namespace
 
 int TQtMessageBoxPresenter::Show(const TMessageBoxRequest& request) {
@@ -72,7 +84,9 @@ int TQtMessageBoxPresenter::Show(const TMessageBoxRequest& request) {
             if (QAbstractButton* button = box.button(order[i]))
                 button->setText(QString::fromStdString(request.ButtonTexts[i]));
         }
+        if (kind == MsgBox::YesNoCancel) TellNoFromCancel(box);
     }
+    if (!request.Details.empty()) box.setDetailedText(QString::fromStdString(request.Details));
     if (request.Flags & MsgBox::TopMost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (request.Flags & MsgBox::SetForeground) {
         box.show();

@@ -597,7 +597,10 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
     v().BitBtnReadFilesFromBasepath->click();
     EXPECT_TRUE(fs::is_directory(offered));
     EXPECT_EQ(c().State().Files->Count(), 0);
-    EXPECT_EQ(Shown(), GetLang().GetText(1566) + "\n");
+    // Empty: the message says so and names the folder (answered No: nothing is opened).
+    EXPECT_EQ(Shown(), "The base folder \"" + offered.string() +
+                           "/\" is empty. Put the files to publish into it, then read it again. Open the folder now?\n");
+    for (const TShellCall& call : shell->Calls()) EXPECT_EQ(call.Target.find("Leer files"), std::string::npos) << call.Target;
 
     // The projects folder itself: only the publisher's own file there comes in.
     testsupport::WriteFileText(projects / "Leer.qrn-journal", "journal");
@@ -664,10 +667,14 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
     ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
     const std::string& text = boxes.Shown[0].Text;
     EXPECT_EQ(text.rfind("The import of the following files failed:\r", 0), 0u) << text;
-    EXPECT_NE(text.find("\r\"" + (base / "back\\slash.txt").string() + "\": its name cannot be kept in a project\r"),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("\r\"" + held.string() + "\": another program holds it open\r"), std::string::npos) << text;
+    EXPECT_NE(text.find("\rLeft out: 2\r"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\"back\\slash.txt\": its name cannot be kept in a project\r"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\"held.pdf\": another program holds it open\r"), std::string::npos) << text;
+    // Every entry in the details, one per line.
+    const std::string& details = boxes.Shown[0].Details;
+    EXPECT_EQ(std::count(details.begin(), details.end(), '\n'), 2) << details;
+    EXPECT_NE(details.find("\"back\\slash.txt\": its name cannot be kept in a project\n"), std::string::npos) << details;
+    EXPECT_NE(details.find("\"held.pdf\": another program holds it open\n"), std::string::npos) << details;
     EXPECT_EQ(c().State().Files->FindByFilename("held.pdf"), nullptr);
 }
 

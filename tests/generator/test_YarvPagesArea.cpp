@@ -354,6 +354,29 @@ TEST_F(Languages, ListsAreSortedAndCollectGivesCodes) {
     EXPECT_EQ(list, "de;lith;se");
 }
 
+// Both lists in the order a reader of the names expects: accented letters among their base
+// letters, Latin names first, then Greek, Cyrillic and the ideographs.
+TEST_F(Languages, ListsFollowTheCollationOrderNotCodePoints) {
+    const auto entries = [](const QAbstractItemModel* model) {
+        std::vector<std::string> names;
+        for (int i = 0; i < model->rowCount(); ++i) names.push_back(model->index(i, 0).data().toString().toStdString());
+        return names;
+    };
+    const std::vector<std::string> publication = {
+        "\u010Ce\u0161tina", "Dansk", "Deutsch", "English", "Espa\u00f1ol", "Fran\u00e7ais", "Italiano",
+        "Lietuvi\u0173", "Nederlands", "Norsk", "Polski", "Portugu\u00eas", "Srpski", "Svenska", "T\u00fcrkiye",
+        "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC", "\u0411\u044A\u043B\u0433\u0430\u0440\u0441\u043A\u0438",
+        "\u0420\u0443\u0441\u0441\u043A\u0438\u0439", "\u65E5\u672C\u8A9E", "\u7B80\u4F53\u4E2D\u6587",
+        "\u7E41\u9AD4\u4E2D\u6587"};
+    EXPECT_EQ(entries(V().CheckListBoxLanguages->model()), publication);
+    EXPECT_EQ(entries(V().ComboBoxDefaultLanguage->model()), publication);
+    C().Languages().FillGeneratorLanguageList();
+    const std::vector<std::string> generator = {
+        "Deutsch", "English", "Lietuvi\u0173", "Portugu\u00eas", "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC",
+        "\u0411\u044A\u043B\u0433\u0430\u0440\u0441\u043A\u0438", "\u0420\u0443\u0441\u0441\u043A\u0438\u0439"};
+    EXPECT_EQ(entries(V().ComboBoxLanguage->model()), generator);
+}
+
 TEST_F(Languages, CheckRulesKeepOneLanguageAndTheDefaultAmongThem) {
     const struct {
         std::vector<const char*> Checked;

@@ -115,6 +115,34 @@ TEST_F(ProjectsTest, CreateRefusesBadNamesAndAsksBeforeReplacing) {
     EXPECT_LT(fs::file_size(ProjectFileOf("Demo")), size + 1);
 }
 
+// The base folder offered to a new project and the projects folder of the create form are named
+// in the generator's language.
+TEST_F(ProjectsTest, OfferedFoldersAreNamedInTheGeneratorsLanguage) {
+    const std::string documents = std::string(std::getenv("HOME")) + "/Documents/";
+    const struct {
+        int Language;
+        const char* Project;
+        std::string BaseFolder;
+        std::string ProjectsFolder;
+    } cases[] = {
+        {kLanguageEnglish, "Katalog", Dir() + "/Katalog files/", documents + "Corvantis Projects/"},
+        {kLanguageGerman, "Prospekt", Dir() + "/Prospekt Dateien/", documents + "Corvantis-Projekte/"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Project);
+        lang.SetLanguage(std::to_string(row.Language));
+        ASSERT_TRUE(c().Project().CreateProject(Dir(), row.Project)) << Texts();
+        EXPECT_EQ(v().EditBasepath->text().toStdString(), row.BaseFolder);
+        EXPECT_FALSE(fs::exists(row.BaseFolder));
+        c().State().NewProject = false;
+        c().Project().CloseProject();
+        ini.LastProjectFile->SetString("");
+        v().FileFrame->ShowCreatePanel();
+        EXPECT_EQ(v().FileFrame->EditProjectpath->text().toStdString(), row.ProjectsFolder);
+    }
+    lang.SetLanguage(std::to_string(kLanguageEnglish));
+}
+
 TEST_F(ProjectsTest, NewerMajorVersionIsRefusedAndTheFileStaysFree) {
     ASSERT_TRUE(c().Project().CreateProject(Dir(), "Newer"));
     c().State().Config->GeneratorMajorVersion = 6;

@@ -318,6 +318,10 @@ TEST_F(Startup, NeverSavedNewProjectIsDeletedAtClose) {
     const std::string saved = (dir / "Saved.qrn").string();
     WriteFileText(created, "x");
     WriteFileText(saved, "x");
+    // The base folders offered to them: the empty one goes with the never saved project; one
+    // with a file in it, or one of a saved project, stays.
+    fs::create_directories(dir / "Fresh files");
+    fs::create_directories(dir / "Saved files");
     {
         auto window = MakeWindow();
         window->Controller().State().ProjectFile = created;
@@ -326,6 +330,7 @@ TEST_F(Startup, NeverSavedNewProjectIsDeletedAtClose) {
         EXPECT_TRUE(window->Controller().State().Closing);
     }
     EXPECT_FALSE(fs::exists(created));
+    EXPECT_FALSE(fs::exists(dir / "Fresh files"));
     {
         auto window = MakeWindow();
         window->Controller().State().ProjectFile = saved;
@@ -333,6 +338,16 @@ TEST_F(Startup, NeverSavedNewProjectIsDeletedAtClose) {
         window->Controller().Window().FormClose();
     }
     EXPECT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(fs::exists(dir / "Saved files"));
+    WriteFileText(created, "x");
+    WriteFileText(dir / "Fresh files" / "mine.txt", "kept");
+    {
+        auto window = MakeWindow();
+        window->Controller().State().ProjectFile = created;
+        window->Controller().State().NewProject = true;
+        window->Controller().Window().FormClose();
+    }
+    EXPECT_TRUE(fs::exists(dir / "Fresh files" / "mine.txt"));
 }
 
 TEST_F(Startup, ClosingAsksToSaveAChangedProject) {

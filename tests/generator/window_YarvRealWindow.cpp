@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -20,8 +21,10 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,8 @@
 #include "engine/clQrnfile.h"
 #include "generator/YarvProgram.h"
 #include "generator/fileFrame.h"
+#include "generator/progressFrm.h"
+#include "platform/ZyProcessRecorder.h"
 #include "shared/gui/ZymsgQt.h"
 
 namespace fs = std::filesystem;
@@ -87,6 +92,9 @@ public:
 
     std::deque<std::string> Answers;
     std::vector<std::string> Seen;      // the texts of all boxes, in order
+    std::vector<std::string> Details;   // their expandable details, in the same order
+    // Boxes with both No and Cancel whose two buttons look alike (the same picture).
+    std::vector<std::string> NoLooksLikeCancel;
     std::vector<std::string> Unexpected;
 
     int Count(const std::string& text) const {
@@ -106,6 +114,12 @@ private:
         if (box == nullptr || box == handled_ || !box->isVisible()) return;
         handled_ = box;
         Seen.push_back(box->text().toStdString());
+        Details.push_back(box->detailedText().toStdString());
+        const QAbstractButton* no = box->button(QMessageBox::No);
+        const QAbstractButton* cancel = box->button(QMessageBox::Cancel);
+        if (no != nullptr && cancel != nullptr &&
+            no->icon().pixmap(16).toImage() == cancel->icon().pixmap(16).toImage())
+            NoLooksLikeCancel.push_back(Seen.back());
         QAbstractButton* chosen = nullptr;
         if (!Answers.empty()) {
             const QString wanted = QString::fromStdString(Answers.front());
@@ -289,6 +303,24 @@ protected:
 
 const char* const kChanged = "Project has changed. Should it be saved?";
 
+std::vector<std::string> Lines(const std::string& text, char separator) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(separator, from)) != std::string::npos; from = at + 1)
+        lines.push_back(text.substr(from, at - from));
+    if (from < text.size()) lines.push_back(text.substr(from));
+    return lines;
+}
+
+bool Opened(const TRecordingShell& shell, const std::string& part) {
+    for (const TShellCall& call : shell.Calls())
+        if (call.Kind == TShellCall::TKind::Open && call.Target.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// The point of a widget in the window's coordinates.
+QPoint PlaceIn(const QWidget* widget, const QWidget* window) { return widget->mapTo(window, QPoint(0, 0)); }
+
 }  // namespace
 
 // Recently used Projects → another project, with unsaved edits, several times over: the question
@@ -412,4 +444,184 @@ TEST_F(RealWindow, FailedSaveKeepsTheEditsAndQuittingAsksUntilTheyAreStored) {
     EXPECT_EQ(stored.Productname, "Company X");
     EXPECT_TRUE(stored.HasSplash);
     EXPECT_TRUE(stored.HasIcon);
+}
+
+// 55 files whose names a project cannot keep: the question says how many, shows the first ten
+// one per line below the base folder, says how many more there are, and its details hold every
+// one of them; Yes opens the help topic.
+TEST_F(RealWindow, ImportMessageCountsTheFilesLeftOutAndItsDetailsHoldThemAll) {
+    Run([&](TFormYarvMain& w) {
+        CreateSavedProject(w, "Import");
+        fs::create_directories(base / "sub");
+        for (int i = 0; i < 40; ++i) testsupport::WriteFileText(base / ("bad\\" + std::to_string(i) + ".txt"), "x");
+        for (int i = 0; i < 15; ++i) testsupport::WriteFileText(base / "sub" / ("more\\" + std::to_string(i) + ".txt"), "x");
+        // The import question, then the one about the single PDF document, both answered No.
+        const std::size_t seen = answerer->Seen.size();
+        answerer->Answers = {"No", "No"};
+        Click(w.BitBtnReadFilesFromBasepath);
+        ASSERT_TRUE(WaitUntil([&] { return answerer->Seen.size() >= seen + 2; }, 20000));
+        QTest::qWait(200);
+        ASSERT_EQ(answerer->Seen.size(), seen + 2) << answerer->All();
+
+        const std::vector<std::string> lines = Lines(answerer->Seen[seen], '\r');
+        ASSERT_EQ(lines.size(), 14u) << answerer->Seen[seen];
+        EXPECT_EQ(lines[0], "The import of the following files failed:");
+        EXPECT_EQ(lines[1], "Left out: 55");
+        for (std::size_t i = 2; i < 12; ++i) {
+            EXPECT_EQ(lines[i].rfind("\"", 0), 0u) << lines[i];
+            EXPECT_NE(lines[i].find("\": its name cannot be kept in a project"), std::string::npos) << lines[i];
+            EXPECT_EQ(lines[i].find(base.string()), std::string::npos) << lines[i];
+        }
+        EXPECT_EQ(lines[12], "... and 45 more (all of them under \"Show Details...\")");
+        EXPECT_EQ(lines[13], "This could be due to miscellaneous reasons. Do you want to see more details?");
+
+        const std::vector<std::string> details = Lines(answerer->Details[seen], '\n');
+        ASSERT_EQ(details.size(), 55u) << answerer->Details[seen];
+        std::set<std::string> listed(details.begin(), details.end());
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(listed.count("\"bad\\" + std::to_string(i) + ".txt\": its name cannot be kept in a project"), 1u) << i;
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ(listed.count("\"sub/more\\" + std::to_string(i) + ".txt\": its name cannot be kept in a project"), 1u) << i;
+        EXPECT_FALSE(Opened(*shell, "import_files.htm"));
+
+        // Yes: the help topic.
+        answerer->Answers = {"Yes", "No"};
+        Click(w.BitBtnReadFilesFromBasepath);
+        ASSERT_TRUE(WaitUntil([&] { return Opened(*shell, "import_files.htm") && answerer->Seen.size() >= seen + 4; }, 20000))
+            << answerer->All();
+        EXPECT_EQ(answerer->Details[seen + 2], answerer->Details[seen]);
+    });
+    EXPECT_TRUE(answerer->Unexpected.empty()) << answerer->All();
+}
+
+// The first start: the create form offers the projects folder; a form without a full folder asks
+// for one and makes nothing when the publisher cancels, never in the current folder. The new
+// project's base folder, empty, is named and opened on request; closing the project with "Don't
+// save" (its own picture, not Cancel's) leaves no empty base folder behind.
+TEST_F(RealWindow, FirstProjectGoesWhereThePublisherChoosesAndLeavesNoEmptyFolder) {
+    const fs::path offered = fs::path(std::getenv("HOME")) / "Documents" / "Corvantis Projects";
+    const fs::path current = fs::current_path();
+    Run([&](TFormYarvMain& w) {
+        TFrameFile& menu = *w.FileFrame;
+        Click(w.AdvShapeButtonFile);
+        Click(menu.ImageTextItemCreate);
+        EXPECT_EQ(menu.EditProjectpath->text().toStdString(), offered.string() + "/");
+
+        // No folder: the folder dialog, cancelled; nothing is made.
+        Type(menu.EditProjectname, "First");
+        Type(menu.EditProjectpath, "");
+        dialogs.Answers = {""};
+        Click(menu.AdvGlowButtonCreate);
+        ASSERT_EQ(dialogs.Shown.size(), 1u);
+        EXPECT_EQ(dialogs.Shown[0].Title, "Choose the folder for the new project");
+        EXPECT_EQ(dialogs.Shown[0].InitialFolder, offered.string() + "/");
+        QTest::qWait(100);
+        EXPECT_FALSE(w.Controller().State().ProjectOpen);
+        EXPECT_FALSE(fs::exists(current / "First.qrn"));
+        // A relative folder is no choice either.
+        Type(menu.EditProjectpath, "relative");
+        dialogs.Answers = {""};
+        Click(menu.AdvGlowButtonCreate);
+        EXPECT_EQ(dialogs.Shown.size(), 2u);
+        EXPECT_FALSE(fs::exists(current / "relative"));
+        EXPECT_FALSE(w.Controller().State().ProjectOpen);
+
+        // The dialog's choice is taken.
+        dialogs.Answers = {offered.string()};
+        Click(menu.AdvGlowButtonCreate);
+        ASSERT_TRUE(WaitUntil([&] { return w.Controller().State().ProjectOpen; }, 20000)) << answerer->All();
+        EXPECT_EQ(w.Controller().State().ProjectFile, (offered / "First.qrn").string());
+        EXPECT_FALSE(fs::exists(current / "First.qrn"));
+
+        // The offered base folder, empty: named, and opened on Yes.
+        Click(w.AdvGlowButtonData);
+        const fs::path empty = offered / "First files";
+        EXPECT_EQ(w.EditBasepath->text().toStdString(), empty.string() + "/");
+        answerer->Answers.push_back("Yes");
+        Click(w.BitBtnReadFilesFromBasepath);
+        ASSERT_TRUE(WaitUntil([&] { return Opened(*shell, empty.string()); }, 10000)) << answerer->All();
+        EXPECT_EQ(answerer->Seen.back(), "The base folder \"" + empty.string() +
+                                             "/\" is empty. Put the files to publish into it, then read it again. "
+                                             "Open the folder now?");
+        EXPECT_TRUE(fs::is_directory(empty));
+
+        // Closed without saving: the empty folder goes, the question told its buttons apart.
+        w.Controller().Window().ShowBasicPage();
+        Type(w.EditProductname, "Never stored");
+        answerer->Answers.push_back("Don't save");
+        Click(w.AdvShapeButtonFile);
+        Click(menu.ImageTextItemClose);
+        ASSERT_TRUE(WaitUntil([&] { return !w.Controller().State().ProjectOpen; }, 10000)) << answerer->All();
+        EXPECT_EQ(answerer->Count(kChanged), 1);
+        EXPECT_FALSE(fs::exists(empty));
+        EXPECT_TRUE(answerer->NoLooksLikeCancel.empty()) << answerer->All();
+
+        // A base folder with something in it stays.
+        CreateSavedProject(w, "Second");
+        fs::create_directories(projects / "Second files");
+        testsupport::WriteFileText(projects / "Second files" / "kept.txt", "mine");
+        w.Controller().Window().ShowBasicPage();
+        Type(w.EditProductname, "Changed");
+        answerer->Answers.push_back("Don't save");
+        Click(w.AdvShapeButtonFile);
+        Click(menu.ImageTextItemClose);
+        ASSERT_TRUE(WaitUntil([&] { return !w.Controller().State().ProjectOpen; }, 10000)) << answerer->All();
+        EXPECT_TRUE(fs::exists(projects / "Second files" / "kept.txt"));
+    });
+    EXPECT_TRUE(answerer->Unexpected.empty()) << answerer->All();
+}
+
+// The busy window stands on the main window's client area and follows it when it moves; the
+// pictures page's boxes keep their frame and their buttons' place when a picture comes in.
+TEST_F(RealWindow, BusyWindowFollowsTheWindowAndPictureBoxesKeepTheirPlace) {
+    Run([&](TFormYarvMain& w) {
+        w.showNormal();
+        w.resize(900, 560);
+        w.move(40, 30);
+        QTest::qWait(200);
+        const auto centredOnWindow = [&w](const QWidget* busy) {
+            const QRect client = w.geometry();
+            return busy->isVisible() && busy->x() == w.x() + (w.width() - busy->width()) / 2 &&
+                   std::abs(busy->geometry().center().y() - client.center().y()) <= 1 && busy->geometry().top() >= client.top();
+        };
+        for (const TBusyLook look : {TBusyLook::Progress, TBusyLook::Publish}) {
+            w.ShowBusyLook(look, nullptr);
+            QWidget* busy = look == TBusyLook::Progress ? static_cast<QWidget*>(w.ProgressWindow())
+                                                        : static_cast<QWidget*>(w.ProgressGifWindow());
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(busy));
+            EXPECT_TRUE(WaitUntil([&] { return centredOnWindow(busy); }, 5000))
+                << "busy " << busy->isVisible() << " " << busy->geometry().x() << "," << busy->geometry().y() << " global "
+                << busy->mapToGlobal(QPoint()).x() << "," << busy->mapToGlobal(QPoint()).y() << " window " << w.geometry().x()
+                << "," << w.geometry().y() << " " << w.width() << "x" << w.height() << " " << w.isMaximized();
+            const QRect before = w.geometry();
+            w.move(w.x() + 240, w.y() + 150);
+            ASSERT_TRUE(WaitUntil([&] { return w.geometry().topLeft() != before.topLeft(); }, 5000));
+            EXPECT_TRUE(WaitUntil([&] { return centredOnWindow(busy); }, 5000))
+                << "window " << w.geometry().x() << "," << w.geometry().y() << " busy " << busy->geometry().x() << ","
+                << busy->geometry().y();
+            w.EndBusyLook(look);
+            EXPECT_FALSE(busy->isVisible());
+            w.move(40, 30);
+        }
+
+        CreateSavedProject(w, "Pictures");
+        Click(w.AdvGlowButtonScreenImages);
+        QWidget* frame = w.ImageSplash->parentWidget();
+        ASSERT_NE(frame, nullptr);
+        const QRect frameBefore(PlaceIn(frame, &w), frame->size());
+        const QPoint addAt = PlaceIn(w.AdvGlowButtonImageSplash_Add, &w);
+        const QPoint iconAt = PlaceIn(w.ImageIcon, &w);
+        dialogs.Answers = {splash.string()};
+        Click(w.AdvGlowButtonImageSplash_Add);
+        ASSERT_TRUE(WaitUntil([&] { return w.AdvGlowButtonImageSplash_Remove->isVisible(); }));
+        QTest::qWait(100);
+        EXPECT_EQ(QRect(PlaceIn(frame, &w), frame->size()), frameBefore);
+        EXPECT_EQ(PlaceIn(w.AdvGlowButtonImageSplash_Remove, &w), addAt);
+        EXPECT_EQ(PlaceIn(w.ImageIcon, &w), iconAt);
+        // The 320 x 200 picture fitted into 128 x 80, in the middle of its frame.
+        EXPECT_EQ(w.ImageSplash->size(), QSize(128, 80));
+        const QPoint gap = QRect(PlaceIn(w.ImageSplash, &w), w.ImageSplash->size()).center() - frameBefore.center();
+        EXPECT_LE(std::abs(gap.x()) + std::abs(gap.y()), 1);
+    });
+    EXPECT_TRUE(answerer->Unexpected.empty()) << answerer->All();
 }

@@ -262,7 +262,8 @@ protected:
     void TearDown() override { SetDesktopFileTypeRegistration(true); }
 
     void RegisterProjectType(const std::string& program) {
-        RegisterFileExtension("qrn", "Corvantis.project", program, "Corvantis Project", 1, " -f \"%1\"");
+        RegisterFileExtension("qrn", "Corvantis.project", program, "Corvantis Project", 1, " -f \"%1\"",
+                              {{"de", "Corvantis-Projekt"}, {"bad\ncode", "x"}, {"fr", "two\nlines"}});
     }
 
     ScopedRegistry registry;
@@ -306,6 +307,7 @@ TEST_F(RegisterFileExtensionTest, InstallsMimeTypeAndDesktopEntry) {
               "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
               "  <mime-type type=\"application/x-corvantis-project\">\n"
               "    <comment>Corvantis Project</comment>\n"
+              "    <comment xml:lang=\"de\">Corvantis-Projekt</comment>\n"
               "    <glob pattern=\"*.qrn\" />\n"
               "  </mime-type>\n"
               "</mime-info>\n");
@@ -313,6 +315,7 @@ TEST_F(RegisterFileExtensionTest, InstallsMimeTypeAndDesktopEntry) {
               "[Desktop Entry]\n"
               "Type=Application\n"
               "Name=Corvantis Project\n"
+              "Name[de]=Corvantis-Projekt\n"
               "Exec=\"/opt/corvantis generator/yarvgenerator\" -f %f\n"
               "MimeType=application/x-corvantis-project;\n"
               "NoDisplay=true\n"
@@ -337,6 +340,21 @@ TEST_F(RegisterFileExtensionTest, InstallsMimeTypeAndDesktopEntry) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].Request.Program, "update-desktop-database");
     EXPECT_NE(ReadFileText(entryFile).find("Exec=/usr/bin/yarvgenerator -f %f\n"), std::string::npos);
+}
+
+// The desktop's own MIME tool takes the type in with its German name, as file dialogs show it.
+TEST_F(RegisterFileExtensionTest, DesktopMimeToolReadsTheGermanComment) {
+    if (!fs::exists("/usr/bin/update-mime-database")) GTEST_SKIP() << "shared-mime-info is not installed";
+    ShellDouble d;
+    SetDesktopFileTypeRegistration(true);
+    RegisterProjectType("/opt/x/yarvgenerator");
+    const auto run = testsupport::RunProcess({"/usr/bin/update-mime-database", (data / "mime").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string made = ReadFileText(data / "mime/application/x-corvantis-project.xml");
+    EXPECT_NE(made.find("<comment>Corvantis Project</comment>"), std::string::npos) << made;
+    EXPECT_NE(made.find("<comment xml:lang=\"de\">Corvantis-Projekt</comment>"), std::string::npos) << made;
+    const std::string globs = ReadFileText(data / "mime/globs2");
+    EXPECT_NE(globs.find("application/x-corvantis-project:*.qrn"), std::string::npos) << globs;
 }
 
 TEST_F(RegisterFileExtensionTest, EnvironmentSwitchTurnsTheDesktopPartOff) {

@@ -1,0 +1,24 @@
+#include "generator/YarvProjectPaths.h"
+
+#include <QStandardPaths>
+
+#include "generator/fileFrame.h"
+#include "shared/core/ZyfilePath.h"
+#include "shared/core/language.h"
+#include "texts/GeneratorTextIds.h"
+
+std::string OfferedBaseFolderOf(const std::string& projectFile) {
+    return DefaultBaseFolderOf(projectFile, GetLang().GetText(GeneratorText::OfferedBaseFolderName));
+}
+
+std::string ProjectsFolder() {
+    QString root = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (root.isEmpty()) root = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    if (root.isEmpty()) return {};
+    return IncludeBackslash(IncludeBackslash(root.toStdString()) + GetLang().GetText(GeneratorText::ProjectsFolderName));
+}
+
+std::string SuggestedProjectFolder() {
+    const std::string last = LastProjectFolder();
+    return last.empty() ? ProjectsFolder() : last;
+}

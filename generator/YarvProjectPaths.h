@@ -1,0 +1,18 @@
+#pragma once
+// The project-folder rules of the window's commands live in the engine with the publishing job;
+// here the folders the window offers, named in the generator's language.
+
+#include <string>
+
+#include "engine/ProjectFolders.h"
+
+// The base folder offered to a new project: "<name> files/" beside the project file, its name
+// from the text tables.
+std::string OfferedBaseFolderOf(const std::string& projectFile);
+
+// The folder where new projects go unless the publisher chose another: "Corvantis Projects/" in
+// the user's documents folder (the home folder without one); empty when neither is known.
+std::string ProjectsFolder();
+
+// The folder of the last project opened or saved, else the projects folder; with a trailing "/".
+std::string SuggestedProjectFolder();
