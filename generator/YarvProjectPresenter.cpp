@@ -18,7 +18,7 @@
 #include "engine/WorkProgress.h"
 #include "generator/YarvMainController.h"
 #include "generator/YarvRecentProjects.h"
-#include "engine/ProjectFolders.h"
+#include "generator/YarvProjectPaths.h"
 #include "shared/gui/ZyFileDialogs.h"
 #include "shared/core/ZyHidden.h"
 #include "shared/core/ZyLog.h"

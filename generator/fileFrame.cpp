@@ -20,7 +20,7 @@
 #include <QVBoxLayout>
 
 #include "generator/Korputil.h"
-#include "engine/ProjectFolders.h"
+#include "generator/YarvProjectPaths.h"
 #include "shared/gui/ZyFileDialogs.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"
