@@ -1,0 +1,68 @@
+// PDF securing (TPDFMaker::EncryptPDF) on arbitrary bytes. A document that is not encrypted is
+// written by the streamed writer and checked against its source; what the writer refuses, fails
+// on or gets wrong goes to the library's writer. Whatever the input: no crash, no exception, and
+// a copy reported as written opens with its user password, encrypted with AES-256, with the
+// source's pages; on a failure no copy is left.
+
+#include <qpdf/QPDF.hh>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/fuzz/FuzzSupport.h"
+#include "engine/PDFMaker.h"
+
+namespace {
+
+const char kUser[] = "user";
+const char kOwner[] = "owner";
+
+// The library's page count of a file, -1 when it cannot read it.
+int Pages(const std::string& file, const char* password) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(file.c_str(), password);
+        return static_cast<int>(pdf.getAllPages().size());
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool IsAes256(const std::string& file) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(file.c_str(), kUser);
+        int revision = 0, permissions = 0;
+        return pdf.isEncrypted(revision, permissions) && revision == 6;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::filesystem::path folder = fuzzsupport::PrivateFolder();
+    const std::string source = (folder / "source.pdf").string();
+    const std::string copy = (folder / "copy.pdf").string();
+    std::filesystem::remove(copy);
+    fuzzsupport::WriteFile(source, data, size);
+
+    TPDFMaker maker(source);
+    maker.TargetFile = copy;
+    maker.UserPassword = kUser;
+    maker.OwnerPassword = kOwner;
+    maker.AllowPrinting = true;
+    maker.TemporaryTarget = true;
+    const int result = maker.EncryptPDF();
+    if (result != kPDFMakerOk) {
+        if (std::filesystem::exists(copy)) fuzzsupport::Fail("a failed securing left a copy");
+        return 0;
+    }
+    if (!IsAes256(copy)) fuzzsupport::Fail("the copy does not open as AES-256 with its user password");
+    const int before = Pages(source, nullptr);
+    if (before >= 0 && Pages(copy, kUser) != before) fuzzsupport::Fail("the copy has other pages than its source");
+    return 0;
+}
