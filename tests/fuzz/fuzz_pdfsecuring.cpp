@@ -17,31 +17,27 @@ namespace {
 const char kUser[] = "user";
 const char kOwner[] = "owner";
 
-// The library's page count of a file, -1 when it cannot read it.
-int Pages(const std::string& file, const char* password) {
+// The library's page count of a file, -1 when it cannot read it (or, with `aes256`, when it is
+// not encrypted with AES-256).
+int Pages(const std::string& file, const char* password, bool aes256) {
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.processFile(file.c_str(), password);
+        int revision = 0, permissions = 0;
+        if (aes256 && !(pdf.isEncrypted(revision, permissions) && revision == 6)) return -1;
         return static_cast<int>(pdf.getAllPages().size());
     } catch (...) {
         return -1;
     }
 }
 
-bool IsAes256(const std::string& file) {
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(file.c_str(), kUser);
-        int revision = 0, permissions = 0;
-        return pdf.isEncrypted(revision, permissions) && revision == 6;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
+
+// Every securing reads three documents and hashes the passwords a few times, all through the
+// (uninstrumented) PDF library's many small allocations: a smaller quarantine of freed memory
+// keeps the sanitizer's page faults from taking most of the time.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path folder = fuzzsupport::PrivateFolder();
@@ -61,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (std::filesystem::exists(copy)) fuzzsupport::Fail("a failed securing left a copy");
         return 0;
     }
-    if (!IsAes256(copy)) fuzzsupport::Fail("the copy does not open as AES-256 with its user password");
-    const int before = Pages(source, nullptr);
-    if (before >= 0 && Pages(copy, kUser) != before) fuzzsupport::Fail("the copy has other pages than its source");
+    const int after = Pages(copy, kUser, true);
+    if (after < 0) fuzzsupport::Fail("the copy does not open as AES-256 with its user password");
+    const int before = Pages(source, nullptr, false);
+    if (before >= 0 && after != before) fuzzsupport::Fail("the copy has other pages than its source");
     return 0;
 }
