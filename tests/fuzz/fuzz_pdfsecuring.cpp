@@ -2,7 +2,7 @@
 // written by the streamed writer and checked against its source; what the writer refuses, fails
 // on or gets wrong goes to the library's writer. Whatever the input: no crash, no exception, and
 // a copy reported as written opens with its user password, encrypted with AES-256, with the
-// source's pages; on a failure no copy is left.
+// source's pages (or a page tree as unreadable as the source's); on a failure no copy is left.
 
 #include <qpdf/QPDF.hh>
 
@@ -17,19 +17,31 @@ namespace {
 const char kUser[] = "user";
 const char kOwner[] = "owner";
 
-// The library's page count of a file, -1 when it cannot read it (or, with `aes256`, when it is
-// not encrypted with AES-256).
-int Pages(const std::string& file, const char* password, bool aes256) {
+// A document as the library reads it: whether it opens, whether it is encrypted with AES-256,
+// its page count (-1 when its page tree cannot be walked, as in a damaged source).
+struct TRead {
+    bool opened = false;
+    bool aes256 = false;
+    int pages = -1;
+};
+
+TRead Read(const std::string& file, const char* password) {
+    TRead read;
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
         pdf.processFile(file.c_str(), password);
-        int revision = 0, permissions = 0;
-        if (aes256 && !(pdf.isEncrypted(revision, permissions) && revision == 6)) return -1;
-        return static_cast<int>(pdf.getAllPages().size());
     } catch (...) {
-        return -1;
+        return read;
     }
+    read.opened = true;
+    int revision = 0, permissions = 0;
+    read.aes256 = pdf.isEncrypted(revision, permissions) && revision == 6;
+    try {
+        read.pages = static_cast<int>(pdf.getAllPages().size());
+    } catch (...) {
+    }
+    return read;
 }
 
 }  // namespace
@@ -57,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (std::filesystem::exists(copy)) fuzzsupport::Fail("a failed securing left a copy");
         return 0;
     }
-    const int after = Pages(copy, kUser, true);
-    if (after < 0) fuzzsupport::Fail("the copy does not open as AES-256 with its user password");
-    const int before = Pages(source, nullptr, false);
-    if (before >= 0 && after != before) fuzzsupport::Fail("the copy has other pages than its source");
+    const TRead after = Read(copy, kUser);
+    if (!after.opened || !after.aes256) fuzzsupport::Fail("the copy does not open as AES-256 with its user password");
+    const TRead before = Read(source, nullptr);
+    if (before.pages != after.pages) fuzzsupport::Fail("the copy has other pages than its source");
     return 0;
 }
