@@ -18,12 +18,14 @@
 // their source byte for byte and PDF documents are secured and open with the project's password
 // with the page count of their source.
 //
-// Usage: bench_publish [--rounds N] [--pdf-mb MB] [--keep DIR] [--setup-only] [--generator PROGRAM] [PDF-FOLDER]
+// Usage: bench_publish [--rounds N] [--pdf-mb MB] [--embedded-mb MB] [--keep DIR] [--setup-only] [--generator PROGRAM]
+//                      [PDF-FOLDER]
 //   --rounds     rounds (default 3)
 //   --setup-only make the corpus, the base folder and both new projects in the --keep folder, print
 //                the generator's command and environment, and stop (for profiling one run)
 //   --pdf-mb     megabytes of PDF documents taken from the documentation packages (default 240);
 //                a folder argument takes every PDF below it instead
+//   --embedded-mb  adds a one-page PDF document with an embedded file of MB megabytes (incompressible)
 //   --keep       work in DIR and leave it (default: a new folder under $TMPDIR, removed afterwards)
 //   --generator  the generator program (default: the one built beside this benchmark)
 // Goals on about 300 MB: first publish (split) at most 2.0 x the plain tools, unchanged
@@ -46,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPdfDocuments.h"
 #include "bench/BenchSupport.h"
 #include "platform/DbEngine.h"
 #include "engine/PublishJob.h"
@@ -112,7 +115,7 @@ bool IsPdf(const fs::path& file) {
 // to the size, taken again under another folder name when the packages hold less), 300 text
 // files and the video. Returns the number of PDF documents and their bytes.
 std::pair<int, std::uintmax_t> MakeCorpus(const fs::path& folder, const std::optional<fs::path>& pdfFolder,
-                                          std::uintmax_t pdfBytes) {
+                                          std::uintmax_t pdfBytes, std::uintmax_t embeddedBytes) {
     int count = 0;
     std::uintmax_t bytes = 0;
     if (pdfFolder) {
@@ -144,6 +147,12 @@ std::pair<int, std::uintmax_t> MakeCorpus(const fs::path& folder, const std::opt
                 bytes += fs::file_size(to);
             }
         }
+    }
+    if (embeddedBytes > 0) {
+        fs::create_directories(folder / "attachments");
+        MakeEmbedded(folder / "attachments" / "attachment.pdf", embeddedBytes);
+        ++count;
+        bytes += fs::file_size(folder / "attachments" / "attachment.pdf");
     }
     for (int i = 0; i < 300; ++i) {
         std::string text;
@@ -290,9 +299,11 @@ std::string ProjectUserPassword(const std::string& projectFile) {
 struct Series {
     std::vector<double> seconds;
     std::vector<double> ratios;  // to the plain tools of the same round
+    std::vector<double> cpuSeconds;
     long peakKiB = 0;
     void Add(const ProcessFigures& f, double plain) {
         seconds.push_back(f.seconds);
+        cpuSeconds.push_back(f.cpuSeconds);
         ratios.push_back(f.seconds / plain);
         peakKiB = std::max(peakKiB, f.peakKiB);
     }
@@ -303,6 +314,7 @@ struct Series {
 int main(int argc, char** argv) {
     int rounds = 3;
     double pdfMB = 240;
+    double embeddedMB = 0;
     std::optional<fs::path> keep, pdfFolder;
     bool setupOnly = false;
     fs::path generator = fs::path(CORVANTIS_BIN_DIR) / "yarvgenerator";
@@ -310,12 +322,14 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--pdf-mb" && i + 1 < argc) pdfMB = std::atof(argv[++i]);
+        else if (arg == "--embedded-mb" && i + 1 < argc) embeddedMB = std::atof(argv[++i]);
         else if (arg == "--keep" && i + 1 < argc) keep = fs::absolute(argv[++i]);
         else if (arg == "--setup-only") setupOnly = true;
         else if (arg == "--generator" && i + 1 < argc) generator = fs::absolute(argv[++i]);
         else if (!arg.empty() && arg[0] != '-') pdfFolder = fs::absolute(arg);
         else {
-            std::fprintf(stderr, "usage: bench_publish [--rounds N] [--pdf-mb MB] [--keep DIR] [--setup-only] [--generator PROGRAM] [PDF-FOLDER]\n");
+            std::fprintf(stderr, "usage: bench_publish [--rounds N] [--pdf-mb MB] [--embedded-mb MB] [--keep DIR] [--setup-only] "
+                                 "[--generator PROGRAM] [PDF-FOLDER]\n");
             return 2;
         }
     }
@@ -358,7 +372,8 @@ int main(int argc, char** argv) {
     const fs::path corpus = root / "corpus";
     auto started = Clock::now();
     const auto [pdfCount, pdfBytes] =
-        MakeCorpus(corpus, pdfFolder, static_cast<std::uintmax_t>(pdfMB * (1 << 20)));
+        MakeCorpus(corpus, pdfFolder, static_cast<std::uintmax_t>(pdfMB * (1 << 20)),
+                   static_cast<std::uintmax_t>(embeddedMB * (1 << 20)));
     if (pdfCount == 0) {
         std::fprintf(stderr, "no PDF documents found (install the documentation packages: "
                              "scripts/install-deps.sh, or give a folder)\n");
@@ -473,9 +488,10 @@ int main(int argc, char** argv) {
             plainSeconds.push_back(tools);
             first[road.name].Add(f1, tools);
             again[road.name].Add(f2, tools);
-            std::printf("round %d %-6s  ours first %6.2f s (%5.1f MB)  plain tools %6.2f s  ours again %6.2f s (%5.1f MB)\n",
-                        round + 1, road.name.c_str(), f1.seconds, f1.peakKiB / 1024.0, tools, f2.seconds,
-                        f2.peakKiB / 1024.0);
+            std::printf("round %d %-6s  ours first %6.2f s (cpu %6.2f s, %5.1f MB)  plain tools %6.2f s  "
+                        "ours again %6.2f s (cpu %6.2f s, %5.1f MB)\n",
+                        round + 1, road.name.c_str(), f1.seconds, f1.cpuSeconds, f1.peakKiB / 1024.0, tools,
+                        f2.seconds, f2.cpuSeconds, f2.peakKiB / 1024.0);
             std::fflush(stdout);
         }
     }
@@ -502,12 +518,14 @@ int main(int argc, char** argv) {
     const std::map<std::string, std::pair<double, double>> goals = {{"split", {2.0, 1.0}}, {"single", {1.5, 0.5}}};
     for (const Road& road : roads) {
         const auto& [goalFirst, goalAgain] = goals.at(road.name);
-        std::printf("%-6s first publish: %6.2f s  ratio %5.2f (goal <= %.1f)  peak memory %6.1f MB (goal <= 150)\n",
-                    road.name.c_str(), Median(first[road.name].seconds), Median(first[road.name].ratios), goalFirst,
-                    first[road.name].peakKiB / 1024.0);
-        std::printf("%-6s re-publish:    %6.2f s  ratio %5.2f (goal <= %.1f)  peak memory %6.1f MB (goal <= 150)\n",
-                    road.name.c_str(), Median(again[road.name].seconds), Median(again[road.name].ratios), goalAgain,
-                    again[road.name].peakKiB / 1024.0);
+        std::printf("%-6s first publish: %6.2f s (cpu %6.2f s)  ratio %5.2f (goal <= %.1f)  peak memory %6.1f MB "
+                    "(goal <= 150)\n",
+                    road.name.c_str(), Median(first[road.name].seconds), Median(first[road.name].cpuSeconds),
+                    Median(first[road.name].ratios), goalFirst, first[road.name].peakKiB / 1024.0);
+        std::printf("%-6s re-publish:    %6.2f s (cpu %6.2f s)  ratio %5.2f (goal <= %.1f)  peak memory %6.1f MB "
+                    "(goal <= 150)\n",
+                    road.name.c_str(), Median(again[road.name].seconds), Median(again[road.name].cpuSeconds),
+                    Median(again[road.name].ratios), goalAgain, again[road.name].peakKiB / 1024.0);
         std::printf("%-6s check of the program: %s\n", road.name.c_str(), checks[road.name].c_str());
     }
     SetDrellIni(nullptr);

@@ -142,7 +142,8 @@ public:
     void Walk() {
         while (!todo_.empty()) {
             ThrowIfPdfCancelled(cancelled_);
-            const auto [sog, cog] = todo_.back();
+            const QPDFObjGen sog = todo_.back().first;
+            const QPDFObjGen cog = todo_.back().second;
             todo_.pop_back();
             QPDFObjectHandle s = source_.getObject(sog);
             QPDFObjectHandle c = copy_.getObject(cog);
@@ -278,13 +279,14 @@ private:
     // no entry.
     void SameEntries(const std::map<std::string, QPDFObjectHandle>& s,
                      const std::map<std::string, QPDFObjectHandle>& c) {
-        for (const auto& [key, value] : s) {
+        for (const auto& entry : s) {
+            const std::string& key = entry.first;
             const auto other = c.find(key);
             if (other == c.end()) {
-                if (!QPDFObjectHandle(value).isNull()) Differ(key + " is missing in the copy");
+                if (!QPDFObjectHandle(entry.second).isNull()) Differ(key + " is missing in the copy");
                 continue;
             }
-            Inside(key, [&] { Same(value, other->second); });
+            Inside(key, [&] { Same(entry.second, other->second); });
         }
         for (const auto& [key, value] : c)
             if (!s.count(key) && !QPDFObjectHandle(value).isNull()) Differ(key + " was added in the copy");

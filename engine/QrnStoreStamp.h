@@ -19,7 +19,10 @@ struct TQrnStoreStamp {
     std::int64_t mtime = 0;
     std::string digest;
     std::string settings;
-    bool operator==(const TQrnStoreStamp&) const = default;
+    bool operator==(const TQrnStoreStamp& other) const {
+        return size == other.size && mtime == other.mtime && digest == other.digest && settings == other.settings;
+    }
+    bool operator!=(const TQrnStoreStamp& other) const { return !(*this == other); }
 };
 using TQrnStoreStamps = std::unordered_map<std::string, TQrnStoreStamp>;
 

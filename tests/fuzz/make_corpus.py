@@ -291,6 +291,103 @@ def texttable_seeds():
           "5 en = \xff\n")
 
 
+# ---- PDF documents (securing) ----
+
+def pdf_file(objects, trailer, version="1.7", xref="table", update=None, packed=None):
+    """objects: (number, body bytes) in file order; xref "table" or "stream" (then the objects
+    in `packed`, number: (object stream, index), lie in object streams). `update`: objects of an
+    incremental update with a classic table."""
+    packed = packed or {}
+    out = bytearray(b"%PDF-" + version.encode() + b"\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for number, body in objects:
+        offsets[number] = len(out)
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    start = len(out)
+    size = max(offsets) + 1
+    if xref == "table":
+        out += b"xref\n0 %d\n0000000000 65535 f \n" % size
+        for n in range(1, size):
+            out += b"%010d 00000 n \n" % offsets[n] if n in offsets else b"0000000000 00000 f \n"
+        out += b"trailer\n<< /Size %d " % size + trailer + b" >>\n"
+    else:
+        size = max(list(offsets) + list(packed)) + 1
+        rows = b"\x00\x00\x00\xff"
+        for n in range(1, size + 1):
+            if n in packed:
+                rows += b"\x02" + struct.pack(">H", packed[n][0]) + bytes([packed[n][1]])
+            elif n in offsets or n == size:
+                rows += b"\x01" + struct.pack(">H", offsets.get(n, start)) + b"\x00"
+            else:
+                rows += b"\x00\x00\x00\x00"
+        data = zlib.compress(rows)
+        out += (b"%d 0 obj\n<< /Type /XRef /Size %d /W [1 2 1] /Filter /FlateDecode /Length %d " %
+                (size, size + 1, len(data)) + trailer + b" >>\nstream\n" + data + b"\nendstream\nendobj\n")
+        offsets[size] = start
+    out += b"startxref\n%d\n%%%%EOF\n" % start
+    if update:
+        previous = start
+        for number, body in update:
+            offsets[number] = len(out)
+            out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+        start = len(out)
+        out += b"xref\n"
+        for number, _ in update:
+            out += b"%d 1\n%010d 00000 n \n" % (number, offsets[number])
+        out += b"trailer\n<< /Size %d /Prev %d " % (max(offsets) + 1, previous) + trailer + b" >>\n"
+        out += b"startxref\n%d\n%%%%EOF\n" % start
+    return bytes(out)
+
+
+def pdf_stream(dictionary, data):
+    return b"<< " + dictionary + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+def pdf_seeds():
+    content = b"BT /F1 24 Tf 72 700 Td (Seed text) Tj ET"
+    basic = [
+        (1, b"<< /Type /Catalog /Pages 2 0 R >>"),
+        (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+        (3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+            b"/Contents 5 0 R >>"),
+        (4, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
+        (5, pdf_stream(b"", content)),
+    ]
+    write("pdfsecuring", "basic.pdf", pdf_file(basic, b"/Root 1 0 R"))
+    scalars = [
+        (1, b"<< /Type /Catalog /Pages 2 0 R /Lang 7 0 R >>"),
+        (2, b"<< /Type /Pages /Kids [3 0 R] /Count 6 0 R >>"),
+        (3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 8 0 R 792] /Rotate 9 0 R "
+            b"/Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>"),
+        (4, b"<< /Type /Font /Subtype /Type1 /BaseFont 10 0 R >>"),
+        (5, b"<< /Length 11 0 R >>\nstream\n" + content + b"\nendstream"),
+        (6, b"1"), (7, b"(en)"), (8, b"612.0"), (9, b"90"), (10, b"/Courier"), (11, b"%d" % len(content)),
+    ]
+    write("pdfsecuring", "indirect-scalars.pdf", pdf_file(scalars, b"/Root 1 0 R /Info 12 0 R"))
+    members = b"4 0 6 55 "
+    body = members + b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\n".ljust(55) + \
+        b"<< /Type /Annot /Subtype /Text /Rect [1 1 9 9] /Contents (one) >>"
+    packed = zlib.compress(body)
+    page = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> " \
+        b"/Contents 5 0 R /Annots [6 0 R] >>"
+    stream_objects = basic[:2] + [(3, page), (5, basic[4][1]),
+        (7, b"<< /Type /ObjStm /N 2 /First %d /Filter /FlateDecode /Length %d >>\nstream\n" % (len(members), len(packed))
+         + packed + b"\nendstream")]
+    data = pdf_file(stream_objects, b"/Root 1 0 R", version="1.5", xref="stream",
+                    packed={4: (7, 0), 6: (7, 1)}, update=[(6, b"<< /Type /Annot /Subtype /Text /Rect [1 1 9 9] /Contents (two) >>")])
+    write("pdfsecuring", "object-stream-updated.pdf", data)
+
+
+# ---- Records of the stub ----
+
+def stubrecord_seeds():
+    write("stubrecord", "two.record", b"yarvstub record 1\n0000a1b2 120 120 1700000000 9 Start.exe\n"
+          b"ffffffff 0 0 0 15 docs/with space\n")
+    write("stubrecord", "odd-name.record", b"yarvstub record 1\n00000001 1 2 3 6 a\nb c\n\n")
+    write("stubrecord", "header-only.record", b"yarvstub record 1\n")
+    write("stubrecord", "broken.record", b"yarvstub record 1\n0000000g 1 2 3 1 a\n")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--iconmod", help="built icon tool, for program seeds with an icon")
@@ -303,6 +400,8 @@ def main():
     pe_seeds(args.iconmod)
     media_seeds()
     texttable_seeds()
+    pdf_seeds()
+    stubrecord_seeds()
 
 
 if __name__ == "__main__":
