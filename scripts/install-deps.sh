@@ -29,6 +29,8 @@ PACKAGES=(
   # Real multi-page PDF manuals (fonts, pictures) for the end-to-end test of the per-file data
   # files and for bench_publish's corpus.
   r-doc-pdf octave-doc texlive-latex-base-doc
+  # bsdtar, the plain tool bench_stub_pdfs measures the stub against.
+  libarchive-tools
 )
 
 missing=()

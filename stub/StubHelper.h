@@ -70,6 +70,14 @@ public:
     void RemoveLeftoverParts(const char* folder);
 
 private:
+    // The folder of the last file entry stays open for the next one: entries come folder by
+    // folder, and each level is opened anew only when the folder changes.
+    bool UseFolder(const char* folderName, TExtractJob& job);
+
     TStubText cleaned_;       // the folder cleaned last
     bool cleanedAny_ = false;
+    TStubFolder folder_;
+    TStubText folderName_;
+    bool folderOpen_ = false;
+    TStubText partName_;      // this run's part file name, the same in every folder
 };
