@@ -138,7 +138,7 @@ void THelper::RemoveLeftoverParts(const char* folder) {
 }
 
 bool THelper::UseFolder(const char* folderName, TExtractJob& job) {
-    if (folderOpen_ && strcmp(folderName_.c_str(), folderName) == 0) return true;
+    if (kKeepEntryFolderOpen && folderOpen_ && strcmp(folderName_.c_str(), folderName) == 0) return true;
     folderOpen_ = false;
     folderName_.Clear();
     folderName_.Append(folderName);
