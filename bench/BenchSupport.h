@@ -115,6 +115,7 @@ struct ProcessFigures {
     int exitCode = -1;
     double seconds = 0;
     double cpuSeconds = 0;
+    double systemSeconds = 0;  // the part of cpuSeconds spent in the kernel
     long peakKiB = 0;
 };
 
@@ -149,6 +150,8 @@ inline ProcessFigures RunMeasured(const std::vector<std::string>& argv, const Ru
     figures.peakKiB = usage.ru_maxrss;
     figures.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    figures.systemSeconds =
+        static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
     figures.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return figures;
 }

@@ -18,6 +18,7 @@
 #include "engine/clQrnfile.h"
 #include "shared/core/inidrell.h"
 #include "engine/acrdbUtilsSplit.h"
+#include "platform/FileOutput.h"
 
 namespace {
 
@@ -221,17 +222,16 @@ void thrdSaveProject::Execute() {
                 if (!SaveOnly && !cancelledBeforeDeploy && ResultCode != kSaveSettingsOrPdfFailed &&
                     ResultCode != kSaveUnexpectedError) {
                     try {
-                        if (!DirectoryExists(WorkFolder)) {
-                            GetLog().Debug("Deploy-folder does not exist. Creating...");
-                            std::error_code ec;
-                            std::filesystem::create_directories(std::filesystem::path(WorkFolder), ec);
-                            if (!DirectoryExists(WorkFolder)) {
-                                const std::string cause =
-                                    (ec ? ec.message() : std::string("not a folder")) + ": " + Quoted(WorkFolder);
-                                GetLog().Error("Can not create deploy-folder " + Quoted(WorkFolder) + " (" + cause +
-                                               ")");
-                                RecordFailureCause(cause);
-                            }
+                        if (!DirectoryExists(WorkFolder)) GetLog().Debug("Deploy-folder does not exist. Creating...");
+                        // A real folder: a link in its place goes and a folder takes it, so nothing
+                        // of the deploy is written where the link points.
+                        std::string work = WorkFolder;
+                        while (work.size() > 1 && work.back() == '/') work.pop_back();
+                        const std::filesystem::path workPath(work);
+                        if (!MakeFoldersBelow(workPath.parent_path(), workPath.filename())) {
+                            const std::string cause = OsErrorText(errno) + ": " + Quoted(WorkFolder);
+                            GetLog().Error("Can not create deploy-folder " + Quoted(WorkFolder) + " (" + cause + ")");
+                            RecordFailureCause(cause);
                         }
                         const int deployed =
                             DeployFiles(WorkFolder, PublicationName, ProjectFile, *Config, SplitData, ZipOutput, false);

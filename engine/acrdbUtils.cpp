@@ -177,8 +177,13 @@ bool ExtractFilesFromTable(const std::string& folder, const std::string& extensi
                 continue;
             }
             std::filesystem::path target = std::filesystem::path(folder) / relative;
-            if (!ForceDirectories(target.parent_path()) && !virtualFiles) {
-                GetLog().Error("Can not force d.");
+            // Real folders below the folder: a link on the way is replaced, never followed.
+            const bool folderMade = virtualFiles ? ForceDirectories(target.parent_path())
+                                                 : MakeFoldersBelow(folder, std::filesystem::path(relative).parent_path());
+            if (!folderMade && !virtualFiles) {
+                const std::string cause = OsErrorText(errno) + ": " + Quoted(target.parent_path().native());
+                GetLog().Error("Can not force d. (" + cause + ")");
+                RecordFailureCause(cause);
                 result = false;
                 break;
             }

@@ -417,7 +417,9 @@ namespace {
 // Writers of the early data files: few, beside the threads that secure PDF documents.
 constexpr unsigned kEarlyWriters = 2;
 
-void RemoveFolder(const std::string& folder) {
+// Without its trailing separator: "link/" would name what a link points to, and that would go.
+void RemoveFolder(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     std::error_code ec;
     fs::remove_all(folder, ec);
 }
@@ -441,7 +443,10 @@ bool TEarlyDataFiles::Start(TProjectStore& project) {
     started_ = true;
     try {
         RemoveFolder(folder_);
-        if (!ForceDirectories(folder_)) throw std::runtime_error("cannot create " + Quoted(folder_));
+        // The work folder and this folder are made as real folders: a link in their place goes.
+        const fs::path work = fs::path(folder_).parent_path().parent_path();
+        if (!MakeFoldersBelow(work.parent_path(), work.filename() / kEarlyDataFilesFolder))
+            throw std::runtime_error(OsErrorMessage("cannot create", folder_, errno));
         settingsKey_ = SettingsKeyOf(project, *config_);
         base_ = folder_ + "base.qrn";
         BuildBaseDataFile(project, base_, std::string(kDbNameProject) + "#base");

@@ -40,6 +40,8 @@ TEST_PACKAGES=(
   # Real multi-page PDF manuals (fonts, pictures) for the end-to-end test of the per-file data
   # files.
   r-doc-pdf octave-doc texlive-latex-base-doc
+  # bsdtar, the plain tool bench_stub_pdfs measures the stub against.
+  libarchive-tools
 )
 
 BENCH_PACKAGES=(

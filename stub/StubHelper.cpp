@@ -137,13 +137,25 @@ void THelper::RemoveLeftoverParts(const char* folder) {
     if (open.OpenExisting(folder)) open.ListNames(RemoveIfLeftover, &open);
 }
 
+bool THelper::UseFolder(const char* folderName, TExtractJob& job) {
+    if (kKeepEntryFolderOpen && folderOpen_ && strcmp(folderName_.c_str(), folderName) == 0) return true;
+    folderOpen_ = false;
+    folderName_.Clear();
+    folderName_.Append(folderName);
+    if (!folder_.Open(folderName)) return Refuse(job, "its folder cannot be used", folder_.Error());
+    folderOpen_ = !folderName_.Overflowed();
+    return true;
+}
+
 bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, const char* targetName,
                            TExtractJob& job) {
     job.reason.Clear();
     job.asideName.Clear();
     job.written = TStubFileInfo();
-    TStubFolder folder;
-    if (item.IsDirectory()) return folder.Open(targetName) || Refuse(job, "the folder cannot be used", folder.Error());
+    if (item.IsDirectory()) {
+        TStubFolder made;
+        return made.Open(targetName) || Refuse(job, "the folder cannot be used", made.Error());
+    }
 
     TStubText folderName;
     const char* leaf = targetName;
@@ -155,10 +167,11 @@ bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, co
         job.reason.Append("the name does not fit");
         return false;
     }
-    if (!folder.Open(folderName.c_str())) return Refuse(job, "its folder cannot be used", folder.Error());
+    if (!UseFolder(folderName.c_str(), job)) return false;
     // The part file lives in the entry's own folder, so the final rename cannot cross devices.
-    TStubText partName;
-    MakePartName(CurrentProcessId(), false, partName);
+    if (partName_.empty()) MakePartName(CurrentProcessId(), false, partName_);
+    const TStubText& partName = partName_;
+    TStubFolder& folder = folder_;
 
     TStubOutFile file;
     if (!file.Create(folder, partName.c_str())) return Refuse(job, "the file cannot be made", file.Error());
@@ -208,9 +221,10 @@ bool THelper::ExtractEntry(TZipArchiveReader& archive, const TZipEntry& item, co
         dropPart();
         return Refuse(job, "the file cannot be put in place", error);
     }
+    const bool known = file.Info(job.written);
     // The lock is held up to here, so no other start takes the part file for a leftover.
     if (!file.Close()) return Refuse(job, ZipResultText(TZipResult::WriteFailed), file.Error());
-    if (!GetFileInfo(targetName, job.written)) {
+    if (!known && !GetFileInfo(targetName, job.written)) {
         job.reason.Append("the file written cannot be found");
         return false;
     }

@@ -15,6 +15,15 @@ inline constexpr bool kWindowsEntryNameRules = true;
 inline constexpr bool kWindowsEntryNameRules = false;
 #endif
 
+// A folder kept open for the next entries: on Linux the descriptor holds the folder itself, so a
+// link planted on the way meanwhile cannot lead a write elsewhere. On Windows the folder is a
+// checked path, checked again for every entry.
+#ifdef _WIN32
+inline constexpr bool kKeepEntryFolderOpen = false;
+#else
+inline constexpr bool kKeepEntryFolderOpen = true;
+#endif
+
 // Turns a stored entry name into a relative path below the target folder: "\" and "/" both
 // separate, empty and "." parts are dropped. Refused (false): empty names, names holding a NUL,
 // absolute names, names with a drive letter and any name with a ".." part, so that nothing is
@@ -70,6 +79,14 @@ public:
     void RemoveLeftoverParts(const char* folder);
 
 private:
+    // The folder of the last file entry stays open for the next one where kKeepEntryFolderOpen
+    // allows: entries come folder by folder, and each level is opened anew only when it changes.
+    bool UseFolder(const char* folderName, TExtractJob& job);
+
     TStubText cleaned_;       // the folder cleaned last
     bool cleanedAny_ = false;
+    TStubFolder folder_;
+    TStubText folderName_;
+    bool folderOpen_ = false;
+    TStubText partName_;      // this run's part file name, the same in every folder
 };

@@ -404,6 +404,14 @@ bool TStubOutFile::Create(const TStubFolder& folder, const char* name) {
 
 bool TStubOutFile::Finish() { return handle_ >= 0; }
 
+bool TStubOutFile::Info(TStubFileInfo& info) const {
+    struct stat st;
+    if (handle_ < 0 || fstat(static_cast<int>(handle_), &st) != 0) return false;
+    info.size = static_cast<uint64_t>(st.st_size);
+    info.time = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+    return true;
+}
+
 bool TStubOutFile::Sync() {
     if (handle_ >= 0 && fsync(static_cast<int>(handle_)) == 0) return true;
     error_ = handle_ >= 0 ? LastSystemError() : EBADF;

@@ -138,6 +138,9 @@ public:
     bool Finish();
     // Flushes the content to the disk (the file stays open); false on failure.
     bool Sync();
+    // Size and time of the file while it is open, read from the open file; false once it is
+    // closed (Windows closes it in Finish): the caller then looks its name up.
+    bool Info(TStubFileInfo& info) const;
     // False when the last bytes could not be written out.
     bool Close();
     // The system's code of the last failure of Create, Write or Close ("disk full").

@@ -486,6 +486,14 @@ bool TStubOutFile::Write(const uint8_t* data, size_t size) {
 
 bool TStubOutFile::Finish() { return Sync() && Close(); }
 
+bool TStubOutFile::Info(TStubFileInfo& info) const {
+    BY_HANDLE_FILE_INFORMATION data = {};
+    if (handle_ == -1 || !GetFileInformationByHandle(AsHandle(handle_), &data)) return false;
+    info.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info.time = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
 bool TStubOutFile::Sync() {
     if (handle_ != -1 && FlushFileBuffers(AsHandle(handle_))) return true;
     error_ = handle_ != -1 ? LastSystemError() : ERROR_INVALID_HANDLE;

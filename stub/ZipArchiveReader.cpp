@@ -20,7 +20,10 @@ constexpr size_t kMaxName = 0xFFFF;
 
 // The window must hold the whole search area for the end record and any single header.
 constexpr size_t kWindowSize = 128 * 1024;
-constexpr size_t kInputSize = 256 * 1024;
+constexpr size_t kInputSize = 1024 * 1024;
+// Room for the local header's extra field in the read that takes the header and the data's
+// start; a longer field only costs a second read.
+constexpr size_t kLocalExtraGuess = 64;
 constexpr size_t kOutputSize = 512 * 1024;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -239,23 +242,40 @@ TZipResult TZipArchiveReader::Extract(const TZipEntry& entry, TZipWriteFn write,
     // The entry's data must lie between its local header and the central directory.
     const uint64_t local = entry.localHeaderOffset;
     if (local > directoryStart_ || directoryStart_ - local < kLocalSize) return TZipResult::Damaged;
-    const uint8_t* p = Peek(local, kLocalSize);
-    if (!p) return readFailed_ ? TZipResult::ReadFailed : TZipResult::Damaged;
+    // One read takes the local header and, as far as the guess of its length holds, the data's
+    // first piece with it; the headers' window stays on the central directory.
+    const uint64_t guess = uint64_t{kLocalSize} + entry.nameLength + kLocalExtraGuess + entry.compressedSize;
+    uint64_t headLength = directoryStart_ - local;
+    if (headLength > guess) headLength = guess;
+    if (headLength > inputCapacity_) headLength = inputCapacity_;
+    if (!source_.readAt(source_.context, local, input_, static_cast<size_t>(headLength))) return TZipResult::ReadFailed;
+    const uint8_t* p = input_;
     if (Get32(p) != kLocalSignature) return TZipResult::Damaged;
     const uint64_t dataStart = local + kLocalSize + Get16(p + 26) + Get16(p + 28);
     if (dataStart > directoryStart_ || directoryStart_ - dataStart < entry.compressedSize)
         return TZipResult::Damaged;
+    // The data's bytes already read: from dataStart to the end of the read, at most the entry's.
+    TZipPiece first;
+    if (dataStart - local < headLength) {
+        first.data = input_ + (dataStart - local);
+        first.size = static_cast<size_t>(headLength - (dataStart - local));
+        if (first.size > entry.compressedSize) first.size = entry.compressedSize;
+    }
 
-    if (entry.method == 0) return ExtractStored(dataStart, entry, write, context);
-    return ExtractDeflated(dataStart, entry, write, context);
+    if (entry.method == 0) return ExtractStored(dataStart, first, entry, write, context);
+    return ExtractDeflated(dataStart, first, entry, write, context);
 }
 
-TZipResult TZipArchiveReader::ExtractStored(uint64_t dataStart, const TZipEntry& entry,
+TZipResult TZipArchiveReader::ExtractStored(uint64_t dataStart, TZipPiece first, const TZipEntry& entry,
                                             TZipWriteFn write, void* context) {
     if (entry.compressedSize != entry.uncompressedSize) return TZipResult::BadData;
     uLong crc = crc32(0L, Z_NULL, 0);
-    uint64_t offset = dataStart;
-    uint64_t remaining = entry.compressedSize;
+    if (first.size > 0) {
+        crc = crc32(crc, first.data, static_cast<uInt>(first.size));
+        if (!write(context, first.data, first.size)) return TZipResult::WriteFailed;
+    }
+    uint64_t offset = dataStart + first.size;
+    uint64_t remaining = entry.compressedSize - first.size;
     while (remaining > 0) {
         const size_t chunk = remaining < inputCapacity_ ? static_cast<size_t>(remaining) : inputCapacity_;
         if (!source_.readAt(source_.context, offset, input_, chunk)) return TZipResult::ReadFailed;
@@ -267,16 +287,18 @@ TZipResult TZipArchiveReader::ExtractStored(uint64_t dataStart, const TZipEntry&
     return crc == entry.crc32 ? TZipResult::Ok : TZipResult::CrcMismatch;
 }
 
-TZipResult TZipArchiveReader::ExtractDeflated(uint64_t dataStart, const TZipEntry& entry,
+TZipResult TZipArchiveReader::ExtractDeflated(uint64_t dataStart, TZipPiece first, const TZipEntry& entry,
                                               TZipWriteFn write, void* context) {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return TZipResult::OutOfMemory;
     TInflateGuard guard{&stream};
 
     uLong crc = crc32(0L, Z_NULL, 0);
-    uint64_t offset = dataStart;
-    uint64_t remainingIn = entry.compressedSize;
+    uint64_t offset = dataStart + first.size;
+    uint64_t remainingIn = entry.compressedSize - first.size;
     uint64_t produced = 0;
+    stream.next_in = const_cast<uint8_t*>(first.data);
+    stream.avail_in = static_cast<uInt>(first.size);
     for (;;) {
         if (stream.avail_in == 0 && remainingIn > 0) {
             const size_t chunk = remainingIn < inputCapacity_ ? static_cast<size_t>(remainingIn) : inputCapacity_;

@@ -81,9 +81,14 @@ private:
     const uint8_t* Peek(uint64_t offset, size_t size);
     TZipResult ReadCentralHeader(uint64_t offset, TZipEntry* entry, uint64_t* next);
     TZipResult FindEndRecord();
-    TZipResult ExtractStored(uint64_t dataStart, const TZipEntry& entry, TZipWriteFn write,
+    // The first bytes of an entry's data, read with its local header.
+    struct TZipPiece {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+    };
+    TZipResult ExtractStored(uint64_t dataStart, TZipPiece first, const TZipEntry& entry, TZipWriteFn write,
                              void* context);
-    TZipResult ExtractDeflated(uint64_t dataStart, const TZipEntry& entry, TZipWriteFn write,
+    TZipResult ExtractDeflated(uint64_t dataStart, TZipPiece first, const TZipEntry& entry, TZipWriteFn write,
                                void* context);
 
     TZipSource source_;

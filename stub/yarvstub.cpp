@@ -99,12 +99,20 @@ bool FileCrc(const char* path, uint32_t& crc) {
     return true;
 }
 
-// Decides what becomes of a file entry, from the file in place and the record.
-TAction Plan(const TZipEntry& entry, const char* path, TStubRecordLoad load, TStubRecord& record) {
-    TStubFileInfo now;
+// What is in an entry's place when the run plans it: whether a file is there, and its size and
+// time.
+struct TInPlace {
+    bool exists = false;
+    TStubFileInfo file;
+};
+
+// Decides what becomes of a file entry, from the file in place (`now`) and the record.
+TAction Plan(const TZipEntry& entry, const char* path, TStubRecordLoad load, TStubRecord& record,
+             const TInPlace& inPlace) {
+    const TStubFileInfo& now = inPlace.file;
     // Nothing there, or no record (the first start, or a folder of an older publication): the
     // entry is unpacked over the folder.
-    if (!GetFileInfo(path, now) || load == TStubRecordLoad::None) return TAction::Write;
+    if (!inPlace.exists || load == TStubRecordLoad::None) return TAction::Write;
     const TStubRecordEntry* known = record.Find(path);
     if (!known) {
         // A file the record does not know is the end user's unless it holds the entry already.
@@ -123,10 +131,14 @@ TAction Plan(const TZipEntry& entry, const char* path, TStubRecordLoad load, TSt
     return holdsEntry ? TAction::Same : TAction::WriteAside;
 }
 
-// The entries' actions, one byte each, freed with the object.
+// The entries' actions and what was in their place, freed with the object.
 struct TPlan {
-    ~TPlan() { free(actions); }
+    ~TPlan() {
+        free(actions);
+        free(inPlace);
+    }
     TAction* actions = nullptr;
+    TInPlace* inPlace = nullptr;
 };
 
 int Unpack(const TStubNames& names) {
@@ -151,7 +163,8 @@ int Unpack(const TStubNames& names) {
     }
     TPlan plan;
     plan.actions = static_cast<TAction*>(malloc(archive.EntryCount() + size_t{1}));
-    if (!plan.actions) return Fail(ZipResultText(TZipResult::OutOfMemory));
+    plan.inPlace = static_cast<TInPlace*>(calloc(archive.EntryCount() + size_t{1}, sizeof(TInPlace)));
+    if (!plan.actions || !plan.inPlace) return Fail(ZipResultText(TZipResult::OutOfMemory));
 
     // Every entry is checked and planned before anything is written: a refused entry or a data
     // file open in a reader leaves the folder as it was.
@@ -159,7 +172,10 @@ int Unpack(const TStubNames& names) {
     TZipEntry entry;
     for (uint32_t i = 0; (result = archive.Next(entry)) == TZipResult::Ok; ++i) {
         if (const char* why = RefusedEntry(entry, relativePath)) return FailEntry(entry, why);
-        const TAction action = entry.IsDirectory() ? TAction::Folder : Plan(entry, relativePath.c_str(), load, record);
+        TInPlace& inPlace = plan.inPlace[i];
+        if (!entry.IsDirectory()) inPlace.exists = GetFileInfo(relativePath.c_str(), inPlace.file);
+        const TAction action =
+            entry.IsDirectory() ? TAction::Folder : Plan(entry, relativePath.c_str(), load, record, inPlace);
         // A reader writes its changes back into the data file when it closes; replacing the
         // file under it would lose them and its later write-back with them.
         if ((action == TAction::Write || action == TAction::WriteAside) && IsDataFileName(relativePath.c_str()) &&
@@ -208,8 +224,9 @@ int Unpack(const TStubNames& names) {
                 written.Add(relativePath.c_str(), known->crc, known->size, known->file);
             continue;
         }
-        TStubFileInfo now;
-        const bool exists = GetFileInfo(relativePath.c_str(), now);
+        // As the plan found it a moment ago; the next start looks again.
+        const bool exists = plan.inPlace[i].exists;
+        const TStubFileInfo& now = plan.inPlace[i].file;
         if (action == TAction::Same) {
             if (exists) written.Add(relativePath.c_str(), entry.crc32, entry.uncompressedSize, now);
             continue;

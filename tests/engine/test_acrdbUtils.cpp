@@ -8,6 +8,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -537,7 +538,7 @@ TEST_F(AcrdbTest, ExtractionGoesOnAfterAFileThatCannotBeCreatedAndStopsAtAFolder
     list.clear();
     log.Clear();
     EXPECT_FALSE(ExtractFilesFromTable(second.string(), "pdf", store.Files(), list, false, false, "", false, true));
-    EXPECT_TRUE(log.Has(kError + "Can not force d."));
+    EXPECT_TRUE(log.Has(kError + "Can not force d. (Not a directory: \"" + (second / "sub").string() + "\")"));
     EXPECT_TRUE(fs::exists(second / "c.pdf"));
     EXPECT_FALSE(fs::exists(second / "z.pdf")) << "no further entry after the folder failure";
 
@@ -545,6 +546,26 @@ TEST_F(AcrdbTest, ExtractionGoesOnAfterAFileThatCannotBeCreatedAndStopsAtAFolder
     TProjectStore closed("unused");
     EXPECT_FALSE(ExtractFilesFromTable(second.string(), "", closed.Files(), list, false, false, "", false, true));
     EXPECT_TRUE(log.Has(kError + "Error on extracting... Error: "));
+}
+
+// A folder of the target that is a link to a folder elsewhere is replaced by a real folder: the
+// files go below the target, and what the link pointed to keeps its files as they were.
+TEST_F(AcrdbTest, ExtractionReplacesALinkedFolderAndNeverWritesThroughIt) {
+    ASSERT_TRUE(OpenAsGenerator(true));
+    for (const char* id : {"docs\\a.pdf", "docs\\deep\\b.pdf"}) store.Files().Insert(id, DbSourceFromBytes(id, strlen(id)));
+    const fs::path target = dir / "target";
+    const fs::path outside = dir / "outside";
+    testsupport::WriteFileText(outside / "a.pdf", "outside a");
+    testsupport::WriteFileText(outside / "deep" / "b.pdf", "outside b");
+    fs::create_directories(target);
+    fs::create_directory_symlink(outside, target / "docs");
+    TStrings list;
+    EXPECT_TRUE(ExtractFilesFromTable(target.string(), "pdf", store.Files(), list, false, false, "", false, true));
+    EXPECT_FALSE(fs::is_symlink(target / "docs"));
+    EXPECT_EQ(testsupport::ReadFileText(target / "docs" / "a.pdf"), "docs\\a.pdf");
+    EXPECT_EQ(testsupport::ReadFileText(target / "docs" / "deep" / "b.pdf"), "docs\\deep\\b.pdf");
+    EXPECT_EQ(testsupport::ReadFileText(outside / "a.pdf"), "outside a");
+    EXPECT_EQ(testsupport::ReadFileText(outside / "deep" / "b.pdf"), "outside b");
 }
 
 TEST_F(AcrdbTest, VirtualExtractionIsRefusedRowByRowAndRenamesTheStartProgram) {

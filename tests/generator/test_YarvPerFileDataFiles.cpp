@@ -413,9 +413,10 @@ TEST_F(PerFileDataFiles, KilledWhileWritingTheDataFilesThenFinishedLeavesOnlyCom
 }
 
 // Links planted in the work folder between two publications (in place of a data file, the
-// player copy, the autorun file, a journal and a whole subfolder of data files) are replaced by
-// the files of the next publication, never written through: what they point to keeps its bytes,
-// and the program published twice carries every file as it is.
+// player copy, the autorun file, a journal, a whole subfolder of data files and the folder the
+// data files are made in while files are stored) are replaced by the files of the next
+// publication, never written through and never emptied: what they point to keeps its bytes, and
+// the program published twice carries every file as it is.
 TEST_F(PerFileDataFiles, LinksInTheWorkFolderAreReplacedNeverWrittenThrough) {
     const fs::path outside = dir / "outside";
     for (const bool split : {true, false}) {
@@ -432,6 +433,9 @@ TEST_F(PerFileDataFiles, LinksInTheWorkFolderAreReplacedNeverWrittenThrough) {
             WriteFileText(outside / "notes" / "note3.txt.qrf", "note in the linked folder");
             fs::remove_all(Work() / "notes");
             fs::create_directory_symlink(outside / "notes", Work() / "notes");
+            fs::create_directories(outside / "early");
+            WriteFileText(outside / "early" / "base.qrn", "not the generator's");
+            fs::create_directory_symlink(outside / "early", Work() / ".EarlyDataFiles");
         } else {
             planted["Show.qrf"] = "data file";
             planted["Show.qrf-journal"] = std::string(4096, 'j');
@@ -455,4 +459,23 @@ TEST_F(PerFileDataFiles, LinksInTheWorkFolderAreReplacedNeverWrittenThrough) {
         }
         ExpectProgramUnpacksAsUnzip(dir / "unzipped");
     }
+}
+
+// The work folder itself a link to a folder elsewhere (here an older work folder moved away): the
+// next publication makes a real work folder in its place and leaves what the link pointed to as
+// it was.
+TEST_F(PerFileDataFiles, AWorkFolderThatIsALinkIsReplacedByARealFolder) {
+    MakeProject("manuals\\manual-r-intro.pdf");
+    ASSERT_EQ(Publish().exitCode, 0);
+    const fs::path outside = dir / "outside-work";
+    fs::rename(Work(), outside);
+    fs::create_directory_symlink(outside, Work());
+    const auto before = roadtest::FolderContent(outside);
+
+    const auto run = Publish();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(roadtest::FolderContent(outside) == before) << "a file outside the project was written";
+    EXPECT_FALSE(fs::is_symlink(Work()));
+    EXPECT_EQ(WorkDataFiles().size(), sources.size());
+    EXPECT_EQ(ExpectDataFilesCarryTheirEntries(true, dir / "unzipped"), sources.size());
 }

@@ -23,6 +23,7 @@ struct ZipItem {
     std::optional<uint16_t> method;              // overrides the method field only
     std::optional<uint32_t> crc;                 // overrides the stored CRC
     std::optional<uint32_t> uncompressedSize;    // overrides the stored size
+    std::string localExtra;                      // extra field of the local header only
 };
 
 inline ZipItem Stored(std::string name, std::string data) {
@@ -99,8 +100,9 @@ inline std::string BuildZip(const std::vector<ZipItem>& items, uint64_t prefixLe
         Put32(body, static_cast<uint32_t>(packed.size()));
         Put32(body, size);
         Put16(body, static_cast<uint32_t>(item.name.size()));
-        Put16(body, 0);
+        Put16(body, static_cast<uint32_t>(item.localExtra.size()));
         body += item.name;
+        body += item.localExtra;
         body += packed;
 
         Put32(directory, 0x02014b50);

@@ -345,7 +345,8 @@ TEST(ZipArchiveReader, EntryDataMustLieBeforeTheDirectory) {
 }
 
 TEST(ZipArchiveReader, ReadAndWriteFailuresAreReported) {
-    const std::string zip = BuildZip({Stored("a.txt", std::string(600000, 'x')), Deflated("b.txt", "b")});
+    // Larger than any one read, so that a read after the first fails.
+    const std::string zip = BuildZip({Stored("a.txt", std::string(5u << 20, 'x')), Deflated("b.txt", "b")});
     {
         MemoryFile file{zip, 0};
         TZipArchiveReader archive(file.Source());
@@ -357,13 +358,39 @@ TEST(ZipArchiveReader, ReadAndWriteFailuresAreReported) {
         ASSERT_EQ(archive.Open(), TZipResult::Ok);
         TZipEntry entry;
         ASSERT_EQ(archive.Next(entry), TZipResult::Ok);
-        file.readsBeforeFailure = 2;  // local header, first chunk
+        file.readsBeforeFailure = 1;  // the local header with the data's first piece
         Sink sink;
         EXPECT_EQ(archive.Extract(entry, Sink::Write, &sink), TZipResult::ReadFailed);
         file.readsBeforeFailure = -1;
         Sink refusing;
         refusing.limit = 1000;
         EXPECT_EQ(archive.Extract(entry, Sink::Write, &refusing), TZipResult::WriteFailed);
+    }
+}
+
+// The local header is read together with the start of the data, on a guess of its length: an
+// extra field of any length there (none, short, longer than the guess), data that ends within
+// that first read, just after it or pieces later, stored or deflated, and the next entry right
+// behind, always come out whole.
+TEST(ZipArchiveReader, EntriesComeOutWholeWhateverTheLocalHeaderHolds) {
+    for (const size_t extra : {size_t{0}, size_t{20}, size_t{300}, size_t{4000}}) {
+        for (const size_t size : {size_t{0}, size_t{1}, size_t{100}, size_t{65}, (size_t{1} << 20) - 40,
+                                  (size_t{1} << 20) + 1, size_t{3} << 20}) {
+            std::vector<ZipItem> items;
+            std::map<std::string, std::string> expected;
+            for (const bool deflate : {false, true}) {
+                ZipItem item = deflate ? Deflated("d.bin", PseudoRandom(size, 7)) : Stored("s.bin", PseudoRandom(size, 8));
+                item.localExtra = std::string(extra, '\x5a');
+                expected[item.name] = item.data;
+                items.push_back(item);
+            }
+            items.push_back(Stored("after.txt", "the next entry"));
+            expected["after.txt"] = "the next entry";
+            MemoryFile file{ProgramPrefix() + BuildZip(items, ProgramPrefix().size())};
+            TZipArchiveReader archive(file.Source());
+            ASSERT_EQ(archive.Open(), TZipResult::Ok);
+            EXPECT_TRUE(ReadAll(archive) == expected) << "extra " << extra << ", size " << size;
+        }
     }
 }
 
