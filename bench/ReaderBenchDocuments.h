@@ -54,7 +54,9 @@ inline double ResidentMB() {
 }
 
 // A manual-like document of `pages` pages: chapter headings, body text in a serif and a mono
-// font, and a picture (a photograph-like gradient with noise) on every fourth page.
+// font, and a picture (a photograph-like gradient with noise) on every fourth page. The word
+// "the" stands some 20 times on a page (in the heading and in two body lines of three), as in
+// an English reference.
 inline void WriteManualLike(const fs::path& file, int pages) {
     QPdfWriter writer(QString::fromStdString(file.string()));
     writer.setResolution(72);
@@ -93,11 +95,12 @@ inline void WriteManualLike(const fs::path& file, int pages) {
             painter.setFont(isCode ? code : body);
             painter.drawText(isCode ? 80 : 60, y,
                              isCode ? QStringLiteral("  [v, lambda] = eig (A * %1, B);  %% line %2").arg(line).arg(i + 1)
-                                    : QStringLiteral("Line %1 of page %2: the quick brown fox jumps over the lazy dog, "
-                                                     "and the matrix has an eigenvalue near %3.")
+                                    : QStringLiteral("Line %1 of page %2: %4 quick brown fox jumps over a lazy dog, "
+                                                     "and a matrix has an eigenvalue near %3.")
                                           .arg(line + 1)
                                           .arg(i + 1)
-                                          .arg(line * 0.37 + i));
+                                          .arg(line * 0.37 + i)
+                                          .arg(line % 3 == 0 ? QStringLiteral("a") : QStringLiteral("the")));
         }
         painter.drawRect(60, 805, 470, 1);
     }
@@ -123,6 +126,13 @@ inline std::string ReadFile(const fs::path& file) {
 // The R reference manual: 2,415 pages of text with many links.
 inline const char* const kRManual = "/usr/share/R/doc/manual/refman.pdf";
 
+// A generated manual-like reference of 3,000 pages (some 60,000 hits of "the"), in `folder`.
+inline fs::path GeneratedReference(const fs::path& folder) {
+    const fs::path file = folder / "reference.pdf";
+    WriteManualLike(file, 3000);
+    return file;
+}
+
 // A reference of some 3,000 pages: the R reference manual followed by the first `octavePages`
 // pages of the Octave manual, joined by qpdf as they are (fonts, links, pictures). Without them a
 // generated manual-like document of 3,000 pages. Written into `folder`.
@@ -137,8 +147,7 @@ inline fs::path LongManual(const fs::path& folder, int octavePages = 600) {
         std::fprintf(stderr, "note: %s or %s is not installed (r-doc-pdf, octave-doc), a generated document is used\n",
                      kRManual, kManual);
     }
-    WriteManualLike(file, 3000);
-    return file;
+    return GeneratedReference(folder);
 }
 
 // The project's passwords and the entry a benchmark's data file holds its document under.
