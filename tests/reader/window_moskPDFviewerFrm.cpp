@@ -2,7 +2,8 @@
 // at the sizes a user gets: the default size is maximised, which the window manager does after
 // the window was made at its design size. The document opens at the top of its first page in
 // every size, and a resize keeps the top of what the user reads in place. A form whose entries
-// cannot be kept says so in a bar above the page before the user types.
+// cannot be kept says so in a bar above the page before the user types. Keys come from the X
+// server's own keyboard (US layout) through xdotool, as a user types them.
 
 #include "reader/moskPDFviewerFrm.h"
 
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -59,6 +61,19 @@ QSize SettledSize(QWidget& window) {
         }
     }
     return size;
+}
+
+// Presses keys on the X server's keyboard (xdotool, to the window with the focus) while this
+// process goes on handling its events.
+bool PressOnKeyboard(const QString& keys) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    if (!PumpUntil([&] { return xdotool.state() == QProcess::NotRunning; })) return false;
+    // The keys' events arrive after the tool has ended.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 class WindowTest : public ::testing::Test {
@@ -223,4 +238,33 @@ TEST_F(WindowTest, AFormTellsAboveThePageWhenItsEntriesAreNotKept) {
         viewer_.reset();
         boxes_.Answers.clear();
     }
+}
+
+// On a US keyboard "+" is Shift and "=": Ctrl+Shift+"+" turns the page clockwise and does not
+// zoom; Ctrl with "=" (as "+" without Shift) zooms in; Ctrl+Shift+"-" turns it back.
+TEST_F(WindowTest, RotateClockwiseHasItsKeysOnAUsKeyboard) {
+    TQrnConfig config = readertest::ReaderConfig();
+    config.PlayerSizeType = 1;
+    config.PDFOwnerPassword = pdftest::kOwnerPassword;
+    config.PDFUserPassword = pdftest::kUserPassword;
+    config.PDFRotateView = config.PDFZoom = true;
+    TFormMoskPDFViewer& viewer = StartWith(config, pdf_);
+    SettledSize(viewer);
+    viewer.activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return viewer.isActiveWindow(); }));
+    TPdfPageView* view = viewer.CoPDFXCview->PageView();
+    view->setFocus();
+    // A fixed zoom: the page's width would change with the turn.
+    view->SetZoom(TPdfZoomMode::Fixed, 1.0);
+    QApplication::processEvents();
+    const double zoom = view->ZoomFactor();
+
+    ASSERT_TRUE(PressOnKeyboard(QStringLiteral("ctrl+shift+equal")));
+    EXPECT_EQ(view->Rotation(), 1);
+    EXPECT_EQ(view->ZoomFactor(), zoom) << "Ctrl+Shift++ zoomed";
+    ASSERT_TRUE(PressOnKeyboard(QStringLiteral("ctrl+equal")));
+    EXPECT_EQ(view->Rotation(), 1);
+    EXPECT_GT(view->ZoomFactor(), zoom);
+    ASSERT_TRUE(PressOnKeyboard(QStringLiteral("ctrl+shift+minus")));
+    EXPECT_EQ(view->Rotation(), 0);
 }
