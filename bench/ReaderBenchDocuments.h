@@ -54,9 +54,9 @@ inline double ResidentMB() {
 }
 
 // A manual-like document of `pages` pages: chapter headings, body text in a serif and a mono
-// font, and a picture (a photograph-like gradient with noise) on every fourth page. The word
-// "the" stands some 20 times on a page (in the heading and in two body lines of three), as in
-// an English reference.
+// font, and a picture (a photograph-like gradient with noise) on every fourth page: some 5 KB a
+// page, as the installed manuals have. The word "the" stands some 20 times on a page (in the
+// heading and in three body lines of four), as in an English reference.
 inline void WriteManualLike(const fs::path& file, int pages) {
     QPdfWriter writer(QString::fromStdString(file.string()));
     writer.setResolution(72);
@@ -67,7 +67,7 @@ inline void WriteManualLike(const fs::path& file, int pages) {
     QFont body(QStringLiteral("DejaVu Serif"), 10);
     QFont code(QStringLiteral("DejaVu Sans Mono"), 9);
     std::mt19937 random(7);
-    QImage picture(480, 300, QImage::Format_RGB32);
+    QImage picture(240, 150, QImage::Format_RGB32);
     for (int i = 0; i < pages; ++i) {
         if (i > 0) writer.newPage();
         painter.setFont(heading);
@@ -75,7 +75,7 @@ inline void WriteManualLike(const fs::path& file, int pages) {
         int y = 110;
         if (i % 4 == 1) {
             QPainter p(&picture);
-            QLinearGradient gradient(0, 0, 480, 300);
+            QLinearGradient gradient(0, 0, 240, 150);
             gradient.setColorAt(0, QColor::fromHsv((i * 37) % 360, 120, 230));
             gradient.setColorAt(1, QColor::fromHsv((i * 53) % 360, 200, 90));
             p.fillRect(picture.rect(), gradient);
@@ -100,7 +100,7 @@ inline void WriteManualLike(const fs::path& file, int pages) {
                                           .arg(line + 1)
                                           .arg(i + 1)
                                           .arg(line * 0.37 + i)
-                                          .arg(line % 3 == 0 ? QStringLiteral("a") : QStringLiteral("the")));
+                                          .arg(line % 4 == 0 ? QStringLiteral("a") : QStringLiteral("the")));
         }
         painter.drawRect(60, 805, 470, 1);
     }

@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool makeOnly = mode == "--make" && argc >= 3;
     if (!makeOnly) RunUnderWindowManager(argc, argv);
+    if (makeOnly && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const int rounds = makeOnly ? 0 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 12;
     const char* given = makeOnly ? (argc > 3 ? argv[3] : nullptr) : (argc > 2 ? argv[2] : nullptr);
     TempFolder temp("bench-reader");

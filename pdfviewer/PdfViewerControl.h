@@ -107,6 +107,7 @@ public:
     // A bar above the page with a note for the reader of this document (as viewers tell about a
     // form); the user may close it. An empty text hides it.
     void SetDocumentMessage(const QString& text);
+    // The bar; nullptr until a note was first shown.
     QWidget* DocumentMessageBar() const { return messageBar_; }
     // Picks an entry of a combo or list box's menu (default: the menu at the field); nullptr
     // for none.
@@ -294,6 +295,7 @@ private:
     void AfterFormChange(int page);
     // The page view below the document's message bar, as the central widget.
     QWidget* BuildCentralArea();
+    void BuildMessageBar();
     void showEvent(QShowEvent* event) override;
     bool PromptText(const QString& title, QString& text);
 

@@ -27,7 +27,12 @@ QWidget* TPdfViewerControl::BuildCentralArea() {
     auto* layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(view_, 1);
+    return area;
+}
 
+void TPdfViewerControl::BuildMessageBar() {
+    QWidget* area = centralWidget();
     messageBar_ = new QFrame(area);
     messageBar_->setObjectName(QStringLiteral("DocumentMessageBar"));
     messageBar_->setAutoFillBackground(true);
@@ -49,14 +54,15 @@ QWidget* TPdfViewerControl::BuildCentralArea() {
     connect(close, &QToolButton::clicked, messageBar_, &QWidget::hide);
     row->addWidget(messageText_, 1);
     row->addWidget(close, 0, Qt::AlignTop);
-    messageBar_->hide();
-
-    layout->addWidget(messageBar_);
-    layout->addWidget(view_, 1);
-    return area;
+    static_cast<QVBoxLayout*>(area->layout())->insertWidget(0, messageBar_);
 }
 
 void TPdfViewerControl::SetDocumentMessage(const QString& text) {
+    // Made when first needed: most documents have nothing to say.
+    if (!messageBar_) {
+        if (text.isEmpty()) return;
+        BuildMessageBar();
+    }
     messageText_->setText(text);
     messageBar_->setVisible(!text.isEmpty());
 }

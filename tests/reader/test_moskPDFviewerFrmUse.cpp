@@ -345,8 +345,8 @@ TEST_F(ViewerUseTest, AFormCannotBeChangedWhereItsValuesCouldNotBeKept) {
         EXPECT_EQ(TPDFViewerHelper::IsModified(control), row.fillable);
         EXPECT_EQ(log_.Has("Form filling is off: the data file is opened read-only."), !row.fillable);
         QWidget* bar = control->DocumentMessageBar();
-        EXPECT_EQ(!bar->isHidden(), row.note != nullptr);
-        if (row.note) {
+        EXPECT_EQ(bar && !bar->isHidden(), row.note != nullptr);
+        if (row.note && bar) {
             const auto* text = bar->findChild<QLabel*>(QStringLiteral("DocumentMessageText"));
             EXPECT_TRUE(text->text().contains(QString::fromUtf8(row.note))) << text->text().toStdString();
         }

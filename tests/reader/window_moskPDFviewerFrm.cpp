@@ -207,8 +207,8 @@ TEST_F(WindowTest, AFormTellsAboveThePageWhenItsEntriesAreNotKept) {
         TPdfViewerControl* control = viewer.CoPDFXCview;
         QWidget* bar = control->DocumentMessageBar();
         TPdfPageView* view = control->PageView();
-        EXPECT_EQ(bar->isVisible(), row.note != nullptr);
-        if (row.note) {
+        EXPECT_EQ(bar && bar->isVisible(), row.note != nullptr);
+        if (row.note && bar) {
             const auto* text = bar->findChild<QLabel*>(QStringLiteral("DocumentMessageText"));
             EXPECT_TRUE(text->text().contains(QString::fromUtf8(row.note))) << text->text().toStdString();
             // Above the page, across the page's width, every line of it in sight.
