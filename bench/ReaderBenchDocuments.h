@@ -54,8 +54,8 @@ inline double ResidentMB() {
 }
 
 // A manual-like document of `pages` pages: chapter headings, body text in a serif and a mono
-// font, and a picture (a photograph-like gradient with noise) on every fourth page: some 5 KB a
-// page, as the installed manuals have. The word "the" stands some 20 times on a page (in the
+// font, and a picture (a photograph-like gradient with noise) on every fourth page: some 6 KB a
+// page, near the installed manuals. The word "the" stands some 25 times on a page (in the
 // heading and in three body lines of four), as in an English reference.
 inline void WriteManualLike(const fs::path& file, int pages) {
     QPdfWriter writer(QString::fromStdString(file.string()));
@@ -126,7 +126,7 @@ inline std::string ReadFile(const fs::path& file) {
 // The R reference manual: 2,415 pages of text with many links.
 inline const char* const kRManual = "/usr/share/R/doc/manual/refman.pdf";
 
-// A generated manual-like reference of 3,000 pages (some 60,000 hits of "the"), in `folder`.
+// A generated manual-like reference of 3,000 pages (some 70,000 hits of "the"), in `folder`.
 inline fs::path GeneratedReference(const fs::path& folder) {
     const fs::path file = folder / "reference.pdf";
     WriteManualLike(file, 3000);

@@ -11,7 +11,7 @@
 //
 // Usage: bench_reader_memory [--key-delay MS] [--run 1|2] [--env NAME=VALUE]... [--manuals | PDF]
 //   default document: a generated 3,000-page manual (text in three fonts, a picture on every
-//   fourth page, some 60,000 hits of "the"); --manuals: the R reference manual followed by 600
+//   fourth page, some 70,000 hits of "the"); --manuals: the R reference manual followed by 600
 //   pages of the Octave manual (3,015 pages) when they are installed;
 //   --key-delay: the time between two keys while scrolling (default 40 ms); --run: only that run;
 //   --env: passed on to the reader's environment (to try allocator settings). Without a display

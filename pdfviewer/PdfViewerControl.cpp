@@ -807,10 +807,12 @@ bool TPdfViewerControl::RotateKeyFilter(QObject* watched, QEvent* event) {
         swallowKeyPress_ = false;
         return swallow;
     }
-    if (!allowAccelerators_) return false;
+    // Where the page cannot be turned the key keeps Qt's meaning (zoom in).
+    QAction* rotate = Action("RotateCW");
+    if (!allowAccelerators_ || !rotate || !rotate->isEnabled()) return false;
     event->accept();
     swallowKeyPress_ = true;
-    if (QAction* rotate = Action("RotateCW"); rotate && rotate->isEnabled()) rotate->trigger();
+    rotate->trigger();
     return true;
 }
 
