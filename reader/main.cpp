@@ -88,6 +88,8 @@ int main(int argc, char* argv[]) {
     // Qt removes the arguments it knows ("-name" among them) from argv: keep the user's copy.
     SetProgramArguments(ArgumentsFromArgv(argc, argv));
 
+    // The viewer's menu bar is its own, never the desktop's global one: no look for one.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     TReaderApplication app(argc, argv);
     // Fonts and image plugins are made ready while the window is built.
     const TGuiWarmUp warmUp;
