@@ -1,6 +1,6 @@
 // The floor for the reader's first page (bench_reader_first_page runs it): a bare Qt Widgets +
 // poppler program that reads a PDF file, opens it with a password and paints page 1 as wide as
-// its window, and nothing else. It links only Qt and poppler, so it starts as fast as such a
+// its maximised window, and nothing else. It links only Qt and poppler, so it starts as fast as such a
 // program can.
 //
 // Usage: bare_first_page <pdf file> <password> [moment file]
@@ -110,8 +110,9 @@ int main(int argc, char** argv) {
     document->setRenderHint(Poppler::Document::Antialiasing, true);
     document->setRenderHint(Poppler::Document::TextAntialiasing, true);
     TBarePage window(document.get(), app);
+    // The reader's design size, maximised as the reader's default is.
     window.resize(850, 598);
-    window.show();
+    window.showMaximized();
     Stage("window shown");
     QElapsedTimer waited;
     waited.start();

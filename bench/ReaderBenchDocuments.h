@@ -54,7 +54,9 @@ inline double ResidentMB() {
 }
 
 // A manual-like document of `pages` pages: chapter headings, body text in a serif and a mono
-// font, and a picture (a photograph-like gradient with noise) on every fourth page.
+// font, and a picture (a photograph-like gradient with noise) on every fourth page: some 6 KB a
+// page, near the installed manuals. The word "the" stands some 25 times on a page (in the
+// heading and in three body lines of four), as in an English reference.
 inline void WriteManualLike(const fs::path& file, int pages) {
     QPdfWriter writer(QString::fromStdString(file.string()));
     writer.setResolution(72);
@@ -65,7 +67,7 @@ inline void WriteManualLike(const fs::path& file, int pages) {
     QFont body(QStringLiteral("DejaVu Serif"), 10);
     QFont code(QStringLiteral("DejaVu Sans Mono"), 9);
     std::mt19937 random(7);
-    QImage picture(480, 300, QImage::Format_RGB32);
+    QImage picture(240, 150, QImage::Format_RGB32);
     for (int i = 0; i < pages; ++i) {
         if (i > 0) writer.newPage();
         painter.setFont(heading);
@@ -73,7 +75,7 @@ inline void WriteManualLike(const fs::path& file, int pages) {
         int y = 110;
         if (i % 4 == 1) {
             QPainter p(&picture);
-            QLinearGradient gradient(0, 0, 480, 300);
+            QLinearGradient gradient(0, 0, 240, 150);
             gradient.setColorAt(0, QColor::fromHsv((i * 37) % 360, 120, 230));
             gradient.setColorAt(1, QColor::fromHsv((i * 53) % 360, 200, 90));
             p.fillRect(picture.rect(), gradient);
@@ -93,11 +95,12 @@ inline void WriteManualLike(const fs::path& file, int pages) {
             painter.setFont(isCode ? code : body);
             painter.drawText(isCode ? 80 : 60, y,
                              isCode ? QStringLiteral("  [v, lambda] = eig (A * %1, B);  %% line %2").arg(line).arg(i + 1)
-                                    : QStringLiteral("Line %1 of page %2: the quick brown fox jumps over the lazy dog, "
-                                                     "and the matrix has an eigenvalue near %3.")
+                                    : QStringLiteral("Line %1 of page %2: %4 quick brown fox jumps over a lazy dog, "
+                                                     "and a matrix has an eigenvalue near %3.")
                                           .arg(line + 1)
                                           .arg(i + 1)
-                                          .arg(line * 0.37 + i));
+                                          .arg(line * 0.37 + i)
+                                          .arg(line % 4 == 0 ? QStringLiteral("a") : QStringLiteral("the")));
         }
         painter.drawRect(60, 805, 470, 1);
     }
@@ -123,6 +126,13 @@ inline std::string ReadFile(const fs::path& file) {
 // The R reference manual: 2,415 pages of text with many links.
 inline const char* const kRManual = "/usr/share/R/doc/manual/refman.pdf";
 
+// A generated manual-like reference of 3,000 pages (some 70,000 hits of "the"), in `folder`.
+inline fs::path GeneratedReference(const fs::path& folder) {
+    const fs::path file = folder / "reference.pdf";
+    WriteManualLike(file, 3000);
+    return file;
+}
+
 // A reference of some 3,000 pages: the R reference manual followed by the first `octavePages`
 // pages of the Octave manual, joined by qpdf as they are (fonts, links, pictures). Without them a
 // generated manual-like document of 3,000 pages. Written into `folder`.
@@ -137,8 +147,7 @@ inline fs::path LongManual(const fs::path& folder, int octavePages = 600) {
         std::fprintf(stderr, "note: %s or %s is not installed (r-doc-pdf, octave-doc), a generated document is used\n",
                      kRManual, kManual);
     }
-    WriteManualLike(file, 3000);
-    return file;
+    return GeneratedReference(folder);
 }
 
 // The project's passwords and the entry a benchmark's data file holds its document under.

@@ -1,387 +1,205 @@
 // Benchmark of the reader's first page, in fresh processes, three figures side by side:
-//   reader   the reader's own start (as its main does: key, application, warm-up, log, the
-//            viewer window opening the data file and the PDF entry in it, the input dialog),
-//            from starting the process to the first page painted;
-//   bare     a bare Qt Widgets + poppler program (bare_first_page, beside this one) on the same
-//            encrypted bytes read from a plain file: from starting the process to page 1 painted;
+//   reader   the real MoskPDFViewer (beside this program), started as the player starts it
+//            ("<entry> -extract -DB <data file>") on a data file holding the document secured as
+//            the publisher secures it, in the project's default window size (maximised): from
+//            starting the process to its first page painted and put on the screen;
+//   bare     a bare Qt Widgets + poppler program (bare_first_page, beside this one), maximised
+//            too, on the same encrypted bytes read from a plain file: from starting the process to
+//            page 1 painted;
 //   pdftoppm page 1 of the same encrypted file at 96 dpi, from start to end.
-// The document is a real long manual (the Octave manual when octave-doc is installed) or the
-// PDF given on the command line, else a generated manual-like one (fonts and pictures); it is
-// secured with the project's passwords as the publisher does, and stored in a data file. The
-// three run one after the other in each round, in a rotating order. On a real display (DISPLAY or
-// WAYLAND_DISPLAY set) the programs show their windows there; without one, on a display of its
-// own when Xvfb is installed (the X connection, the window and its picture cost as on a desktop),
-// else on the offscreen platform. QT_QPA_PLATFORM=offscreen chooses the offscreen platform.
+// For each: the time on the clock and the processor time (all threads, user and system) until
+// then. The three run one after the other in each round, in a rotating order, under a window
+// manager: without a display the benchmark runs itself under tests/with-window-manager.sh (Xvfb
+// 1366x768, an old laptop's screen, with openbox), so the maximised windows are placed and sized
+// as on a desktop. The reader runs in a private environment (home, registry, log).
 //
 // Usage: bench_reader_first_page [rounds] [PDF]        (default: 12 rounds)
+//   default document: the Octave manual when octave-doc is installed, else a generated
+//   manual-like one (fonts and pictures).
 //        bench_reader_first_page --make <folder> [PDF]
 //            only writes secured.pdf and data.qrn (entry "manual.pdf") into the folder, for
-//            profiling one start with --reader (or bare_first_page).
-//        bench_reader_first_page --reader <data file> <entry> [moment file]
-//            one start of the reader; with BENCH_VERBOSE set it prints the time of each stage.
-// Goal: reader at most 1.25 x bare.
+//            profiling one start of the reader or of bare_first_page by hand.
+// Goal: reader at most 1.25 x bare, on the clock and in processor time.
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <chrono>
+#include <QGuiApplication>
+
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
-#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <QThread>
-
-#include <csignal>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "bench/BenchSupport.h"
-#include "pdfviewer/PdfCommandIcons.h"
-#include "pdfviewer/PdfPageView.h"
-#include "pdfviewer/PdfViewerControl.h"
 #include "bench/ReaderBenchDocuments.h"
-#include "shared/core/ZyCommandLine.h"
-#include "platform/ZyFileSystem.h"
-#include "shared/gui/ZyGuiWarmUp.h"
-#include "shared/core/ZyLog.h"
-#include "shared/core/Zymsg.h"
-#include "engine/acrdbUtils.h"
-#include "shared/core/applicationinfo.h"
-#include "engine/clQrnConfig.h"
-#include "reader/inputFrm.h"
-#include "reader/moskPDFviewerFrm.h"
 
 namespace {
 
 using namespace bench;
+using namespace readerbench;
 
-const char* const kOwnerPassword = "Owner-Pw-2024";
-const char* const kUserPassword = "User-Pw-2024";
-const std::string kEntry = "manual.pdf";
 // A start that shows no page within this time has failed.
-constexpr int kPatienceMs = 60000;
+constexpr double kPatienceSeconds = 60;
 
 long long Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-bool HasDisplay() {
-    return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
-
-// Processor time of the whole process (all threads, user and system) so far, in nanoseconds.
-long long ProcessorTimeNs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-void UseOffscreenWithoutDisplay() {
-    if (!HasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
-
-// An X display of the benchmark's own (Xvfb, on a free display number it chooses and reports
-// once it takes connections), for a machine without a desktop. Display() is empty when Xvfb is
-// not installed or did not start.
-class TOwnDisplay {
-public:
-    TOwnDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const int quiet = open("/dev/null", O_WRONLY);
-            if (quiet >= 0) {
-                dup2(quiet, 1);
-                dup2(quiet, 2);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid_ < 0) {
-            close(fds[0]);
-            return;
-        }
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty())
-            Stop();
-        else
-            display_ = ":" + number;
-    }
-    ~TOwnDisplay() { Stop(); }
-    TOwnDisplay(const TOwnDisplay&) = delete;
-    TOwnDisplay& operator=(const TOwnDisplay&) = delete;
-    const std::string& Display() const { return display_; }
-
-private:
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-// Seconds since the process was started (BENCH_STARTED, set by the parent), for the stages.
-double SinceStart() {
-    const char* started = std::getenv("BENCH_STARTED");
-    return started ? (Now() - std::atoll(started)) / 1e9 : 0;
-}
-
-void Stage(const char* what) {
-    if (std::getenv("BENCH_VERBOSE")) std::fprintf(stderr, "  %-34s %7.3f s\n", what, SinceStart());
-}
-
-// Notes the moment the event in which the first page was painted has been handled: the window's
-// picture has gone to the screen then (the paint and its flush are one event). Only the GUI
-// thread's events count: the reader's own threads deliver events too, at any moment.
-class TMomentApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool Painted = false;
-    long long Moment = 0;
-    long long ProcessorNs = 0;  // the processor time of all threads until then
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
-        ++depth_;
-        const bool result = QApplication::notify(receiver, event);
-        if (--depth_ == 0 && Painted && Moment == 0) {
-            Moment = Now();
-            ProcessorNs = ProcessorTimeNs();
-        }
-        return result;
-    }
-
-private:
-    int depth_ = 0;
-};
-
-// --- The reader, as its main starts it -------------------------------------------------------
-
-int RunReader(int argc, char** argv, const std::string& dataFile, const std::string& entry, const char* moment) {
-    Stage("main");
-    const TProjectKeyPreparation keyPreparation;
-    const TStrings arguments = {"MoskPDFViewer", entry, "-DB", dataFile, "-extract"};
-    SetProgramArguments(arguments);
-    TMomentApplication app(argc, argv);
-    const TGuiWarmUp warmUp;
-    QApplication::setApplicationName(QString::fromUtf8(kReaderTitle));
-    PreparePdfIconTheme();
-    SetMessageBoxVariant(TMessageBoxVariant::Reader);
-    SetMessageCaption(kReaderTitle);
-    Stage("application");
-    TApplicationInfo info;
-    info.ReadFileInfo(ProgramPath());
-    auto log = std::make_unique<TLog>("HKEY_CURRENT_USER", "SOFTWARE\\Tarnwick\\Brinmoor\\Corvantis\\Korp PDF Viewer\\Log",
-                                      "Korp PDF Viewer " + info.VersionText() + " (" + info.FileDate + ")", "");
-    log->MoveLogFolderBesideProgram(kReaderTitle);
-    SetLog(log.get());
-    Stage("log");
-    int code = 0;
-    {
-        TFormMoskPDFViewer viewer(GetProgramArguments());
-        Stage("window made (data file open)");
-        if (viewer.StartFailed()) {
-            std::fprintf(stderr, "the reader did not start\n");
-            code = 1;
-        } else {
-            QObject::connect(viewer.CoPDFXCview->PageView(), &TPdfPageView::FirstPagePainted, [&app] { app.Painted = true; });
-            TfrmInput input(&viewer);
-            viewer.show();
-            Stage("window shown (document open)");
-            QElapsedTimer waited;
-            waited.start();
-            while (app.Moment == 0 && !viewer.Failed() && waited.elapsed() < kPatienceMs)
-                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-            if (moment) std::ofstream(moment) << app.Moment << ' ' << app.ProcessorNs;
-            Stage("first page painted");
-            if (viewer.Failed() || app.Moment == 0) {
-                std::fprintf(stderr, "the reader showed no page within %d s\n", kPatienceMs / 1000);
-                code = 1;
-            }
-        }
-        viewer.FormClose();
-    }
-    SetLog(nullptr);
-    return code;
-}
-
-// --- The parent ------------------------------------------------------------------------------
-
-bool MakeDataFile(const fs::path& file, const std::string& bytes) {
-    TQrnConfig config;
-    config.SetDefaults();
-    config.StartFile = kEntry;
-    config.IsForDeployment = true;
-    config.UseMoskPDFViewer = true;
-    config.PDFOwnerPassword = kOwnerPassword;
-    config.PDFUserPassword = kUserPassword;
-    if (!CreateProjectDatabase(file.string())) return false;
-    TProjectStore store;
-    if (!store.Open(file.string(), TDbOpenMode::Exclusive)) return false;
-    if (!store.Settings().Save(config)) return false;
-    store.Files().Insert(kEntry, DbSourceFromBytes(bytes.data(), bytes.size()));
-    if (!store.Close()) return false;
-    return PrepareDatabaseForDeployment(file.string(), true);
-}
-
-// The secured document and the data file in the folder; the size of the secured document.
-std::size_t Prepare(const fs::path& folder, const char* given) {
-    const fs::path source = readerbench::ManualOrGenerated(given, folder);
-    // Secured as the publisher secures it (AES-256, the project's passwords), by the qpdf tool
-    // so that this program needs no PDF library besides the reader's.
-    if (Run({"qpdf", "--encrypt", kUserPassword, kOwnerPassword, "256", "--print=none", "--modify=none", "--",
-             source.string(), (folder / "secured.pdf").string()}) != 0) {
+// The secured document and the data file in the folder (the project's default settings: the
+// reader maximised).
+void Prepare(const fs::path& folder, const char* given) {
+    const fs::path source = ManualOrGenerated(given, folder);
+    if (!SecureLikeThePublisher(source, folder / "secured.pdf")) {
         std::fprintf(stderr, "the document could not be secured (qpdf)\n");
         std::exit(1);
     }
-    const std::string bytes = readerbench::ReadFile(folder / "secured.pdf");
-    if (!MakeDataFile(folder / "data.qrn", bytes)) {
+    TQrnConfig config;
+    config.SetDefaults();
+    const std::string bytes = ReadFile(folder / "secured.pdf");
+    if (!MakeDataFile(folder / "data.qrn", bytes, config)) {
         std::fprintf(stderr, "the data file could not be made\n");
         std::exit(1);
     }
-    const std::string where =
-        std::getenv("QT_QPA_PLATFORM")   ? "platform " + std::string(std::getenv("QT_QPA_PLATFORM"))
-        : std::getenv("WAYLAND_DISPLAY") ? "on the display " + std::string(std::getenv("WAYLAND_DISPLAY"))
-                                         : "on the display " + std::string(std::getenv("DISPLAY"));
-    std::printf("document: %s, secured %.1f MB; data file %.1f MB; %s\n", source.c_str(), bytes.size() / 1e6,
-                fs::file_size(folder / "data.qrn") / 1e6, where.c_str());
-    return bytes.size();
+    std::printf("document: %s, secured %.1f MB; data file %.1f MB; the reader's window size setting %d "
+                "(1: maximised)\n",
+                source.c_str(), bytes.size() / 1e6, fs::file_size(folder / "data.qrn") / 1e6, config.PlayerSizeType);
 }
 
-// A start measured: seconds from starting the child to its first page, and the processor
-// seconds the child had used by then (all its threads).
+// A start measured: seconds from starting the process to its first page, and the processor
+// seconds it had used by then (all its threads).
 struct TStart {
     double Seconds = 0;
     double Processor = 0;
 };
 
-TStart Child(const std::string& program, const std::vector<std::string>& args, const fs::path& moment) {
-    fs::remove(moment);
-    RunOptions options;
-    if (std::getenv("BENCH_VERBOSE")) options.ShowErrors();
+// Reads the probe file "<moment> <processor>" (nanoseconds) once it is complete.
+bool ReadProbe(const fs::path& probe, long long& moment, long long& processor) {
+    std::ifstream in(probe);
+    std::string line;
+    if (!std::getline(in, line) || in.eof()) return false;  // written, not yet ended by its newline
+    return std::sscanf(line.c_str(), "%lld %lld", &moment, &processor) == 2;
+}
+
+TStart Reader(const fs::path& program, const fs::path& data, const fs::path& probe) {
+    fs::remove(probe);
     const long long start = Now();
-    options.extraEnv.push_back("BENCH_STARTED=" + std::to_string(start));
-    std::vector<std::string> argv = {program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    argv.push_back(moment.string());
-    if (Run(argv, options) != 0) {
-        std::fprintf(stderr, "%s %s failed\n", program.c_str(), args.front().c_str());
+    TReaderProcess reader(program, {kEntry, "-extract", "-DB", data.string()},
+                          {"CORVANTIS_READER_FIRST_PAGE_FILE=" + probe.string()});
+    long long moment = 0;
+    long long processor = 0;
+    const auto until = Clock::now() + std::chrono::duration<double>(kPatienceSeconds);
+    while (!ReadProbe(probe, moment, processor)) {
+        if (Clock::now() > until || !reader.Alive()) {
+            std::fprintf(stderr, "the reader showed no page\n");
+            std::exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return {(moment - start) / 1e9, processor / 1e9};
+}
+
+TStart Bare(const fs::path& program, const fs::path& secured, const fs::path& probe) {
+    fs::remove(probe);
+    const long long start = Now();
+    if (Run({program.string(), secured.string(), kOwnerPassword, probe.string()}) != 0) {
+        std::fprintf(stderr, "%s failed\n", program.c_str());
         std::exit(1);
     }
-    long long painted = 0;
+    long long moment = 0;
     long long processor = 0;
-    std::ifstream(moment) >> painted >> processor;
-    return {(painted - start) / 1e9, processor / 1e9};
+    std::ifstream(probe) >> moment >> processor;
+    return {(moment - start) / 1e9, processor / 1e9};
+}
+
+TStart Pdftoppm(const fs::path& secured, const fs::path& folder) {
+    const ProcessFigures f = RunMeasured(
+        {"pdftoppm", "-f", "1", "-l", "1", "-r", "96", "-opw", kOwnerPassword, secured.string(), (folder / "page").string()});
+    if (f.exitCode != 0) {
+        std::fprintf(stderr, "pdftoppm failed\n");
+        std::exit(1);
+    }
+    return {f.seconds, f.cpuSeconds};
+}
+
+struct TSeries {
+    std::vector<double> Wall;
+    std::vector<double> Processor;
+    void Add(const TStart& s) {
+        Wall.push_back(s.Seconds);
+        Processor.push_back(s.Processor);
+    }
+};
+
+// The rounds' own ratios: within a round the programs met about the same load.
+double MedianRatio(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (b[i] > 0) ratios.push_back(a[i] / b[i]);
+    return Median(ratios);
+}
+
+void Report(const TSeries& reader, const TSeries& bare, const TSeries& poppler) {
+    std::printf("median first page on the clock:  reader %.3f s   bare %.3f s   pdftoppm %.3f s\n", Median(reader.Wall),
+                Median(bare.Wall), Median(poppler.Wall));
+    std::printf("median processor time until then: reader %.3f s   bare %.3f s   pdftoppm %.3f s\n",
+                Median(reader.Processor), Median(bare.Processor), Median(poppler.Processor));
+    std::printf("reader/bare:     clock %.2f   processor %.2f   (goal <= 1.25 on both; medians of the rounds' "
+                "own ratios)\n",
+                MedianRatio(reader.Wall, bare.Wall), MedianRatio(reader.Processor, bare.Processor));
+    std::printf("reader/pdftoppm: clock %.2f   processor %.2f;   bare/pdftoppm: clock %.2f   processor %.2f\n",
+                MedianRatio(reader.Wall, poppler.Wall), MedianRatio(reader.Processor, poppler.Processor),
+                MedianRatio(bare.Wall, poppler.Wall), MedianRatio(bare.Processor, poppler.Processor));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--reader" && argc >= 4) {
-        UseOffscreenWithoutDisplay();
-        return RunReader(argc, argv, argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
-    }
-    std::unique_ptr<TOwnDisplay> ownDisplay;
-    if (!HasDisplay() && mode != "--make") {
-        ownDisplay = std::make_unique<TOwnDisplay>();
-        if (!ownDisplay->Display().empty()) setenv("DISPLAY", ownDisplay->Display().c_str(), 1);
-    }
-    UseOffscreenWithoutDisplay();
-
     const bool makeOnly = mode == "--make" && argc >= 3;
+    if (!makeOnly) RunUnderWindowManager(argc, argv);
+    if (makeOnly && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const int rounds = makeOnly ? 0 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 12;
     const char* given = makeOnly ? (argc > 3 ? argv[3] : nullptr) : (argc > 2 ? argv[2] : nullptr);
     TempFolder temp("bench-reader");
     const fs::path folder = makeOnly ? fs::path(argv[2]) : temp.path;
     if (makeOnly) fs::create_directories(folder);
     {
-        // The data file is made with the engine in this process; nothing of Qt's windows here.
+        // A generated document needs Qt's PDF writer; nothing of Qt's windows here.
         QGuiApplication app(argc, argv);
         Prepare(folder, given);
     }
     if (makeOnly) return 0;
-    if (ownDisplay && !ownDisplay->Display().empty()) std::printf("the display is an Xvfb of the benchmark's own\n");
+    TReaderEnvironment environment(temp.path / "env");
+    std::printf("on the display %s with a window manager\n", std::getenv("DISPLAY"));
 
-    const std::string self = fs::canonical("/proc/self/exe").string();
-    const std::string bareProgram = (fs::path(self).parent_path() / "bare_first_page").string();
-    const std::string secured = (folder / "secured.pdf").string();
-    const std::string data = (folder / "data.qrn").string();
-    const fs::path moment = temp.path / "moment";
-    std::vector<double> reader;
-    std::vector<double> bare;
-    std::vector<double> poppler;
-    std::vector<double> readerCpu;
-    std::vector<double> bareCpu;
-    std::vector<double> popplerCpu;
+    const fs::path here = fs::canonical("/proc/self/exe").parent_path();
+    const fs::path secured = folder / "secured.pdf";
+    const fs::path data = folder / "data.qrn";
+    const fs::path probe = temp.path / "moment";
+    TSeries reader;
+    TSeries bare;
+    TSeries poppler;
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 3; ++k) {
             switch ((round + k) % 3) {
-                case 0: {
-                    const TStart start = Child(self, {"--reader", data, kEntry}, moment);
-                    reader.push_back(start.Seconds);
-                    readerCpu.push_back(start.Processor);
+                case 0:
+                    reader.Add(Reader(here / "MoskPDFViewer", data, probe));
                     break;
-                }
-                case 1: {
-                    const TStart start = Child(bareProgram, {secured, kOwnerPassword}, moment);
-                    bare.push_back(start.Seconds);
-                    bareCpu.push_back(start.Processor);
+                case 1:
+                    bare.Add(Bare(here / "bare_first_page", secured, probe));
                     break;
-                }
-                default: {
-                    const ProcessFigures f = RunMeasured({"pdftoppm", "-f", "1", "-l", "1", "-r", "96", "-opw",
-                                                          kOwnerPassword, secured, (temp.path / "page").string()});
-                    if (f.exitCode != 0) {
-                        std::fprintf(stderr, "pdftoppm failed\n");
-                        std::exit(1);
-                    }
-                    poppler.push_back(f.seconds);
-                    popplerCpu.push_back(f.cpuSeconds);
+                default:
+                    poppler.Add(Pdftoppm(secured, temp.path));
                     break;
-                }
             }
         }
         std::printf("round %2d: reader %.3f s   bare %.3f s   pdftoppm %.3f s      processor: reader %.3f s   bare "
                     "%.3f s   pdftoppm %.3f s\n",
-                    round + 1, reader.back(), bare.back(), poppler.back(), readerCpu.back(), bareCpu.back(),
-                    popplerCpu.back());
+                    round + 1, reader.Wall.back(), bare.Wall.back(), poppler.Wall.back(), reader.Processor.back(),
+                    bare.Processor.back(), poppler.Processor.back());
         std::fflush(stdout);
     }
-    const double r = Median(reader);
-    const double b = Median(bare);
-    const double p = Median(poppler);
-    std::printf("median first page: reader %.3f s   bare %.3f s   pdftoppm %.3f s\n", r, b, p);
-    // The machine's load changes from round to round; within a round the three met about the
-    // same load, so the rounds' own ratios are the steadier figure.
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < reader.size() && i < bare.size(); ++i)
-        if (bare[i] > 0) ratios.push_back(reader[i] / bare[i]);
-    std::printf("reader/bare %.2f (goal <= 1.25; median of the rounds' own ratios %.2f), reader/pdftoppm %.2f, "
-                "bare/pdftoppm %.2f\n",
-                b > 0 ? r / b : 0, Median(ratios), p > 0 ? r / p : 0, p > 0 ? b / p : 0);
-    // Processor time until the first page (pdftoppm: the whole run): the work each one does, which
-    // the machine's load changes far less than the time on the clock. The reader's threads work
-    // side by side, so its processor time may exceed its time on the clock.
-    const double rc = Median(readerCpu);
-    const double bc = Median(bareCpu);
-    std::printf("median processor time to the first page: reader %.3f s   bare %.3f s   pdftoppm %.3f s   "
-                "reader/bare %.2f, reader's own work %.3f s\n",
-                rc, bc, Median(popplerCpu), bc > 0 ? rc / bc : 0, rc - bc);
+    Report(reader, bare, poppler);
     return 0;
 }

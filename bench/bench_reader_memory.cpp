@@ -9,9 +9,10 @@
 // For each stage: the highest resident memory during it (the kernel's own peak, started afresh
 // at the stage's start), the resident memory at its end, its wall and processor time.
 //
-// Usage: bench_reader_memory [--key-delay MS] [--run 1|2] [--env NAME=VALUE]... [PDF]
-//   default document: the R reference manual followed by 600 pages of the Octave manual (3,015
-//   pages, some 60,000 hits of "the"), joined at run time, else a generated 3,000-page manual;
+// Usage: bench_reader_memory [--key-delay MS] [--run 1|2] [--env NAME=VALUE]... [--manuals | PDF]
+//   default document: a generated 3,000-page manual (text in three fonts, a picture on every
+//   fourth page, some 70,000 hits of "the"); --manuals: the R reference manual followed by 600
+//   pages of the Octave manual (3,015 pages) when they are installed;
 //   --key-delay: the time between two keys while scrolling (default 40 ms); --run: only that run;
 //   --env: passed on to the reader's environment (to try allocator settings). Without a display
 //   the benchmark runs itself under tests/with-window-manager.sh (Xvfb 1366x768 with openbox).
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
     int only = 0;
     std::vector<std::string> readerEnv;
     const char* given = nullptr;
+    bool manuals = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--key-delay" && i + 1 < argc)
@@ -144,6 +146,8 @@ int main(int argc, char** argv) {
             only = std::atoi(argv[++i]);
         else if (arg == "--env" && i + 1 < argc)
             readerEnv.emplace_back(argv[++i]);
+        else if (arg == "--manuals")
+            manuals = true;
         else
             given = argv[i];
     }
@@ -153,7 +157,7 @@ int main(int argc, char** argv) {
     {
         // A generated document needs Qt's PDF writer.
         QGuiApplication app(argc, argv);
-        source = given ? fs::path(given) : LongManual(temp.path);
+        source = given ? fs::path(given) : manuals ? LongManual(temp.path) : GeneratedReference(temp.path);
     }
     const fs::path secured = temp.path / "secured.pdf";
     const fs::path data = temp.path / "Reference.qrf";

@@ -42,7 +42,7 @@ QAction* TPdfViewerControl::AddCommandAction(const char* command, const QString&
     action->setProperty("command", QString::fromLatin1(command));
     if (!key.isEmpty()) {
         action->setShortcut(key);
-        shortcuts_.insert(action, key);
+        shortcuts_.insert(action, {key});
     }
     // Added to the control itself, so its shortcut works whether or not a bar or the menu
     // bar showing it is visible; a disabled action's shortcut never fires.
@@ -164,7 +164,7 @@ void TPdfViewerControl::BuildFindActions() {
     AddCommandAction("Find", tr("Find &Previous"), QKeySequence::FindPrevious, [this] { FindStep(-1); })
         ->setObjectName(QStringLiteral("actFindPrevious"));
     Actions("Find").last()->setIcon(PdfCommandIcon(QStringLiteral("FindPrevious")));
-    QAction* caseAction = AddCommandAction("FindCaseSensitive", tr("Match &Case"), QKeySequence(), [] {});
+    QAction* caseAction = AddCommandAction("FindCaseSensitive", tr("Match Ca&se"), QKeySequence(), [] {});
     caseAction->setCheckable(true);
     QAction* wordsAction = AddCommandAction("FindWholeWords", tr("&Whole Words Only"), QKeySequence(), [] {});
     wordsAction->setCheckable(true);
@@ -198,7 +198,11 @@ void TPdfViewerControl::BuildNavigationActions() {
 
 // Zoom, layout, rotation.
 void TPdfViewerControl::BuildZoomActions() {
-    AddCommandAction("ZoomIn", tr("Zoom &In"), QKeySequence::ZoomIn, [this] { ZoomBy(1); });
+    QAction* zoomIn = AddCommandAction("ZoomIn", tr("Zoom &In"), QKeySequence::ZoomIn, [this] { ZoomBy(1); });
+    // Ctrl and the "=/+" key as well: on a US keyboard "+" needs Shift, and Ctrl+Shift+"+" turns
+    // the page.
+    shortcuts_[zoomIn] = {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)};
+    zoomIn->setShortcuts(shortcuts_[zoomIn]);
     AddCommandAction("ZoomOut", tr("Zoom &Out"), QKeySequence::ZoomOut, [this] { ZoomBy(-1); });
     for (int percent : kZoomCommands) {
         const std::string name = "Zoom" + std::to_string(percent);
@@ -222,7 +226,7 @@ void TPdfViewerControl::BuildZoomActions() {
                      false);
     AddCommandAction("RotateCW", tr("Rotate &Clockwise"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus),
                      [this] { view_->SetRotation(view_->Rotation() + 1); });
-    AddCommandAction("RotateCCW", tr("Rotate C&ounterclockwise"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Minus),
+    AddCommandAction("RotateCCW", tr("Rotate Cou&nterclockwise"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Minus),
                      [this] { view_->SetRotation(view_->Rotation() + 3); });
 }
 
@@ -290,7 +294,7 @@ void TPdfViewerControl::BuildMenus() {
     view->addAction(Action("ZoomTo"));
     view->addAction(Action("FitPage"));
     view->addAction(Action("FitWidth"));
-    QMenu* zoomTools = AddCommandMenu(view, "ZoomTools", tr("Zoom &Tools"));
+    QMenu* zoomTools = AddCommandMenu(view, "ZoomTools", tr("Zoo&m Tools"));
     zoomTools->addAction(Action("ZoomInTool"));
     zoomTools->addAction(Action("ZoomOutTool"));
     zoomTools->addAction(Action("LoupeTool"));
@@ -298,20 +302,20 @@ void TPdfViewerControl::BuildMenus() {
     view->addSeparator();
     view->addAction(Action("RotateCW"));
     view->addAction(Action("RotateCCW"));
-    QMenu* layout = view->addMenu(tr("Page &Layout"));
+    QMenu* layout = view->addMenu(tr("Page La&yout"));
     layout->setObjectName(QStringLiteral("mnuPageLayout"));
     layout->addAction(Action("LayoutContinuous"));
     layout->addAction(Action("LayoutSinglePage"));
     layout->addAction(Action("LayoutFacing"));
     view->addSeparator();
-    QMenu* bars = view->addMenu(tr("Tool&bars"));
+    QMenu* bars = view->addMenu(tr("Toolb&ars"));
     bars->setObjectName(QStringLiteral("mnuToolbars"));
     bars->addAction(Action("ToggleZoomBar"));
     bars->addAction(Action("ToggleCommentingBar"));
     view->addAction(Action("ToggleBookmarksPane"));
     view->addAction(Action("ToggleThumbnailsPane"));
     view->addAction(Action("ToggleSearchPane"));
-    QMenu* other = AddCommandMenu(view, "OtherPanes", tr("&Other Panes"));
+    QMenu* other = AddCommandMenu(view, "OtherPanes", tr("Ot&her Panes"));
     other->addAction(Action("ToggleCommentsPane"));
     other->addAction(Action("TipLayersContains"));
     other->addAction(Action("TipFieldsContains"));
@@ -440,6 +444,12 @@ void TPdfViewerControl::BuildBars() {
     connect(pageEdit_, &QLineEdit::returnPressed, this, [this] {
         if (CanUse("GoToPage")) JumpTo(pageEdit_->text().toInt() - 1);
     });
+    // Once a typed number is done with (Enter, or the box left), the box shows the page in view
+    // again, with the focus or without.
+    connect(pageEdit_, &QLineEdit::editingFinished, this, [this] {
+        pageEdit_->setModified(false);
+        UpdateStatus();
+    });
     nav->addAction(Action("NextPage"));
     nav->addAction(Action("LastPage"));
     nav->addAction(Action("GoBack"));
@@ -541,6 +551,8 @@ void TPdfViewerControl::BuildPaneContents(const QString& name, QDockWidget* dock
         content = lazy = thumbnailsPane_ = new TPdfThumbnailsPane(dock);
         connect(thumbnailsPane_, &TPdfThumbnailsPane::PageRequested, this, toPage);
         connect(thumbnailsPane_, &TPdfThumbnailsPane::PicturesFreed, trimTimer_, qOverload<>(&QTimer::start));
+        // Opened after the user moved on: it shows the page in view, not page 1.
+        thumbnailsPane_->SetCurrentPage(view_->CurrentPage());
     } else if (name == QLatin1String("Search")) {
         content = searchPane_ = new TPdfSearchPane(dock);
         searchPane_->SetTextLookup(texts);

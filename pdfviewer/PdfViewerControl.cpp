@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
@@ -98,7 +99,7 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     textPrompt_ = &DefaultTextPrompt;
 
     view_ = new TPdfPageView(this);
-    setCentralWidget(view_);
+    setCentralWidget(BuildCentralArea());
     statusBar()->setObjectName(QStringLiteral("Status"));
     pageLabel_ = new QLabel(this);
     zoomLabel_ = new QLabel(this);
@@ -156,6 +157,8 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
     connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFieldEditor(); });
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceFieldEditor(); });
     view_->viewport()->installEventFilter(this);
+    // Keys reach the widget with the focus; the rotation key is resolved before them.
+    qApp->installEventFilter(this);
 
     trimTimer_ = new QTimer(this);
     trimTimer_->setObjectName(QStringLiteral("TrimTimer"));
@@ -382,7 +385,8 @@ void TPdfViewerControl::UpdateStatus() {
                                    : QString());
     const int percent = int(std::lround(view_->ZoomFactor() * 100));
     zoomLabel_->setText(count > 0 ? QStringLiteral("%1%").arg(percent) : QString());
-    if (pageEdit_ && !pageEdit_->hasFocus()) pageEdit_->setText(count > 0 ? QString::number(current + 1) : QString());
+    // Not while the user types a number into it.
+    if (pageEdit_ && !pageEdit_->isModified()) pageEdit_->setText(count > 0 ? QString::number(current + 1) : QString());
     if (zoomCombo_ && !zoomCombo_->hasFocus()) zoomCombo_->setEditText(QStringLiteral("%1%").arg(percent));
 }
 
@@ -495,7 +499,7 @@ void TPdfViewerControl::SaveSettings(const std::string& destination) {
 void TPdfViewerControl::SetAllowAccelerators(bool allow) {
     allowAccelerators_ = allow;
     for (auto it = shortcuts_.begin(); it != shortcuts_.end(); ++it)
-        it.key()->setShortcut(allow ? it.value() : QKeySequence());
+        it.key()->setShortcuts(allow ? it.value() : QList<QKeySequence>());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -782,7 +786,34 @@ void TPdfViewerControl::AdoptTexts(QObject* root) {
 bool TPdfViewerControl::eventFilter(QObject* watched, QEvent* event) {
     if (fieldEditor_ && watched == view_->viewport() && event->type() == QEvent::Resize)
         QTimer::singleShot(0, this, [this] { PlaceFieldEditor(); });
+    if (RotateKeyFilter(watched, event)) return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+// Where "+" needs Shift (a US keyboard), Qt takes Ctrl+Shift+"+" for Ctrl+"+" and zooms: the
+// Shift that made the "+" is not counted. A user who holds Ctrl and Shift and gets "+" (on any
+// keyboard, the keypad's "+" too) means Rotate Clockwise, so the control resolves that key
+// itself while the focus is in it.
+bool TPdfViewerControl::RotateKeyFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || (widget != this && !isAncestorOf(widget))) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() != Qt::Key_Plus || mods != (Qt::ControlModifier | Qt::ShiftModifier)) return false;
+    if (type == QEvent::KeyPress) {
+        const bool swallow = swallowKeyPress_;
+        swallowKeyPress_ = false;
+        return swallow;
+    }
+    // Where the page cannot be turned the key keeps Qt's meaning (zoom in).
+    QAction* rotate = Action("RotateCW");
+    if (!allowAccelerators_ || !rotate || !rotate->isEnabled()) return false;
+    event->accept();
+    swallowKeyPress_ = true;
+    rotate->trigger();
+    return true;
 }
 
 void TPdfViewerControl::showEvent(QShowEvent* event) {

@@ -102,6 +102,13 @@ public:
     // The open editor of a text field (nullptr when none); its value is written on Enter or
     // when it loses the focus, Esc drops it.
     QLineEdit* FormFieldEditor() const { return fieldEditor_; }
+    // True when the open document has an interactive form.
+    bool HasForm() const;
+    // A bar above the page with a note for the reader of this document (as viewers tell about a
+    // form); the user may close it. An empty text hides it.
+    void SetDocumentMessage(const QString& text);
+    // The bar; nullptr until a note was first shown.
+    QWidget* DocumentMessageBar() const { return messageBar_; }
     // Picks an entry of a combo or list box's menu (default: the menu at the field); nullptr
     // for none.
     using TChoicePicker = std::function<QAction*(QMenu& menu)>;
@@ -283,7 +290,12 @@ private:
     // Puts the text field's editor over its field after the view moved, zoomed or turned.
     void PlaceFieldEditor();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Ctrl+Shift with "+": Rotate Clockwise, before Qt's shortcuts see it (see the definition).
+    bool RotateKeyFilter(QObject* watched, QEvent* event);
     void AfterFormChange(int page);
+    // The page view below the document's message bar, as the central widget.
+    QWidget* BuildCentralArea();
+    void BuildMessageBar();
     void showEvent(QShowEvent* event) override;
     bool PromptText(const QString& title, QString& text);
 
@@ -300,7 +312,9 @@ private:
     QHash<int, QList<QAction*>> actions_;
     std::vector<TBinding> bindings_;
     QHash<QAction*, bool> needsDocument_;
-    QHash<QAction*, QKeySequence> shortcuts_;
+    QHash<QAction*, QList<QKeySequence>> shortcuts_;
+    // A key press whose shortcut the control resolved itself (its key press is not typed).
+    bool swallowKeyPress_ = false;
     QActionGroup* toolGroup_ = nullptr;
     QHash<QAction*, std::pair<TPdfTool, TPdfMarkupKind>> tools_;
     QHash<QString, QToolBar*> bars_;
@@ -333,6 +347,8 @@ private:
     QLineEdit* findEdit_ = nullptr;
     QComboBox* zoomCombo_ = nullptr;
     QLineEdit* pageEdit_ = nullptr;
+    QWidget* messageBar_ = nullptr;
+    QLabel* messageText_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     QLabel* zoomLabel_ = nullptr;
 

@@ -7,13 +7,65 @@
 #include <poppler-qt6.h>
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QToolButton>
 
 #include "pdfviewer/PdfPageAccess.h"
 #include "pdfviewer/PdfViewerPanes.h"
 
 bool TPdfViewerControl::CanFillForms() const { return CanUse("FillForms") && document_->okToFillForm(); }
+
+bool TPdfViewerControl::HasForm() const { return document_ && document_->formType() != Poppler::Document::NoForm; }
+
+QWidget* TPdfViewerControl::BuildCentralArea() {
+    auto* area = new QWidget(this);
+    area->setObjectName(QStringLiteral("PageArea"));
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view_, 1);
+    return area;
+}
+
+void TPdfViewerControl::BuildMessageBar() {
+    QWidget* area = centralWidget();
+    messageBar_ = new QFrame(area);
+    messageBar_->setObjectName(QStringLiteral("DocumentMessageBar"));
+    messageBar_->setAutoFillBackground(true);
+    QPalette palette = messageBar_->palette();
+    palette.setColor(QPalette::Window, QColor(0xdc, 0xe9, 0xf7));
+    palette.setColor(QPalette::WindowText, QColor(0x10, 0x10, 0x10));
+    messageBar_->setPalette(palette);
+    auto* row = new QHBoxLayout(messageBar_);
+    row->setContentsMargins(10, 6, 4, 6);
+    messageText_ = new QLabel(messageBar_);
+    messageText_->setObjectName(QStringLiteral("DocumentMessageText"));
+    messageText_->setWordWrap(true);
+    // A long note wraps instead of widening the window.
+    messageText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* close = new QToolButton(messageBar_);
+    close->setObjectName(QStringLiteral("DocumentMessageClose"));
+    close->setAutoRaise(true);
+    close->setText(QStringLiteral("\u00d7"));
+    connect(close, &QToolButton::clicked, messageBar_, &QWidget::hide);
+    row->addWidget(messageText_, 1);
+    row->addWidget(close, 0, Qt::AlignTop);
+    static_cast<QVBoxLayout*>(area->layout())->insertWidget(0, messageBar_);
+}
+
+void TPdfViewerControl::SetDocumentMessage(const QString& text) {
+    // Made when first needed: most documents have nothing to say.
+    if (!messageBar_) {
+        if (text.isEmpty()) return;
+        BuildMessageBar();
+    }
+    messageText_->setText(text);
+    messageBar_->setVisible(!text.isEmpty());
+}
 
 namespace {
 

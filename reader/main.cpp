@@ -4,12 +4,13 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QTimer>
+#include <QThread>
 
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "pdfviewer/PdfCommandIcons.h"
 #include "pdfviewer/PdfViewerControl.h"
@@ -45,17 +46,38 @@ long long Nanoseconds(clockid_t clock) {
     return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-void ProbeFirstPage(TFormMoskPDFViewer& viewer) {
-    const char* file = std::getenv(kFirstPageProbe);
-    if (!file || !*file || !viewer.CoPDFXCview) return;
-    const std::string path = file;
-    QObject::connect(viewer.CoPDFXCview->PageView(), &TPdfPageView::FirstPagePainted, &viewer, [path] {
-        // Once the paint and its flush to the screen are done.
-        QTimer::singleShot(0, [path] {
-            std::ofstream(path) << Nanoseconds(CLOCK_MONOTONIC) << ' ' << Nanoseconds(CLOCK_PROCESS_CPUTIME_ID) << '\n';
-        });
-    }, Qt::SingleShotConnection);
-}
+// The application of the reader; with the probe asked for, it notes the moment the event in
+// which the first page was painted has been handled: the window's picture has gone to the screen
+// then (the paint and its flush are one event of the window's thread).
+class TReaderApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    void ProbeFirstPage(TFormMoskPDFViewer& viewer) {
+        const char* file = std::getenv(kFirstPageProbe);
+        if (!file || !*file || !viewer.CoPDFXCview) return;
+        probePath_ = file;
+        QObject::connect(viewer.CoPDFXCview->PageView(), &TPdfPageView::FirstPagePainted, &viewer,
+                         [this] { painted_ = true; }, Qt::SingleShotConnection);
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (probePath_.empty() || QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
+        ++depth_;
+        const bool result = QApplication::notify(receiver, event);
+        if (--depth_ == 0 && painted_) {
+            std::ofstream(probePath_) << Nanoseconds(CLOCK_MONOTONIC) << ' ' << Nanoseconds(CLOCK_PROCESS_CPUTIME_ID)
+                                      << '\n';
+            probePath_.clear();
+        }
+        return result;
+    }
+
+private:
+    std::string probePath_;
+    bool painted_ = false;
+    int depth_ = 0;
+};
 
 }  // namespace
 
@@ -66,7 +88,9 @@ int main(int argc, char* argv[]) {
     // Qt removes the arguments it knows ("-name" among them) from argv: keep the user's copy.
     SetProgramArguments(ArgumentsFromArgv(argc, argv));
 
-    QApplication app(argc, argv);
+    // The viewer's menu bar is its own, never the desktop's global one: no look for one.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    TReaderApplication app(argc, argv);
     // Fonts and image plugins are made ready while the window is built.
     const TGuiWarmUp warmUp;
     QApplication::setApplicationName(QString::fromUtf8(kReaderTitle));
@@ -97,7 +121,7 @@ int main(int argc, char* argv[]) {
             viewer.FormClose();
         } else {
             TfrmInput input(&viewer);
-            ProbeFirstPage(viewer);
+            app.ProbeFirstPage(viewer);
             viewer.show();
             QApplication::exec();
             if (!viewer.Closed()) viewer.FormClose();

@@ -365,6 +365,16 @@ void TFormMoskPDFViewer::ApplyControlSettings() {
 
     CoPDFXCview->SetAllowAccelerators(true);
     GetLog().Debug(SettingsLine(flags_));
+    ShowFormNote(refused);
+}
+
+// A form whose entries cannot be kept says so before the user types anything.
+void TFormMoskPDFViewer::ShowFormNote(bool changesRefused) {
+    if (!flags_.FormFilling || !CoPDFXCview->HasForm()) return;
+    if (changesRefused)
+        CoPDFXCview->SetDocumentMessage(QString::fromStdString(GetLang().GetText(ReaderText::FormReadOnlyMedium)));
+    else if (!session_.Config->SavePDFChanges && CoPDFXCview->CanFillForms())
+        CoPDFXCview->SetDocumentMessage(QString::fromStdString(GetLang().GetText(ReaderText::FormEntriesNotKept)));
 }
 
 // ---------------------------------------------------------------------------------------------

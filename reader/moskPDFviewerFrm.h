@@ -108,6 +108,7 @@ private:
     void ApplyWindowSize();
     void ApplyIcon();
     void ApplyControlSettings();
+    void ShowFormNote(bool changesRefused);
     // WM_CLOSE: the close request runs from the event queue.
     void PostClose();
     void BringToFront();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "pdfviewer/PDFViewerHelper.h"
 #include "pdfviewer/PdfCommandModel.h"
 #include "platform/RegistryStore.h"
 #include "tests/common/TestSupport.h"
@@ -161,28 +162,47 @@ TEST(PdfCommandModel, PerDocumentItemsBelongToTheirDocumentAndGlobalOnesToAll) {
     EXPECT_GT(model.AddDocument(), b);  // ids are not reused
 }
 
+// The twenty-one bars and panes by what their marks do: a bar is reached under View.Bars, a pane
+// under View.Panes; a global one has no document in its path and shows for every document, the
+// others for their own document only. No other name is known.
 TEST(PdfCommandModel, ViewItemTableHasTheTwentyOneNamesWithTheirMarks) {
-    struct Row {
-        const char* name;
+    struct Group {
+        const char* what;
         bool pane;
         bool global;
+        std::vector<std::string> names;
     };
-    const std::vector<Row> rows = {
-        {"Menu", false, true},        {"Tab", false, true},          {"Status", false, true},
-        {"File", false, true},        {"Standard", false, true},     {"RotateView", false, true},
-        {"Zoom", false, true},        {"Find", false, true},         {"CommentAndMarkup", false, true},
-        {"Promoting", false, true},   {"Properties", false, true},   {"Options", false, false},
-        {"PagesLayout", false, false}, {"PagesNavigation", false, false}, {"Launch", false, false},
-        {"Search", true, true},       {"Bookmarks", true, false},    {"Thumbnails", true, false},
-        {"Layers", true, false},      {"Fields", true, false},       {"Comments", true, false}};
-    ASSERT_EQ(PdfViewItemTable().size(), rows.size());
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const int i = FindPdfViewItem(r.name);
-        ASSERT_GE(i, 0);
-        EXPECT_EQ(PdfViewItemTable()[i].Pane, r.pane);
-        EXPECT_EQ(PdfViewItemTable()[i].Global, r.global);
+    const std::vector<Group> groups = {
+        {"global bars", false, true,
+         {"Menu", "Tab", "Status", "File", "Standard", "RotateView", "Zoom", "Find", "CommentAndMarkup", "Promoting",
+          "Properties"}},
+        {"bars of a document", false, false, {"Options", "PagesLayout", "PagesNavigation", "Launch"}},
+        {"the global pane", true, true, {"Search"}},
+        {"panes of a document", true, false, {"Bookmarks", "Thumbnails", "Layers", "Fields", "Comments"}},
+    };
+    TPdfCommandModel model;
+    const int a = model.AddDocument();
+    const int b = model.AddDocument();
+    std::set<std::string> names;
+    for (const Group& group : groups) {
+        for (const std::string& name : group.names) {
+            SCOPED_TRACE(std::string(group.what) + ": " + name);
+            names.insert(name);
+            const std::string path = TPDFViewerHelper::GetViewPath(name, a);
+            EXPECT_EQ(path, (group.global ? "" : "Documents[#" + std::to_string(a) + "].") + "View." +
+                                (group.pane ? "Panes" : "Bars") + "[\"" + name + "\"].Visible");
+            model.SetProperty(TPDFViewerHelper::GetViewPath(name, b), TPdfValue::Byte(0));
+            model.SetProperty(path, TPdfValue::Byte(1));
+            EXPECT_TRUE(model.IsVisible(name, a));
+            EXPECT_EQ(model.IsVisible(name, b), group.global);
+            model.SetProperty(path, TPdfValue::Byte(0));
+            EXPECT_FALSE(model.IsVisible(name, a));
+        }
     }
+    EXPECT_EQ(names.size(), 21u);
+    for (const TPdfViewItemInfo& item : PdfViewItemTable()) EXPECT_TRUE(names.count(item.Name)) << item.Name;
+    EXPECT_EQ(TPDFViewerHelper::GetViewPath("Toolbox", a), "");
+    EXPECT_EQ(TPDFViewerHelper::GetViewPath("Bookmarks", -1), "");
 }
 
 TEST(PdfCommandModel, ModifiedIsADocumentProperty) {

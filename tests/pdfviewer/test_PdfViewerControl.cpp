@@ -1075,3 +1075,70 @@ TEST_F(PdfViewerControlTest, AllBarsFitAtTheDesignSizeWithIcons) {
     EXPECT_GE(control_->FindEdit()->width(), 100);
     EXPECT_FALSE(control_->Action("Print")->toolTip().isEmpty());
 }
+
+// Where the user is shows wherever the page is named: the Thumbnails pane opened on page 9 marks
+// page 9 and follows the view; the page box follows the view while it keeps the focus once a
+// typed number was taken (F3 and the page keys move the view with the focus left there); a
+// number being typed is not overwritten.
+TEST_F(PdfViewerControlTest, ThePageInViewShowsInThePageBoxAndTheThumbnails) {
+    secured_ = MakeSecuredPdf(dir_, 12);
+    const int id = Open();
+    TPdfPageView* view = control_->PageView();
+    view->GoToPage(8);
+    QApplication::processEvents();
+    control_->SetProperty("Documents[#" + std::to_string(id) + "].View.Panes[\"Thumbnails\"].Visible",
+                          TPdfValue::Byte(1), 0);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    auto* thumbnails = control_->findChild<TPdfThumbnailsPane*>();
+    ASSERT_NE(thumbnails, nullptr);
+    EXPECT_EQ(thumbnails->List()->currentRow(), 8);
+    view->GoToPage(2);
+    QApplication::processEvents();
+    EXPECT_EQ(thumbnails->List()->currentRow(), 2);
+
+    auto* box = control_->findChild<QLineEdit*>(QStringLiteral("PageEdit"));
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    box->selectAll();
+    const auto type = [&](Qt::Key key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(box, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(box, &release);
+        QApplication::processEvents();
+    };
+    type(Qt::Key_1, QStringLiteral("1"));
+    type(Qt::Key_1, QStringLiteral("1"));
+    view->GoToPage(5);
+    QApplication::processEvents();
+    EXPECT_EQ(box->text(), QStringLiteral("11")) << "a number being typed was overwritten";
+    type(Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(view->CurrentPage(), 10);
+    ASSERT_TRUE(box->hasFocus());
+    control_->Action(QStringLiteral("PrevPage"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(view->CurrentPage(), 9);
+    EXPECT_EQ(box->text(), QStringLiteral("10"));
+    view->GoToPage(3);
+    QApplication::processEvents();
+    EXPECT_EQ(box->text(), QStringLiteral("4"));
+    EXPECT_EQ(thumbnails->List()->currentRow(), 3);
+}
+
+// The search pane keeps its width whatever its progress line says, so a page shown at the
+// page's width is not zoomed anew while a search runs.
+TEST_F(PdfViewerControlTest, TheSearchPaneDoesNotWidenWithItsProgress) {
+    Open();
+    control_->SetProperty("View.Panes[\"Search\"].Visible", TPdfValue::Byte(1), 0);
+    control_->Action(QStringLiteral("FitWidth"))->trigger();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QWidget* dock = control_->ViewItemWidget(QStringLiteral("Search"));
+    const int width = dock->width();
+    const double zoom = control_->PageView()->ZoomFactor();
+    for (const char* progress : {"Searched 1 of 3015 pages", "Searched 3014 of 3015 pages of a very long reference"}) {
+        control_->SearchPane()->SetProgress(QString::fromUtf8(progress));
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_EQ(dock->width(), width) << progress;
+        EXPECT_EQ(control_->PageView()->ZoomFactor(), zoom) << progress;
+    }
+}

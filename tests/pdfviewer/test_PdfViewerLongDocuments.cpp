@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <algorithm>
 #include <functional>
@@ -354,6 +356,13 @@ TEST_F(LongDocumentTest, FindNextAndPreviousGoFromThePageInView) {
         control_->StartFind(QStringLiteral("needle"), false);
         ASSERT_TRUE(PumpUntil([&] { return hitPage() == 68; }));
         ASSERT_TRUE(control_->FindRunning());
+        // The progress counts the pages searched of all, not the page the search is on.
+        const QString progress = control_->SearchPane()->ProgressLabel()->text();
+        const QRegularExpressionMatch counted =
+            QRegularExpression(QStringLiteral("^Searched (\\d+) of 120 pages$")).match(progress);
+        ASSERT_TRUE(counted.hasMatch()) << progress.toStdString();
+        EXPECT_LE(counted.captured(1).toInt(), control_->Hits().SearchedPages());
+        EXPECT_LT(counted.captured(1).toInt(), 60);
         previous->trigger();
         ASSERT_TRUE(PumpUntil([&] { return !control_->FindStepWaiting(); }));
         EXPECT_EQ(hitPage(), 55);

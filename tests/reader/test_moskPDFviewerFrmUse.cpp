@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QToolBar>
@@ -298,19 +299,22 @@ TEST_F(ViewerUseTest, TheViewersTextsInGermanAndEnglishAndPanesThatShareTheWindo
 }
 
 // Without write access to the data file, a project that keeps changes would lose what the user
-// fills in: the form cannot be changed then. Where the data file can be written, or where the
-// project keeps no changes at all (a form filled in to be printed), the form can be filled in.
+// fills in: the form cannot be changed then, and a bar above the page says why. Where the data
+// file can be written the form is filled in and kept; where the project keeps no changes at all
+// (a form filled in to be printed) it can be filled in, and the bar says before any typing that
+// the entries are not kept.
 TEST_F(ViewerUseTest, AFormCannotBeChangedWhereItsValuesCouldNotBeKept) {
     struct Row {
         const char* what;
         bool savePdfChanges;
         bool allowWrite;
         bool fillable;
+        const char* note;  // a piece of the bar's text; nullptr: no bar
     };
     const std::vector<Row> rows = {
-        {"changes kept, data file read-only", true, false, false},
-        {"changes kept, data file writable", true, true, true},
-        {"no changes kept, a form to print", false, false, true},
+        {"changes kept, data file read-only", true, false, false, "medium that cannot be written to"},
+        {"changes kept, data file writable", true, true, true, nullptr},
+        {"no changes kept, a form to print", false, false, true, "your entries are not kept"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -329,6 +333,12 @@ TEST_F(ViewerUseTest, AFormCannotBeChangedWhereItsValuesCouldNotBeKept) {
         EXPECT_EQ(control->FormFieldEditor() != nullptr, row.fillable);
         EXPECT_EQ(TPDFViewerHelper::IsModified(control), row.fillable);
         EXPECT_EQ(log_.Has("Form filling is off: the data file is opened read-only."), !row.fillable);
+        QWidget* bar = control->DocumentMessageBar();
+        EXPECT_EQ(bar && !bar->isHidden(), row.note != nullptr);
+        if (row.note && bar) {
+            const auto* text = bar->findChild<QLabel*>(QStringLiteral("DocumentMessageText"));
+            EXPECT_TRUE(text->text().contains(QString::fromUtf8(row.note))) << text->text().toStdString();
+        }
         if (control->FormFieldEditor()) control->FormFieldEditor()->setText(QStringLiteral("Ilse"));
         boxes_.Answers.push_back(MsgBox::IdNo);
         ASSERT_TRUE(CloseAndWait());
@@ -336,6 +346,65 @@ TEST_F(ViewerUseTest, AFormCannotBeChangedWhereItsValuesCouldNotBeKept) {
         EXPECT_EQ(boxes_.Shown.size(), row.fillable && row.savePdfChanges ? 1u : 0u);
         boxes_.Shown.clear();
         boxes_.Answers.clear();
+        viewer_.reset();
+    }
+}
+
+namespace {
+
+// The letter a menu text gives its entry by "&" (none when it has none; "&&" is a shown "&").
+QChar Mnemonic(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return {};
+}
+
+// Entries of one menu (and, inside, of its sub-menus) that share a letter: "menu: first / second".
+QStringList SharedMnemonics(const QList<QAction*>& entries, const QString& where) {
+    QStringList shared;
+    QHash<QChar, QString> taken;
+    for (QAction* action : entries) {
+        if (action->isSeparator() || !action->isVisible()) continue;
+        const QChar letter = Mnemonic(action->text());
+        if (!letter.isNull()) {
+            if (taken.contains(letter))
+                shared << where + QStringLiteral(": ") + taken[letter] + QStringLiteral(" / ") + action->text();
+            else
+                taken.insert(letter, action->text());
+        }
+        if (QMenu* sub = action->menu()) shared << SharedMnemonics(sub->actions(), action->text());
+    }
+    return shared;
+}
+
+}  // namespace
+
+// Every menu entry can be reached by its own letter, in German and in English: no two entries of
+// one menu (nor two menus of the bar) share the letter Alt opens them with.
+TEST_F(ViewerUseTest, EveryMenuEntryHasItsOwnLetterInBothLanguages) {
+    MakeData(ConfigWithFlags(true), pdftest::FormPdf());
+    for (const int language : {10000, 20000}) {
+        SCOPED_TRACE(language);
+        {
+            TDrellIni ini(TDrellIniKind::Reader);
+            ini.SetLanguage(language);
+        }
+        TFormMoskPDFViewer& viewer = Start(false);
+        ASSERT_TRUE(viewer.DocumentLoaded());
+        auto* bar = viewer.CoPDFXCview->findChild<QMenuBar*>(QStringLiteral("Menu"));
+        ASSERT_NE(bar, nullptr);
+        const auto* view = bar->findChild<QMenu*>(QStringLiteral("mnuView"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(Mnemonic(view->title()), language == 10000 ? QChar('a') : QChar('v'));
+        const QStringList shared = SharedMnemonics(bar->actions(), QStringLiteral("menu bar"));
+        EXPECT_TRUE(shared.isEmpty()) << shared.join(QStringLiteral("; ")).toStdString();
+        ASSERT_TRUE(CloseAndWait());
         viewer_.reset();
     }
 }

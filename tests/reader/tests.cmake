@@ -18,7 +18,8 @@ if(TARGET corvantis_reader)
     set(name reader_${stem})
     add_executable(${name} ${file})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
-    target_link_libraries(${name} PRIVATE corvantis_reader corvantis_sqlcipher corvantis_testsupport GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE corvantis_reader corvantis_sqlcipher corvantis_testsupport Qt6::Test
+                                          GTest::gtest_main)
     add_test(NAME ${name}
       COMMAND ${CORVANTIS_TEST_RUNNER} ${CMAKE_BINARY_DIR}/testenv/${name}
               ${PROJECT_SOURCE_DIR}/tests/with-window-manager.sh $<TARGET_FILE:${name}>)
