@@ -29,6 +29,9 @@ PACKAGES=(
   # Real multi-page PDF manuals (fonts, pictures) for the end-to-end test of the per-file data
   # files and for bench_publish's corpus.
   r-doc-pdf octave-doc texlive-latex-base-doc
+  # The benchmarks measure each program as a process of its own through GNU time; perf and
+  # strace profile one run.
+  time linux-perf strace
 )
 
 missing=()
