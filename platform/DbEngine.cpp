@@ -1483,6 +1483,25 @@ bool IsDatabaseFileInUseElsewhere(const std::string& path) {
     return held;
 }
 
+std::string DatabaseFileHeldAgainstReaders(const std::string& path) {
+    // A shared lock taken and let go through the engine's file layer, which also knows the locks
+    // of this process's own connections (POSIX locks alone would not show them). No key is
+    // given: nothing is decrypted, and the cipher's key material is never set up.
+    sqlite3* db = nullptr;
+    std::string held;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE, nullptr) == SQLITE_OK) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+            file->pMethods) {
+            const int rc = file->pMethods->xLock(file, SQLITE_LOCK_SHARED);
+            if (rc == SQLITE_OK) file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
+            if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) held = sqlite3_errstr(rc);
+        }
+    }
+    sqlite3_close_v2(db);
+    return held;
+}
+
 namespace {
 
 // A connection of this process is open on the file.
