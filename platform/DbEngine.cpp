@@ -10,6 +10,7 @@
 #include <atomic>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1484,21 +1485,25 @@ bool IsDatabaseFileInUseElsewhere(const std::string& path) {
 }
 
 std::string DatabaseFileHeldAgainstReaders(const std::string& path) {
-    // A shared lock taken and let go through the engine's file layer, which also knows the locks
-    // of this process's own connections (POSIX locks alone would not show them). No key is
-    // given: nothing is decrypted, and the cipher's key material is never set up.
-    sqlite3* db = nullptr;
+    // A shared lock taken and let go through the engine's own file layer, which also knows the
+    // locks of this process's connections and keeps them when the file is closed again (POSIX
+    // locks alone would neither show them nor survive a close). No connection is made: no key,
+    // no page read, nothing of the cipher set up.
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (vfs == nullptr || vfs->szOsFile <= 0) return {};
+    std::vector<std::max_align_t> storage(static_cast<std::size_t>(vfs->szOsFile) / sizeof(std::max_align_t) + 1);
+    auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
+    // The layer keeps the name while the file is open; it ends as a name with no parameters does.
+    std::string name = path;
+    name.append(2, '\0');
+    int opened = 0;
     std::string held;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_PRIVATECACHE, nullptr) == SQLITE_OK) {
-        sqlite3_file* file = nullptr;
-        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
-            file->pMethods) {
-            const int rc = file->pMethods->xLock(file, SQLITE_LOCK_SHARED);
-            if (rc == SQLITE_OK) file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
-            if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) held = sqlite3_errstr(rc);
-        }
+    if (vfs->xOpen(vfs, name.c_str(), file, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READONLY, &opened) == SQLITE_OK) {
+        const int rc = file->pMethods->xLock(file, SQLITE_LOCK_SHARED);
+        if (rc == SQLITE_OK) file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
+        if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) held = sqlite3_errstr(rc);
     }
-    sqlite3_close_v2(db);
+    if (file->pMethods != nullptr) file->pMethods->xClose(file);
     return held;
 }
 
