@@ -110,18 +110,38 @@ inline int Run(const std::vector<std::string>& argv, const RunOptions& options =
 }
 
 // What one finished child process took: its exit code (as Run gives it), the wall time, its
-// processor time (user and system, all its threads) and its peak resident memory.
+// processor time (user and system, all its threads), its peak resident memory and the bytes it
+// had written to files (the system's accounting of dirtied page-cache pages).
 struct ProcessFigures {
     int exitCode = -1;
     double seconds = 0;
     double cpuSeconds = 0;
     double systemSeconds = 0;  // the part of cpuSeconds spent in the kernel
     long peakKiB = 0;
+    std::uint64_t writtenBytes = 0;
 };
 
 // Runs a program as Run does and measures it as a whole process (wall time, peak memory of the
-// child from the system's own accounting).
+// child from the system's own accounting). The program runs below GNU time where it is installed:
+// a child started straight from a large benchmark takes the benchmark's own peak memory into its
+// figure when it starts its program, while one started from the small time process does not.
 inline ProcessFigures RunMeasured(const std::vector<std::string>& argv, const RunOptions& options = {}) {
+    const char* const gnuTime = "/usr/bin/time";
+    static int measuredByTime = -1;
+    if (measuredByTime < 0) measuredByTime = access(gnuTime, X_OK) == 0 ? 1 : 0;
+    std::string timeOutput;
+    std::vector<std::string> run = argv;
+    if (measuredByTime) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-time-XXXXXX";
+        const int fd = mkstemp(templ.data());
+        if (fd >= 0) {
+            close(fd);
+            timeOutput = templ;
+            run = {gnuTime, "-q", "-f", "%M", "-o", timeOutput, "--"};
+            run.insert(run.end(), argv.begin(), argv.end());
+        }
+    }
     ProcessFigures figures;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -135,7 +155,7 @@ inline ProcessFigures RunMeasured(const std::vector<std::string>& argv, const Ru
     for (auto& e : envText) env.push_back(e.data());
     env.push_back(nullptr);
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : run) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
     const auto started = Clock::now();
@@ -148,11 +168,21 @@ inline ProcessFigures RunMeasured(const std::vector<std::string>& argv, const Ru
     }
     figures.seconds = Seconds(started);
     figures.peakKiB = usage.ru_maxrss;
+    figures.writtenBytes = static_cast<std::uint64_t>(usage.ru_oublock) * 512;
     figures.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     figures.systemSeconds =
         static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
     figures.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!timeOutput.empty()) {
+        // GNU time ends with its program's exit code; its last line is the peak in KiB.
+        std::ifstream in(timeOutput);
+        std::string line, last;
+        while (std::getline(in, line))
+            if (!line.empty()) last = line;
+        if (!last.empty() && last.find_first_not_of("0123456789") == std::string::npos) figures.peakKiB = std::atol(last.c_str());
+        std::remove(timeOutput.c_str());
+    }
     return figures;
 }
 

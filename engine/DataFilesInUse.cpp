@@ -1,6 +1,5 @@
 #include "engine/DataFilesInUse.h"
 
-#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -13,33 +12,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The engine's primary result codes for a lock held by another connection.
-constexpr int kEngineBusy = 5;
-constexpr int kEngineLocked = 6;
-
 bool IsDataFileName(const fs::path& path) { return LowerCaseText(path.extension().string()) == ".qrf"; }
 
 }  // namespace
 
 bool IsDataFileInUse(const fs::path& path) {
-    static std::atomic<unsigned> probes{0};
-    // Every open needs a process-wide name of its own.
-    const std::string name = "InUseProbe" + std::to_string(++probes);
-    try {
-        TProjectStore probe(name);
-        probe.OpenOrThrow(path, TDbOpenMode::ReadOnlyShared);
-        probe.Close();
-        return false;
-    } catch (const EDBEngineError& e) {
-        const int code = DbErrorCode(e) & 0xFF;
-        if (code == kEngineBusy || code == kEngineLocked) {
-            GetLog().Warn("Data file \"" + path.native() + "\" is in use by another program: " + e.what());
-            return true;
-        }
-        return false;
-    } catch (const std::exception&) {
-        return false;
-    }
+    const std::string held = DatabaseFileHeldAgainstReaders(path.native());
+    if (held.empty()) return false;
+    GetLog().Warn("Data file \"" + path.native() + "\" is in use by another program: " + held);
+    return true;
 }
 
 std::string FindDataFileInUse(const fs::path& folder) {

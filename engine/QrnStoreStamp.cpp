@@ -13,6 +13,7 @@
 
 #include "platform/OpenSslError.h"
 #include "platform/ZyFileReader.h"
+#include "platform/ZyFileSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -46,14 +47,14 @@ std::string QrnTextDigest(const std::string& text) {
 }
 
 bool QrnSourceStamp(const std::string& path, TQrnStoreStamp& stamp) {
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec) return false;
-    const auto time = fs::last_write_time(path, ec);
-    if (ec) return false;
-    stamp.size = static_cast<std::int64_t>(size);
-    stamp.mtime = static_cast<std::int64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
+    // One look at the file (links followed) where its size and time asked apart would take two;
+    // the time counted as the library's file clock counts it, as stamps were always written.
+    TFollowedStatus status;
+    if (!GetFollowedStatus(path, status) || !status.IsFile) return false;
+    using std::chrono::nanoseconds;
+    const auto modified = std::chrono::file_clock::from_sys(std::chrono::sys_time<nanoseconds>(nanoseconds(status.Identity.Modified)));
+    stamp.size = status.Identity.Size;
+    stamp.mtime = static_cast<std::int64_t>(std::chrono::duration_cast<nanoseconds>(modified.time_since_epoch()).count());
     return true;
 }
 

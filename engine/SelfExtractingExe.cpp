@@ -316,22 +316,20 @@ fs::path FolderPath(const std::string& folder) {
 }
 
 // What the archive takes from a file or folder: its identity (a file's device, inode, size and
-// times; a folder's time) and its mode, links followed; false when it cannot be examined.
+// times; a folder's time) and its mode, links followed; false when it cannot be examined. A file
+// costs one look, as every file of the work folder is looked at on each publish.
 bool StatLine(const fs::path& path, std::string& line) {
-    std::error_code ec;
-    const fs::path real = fs::canonical(path, ec);
-    if (ec) return false;
-    const fs::file_status status = fs::status(real, ec);
-    if (ec) return false;
-    const std::string mode = std::to_string(static_cast<unsigned>(status.permissions()));
-    if (fs::is_regular_file(status)) {
-        TFileIdentity f;
-        if (!GetFileIdentity(real.native(), f)) return false;
+    TFollowedStatus status;
+    if (!GetFollowedStatus(path.native(), status)) return false;
+    const std::string mode = std::to_string(status.Permissions);
+    if (status.IsFile) {
+        const TFileIdentity& f = status.Identity;
         line = std::to_string(f.Device) + " " + std::to_string(f.Inode) + " " + std::to_string(f.Size) + " " +
                std::to_string(f.Modified) + " " + std::to_string(f.Changed) + " " + mode;
         return true;
     }
-    const auto time = fs::last_write_time(real, ec);
+    std::error_code ec;
+    const auto time = fs::last_write_time(path, ec);
     if (ec) return false;
     line = std::to_string(time.time_since_epoch().count()) + " " + mode;
     return true;

@@ -154,22 +154,6 @@ std::string DataFilePath(const std::string& workFolder, const std::string& id) {
     return IncludeBackslash(workFolder) + relative + ".qrf";
 }
 
-// A data file kept from the previous run: it opens with the key, is marked as deployed and holds
-// exactly its entry, of the length of the project's row.
-bool DataFileHolds(const std::string& path, const std::string& id, std::int64_t size, const std::string& dbName) {
-    try {
-        TProjectStore db(dbName);
-        db.OpenOrThrow(path, TDbOpenMode::ReadOnlyShared);
-        const std::vector<TDbDatabase::TKeyedRowInfo> rows = db.Database().ListKeyedRows();
-        const bool holds = rows.size() == 1 && rows[0].Key == id && rows[0].Size == size && db.Settings().Exists("deployed");
-        db.Close();
-        return holds;
-    } catch (const std::exception& e) {
-        GetLog().Debug("Qrf " + Quoted(path) + " cannot be kept: " + e.what());
-        return false;
-    }
-}
-
 // The base data file: a new database holding every tblSetting row of the project (in the same
 // order) but what the rows were made from, and no file. Built whole in one go; it only lives
 // for the step, so it needs no journal and no sync.
@@ -564,15 +548,10 @@ TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& w
             return kept;
         }
         const std::map<std::string, std::string> entryKeys = EntryKeysOf(sourceDb);
-        std::map<std::string, std::int64_t> sizes;
-        for (const TDbDatabase::TKeyedRowInfo& row : sourceDb.Database().ListKeyedRows()) sizes[row.Key] = row.Size;
         sourceDb.Close();
-        // Candidates: the same entry, the file as the run that wrote it left it.
-        struct TCandidate {
-            std::string id, path;
-            std::int64_t size = 0;
-        };
-        std::vector<TCandidate> candidates;
+        // Kept: the same entry, and the file the run wrote and recorded, as it left it (same
+        // device, inode and size, neither content nor inode changed since: both times). That
+        // says all an open would, without a database open per file on every re-publish.
         // Whether each folder below the work folder is a real one (no link), looked at once.
         std::map<fs::path, bool> realFolders;
         const std::function<bool(const fs::path&)> isRealFolder = [&](const fs::path& below) {
@@ -594,29 +573,8 @@ TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& w
             // Only one lying in the work folder itself: not one reached through a linked folder.
             std::string relative;
             if (!StoredNameToPath(id, relative) || !isRealFolder(fs::path(relative).parent_path())) continue;
-            candidates.push_back({id, path, sizes.at(id)});
-        }
-        // Each one opened and looked into, on a few threads.
-        std::vector<char> holds(candidates.size(), 0);
-        std::atomic<std::size_t> next{0};
-        const auto work = [&](unsigned worker) {
-            const std::string dbName = WorkerName(kDbNameProject, worker) + "k";
-            for (std::size_t i = next++; i < candidates.size(); i = next++)
-                holds[i] = DataFileHolds(candidates[i].path, candidates[i].id, candidates[i].size, dbName) ? 1 : 0;
-        };
-        std::vector<std::thread> helpers;
-        try {
-            for (unsigned worker = 1; worker < SplitThreadsFor(candidates.size()); ++worker)
-                helpers.emplace_back(work, worker);
-        } catch (const std::exception& e) {
-            GetLog().ErrorWithException("No thread for looking into the Qrf files side by side: ", e);
-        }
-        work(0);
-        for (std::thread& helper : helpers) helper.join();
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            if (!holds[i]) continue;
-            kept.Ids.insert(candidates[i].id);
-            kept.Paths.insert(candidates[i].path);
+            kept.Ids.insert(id);
+            kept.Paths.insert(path);
         }
         GetLog().Debug(std::to_string(kept.Ids.size()) + " of " + std::to_string(record.Files.size()) +
                        " Qrf files of the previous run are kept.");

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1480,6 +1481,29 @@ bool IsDatabaseFileInUseElsewhere(const std::string& path) {
     probe.l_len = kLockBytesLength;
     const bool held = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
     ::close(fd);
+    return held;
+}
+
+std::string DatabaseFileHeldAgainstReaders(const std::string& path) {
+    // A shared lock taken and let go through the engine's own file layer, which also knows the
+    // locks of this process's connections and keeps them when the file is closed again (POSIX
+    // locks alone would neither show them nor survive a close). No connection is made: no key,
+    // no page read, nothing of the cipher set up.
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (vfs == nullptr || vfs->szOsFile <= 0) return {};
+    std::vector<std::max_align_t> storage(static_cast<std::size_t>(vfs->szOsFile) / sizeof(std::max_align_t) + 1);
+    auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
+    // The layer keeps the name while the file is open; it ends as a name with no parameters does.
+    std::string name = path;
+    name.append(2, '\0');
+    int opened = 0;
+    std::string held;
+    if (vfs->xOpen(vfs, name.c_str(), file, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READONLY, &opened) == SQLITE_OK) {
+        const int rc = file->pMethods->xLock(file, SQLITE_LOCK_SHARED);
+        if (rc == SQLITE_OK) file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
+        if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) held = sqlite3_errstr(rc);
+    }
+    if (file->pMethods != nullptr) file->pMethods->xClose(file);
     return held;
 }
 

@@ -283,6 +283,12 @@ private:
 // lock bytes. Locks of this process are not seen, so the caller closes its own connection first.
 bool IsDatabaseFileInUseElsewhere(const std::string& path);
 
+// Whether a connection of the database engine, in this process or another, holds the file so
+// that a reader cannot start (an exclusive or pending lock). Answered by the engine's own locking
+// without a key and without reading a page; a file that is missing or cannot be opened is not
+// held. The answer is the engine's reason ("database is locked") when held, else empty.
+std::string DatabaseFileHeldAgainstReaders(const std::string& path);
+
 // The compacted copy a compaction of the file makes: "<file>-compact" beside the file (through a
 // link: beside its target).
 std::string CompactCopyPath(const std::string& path);

@@ -36,6 +36,23 @@ bool GetFileIdentity(const std::string& path, TFileIdentity& identity) {
     return true;
 }
 
+bool GetFollowedStatus(const std::string& path, TFollowedStatus& status) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+    const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+    status = {};
+    status.Permissions = static_cast<unsigned>(st.st_mode & 07777);
+    status.IsFile = S_ISREG(st.st_mode);
+    if (status.IsFile) {
+        status.Identity.Device = static_cast<unsigned long long>(st.st_dev);
+        status.Identity.Inode = static_cast<unsigned long long>(st.st_ino);
+        status.Identity.Size = static_cast<long long>(st.st_size);
+        status.Identity.Modified = ns(st.st_mtim);
+        status.Identity.Changed = ns(st.st_ctim);
+    }
+    return true;
+}
+
 bool SetOwnerWritable(const std::string& path, bool writable) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;

@@ -24,6 +24,16 @@ struct TFileIdentity {
 };
 bool GetFileIdentity(const std::string& path, TFileIdentity& identity);
 
+// The same for what a path names with links followed, in one look, with its permission bits
+// (the low twelve mode bits); IsFile tells a regular file (Identity is filled only for one).
+// False when it cannot be examined (missing, a dangling link, a folder on the way unreadable).
+struct TFollowedStatus {
+    TFileIdentity Identity;
+    unsigned Permissions = 0;
+    bool IsFile = false;
+};
+bool GetFollowedStatus(const std::string& path, TFollowedStatus& status);
+
 // True when this process may open the file for reading and writing (effective ids; the file is
 // not opened).
 bool HasReadWriteAccess(const std::string& path);

@@ -40,8 +40,6 @@ TEST_PACKAGES=(
   # Real multi-page PDF manuals (fonts, pictures) for the end-to-end test of the per-file data
   # files.
   r-doc-pdf octave-doc texlive-latex-base-doc
-  # bsdtar, the plain tool bench_stub_pdfs measures the stub against.
-  libarchive-tools
 )
 
 BENCH_PACKAGES=(
@@ -54,6 +52,11 @@ BENCH_PACKAGES=(
   # Real long documents: the GNU Octave manual (1,158 pages), the LilyPond notation reference
   # (930 pages, 29 MB), and the R manuals and LaTeX guides in bench_publish's corpus.
   octave-doc lilypond-doc-pdf r-doc-pdf texlive-latex-base-doc
+  # bsdtar, the plain tool bench_stub_pdfs measures the stub against.
+  libarchive-tools
+  # The benchmarks measure each program as a process of its own through GNU time; perf and
+  # strace profile one run.
+  time linux-perf strace
 )
 
 FUZZ_PACKAGES=(

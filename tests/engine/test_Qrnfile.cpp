@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -336,6 +337,25 @@ TEST_F(QrnfileTest, NoProjectFileAndNoFolderOfAnyProjectIsTakenIn) {
     EXPECT_EQ(names, (std::vector<std::string>{"katalog\\notes.txt", "manual.pdf", "qrn.txt"}));
     EXPECT_EQ(files.GetStartFileName(), "manual.pdf");
     EXPECT_TRUE(files.ImportProblems.empty());
+}
+
+// A source's stamp is its size and time as the file system library gives them (projects keep
+// stamps written that way), links followed; a folder or a missing file has none.
+TEST_F(QrnfileTest, SourceStampIsTheLibrarysSizeAndTimeOfTheLinkedFile) {
+    const std::string file = Make("sheet.pdf", "seventeen bytes..");
+    const fs::path link = fs::path(base) / "link.pdf";
+    fs::create_symlink(file, link);
+    fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(24 * 400) + std::chrono::nanoseconds(123));
+    const auto expected = std::chrono::duration_cast<std::chrono::nanoseconds>(fs::last_write_time(file).time_since_epoch()).count();
+    for (const std::string& path : {file, link.string()}) {
+        TQrnStoreStamp stamp;
+        ASSERT_TRUE(QrnSourceStamp(path, stamp)) << path;
+        EXPECT_EQ(stamp.size, 17) << path;
+        EXPECT_EQ(stamp.mtime, expected) << path;
+    }
+    TQrnStoreStamp none;
+    EXPECT_FALSE(QrnSourceStamp(base, none));
+    EXPECT_FALSE(QrnSourceStamp((fs::path(base) / "missing.pdf").string(), none));
 }
 
 // A read of an unchanged folder marks nothing for refresh: only files whose size or time differ

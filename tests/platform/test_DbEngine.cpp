@@ -767,6 +767,47 @@ TEST_F(DbEngineTest, CompactionOfALargeFileKeepsEveryByteOfEveryRow) {
 
 // A compaction killed half-way or stopped by a full disk leaves the file byte for byte as it was;
 // the next compaction clears what the killed one left.
+// A file is held against readers while a connection of this process or another holds it
+// exclusively; a reader, a closed file, a missing or foreign one is no obstacle. Asking leaves the
+// holder's locks alone.
+TEST_F(DbEngineTest, HeldAgainstReadersWhileAnExclusiveConnectionHoldsTheFile) {
+    const auto held = [&](const std::string& path) { return !DatabaseFileHeldAgainstReaders(path).empty(); };
+    // Asked while another process (started before any connection of this one) holds the file.
+    const auto heldWhileAnotherProcessHolds = [&](TDbOpenMode mode) {
+        Pipe ready, done;
+        const pid_t child = ForkChild([&] {
+            auto db = TDbDatabase::Open(file, kFirstName, kPassword, mode, kLayout);
+            ready.Send('1');
+            return done.Receive() == '1' ? 0 : 1;
+        });
+        EXPECT_EQ(ready.Receive(), '1');
+        const bool answer = held(file);
+        done.Send('1');
+        EXPECT_EQ(WaitChild(child), 0);
+        return answer;
+    };
+    EXPECT_FALSE(held(file)) << "closed";
+    EXPECT_FALSE(held((dir / "missing.qrf").string()));
+    std::ofstream((dir / "foreign.qrf").string()) << "no database";
+    EXPECT_FALSE(held((dir / "foreign.qrf").string()));
+    EXPECT_FALSE(heldWhileAnotherProcessHolds(TDbOpenMode::ReadOnlyShared)) << "a reader in another process";
+    EXPECT_TRUE(heldWhileAnotherProcessHolds(TDbOpenMode::Exclusive)) << "a writer in another process";
+    {
+        auto reader = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::ReadOnlyShared, kLayout);
+        EXPECT_FALSE(held(file)) << "a reader in this process";
+    }
+    {
+        auto writer = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
+        EXPECT_TRUE(held(file)) << "a writer in this process";
+        EXPECT_TRUE(held(file)) << "asked again";
+        EXPECT_EQ(InChild([&] { return IsDatabaseFileInUseElsewhere(file) ? 0 : 1; }), 0)
+            << "asking left the writer's locks alone";
+        writer->WriteNamedText("XML", "<after/>");
+        EXPECT_EQ(writer->ReadNamedText("XML"), "<after/>");
+    }
+    EXPECT_FALSE(held(file)) << "closed again";
+}
+
 TEST_F(DbEngineTest, CompactionKilledOrOutOfSpaceLeavesTheFileUnchanged) {
     {
         auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);

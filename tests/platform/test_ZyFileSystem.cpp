@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/common/TestSupport.h"
@@ -84,4 +85,31 @@ TEST(ZyFileSystem, ExecutableFileIsARegularFileWithTheRightToRun) {
     EXPECT_FALSE(IsExecutableFile(dir.str()));                     // a folder may be entered, not run
     EXPECT_FALSE(IsExecutableFile((dir / "missing").string()));
     EXPECT_FALSE(IsExecutableFile(""));
+}
+
+// Followed through links, the status is the target's: its identity and mode; a dangling link, a
+// missing path fail, and a folder is no file.
+TEST(ZyFileSystem, FollowedStatusIsTheLinkTargets) {
+    testsupport::TempDir dir("followed");
+    const std::string file = (dir / "file.txt").string(), link = (dir / "link.txt").string();
+    testsupport::WriteFileText(file, "twelve bytes");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
+    TFileIdentity identity;
+    ASSERT_TRUE(GetFileIdentity(file, identity));
+    for (const std::string& path : {file, link}) {
+        TFollowedStatus status;
+        ASSERT_TRUE(GetFollowedStatus(path, status)) << path;
+        EXPECT_TRUE(status.IsFile);
+        EXPECT_TRUE(status.Identity == identity) << path;
+        EXPECT_EQ(status.Identity.Size, 12);
+        EXPECT_EQ(status.Permissions, 0640u);
+    }
+    TFollowedStatus folder;
+    ASSERT_TRUE(GetFollowedStatus(dir.path().string(), folder));
+    EXPECT_FALSE(folder.IsFile);
+    TFollowedStatus none;
+    EXPECT_FALSE(GetFollowedStatus((dir / "dangling").string(), none));
+    EXPECT_FALSE(GetFollowedStatus((dir / "missing").string(), none));
 }
