@@ -92,9 +92,11 @@ std::shared_ptr<QPDF> Open(const std::string& file, const char* password, const 
     return pdf;
 }
 
-int CountPages(QPDF& pdf) {
+// The page count the source's page tree declares; -1 where it declares none.
+int DeclaredPages(QPDF& pdf) {
     try {
-        return static_cast<int>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+        QPDFObjectHandle count = pdf.getRoot().getKey("/Pages").getKey("/Count");
+        return count.isInteger() ? static_cast<int>(count.getIntValue()) : -1;
     } catch (const std::exception&) {
         return -1;
     }
@@ -389,17 +391,12 @@ TPdfCopyCheckResult CheckSecuredCopy(const std::string& source, const std::strin
         if (permissions && P != *permissions)
             Differ("the copy's permissions are " + std::to_string(P) + ", not " + std::to_string(*permissions));
 
-        // The page count first: counting may mend a page tree (on both sides alike), so the
-        // objects compared afterwards are those the pages were counted from.
+        // The pages are compared with the rest of the objects, tree and leaves by value, so the
+        // copy has the source's pages exactly when the walk finds no difference. Counting them
+        // as well (the library's page list of both documents) would hold every page of both at
+        // once and cost more than the walk itself.
         FirstWarning(*s);
-        result.Pages = CountPages(*s);
-        const std::size_t sourcePageWarnings = s->getWarnings().size();
-        const int copyPages = CountPages(*c);
-        const std::size_t copyPageWarnings = c->getWarnings().size();
-        if (result.Pages != copyPages)
-            Differ("the source has " + std::to_string(result.Pages) + " pages, the copy " + std::to_string(copyPages));
-        if (copyPageWarnings > sourcePageWarnings) Differ("the library warns about the copy's pages");
-
+        result.Pages = DeclaredPages(*s);
         TCopyComparer comparer(*s, *c, cancelled);
         comparer.CompareTrailers();
         comparer.Walk();

@@ -13,9 +13,9 @@
 //   - The catalog may differ in its extension entry of the encryption, and only there.
 //   - The copy holds nothing else: every object of its cross-reference table is used, or is
 //     an object stream, its Encrypt dictionary or its cross-reference stream.
-//   - The page count, as the library counts pages, is the same; the copy is encrypted with
-//     AES-256 (revision 6) and the expected permissions; the library reads it without a
-//     warning (its page tree draws no more warnings than the source's).
+//   - The pages are compared as part of that walk (the page tree and every page by value); the
+//     copy is encrypted with AES-256 (revision 6) and the expected permissions; the library
+//     reads it without a warning.
 // Objects are let go of once compared, so the check holds about as much as the writer did.
 
 #include <cstdint>
@@ -29,7 +29,7 @@ struct TPdfCopyCheckResult {
     // found, in words (where it lies, the source's value and the copy's).
     std::string Difference;
     int Objects = 0;  // objects compared
-    int Pages = 0;    // pages of the source
+    int Pages = 0;    // pages the source's page tree declares (-1: none)
 };
 
 // Compares `copy` (opened with `password`) with `source` (not encrypted). `permissions`, when

@@ -190,14 +190,14 @@ private:
 // The copy written object by object into `target` and checked against the source by the
 // library. False, with the reason in the log, when the library's writer has to write it
 // instead. A failed write of the copy is thrown (it is no fault of the writer), as is a cancel.
-bool WriteAndCheckStreamed(QPDF& pdf, const std::string& source, TAtomicFile& target, TTargetPipeline& output,
+bool WriteAndCheckStreamed(std::shared_ptr<QPDF>& pdf, const std::string& source, TAtomicFile& target, TTargetPipeline& output,
                            const std::function<void(QPDFWriter&)>& encryption, const std::string& userPassword,
                            const std::string& cacheKey, std::int32_t permissions, const TPdfCancelCheck& cancelled) {
     const auto byLibrary = [&source](const std::string& why) {
         return "PDF security: \"" + source + "\" is written by the library's writer (" + why + ")";
     };
     try {
-        WriteStreamedSecuredCopy(pdf, encryption, userPassword, cacheKey, output, cancelled);
+        WriteStreamedSecuredCopy(*pdf, encryption, userPassword, cacheKey, output, cancelled);
     } catch (const EPdfNotStreamed& e) {
         GetLog().Debug(byLibrary(e.what()));
         return false;
@@ -209,7 +209,10 @@ bool WriteAndCheckStreamed(QPDF& pdf, const std::string& source, TAtomicFile& ta
         return false;
     }
     output.Check();
-    ForwardWarnings(pdf);
+    ForwardWarnings(*pdf);
+    // The writer's reading of the source is let go of: the check reads both files afresh, and
+    // the library's writer, where it has to write the copy, reads the source again.
+    pdf.reset();
     const TPdfCopyCheckResult check = CheckSecuredCopy(source, target.TempName(), userPassword, permissions, cancelled);
     if (!check.Difference.empty()) {
         GetLog().Warn(byLibrary("its streamed copy differs from it: " + check.Difference));
@@ -270,7 +273,7 @@ int TPDFMaker::EncryptPDF() {
                               std::to_string(OwnerPassword.size()) + ":" + OwnerPassword + std::to_string(permissions));
             // The library writes AES-256 permissions with bit 10 (accessibility) always set.
             const auto written = static_cast<std::int32_t>(permissions | 0x200u);
-            if (WriteAndCheckStreamed(*pdf, SourceFile, target, output, encryption, UserPassword, cacheKey, written,
+            if (WriteAndCheckStreamed(pdf, SourceFile, target, output, encryption, UserPassword, cacheKey, written,
                                       cancelled)) {
                 target.Commit();
                 return kPDFMakerOk;

@@ -113,7 +113,7 @@ TEST_F(PDFCopyCheckTest, NamesWhatDiffers) {
         {"a number written in place of its reference", [](TParts& p) { p.count = "1"; }, "became"},
         {"a string changed", [](TParts& p) { p.title = "(Report titlE)"; }, "string"},
         {"stream data changed", [](TParts& p) { p.content[30] = 'q'; }, "stream data changed"},
-        {"a page missing", [](TParts& p) { p.kids = "[]"; }, "pages"},
+        {"a page missing", [](TParts& p) { p.kids = "[]"; }, "/Kids"},
         {"an entry added", [](TParts& p) { p.title = "(Report title) /Subject (Added)"; }, "/Subject was added"},
         {"an object nothing uses", [](TParts& p) { p.extra = "(Superseded text)"; }, "not used", true},
     };
