@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 #include <QPushButton>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolButton>
 
@@ -111,7 +113,12 @@ public:
 private:
     void Look() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || box == handled_ || !box->isVisible()) return;
+        if (box == nullptr || !box->isVisible()) return;
+        if (box == handled_) {
+            // A click that came before the box could take it (a busy machine) is made again.
+            if (chosen_ && clicked_.isValid() && clicked_.elapsed() > 1000) Click(chosen_);
+            return;
+        }
         handled_ = box;
         Seen.push_back(box->text().toStdString());
         Details.push_back(box->detailedText().toStdString());
@@ -133,15 +140,23 @@ private:
                      : box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel)
                                                         : box->buttons().front();
         }
+        chosen_ = chosen;
+        clicked_.invalidate();
         // A real click on the button, after the box has come up on the screen.
         QPointer<QAbstractButton> target(chosen);
-        QTimer::singleShot(50, [target] {
-            if (target) QTest::mouseClick(target, Qt::LeftButton);
-        });
+        QTimer::singleShot(50, [this, target] { Click(target); });
+    }
+
+    void Click(const QPointer<QAbstractButton>& target) {
+        if (!target) return;
+        clicked_.start();
+        QTest::mouseClick(target, Qt::LeftButton);
     }
 
     QTimer poll_;
     QPointer<QMessageBox> handled_;
+    QPointer<QAbstractButton> chosen_;
+    QElapsedTimer clicked_;
 };
 
 void WriteJpeg(const fs::path& file, int width, int height, QColor colour) {

@@ -37,13 +37,18 @@ namespace {
 const std::string kEntry = "docs\\handbook.pdf";
 
 // Events run until the window's size has not changed for a while (the window manager is done).
-QSize SettledSize(QWidget& window) {
+// With `beyond`, it waits (up to the same limit) until the window has grown past that size: the
+// window manager of a busy machine may maximise a window well after it was shown.
+QSize SettledSize(QWidget& window, QSize beyond = QSize()) {
     QSize size = window.size();
     QElapsedTimer still;
     still.start();
     QElapsedTimer total;
     total.start();
-    while (still.elapsed() < 500 && total.elapsed() < 10000) {
+    const auto grown = [&] {
+        return !beyond.isValid() || (size.width() > beyond.width() && size.height() > beyond.height());
+    };
+    while ((still.elapsed() < 500 || !grown()) && total.elapsed() < 10000) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
         if (window.size() != size) {
@@ -124,7 +129,7 @@ protected:
 // maximises it; the first page is shown from its top, not scrolled down by the growth.
 TEST_F(WindowTest, AMaximisedReaderOpensAtTheTopOfTheFirstPage) {
     TFormMoskPDFViewer& viewer = Start(1);
-    const QSize size = SettledSize(viewer);
+    const QSize size = SettledSize(viewer, QSize(kViewerDesignWidth, kViewerDesignHeight));
     const QSize screen = viewer.screen()->availableGeometry().size();
     ASSERT_TRUE(viewer.windowState() & Qt::WindowMaximized);
     ASSERT_GT(size.width(), kViewerDesignWidth);
