@@ -9,7 +9,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +196,33 @@ bool RunAndKill(const std::vector<std::string>& argv, const fs::path& workDir,
     }
     const int code = WaitChild(pid);
     return killed && code == 128 + SIGKILL;
+}
+
+namespace {
+
+bool WriteSmallFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool EnterPrivateMounts() {
+    if (::geteuid() == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) return false;
+    } else {
+        const std::string uid = std::to_string(::geteuid());
+        const std::string gid = std::to_string(::getegid());
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        WriteSmallFile("/proc/self/setgroups", "deny");
+        if (!WriteSmallFile("/proc/self/uid_map", "0 " + uid + " 1") ||
+            !WriteSmallFile("/proc/self/gid_map", "0 " + gid + " 1"))
+            return false;
+    }
+    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 fs::path BuiltProgram(const std::string& name) { return fs::path(CORVANTIS_BIN_DIR) / name; }

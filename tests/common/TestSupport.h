@@ -82,6 +82,11 @@ bool RunAndKill(const std::vector<std::string>& argv, const fs::path& workDir,
                 const std::vector<std::string>& extraEnv, const std::function<bool()>& when,
                 std::chrono::seconds limit);
 
+// Moves this process into a mount namespace of its own (as root directly, otherwise inside a user
+// namespace where this user is root), so mounts it makes are seen by it alone; to be called
+// before any thread exists. False where the system allows neither.
+bool EnterPrivateMounts();
+
 // A program running in the background with its output thrown away; ended (SIGTERM, then waited
 // for) when the object goes.
 class BackgroundProcess {

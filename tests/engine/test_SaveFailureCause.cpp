@@ -31,31 +31,6 @@ using testsupport::TempDir;
 
 constexpr int kNoNamespace = 77;
 
-bool WriteSmallFile(const char* path, const std::string& text) {
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    return ok;
-}
-
-// A mount namespace of this (single-threaded, forked) process only: as root directly, otherwise
-// inside a user namespace where this user is root.
-bool EnterPrivateMounts() {
-    if (::geteuid() == 0) {
-        if (::unshare(CLONE_NEWNS) != 0) return false;
-    } else {
-        const std::string uid = std::to_string(::geteuid());
-        const std::string gid = std::to_string(::getegid());
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-        WriteSmallFile("/proc/self/setgroups", "deny");
-        if (!WriteSmallFile("/proc/self/uid_map", "0 " + uid + " 1") ||
-            !WriteSmallFile("/proc/self/gid_map", "0 " + gid + " 1"))
-            return false;
-    }
-    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
 struct Outcome {
     int code = -1;
     std::string cause;
@@ -69,7 +44,7 @@ Outcome RunInPrivateMounts(const std::function<bool(RoadProject&)>& mountFor,
     TempDir report("cause");
     const fs::path file = report / "outcome";
     const int rc = testsupport::InChild([&]() -> int {
-        if (!EnterPrivateMounts()) return kNoNamespace;
+        if (!testsupport::EnterPrivateMounts()) return kNoNamespace;
         std::string cause;
         std::string log;
         int code = -1;

@@ -50,30 +50,7 @@ namespace {
 // namespace of its own (as root directly, otherwise in a user namespace where it is root), entered
 // before any thread exists, so the mounts are seen by this process alone.
 
-bool WriteSmallFile(const char* path, const std::string& text) {
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    return ok;
-}
-
-bool EnterPrivateMounts() {
-    if (::geteuid() == 0) {
-        if (::unshare(CLONE_NEWNS) != 0) return false;
-    } else {
-        const std::string uid = std::to_string(::geteuid());
-        const std::string gid = std::to_string(::getegid());
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-        WriteSmallFile("/proc/self/setgroups", "deny");
-        if (!WriteSmallFile("/proc/self/uid_map", "0 " + uid + " 1") ||
-            !WriteSmallFile("/proc/self/gid_map", "0 " + gid + " 1"))
-            return false;
-    }
-    return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-const bool gPrivateMounts = EnterPrivateMounts();
+const bool gPrivateMounts = testsupport::EnterPrivateMounts();
 
 // The folder (and everything below it) read-only from now on; files open already stay as they are.
 bool MakeReadOnly(const fs::path& folder) {
