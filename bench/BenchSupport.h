@@ -201,6 +201,24 @@ inline void WriteRandom(const fs::path& file, std::size_t size, std::uint64_t se
     }
 }
 
+// A self-extracting program as the plain tools make it: the stub, the ZIP archive after it
+// (removed afterwards), its offsets mended by zip -A, executable. False, with a word on standard
+// error, when zip -A fails.
+inline bool AppendZipToStub(const fs::path& stub, const fs::path& zip, const fs::path& program) {
+    {
+        std::ofstream out(program, std::ios::binary);
+        out << std::ifstream(stub, std::ios::binary).rdbuf();
+        out << std::ifstream(zip, std::ios::binary).rdbuf();
+    }
+    fs::remove(zip);
+    if (Run({"zip", "-q", "-A", program.string()}) != 0) {
+        std::fprintf(stderr, "zip -A failed\n");
+        return false;
+    }
+    fs::permissions(program, fs::perms::owner_all);
+    return true;
+}
+
 // A new folder "<prefix>-XXXXXX" below base (default: $TMPDIR, else /tmp), removed with
 // everything in it when the object goes. Ends the program when the folder cannot be made.
 class TempFolder {

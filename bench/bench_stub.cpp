@@ -86,17 +86,7 @@ int main(int argc, char** argv) {
     const fs::path medium = temp.path / "medium";
     fs::create_directories(medium);
     const fs::path publication = medium / "Bench.exe";
-    {
-        std::ofstream out(publication, std::ios::binary);
-        out << std::ifstream(stripped, std::ios::binary).rdbuf();
-        out << std::ifstream(zip, std::ios::binary).rdbuf();
-    }
-    fs::remove(zip);
-    if (Run({"zip", "-q", "-A", publication.string()}) != 0) {
-        std::fprintf(stderr, "zip -A failed\n");
-        return 1;
-    }
-    fs::permissions(publication, fs::perms::owner_all);
+    if (!AppendZipToStub(stripped, zip, publication)) return 1;
 
     const fs::path stubOut = medium / "Bench";
     const fs::path unzipOut = temp.path / "unzipped";
