@@ -111,9 +111,10 @@ private:
         if (number + 1 > size_) size_ = number + 1;
     }
 
-    long long WriteTable(const std::map<long long, TEntry>& entries, const std::string& trailer) {
-        const long long at = static_cast<long long>(bytes_.size());
-        bytes_ += "xref\n";
+    // The entries in runs of consecutive numbers, as cross-reference sections list them: `run`
+    // with each run's first number and length, then `entry` for each of its entries.
+    template <typename Run, typename Entry>
+    static void ForEachRun(const std::map<long long, TEntry>& entries, Run run, Entry entry) {
         for (auto it = entries.begin(); it != entries.end();) {
             auto end = it;
             long long count = 0;
@@ -121,15 +122,22 @@ private:
                 ++end;
                 ++count;
             }
-            bytes_ += std::to_string(it->first) + " " + std::to_string(count) + "\n";
-            for (; it != end; ++it) {
-                char line[32];
-                const TEntry& e = it->second;
-                const long long offset = e.Type == 1 ? e.Offset + shift_ : e.Offset;
-                std::snprintf(line, sizeof line, "%010lld %05d %c\r\n", offset, e.Third, e.Type == 0 ? 'f' : 'n');
-                bytes_ += line;
-            }
+            run(it->first, count);
+            for (; it != end; ++it) entry(it->second);
         }
+    }
+
+    long long WriteTable(const std::map<long long, TEntry>& entries, const std::string& trailer) {
+        const long long at = static_cast<long long>(bytes_.size());
+        bytes_ += "xref\n";
+        ForEachRun(entries, [&](long long first, long long count) {
+            bytes_ += std::to_string(first) + " " + std::to_string(count) + "\n";
+        }, [&](const TEntry& e) {
+            char line[32];
+            const long long offset = e.Type == 1 ? e.Offset + shift_ : e.Offset;
+            std::snprintf(line, sizeof line, "%010lld %05d %c\r\n", offset, e.Third, e.Type == 0 ? 'f' : 'n');
+            bytes_ += line;
+        });
         bytes_ += "trailer\n<< " + trailer + " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
         return at;
     }
@@ -142,22 +150,14 @@ private:
         entries[number] = {1, at, 0};
         ++size_;
         std::string index, data;
-        for (auto it = entries.begin(); it != entries.end();) {
-            auto end = it;
-            long long count = 0;
-            while (end != entries.end() && end->first == it->first + count) {
-                ++end;
-                ++count;
-            }
-            index += std::to_string(it->first) + " " + std::to_string(count) + " ";
-            for (; it != end; ++it) {
-                const TEntry& e = it->second;
-                data += static_cast<char>(e.Type);
-                for (int i = 3; i >= 0; --i) data += static_cast<char>((e.Offset >> (8 * i)) & 0xFF);
-                data += static_cast<char>((e.Third >> 8) & 0xFF);
-                data += static_cast<char>(e.Third & 0xFF);
-            }
-        }
+        ForEachRun(entries, [&](long long first, long long count) {
+            index += std::to_string(first) + " " + std::to_string(count) + " ";
+        }, [&](const TEntry& e) {
+            data += static_cast<char>(e.Type);
+            for (int i = 3; i >= 0; --i) data += static_cast<char>((e.Offset >> (8 * i)) & 0xFF);
+            data += static_cast<char>((e.Third >> 8) & 0xFF);
+            data += static_cast<char>(e.Third & 0xFF);
+        });
         std::string dict = trailer;
         // The stream's own /Size counts itself.
         const auto sizeAt = dict.find("/Size ");
