@@ -131,3 +131,22 @@ TQrnStoreStamps ParseStoreStamps(const std::string& text) {
     }
     return stamps;
 }
+
+std::string RecordedIdentity(const TFileIdentity& f) {
+    return std::to_string(f.Device) + "\t" + std::to_string(f.Inode) + "\t" + std::to_string(f.Size) + "\t" +
+           std::to_string(f.Modified) + "\t" + std::to_string(f.Changed);
+}
+
+bool ReadRecordedIdentity(const std::vector<std::string>& fields, TFileIdentity& identity) {
+    if (fields.size() < 6) return false;
+    try {
+        identity.Device = std::stoull(fields[1]);
+        identity.Inode = std::stoull(fields[2]);
+        identity.Size = std::stoll(fields[3]);
+        identity.Modified = std::stoll(fields[4]);
+        identity.Changed = std::stoll(fields[5]);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}

@@ -10,6 +10,8 @@
 
 #include "engine/ProjectSchema.h"  // kStoredFileStampsRow, the row that keeps the stamps
 
+struct TFileIdentity;
+
 struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
 
 // What a stored row was made from: size, modification time (ns) and SHA-256 of the source file,
@@ -34,6 +36,12 @@ TQrnStoreStamps ParseStoreStamps(const std::string& text);
 // (a stored name) that takes the rest of the line, tabs included. False when the line has fewer
 // fields or an empty last one; `fields` then holds leading + 1 entries.
 bool SplitRecordLine(const std::string& line, std::size_t leading, std::vector<std::string>& fields);
+
+// A file's identity (device, inode, size, modification and change time) as the records write it:
+// five tab-separated numbers; read back from fields 1 to 5 of a line split by SplitRecordLine,
+// false where one of them is no number.
+std::string RecordedIdentity(const TFileIdentity& identity);
+bool ReadRecordedIdentity(const std::vector<std::string>& fields, TFileIdentity& identity);
 
 // SHA-256 of a file's bytes in hexadecimal; empty when it cannot be read.
 std::string QrnFileDigest(const std::string& path);

@@ -429,17 +429,9 @@ TProgramRecord ReadProgramRecord(const std::string& sourceFolder) {
         } else if (fields[0] == "listed") {
             record.Listed.push_back(fields[1]);
         } else if (fields[0] == "file" && SplitRecordLine(line, 6, fields)) {
-            try {
-                record.Program.Device = std::stoull(fields[1]);
-                record.Program.Inode = std::stoull(fields[2]);
-                record.Program.Size = std::stoll(fields[3]);
-                record.Program.Modified = std::stoll(fields[4]);
-                record.Program.Changed = std::stoll(fields[5]);
-                record.ProgramPath = fields[6];
-                hasFile = true;
-            } catch (const std::exception&) {
-                return record;
-            }
+            if (!ReadRecordedIdentity(fields, record.Program)) return record;
+            record.ProgramPath = fields[6];
+            hasFile = true;
         }
     }
     record.Read = hasFile && !record.Build.empty() && !record.Entries.empty();
@@ -511,9 +503,7 @@ bool RecordProgram(const std::string& name, const std::string& sourceFolder, con
         std::string text = std::string(kProgramRecordHeader) + "\nbuild\t" + inputs.Build + "\nentries\t" +
                            inputs.Entries + "\nlisting\t" + (inputs.AllFiles ? "all" : "list") +
                            "\nicon-not-applied\t" + (iconNotApplied ? "1" : "0") + "\nfile\t" +
-                           std::to_string(f.Device) + "\t" + std::to_string(f.Inode) + "\t" + std::to_string(f.Size) +
-                           "\t" + std::to_string(f.Modified) + "\t" + std::to_string(f.Changed) + "\t" +
-                           program.native() + "\n";
+                           RecordedIdentity(f) + "\t" + program.native() + "\n";
         for (const std::string& entry : inputs.Listed) text += "listed\t" + entry + "\n";
         TAtomicFile out(ProgramRecordPath(sourceFolder));
         out.Write(text);

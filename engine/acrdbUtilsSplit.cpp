@@ -82,18 +82,10 @@ TDataFilesRecord ReadRecord(const std::string& workFolder) {
     while (std::getline(in, line)) {
         std::vector<std::string> fields;
         if (!SplitRecordLine(line, 6, fields) || fields[0].empty()) continue;
-        try {
-            TRecordedFile file;
-            file.EntryKey = fields[0];
-            file.Identity.Device = std::stoull(fields[1]);
-            file.Identity.Inode = std::stoull(fields[2]);
-            file.Identity.Size = std::stoll(fields[3]);
-            file.Identity.Modified = std::stoll(fields[4]);
-            file.Identity.Changed = std::stoll(fields[5]);
-            record.Files[fields[6]] = file;
-        } catch (const std::exception&) {
-            // not a line of ours: its data file is made again
-        }
+        TRecordedFile file;
+        file.EntryKey = fields[0];
+        // A line that is not ours is passed over: its data file is made again.
+        if (ReadRecordedIdentity(fields, file.Identity)) record.Files[fields[6]] = file;
     }
     record.SettingsKey = settings;
     return record;
@@ -106,9 +98,7 @@ void WriteRecord(const std::string& workFolder, const TDataFilesRecord& record) 
     for (const auto& [id, file] : record.Files) {
         if (id.find_first_of("\t\r\n") != std::string::npos) continue;
         const TFileIdentity& f = file.Identity;
-        text += file.EntryKey + "\t" + std::to_string(f.Device) + "\t" + std::to_string(f.Inode) + "\t" +
-                std::to_string(f.Size) + "\t" + std::to_string(f.Modified) + "\t" + std::to_string(f.Changed) + "\t" +
-                id + "\n";
+        text += file.EntryKey + "\t" + RecordedIdentity(f) + "\t" + id + "\n";
     }
     TAtomicFile out(RecordPath(workFolder));
     out.Write(text);
@@ -624,15 +614,7 @@ TDataFileRecord ReadDataFileRecord(const std::string& workFolder) {
     record.SettingsKey = line.substr(9);
     std::vector<std::string> fields;
     if (!std::getline(in, line) || !SplitRecordLine(line, 5, fields) || fields[0] != "file") return record;
-    try {
-        record.Identity.Device = std::stoull(fields[1]);
-        record.Identity.Inode = std::stoull(fields[2]);
-        record.Identity.Size = std::stoll(fields[3]);
-        record.Identity.Modified = std::stoll(fields[4]);
-        record.Identity.Changed = std::stoll(fields[5]);
-    } catch (const std::exception&) {
-        return record;
-    }
+    if (!ReadRecordedIdentity(fields, record.Identity)) return record;
     while (std::getline(in, line))
         if (SplitRecordLine(line, 1, fields) && !fields[0].empty()) record.EntryKeys[fields[1]] = fields[0];
     record.Read = !record.SettingsKey.empty();
@@ -738,8 +720,7 @@ bool RecordDataFile(const std::string& source, const std::string& dataFile, cons
         project.Close();
         TFileIdentity f;
         if (!GetFileIdentity(dataFile, f)) throw std::runtime_error("the Qrf cannot be examined");
-        text += "file\t" + std::to_string(f.Device) + "\t" + std::to_string(f.Inode) + "\t" + std::to_string(f.Size) +
-                "\t" + std::to_string(f.Modified) + "\t" + std::to_string(f.Changed) + "\tqrf\n";
+        text += "file\t" + RecordedIdentity(f) + "\tqrf\n";
         for (const auto& [id, key] : entryKeys)
             if (id.find_first_of("\r\n") == std::string::npos) text += key + "\t" + id + "\n";
         TAtomicFile out(DataFileRecordPath(workFolder));
