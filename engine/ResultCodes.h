@@ -1,7 +1,7 @@
 #pragma once
 // Result codes of the engine's operations and the messages the generator window shows for them.
 //
-// Two tables: saving and deploying (SaveProject, thrdSaveProject, DeployFiles) and publishing
+// Two tables: saving and deploying (SaveProject, thrdSaveProject, DeployWorkFolder) and publishing
 // (thrdCopyDeployFiles). The open thread only says whether the lists were read (kOpenOk or
 // kOpenListsNotRead); it has no message of its own. The mapping functions are pure: a
 // code (and, for 1202, the publication folder) gives the text id and the values for "$1"; the

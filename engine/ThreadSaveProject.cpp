@@ -1,5 +1,6 @@
 #include "engine/ThreadSaveProject.h"
 
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -67,17 +68,13 @@ int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TProject
 
     thrdSaveProject thread;
     files.CopySettings(config);
-    thread.UseReader = config.UseMoskPDFViewer;
-    thread.DoNotEncrypt = config.DoNotEncryptPDFs;
-    thread.ExtractPDFs = config.PDFStartFromInstFolder;
     thread.SplitData = SaveSplitsData(config);
     thread.Files = &files;
     thread.VideoFiles = &videoFiles;
+    thread.Config = &config;
     thread.ProjectFile = request.ProjectFile;
-    thread.ProductName = config.Productname;
     thread.SplashPicture = request.SplashPicture;
     thread.IconPicture = request.IconPicture;
-    thread.Config = &config;
     thread.SaveOnly = request.SaveOnly;
     thread.PublicationName = request.PublicationName;
     thread.WorkFolder = request.WorkFolder;
@@ -90,6 +87,243 @@ int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TProject
     return result;
 }
 
+namespace {
+
+// One save on the thread, step by step: store the files, store the pictures and the video list,
+// compact when it pays, start the check of the stored project, build the work folder, encrypt
+// the videos, write the start PDFs. Each step sets the thread's result code when it fails.
+class TSaveRun {
+public:
+    explicit TSaveRun(thrdSaveProject& thread) : t_(thread), code_(thread.ResultCode) {}
+
+    void Run() {
+        code_ = kSaveOk;
+        if (!OpenProject() || !StoreFiles()) return;
+        StorePicturesAndVideoList();
+        CompactWhenItPays();
+        t_.Store.Close();
+        StartCheck();
+        if (t_.SaveOnly || CancelledBeforeDeploy() || CheckFailed()) return;
+        DeployAndFinish();
+    }
+
+private:
+    bool OpenProject() {
+        if (t_.Store.Open(t_.ProjectFile, TDbOpenMode::Exclusive)) return true;
+        RecordFailureCause(LastLoggedFailure() + ": " + Quoted(t_.ProjectFile));
+        code_ = kSaveOpenDatabaseFailed;
+        return false;
+    }
+
+    bool StoreFiles() {
+        // With one data file per file, each file stored now gets its data file from the same
+        // bytes at once, on threads of their own; the deploy moves them into place.
+        if (!t_.SaveOnly && t_.SplitData && !t_.Config->IsVideoProject)
+            early_ = std::make_unique<TEarlyDataFiles>(t_.WorkFolder, *t_.Config);
+        // The list reports to the progress and the early data files only for this save.
+        struct TSaveInputsOfList {
+            TQrnFiles& files;
+            ~TSaveInputsOfList() {
+                files.Progress = nullptr;
+                files.EarlyDataFiles = nullptr;
+            }
+        } inputs{*t_.Files};
+        t_.Files->Progress = t_.Progress;
+        t_.Files->EarlyDataFiles = early_.get();
+        int deleteCount = 0;
+        if (!t_.Files->SaveIntoTable(t_.Store, deleteCount, t_.Config->UseMoskPDFViewer, t_.Config->DoNotEncryptPDFs)) {
+            if (t_.Files->LastSaveCancelled) {
+                code_ = kSaveCancelled;
+            } else {
+                GetLog().Error("SaveIntoTable failed!");
+                code_ = kSaveStoreFilesFailed;
+            }
+            return false;
+        }
+        GetLog().Debug("Saving of files required " + std::to_string(deleteCount) + " deletes...");
+        return true;
+    }
+
+    void StorePicturesAndVideoList() {
+        GetLog().Debug("Saving images...");
+        t_.Store.Image(kSplashImageRow).Write(t_.SplashPicture, TPictureForm::Bitmap);
+        t_.Store.Image(kIconImageRow).Write(t_.IconPicture, TPictureForm::Icon);
+        if (!SaveVideoFileList(t_.Store, t_.VideoFiles) && t_.Config->IsVideoProject) {
+            code_ = kSaveVideoFailed;
+            videoListFailed_ = true;
+        }
+    }
+
+    // Compacting rewrites the whole file: only once the space deleted and replaced rows left is a
+    // good share of it. Below that the engine fills it with the next rows, so one changed file
+    // does not cost a copy of the whole project.
+    void CompactWhenItPays() {
+        try {
+            TDbDatabase& db = t_.Store.Database();
+            const TDbDatabase::TPageUse use = db.PageUse();
+            if (!db.CompactionPays()) {
+                GetLog().Debug("No compacting of the Qrn database: " + std::to_string(use.FreePages) + " of " +
+                               std::to_string(use.Pages) + " pages free.");
+                return;
+            }
+            TWorkProgress* progress = t_.Progress;
+            if (progress) progress->Begin(TWorkStep::CompactingProject);
+            GetLog().Debug("Compacting Qrn database...");
+            // Its bytes shown; a cancel stops it at once and the file stays as stored.
+            db.Compact([progress](std::int64_t done, std::int64_t total) {
+                if (!progress) return true;
+                progress->Bytes(done, total);
+                return !progress->Cancelled();
+            });
+            GetLog().Info("Qrn database successfully compacted.");
+        } catch (const std::exception& e) {
+            GetLog().ErrorWithException("Error compacting Qrn database", e);
+        }
+    }
+
+    // Nothing is deployed from a project file that does not read back as stored. Before a deploy
+    // the check runs on a thread of its own while the work folder is filled from the same file
+    // (both only read it, the check through a shared open); when the check fails, what went into
+    // the work folder is removed again and its result stands.
+    void StartCheck() {
+        if (!t_.SaveOnly) {
+            try {
+                pendingCheck_ = std::async(std::launch::async, [file = t_.ProjectFile, config = t_.Config] {
+                    return CheckStoredProject(file, *config, kStoredProjectCheckName, TDbOpenMode::ReadOnlyShared);
+                });
+            } catch (const std::exception& e) {
+                GetLog().ErrorWithException("The check of the stored project runs before the deploy: ", e);
+            }
+        }
+        if (pendingCheck_.valid()) return;
+        if (t_.Progress) t_.Progress->Begin(TWorkStep::CheckingProject);
+        TakeCheck(CheckStoredProject(t_.ProjectFile, *t_.Config));
+    }
+
+    bool TakeCheck(TStoredProjectCheck check) {
+        switch (check) {
+            case TStoredProjectCheck::Ok:
+                return true;
+            case TStoredProjectCheck::SettingsDiffer:
+                code_ = kSaveSettingsOrPdfFailed;
+                return false;
+            case TStoredProjectCheck::Damaged:
+                code_ = kSaveUnexpectedError;
+                return false;
+        }
+        return false;
+    }
+
+    bool CheckFailed() const { return code_ == kSaveSettingsOrPdfFailed || code_ == kSaveUnexpectedError; }
+
+    // The check's result once the deploy is done; false (the work folder emptied again) when it
+    // failed.
+    bool CheckedAfterDeploy() {
+        if (!pendingCheck_.valid() || TakeCheck(pendingCheck_.get())) return true;
+        int count = 0;
+        if (FindDataFileInUse(t_.WorkFolder).empty()) DeleteFilesByMask(t_.WorkFolder, "*.*", count);
+        GetLog().Debug("The stored project failed its check; " + std::to_string(count) +
+                       " files deleted from the deploy-folder again.");
+        return false;
+    }
+
+    // The files are stored: a cancel from here on gives up the work folder only.
+    bool CancelledBeforeDeploy() {
+        if (!t_.Progress || !t_.Progress->Cancelled()) return false;
+        GetLog().Info("Prepare cancelled before the work folder was built.");
+        if (pendingCheck_.valid()) pendingCheck_.wait();
+        code_ = kDeployCancelled;
+        return true;
+    }
+
+    void DeployAndFinish() {
+        try {
+            MakeWorkFolder();
+            BuildWorkFolder();
+            EncryptVideos();
+            WriteStartPdfs();
+        } catch (const std::exception& e) {
+            GetLog().ErrorWithException("Error at creating deployment files", e);
+            RecordFailureCause(e.what());
+            if (CheckedAfterDeploy()) code_ = kSaveDeployUnexpectedError;
+        }
+    }
+
+    // A real folder: a link in its place goes and a folder takes it, so nothing of the deploy is
+    // written where the link points.
+    void MakeWorkFolder() {
+        if (!DirectoryExists(t_.WorkFolder)) GetLog().Debug("Deploy-folder does not exist. Creating...");
+        std::string work = t_.WorkFolder;
+        while (work.size() > 1 && work.back() == '/') work.pop_back();
+        const std::filesystem::path workPath(work);
+        if (MakeFoldersBelow(workPath.parent_path(), workPath.filename())) return;
+        const std::string cause = OsErrorText(errno) + ": " + Quoted(t_.WorkFolder);
+        GetLog().Error("Can not create deploy-folder " + Quoted(t_.WorkFolder) + " (" + cause + ")");
+        RecordFailureCause(cause);
+    }
+
+    void BuildWorkFolder() {
+        TDeployOptions options;
+        options.Folder = t_.WorkFolder;
+        options.Name = t_.PublicationName;
+        options.ProjectFile = t_.ProjectFile;
+        options.ProductName = t_.Config->Productname;
+        options.Split = t_.SplitData;
+        options.Zip = t_.ZipOutput;
+        options.Progress = t_.Progress;
+        options.Early = early_.get();
+        const int deployed = DeployWorkFolder(options, *t_.Config);
+        // A failed check keeps its code, and the steps below (each asks for kSaveOk) do not run.
+        // A video list that could not be stored stays a failure even when the work folder is
+        // fine; a failed deploy step reports its own code.
+        if (CheckedAfterDeploy() && (deployed != kSaveOk || !videoListFailed_)) code_ = deployed;
+    }
+
+    void EncryptVideos() {
+        if (!t_.Config->IsVideoProject) {
+            GetLog().Debug("do not encrypt video files, no VIDEO project");
+            return;
+        }
+        GetLog().Debug("Encrypt VIDEO Files...");
+        if (t_.Progress) t_.Progress->Begin(TWorkStep::EncryptingVideos);
+        if (code_ == kSaveOk &&
+            !EncryptVideoFiles(*t_.VideoFiles, *t_.Config, t_.WorkFolder, t_.PublicationName + ".qrf")) {
+            code_ = kSaveVideoFailed;
+            GetLog().Error("Encryption of video files failed!");
+        }
+    }
+
+    // The PDF documents beside the data file, for a project that starts them from the
+    // installation folder.
+    void WriteStartPdfs() {
+        if (code_ != kSaveOk || !t_.Config->PDFStartFromInstFolder) return;
+        if (!t_.Store.Open(t_.ProjectFile, TDbOpenMode::ReadWriteShared)) {
+            GetLog().Error("Can not open Database to extract PDF files");
+            code_ = kSaveOpenDatabaseFailed;
+            return;
+        }
+        TExtractOptions pdfs;
+        pdfs.Extension = "pdf";
+        pdfs.AddToList = true;
+        TStrings written;
+        if (ExtractFilesFromTable(t_.WorkFolder, t_.Store.Files(), pdfs, written)) {
+            GetLog().Debug(std::to_string(written.size()) + " PDF files were saved in deploy-folder");
+        } else {
+            code_ = kSaveSettingsOrPdfFailed;
+            GetLog().Error("Error saving PDF files to deploy-folder");
+        }
+    }
+
+    thrdSaveProject& t_;
+    std::atomic<int>& code_;
+    bool videoListFailed_ = false;
+    // Declared before the check: the check is waited for before the early data files go.
+    std::unique_ptr<TEarlyDataFiles> early_;
+    std::future<TStoredProjectCheck> pendingCheck_;
+};
+
+}  // namespace
+
 void thrdSaveProject::OnStartFailed(const std::exception& cause) {
     GetLog().ErrorWithException("Error on preparing deployment.", cause);
     RecordFailureCause(std::string("the save thread could not be started: ") + cause.what());
@@ -97,187 +331,8 @@ void thrdSaveProject::OnStartFailed(const std::exception& cause) {
 }
 
 void thrdSaveProject::Execute() {
-    ResultCode = kSaveOk;
-    bool videoListFailed = false;
     try {
-        if (!Store.Open(ProjectFile, TDbOpenMode::Exclusive)) {
-            RecordFailureCause(LastLoggedFailure() + ": " + Quoted(ProjectFile));
-            ResultCode = kSaveOpenDatabaseFailed;
-        } else {
-            int deleteCount = 0;
-            // The list reports its files to the progress only for this save.
-            struct TProgressOfList {
-                TQrnFiles& files;
-                ~TProgressOfList() { files.Progress = nullptr; }
-            } progressOfList{*Files};
-            Files->Progress = Progress;
-            // With one data file per file, each file stored now gets its data file from the
-            // same bytes at once, on threads of their own; the deploy below moves them into place.
-            std::unique_ptr<TEarlyDataFiles> early;
-            if (!SaveOnly && SplitData && !Config->IsVideoProject) {
-                early = std::make_unique<TEarlyDataFiles>(WorkFolder, *Config);
-                early_ = early.get();
-            }
-            struct TEarlyOfList {
-                TQrnFiles& files;
-                TEarlyDataFiles*& early;
-                ~TEarlyOfList() {
-                    files.EarlyDataFiles = nullptr;
-                    early = nullptr;
-                }
-            } earlyOfList{*Files, early_};
-            Files->EarlyDataFiles = early_;
-            if (!Files->SaveIntoTable(Store, deleteCount, UseReader, DoNotEncrypt)) {
-                if (Files->LastSaveCancelled) {
-                    ResultCode = kSaveCancelled;
-                } else {
-                    GetLog().Error("SaveIntoTable failed!");
-                    ResultCode = kSaveStoreFilesFailed;
-                }
-            } else {
-                GetLog().Debug("Saving of files required " + std::to_string(deleteCount) + " deletes...");
-                GetLog().Debug("Saving images...");
-                Store.Image(kSplashImageRow).Write(SplashPicture, TPictureForm::Bitmap);
-                Store.Image(kIconImageRow).Write(IconPicture, TPictureForm::Icon);
-                if (!SaveVideoFileList(Store, VideoFiles) && Config->IsVideoProject) {
-                    ResultCode = kSaveVideoFailed;
-                    videoListFailed = true;
-                }
-
-                // Compacting rewrites the whole file: only once the space deleted and replaced rows
-                // left is a good share of it. Below that the engine fills it with the next rows,
-                // so one changed file does not cost a copy of the whole project.
-                try {
-                    const TDbDatabase::TPageUse use = Store.Database().PageUse();
-                    if (Store.Database().CompactionPays()) {
-                        if (Progress) Progress->Begin(TWorkStep::CompactingProject);
-                        GetLog().Debug("Compacting Qrn database...");
-                        // Its bytes shown; a cancel stops it at once and the file stays as stored.
-                        Store.Database().Compact([this](std::int64_t done, std::int64_t total) {
-                            if (!Progress) return true;
-                            Progress->Bytes(done, total);
-                            return !Progress->Cancelled();
-                        });
-                        GetLog().Info("Qrn database successfully compacted.");
-                    } else {
-                        GetLog().Debug("No compacting of the Qrn database: " + std::to_string(use.FreePages) + " of " +
-                                       std::to_string(use.Pages) + " pages free.");
-                    }
-                } catch (const std::exception& e) {
-                    GetLog().ErrorWithException("Error compacting Qrn database", e);
-                }
-                Store.Close();
-
-                // Nothing is deployed from a project file that does not read back as stored. Before
-                // a deploy the check runs on a thread of its own while the work folder is filled
-                // from the same file (both only read it, the check through a shared open); when
-                // the check fails, what went into the work folder is removed again and its result
-                // stands.
-                const auto takeCheck = [this](TStoredProjectCheck check) {
-                    switch (check) {
-                        case TStoredProjectCheck::Ok:
-                            return true;
-                        case TStoredProjectCheck::SettingsDiffer:
-                            ResultCode = kSaveSettingsOrPdfFailed;
-                            return false;
-                        case TStoredProjectCheck::Damaged:
-                            ResultCode = kSaveUnexpectedError;
-                            return false;
-                    }
-                    return false;
-                };
-                std::future<TStoredProjectCheck> pendingCheck;
-                if (!SaveOnly) {
-                    try {
-                        pendingCheck = std::async(std::launch::async, [this] {
-                            return CheckStoredProject(ProjectFile, *Config, kStoredProjectCheckName,
-                                                      TDbOpenMode::ReadOnlyShared);
-                        });
-                    } catch (const std::exception& e) {
-                        GetLog().ErrorWithException("The check of the stored project runs before the deploy: ", e);
-                    }
-                }
-                if (!pendingCheck.valid()) {
-                    if (Progress) Progress->Begin(TWorkStep::CheckingProject);
-                    takeCheck(CheckStoredProject(ProjectFile, *Config));
-                }
-                // The check's result once the deploy is done; false (the work folder emptied
-                // again) when it failed.
-                const auto checkedAfterDeploy = [&] {
-                    if (!pendingCheck.valid() || takeCheck(pendingCheck.get())) return true;
-                    int count = 0;
-                    if (FindDataFileInUse(WorkFolder).empty()) DeleteFilesByMask(WorkFolder, "*.*", count);
-                    GetLog().Debug("The stored project failed its check; " + std::to_string(count) +
-                                   " files deleted from the deploy-folder again.");
-                    return false;
-                };
-
-                // The files are stored: a cancel from here on gives up the work folder only.
-                const bool cancelledBeforeDeploy = !SaveOnly && Progress && Progress->Cancelled();
-                if (cancelledBeforeDeploy) {
-                    GetLog().Info("Prepare cancelled before the work folder was built.");
-                    if (pendingCheck.valid()) pendingCheck.wait();
-                    ResultCode = kDeployCancelled;
-                }
-                if (!SaveOnly && !cancelledBeforeDeploy && ResultCode != kSaveSettingsOrPdfFailed &&
-                    ResultCode != kSaveUnexpectedError) {
-                    try {
-                        if (!DirectoryExists(WorkFolder)) GetLog().Debug("Deploy-folder does not exist. Creating...");
-                        // A real folder: a link in its place goes and a folder takes it, so nothing
-                        // of the deploy is written where the link points.
-                        std::string work = WorkFolder;
-                        while (work.size() > 1 && work.back() == '/') work.pop_back();
-                        const std::filesystem::path workPath(work);
-                        if (!MakeFoldersBelow(workPath.parent_path(), workPath.filename())) {
-                            const std::string cause = OsErrorText(errno) + ": " + Quoted(WorkFolder);
-                            GetLog().Error("Can not create deploy-folder " + Quoted(WorkFolder) + " (" + cause + ")");
-                            RecordFailureCause(cause);
-                        }
-                        const int deployed =
-                            DeployFiles(WorkFolder, PublicationName, ProjectFile, *Config, SplitData, ZipOutput, false);
-                        // A failed check keeps its code, and the steps below (each asks for
-                        // kSaveOk) do not run.
-                        const bool checked = checkedAfterDeploy();
-                        // A video list that could not be stored stays a failure even when the
-                        // work folder is fine; a failed deploy step reports its own code.
-                        if (checked && (deployed != kSaveOk || !videoListFailed)) ResultCode = deployed;
-
-                        if (Config->IsVideoProject) {
-                            GetLog().Debug("Encrypt VIDEO Files...");
-                            if (Progress) Progress->Begin(TWorkStep::EncryptingVideos);
-                            if (ResultCode == kSaveOk &&
-                                !EncryptVideoFiles(*VideoFiles, *Config, WorkFolder, PublicationName + ".qrf")) {
-                                ResultCode = kSaveVideoFailed;
-                                GetLog().Error("Encryption of video files failed!");
-                            }
-                        } else {
-                            GetLog().Debug("do not encrypt video files, no VIDEO project");
-                        }
-
-                        if (ResultCode == kSaveOk && ExtractPDFs) {
-                            if (!Store.Open(ProjectFile, TDbOpenMode::ReadWriteShared)) {
-                                GetLog().Error("Can not open Database to extract PDF files");
-                                ResultCode = kSaveOpenDatabaseFailed;
-                            } else {
-                                TStrings written;
-                                if (ExtractFilesFromTable(WorkFolder, "pdf", Store.Files(), written, false, false, "",
-                                                          false, true)) {
-                                    GetLog().Debug(std::to_string(written.size()) +
-                                                   " PDF files were saved in deploy-folder");
-                                } else {
-                                    ResultCode = kSaveSettingsOrPdfFailed;
-                                    GetLog().Error("Error saving PDF files to deploy-folder");
-                                }
-                            }
-                        }
-                    } catch (const std::exception& e) {
-                        GetLog().ErrorWithException("Error at creating deployment files", e);
-                        RecordFailureCause(e.what());
-                        if (checkedAfterDeploy()) ResultCode = kSaveDeployUnexpectedError;
-                    }
-                }
-            }
-        }
+        TSaveRun(*this).Run();
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Error on preparing deployment.", e);
         // Most failures here are the project file's (pictures, video list): named with it.

@@ -5,8 +5,9 @@
 // store, closes it, hands everything to a thrdSaveProject and waits for it (running the caller's
 // event pump every 40 ms, or blocking when headless). The thread opens the project in a store of
 // its own, stores the file list, the pictures and the video list, compacts the database when
-// rows were deleted and, unless only storing was asked, rebuilds the work folder (DeployFiles),
-// encrypts the videos and writes the PDF documents out when the project wants them.
+// rows were deleted and, unless only storing was asked, checks the stored project beside
+// rebuilding the work folder (DeployWorkFolder), encrypts the videos and writes the PDF documents
+// out when the project wants them.
 //
 // Result codes: ResultCodes.h (0, 1, 2, 3, 4, 11, 12, 13, 15, 16, 31, 77, 90, 91).
 
@@ -30,17 +31,13 @@ public:
     // Inputs (not owned), set before the thread starts.
     TQrnFiles* Files = nullptr;
     TQrnVideoFiles* VideoFiles = nullptr;
+    TQrnConfig* Config = nullptr;   // also read for the reader, PDF and autorun settings
     std::string ProjectFile;
-    std::string ProductName;        // the setting Productname, for autorun.inf
     TPictureBytes SplashPicture;    // BMP bytes, empty for none
     TPictureBytes IconPicture;      // ICO bytes, empty for none
-    TQrnConfig* Config = nullptr;
     std::string PublicationName;
     std::string WorkFolder;
     bool ZipOutput = false;
-    bool UseReader = false;         // UseMoskPDFViewer
-    bool DoNotEncrypt = false;      // DoNotEncryptPDFs
-    bool ExtractPDFs = false;       // PDFStartFromInstFolder
     bool SplitData = false;         // one data file per published file
     bool SaveOnly = false;          // store only; the work folder stays untouched
     // Told the steps and files; its cancel flag stops the work between files: before the files
@@ -48,30 +45,33 @@ public:
     // (kDeployCancelled). Not owned; empty: none.
     TWorkProgress* Progress = nullptr;
 
-    // Fills the work folder afresh (player, data file or per-file data files, autorun.inf,
-    // optional ZIP); reads ProductName. Result 0, 11, 12, 13 or 15.
-    int DeployFiles(const std::string& folder, const std::string& name, const std::string& projectFile,
-                    const TQrnConfig& config, bool split, bool zip, bool compact);
-
 protected:
+    // The steps of a save in their order (TSaveRun in the .cpp).
     void Execute() override;
-
-private:
-    // The per-file data files made while this save stores the files, for its deploy.
-    TEarlyDataFiles* early_ = nullptr;
-protected:
     // Code 2 with "Error on preparing deployment." and the cause.
     void OnStartFailed(const std::exception& cause) override;
 };
 
-// The deploy step without a thread (DeployFiles reads ProductName from its thread). A data file
-// in the folder that a reader holds open for writing stops it before anything is deleted (16).
-// progress (optional) is told the data files; its cancel flag stops the per-file data files
-// between files (kDeployCancelled).
-// early: per-file data files made while the files were stored (optional).
-int DeployWorkFolder(const std::string& folder, const std::string& name, const std::string& projectFile,
-                     const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName,
-                     TWorkProgress* progress = nullptr, TEarlyDataFiles* early = nullptr);
+// What the deploy step builds in the work folder.
+struct TDeployOptions {
+    std::string Folder;       // the work folder, with its trailing separator
+    std::string Name;         // the publication name: <Name>.exe, <Name>.qrf, <Name>.zip
+    std::string ProjectFile;
+    std::string ProductName;  // the label line of autorun.inf (the setting Productname)
+    bool Split = false;       // one data file per published file
+    bool Zip = false;         // the files packed into <Name>.zip in place of lying in the folder
+    bool Compact = false;     // the one data file compacted while it is prepared
+    // Told the data files; its cancel flag stops the per-file data files between files
+    // (kDeployCancelled). Not owned; empty: none.
+    TWorkProgress* Progress = nullptr;
+    // Per-file data files made while the files were stored (not owned; empty: none).
+    TEarlyDataFiles* Early = nullptr;
+};
+
+// Fills the work folder afresh (player, data file or per-file data files, autorun.inf, optional
+// ZIP). A data file in the folder that a reader holds open for writing stops it before anything
+// is deleted (16). Result 0, 11, 12, 13, 15, 16 or 91.
+int DeployWorkFolder(const TDeployOptions& options, const TQrnConfig& config);
 
 // The player program the deploy step copies: the program setting PlayerFile while Dbg is on,
 // else "yarvplayer.exe" in the generator's own folder.

@@ -250,139 +250,183 @@ std::string DeployPlayerSource() {
     return (fs::path(GetProgramFolder()) / "yarvplayer.exe").native();
 }
 
-int DeployWorkFolder(const std::string& folder, const std::string& name, const std::string& projectFile,
-                     const TQrnConfig& config, bool split, bool zip, bool compact, const std::string& productName,
-                     TWorkProgress* progress, TEarlyDataFiles* early) {
-    GetLog().Debug("Deploying with compacting " + Flag(compact) + " and zipping " + Flag(zip) + "...");
-    // A data file that a reader holds open for writing is never deleted under it.
-    const std::string inUse = FindDataFileInUse(folder);
-    if (!inUse.empty()) {
-        GetLog().Error("Data file " + Quoted(inUse) + " in the deploy-directory is in use; nothing is deleted.");
-        return kDeployDataFileInUse;
+namespace {
+
+// The places of one deploy in the work folder.
+struct TDeployPaths {
+    explicit TDeployPaths(const TDeployOptions& options)
+        : work(options.Folder),
+          player(DeployPlayerSource()),
+          playerCopy(work / (options.Name + ".exe")),
+          dataFile(work / (options.Name + ".qrf")),
+          autorun(work / "autorun.inf") {}
+    fs::path work;
+    fs::path player;
+    fs::path playerCopy;
+    fs::path dataFile;
+    fs::path autorun;
+};
+
+// What the previous run left that is still what this one would write stays, untouched, so that
+// an unchanged publication is not written again: per-file data files of the previous run whose
+// entry and settings did not change, the one data file when its record names it as that run
+// left it (it is brought up to date later), a player copy and an autorun.inf with the same
+// bytes, and the record of the program made from the folder.
+struct TDeployKept {
+    TKeptDataFiles dataFiles;
+    std::set<std::string> paths;
+    bool updateDataFile = false;
+    bool player = false;
+    bool autorun = false;
+};
+
+TDeployKept WhatStays(const TDeployOptions& options, const TDeployPaths& at, const TQrnConfig& config) {
+    TDeployKept kept;
+    if (options.Split) kept.dataFiles = FindKeptDataFiles(options.ProjectFile, options.Folder, config);
+    kept.paths = kept.dataFiles.Paths;
+    kept.updateDataFile = !options.Split && !options.Zip && DataFileRecorded(options.Folder, at.dataFile);
+    if (kept.updateDataFile) {
+        kept.paths.insert(at.dataFile.native());
+        kept.paths.insert((at.work / kDataFileRecordName).native());  // UpdateDataFile takes it away itself
     }
-    const fs::path work(folder);
-    const std::string player = DeployPlayerSource();
-    const fs::path playerCopy = work / (name + ".exe");
-    const fs::path dataFile = work / (name + ".qrf");
-    const fs::path autorun = work / "autorun.inf";
-    // What the previous run left that is still what this one would write stays, untouched, so
-    // that an unchanged publication is not written again: per-file data files of the previous run
-    // whose entry and settings did not change, the one data file when its record names it as that
-    // run left it (it is brought up to date below), a player copy and an autorun.inf with the same
-    // bytes, and the record of the program made from the folder.
-    const TKeptDataFiles kept = split ? FindKeptDataFiles(projectFile, folder, config) : TKeptDataFiles{};
-    std::set<std::string> keep = kept.Paths;
-    const bool updateDataFile = !split && !zip && DataFileRecorded(folder, dataFile);
-    if (updateDataFile) {
-        keep.insert(dataFile.native());
-        keep.insert((work / kDataFileRecordName).native());  // UpdateDataFile takes it away itself
-    }
-    const bool playerKept = !zip && SameFileContents(player, playerCopy);
-    if (playerKept) keep.insert(playerCopy.native());
+    kept.player = !options.Zip && SameFileContents(at.player, at.playerCopy);
+    if (kept.player) kept.paths.insert(at.playerCopy.native());
     std::string autorunBytes;
     try {
-        autorunBytes = Utf8ToWindows1252(AutorunText(name, productName));
+        autorunBytes = Utf8ToWindows1252(AutorunText(options.Name, options.ProductName));
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("autorun.inf cannot be made: ", e);
     }
-    const bool autorunKept = !zip && !autorunBytes.empty() && FileHolds(autorun, autorunBytes);
-    if (autorunKept) keep.insert(autorun.native());
-    if (!zip) keep.insert((work / kProgramRecordName).native());
+    kept.autorun = !options.Zip && !autorunBytes.empty() && FileHolds(at.autorun, autorunBytes);
+    if (kept.autorun) kept.paths.insert(at.autorun.native());
+    if (!options.Zip) kept.paths.insert((at.work / kProgramRecordName).native());
+    return kept;
+}
+
+void ClearWorkFolder(const TDeployOptions& options, const TDeployKept& kept) {
     int count = 0;
-    if (DeleteFilesOfFolder(folder, keep, count))
-        GetLog().Debug(std::to_string(count) + " files deleted from deploy-directory " + folder + ".");
+    if (DeleteFilesOfFolder(options.Folder, kept.paths, count))
+        GetLog().Debug(std::to_string(count) + " files deleted from deploy-directory " + options.Folder + ".");
     else
-        GetLog().Warn("Deletion from deploy-directory " + folder + " failed.");
+        GetLog().Warn("Deletion from deploy-directory " + options.Folder + " failed.");
     // The per-file data files are made afresh: those of files that left the project, and one
     // left incomplete by a run that was cut off, go too.
-    if (split) RemoveDataFilesInSubfolders(folder, kept.Paths);
+    if (options.Split) RemoveDataFilesInSubfolders(options.Folder, kept.dataFiles.Paths);
+}
 
-    TStrings made;
+int CopyPlayer(const TDeployPaths& at, bool kept, TStrings& made) {
+    if (kept) {
+        GetLog().Debug("Qrn Player " + Quoted(at.playerCopy) + " is kept: it is the player as it is.");
+    } else if (!CopyForDeployment(at.player, at.playerCopy,
+                                  "Qrn Player " + Quoted(at.player) + " could not be copied for deployment to " +
+                                      Quoted(at.playerCopy) + ".")) {
+        return kDeployPlayerCopyFailed;
+    }
+    made.push_back(at.playerCopy.native());
+    return kSaveOk;
+}
+
+int WriteSplitDataFiles(const TDeployOptions& options, const TDeployPaths& at, const TDeployKept& kept,
+                        const TQrnConfig& config) {
+    // The base data file is built from the project's settings rows right where the one data file
+    // would lie; it goes again once every file has its own.
+    const fs::path& baseFile = at.dataFile;
+    GetLog().Debug("==> Every file in its own DB!");
     int result = kSaveOk;
-    if (playerKept) {
-        GetLog().Debug("Qrn Player " + Quoted(playerCopy) + " is kept: it is the player as it is.");
-        made.push_back(playerCopy.native());
-    } else if (CopyForDeployment(player, playerCopy,
-                                 "Qrn Player " + Quoted(player) + " could not be copied for deployment to " +
-                                     Quoted(playerCopy) + ".")) {
-        made.push_back(playerCopy.native());
-    } else {
-        result = kDeployPlayerCopyFailed;
-    }
-
-    if (result == kSaveOk && split) {
-        // The base data file is built from the project's settings rows right where the one data
-        // file would lie; it goes again once every file has its own.
-        const fs::path& baseFile = dataFile;
-        GetLog().Debug("==> Every file in its own DB!");
-        if (!SplitIntoFileDatabases(projectFile, baseFile, folder, config, progress, &kept, early)) {
-            if (progress && progress->Cancelled()) {
-                GetLog().Info("Writing the data files was cancelled.");
-                result = kDeployCancelled;
-            } else {
-                GetLog().Warn("Transfering files from datafile in several Qrf failed.");
-                result = kDeploySplitFailed;
-            }
-        }
-        DeleteFileNow(baseFile);
-    } else if (result == kSaveOk) {
-        if (progress) progress->Begin(TWorkStep::WritingDataFile);
-        // The data file of the previous run is brought up to date where it can be: only what
-        // changed is written. Otherwise it is made afresh from the project file.
-        bool ready = updateDataFile && UpdateDataFile(projectFile, dataFile, folder);
-        if (!ready) {
-            DeleteFileNow(dataFile);
-            if (!CopyProjectAsDataFile(projectFile, dataFile,
-                                       "Datafile " + Quoted(projectFile) + " could not be copied for deployment to " +
-                                           Quoted(dataFile) + ".",
-                                       progress)) {
-                result = progress && progress->Cancelled() ? kDeployCancelled : kDeployDataFileCopyFailed;
-            } else {
-                // A journal of the name belongs to no copy made now: the database would take it
-                // for its own and play it back.
-                if (!ClearForNewFile(dataFile.native() + "-journal"))
-                    GetLog().Warn(
-                        OsErrorMessage("The old journal cannot be removed", dataFile.native() + "-journal", errno));
-                // The project file is its owner's alone; the data file is published: it gets the
-                // mode of any new file.
-                std::error_code ec;
-                fs::permissions(dataFile, static_cast<fs::perms>(0666 & ~CurrentUmask()), fs::perm_options::replace, ec);
-                if (ec) GetLog().Warn("The mode of " + Quoted(dataFile) + " cannot be set: " + ec.message());
-                if (!PrepareDatabaseForDeployment(dataFile, compact)) {
-                    GetLog().Warn("Datafile " + Quoted(dataFile) + " could not be prepared for deployment.");
-                    result = kDeployPrepareFailed;
-                }
-            }
-        }
-        if (result == kSaveOk) {
-            made.push_back(dataFile.native());
-            if (!zip) RecordDataFile(projectFile, dataFile, folder);
-        }
-    }
-
-    if (result == kSaveOk && !zip) {
-        if (autorunKept) {
-            GetLog().Debug("autorun.inf is kept: its lines are the same.");
-        } else if (!WriteAutorunFile(autorun, name, productName)) {
-            GetLog().Warn("autorun.inf could not be written to " + folder);
-        }
-    } else if (FileExists(autorun)) {
-        DeleteFileNow(autorun);
-    }
-
-    if (result == kSaveOk && zip) {
-        const fs::path zipPath = work / (name + ".zip");
-        if (ZipFolder(folder, zipPath)) {
-            DeleteListedFiles(made);
+    if (!SplitIntoFileDatabases(options.ProjectFile, baseFile, options.Folder, config, options.Progress,
+                                &kept.dataFiles, options.Early)) {
+        if (options.Progress && options.Progress->Cancelled()) {
+            GetLog().Info("Writing the data files was cancelled.");
+            result = kDeployCancelled;
         } else {
-            GetLog().Warn("Zipping directory " + folder + " to file " + zipPath.native() + " failed.");
-            DeleteFileNow(zipPath);
+            GetLog().Warn("Transfering files from datafile in several Qrf failed.");
+            result = kDeploySplitFailed;
         }
+    }
+    DeleteFileNow(baseFile);
+    return result;
+}
+
+// The data file made afresh from the project file, published with the mode of any new file.
+int MakeDataFile(const TDeployOptions& options, const fs::path& dataFile) {
+    DeleteFileNow(dataFile);
+    if (!CopyProjectAsDataFile(options.ProjectFile, dataFile,
+                               "Datafile " + Quoted(options.ProjectFile) + " could not be copied for deployment to " +
+                                   Quoted(dataFile) + ".",
+                               options.Progress)) {
+        return options.Progress && options.Progress->Cancelled() ? kDeployCancelled : kDeployDataFileCopyFailed;
+    }
+    // A journal of the name belongs to no copy made now: the database would take it for its own
+    // and play it back.
+    if (!ClearForNewFile(dataFile.native() + "-journal"))
+        GetLog().Warn(OsErrorMessage("The old journal cannot be removed", dataFile.native() + "-journal", errno));
+    // The project file is its owner's alone; the data file is published: it gets the mode of any
+    // new file.
+    std::error_code ec;
+    fs::permissions(dataFile, static_cast<fs::perms>(0666 & ~CurrentUmask()), fs::perm_options::replace, ec);
+    if (ec) GetLog().Warn("The mode of " + Quoted(dataFile) + " cannot be set: " + ec.message());
+    if (!PrepareDatabaseForDeployment(dataFile, options.Compact)) {
+        GetLog().Warn("Datafile " + Quoted(dataFile) + " could not be prepared for deployment.");
+        return kDeployPrepareFailed;
+    }
+    return kSaveOk;
+}
+
+int WriteOneDataFile(const TDeployOptions& options, const TDeployPaths& at, bool update, TStrings& made) {
+    if (options.Progress) options.Progress->Begin(TWorkStep::WritingDataFile);
+    // The data file of the previous run is brought up to date where it can be: only what changed
+    // is written. Otherwise it is made afresh from the project file.
+    const bool ready = update && UpdateDataFile(options.ProjectFile, at.dataFile, options.Folder);
+    const int result = ready ? kSaveOk : MakeDataFile(options, at.dataFile);
+    if (result == kSaveOk) {
+        made.push_back(at.dataFile.native());
+        if (!options.Zip) RecordDataFile(options.ProjectFile, at.dataFile, options.Folder);
     }
     return result;
 }
 
-int thrdSaveProject::DeployFiles(const std::string& folder, const std::string& name, const std::string& projectFile,
-                                 const TQrnConfig& config, bool split, bool zip, bool compact) {
-    return DeployWorkFolder(folder, name, projectFile, config, split, zip, compact, ProductName, Progress, early_);
+void WriteOrRemoveAutorun(const TDeployOptions& options, const TDeployPaths& at, bool kept, int result) {
+    if (result == kSaveOk && !options.Zip) {
+        if (kept) {
+            GetLog().Debug("autorun.inf is kept: its lines are the same.");
+        } else if (!WriteAutorunFile(at.autorun, options.Name, options.ProductName)) {
+            GetLog().Warn("autorun.inf could not be written to " + options.Folder);
+        }
+    } else if (FileExists(at.autorun)) {
+        DeleteFileNow(at.autorun);
+    }
+}
+
+void ZipWorkFolder(const TDeployOptions& options, const TDeployPaths& at, TStrings& made) {
+    const fs::path zipPath = at.work / (options.Name + ".zip");
+    if (ZipFolder(options.Folder, zipPath)) {
+        DeleteListedFiles(made);
+    } else {
+        GetLog().Warn("Zipping directory " + options.Folder + " to file " + zipPath.native() + " failed.");
+        DeleteFileNow(zipPath);
+    }
+}
+
+}  // namespace
+
+int DeployWorkFolder(const TDeployOptions& options, const TQrnConfig& config) {
+    GetLog().Debug("Deploying with compacting " + Flag(options.Compact) + " and zipping " + Flag(options.Zip) + "...");
+    // A data file that a reader holds open for writing is never deleted under it.
+    const std::string inUse = FindDataFileInUse(options.Folder);
+    if (!inUse.empty()) {
+        GetLog().Error("Data file " + Quoted(inUse) + " in the deploy-directory is in use; nothing is deleted.");
+        return kDeployDataFileInUse;
+    }
+    const TDeployPaths at(options);
+    const TDeployKept kept = WhatStays(options, at, config);
+    ClearWorkFolder(options, kept);
+
+    TStrings made;
+    int result = CopyPlayer(at, kept.player, made);
+    if (result == kSaveOk)
+        result = options.Split ? WriteSplitDataFiles(options, at, kept, config)
+                               : WriteOneDataFile(options, at, kept.updateDataFile, made);
+    WriteOrRemoveAutorun(options, at, kept.autorun, result);
+    if (result == kSaveOk && options.Zip) ZipWorkFolder(options, at, made);
+    return result;
 }

@@ -158,13 +158,15 @@ std::string InsertBlankBeforeExtension(const std::string& path) {
     return ReplaceIgnoringCase(p, ".exe-config-file-extension", ".exe.config");
 }
 
-bool ExtractFilesFromTable(const std::string& folder, const std::string& extension, const TProjectFiles& files,
-                           TStrings& list, bool virtualFiles, bool registerCom, const std::string& startFile,
-                           bool renameStart, bool addToList) {
+bool ExtractFilesFromTable(const std::string& folder, const TProjectFiles& files, const TExtractOptions& options,
+                           TStrings& list) {
+    const std::string& extension = options.Extension;
+    const bool virtualFiles = options.VirtualFiles;
+    const std::string& startFile = options.StartFile;
     bool result = true;
     try {
         TStrings written;
-        const bool renameStartProgram = virtualFiles && renameStart && EndsWithIgnoringCase(startFile, "exe");
+        const bool renameStartProgram = virtualFiles && options.RenameStart && EndsWithIgnoringCase(startFile, "exe");
         for (const std::string& id : files.Ids()) {
             if (IsNoExtractEntry(id)) continue;
             if (!extension.empty() && !SameText(ExtractFileExtNoDot(id), extension)) continue;
@@ -211,10 +213,10 @@ bool ExtractFilesFromTable(const std::string& folder, const std::string& extensi
             if (out->fail())
                 throw std::runtime_error(errno != 0 ? OsErrorText(errno) + ": " + Quoted(target.native())
                                                     : "Writing " + Quoted(target.native()) + " failed.");
-            if (addToList) list.push_back(target.native());
+            if (options.AddToList) list.push_back(target.native());
             written.push_back(target.native());
         }
-        if (virtualFiles && registerCom) {
+        if (virtualFiles && options.RegisterCom) {
             for (const std::string& file : written) {
                 if (!EndsWithIgnoringCase(file, ".dll") && !EndsWithIgnoringCase(file, ".ocx")) continue;
                 try {

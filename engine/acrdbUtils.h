@@ -55,17 +55,27 @@ enum class TStoredProjectCheck { Ok, Damaged, SettingsDiffer };
 TStoredProjectCheck CheckStoredProject(const std::filesystem::path& path, const TQrnConfig& config,
                                        const char* name = kDbNameProject, TDbOpenMode mode = TDbOpenMode::Exclusive);
 
+// What ExtractFilesFromTable writes and how.
+struct TExtractOptions {
+    std::string Extension;   // only rows of this extension (ignoring case); empty: every row
+    bool AddToList = false;  // each written path appended to the caller's list
+    // The virtual-file branch, which goes to the virtual-file layer this system never
+    // initialises: files made there, COM servers among them registered, the start program (and
+    // its manifest and config) renamed.
+    bool VirtualFiles = false;
+    bool RegisterCom = false;
+    std::string StartFile;
+    bool RenameStart = false;
+};
+
 // Writes the stored files of an open project into files below the folder, each under its ID.
 // Rows in a "noex", "noextract" or "dontextract" folder are skipped, and with an extension only
-// rows of that extension (ignoring case) are written. A stored name that is no safe relative path
-// ("..", absolute, drive, empty component) is refused and logged; an output file that cannot
-// be created is logged; both make the result false, and the remaining rows are still written.
-// A folder that cannot be created stops the extraction (result false). With addToList each
-// written path is appended to the list. The virtual-file branch (virtualFiles, registerCom,
-// startFile, renameStart) goes to the virtual-file layer, which this system never initialises.
-bool ExtractFilesFromTable(const std::string& folder, const std::string& extension, const TProjectFiles& files,
-                           TStrings& list, bool virtualFiles, bool registerCom, const std::string& startFile,
-                           bool renameStart, bool addToList);
+// rows of that extension are written. A stored name that is no safe relative path ("..",
+// absolute, drive, empty component) is refused and logged; an output file that cannot be created
+// is logged; both make the result false, and the remaining rows are still written. A folder that
+// cannot be created stops the extraction (result false).
+bool ExtractFilesFromTable(const std::string& folder, const TProjectFiles& files, const TExtractOptions& options,
+                           TStrings& list);
 
 // "dir\start.exe" -> "dir\start .exe"; ".exe.manifest" and ".exe.config" stay together
 // ("dir\start .exe.manifest"); a name without extension gets " ." appended.

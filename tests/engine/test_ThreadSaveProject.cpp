@@ -1,4 +1,4 @@
-// Saving a project (SaveProject, thrdSaveProject) and the work-folder deployment (DeployFiles):
+// Saving a project (SaveProject, thrdSaveProject) and the work-folder deployment (DeployWorkFolder):
 // the folder's content in each variant, autorun.inf byte for byte, and the result codes.
 
 #include <filesystem>
@@ -49,7 +49,18 @@ protected:
     }
 
     int Deploy(bool split, bool zip, const std::string& productName = "Show Case") {
-        return DeployWorkFolder(work_, "Show", project_.ProjectFile(), project_.config, split, zip, false, productName);
+        return DeployFrom(project_.ProjectFile(), split, zip, productName);
+    }
+
+    int DeployFrom(const std::string& projectFile, bool split, bool zip, const std::string& productName) {
+        TDeployOptions options;
+        options.Folder = work_;
+        options.Name = "Show";
+        options.ProjectFile = projectFile;
+        options.ProductName = productName;
+        options.Split = split;
+        options.Zip = zip;
+        return DeployWorkFolder(options, project_.config);
     }
 };
 
@@ -437,14 +448,10 @@ TEST_F(DeployTest, FailingStepsGiveTheirCodes) {
     project_.Ini().PlayerFile->SetString(roadtest::StandInPlayer().string());
 
     // 12: the project file is missing.
-    EXPECT_EQ(DeployWorkFolder(work_, "Show", (project_.Dir() / "none.qrn").string(), project_.config, false, false,
-                               false, "x"),
-              kDeployDataFileCopyFailed);
+    EXPECT_EQ(DeployFrom((project_.Dir() / "none.qrn").string(), false, false, "x"), kDeployDataFileCopyFailed);
     // 13: the copy is no project database.
     WriteBytes(project_.Dir() / "garbage.qrn", "no database");
-    EXPECT_EQ(DeployWorkFolder(work_, "Show", (project_.Dir() / "garbage.qrn").string(), project_.config, false,
-                               false, false, "x"),
-              kDeployPrepareFailed);
+    EXPECT_EQ(DeployFrom((project_.Dir() / "garbage.qrn").string(), false, false, "x"), kDeployPrepareFailed);
     EXPECT_FALSE(fs::exists(fs::path(work_) / "autorun.inf"));
 
     // 15: a stored name that would leave the work folder; the combined data file goes anyway.

@@ -38,6 +38,25 @@ const std::string kWarn = " [>>>WARN] ";
 const std::string kDebug = " [Debug] ";
 const std::string kInfo = " - ";
 
+// The rows of one extension (every row for ""), the written paths listed or not.
+TExtractOptions Rows(const std::string& extension, bool addToList) {
+    TExtractOptions options;
+    options.Extension = extension;
+    options.AddToList = addToList;
+    return options;
+}
+
+// Every row through the virtual-file branch, with COM registration and the start file renamed.
+TExtractOptions VirtualRows(const std::string& startFile) {
+    TExtractOptions options;
+    options.AddToList = true;
+    options.VirtualFiles = true;
+    options.RegisterCom = true;
+    options.StartFile = startFile;
+    options.RenameStart = true;
+    return options;
+}
+
 TPictureBytes Bitmap(std::size_t size = 200) {
     TPictureBytes b(size, 0x5a);
     b[0] = 'B';
@@ -480,7 +499,7 @@ TEST_F(AcrdbTest, ExtractionFollowsTheSkipRulesAndNeverLeavesTheTargetFolder) {
     const fs::path target = dir / "work" / "deploy";
     TStrings list;
     log.Clear();
-    EXPECT_FALSE(ExtractFilesFromTable(target.string(), "pdf", store.Files(), list, false, false, "", false, true))
+    EXPECT_FALSE(ExtractFilesFromTable(target.string(), store.Files(), Rows("pdf", true), list))
         << "refused names make the call fail";
     EXPECT_EQ(testsupport::ReadFileText(target / "a.PDF"), "upper");
     EXPECT_EQ(testsupport::ReadFileText(target / "docs" / "noexample" / "c.pdf"), "written");
@@ -508,14 +527,14 @@ TEST_F(AcrdbTest, ExtractionFollowsTheSkipRulesAndNeverLeavesTheTargetFolder) {
     // list stays as it is.
     const fs::path all = dir / "all";
     TStrings untouched{"keep"};
-    EXPECT_FALSE(ExtractFilesFromTable(all.string(), "", store.Files(), untouched, false, false, "", false, false));
+    EXPECT_FALSE(ExtractFilesFromTable(all.string(), store.Files(), Rows("", false), untouched));
     EXPECT_EQ(testsupport::ReadFileText(all / "a.pdf.txt"), "not pdf");
     EXPECT_EQ(untouched, TStrings{"keep"});
 
     // Only safe names: success.
     for (const auto& [id, content] : rows)
         if (!IsSafeStoredName(id)) store.Files().Delete(id);
-    EXPECT_TRUE(ExtractFilesFromTable((dir / "clean").string(), "pdf", store.Files(), list, false, false, "", false, false));
+    EXPECT_TRUE(ExtractFilesFromTable((dir / "clean").string(), store.Files(), Rows("pdf", false), list));
 }
 
 TEST_F(AcrdbTest, ExtractionGoesOnAfterAFileThatCannotBeCreatedAndStopsAtAFolderThatCannot) {
@@ -525,7 +544,7 @@ TEST_F(AcrdbTest, ExtractionGoesOnAfterAFileThatCannotBeCreatedAndStopsAtAFolder
     fs::create_directories(target / "b.pdf");  // a folder where the file should go
     TStrings list;
     log.Clear();
-    EXPECT_FALSE(ExtractFilesFromTable(target.string(), "pdf", store.Files(), list, false, false, "", false, true));
+    EXPECT_FALSE(ExtractFilesFromTable(target.string(), store.Files(), Rows("pdf", true), list));
     EXPECT_TRUE(log.Has(kError + "Can not create virtual file"));
     EXPECT_EQ(testsupport::ReadFileText(target / "c.pdf"), "c.pdf") << "the next row still follows";
     EXPECT_EQ(testsupport::ReadFileText(target / "z.pdf"), "z.pdf");
@@ -537,14 +556,14 @@ TEST_F(AcrdbTest, ExtractionGoesOnAfterAFileThatCannotBeCreatedAndStopsAtAFolder
     testsupport::WriteFileText(second / "sub", "a file, not a folder");
     list.clear();
     log.Clear();
-    EXPECT_FALSE(ExtractFilesFromTable(second.string(), "pdf", store.Files(), list, false, false, "", false, true));
+    EXPECT_FALSE(ExtractFilesFromTable(second.string(), store.Files(), Rows("pdf", true), list));
     EXPECT_TRUE(log.Has(kError + "Can not force d. (Not a directory: \"" + (second / "sub").string() + "\")"));
     EXPECT_TRUE(fs::exists(second / "c.pdf"));
     EXPECT_FALSE(fs::exists(second / "z.pdf")) << "no further entry after the folder failure";
 
     // An open database is needed.
     TProjectStore closed("unused");
-    EXPECT_FALSE(ExtractFilesFromTable(second.string(), "", closed.Files(), list, false, false, "", false, true));
+    EXPECT_FALSE(ExtractFilesFromTable(second.string(), closed.Files(), Rows("", true), list));
     EXPECT_TRUE(log.Has(kError + "Error on extracting... Error: "));
 }
 
@@ -560,7 +579,7 @@ TEST_F(AcrdbTest, ExtractionReplacesALinkedFolderAndNeverWritesThroughIt) {
     fs::create_directories(target);
     fs::create_directory_symlink(outside, target / "docs");
     TStrings list;
-    EXPECT_TRUE(ExtractFilesFromTable(target.string(), "pdf", store.Files(), list, false, false, "", false, true));
+    EXPECT_TRUE(ExtractFilesFromTable(target.string(), store.Files(), Rows("pdf", true), list));
     EXPECT_FALSE(fs::is_symlink(target / "docs"));
     EXPECT_EQ(testsupport::ReadFileText(target / "docs" / "a.pdf"), "docs\\a.pdf");
     EXPECT_EQ(testsupport::ReadFileText(target / "docs" / "deep" / "b.pdf"), "docs\\deep\\b.pdf");
@@ -575,7 +594,7 @@ TEST_F(AcrdbTest, VirtualExtractionIsRefusedRowByRowAndRenamesTheStartProgram) {
     const fs::path target = dir / "virtual";
     TStrings list;
     log.Clear();
-    EXPECT_FALSE(ExtractFilesFromTable(target.string(), "", store.Files(), list, true, true, "start.exe", true, true));
+    EXPECT_FALSE(ExtractFilesFromTable(target.string(), store.Files(), VirtualRows("start.exe"), list));
     EXPECT_TRUE(list.empty());
     const std::string text = log.Text();
     EXPECT_NE(text.find(kError + "Cannot create virtual file, because Virtual Zone was not initialized!"), std::string::npos);
