@@ -2,7 +2,7 @@
 // The save of the file list as a plan: from the items, the rows of tblData, the stamps of the
 // stored rows and today's settings, what happens to each row (keep, delete, or replace together
 // with storing its item) and which items are stored as a new row. The plan is made without
-// touching the database or the files; TQrnFiles::SaveIntoTable carries it out.
+// touching the database or the files; SaveFilesIntoTable (QrnFilesSave.h) carries it out.
 //
 // The rules, for one item and its row:
 //   new (no row)                        -> insert

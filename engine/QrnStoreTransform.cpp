@@ -31,7 +31,9 @@ std::string Counted(const std::string& text) { return std::to_string(text.size()
 // PDF security
 
 std::string TQrnPdfSecurityTransform::SettingsText() const {
-    return "pdf secured\n" + Counted(settings_.SourcePassword) + Counted(settings_.PDFOwnerPassword) +
+    // "0:" stands where keys have always held an empty source password, so that stored keys
+    // stay valid.
+    return "pdf secured\n" + Counted(std::string()) + Counted(settings_.PDFOwnerPassword) +
            Counted(settings_.PDFUserPassword) +
            FlagsText(settings_.PDFAllowPrinting, settings_.PDFSelect, settings_.PDFAllowFormFilling);
 }
@@ -39,7 +41,6 @@ std::string TQrnPdfSecurityTransform::SettingsText() const {
 int TQrnPdfSecurityTransform::Secure(const std::string& source, const std::string& copy) const {
     TPDFMaker maker(source);
     maker.TargetFile = copy;
-    maker.OpenPassword = settings_.SourcePassword;
     maker.OwnerPassword = settings_.PDFOwnerPassword;
     maker.UserPassword = settings_.PDFUserPassword;
     maker.AllowPrinting = settings_.PDFAllowPrinting;

@@ -30,9 +30,9 @@ struct TQrnFilePermissions {
     bool PPTAllowSave = false;
 };
 
-// The project settings that storing uses, copied from the file list before a save.
+// The project settings that storing uses, made from the record for each save
+// (StoreSettingsFrom, QrnFilesSave.h).
 struct TQrnStoreSettings : TQrnFilePermissions {
-    std::string SourcePassword;  // tried on a PDF source that asks for a password
     // PDF documents are secured (the reader shows them and the project does not ask otherwise).
     bool EncryptPdf = false;
 };

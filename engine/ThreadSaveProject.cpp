@@ -9,6 +9,7 @@
 
 #include "engine/DataFilesInUse.h"
 #include "engine/LoggedCall.h"
+#include "engine/QrnFilesSave.h"
 #include "engine/ResultCodes.h"
 #include "engine/UnitVideoEncryption.h"
 #include "engine/WorkProgress.h"
@@ -67,7 +68,6 @@ int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TProject
     store.Close();
 
     thrdSaveProject thread;
-    files.CopySettings(config);
     thread.SplitData = SaveSplitsData(config);
     thread.Files = &files;
     thread.VideoFiles = &videoFiles;
@@ -120,19 +120,13 @@ private:
         // bytes at once, on threads of their own; the deploy moves them into place.
         if (!t_.SaveOnly && t_.SplitData && !t_.Config->IsVideoProject)
             early_ = std::make_unique<TEarlyDataFiles>(t_.WorkFolder, *t_.Config);
-        // The list reports to the progress and the early data files only for this save.
-        struct TSaveInputsOfList {
-            TQrnFiles& files;
-            ~TSaveInputsOfList() {
-                files.Progress = nullptr;
-                files.EarlyDataFiles = nullptr;
-            }
-        } inputs{*t_.Files};
-        t_.Files->Progress = t_.Progress;
-        t_.Files->EarlyDataFiles = early_.get();
-        int deleteCount = 0;
-        if (!t_.Files->SaveIntoTable(t_.Store, deleteCount, t_.Config->UseMoskPDFViewer, t_.Config->DoNotEncryptPDFs)) {
-            if (t_.Files->LastSaveCancelled) {
+        TQrnSaveInputs inputs;
+        inputs.Settings = StoreSettingsFrom(*t_.Config);
+        inputs.Progress = t_.Progress;
+        inputs.EarlyDataFiles = early_.get();
+        const TQrnSaveResult saved = SaveFilesIntoTable(*t_.Files, t_.Store, inputs);
+        if (!saved.Saved) {
+            if (saved.Cancelled) {
                 code_ = kSaveCancelled;
             } else {
                 GetLog().Error("SaveIntoTable failed!");
@@ -140,7 +134,7 @@ private:
             }
             return false;
         }
-        GetLog().Debug("Saving of files required " + std::to_string(deleteCount) + " deletes...");
+        GetLog().Debug("Saving of files required " + std::to_string(saved.DeleteCount) + " deletes...");
         return true;
     }
 

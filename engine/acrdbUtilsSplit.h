@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/QrnFilesSave.h"
 #include "platform/ZyTypes.h"
 
 class TDbDatabase;
@@ -30,23 +31,23 @@ class TWorkProgress;
 // then moves them into place instead of reading every entry back from the project. They lie in
 // the work folder's hidden folder kEarlyDataFilesFolder, which never outlives the save.
 extern const char* const kEarlyDataFilesFolder;
-class TEarlyDataFiles {
+class TEarlyDataFiles final : public IQrnStoredFileSink {
 public:
     TEarlyDataFiles(const std::string& workFolder, const TQrnConfig& config);
-    ~TEarlyDataFiles();  // stops the writers and removes the folder
+    ~TEarlyDataFiles() override;  // stops the writers and removes the folder
     TEarlyDataFiles(const TEarlyDataFiles&) = delete;
     TEarlyDataFiles& operator=(const TEarlyDataFiles&) = delete;
 
     // Builds the base from the project's settings rows as they are now (read through the save's
     // own connection) and starts the writers; false (logged) when that cannot be done: then
     // nothing is made early. Once only.
-    bool Start(TProjectStore& project);
+    bool Start(TProjectStore& project) override;
     // The row of the stored name was stored from this file. expectedDigest: SHA-256 the bytes read
     // must have (the source's, taken while its row was written), empty for a private copy that
     // nothing changes. The file must stay until Finish.
-    void Add(const std::string& id, const std::string& from, const std::string& expectedDigest);
+    void Add(const std::string& id, const std::string& from, const std::string& expectedDigest) override;
     // Waits for the writers (stops them at once when the rows were not committed).
-    void Finish(bool committed);
+    void Finish(bool committed) override;
     // For the split: the early data file of the row, when one was made completely, the rows were
     // committed and the settings are still those it was made with; empty otherwise. It is the
     // caller's from then on.

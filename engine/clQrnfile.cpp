@@ -1,18 +1,16 @@
-// TQrnFiles / TQrnFile: the collection, its synchronisation with the folder and with tblData, the
-// start file, the queries and the list view. Storing one item is in clQrnfileStore.cpp.
+// TQrnFiles / TQrnFile: the collection, its synchronisation with the folder, the temporary copies
+// of its files, the start file, the queries and the list view. The save is in QrnFilesSave.cpp.
 
 #include "engine/clQrnfile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <unordered_set>
 #include <system_error>
-#include <thread>
 
-#include "platform/DbEngine.h"
 #include "platform/FileOutput.h"
 #include "engine/ProjectStore.h"
 #include "platform/ZyFileSystem.h"
@@ -21,9 +19,7 @@
 #include "platform/ZyTempFolder.h"
 #include "shared/core/ZyfilePath.h"
 #include "shared/core/ZyfileText.h"
-#include "engine/QrnPdfSecuring.h"
-#include "engine/QrnSavePlan.h"
-#include "engine/WorkProgress.h"
+#include "shared/core/ZyDateTime.h"
 #include "engine/acrdbUtilsSplit.h"
 
 namespace fs = std::filesystem;
@@ -31,10 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// Thrown when the publisher cancelled a save (between files, or between the blocks of one): it is
-// undone like a failure of the database, without being one.
-using TSaveCancelled = TWorkCancelled;
 
 // Extension of a name (after the last ".", folders of either separator ignored).
 std::string ExtOf(const std::string& name) { return ExtractFileExtNoDot(name); }
@@ -465,293 +457,42 @@ TQrnStoreStamps ReadStoreStamps(TProjectStore& store) {
 
 namespace {
 
-const TQrnStoreStamp* StampOf(const TQrnStoreStamps& stamps, const std::string& id) {
-    const auto found = stamps.find(id);
-    return found == stamps.end() ? nullptr : &found->second;
-}
+std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
-// The digests of the files, on a few threads when there are several.
-std::vector<std::string> ReadDigests(const std::vector<std::string>& paths) {
-    std::vector<std::string> digests(paths.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < paths.size(); i = next++) digests[i] = QrnFileDigest(paths[i]);
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (unsigned i = 1; i < TQrnPdfSecuring::ThreadsFor(paths.size()); ++i) helpers.emplace_back(work);
-    } catch (const std::exception& e) {
-        GetLog().ErrorWithException("No thread for reading digests ahead: ", e);
-    }
-    work();
-    for (std::thread& helper : helpers) helper.join();
-    return digests;
+// The time part of a copy name: month (no leading zero), hour, year, day, month, minutes and
+// seconds (no leading zero): 5 March 2024 14:07:09 gives "31420240503079".
+std::string CopyTimeText(TDateTime now) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    DecodeDateTime(now, year, month, day, hour, minute, second, msec);
+    return std::to_string(month) + TwoDigits(hour) + std::to_string(year) + TwoDigits(day) + TwoDigits(month) +
+           TwoDigits(minute) + std::to_string(second);
 }
 
 }  // namespace
 
-std::vector<TQrnPlanItem> TQrnFiles::PlanItems(const TQrnStoreStamps& stamps,
-                                               const TQrnStoreTransforms& transforms) const {
-    std::vector<TQrnPlanItem> planned(items_.size());
-    std::vector<std::size_t> wantDigest;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        const TQrnFile& item = *items_[i];
-        TQrnPlanItem& p = planned[i];
-        p.Filename = item.Filename;
-        p.State = item.State;
-        p.BlobState = item.BlobState;
-        p.ForceStore = item.forceStore_;
-        const std::string ext = QrnLowerCase(ExtOf(item.FullPath));
-        p.SettingsShaped = TQrnStoreTransforms::Shapes(ext);
-        p.SettingsKey = transforms.SettingsKey(ext);
-        const TQrnStoreStamp* stamp = StampOf(stamps, item.Filename);
-        if (!QrnSourceWanted(p, stamp)) continue;
-        p.Exists = FileExists(item.FullPath);
-        TQrnStoreStamp now;
-        if (QrnSourceStamp(item.FullPath, now)) p.Source = now;
-        if (QrnDigestWanted(p, stamp)) wantDigest.push_back(i);
+bool TQrnFiles::IsListedTempFile(const std::string& path) {
+    if (tempFileSetSize_ != TempFiles.size() || tempFileSet_.size() > TempFiles.size()) {
+        tempFileSet_ = std::unordered_set<std::string>(TempFiles.begin(), TempFiles.end());
+        tempFileSetSize_ = TempFiles.size();
     }
-    std::vector<std::string> paths;
-    paths.reserve(wantDigest.size());
-    for (std::size_t i : wantDigest) paths.push_back(items_[i]->FullPath);
-    const std::vector<std::string> digests = ReadDigests(paths);
-    for (std::size_t k = 0; k < wantDigest.size(); ++k) planned[wantDigest[k]].Source->digest = digests[k];
-    return planned;
+    return tempFileSet_.count(path) != 0;
 }
 
-void TQrnFiles::ApplyRowSteps(TProjectStore& store, const TQrnSavePlan& plan, TQrnStoreStamps& stamps,
-                              int& deleteCount) {
-    TLog& log = GetLog();
-    for (const TQrnRowStep& row : plan.Rows) {
-        switch (row.Reason) {
-            case TQrnRowReason::NoItem:
-                log.Error("Table Entry " + Quoted(row.Id) + " can not be found in collection. Deleting...");
-                break;
-            case TQrnRowReason::Removed:
-                log.Debug("Deleting file " + Quoted(row.Id) + "...");
-                break;
-            case TQrnRowReason::Unchanged:
-                log.Debug("File " + Quoted(row.Id) + " is unchanged since it was stored; its row is kept.");
-                break;
-            case TQrnRowReason::OtherSettingsGone:
-                log.Warn("File " + Quoted(row.Id) + " was stored with other settings but cannot be found; its row is kept.");
-                break;
-            case TQrnRowReason::New:
-                log.Error("File is marked as NEW but found in table.");
-                break;
-            case TQrnRowReason::OtherSettings:
-                log.Debug("File " + Quoted(row.Id) + " was stored with other settings; it is stored again.");
-                log.Debug("Attachment has to be modified.");
-                break;
-            case TQrnRowReason::Modified:
-                log.Debug("Attachment has to be modified.");
-                break;
-            case TQrnRowReason::Current:
-                break;
-        }
-        if (row.Action == TQrnRowAction::Delete) {
-            store.Files().Delete(row.Id);
-            stamps.erase(row.Id);
-            ++deleteCount;
-        }
+std::string TQrnFile::MakeTempCopyName() {
+    TQrnFiles& files = Collection();
+    const std::filesystem::path folder(files.TempCopyFolder());
+    const std::string name = std::filesystem::path(FullPath).filename().native();
+    // Two files of one name stored in the same second would get the same name; the counter
+    // moves on until the name is free, so neither copy fails on the other.
+    for (;;) {
+        std::string path = (folder / (CopyTimeText(Now()) + std::to_string(CopyNumber) + name)).native();
+        ++CopyNumber;
+        if (files.IsListedTempFile(path) || FileExists(path)) continue;
+        files.TempFiles.push_back(path);
+        files.tempFileSet_.insert(path);
+        files.tempFileSetSize_ = files.TempFiles.size();
+        return path;
     }
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        const TQrnItemStep& step = plan.Items[i];
-        items_[i]->State = step.State;
-        items_[i]->BlobState = step.BlobState;
-        items_[i]->Found = step.Found;
-    }
-}
-
-bool TQrnFiles::StoreItems(TProjectStore& store, const TQrnSavePlan& plan, const TQrnStoreTransforms& transforms,
-                           TQrnStoreStamps& stamps, int& deleteCount) {
-    TDbDatabase& db = store.Database();
-    // The PDF documents to be secured start on threads of their own and are secured while the
-    // files before them are stored.
-    std::unique_ptr<TQrnPdfSecuring> securing;
-    if (const TQrnPdfSecurityTransform* security = transforms.PdfSecurity()) {
-        std::vector<TQrnFile*> documents;
-        for (std::size_t i = 0; i < items_.size(); ++i)
-            if (plan.Items[i].Store && QrnLowerCase(ExtOf(items_[i]->FullPath)) == "pdf")
-                documents.push_back(items_[i].get());
-        if (documents.size() > 1 && TQrnPdfSecuring::ThreadsFor(documents.size()) > 1) {
-            std::vector<TQrnPdfSecuring::TDocument> jobs;
-            jobs.reserve(documents.size());
-            for (TQrnFile* item : documents) jobs.push_back({item, item->FullPath, item->MakeTempCopyName()});
-            securing = std::make_unique<TQrnPdfSecuring>(
-                *security, jobs,
-                TQrnPdfSecuring::kMemoryBudget - (EarlyDataFiles ? TQrnPdfSecuring::kEarlyDataFilesMemory : 0));
-        }
-    }
-    if (Progress) {
-        int toStore = 0;
-        for (const TQrnItemStep& step : plan.Items) toStore += step.Store ? 1 : 0;
-        Progress->Begin(TWorkStep::StoringFiles, toStore);
-    }
-    // Each item in a savepoint of its own: its old rows are deleted and the new one inserted
-    // together, or neither.
-    bool earlyStarted = false;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        TQrnFile& item = *items_[i];
-        const TQrnItemStep& step = plan.Items[i];
-        if (Progress && step.Store) {
-            // Between files: the whole save is undone, as if it never ran.
-            if (Progress->Cancelled()) throw TSaveCancelled();
-            Progress->Next(item.Filename);
-        }
-        if (step.DroppedWithoutRow) {
-            GetLog().Warn("File has to be deleted but was not found in table. File is now removed.");
-            item.State = TQrnState::Dropped;
-        }
-        if (step.Replace.empty() && !step.Store) continue;
-        TDbSavepoint savepoint(db);
-        const TQrnBlobState blobBefore = item.BlobState;
-        for (const std::string& id : step.Replace) {
-            GetLog().Debug("Deleting file " + Quoted(id) + "...");
-            store.Files().Delete(id);
-        }
-        if (!step.Replace.empty()) item.State = TQrnState::Dropped;
-        std::optional<TQrnStoreStamp> stamp;
-        std::string storedFrom;
-        if (step.Store && EarlyDataFiles && !earlyStarted) {
-            earlyStarted = true;
-            EarlyDataFiles->Start(store);
-        }
-        if (step.Store && !item.StoreRow(store, transforms, securing.get(), stamp, &storedFrom)) {
-            savepoint.Rollback();  // the old rows stay
-            return false;
-        }
-        try {
-            savepoint.Commit();
-        } catch (...) {
-            item.State = TQrnState::Failed;
-            item.BlobState = blobBefore;
-            throw;
-        }
-        deleteCount += static_cast<int>(step.Replace.size());
-        for (const std::string& id : step.Replace) stamps.erase(id);
-        if (step.Store) {
-            if (stamp)
-                stamps[item.Filename] = *stamp;
-            else
-                stamps.erase(item.Filename);
-            // Its per-file data file from the same bytes: a private copy as it is, the file itself
-            // only with the digest its row was stored with.
-            if (EarlyDataFiles && !storedFrom.empty() && (storedFrom != item.FullPath || (stamp && !stamp->digest.empty())))
-                EarlyDataFiles->Add(item.Filename, storedFrom, storedFrom == item.FullPath ? stamp->digest : std::string());
-        }
-    }
-    return true;
-}
-
-bool TQrnFiles::SaveIntoTable(TProjectStore& store, int& deleteCount, bool useReader, bool doNotEncrypt) {
-    deleteCount = 0;
-    if (!Loaded) {
-        GetLog().Error("The list of stored files was not read from the project; nothing is stored.");
-        return false;
-    }
-    bool result = false;
-    // States before the save: when the one commit at the end fails, nothing of the save is in
-    // the file, and the items go back to what they were, so the next save does it all again.
-    struct TBefore {
-        TQrnState state;
-        TQrnBlobState blobState;
-        bool force;
-        bool verify;
-    };
-    std::vector<TBefore> before;
-    before.reserve(items_.size());
-    for (auto& item : items_) {
-        item->Found = false;
-        before.push_back({item->State, item->BlobState, item->forceStore_, item->verifyAtSave_});
-        // A file a folder read found with its size and time unchanged is compared with its row
-        // now, as a refresh is: a change that kept both is stored, an unchanged file keeps its row.
-        if (item->verifyAtSave_ && item->State == TQrnState::Stored && item->BlobState == TQrnBlobState::Current)
-            item->BlobState = TQrnBlobState::Refresh;
-        item->verifyAtSave_ = false;
-    }
-    std::unique_ptr<TDbSavepoint> transaction;
-    bool databaseFailed = false;
-    bool cancelled = false;
-    LastSaveCancelled = false;
-    TQrnStoreStamps writtenStamps;
-    try {
-        // Read now: the settings may have changed since the last save.
-        const TQrnStoreTransforms transforms(StoreSettings(useReader && !doNotEncrypt),
-                                             [this] { return Progress && Progress->Cancelled(); });
-        transaction = std::make_unique<TDbSavepoint>(store.Database());
-        TQrnStoreStamps stamps = ReadStoreStamps(store);
-
-        std::unordered_map<const TQrnFile*, int> positions;
-        positions.reserve(items_.size());
-        for (std::size_t i = 0; i < items_.size(); ++i) positions.emplace(items_[i].get(), static_cast<int>(i));
-        std::vector<TQrnPlanRow> rows;
-        for (const std::string& id : store.Files().Ids()) {
-            const TQrnFile* item = FindByFilename(id);
-            rows.push_back({id, item ? positions.at(item) : -1});
-        }
-        const TQrnSavePlan plan = PlanSave(PlanItems(stamps, transforms), rows, stamps);
-
-        ApplyRowSteps(store, plan, stamps, deleteCount);
-        result = StoreItems(store, plan, transforms, stamps, deleteCount);
-
-        // Only rows that exist keep a stamp.
-        TQrnStoreStamps kept;
-        for (const std::string& id : store.Files().Ids()) {
-            const auto stamp = stamps.find(id);
-            if (stamp != stamps.end()) kept.emplace(id, stamp->second);
-        }
-        const std::string text = FormatStoreStamps(kept);
-        store.Settings().WriteBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
-        writtenStamps = std::move(kept);
-    } catch (const TSaveCancelled&) {
-        cancelled = true;
-        GetLog().Info("Saving the files cancelled; the project file stays as it was.");
-        result = false;
-        databaseFailed = true;
-    } catch (const EPdfCancelled&) {  // while a PDF document was being secured
-        cancelled = true;
-        GetLog().Info("Saving the files cancelled; the project file stays as it was.");
-        result = false;
-        databaseFailed = true;
-    } catch (const std::exception& e) {
-        GetLog().ErrorWithException("Saving failed: ", e);
-        result = false;
-        databaseFailed = true;
-    }
-    LastSaveCancelled = cancelled;
-    // One commit for the whole save. A file that could not be stored leaves the rows stored
-    // before it committed (its own row as it was); a failure of the database itself leaves the
-    // file as it was before the save, and the items with it.
-    const auto restoreItems = [&] {
-        for (std::size_t i = 0; i < items_.size() && i < before.size(); ++i) {
-            items_[i]->State = before[i].state;
-            items_[i]->BlobState = before[i].blobState;
-            items_[i]->forceStore_ = before[i].force;
-            items_[i]->verifyAtSave_ = before[i].verify;
-        }
-    };
-    bool committed = false;
-    if (transaction) {
-        try {
-            if (databaseFailed) {
-                transaction->Rollback();
-                restoreItems();
-            } else {
-                transaction->Commit();
-                committed = true;
-                storedStamps_ = std::move(writtenStamps);
-            }
-        } catch (const std::exception& e) {
-            GetLog().ErrorWithException("Saving failed: ", e);
-            result = false;
-            restoreItems();
-        }
-    }
-    // The copies the early data files are made from go only once those are written.
-    if (EarlyDataFiles) EarlyDataFiles->Finish(committed && result);
-    DeleteTempFiles();
-    return result;
 }
 
 void TQrnFiles::DeleteTempFiles() {

@@ -1,9 +1,9 @@
 #pragma once
 // The files to publish of a project (unit clQrnfile): TQrnFiles, the list of every file below the
 // project's base folder, one TQrnFile per file. The list is kept in step with the folder
-// (ReadFolder) and with the table tblData of the project database (SaveIntoTable), where each
-// file is one row under its stored name. State and BlobState of an item say what its row needs
-// at the next save.
+// (ReadFolder); the save (SaveFilesIntoTable, QrnFilesSave.h) keeps tblData of the project
+// database in step with it, where each file is one row under its stored name. State and
+// BlobState of an item say what its row needs at the next save.
 //
 // Paths (FullPath) are native; stored names (Filename) are relative to the base folder, with "\"
 // between folders and the letters A-Z in lower case ("sub\deck.pptx"). A stored name becomes a
@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,18 +23,12 @@
 #include "engine/QrnFileList.h"
 #include "engine/QrnItemState.h"
 #include "engine/QrnStoreStamp.h"
-#include "engine/QrnStoreTransform.h"
 #include "platform/ZyTypes.h"
 
 class TProjectStore;
-class TEarlyDataFiles;
-class TQrnConfig;
 class TQrnFiles;
-class TQrnPdfSecuring;
+class TQrnFilesSave;
 class TPrivateTempFolder;
-class TWorkProgress;
-struct TQrnPlanItem;
-struct TQrnSavePlan;
 
 // The file list's text for a BlobState ("???" for values outside 0 to 3).
 std::string QrnBlobStateText(TQrnBlobState blobState);
@@ -95,11 +88,6 @@ public:
     // Position in the collection, -1 when it is no longer in it.
     int Index() const;
 
-    // Stores the item as a new row of tblData when it needs storing; a PDF document gets the
-    // project's PDF security (encryptPdf), a "pptx" or "xlsx" file the custom ribbon, both on a
-    // temporary copy. True when nothing was needed or the row was stored; false (State 4, row
-    // not added) when storing failed.
-    bool AddToTable(TProjectStore& store, bool encryptPdf);
     // Stored or failed becomes to-delete, new becomes dropped; BlobState becomes current.
     void MarkDeleted() override;
     // Picture 0 for the start file, 2 for a start file "flv", 1 otherwise; the state column is
@@ -109,14 +97,9 @@ public:
 
 private:
     friend class TQrnFiles;
+    friend class TQrnFilesSave;
     explicit TQrnFile(TQrnFiles& collection) : collection_(&collection) {}
 
-    // Stores the item as a new row (its state asks for one), its bytes made by the transform
-    // for its kind; a PDF document may have been secured ahead by securing. True when the row
-    // was inserted, with the stamp of what it was made from when that is known; false (State
-    // 4, logged) when storing failed.
-    bool StoreRow(TProjectStore& store, const TQrnStoreTransforms& transforms, TQrnPdfSecuring* securing,
-                  std::optional<TQrnStoreStamp>& stamp, std::string* storedFrom = nullptr);
     // A fresh name for a temporary copy of the file; appended to TempFiles at once.
     std::string MakeTempCopyName();
 
@@ -141,28 +124,11 @@ public:
     std::vector<TImportProblemEntry> ImportProblems;
     // The last ReadFolder's view of its base folder; not Readable: the list was left as it was.
     TBaseFolderCheck BaseFolderCheck;
-    std::string SourcePassword;   // tried on a PDF source that asks for a password
-    TQrnFilePermissions Permissions;
     TStrings TempFiles;  // temporary copies made while storing files
     // False while the list of a project's stored files has not been read whole (the open thread
-    // did not start, or failed): SaveIntoTable then refuses to store anything, since an item
-    // missing from the list would delete its stored row.
+    // did not start, or failed): the save then refuses to store anything, since an item missing
+    // from the list would delete its stored row.
     bool Loaded = true;
-    // Told each file SaveIntoTable stores; its cancel flag stops the save between files (not
-    // owned; empty: none).
-    TWorkProgress* Progress = nullptr;
-    // Given each file SaveIntoTable stores, to make its per-file data file from the same bytes
-    // (not owned; empty: none).
-    TEarlyDataFiles* EarlyDataFiles = nullptr;
-    // The last SaveIntoTable was stopped by the cancel flag: the file and the items are as they
-    // were before it.
-    bool LastSaveCancelled = false;
-
-    // Copies the project settings that storing uses (passwords and permissions of PDF, Excel and
-    // PowerPoint files); done before each save. SourcePassword is not among them.
-    void CopySettings(const TQrnConfig& config);
-    // The settings storing uses, as copied, for a save that secures PDF documents or not.
-    TQrnStoreSettings StoreSettings(bool encryptPdf) const;
 
     // --- The collection
     int Count() const override { return static_cast<int>(items_.size()); }
@@ -184,7 +150,7 @@ public:
     // One item (State 0, BlobState 0) per stored name, in list order.
     void LoadFromIDList(const TStrings& ids, const std::string& baseFolder);
     // What the stored rows were made from (the project's stamps row), for ReadFolder's refresh
-    // marks; SaveIntoTable keeps them up to date.
+    // marks; the save keeps them up to date.
     void SetStoredStamps(TQrnStoreStamps stamps) { storedStamps_ = std::move(stamps); }
     // Brings the collection in line with the files below the base folder; true when a start
     // file is set afterwards. Project files and the folders of projects (TProjectFilesFilter)
@@ -196,20 +162,6 @@ public:
     // their rows all the same (a change that kept size and time is stored then).
     bool ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
                     const std::string& projectFile) override;
-    // Brings tblData in line with the collection, all in one transaction of the database (one
-    // commit at the end). Each stored item replaces its row in a savepoint of its own inside it,
-    // so an item that fails, and every item after it, keeps its old row, while the rows stored
-    // before it stay stored; a failure of the database itself (or of the commit) leaves the file
-    // and the items as they were before the save. deleteCount counts the rows deleted or
-    // replaced.
-    // A stored file marked for refresh whose source (size, modification time, content) and
-    // storing settings are those its row was made from keeps its row and becomes current; a
-    // stored PDF, PowerPoint or Excel file whose storing settings changed since its row was made
-    // is stored again even when it was not marked. MarkTypeForRefresh always stores again.
-    // With Progress, each file to be stored is counted, and a cancel before a file undoes the
-    // whole save (LastSaveCancelled).
-    // What happens to each row and item is planned first (PlanSave, QrnSavePlan.h), then done.
-    bool SaveIntoTable(TProjectStore& store, int& deleteCount, bool useReader, bool doNotEncrypt);
     void MarkAllDeleted() override;
     void RemoveDeletedItems() override;
     void MarkTypeForRefresh(const std::string& extension);
@@ -249,18 +201,10 @@ public:
 
 private:
     friend class TQrnFile;
+    friend class TQrnFilesSave;
 
     // The folder of this save's temporary copies, made when the first copy is named.
     std::string TempCopyFolder();
-    // The items as the save planner sees them: states, settings keys, and what it needs to know
-    // of the source files (read here; the digests on a few threads).
-    std::vector<TQrnPlanItem> PlanItems(const TQrnStoreStamps& stamps, const TQrnStoreTransforms& transforms) const;
-    // Carries out the plan's rows (deletes, log lines) and its items (each stored item with the
-    // rows it replaces in a savepoint of its own), keeping the stamps in step; false when an
-    // item could not be stored (the items after it are not tried).
-    void ApplyRowSteps(TProjectStore& store, const TQrnSavePlan& plan, TQrnStoreStamps& stamps, int& deleteCount);
-    bool StoreItems(TProjectStore& store, const TQrnSavePlan& plan, const TQrnStoreTransforms& transforms,
-                    TQrnStoreStamps& stamps, int& deleteCount);
     void AddUnreadable(const std::string& path, TImportProblem problem, int error = 0);
     bool HasLiveExtension(const char* upperExt) const;
 

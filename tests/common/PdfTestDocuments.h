@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "engine/PDFMaker.h"
+#include "engine/QrnFilesSave.h"
 #include "engine/QrnStoreTransform.h"
 #include "engine/clQrnConfig.h"
-#include "engine/clQrnfile.h"
 #include "tests/common/LogCapture.h"
 #include "tests/common/TestSupport.h"
 #include "shared/core/ZyLog.h"
@@ -73,17 +73,12 @@ inline std::string SecureLikeTheProject(const testsupport::TempDir& dir, const s
                                         const TQrnConfig& config) {
     const std::filesystem::path source = dir / "project-source.pdf";
     testsupport::WriteFileText(source, pdf);
-    TQrnFiles files;
-    files.CopySettings(config);
-    TQrnFile& item = files.Add();
-    item.FullPath = source.string();
-    item.Filename = "project-source.pdf";
-    const TQrnPdfSecurityTransform security(files.StoreSettings(true));
+    TQrnStoreSettings settings = StoreSettingsFrom(config);
+    settings.EncryptPdf = true;
+    const TQrnPdfSecurityTransform security(settings);
     const std::string copy = (dir / "project-secured.pdf").string();
-    EXPECT_EQ(security.Secure(item.FullPath, copy), kPDFMakerOk);
-    std::string bytes = testsupport::ReadFileText(copy);
-    files.DeleteTempFiles();
-    return bytes;
+    EXPECT_EQ(security.Secure(source.string(), copy), kPDFMakerOk);
+    return testsupport::ReadFileText(copy);
 }
 
 // A text document of that many pages, secured as the test project secures it.

@@ -4,6 +4,7 @@
 // temporary copies.
 
 #include "engine/clQrnfile.h"
+#include "engine/QrnFilesSave.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,8 @@ protected:
     LogCapture log;
     ProjectDatabase db;
     TQrnFiles files;
+    // What the project's record gives storing (StoreSettingsFrom); Save decides on PDF security.
+    TQrnStoreSettings settings;
     std::string base = (dir / "base").string();
 
     void SetUp() override {
@@ -178,7 +181,20 @@ protected:
         return item;
     }
     bool Save(int& deleteCount, bool useReader = false, bool doNotEncrypt = false) {
-        return files.SaveIntoTable(db.store, deleteCount, useReader, doNotEncrypt);
+        return SaveInto(db.store, deleteCount, useReader && !doNotEncrypt);
+    }
+    bool SaveInto(TProjectStore& store, int& deleteCount, bool encryptPdf) {
+        TQrnSaveInputs inputs;
+        inputs.Settings = settings;
+        inputs.Settings.EncryptPdf = encryptPdf;
+        const TQrnSaveResult saved = SaveFilesIntoTable(files, store, inputs);
+        deleteCount = saved.DeleteCount;
+        return saved.Saved;
+    }
+    bool StoreOne(TQrnFile& item, bool encryptPdf) {
+        TQrnStoreSettings one = settings;
+        one.EncryptPdf = encryptPdf;
+        return StoreFileIntoTable(item, db.store, one);
     }
 };
 
@@ -325,7 +341,7 @@ TEST_F(AddToTableTest, PdfDocumentsGetTheProjectsSecurityWhenTheReaderShowsThem)
     config.PDFAllowPrinting = true;
     config.PDFSelect = false;
     config.PDFAllowFormFilling = false;
-    files.CopySettings(config);
+    settings = StoreSettingsFrom(config);
     files.ReadFolder(base, true, "proj", "");
     ASSERT_EQ(files.Count(), 1);
 
@@ -379,8 +395,8 @@ TEST_F(AddToTableTest, DocumentsSecuredAheadAreStoredInListOrderEachUnderItsOwnN
     // is no PDF document, with plain files between them.
     constexpr int kCount = 16;
     constexpr int kBroken = 9;
-    files.Permissions.PDFOwnerPassword = "owner ahead";
-    files.Permissions.PDFUserPassword = "user ahead";
+    settings.PDFOwnerPassword = "owner ahead";
+    settings.PDFUserPassword = "user ahead";
     for (int i = 0; i < kCount; ++i) {
         const std::string name = "doc" + std::to_string(i) + ".pdf";
         if (i == kBroken)
@@ -433,7 +449,7 @@ TEST_F(AddToTableTest, AFailedSecurityStepLeavesTheItemFailed) {
     item.Filename = "broken.pdf";
     item.FullPath = base + "/broken.pdf";
     item.BlobState = TQrnBlobState::New;
-    EXPECT_FALSE(item.AddToTable(db.store, true));
+    EXPECT_FALSE(StoreOne(item, true));
     EXPECT_EQ(item.State, TQrnState::Failed);
     EXPECT_EQ(item.BlobState, TQrnBlobState::New);
     EXPECT_TRUE(log.Has("Adding Attachment \"broken.pdf\" to table failed:  Error: PDF Encrypting failed with Error " +
@@ -457,7 +473,7 @@ TEST_F(AddToTableTest, OfficePackagesGetTheRibbonWithThePublishersChoices) {
     config.ExcelAllowCopyCut = false;
     config.ExcelAllowPrinting = true;
     config.ExcelAllowSave = false;
-    files.CopySettings(config);
+    settings = StoreSettingsFrom(config);
     files.ReadFolder(base, true, "proj", "");
 
     int deleteCount = 0;
@@ -494,7 +510,7 @@ TEST_F(AddToTableTest, CopyNamesCarryTheTimeAndTheCounter) {
     ASSERT_EQ(files.Count(), 2);
     TQrnFile& first = files[0];
 
-    ASSERT_TRUE(first.AddToTable(db.store, false));
+    ASSERT_TRUE(StoreOne(first, false));
     ASSERT_EQ(files.TempFiles.size(), 1u);
     const std::string copy = files.TempFiles[0];
     EXPECT_EQ(fs::path(copy).filename().string(), "31420240503079" + std::string("1") + "Deck.pptx");
@@ -505,7 +521,7 @@ TEST_F(AddToTableTest, CopyNamesCarryTheTimeAndTheCounter) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // The second file of the same name in the same second gets the next free name.
-    ASSERT_TRUE(files[1].AddToTable(db.store, false));
+    ASSERT_TRUE(StoreOne(files[1], false));
     ASSERT_EQ(files.TempFiles.size(), 2u);
     EXPECT_EQ(fs::path(files.TempFiles[1]).filename().string(), "31420240503079" + std::string("2") + "Deck.pptx");
     EXPECT_EQ(db.Rows().size(), 2u);
@@ -543,35 +559,11 @@ TEST_F(AddToTableTest, ADamagedOfficePackageFailsItsItemAndStopsTheSave) {
     EXPECT_TRUE(SaveFolders().empty());
 }
 
-TEST_F(AddToTableTest, SettingsAreCopiedForTheSave) {
-    TQrnConfig config;
-    config.PDFOwnerPassword = "o";
-    config.PDFUserPassword = "u";
-    config.PDFOpenPassword = "not copied";
-    config.PDFAllowPrinting = true;
-    config.PDFSelect = true;
-    config.PDFAllowFormFilling = true;
-    config.ExcelAllowCopyCut = true;
-    config.ExcelAllowPrinting = true;
-    config.ExcelAllowSave = true;
-    config.PPTAllowCopyCut = true;
-    config.PPTAllowPrinting = true;
-    config.PPTAllowSave = true;
-    files.CopySettings(config);
-    const TQrnFilePermissions& copied = files.Permissions;
-    EXPECT_EQ(copied.PDFOwnerPassword, "o");
-    EXPECT_EQ(copied.PDFUserPassword, "u");
-    EXPECT_EQ(files.SourcePassword, "");
-    EXPECT_TRUE(copied.PDFAllowPrinting && copied.PDFSelect && copied.PDFAllowFormFilling);
-    EXPECT_TRUE(copied.ExcelAllowCopyCut && copied.ExcelAllowPrinting && copied.ExcelAllowSave);
-    EXPECT_TRUE(copied.PPTAllowCopyCut && copied.PPTAllowPrinting && copied.PPTAllowSave);
-}
-
 TEST_F(AddToTableTest, ATableThatIsGoneFailsTheSaveWithItsLogLine) {
     Item("a.txt", 1, 2);
     TProjectStore closed;  // never opened
     int deleteCount = -1;
-    EXPECT_FALSE(files.SaveIntoTable(closed, deleteCount, false, false));
+    EXPECT_FALSE(SaveInto(closed, deleteCount, false));
     EXPECT_EQ(deleteCount, 0);
     EXPECT_TRUE(log.Has(kError + "Saving failed:  Error: "));
     EXPECT_EQ(files[0].State, TQrnState::New);
@@ -584,8 +576,8 @@ TEST_F(AddToTableTest, ARefreshStoresAgainOnlyWhatChangedOrWhatItsSettingsShape)
     const std::string b = Make("sub/b.txt", "first b");
     WritePdf(fs::path(base) / "doc.pdf");
     WriteOfficePackage(fs::path(base) / "deck.pptx");
-    files.Permissions.PDFOwnerPassword = "owner one";
-    files.Permissions.PDFUserPassword = "user one";
+    settings.PDFOwnerPassword = "owner one";
+    settings.PDFUserPassword = "user one";
     const auto read = [&] { files.ReadFolder(base, true, "proj", ""); };
     const auto stored = [&](const std::string& id) { return db.Rows().at(id); };
     int deleteCount = -1;
@@ -630,8 +622,8 @@ TEST_F(AddToTableTest, ARefreshStoresAgainOnlyWhatChangedOrWhatItsSettingsShape)
     // New PDF passwords without a read of the folder: the stored PDF is made again with them, so
     // the settings open it; nothing else is touched.
     const auto before = db.Rows();
-    files.Permissions.PDFOwnerPassword = "owner two";
-    files.Permissions.PDFUserPassword = "user two";
+    settings.PDFOwnerPassword = "owner two";
+    settings.PDFUserPassword = "user two";
     ASSERT_TRUE(Save(deleteCount, true));
     EXPECT_EQ(deleteCount, 1);
     ASSERT_TRUE(db.Reopen());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/PDFMaker.h"
+#include "engine/QrnFilesSave.h"
 #include "engine/WorkProgress.h"
 #include "engine/clQrnConfig.h"
 #include "tests/engine/PdfHandMade.h"
@@ -102,7 +103,6 @@ TEST(QrnPdfSecuringTest, ASaveCancelledWhileADocumentIsSecuredIsCancelledNotFail
     config.SetDefaults();
     config.PDFUserPassword = "u";
     config.PDFOwnerPassword = "o";
-    files.CopySettings(config);
     for (int i = 0; i < 3; ++i) {
         const std::string name = "doc" + std::to_string(i) + ".pdf";
         WriteFileText(base / name, LargePdf(24, i));
@@ -113,7 +113,10 @@ TEST(QrnPdfSecuringTest, ASaveCancelledWhileADocumentIsSecuredIsCancelledNotFail
         item.BlobState = TQrnBlobState::New;
     }
     TWorkProgress progress;
-    files.Progress = &progress;
+    TQrnSaveInputs inputs;
+    inputs.Settings = StoreSettingsFrom(config);
+    inputs.Settings.EncryptPdf = true;
+    inputs.Progress = &progress;
     // The publisher presses Cancel as soon as a secured copy is being written.
     const char* tmp = std::getenv("TMPDIR");
     const fs::path temporary = tmp && *tmp ? fs::path(tmp) : fs::temp_directory_path();
@@ -122,12 +125,12 @@ TEST(QrnPdfSecuringTest, ASaveCancelledWhileADocumentIsSecuredIsCancelledNotFail
         while (!done && !CopyBeingWritten(temporary)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         progress.Cancel();
     });
-    int deleteCount = 0;
-    const bool saved = files.SaveIntoTable(db.store, deleteCount, true, false);
+    const TQrnSaveResult result = SaveFilesIntoTable(files, db.store, inputs);
+    const bool saved = result.Saved;
     done = true;
     watcher.join();
     EXPECT_FALSE(saved);
-    EXPECT_TRUE(files.LastSaveCancelled);
+    EXPECT_TRUE(result.Cancelled);
     EXPECT_TRUE(log.Has("\" was cancelled")) << log.Text();
     EXPECT_FALSE(log.Has("failed")) << log.Text();
     for (int i = 0; i < files.Count(); ++i) EXPECT_NE(files[i].State, TQrnState::Failed);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/DbEngine.h"
+#include "engine/QrnFilesSave.h"
 #include "engine/ResultCodes.h"
 #include "engine/ThreadSaveProject.h"
 #include "tests/common/TestSupport.h"
@@ -657,9 +658,11 @@ TEST_F(SaveTest, AThreadThatCannotStartFailsSavePublishAndOpen) {
     SetWorkerThreadLauncher({});
     ASSERT_TRUE(project_.store.Open(project_.ProjectFile(), TDbOpenMode::Exclusive));
     project_.files.Clear();
-    int deleteCount = -1;
-    EXPECT_FALSE(project_.files.SaveIntoTable(project_.store, deleteCount, true, false));
-    EXPECT_EQ(deleteCount, 0);
+    TQrnSaveInputs inputs;
+    inputs.Settings = StoreSettingsFrom(project_.config);
+    const TQrnSaveResult saved = SaveFilesIntoTable(project_.files, project_.store, inputs);
+    EXPECT_FALSE(saved.Saved);
+    EXPECT_EQ(saved.DeleteCount, 0);
     TStrings ids;
     ASSERT_TRUE(project_.store.Files().ReadIds(ids));
     EXPECT_EQ(ids, TStrings(kStoredIds.begin(), kStoredIds.end()));
