@@ -53,22 +53,6 @@ bool DebugSetting() {
     return false;
 }
 
-// The lines of a list the file lists keep as one text (each path followed by CR, maybe "...").
-TStrings ListedPaths(const std::string& text) {
-    TStrings paths;
-    std::string line;
-    for (const char c : text + "\r") {
-        if (c == '\r' || c == '\n') {
-            const std::string path = TrimText(line);
-            if (!path.empty() && path != "...") paths.push_back(path);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    return paths;
-}
-
 std::string FirstBytes(const std::string& path, std::size_t count) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes(count, '\0');
@@ -170,7 +154,7 @@ private:
         const std::string projectName = GetProjectNameFromPath(file_);
         if (config_.IsVideoProject) {
             videoFiles_.ReadFolder(base, true, projectName, file_);
-            for (const std::string& path : ListedPaths(videoFiles_.GetUnsupportedFiles()))
+            for (const std::string& path : videoFiles_.UnsupportedPaths)
                 Problem(TPublishJobStep::ReadFolder, path, "not a video the player can show; left out", false);
             return true;
         }
@@ -199,13 +183,13 @@ private:
     bool Prepare() {
         const std::string work = WorkFolderOf(file_);
         Progress(TPublishJobStep::Prepare, work);
-        std::string missing;
+        TStrings missing;
         if (!StartFilesReady(config_, files_, videoFiles_, missing)) {
             if (missing.empty()) {
                 return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, file_,
                             config_.IsVideoProject ? "no start video is set" : "no start file is set");
             }
-            for (const std::string& path : ListedPaths(missing))
+            for (const std::string& path : missing)
                 Problem(TPublishJobStep::Prepare, path, "the video file is missing");
             result_.Code = kJobPrepareFailed;
             return false;
@@ -456,11 +440,12 @@ TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjec
     return result;
 }
 
-bool StartFilesReady(const TQrnConfig& config, TQrnFiles& files, TQrnVideoFiles& videoFiles, std::string& missing) {
+bool StartFilesReady(const TQrnConfig& config, TQrnFiles& files, TQrnVideoFiles& videoFiles, TStrings& missing) {
     missing.clear();
     if (config.IsVideoProject) {
         if (videoFiles.GetStartFileName().empty()) return false;
-        return videoFiles.CheckFilesExist(missing);
+        missing = videoFiles.MissingFiles();
+        return missing.empty();
     }
     return !files.GetStartFileName().empty();
 }

@@ -26,6 +26,7 @@
 #include "engine/ResultCodes.h"
 #include "engine/ThreadBase.h"
 #include "engine/ProjectStore.h"
+#include "platform/ZyTypes.h"
 
 class TQrnConfig;
 class TWorkProgress;
@@ -160,8 +161,8 @@ struct TLoadProjectResult {
 TLoadProjectResult LoadProject(const TLoadProjectRequest& request, const TProjectState& project);
 
 // Whether the start file is set and, in a video project, every video is there; missing gets the
-// videos that are not, one a line.
-bool StartFilesReady(const TQrnConfig& config, TQrnFiles& files, TQrnVideoFiles& videoFiles, std::string& missing);
+// videos that are not (empty when it is the start file that is missing).
+bool StartFilesReady(const TQrnConfig& config, TQrnFiles& files, TQrnVideoFiles& videoFiles, TStrings& missing);
 
 struct TClearPublicationsResult {
     std::string InUseFile;   // a data file a reader holds open: nothing was removed

@@ -141,9 +141,7 @@ TQrnVideoFile* TQrnVideoFiles::FindByFilename(const std::string& name) const {
 bool TQrnVideoFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
                                 const std::string& projectFile) {
     TQrnVideoFile* candidate = nullptr;
-    UnsupportedFiles.clear();
     UnsupportedPaths.clear();
-    int refused = 0;
     for (const auto& item : items_) item->Found = false;
 
     TStrings paths;
@@ -154,14 +152,7 @@ bool TQrnVideoFiles::ReadFolder(const std::string& baseFolder, bool addNew, cons
     }
     const TProjectFilesFilter projectFiles(paths, projectFile, projectName);
 
-    const auto refuse = [&](const std::string& path) {
-        UnsupportedPaths.push_back(path);
-        if (refused <= 10)
-            UnsupportedFiles += path + "\r";
-        else if (refused == 11)
-            UnsupportedFiles += "...\r";
-        ++refused;
-    };
+    const auto refuse = [&](const std::string& path) { UnsupportedPaths.push_back(path); };
 
     for (const std::string& path : paths) {
         if (projectFiles.Excludes(path)) {
@@ -284,16 +275,11 @@ std::string TQrnVideoFiles::GetStartFileName() const {
     return std::string();
 }
 
-bool TQrnVideoFiles::CheckFilesExist(std::string& list) const {
-    list = "\r";
-    bool result = true;
-    for (const auto& item : items_) {
-        if (IsListed(*item) && !FileExists(item->FullPath)) {
-            list += item->FullPath + "\r";
-            result = false;
-        }
-    }
-    return result;
+TStrings TQrnVideoFiles::MissingFiles() const {
+    TStrings missing;
+    for (const auto& item : items_)
+        if (IsListed(*item) && !FileExists(item->FullPath)) missing.push_back(item->FullPath);
+    return missing;
 }
 
 void TQrnVideoFiles::LogAll() const {

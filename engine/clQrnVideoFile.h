@@ -16,6 +16,7 @@
 #include "engine/ListItemView.h"
 #include "engine/QrnFileList.h"
 #include "engine/QrnItemState.h"
+#include "platform/ZyTypes.h"
 
 class TProjectStore;
 
@@ -51,10 +52,7 @@ public:
     TQrnVideoFiles(const TQrnVideoFiles&) = delete;
     TQrnVideoFiles& operator=(const TQrnVideoFiles&) = delete;
 
-    // The first 11 paths the last folder read refused, each followed by CR, then "..." and CR
-    // when there were more.
-    std::string UnsupportedFiles;
-    // Every file the last read refused, in full (UnsupportedFiles stops after eleven).
+    // Every file the last folder read refused.
     std::vector<std::string> UnsupportedPaths;
     // False while the stored video list has not been read (the open thread did not start, or
     // failed before it read the list): SaveVideoFileList then leaves the stored list as it is.
@@ -75,7 +73,7 @@ public:
 
     // Brings the list in line with the media files below the base folder; true when a start
     // video is set afterwards. Files of the project itself (project file, its Work and Publish
-    // folders) are ignored; files the library does not accept are listed in UnsupportedFiles.
+    // folders) are ignored; files the library does not accept are listed in UnsupportedPaths.
     bool ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
                     const std::string& projectFile) override;
     void UpdateListView(IListItems& listItems) override;
@@ -88,10 +86,8 @@ public:
     void SetStartFileByName(const std::string& name) override;
     // Filename of the first live item marked as start video, else empty.
     std::string GetStartFileName() const override;
-    // list = CR, then the FullPath and CR of every item in State 0 or 1 whose file is missing;
-    // true when none is missing.
-    bool CheckFilesExist(std::string& list) const;
-    std::string GetUnsupportedFiles() const { return UnsupportedFiles; }
+    // The FullPath of every item in State 0 or 1 whose file is missing, in list order.
+    TStrings MissingFiles() const;
     void LogAll() const override;
 
     // The list XML ("VideoFiles" with one "File"/"Filename" per item in State 0 or 1).

@@ -295,12 +295,6 @@ std::string BaseFolderProblemText(const TBaseFolderCheck& check) {
 
 void TQrnFiles::AddUnreadable(const std::string& path, TImportProblem problem, int error) {
     ImportProblems.push_back({path, problem, error});
-    if (UnreadableCount <= 10) {
-        UnreadableFiles += path + "\r";
-    } else if (UnreadableCount == 11) {
-        UnreadableFiles += "...\r";
-    }
-    ++UnreadableCount;
 }
 
 bool TQrnFiles::IsIgnoredFile(const std::string& path) {
@@ -310,8 +304,6 @@ bool TQrnFiles::IsIgnoredFile(const std::string& path) {
 
 bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
                            const std::string& projectFile) {
-    UnreadableFiles.clear();
-    UnreadableCount = 0;
     ImportProblems.clear();
     BaseFolderCheck = {};
     if (!baseFolder.empty()) {

@@ -118,8 +118,6 @@ public:
     TQrnFiles(const TQrnFiles&) = delete;
     TQrnFiles& operator=(const TQrnFiles&) = delete;
 
-    std::int32_t UnreadableCount = 0;
-    std::string UnreadableFiles;  // first 11 paths, each followed by CR, then "..." and CR
     // Every file and folder the last ReadFolder left out, with why.
     std::vector<TImportProblemEntry> ImportProblems;
     // The last ReadFolder's view of its base folder; not Readable: the list was left as it was.
@@ -193,7 +191,6 @@ public:
     // An item in State 0 or 1 has the extension (without dot), compared in lower case.
     bool HasFileWithExtension(const std::string& ext) const;
     bool IsSinglePdf() const;
-    std::string GetUnreadableFiles() const { return UnreadableFiles; }
 
     // --- Display and log
     void UpdateListView(IListItems& listItems) override;

@@ -453,12 +453,15 @@ void TYarvProjectPresenter::SaveProjectClick() {
 bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
     GetLog().Debug(saveOnly ? "Do Prepare Save..." : "Do Prepare Publish...");
     if (!state_.Config || !state_.Files || !state_.VideoFiles) return false;
-    std::string missing;
+    TStrings missing;
     if (!StartFilesReady(*state_.Config, *state_.Files, *state_.VideoFiles, missing)) {
         if (missing.empty()) {
             ShowErrorBox(GetLang().GetText(GeneratorText::NoStartFileChosen));
         } else {
-            ShowErrorBox(GetLang().GetTextFmt(GeneratorText::FilesNotFound, {missing}));
+            // The videos one a line, below the message's first line.
+            std::string lines = "\r";
+            for (const std::string& path : missing) lines += path + "\r";
+            ShowErrorBox(GetLang().GetTextFmt(GeneratorText::FilesNotFound, {lines}));
         }
         if (view_.ActiveRibbonPage() != YarvControl::AdvPageStart) view_.SetActiveRibbonPage(YarvControl::AdvPageStart);
         Window().ShowDataPage();

@@ -97,7 +97,7 @@ TEST_F(QrnVideoFileTest, ReadFolderListsTheMediaBelowTheBaseFolder) {
     EXPECT_EQ(list.GetItem(0).FullPath, P("clips/Song.mp3"));
     EXPECT_EQ(list.GetItem(1).FullPath, P("Intro.MP4"));
     EXPECT_EQ(list.GetStartFileName(), "clips\\song.mp3") << "the first live video";
-    EXPECT_EQ(list.GetUnsupportedFiles(), P("clips/thumbs.db") + "\r" + P("notes.txt") + "\r")
+    EXPECT_EQ(list.UnsupportedPaths, (std::vector<std::string>{P("clips/thumbs.db"), P("notes.txt")}))
         << "thumbs.db in a subfolder is tested as a medium";
 
     const std::string text = log.Text();
@@ -139,7 +139,7 @@ TEST_F(QrnVideoFileTest, ReadFolderListsTheMediaBelowTheBaseFolder) {
     EXPECT_EQ(States(list), (std::vector<int>{2, 2})) << "stored videos wait for removal, new ones leave";
 }
 
-TEST_F(QrnVideoFileTest, ReadFolderRefusesUpToElevenNamesAndCaseTwins) {
+TEST_F(QrnVideoFileTest, ReadFolderRefusesEveryOtherNameAndCaseTwins) {
     for (int i = 0; i < 12; ++i) WriteFile(P("doc" + std::to_string(10 + i) + ".txt"), "text");
     WriteFile(P("Clip.mp4"), videotest::Mp4Bytes());
     WriteFile(P("clip.MP4"), videotest::Mp4Bytes());
@@ -148,14 +148,12 @@ TEST_F(QrnVideoFileTest, ReadFolderRefusesUpToElevenNamesAndCaseTwins) {
     EXPECT_TRUE(list.ReadFolder(base.string(), true, "", ""));
     ASSERT_EQ(list.Count(), 1) << "two files under one stored name are never merged";
     EXPECT_EQ(list.GetItem(0).Filename, "clip.mp4");
-    std::string expected;
     std::string twin = P("clip.MP4");
     // The sorted order decides which twin is listed; the other is the refused one.
     if (list.GetItem(0).FullPath == P("clip.MP4")) twin = P("Clip.mp4");
-    expected += twin + "\r";
-    for (int i = 0; i < 10; ++i) expected += P("doc" + std::to_string(10 + i) + ".txt") + "\r";
-    expected += "...\r";
-    EXPECT_EQ(list.GetUnsupportedFiles(), expected);
+    std::vector<std::string> expected{twin};
+    for (int i = 0; i < 12; ++i) expected.push_back(P("doc" + std::to_string(10 + i) + ".txt"));
+    EXPECT_EQ(list.UnsupportedPaths, expected);
     EXPECT_TRUE(log.Has("file \"" + twin + "\" differs from another video only in letter case"));
 }
 
@@ -223,8 +221,7 @@ TEST_F(QrnVideoFileTest, ListXmlIsAsciiWithCharacterReferencesAndRoundTrips) {
     EXPECT_FALSE(loaded.GetItem(1).IsStart);
     EXPECT_EQ(loaded.GetItem(0).FullPath, P("Clips/intro.mp4")) << "resolved ignoring case";
     EXPECT_EQ(loaded.GetItem(1).FullPath, P("Clips/\xC3\x84 \xE2\x82\xAC.mp4"));
-    std::string missing;
-    EXPECT_TRUE(loaded.CheckFilesExist(missing));
+    EXPECT_TRUE(loaded.MissingFiles().empty());
 }
 
 TEST_F(QrnVideoFileTest, AnEmptyListStoresAnEmptyRoot) {
@@ -261,19 +258,16 @@ TEST_F(QrnVideoFileTest, ReadingTakesEveryChildOfTheRootAndRefusesUnsafeNames) {
     EXPECT_TRUE(log.Has(kError + "Error while loading video file list from stream Error: "));
 }
 
-TEST_F(QrnVideoFileTest, CheckFilesExistListsMissingListedVideos) {
+TEST_F(QrnVideoFileTest, MissingFilesListsMissingListedVideos) {
     TQrnVideoFiles list;
-    std::string missing = "old";
-    EXPECT_TRUE(list.CheckFilesExist(missing));
-    EXPECT_EQ(missing, "\r");
+    EXPECT_TRUE(list.MissingFiles().empty());
 
     WriteFile(P("here.mp4"), "x");
     AddItem(list, "here.mp4", 0, P("here.mp4"));
     AddItem(list, "gone.mp4", 1, P("gone.mp4"));
     AddItem(list, "removed.mp4", 2, P("removed.mp4"));
     AddItem(list, "other.mp4", 0, P("other.mp4"));
-    EXPECT_FALSE(list.CheckFilesExist(missing));
-    EXPECT_EQ(missing, "\r" + P("gone.mp4") + "\r" + P("other.mp4") + "\r");
+    EXPECT_EQ(list.MissingFiles(), (TStrings{P("gone.mp4"), P("other.mp4")}));
 }
 
 TEST_F(QrnVideoFileTest, UpdateListViewShowsLiveItemsAndDropsForeignEntries) {

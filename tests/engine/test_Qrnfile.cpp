@@ -28,6 +28,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The last read of the folder left the path out.
+bool HasImportProblem(const TQrnFiles& files, const std::string& path) {
+    for (const TImportProblemEntry& entry : files.ImportProblems)
+        if (entry.Path == path) return true;
+    return false;
+}
+
 class QrnfileTest : public ::testing::Test {
 protected:
     TempDir dir{"qrnfiles"};
@@ -89,7 +96,7 @@ TEST_F(QrnfileTest, NewItemsAndTheCollection) {
     EXPECT_FALSE(item.IsStart);
     EXPECT_EQ(item.CopyNumber, 1);
     EXPECT_EQ(&item.Collection(), &files);
-    EXPECT_EQ(files.UnreadableCount, 0);
+    EXPECT_TRUE(files.ImportProblems.empty());
     EXPECT_TRUE(files.TempFiles.empty());
 
     item.Filename = "sub\\deck.pptx";
@@ -214,7 +221,7 @@ TEST_F(QrnfileTest, AnEmptyBaseFolderTextListsNothing) {
     EXPECT_EQ(files.GetStartFileName(), "");
 }
 
-TEST_F(QrnfileTest, ThirteenFilesHeldOpenListElevenAndDots) {
+TEST_F(QrnfileTest, ThirteenFilesHeldOpenAreEachLeftOut) {
     std::vector<std::string> paths;
     std::vector<int> held;
     for (int i = 10; i < 23; ++i) {
@@ -235,12 +242,8 @@ TEST_F(QrnfileTest, ThirteenFilesHeldOpenListElevenAndDots) {
     ASSERT_EQ(files.Count(), 2);
     EXPECT_EQ(files[0].Filename, "fine.txt");
     EXPECT_EQ(files[1].Filename, "read only.txt");
-    EXPECT_EQ(files.UnreadableCount, 13);
-    std::string expected;
-    for (int i = 0; i < 11; ++i) expected += paths[static_cast<std::size_t>(i)] + "\r";
-    expected += "...\r";
-    EXPECT_EQ(files.GetUnreadableFiles(), expected);
     ASSERT_EQ(files.ImportProblems.size(), 13u);
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(files.ImportProblems[i].Path, paths[i]);
     EXPECT_EQ(files.ImportProblems[12].Path, paths[12]);
     EXPECT_EQ(ImportProblemText(files.ImportProblems[12]), "another program holds it open");
     EXPECT_TRUE(log.Has(kDebug + "file \"" + paths[12] + "\" is held by another program"));
@@ -248,8 +251,6 @@ TEST_F(QrnfileTest, ThirteenFilesHeldOpenListElevenAndDots) {
     // Each read starts the list afresh.
     for (const auto& p : paths) fs::remove(p);
     Read();
-    EXPECT_EQ(files.UnreadableCount, 0);
-    EXPECT_EQ(files.UnreadableFiles, "");
     EXPECT_TRUE(files.ImportProblems.empty());
 }
 
@@ -427,9 +428,9 @@ TEST_F(QrnfileTest, NamesAStoredNameCannotTellApartAreReportedNotMerged) {
     stored.FullPath = keptUpper;
 
     Read();
-    EXPECT_EQ(files.UnreadableCount, 6);
+    EXPECT_EQ(files.ImportProblems.size(), 6u);
     for (const std::string& p : {upper, lower, slash, colon, keptUpper, keptLower})
-        EXPECT_NE(files.UnreadableFiles.find(p + "\r"), std::string::npos) << p;
+        EXPECT_TRUE(HasImportProblem(files, p)) << p;
     EXPECT_EQ(files.FindByFilename("report.pdf"), nullptr);
     EXPECT_EQ(files.FindByFilename("back\\slash.txt"), nullptr);
     ASSERT_NE(files.FindByFilename("ok.txt"), nullptr);
@@ -467,9 +468,9 @@ TEST_F(QrnfileTest, NamesThatDifferInAnyLettersCaseClash) {
     }
     Make("\xC3\xA4hnlich.txt");  // no twin: stored
     Read();
-    EXPECT_EQ(files.UnreadableCount, static_cast<int>(paths.size()));
+    EXPECT_EQ(files.ImportProblems.size(), paths.size());
     for (const std::string& p : paths) {
-        EXPECT_NE(files.UnreadableFiles.find(p + "\r"), std::string::npos) << p;
+        EXPECT_TRUE(HasImportProblem(files, p)) << p;
         EXPECT_TRUE(log.Has(kWarn + "File \"" + p + "\" differs from another file only in case and is left out."))
             << p;
     }

@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!files.LoadFromStream(in, BaseFolder())) return 0;
     if (files.Count() > 0) files.SetStartFileByName(files.GetItem(0).Filename);
     files.GetStartFileName();
-    std::string missing;
-    files.CheckFilesExist(missing);
+    files.MissingFiles();
 
     std::ostringstream out;
     if (!files.SaveToStream(out)) fuzzsupport::Fail("a loaded list could not be saved");
