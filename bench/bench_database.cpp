@@ -26,6 +26,7 @@
 
 #include "bench/BenchSupport.h"
 #include "platform/DbEngine.h"
+#include "engine/ProjectPassword.h"
 #include "engine/acrdbUtils.h"
 
 namespace {

@@ -221,6 +221,43 @@ bool WriteAndCheckStreamed(std::shared_ptr<QPDF>& pdf, const std::string& source
     return true;
 }
 
+// The document written by the library's writer, secured by `encryption`; step follows the work.
+void WriteWithLibrary(QPDF& pdf, const std::function<void(QPDFWriter&)>& encryption, const std::string& targetFile,
+                      bool sync, const TPdfCancelCheck& cancelled, int& step) {
+    // The library sets passwords and permissions in one call; its failure is the password step.
+    step = kPDFMakerEnableSecurityFailed;
+    QPDFWriter writer(pdf);
+    encryption(writer);
+    writer.registerProgressReporter(std::make_shared<TCancelReporter>(cancelled));
+
+    step = kPDFMakerWriteFailed;
+    // The mode is that of the file replaced, else that of a new file under the umask.
+    TAtomicFile target(targetFile);
+    target.SetSync(sync);
+    TTargetPipeline output(target, cancelled);
+    writer.setOutputPipeline(&output);
+    writer.write();
+    output.Check();
+    ForwardWarnings(pdf);
+    target.Commit();
+}
+
+// What failed at the step, for the log line.
+std::string StepFailureText(int step, const std::string& source, const std::string& target) {
+    switch (step) {
+        case kPDFMakerReadFailed:
+            return "cannot read \"" + source + "\"";
+        case kPDFMakerGetPermissionsFailed:
+            return "cannot read the permissions of \"" + source + "\"";
+        case kPDFMakerEnableSecurityFailed:
+            return "cannot secure \"" + source + "\"";
+        case kPDFMakerWriteFailed:
+            return "cannot write \"" + target + "\"";
+        default:
+            return "cannot start";
+    }
+}
+
 }  // namespace
 
 TPDFMaker::TPDFMaker(const std::string& fileName) : SourceFile(fileName), TargetFile(fileName) {}
@@ -284,39 +321,13 @@ int TPDFMaker::EncryptPDF() {
             pdf = OpenDocument(SourceFile, nullptr, logger, cancelled);
         }
 
-        // The library sets passwords and permissions in one call; its failure is the password step.
-        step = kPDFMakerEnableSecurityFailed;
-        QPDFWriter writer(*pdf);
-        encryption(writer);
-        writer.registerProgressReporter(std::make_shared<TCancelReporter>(cancelled));
-
-        step = kPDFMakerWriteFailed;
-        // The mode is that of the file replaced, else that of a new file under the umask.
-        TAtomicFile target(TargetFile);
-        target.SetSync(!TemporaryTarget);
-        TTargetPipeline output(target, cancelled);
-        writer.setOutputPipeline(&output);
-        writer.write();
-        output.Check();
-        ForwardWarnings(*pdf);
-        target.Commit();
+        WriteWithLibrary(*pdf, encryption, TargetFile, !TemporaryTarget, cancelled, step);
         return kPDFMakerOk;
     } catch (const EPdfCancelled&) {
         GetLog().Info("PDF security: securing \"" + SourceFile + "\" was cancelled");
         return kPDFMakerCancelled;
     } catch (const std::exception& e) {
-        switch (step) {
-        case kPDFMakerReadFailed:
-            return fail(step, e, "cannot read \"" + SourceFile + "\"");
-        case kPDFMakerGetPermissionsFailed:
-            return fail(step, e, "cannot read the permissions of \"" + SourceFile + "\"");
-        case kPDFMakerEnableSecurityFailed:
-            return fail(step, e, "cannot secure \"" + SourceFile + "\"");
-        case kPDFMakerWriteFailed:
-            return fail(step, e, "cannot write \"" + TargetFile + "\"");
-        default:
-            return fail(step, e, "cannot start");
-        }
+        return fail(step, e, StepFailureText(step, SourceFile, TargetFile));
     } catch (...) {
         LastError = qpdf_e_internal;
         GetLog().Error("PDF security: unknown failure with \"" + SourceFile + "\"");

@@ -9,7 +9,8 @@
 #include "shared/core/ZyLog.h"
 #include "shared/core/ZyfilePath.h"
 #include "shared/core/ZyfileText.h"
-#include "engine/acrdbUtilsSplit.h"
+#include "engine/PerFileDataFiles.h"
+#include "engine/ProjectNames.h"
 
 bool IsValidPublicationName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
@@ -137,4 +138,66 @@ void RemoveLeftoversOfEndedRuns(const std::string& projectFile) {
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("What ended runs left behind cannot be removed: ", e);
     }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+}  // namespace
+
+std::string GetPathBelowFolder(const std::string& path, const std::string& folder) {
+    if (path.size() < folder.size()) return std::string();
+    // The same number of bytes on both sides, so the rest starts right after the folder text.
+    if (LowerCaseText(path.substr(0, folder.size())) != LowerCaseText(folder)) return std::string();
+    std::string rest = path.substr(folder.size());
+    if (!rest.empty() && IsSeparator(rest[0])) rest.erase(0, 1);
+    return rest;
+}
+
+TProjectFilesFilter::TProjectFilesFilter(const TStrings& paths, const std::string& projectFile,
+                                         const std::string& projectName)
+    : projectFileKey_(LowerCaseText(TrimText(projectFile))) {
+    if (!TrimText(projectFile).empty()) {
+        projectFolders_.push_back((fs::path(ExtractFilePath(projectFile)) / TrimText(projectName) / "").native());
+    }
+    // Every other project found: its folder beside its file, named after it.
+    for (const std::string& path : paths) {
+        if (LowerCaseText(ExtractFileExt(path)) != ".qrn") continue;
+        projectFolders_.push_back((fs::path(ExtractFilePath(path)) / ExtractFileNameNoExt(path) / "").native());
+    }
+}
+
+bool TProjectFilesFilter::IsProjectFileName(const std::string& path) {
+    const std::string name = LowerCaseText(ExtractFileName(path));
+    const std::size_t at = name.rfind(".qrn");
+    if (at == std::string::npos) return false;
+    const std::string rest = name.substr(at + 4);
+    return rest.empty() || rest == "-journal" || rest == "-compact" || rest == "-compact-journal";
+}
+
+bool TProjectFilesFilter::Excludes(const std::string& path) const {
+    if (!projectFileKey_.empty() && LowerCaseText(TrimText(path)) == projectFileKey_) return true;
+    if (IsProjectFileName(path)) return true;
+    for (const std::string& folder : projectFolders_)
+        if (IsInProjectSubfolder(path, folder)) return true;
+    return false;
+}
+
+bool IsInProjectSubfolder(const std::string& path, const std::string& projectFolder) {
+    const std::string base = (fs::path(projectFolder) / "").native();
+    if (base.empty()) return false;
+    if (path.size() <= base.size() || LowerCaseText(path.substr(0, base.size())) != LowerCaseText(base)) return false;
+    // The first folder below the project folder: one of the four, or the staging folder of a
+    // publication ("Publish CD.staging", and "Publish CD.staging-old" while one is replaced).
+    const std::size_t end = path.find('/', base.size());
+    if (end == std::string::npos) return false;
+    const std::string first = LowerCaseText(path.substr(base.size(), end - base.size()));
+    for (const char* sub : {"publish cd", "publish exe", "publish usb"}) {
+        const std::string staging = std::string(sub) + ".staging";
+        if (first == sub || first == staging || first == staging + "-old") return true;
+    }
+    return first == "work";
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The folders of a project and the small rules around them, shared by the publishing job and the
 // generator window: the publication name as a file name, the one guard every recursive delete of
-// a project folder goes through, and the absolute form every project path takes where it enters.
+// a project folder goes through, the absolute form every project path takes where it enters, and
+// what of a base folder belongs to a project and is never read as its content.
 //
 // A project file "/p/Show.qrn" has its project folder "/p/Show/", its work folder "/p/Show/Work/"
 // and its publication folders "/p/Show/Publish CD/", ".../Publish EXE/", ".../Publish USB/".
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "engine/ProjectSchema.h"  // kPublicationNameRow, the row that keeps the publication name
+#include "platform/ZyTypes.h"
 
 // A usable base name for the published player and data file: not empty, not "." or "..", no
 // folder separator, none of " * : < > ? | and no control characters.
@@ -39,3 +41,28 @@ std::string DefaultBaseFolderOf(const std::string& projectFile, const std::strin
 // work folder that no running compaction is making. Safe while this process has the project
 // file open; it must not have a data file of the work folder open. Never throws.
 void RemoveLeftoversOfEndedRuns(const std::string& projectFile);
+
+// When the path begins with the folder text (ignoring case), the rest after it without one
+// leading separator; otherwise empty. A plain text comparison: a folder text without trailing
+// separator also matches a longer folder name that begins with it.
+std::string GetPathBelowFolder(const std::string& path, const std::string& folder);
+// True when the path lies, ignoring case, in "Publish CD", "Publish EXE", "Publish USB" or "Work"
+// directly below the project folder, or in the staging folder of a publication (the folder name
+// + ".staging" or + ".staging-old").
+bool IsInProjectSubfolder(const std::string& path, const std::string& projectFolder);
+
+// What a read of the base folder never takes in, whatever folder the publisher chose: project
+// files (".qrn") and what the database engine keeps beside them (".qrn-journal", ".qrn-compact"
+// and its journal), and the work, publication and staging folders of every project whose file
+// lies among the paths, and of the open project.
+class TProjectFilesFilter {
+public:
+    TProjectFilesFilter(const TStrings& paths, const std::string& projectFile, const std::string& projectName);
+    bool Excludes(const std::string& path) const;
+    // The name alone (any case) is a project file or one the engine keeps beside it.
+    static bool IsProjectFileName(const std::string& path);
+
+private:
+    std::string projectFileKey_;
+    TStrings projectFolders_;
+};

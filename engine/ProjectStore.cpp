@@ -6,7 +6,7 @@
 #include "engine/LoggedCall.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/ZyfilePath.h"
-#include "engine/acrdbUtils.h"
+#include "engine/ProjectPassword.h"
 #include "engine/clQrnConfig.h"
 
 namespace {

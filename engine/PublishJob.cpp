@@ -27,7 +27,7 @@
 #include "shared/core/ZyfilePath.h"
 #include "shared/core/ZyfileText.h"
 #include "engine/acrdbUtils.h"
-#include "engine/acrdbUtilsSplit.h"
+#include "engine/ProjectNames.h"
 #include "engine/clQrnConfig.h"
 #include "engine/clQrnVideoFile.h"
 #include "engine/clQrnfile.h"

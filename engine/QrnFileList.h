@@ -9,9 +9,6 @@
 #include "engine/ListItemView.h"
 #include "engine/QrnItemState.h"
 
-class TQrnConfig;
-class TQrnFiles;
-class TQrnVideoFiles;
 
 // What every item of either list has. Items are made by their list only.
 class TQrnListItem {
@@ -77,6 +74,3 @@ public:
     virtual void UpdateListView(IListItems& listItems) = 0;
     virtual void LogAll() const = 0;
 };
-
-// The list the project works with: the video list in a video project, else the file list.
-IQrnFileList& ActiveFileList(const TQrnConfig& config, TQrnFiles& files, TQrnVideoFiles& videoFiles);

@@ -8,27 +8,13 @@
 #include <string>
 
 #include "engine/QrnStoreTransform.h"
+#include "engine/QrnStoredFileSink.h"
 
 class TProjectStore;
 class TQrnConfig;
 class TQrnFile;
 class TQrnFiles;
 class TWorkProgress;
-
-// Where the per-file data files of a save are made from the very bytes each row is stored from
-// (TEarlyDataFiles).
-class IQrnStoredFileSink {
-public:
-    virtual ~IQrnStoredFileSink() = default;
-    // Before the first file is stored, through the save's own connection; once. False (logged):
-    // nothing is made.
-    virtual bool Start(TProjectStore& project) = 0;
-    // The row of the stored name was stored from this file. expectedDigest: SHA-256 the bytes
-    // read must have, empty for a private copy that nothing changes. The file stays until Finish.
-    virtual void Add(const std::string& id, const std::string& from, const std::string& expectedDigest) = 0;
-    // The save is over; committed: its rows are in the file.
-    virtual void Finish(bool committed) = 0;
-};
 
 // The settings storing uses, taken from the project's record: the passwords and permissions of
 // PDF, Excel and PowerPoint files, and whether PDF documents are secured (the reader shows them

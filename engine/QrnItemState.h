@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 enum class TQrnState : std::int32_t {
     Stored = 0,    // has a row and is in the folder
@@ -32,3 +33,10 @@ constexpr int QrnStateNumber(TQrnBlobState state) { return static_cast<int>(stat
 // The number, for test output and logs.
 std::ostream& operator<<(std::ostream& out, TQrnState state);
 std::ostream& operator<<(std::ostream& out, TQrnBlobState state);
+
+// The file list's text for a BlobState ("???" for values outside 0 to 3).
+std::string QrnBlobStateText(TQrnBlobState blobState);
+// The data list's texts: the text id of a BlobState (0 for values outside 0 to 3), and the text
+// the list shows in the current language (QrnBlobStateText where the language has none).
+int QrnBlobStateTextId(TQrnBlobState blobState);
+std::string QrnBlobStateListText(TQrnBlobState blobState);

@@ -11,9 +11,12 @@
 
 #include <openssl/evp.h>
 
+#include "engine/ProjectStore.h"
+#include "platform/DbEngine.h"
 #include "platform/OpenSslError.h"
 #include "platform/ZyFileReader.h"
 #include "platform/ZyFileSystem.h"
+#include "shared/core/ZyLog.h"
 
 namespace fs = std::filesystem;
 
@@ -149,4 +152,31 @@ bool ReadRecordedIdentity(const std::vector<std::string>& fields, TFileIdentity&
     } catch (const std::exception&) {
         return false;
     }
+}
+
+TQrnStoreStamps ReadStoreStamps(TProjectStore& store) {
+    std::string text;
+    try {
+        store.Settings().ReadBlob(kStoredFileStampsRow,
+                                  [&text](const char* data, std::size_t size) { text.append(data, size); });
+    } catch (const std::exception& e) {
+        // Without them every file counts as changed: stored again, never wrongly kept.
+        GetLog().ErrorWithException("The stamps of the stored files cannot be read: ", e);
+        return {};
+    }
+    return ParseStoreStamps(text);
+}
+
+std::map<std::string, std::string> StoredEntryKeys(TProjectStore& source) {
+    const TQrnStoreStamps stamps = ReadStoreStamps(source);
+    std::map<std::string, std::string> keys;
+    for (const TDbDatabase::TKeyedRowInfo& row : source.Database().ListKeyedRows()) {
+        const auto stamp = stamps.find(row.Key);
+        if (stamp == stamps.end() || stamp->second.digest.empty()) continue;
+        const TQrnStoreStamp& s = stamp->second;
+        keys[row.Key] = QrnTextDigest(std::to_string(row.RowId) + "\n" + std::to_string(row.Size) + "\n" +
+                                     std::to_string(s.size) + "\n" + std::to_string(s.mtime) + "\n" + s.digest +
+                                     "\n" + s.settings + "\n" + row.Key);
+    }
+    return keys;
 }

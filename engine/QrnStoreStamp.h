@@ -3,6 +3,7 @@
 // tblSetting, so that a refresh stores again only what changed; and the digests it compares.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "engine/ProjectSchema.h"  // kStoredFileStampsRow, the row that keeps the stamps
 
+class TProjectStore;
 struct TFileIdentity;
 
 struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
@@ -32,6 +34,14 @@ using TQrnStoreStamps = std::unordered_map<std::string, TQrnStoreStamp>;
 // out (such a file is stored again at each refresh). Unreadable lines are passed over.
 std::string FormatStoreStamps(const TQrnStoreStamps& stamps);
 TQrnStoreStamps ParseStoreStamps(const std::string& text);
+// The stamps kept in the open project database (empty when there are none or they cannot be
+// read).
+TQrnStoreStamps ReadStoreStamps(TProjectStore& store);
+// What a data file's entry is made from, by stored name: the row (its rowid and length) and the
+// stamp of the file it was stored from with the settings that shaped it. A row without a stamp
+// has no key: its data file is always made again.
+std::map<std::string, std::string> StoredEntryKeys(TProjectStore& source);
+
 // A line of the records kept beside the rows: `leading` tab-separated fields, then a last field
 // (a stored name) that takes the rest of the line, tabs included. False when the line has fewer
 // fields or an empty last one; `fields` then holds leading + 1 entries.

@@ -6,7 +6,7 @@
 
 #include "engine/PDFMaker.h"
 #include "engine/QrnStoreStamp.h"
-#include "engine/UnitOfficeHelper.h"
+#include "engine/OfficeHelper.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/ZyfileShell.h"
 #include "shared/core/ZyfileText.h"

@@ -20,7 +20,7 @@
 #include "shared/core/ZyLog.h"
 #include "platform/ZyTempFolder.h"
 #include "shared/core/Zyfile.h"
-#include "engine/acrdbUtilsSplit.h"
+#include "engine/DataFileUpdate.h"
 #include "engine/QrnStoreStamp.h"
 #include "platform/ZyFileSystem.h"
 #include "platform/ZyResources.h"

@@ -15,7 +15,7 @@
 #include "engine/WorkProgress.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"
-#include "engine/acrdbUtilsSplit.h"
+#include "engine/DataFileUpdate.h"
 
 namespace {
 
@@ -264,6 +264,60 @@ void thrdCopyDeployFiles::OnStartFailed(const std::exception& cause) {
     ResultCode = kPublishUnexpectedError;
 }
 
+void thrdCopyDeployFiles::WriteIntoStaging(const fs::path& staging) {
+    // With its trailing separator, as the texts below show it.
+    const std::string target = (staging / "").native();
+    if (Kind != kPublishKindEXE) {
+        if (CopyDeployFiles(target, SourceFolder, PublicationName)) return;
+        if (cancelled_) {
+            ResultCode = kPublishCancelled;
+        } else {
+            GetLog().Error("Copying deploy files to " + target + " failed");
+            ResultCode = kPublishCopyFailed;
+        }
+        return;
+    }
+    // The program is written straight from the work folder: its files are read once and never
+    // copied first.
+    TStrings entries;
+    // What goes into the program, taken before it is made: a file changed meanwhile makes the
+    // next publish make it again.
+    ForgetProgram(SourceFolder);
+    if (!ExeEntries(SourceFolder, PublicationName, entries)) {
+        GetLog().Error("Copying deploy files to " + target + " failed");
+        ResultCode = kPublishCopyFailed;
+        return;
+    }
+    programInputs_ = ProgramInputsOf(PublicationName, SourceFolder, CopyAll ? nullptr : &entries, IconFile);
+    if (WriteSelfExtractingExe(PublicationName, SourceFolder, CopyAll ? nullptr : &entries, target, IconFile,
+                               &IconNotApplied, Progress))
+        return;
+    if (Progress && Progress->Cancelled()) {
+        GetLog().Info("Making Self Extracting Exe cancelled.");
+        ResultCode = kPublishCancelled;
+    } else {
+        GetLog().Error("Making Self Extracting Exe failed.");
+        ResultCode = kPublishExeBuildFailed;
+    }
+}
+
+void thrdCopyDeployFiles::MoveIntoPlace(const fs::path& staging, const fs::path& folder) {
+    if (Kind == kPublishKindEXE) GetLog().Debug("Successfully created Self Extracting Exe.");
+    std::string reason;
+    if (!SyncTree(staging)) {
+        GetLog().Error("The publication in " + Quoted(staging.native()) + " could not be written to the disk");
+        Failed(staging, errno);
+        ResultCode = kPublishCopyFailed;
+    } else if (!PutIntoPlace(staging, folder, reason)) {
+        GetLog().Error("The publication could not be moved to " + Quoted(folder.native()) + ": " + reason);
+        RecordFailureCause(reason + ": " + Quoted(folder.native()));
+        ResultCode = kPublishCopyFailed;
+    } else {
+        GetLog().Debug("Publication complete in " + Quoted(folder.native()));
+        if (Kind == kPublishKindEXE) RecordProgram(PublicationName, SourceFolder, folder, programInputs_, IconNotApplied);
+    }
+}
+
 void thrdCopyDeployFiles::Execute() {
     ResultCode = kPublishOk;
     InUseFile.clear();
@@ -296,55 +350,8 @@ void thrdCopyDeployFiles::Execute() {
             ResultCode = kPublishTargetMissing;
         } else {
             staged = true;
-            // With its trailing separator, as the texts below show it.
-            const std::string target = (staging / "").native();
-            std::string reason;
-            if (Kind == kPublishKindEXE) {
-                // The program is written straight from the work folder: its files are read
-                // once and never copied first.
-                TStrings entries;
-                // What goes into the program, taken before it is made: a file changed meanwhile
-                // makes the next publish make it again.
-                ForgetProgram(SourceFolder);
-                if (!ExeEntries(SourceFolder, PublicationName, entries)) {
-                    GetLog().Error("Copying deploy files to " + target + " failed");
-                    ResultCode = kPublishCopyFailed;
-                } else if (programInputs_ = ProgramInputsOf(PublicationName, SourceFolder, CopyAll ? nullptr : &entries,
-                                                            IconFile);
-                           !WriteSelfExtractingExe(PublicationName, SourceFolder, CopyAll ? nullptr : &entries, target,
-                                                   IconFile, &IconNotApplied, Progress)) {
-                    if (Progress && Progress->Cancelled()) {
-                        GetLog().Info("Making Self Extracting Exe cancelled.");
-                        ResultCode = kPublishCancelled;
-                    } else {
-                        GetLog().Error("Making Self Extracting Exe failed.");
-                        ResultCode = kPublishExeBuildFailed;
-                    }
-                }
-            } else if (!CopyDeployFiles(target, SourceFolder, PublicationName)) {
-                if (cancelled_) {
-                    ResultCode = kPublishCancelled;
-                } else {
-                    GetLog().Error("Copying deploy files to " + target + " failed");
-                    ResultCode = kPublishCopyFailed;
-                }
-            }
-            if (ResultCode == kPublishOk) {
-                if (Kind == kPublishKindEXE) GetLog().Debug("Successfully created Self Extracting Exe.");
-                if (!SyncTree(staging)) {
-                    GetLog().Error("The publication in " + Quoted(staging.native()) + " could not be written to the disk");
-                    Failed(staging, errno);
-                    ResultCode = kPublishCopyFailed;
-                } else if (!PutIntoPlace(staging, folder, reason)) {
-                    GetLog().Error("The publication could not be moved to " + Quoted(folder.native()) + ": " + reason);
-                    RecordFailureCause(reason + ": " + Quoted(folder.native()));
-                    ResultCode = kPublishCopyFailed;
-                } else {
-                    GetLog().Debug("Publication complete in " + Quoted(folder.native()));
-                    if (Kind == kPublishKindEXE)
-                        RecordProgram(PublicationName, SourceFolder, folder, programInputs_, IconNotApplied);
-                }
-            }
+            WriteIntoStaging(staging);
+            if (ResultCode == kPublishOk) MoveIntoPlace(staging, folder);
         }
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Copy deploy files failed", e);

@@ -18,6 +18,7 @@
 // A failed or killed run therefore leaves the earlier publication or none, never a partial one;
 // the staging folders that a killed run left behind are removed by the next run.
 
+#include <filesystem>
 #include <string>
 
 #include "engine/SelfExtractingExe.h"
@@ -63,6 +64,11 @@ private:
     // EXE: the program in the publication folder is the one made from the work folder as it is
     // now (SelfExtractingExe.h): it stays as it is.
     bool ProgramKept(const std::string& folder);
+    // The publication written into the staging folder (the program, or the copied files); sets
+    // ResultCode when that fails.
+    void WriteIntoStaging(const std::filesystem::path& staging);
+    // The staging folder on the disk and renamed into the publication folder's place.
+    void MoveIntoPlace(const std::filesystem::path& staging, const std::filesystem::path& folder);
 
     bool cancelled_ = false;  // the last CopyDeployFiles was cancelled between files
     TProgramInputs programInputs_;  // EXE: what went into the program being made

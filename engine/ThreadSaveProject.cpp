@@ -11,7 +11,7 @@
 #include "engine/LoggedCall.h"
 #include "engine/QrnFilesSave.h"
 #include "engine/ResultCodes.h"
-#include "engine/UnitVideoEncryption.h"
+#include "engine/VideoEncryption.h"
 #include "engine/WorkProgress.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"
@@ -19,7 +19,7 @@
 #include "engine/clQrnVideoFile.h"
 #include "engine/clQrnfile.h"
 #include "shared/core/inidrell.h"
-#include "engine/acrdbUtilsSplit.h"
+#include "engine/PerFileDataFiles.h"
 #include "platform/FileOutput.h"
 
 namespace {

@@ -19,7 +19,9 @@
 #include "engine/WorkProgress.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"
-#include "engine/acrdbUtilsSplit.h"
+#include "engine/PerFileDataFiles.h"
+#include "engine/DataFileUpdate.h"
+#include "engine/ZipFolder.h"
 #include "engine/clQrnConfig.h"
 #include "shared/core/inidrell.h"
 

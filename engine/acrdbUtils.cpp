@@ -4,27 +4,19 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
 #include "engine/LoggedCall.h"
 #include "engine/ResultCodes.h"
 #include "platform/FileOutput.h"
-#include "shared/core/UnitBoxedAppHelper.h"
-#include "shared/core/ZyHidden.h"
+#include "shared/core/BoxedAppHelper.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/ZyfilePath.h"
 #include "shared/core/ZyfileText.h"
 #include "engine/clQrnConfig.h"
 
 namespace {
-
-std::mutex gPasswordMutex;
-TDbPasswordSource gPasswordSource;
-
-// The built-in password: a hidden string of the build, decoded at every call.
-std::string BuiltInPassword() { return GetDatabasePassword(); }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -59,39 +51,7 @@ bool IsNoExtractEntry(const std::string& id) {
 
 }  // namespace
 
-void SetProjectDatabasePasswordSource(TDbPasswordSource source) {
-    std::lock_guard<std::mutex> lock(gPasswordMutex);
-    gPasswordSource = std::move(source);
-}
-
-std::string ProjectDatabasePassword() {
-    TDbPasswordSource source;
-    {
-        std::lock_guard<std::mutex> lock(gPasswordMutex);
-        source = gPasswordSource;
-    }
-    return source ? source() : BuiltInPassword();
-}
-
 // --- Database and table ----------------------------------------------------------------------
-
-TProjectKeyPreparation::TProjectKeyPreparation() {
-    try {
-        thread_ = std::thread([] {
-            try {
-                TDbDatabase::PrepareKey(ProjectDatabasePassword());
-            } catch (...) {
-                // The open derives the key itself and reports what fails.
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread: the first open derives the key.
-    }
-}
-
-TProjectKeyPreparation::~TProjectKeyPreparation() {
-    if (thread_.joinable()) thread_.join();
-}
 
 bool CreateProjectDatabase(const std::filesystem::path& path) {
     return LoggedCall("Error creating blank DRELLQRN database " + Quoted(path.string()), [&] {

@@ -1,6 +1,6 @@
 #pragma once
-// The project database as files (unit acrdbUtils), shared by generator and reader: the built-in
-// password, creating a blank project file, preparing a data file for a publication, the check
+// The project database as files (unit acrdbUtils), shared by generator and reader: creating a
+// blank project file, preparing a data file for a publication, the check
 // that ends a save, and writing stored files out. What is done on an open project database goes
 // through its TProjectStore (ProjectStore.h).
 //
@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "platform/DbEngine.h"
 #include "engine/ProjectSchema.h"
@@ -18,27 +17,6 @@
 #include "platform/ZyTypes.h"
 
 class TQrnConfig;
-
-// The built-in database password, decoded afresh for every create and open. Its source can be
-// replaced (tests, tools); nullptr restores the built-in one. An empty password makes every
-// create and open fail: no unencrypted database is ever made.
-using TDbPasswordSource = std::function<std::string()>;
-void SetProjectDatabasePasswordSource(TDbPasswordSource source);
-std::string ProjectDatabasePassword();
-
-// Derives the project database key on a thread of its own from construction on, so that the
-// first open of a data file does not wait for the derivation (a program starts one at its very
-// beginning); the destructor waits for the thread.
-class TProjectKeyPreparation {
-public:
-    TProjectKeyPreparation();
-    ~TProjectKeyPreparation();
-    TProjectKeyPreparation(const TProjectKeyPreparation&) = delete;
-    TProjectKeyPreparation& operator=(const TProjectKeyPreparation&) = delete;
-
-private:
-    std::thread thread_;
-};
 
 // Creates a blank project database file (both tables empty). The file must not exist yet. The
 // name kDbNameProject is held meanwhile, so no project may be open under it.

@@ -110,3 +110,11 @@ bool SaveVideoFileList(TProjectStore& store, const TQrnVideoFiles* videoFiles);
 // Fills the list from the row "videoFiles" of the project open in the store (the open thread's
 // ReadVideoFileList).
 bool ReadVideoFileList(TProjectStore& store, TQrnVideoFiles& videoFiles, const std::string& baseFolder);
+
+class TQrnConfig;
+
+// Every video in State 0 or 1 into <workFolder>/<stored name>.moskvideo (folders created);
+// dataFile is the publication's data file, whose name the OEM text carries. A failing video
+// is logged and makes the result false; the others are still encrypted.
+bool EncryptVideoFiles(const TQrnVideoFiles& videoFiles, const TQrnConfig& config, const std::string& workFolder,
+                       const std::string& dataFile);

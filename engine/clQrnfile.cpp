@@ -15,12 +15,11 @@
 #include "engine/ProjectStore.h"
 #include "platform/ZyFileSystem.h"
 #include "shared/core/ZyLog.h"
-#include "shared/core/language.h"
 #include "platform/ZyTempFolder.h"
 #include "shared/core/ZyfilePath.h"
 #include "shared/core/ZyfileText.h"
 #include "shared/core/ZyDateTime.h"
-#include "engine/acrdbUtilsSplit.h"
+#include "engine/ProjectFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -35,33 +34,6 @@ std::string ExtOf(const std::string& name) { return ExtractFileExtNoDot(name); }
 
 // ---------------------------------------------------------------------------------------------
 // Texts
-
-std::string QrnBlobStateText(TQrnBlobState blobState) {
-    switch (blobState) {
-        case TQrnBlobState::Current: return "ok";
-        case TQrnBlobState::Refresh: return "refresh";
-        case TQrnBlobState::New: return "new";
-        case TQrnBlobState::Gone: return "can not be refreshed";
-    }
-    return "???";
-}
-
-int QrnBlobStateTextId(TQrnBlobState blobState) {
-    // Texts of the generator's table (the reader shows no file list).
-    switch (blobState) {
-        case TQrnBlobState::Current: return 600;
-        case TQrnBlobState::Refresh: return 601;
-        case TQrnBlobState::New: return 602;
-        case TQrnBlobState::Gone: return 603;
-    }
-    return 0;
-}
-
-std::string QrnBlobStateListText(TQrnBlobState blobState) {
-    const int id = QrnBlobStateTextId(blobState);
-    const std::string text = id > 0 ? GetLang().GetText(id) : std::string();
-    return text.empty() ? QrnBlobStateText(blobState) : text;
-}
 
 std::string QrnLowerCase(const std::string& text) {
     std::string s = text;
@@ -302,6 +274,41 @@ bool TQrnFiles::IsIgnoredFile(const std::string& path) {
     return name == "thumbs.db" || name == ".ds_store";
 }
 
+// A file of the base folder to look at, with its stored name; not usable: a stored name cannot
+// hold it.
+struct TQrnFiles::TFolderFile {
+    std::string path;
+    std::string rel;
+    bool usable = true;
+};
+
+std::vector<TQrnFiles::TFolderFile> TQrnFiles::FolderFiles(const TStrings& paths,
+                                                          const TProjectFilesFilter& projectFiles,
+                                                          const std::string& baseFolder) {
+    std::vector<TFolderFile> files;
+    for (const std::string& path : paths) {
+        if (IsIgnoredFile(path)) {
+            GetLog().Debug("Filename " + Quoted(path) + " is in ignore list.");
+            continue;
+        }
+        if (projectFiles.Excludes(path)) {
+            GetLog().Debug("File " + Quoted(path) + " is ignored.");
+            continue;
+        }
+        const std::string below = GetPathBelowFolder(path, baseFolder);
+        TFolderFile file{path, QrnStoredName(below)};
+        if (below.find('\\') != std::string::npos) {
+            GetLog().Warn("File name " + Quoted(path) + " contains a backslash and cannot be stored.");
+            file.usable = false;
+        } else if (!IsSafeStoredName(file.rel)) {
+            GetLog().Warn("File name " + Quoted(path) + " cannot be stored under its name.");
+            file.usable = false;
+        }
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
 bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std::string& projectName,
                            const std::string& projectFile) {
     ImportProblems.clear();
@@ -316,7 +323,6 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
         }
     }
     for (auto& item : items_) item->Found = false;
-    TQrnFile* candidate = nullptr;
 
     TStrings paths;
     std::vector<TUnlistedFolder> unlisted;
@@ -332,41 +338,19 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
         GetLog().Warn("Folder " + Quoted(folder.Folder) + " cannot be read: " + OsErrorText(folder.Error));
         AddUnreadable((fs::path(folder.Folder) / "").native(), TImportProblem::FolderUnreadable, folder.Error);
     }
+    TakeFolderFiles(FolderFiles(paths, projectFiles, baseFolder), addNew);
+    return SetStartFile(MarkItemsNotFound());
+}
 
-    // The files to look at, with their stored names. Names that a stored name cannot tell apart
-    // (case only) or cannot hold ("\", ":") are counted first, so that none of them is merged
-    // into another file's row. Case is compared as Windows file systems compare it (any letter,
-    // not only A to Z): names that one file of a published folder would bear there clash.
-    struct TCandidate {
-        std::string path;
-        std::string rel;
-        bool usable = true;
-    };
-    std::vector<TCandidate> files;
+// Names that a stored name cannot tell apart (case only) or cannot hold ("\", ":") are counted
+// first, so that none of them is merged into another file's row. Case is compared as Windows
+// file systems compare it (any letter, not only A to Z): names that one file of a published
+// folder would bear there clash.
+void TQrnFiles::TakeFolderFiles(const std::vector<TFolderFile>& files, bool addNew) {
     std::map<std::string, int> nameCount;
-    for (const std::string& path : paths) {
-        if (IsIgnoredFile(path)) {
-            GetLog().Debug("Filename " + Quoted(path) + " is in ignore list.");
-            continue;
-        }
-        if (projectFiles.Excludes(path)) {
-            GetLog().Debug("File " + Quoted(path) + " is ignored.");
-            continue;
-        }
-        const std::string below = GetPathBelowFolder(path, baseFolder);
-        TCandidate c{path, QrnStoredName(below)};
-        if (below.find('\\') != std::string::npos) {
-            GetLog().Warn("File name " + Quoted(path) + " contains a backslash and cannot be stored.");
-            c.usable = false;
-        } else if (!IsSafeStoredName(c.rel)) {
-            GetLog().Warn("File name " + Quoted(path) + " cannot be stored under its name.");
-            c.usable = false;
-        }
-        if (c.usable) ++nameCount[FoldCaseText(c.rel)];
-        files.push_back(std::move(c));
-    }
-
-    for (const TCandidate& file : files) {
+    for (const auto& file : files)
+        if (file.usable) ++nameCount[FoldCaseText(file.rel)];
+    for (const auto& file : files) {
         if (!file.usable) {
             AddUnreadable(file.path, TImportProblem::NameNotStorable);
             continue;
@@ -376,51 +360,58 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
             GetLog().Warn("File " + Quoted(file.path) + " differs from another file only in case and is left out.");
             AddUnreadable(file.path, TImportProblem::NameClash);
             // A stored file of that name keeps its row and state until the names are told apart.
-            if (item) {
-                item->Found = true;
-                if (item->IsStart) candidate = item;
-            }
+            if (item) item->Found = true;
             continue;
         }
         if (item) {
             item->Found = true;
-            if (item->IsStart) candidate = item;
-            if (item->State != TQrnState::New) {
-                item->State = TQrnState::Stored;
-                if (addNew) {
-                    // Only a file that changed since its row was made needs storing again.
-                    const auto stamp = storedStamps_.find(item->Filename);
-                    TQrnStoreStamp now;
-                    const bool unchanged = stamp != storedStamps_.end() && QrnSourceStamp(file.path, now) &&
-                                           now.size == stamp->second.size && now.mtime == stamp->second.mtime;
-                    if (!unchanged) {
-                        item->BlobState = TQrnBlobState::Refresh;
-                    } else {
-                        if (item->BlobState == TQrnBlobState::Gone) item->BlobState = TQrnBlobState::Current;
-                        item->verifyAtSave_ = true;
-                    }
-                }
-            }
+            if (item->State != TQrnState::New) RefreshFoundItem(*item, file.path, addNew);
         } else if (addNew) {
-            // Readable is enough: the file is only read, whatever its write bits say.
-            const int error = ReadAccessError(file.path);
-            if (error != 0) {
-                AddUnreadable(file.path, TImportProblem::FileUnreadable, error);
-                GetLog().Debug("file " + Quoted(file.path) + " cannot be opened: " + OsErrorText(error));
-            } else if (IsFileLockedByAnyProcess(file.path)) {
-                AddUnreadable(file.path, TImportProblem::InUse);
-                GetLog().Debug("file " + Quoted(file.path) + " is held by another program");
-            } else {
-                item = &Add();
-                item->State = TQrnState::New;
-                item->BlobState = TQrnBlobState::New;
-                item->Filename = file.rel;
-                item->Found = true;
-            }
+            item = AddReadableFile(file.path, file.rel);
         }
         if (item) item->FullPath = file.path;
     }
+}
 
+void TQrnFiles::RefreshFoundItem(TQrnFile& item, const std::string& path, bool addNew) {
+    item.State = TQrnState::Stored;
+    if (!addNew) return;
+    // Only a file that changed since its row was made needs storing again.
+    const auto stamp = storedStamps_.find(item.Filename);
+    TQrnStoreStamp now;
+    const bool unchanged = stamp != storedStamps_.end() && QrnSourceStamp(path, now) &&
+                           now.size == stamp->second.size && now.mtime == stamp->second.mtime;
+    if (!unchanged) {
+        item.BlobState = TQrnBlobState::Refresh;
+    } else {
+        if (item.BlobState == TQrnBlobState::Gone) item.BlobState = TQrnBlobState::Current;
+        item.verifyAtSave_ = true;
+    }
+}
+
+TQrnFile* TQrnFiles::AddReadableFile(const std::string& path, const std::string& rel) {
+    // Readable is enough: the file is only read, whatever its write bits say.
+    const int error = ReadAccessError(path);
+    if (error != 0) {
+        AddUnreadable(path, TImportProblem::FileUnreadable, error);
+        GetLog().Debug("file " + Quoted(path) + " cannot be opened: " + OsErrorText(error));
+        return nullptr;
+    }
+    if (IsFileLockedByAnyProcess(path)) {
+        AddUnreadable(path, TImportProblem::InUse);
+        GetLog().Debug("file " + Quoted(path) + " is held by another program");
+        return nullptr;
+    }
+    TQrnFile* item = &Add();
+    item->State = TQrnState::New;
+    item->BlobState = TQrnBlobState::New;
+    item->Filename = rel;
+    item->Found = true;
+    return item;
+}
+
+TQrnListItem* TQrnFiles::MarkItemsNotFound() {
+    TQrnFile* candidate = nullptr;
     for (auto& item : items_) {
         if (item->IsStart) candidate = item.get();
         if (item->Found) continue;
@@ -431,20 +422,7 @@ bool TQrnFiles::ReadFolder(const std::string& baseFolder, bool addNew, const std
         }
         item->BlobState = TQrnBlobState::Gone;
     }
-    return SetStartFile(candidate);
-}
-
-TQrnStoreStamps ReadStoreStamps(TProjectStore& store) {
-    std::string text;
-    try {
-        store.Settings().ReadBlob(kStoredFileStampsRow,
-                                  [&text](const char* data, std::size_t size) { text.append(data, size); });
-    } catch (const std::exception& e) {
-        // Without them every file counts as changed: stored again, never wrongly kept.
-        GetLog().ErrorWithException("The stamps of the stored files cannot be read: ", e);
-        return {};
-    }
-    return ParseStoreStamps(text);
+    return candidate;
 }
 
 namespace {

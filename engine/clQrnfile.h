@@ -25,17 +25,11 @@
 #include "engine/QrnStoreStamp.h"
 #include "platform/ZyTypes.h"
 
+class TProjectFilesFilter;
 class TProjectStore;
 class TQrnFiles;
 class TQrnFilesSave;
 class TPrivateTempFolder;
-
-// The file list's text for a BlobState ("???" for values outside 0 to 3).
-std::string QrnBlobStateText(TQrnBlobState blobState);
-// The data list's texts: the text id of a BlobState (0 for values outside 0 to 3), and the text
-// the list shows in the current language (QrnBlobStateText where the language has none).
-int QrnBlobStateTextId(TQrnBlobState blobState);
-std::string QrnBlobStateListText(TQrnBlobState blobState);
 
 // Case of stored names and of the comparisons of the file list: only the letters A-Z change.
 std::string QrnLowerCase(const std::string& text);
@@ -43,10 +37,6 @@ std::string QrnUpperCase(const std::string& text);
 bool QrnSameText(const std::string& a, const std::string& b);
 // Native path below the base folder -> stored name ("Sub/Deck.pptx" -> "sub\deck.pptx").
 std::string QrnStoredName(const std::string& relativePath);
-
-// The stamps kept in the open project database (empty when there are none or they cannot be
-// read).
-TQrnStoreStamps ReadStoreStamps(TProjectStore& store);
 
 // Why a file or folder of the base folder was left out of a read.
 enum class TImportProblem {
@@ -203,6 +193,17 @@ private:
     // The folder of this save's temporary copies, made when the first copy is named.
     std::string TempCopyFolder();
     void AddUnreadable(const std::string& path, TImportProblem problem, int error = 0);
+    // ReadFolder's steps: the files of the listing a project may take in (neither ignored nor a
+    // project's own), each with its stored name; each of them taken into the list or left out
+    // with its problem; a found stored item brought up to date; a new file added when it can be
+    // read; the items not found marked gone (giving the start file candidate).
+    struct TFolderFile;
+    static std::vector<TFolderFile> FolderFiles(const TStrings& paths, const TProjectFilesFilter& projectFiles,
+                                                const std::string& baseFolder);
+    void TakeFolderFiles(const std::vector<TFolderFile>& files, bool addNew);
+    void RefreshFoundItem(TQrnFile& item, const std::string& path, bool addNew);
+    TQrnFile* AddReadableFile(const std::string& path, const std::string& rel);
+    TQrnListItem* MarkItemsNotFound();
     bool HasLiveExtension(const char* upperExt) const;
 
     // FindByFilename's index: lower-cased Filename -> the items of that name in collection

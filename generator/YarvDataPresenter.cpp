@@ -16,7 +16,7 @@
 #include "shared/core/Zyfile.h"
 #include "shared/core/Zymsg.h"
 #include "shared/core/ZyfileShell.h"
-#include "engine/acrdbUtilsSplit.h"
+#include "engine/ProjectNames.h"
 #include "engine/clQrnConfig.h"
 #include "engine/clQrnVideoFile.h"
 #include "engine/QrnFileList.h"

@@ -15,7 +15,6 @@
 #include "engine/ProjectFolders.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"
-#include "engine/acrdbUtilsSplit.h"
 #include "engine/clQrnConfig.h"
 #include "engine/clQrnfile.h"
 #include "shared/core/drellLanguage.h"

@@ -2,6 +2,7 @@
 
 #include <QStandardPaths>
 
+#include "engine/ProjectFolders.h"
 #include "generator/fileFrame.h"
 #include "shared/core/ZyfilePath.h"
 #include "shared/core/language.h"
@@ -21,4 +22,10 @@ std::string ProjectsFolder() {
 std::string SuggestedProjectFolder() {
     const std::string last = LastProjectFolder();
     return last.empty() ? ProjectsFolder() : last;
+}
+
+std::string ProjectFileFilter() {
+    const TLanguage& lang = GetLang();
+    return lang.GetText(GeneratorText::ProjectFileFilter) + "|*.qrn|" + lang.GetText(GeneratorText::AnyFileFilter) +
+           "|*.*";
 }

@@ -1,10 +1,9 @@
 #pragma once
-// The project-folder rules of the window's commands live in the engine with the publishing job;
-// here the folders the window offers, named in the generator's language.
+// The project-folder rules of the window's commands live in the engine with the publishing job
+// (engine/ProjectFolders.h); here the folders and project files the window offers, named in the
+// generator's language.
 
 #include <string>
-
-#include "engine/ProjectFolders.h"
 
 // The base folder offered to a new project: "<name> files/" beside the project file, its name
 // from the text tables.
@@ -16,3 +15,7 @@ std::string ProjectsFolder();
 
 // The folder of the last project opened or saved, else the projects folder; with a trailing "/".
 std::string SuggestedProjectFolder();
+
+// The file dialogs' filter of project files, in the program's language ("Halvery Files|*.qrn|Any
+// file|*.*" in English).
+std::string ProjectFileFilter();

@@ -1,11 +1,12 @@
 #include "generator/YarvProjectState.h"
 
+#include "engine/ActiveFileList.h"
 #include "engine/ProjectFolders.h"
 #include "engine/PublishJob.h"
 #include "engine/QrnFileList.h"
 #include "shared/core/ZyfilePath.h"
 #include "shared/core/ZyfileText.h"
-#include "engine/acrdbUtilsSplit.h"
+#include "engine/ProjectNames.h"
 #include "engine/clQrnConfig.h"
 #include "engine/clQrnVideoFile.h"
 #include "engine/clQrnfile.h"

@@ -3,10 +3,9 @@
 
 #include <QCoreApplication>
 
-#include "generator/Korputil.h"
+#include "generator/YarvRecentProjects.h"
 #include "generator/YarvMainControls.h"
 #include "generator/YarvMainController.h"
-#include "generator/YarvRecentProjects.h"
 #include "shared/gui/ZyFileDialogs.h"
 #include "shared/core/ZyHidden.h"
 #include "shared/core/ZyLog.h"
@@ -14,7 +13,7 @@
 #include "shared/core/ZyfileShell.h"
 #include "shared/core/ZyfileText.h"
 #include "shared/core/Zymsg.h"
-#include "engine/acrdbUtilsSplit.h"
+#include "engine/ProjectNames.h"
 #include "engine/clQrnConfig.h"
 #include "engine/clQrnVideoFile.h"
 #include "engine/clQrnfile.h"

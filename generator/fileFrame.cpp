@@ -19,16 +19,15 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "generator/Korputil.h"
+#include "generator/YarvRecentProjects.h"
 #include "generator/YarvProjectPaths.h"
 #include "shared/gui/ZyFileDialogs.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"
-#include "engine/acrdbUtilsSplit.h"
+#include "engine/ProjectNames.h"
 #include "shared/core/inidrell.h"
 #include "shared/core/language.h"
 #include "shared/gui/languageForms.h"
-#include "generator/YarvRecentProjects.h"
 #include "generator/mainNewFrm.h"
 #include "texts/GeneratorTextIds.h"
 

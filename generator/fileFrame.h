@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "generator/Korputil.h"
+#include "generator/YarvRecentProjects.h"
 
 class QCheckBox;
 class QLabel;

@@ -9,7 +9,7 @@
 #include "generator/YarvWidgets.h"
 #include "shared/core/ZyHidden.h"
 #include "shared/core/ZyfileShell.h"
-#include "engine/acrdbUtilsSplit.h"
+#include "shared/core/applicationinfo.h"
 #include "shared/core/inidrell.h"
 #include "shared/core/language.h"
 #include "shared/gui/languageForms.h"

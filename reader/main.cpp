@@ -15,7 +15,7 @@
 #include "pdfviewer/PdfCommandIcons.h"
 #include "pdfviewer/PdfViewerControl.h"
 #include "shared/core/ZyCommandLine.h"
-#include "engine/acrdbUtils.h"
+#include "engine/ProjectPassword.h"
 #include "platform/FileOutput.h"
 #include "platform/ZyFileSystem.h"
 #include "shared/gui/ZyGuiWarmUp.h"

@@ -184,3 +184,16 @@ std::string TApplicationInfo::VersionText() const {
     return std::to_string(Major) + "." + std::to_string(Minor) + "." + std::to_string(Release) + "." +
            std::to_string(Build);
 }
+
+std::string GetFileVersionString(const std::string& filePath) {
+    TApplicationInfo info;
+    if (!info.ReadFileInfo(filePath)) return "0.0.0.0";
+    return std::to_string(info.Major) + "." + std::to_string(info.Minor) + "." + std::to_string(info.Release) + "." +
+           std::to_string(info.Build);
+}
+
+std::string GetShortVersionString(const std::string& filePath) {
+    TApplicationInfo info;
+    if (!info.ReadFileInfo(filePath)) return "0.0";
+    return std::to_string(info.Major) + "." + std::to_string(info.Minor);
+}

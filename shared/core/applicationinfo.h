@@ -29,3 +29,8 @@ public:
     std::uint16_t Release = 0;
     std::uint16_t Build = 0;
 };
+
+// "major.minor.release.build" of the file's version record; "0.0.0.0" without one.
+std::string GetFileVersionString(const std::string& filePath);
+// "major.minor"; "0.0" without a version record.
+std::string GetShortVersionString(const std::string& filePath);

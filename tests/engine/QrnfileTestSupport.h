@@ -9,6 +9,7 @@
 #include "tests/common/LogCapture.h"
 #include "tests/common/TestSupport.h"
 #include "shared/core/ZyLog.h"
+#include "engine/ProjectPassword.h"
 #include "engine/acrdbUtils.h"
 #include "engine/clQrnfile.h"
 

@@ -27,7 +27,7 @@
 #include "engine/PDFMaker.h"
 #include "tests/engine/QrnfileTestSupport.h"
 #include "tests/common/TestSupport.h"
-#include "engine/UnitOfficeHelper.h"
+#include "engine/OfficeHelper.h"
 #include "shared/core/ZyDateTime.h"
 #include "platform/ZyResources.h"
 #include "shared/core/ZyfilePath.h"

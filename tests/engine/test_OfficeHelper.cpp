@@ -1,4 +1,4 @@
-#include "engine/UnitOfficeHelper.h"
+#include "engine/OfficeHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // TProjectStore: the format it creates, the open modes it passes on, pictures through a close and
 // reopen, the process-wide name that admits one project, and row objects that follow their store.
 
+#include "engine/ProjectPassword.h"
 #include "engine/ProjectStore.h"
 
 #include <gtest/gtest.h>

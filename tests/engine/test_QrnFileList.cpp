@@ -1,6 +1,7 @@
 // The file list and the video list through their one interface: the same folder read, start
 // file, list view, removal and item access, and the project's active list chosen by its type.
 
+#include "engine/ActiveFileList.h"
 #include "engine/QrnFileList.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // refused files, dropped videos, the start video), the list view rules, the list XML with
 // names outside ASCII, and storing the list in a project database.
 
+#include "engine/ProjectPassword.h"
 #include "engine/clQrnVideoFile.h"
 
 #include <gtest/gtest.h>

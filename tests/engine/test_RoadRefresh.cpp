@@ -15,6 +15,7 @@
 #include <qpdf/QPDFExc.hh>
 
 #include "platform/DbEngine.h"
+#include "engine/ProjectPassword.h"
 #include "engine/ThreadCopyDeployFiles.h"
 #include "shared/core/inidrell.h"
 #include "tests/common/TestSupport.h"

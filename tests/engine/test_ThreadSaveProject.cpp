@@ -19,7 +19,7 @@
 #include "tests/engine/support/RoadProject.h"
 #include "platform/ZyFileSystem.h"
 #include "shared/core/ZyfilePath.h"
-#include "engine/acrdbUtilsSplit.h"
+#include "engine/PerFileDataFiles.h"
 #include "engine/clQrnConfig.h"
 
 namespace {

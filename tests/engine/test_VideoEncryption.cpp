@@ -2,7 +2,7 @@
 // live video (through a recording table), failing videos that do not stop the others, the
 // once-per-process start of the library, the FLV rule, and a whole run on the real library.
 
-#include "engine/UnitVideoEncryption.h"
+#include "engine/VideoEncryption.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // the settings row, the deployed marker and the preparation for deployment, the stored file
 // list, and the rules of the named rows for missing rows and empty contents, with their log lines.
 
+#include "engine/ProjectPassword.h"
 #include "engine/acrdbUtils.h"
 
 #include <gtest/gtest.h>

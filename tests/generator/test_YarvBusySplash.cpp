@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "tests/generator/GeneratorTestSupport.h"
-#include "generator/Korputil.h"
+#include "generator/YarvRecentProjects.h"
 #include "engine/ThreadBase.h"
 #include "shared/core/ZyfilePath.h"
 #include "generator/about.h"

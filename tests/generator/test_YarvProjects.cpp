@@ -18,7 +18,7 @@
 #include <sys/resource.h>
 
 #include "tests/generator/GeneratorTestSupport.h"
-#include "generator/Korputil.h"
+#include "generator/YarvRecentProjects.h"
 #include "engine/ResultCodes.h"
 #include "engine/ProjectFolders.h"
 #include "shared/core/Zyfile.h"

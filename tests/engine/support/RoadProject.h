@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "engine/ProjectPassword.h"
 #include "engine/PublishJob.h"
 #include "tests/engine/support/RoadTestSupport.h"
 #include "tests/common/TestSupport.h"

@@ -262,4 +262,17 @@ TEST_F(ApplicationInfoTest, DamagedWindowsProgramFallsBackToTheRecord) {
     EXPECT_EQ(info.VersionText(), "4.3.2.1");
 }
 
+TEST_F(ApplicationInfoTest, VersionTexts) {
+    const std::string self = "/proc/self/exe";
+    TApplicationInfo info;
+    ASSERT_TRUE(info.ReadFileInfo(self));
+    EXPECT_EQ(GetFileVersionString(self), info.VersionText());
+    EXPECT_EQ(GetShortVersionString(self), std::to_string(info.Major) + "." + std::to_string(info.Minor));
+
+    WriteFileText(dir_ / "plain.exe", "no version record");
+    EXPECT_EQ(GetFileVersionString((dir_ / "plain.exe").string()), "0.0.0.0");
+    EXPECT_EQ(GetShortVersionString((dir_ / "plain.exe").string()), "0.0");
+    EXPECT_EQ(GetFileVersionString((dir_ / "missing.exe").string()), "0.0.0.0");
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-#include "engine/UnitVideoEncryption.h"
+#include "engine/VideoEncryption.h"
 
 #include <exception>
 #include <filesystem>
@@ -10,8 +10,6 @@
 #include "shared/core/ZyLog.h"
 #include "shared/core/ZyfilePath.h"
 #include "shared/core/ZyfileText.h"
-#include "engine/clQrnConfig.h"
-#include "engine/clQrnVideoFile.h"
 #include "platform/yarvcrypt/yarvcrypt.h"
 
 namespace {
@@ -129,44 +127,3 @@ bool EncryptedVideoPath(const std::string& workFolder, const std::string& stored
     return true;
 }
 
-bool EncryptVideoFiles(const TQrnVideoFiles& videoFiles, const TQrnConfig& config, const std::string& workFolder,
-                       const std::string& dataFile) {
-    bool result = true;
-    try {
-        for (int i = 0; i < videoFiles.Count(); ++i) {
-            const TQrnVideoFile& item = videoFiles.GetItem(i);
-            if (item.State != TQrnState::Stored && item.State != TQrnState::New) continue;
-            std::string target;
-            if (!EncryptedVideoPath(workFolder, item.Filename, target)) {
-                // A stored name from a damaged or crafted list must not lead out of the work folder.
-                GetLog().Error("encryption file " + Quoted(item.FullPath) + ": the stored name " +
-                               Quoted(item.Filename) + " is no safe relative name");
-                result = false;
-                continue;
-            }
-            const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-            // Real folders below the work folder: a link on the way would lead the copy out of it.
-            std::string relative;
-            StoredNameToPath(item.Filename, relative);
-            if (!MakeFoldersBelow(workFolder, std::filesystem::path(relative).parent_path()))
-                GetLog().Error(OsErrorMessage("folder cannot be created", folder.native(), errno));
-            const std::string oemText = VideoOemText(item.Filename, dataFile);
-            GetLog().Debug(std::string(32, '*'));
-            GetLog().Debug("source: " + Quoted(item.FullPath));
-            GetLog().Debug("destination: " + Quoted(target));
-            GetLog().Debug("qrf-Path: " + Quoted(oemText));
-            if (!EncryptVideo(item.FullPath, target, config.VideoEncryptionKey, oemText, config.VideoCodecName,
-                              config.VideoCodecLink)) {
-                GetLog().Error("encryption file " + Quoted(item.FullPath) + " to dest. file " + Quoted(target));
-                result = false;
-            }
-        }
-    } catch (const std::exception& e) {
-        GetLog().ErrorWithException("Error writing encrypted video files.", e);
-        return false;
-    } catch (...) {
-        GetLog().ErrorWithException("Error writing encrypted video files.", std::runtime_error("unknown error"));
-        return false;
-    }
-    return result;
-}

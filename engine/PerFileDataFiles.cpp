@@ -1,4 +1,4 @@
-#include "engine/acrdbUtilsSplit.h"
+#include "engine/PerFileDataFiles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,8 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include <zip.h>
-
 #include "platform/DbEngine.h"
 #include "engine/ProjectStore.h"
 #include "engine/ResultCodes.h"
@@ -26,9 +24,7 @@
 #include "shared/core/ZyfilePath.h"
 #include "shared/core/ZyfileText.h"
 #include "engine/acrdbUtils.h"
-#include "shared/core/applicationinfo.h"
 #include "engine/clQrnConfig.h"
-#include "engine/clQrnfile.h"
 #include "engine/QrnStoreStamp.h"
 #include "platform/ZyFileSystem.h"
 
@@ -120,23 +116,6 @@ std::string SettingsKeyOf(TProjectStore& source, const TQrnConfig& config) {
     return sha.HexDigest();
 }
 
-// What a data file's entry was made from: the row (its rowid and length) and the stamp of the
-// file it was stored from with the settings that shaped it. Empty for a row without a stamp:
-// its data file is always made again.
-std::map<std::string, std::string> EntryKeysOf(TProjectStore& source) {
-    const TQrnStoreStamps stamps = ReadStoreStamps(source);
-    std::map<std::string, std::string> keys;
-    for (const TDbDatabase::TKeyedRowInfo& row : source.Database().ListKeyedRows()) {
-        const auto stamp = stamps.find(row.Key);
-        if (stamp == stamps.end() || stamp->second.digest.empty()) continue;
-        const TQrnStoreStamp& s = stamp->second;
-        keys[row.Key] = QrnTextDigest(std::to_string(row.RowId) + "\n" + std::to_string(row.Size) + "\n" +
-                                     std::to_string(s.size) + "\n" + std::to_string(s.mtime) + "\n" + s.digest +
-                                     "\n" + s.settings + "\n" + row.Key);
-    }
-    return keys;
-}
-
 // The data file's path for the row, empty when its stored name would leave the work folder.
 std::string DataFilePath(const std::string& workFolder, const std::string& id) {
     std::string relative;
@@ -184,6 +163,79 @@ struct TSplitRun {
     std::size_t failedAt = 0;  // under mutex: the lowest row that failed
 };
 
+// The data file's path for the row below the work folder, its folders made; empty (logged) when
+// the stored name would leave the work folder or a folder cannot be made.
+fs::path RowTarget(const std::string& id, const fs::path& workFolder) {
+    std::string relative;
+    if (!StoredNameToPath(id, relative)) {
+        // A crafted name ("..\..\x", "/etc/x", "c:\x") must not reach outside the work folder.
+        GetLog().Error("Stored name " + Quoted(id) + " does not stay below the work folder; no Qrf is written for it.");
+        GetLog().Warn("Error processing Qrf " + (workFolder / "").native() + id + ".qrf.");
+        return {};
+    }
+    const fs::path targetPath = workFolder / (relative + ".qrf");
+    // Its folder with the trailing separator, as the log has always shown it.
+    const fs::path folder = targetPath.parent_path() / "";
+    GetLog().Debug("force dir " + Quoted(folder.native()));
+    // Real folders: a link on the way would lead the data file out of the work folder.
+    if (!MakeFoldersBelow(workFolder, fs::path(relative).parent_path())) {
+        const int error = errno;
+        GetLog().Warn("Qrf for file " + Quoted(targetPath.native()) + " can not be prepared.");
+        GetLog().Warn(OsErrorMessage("The folder cannot be made", folder.native(), error));
+        RecordFailureCause(OsErrorText(error) + ": " + Quoted(folder.native()));
+        GetLog().Warn("Error processing Qrf " + targetPath.native() + ".");
+        return {};
+    }
+    return targetPath;
+}
+
+// The row's data file is there already: kept from the previous run, or made while the files were
+// stored (moved into place).
+bool RowDataFileReady(const std::string& id, const std::string& target, TSplitRun& run) {
+    if (run.kept && run.kept->Ids.count(id) != 0) {
+        GetLog().Debug("Qrf " + target + " is kept: its entry and settings are those it was made from.");
+        return true;
+    }
+    if (!run.early) return false;
+    const std::string made = run.early->Take(id, run.settingsKey);
+    if (made.empty() || std::rename(made.c_str(), target.c_str()) != 0) return false;
+    GetLog().Debug("Qrf " + target + " was made while the files were stored.");
+    return true;
+}
+
+// The entry and the settings naming it as start file written into the copy of the base, in one
+// transaction. Throws TWorkCancelled for a cancel; false (logged) when the settings cannot be
+// saved.
+bool FillRowDataFile(TProjectStore& source, const std::string& id, const std::string& target, TSplitRun& run,
+                     const std::string& dbName, TQrnConfig& settings) {
+    GetLog().Debug("Opening Qrf " + target + "...");
+    TProjectStore database(dbName);
+    database.OpenOrThrow(target, TDbOpenMode::Exclusive);
+    database.Database().DeferDurability();
+    database.Database().Exec("BEGIN");
+    GetLog().Debug("Transfering file into " + target + "...");
+    std::optional<TDbSource> entry = source.Files().Source(id);
+    if (!entry) throw std::runtime_error("Entry " + Quoted(id) + " vanished from the source database");
+    // A cancel is looked at between the blocks of a large entry too.
+    if (TWorkProgress* progress = run.progress) {
+        entry->read = [read = entry->read, progress](char* buffer, std::size_t want) {
+            progress->ThrowIfCancelled();
+            return read(buffer, want);
+        };
+    }
+    database.Files().Insert(id, *entry);
+    entry.reset();
+    settings.StartFile = id;
+    if (!database.Settings().Save(settings)) {
+        GetLog().Warn("StartFile for " + target + " can not be set and saved.");
+        return false;
+    }
+    database.Settings().MarkDeployed();
+    database.Database().Exec("COMMIT");
+    database.Close();
+    return true;
+}
+
 // One row: the base copied to its target, the entry streamed in from the source and the target's
 // settings and marker written, all in one transaction without journal or sync (the step syncs
 // the whole work folder at its end). A target that is not complete is removed again.
@@ -191,40 +243,12 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
                  TQrnConfig& settings) {
     const std::string& id = run.ids[row];
     GetLog().Debug("Work on file " + Quoted(ExtractFileName(id)));
-    std::string relative;
-    if (!StoredNameToPath(id, relative)) {
-        // A crafted name ("..\..\x", "/etc/x", "c:\x") must not reach outside the work folder.
-        GetLog().Error("Stored name " + Quoted(id) + " does not stay below the work folder; no Qrf is written for it.");
-        GetLog().Warn("Error processing Qrf " + (run.workFolder / "").native() + id + ".qrf.");
-        return false;
-    }
-    const fs::path targetPath = run.workFolder / (relative + ".qrf");
-    // Its folder with the trailing separator, as the log has always shown it.
-    const fs::path folder = targetPath.parent_path() / "";
-    GetLog().Debug("force dir " + Quoted(folder.native()));
-    // Real folders: a link on the way would lead the data file out of the work folder.
-    if (!MakeFoldersBelow(run.workFolder, fs::path(relative).parent_path())) {
-        const int error = errno;
-        GetLog().Warn("Qrf for file " + Quoted(targetPath.native()) + " can not be prepared.");
-        GetLog().Warn(OsErrorMessage("The folder cannot be made", folder.native(), error));
-        RecordFailureCause(OsErrorText(error) + ": " + Quoted(folder.native()));
-        GetLog().Warn("Error processing Qrf " + targetPath.native() + ".");
-        return false;
-    }
-
+    const fs::path targetPath = RowTarget(id, run.workFolder);
+    if (targetPath.empty()) return false;
     const std::string& target = targetPath.native();
-    if (run.kept && run.kept->Ids.count(id) != 0) {
-        GetLog().Debug("Qrf " + target + " is kept: its entry and settings are those it was made from.");
+    if (RowDataFileReady(id, target, run)) {
         run.written[row] = target;
         return true;
-    }
-    if (run.early) {
-        const std::string made = run.early->Take(id, run.settingsKey);
-        if (!made.empty() && std::rename(made.c_str(), target.c_str()) == 0) {
-            GetLog().Debug("Qrf " + target + " was made while the files were stored.");
-            run.written[row] = target;
-            return true;
-        }
     }
     const auto rowFailed = [&] {
         std::remove(target.c_str());  // an incomplete data file is no data file
@@ -241,31 +265,7 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
         return rowFailed();
     }
     try {
-        GetLog().Debug("Opening Qrf " + target + "...");
-        TProjectStore database(dbName);
-        database.OpenOrThrow(target, TDbOpenMode::Exclusive);
-        database.Database().DeferDurability();
-        database.Database().Exec("BEGIN");
-        GetLog().Debug("Transfering file into " + target + "...");
-        std::optional<TDbSource> entry = source.Files().Source(id);
-        if (!entry) throw std::runtime_error("Entry " + Quoted(id) + " vanished from the source database");
-        // A cancel is looked at between the blocks of a large entry too.
-        if (TWorkProgress* progress = run.progress) {
-            entry->read = [read = entry->read, progress](char* buffer, std::size_t want) {
-                progress->ThrowIfCancelled();
-                return read(buffer, want);
-            };
-        }
-        database.Files().Insert(id, *entry);
-        entry.reset();
-        settings.StartFile = id;
-        if (!database.Settings().Save(settings)) {
-            GetLog().Warn("StartFile for " + target + " can not be set and saved.");
-            return rowFailed();
-        }
-        database.Settings().MarkDeployed();
-        database.Database().Exec("COMMIT");
-        database.Close();
+        if (!FillRowDataFile(source, id, target, run, dbName, settings)) return rowFailed();
     } catch (const TWorkCancelled&) {
         GetLog().Info("Transfering " + Quoted(id) + " into " + Quoted(target) + " cancelled.");
         std::remove(target.c_str());
@@ -312,68 +312,6 @@ void SplitWorker(const std::string& source, TSplitRun& run, unsigned worker) {
     }
     sourceDb.Close();
 }
-
-// libzip archive being written; discarded unless closed successfully.
-class TZipWriter {
-public:
-    explicit TZipWriter(const std::string& path) {
-        int error = 0;
-        zip_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        if (!zip_) {
-            zip_error_t ze;
-            zip_error_init_with_code(&ze, error);
-            const std::string text = zip_error_strerror(&ze);
-            zip_error_fini(&ze);
-            throw std::runtime_error("Cannot create " + Quoted(path) + ": " + text);
-        }
-    }
-    ~TZipWriter() {
-        if (zip_) zip_discard(zip_);
-    }
-    TZipWriter(const TZipWriter&) = delete;
-    TZipWriter& operator=(const TZipWriter&) = delete;
-
-    void AddFile(const std::string& file, const std::string& name) {
-        zip_source_t* source = zip_source_file(zip_, file.c_str(), 0, -1);
-        if (!source) Fail("Cannot read " + Quoted(file));
-        const zip_int64_t index = zip_file_add(zip_, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            zip_source_free(source);
-            Fail("Cannot add " + Quoted(file));
-        }
-        // Deflate at zlib's normal level (6), which the archive also records as "normal".
-        if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6) != 0)
-            Fail("Cannot set the compression of " + Quoted(name));
-    }
-    // Writes the archive (libzip writes a temporary file and renames it: no partial archive).
-    void Close() {
-        if (zip_close(zip_) != 0) Fail("Cannot write the archive");
-        zip_ = nullptr;
-    }
-
-private:
-    [[noreturn]] void Fail(const std::string& what) {
-        throw std::runtime_error(what + ": " + zip_strerror(zip_));
-    }
-
-    zip_t* zip_ = nullptr;
-};
-
-// An archive without entries: libzip writes no file for it, but the caller expects one.
-void WriteEmptyZip(const std::string& path) {
-    static const char kEndRecord[22] = {'P', 'K', 5, 6};
-    std::string error;
-    if (!WriteFileAtomically(path, std::string(kEndRecord, sizeof kEndRecord), 0666 & ~CurrentUmask(), error))
-        throw std::runtime_error(error);
-}
-
-bool SameFile(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    const bool same = fs::equivalent(a, b, ec);
-    return !ec && same;
-}
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
@@ -537,7 +475,7 @@ TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& w
             GetLog().Debug("The settings changed since the Qrf files were made: every one is made again.");
             return kept;
         }
-        const std::map<std::string, std::string> entryKeys = EntryKeysOf(sourceDb);
+        const std::map<std::string, std::string> entryKeys = StoredEntryKeys(sourceDb);
         sourceDb.Close();
         // Kept: the same entry, and the file the run wrote and recorded, as it left it (same
         // device, inode and size, neither content nor inode changed since: both times). That
@@ -575,165 +513,6 @@ TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& w
     return kept;
 }
 
-// --- The one data file ------------------------------------------------------------------------
-//
-// Its record is text:
-//   "datafile 1"
-//   "settings" TAB <digest of the project's settings rows but the stamps>
-//   "file" TAB <device> TAB <inode> TAB <size> TAB <modified ns> TAB <changed ns>
-//   <entry key> TAB <ID>   (one line per entry with a stamp)
-
-const char* const kDataFileRecordName = ".datafile";
-const char* const kProgramRecordName = ".program";
-
-bool IsWorkFolderRecord(const std::string& name) {
-    return name == kDataFilesRecordName || name == kDataFileRecordName || name == kProgramRecordName;
-}
-
-namespace {
-
-constexpr const char* kDataFileRecordHeader = "datafile 1";
-
-struct TDataFileRecord {
-    std::string SettingsKey;
-    TFileIdentity Identity;
-    std::map<std::string, std::string> EntryKeys;  // by ID
-    bool Read = false;
-};
-
-std::string DataFileRecordPath(const std::string& workFolder) {
-    return IncludeBackslash(workFolder) + kDataFileRecordName;
-}
-
-TDataFileRecord ReadDataFileRecord(const std::string& workFolder) {
-    TDataFileRecord record;
-    std::ifstream in(DataFileRecordPath(workFolder), std::ios::binary);
-    std::string line;
-    if (!std::getline(in, line) || line != kDataFileRecordHeader) return record;
-    if (!std::getline(in, line) || line.rfind("settings\t", 0) != 0) return record;
-    record.SettingsKey = line.substr(9);
-    std::vector<std::string> fields;
-    if (!std::getline(in, line) || !SplitRecordLine(line, 5, fields) || fields[0] != "file") return record;
-    if (!ReadRecordedIdentity(fields, record.Identity)) return record;
-    while (std::getline(in, line))
-        if (SplitRecordLine(line, 1, fields) && !fields[0].empty()) record.EntryKeys[fields[1]] = fields[0];
-    record.Read = !record.SettingsKey.empty();
-    return record;
-}
-
-// The settings rows a data file carries: every one of the project's but the stamps.
-std::string SettingsRowsKey(TProjectStore& source) {
-    TQrnSha256 sha;
-    const std::string head = std::string(kDataFileRecordHeader) + "\n";
-    sha.Add(head.data(), head.size());
-    source.Database().FeedNamedRows({kStoredFileStampsRow}, [&sha](const char* data, std::size_t size) { sha.Add(data, size); });
-    return sha.HexDigest();
-}
-
-}  // namespace
-
-bool DataFileRecorded(const std::string& workFolder, const std::string& dataFile) {
-    const TDataFileRecord record = ReadDataFileRecord(workFolder);
-    TFileIdentity now;
-    return record.Read && GetFileIdentity(dataFile, now) && now == record.Identity;
-}
-
-bool UpdateDataFile(const std::string& source, const std::string& dataFile, const std::string& workFolder) {
-    try {
-        const TDataFileRecord record = ReadDataFileRecord(workFolder);
-        TFileIdentity now;
-        if (!record.Read || !GetFileIdentity(dataFile, now) || !(now == record.Identity)) return false;
-        // Until the data file is on the disk again, nothing vouches for it.
-        const std::string recordPath = DataFileRecordPath(workFolder);
-        if (std::remove(recordPath.c_str()) != 0 || !SyncFolder(workFolder)) {
-            GetLog().Warn("The record " + Quoted(recordPath) + " cannot be removed; the Qrf is made afresh.");
-            return false;
-        }
-        TProjectStore project(kDbNameSource);
-        project.OpenOrThrow(source, TDbOpenMode::ReadOnlyShared);
-        const std::string settingsKey = SettingsRowsKey(project);
-        const std::map<std::string, std::string> entryKeys = EntryKeysOf(project);
-        const TStrings ids = project.Files().Ids();
-        if (settingsKey == record.SettingsKey && entryKeys == record.EntryKeys && entryKeys.size() == ids.size()) {
-            GetLog().Debug("Qrf " + Quoted(dataFile) + " is kept: its settings rows and every entry are unchanged.");
-            return true;
-        }
-
-        TProjectStore data(kDbNameProject);
-        data.OpenOrThrow(dataFile, TDbOpenMode::Exclusive);
-        // Made durable in one step at the end; a run cut off meanwhile left no record, so the
-        // next one makes the data file afresh.
-        data.Database().DeferDurability();
-        // What leaves the data file leaves no trace in it either.
-        data.Database().Exec("PRAGMA secure_delete = ON");
-        data.Database().Exec("BEGIN");
-        if (settingsKey != record.SettingsKey) {
-            GetLog().Debug("The settings rows changed: they are written into " + Quoted(dataFile) + " again.");
-            data.Database().DeleteAllNamedRows();
-            data.Settings().CopyFrom(project, {kStoredFileStampsRow});
-            data.Settings().MarkDeployed();
-        }
-        const auto unchanged = [&](const std::string& id) {
-            const auto was = record.EntryKeys.find(id);
-            const auto is = entryKeys.find(id);
-            return was != record.EntryKeys.end() && is != entryKeys.end() && was->second == is->second;
-        };
-        const std::set<std::string> wanted(ids.begin(), ids.end());
-        std::set<std::string> present;
-        int removed = 0, written = 0;
-        for (const std::string& id : data.Files().Ids()) {
-            if (wanted.count(id) != 0 && unchanged(id)) {
-                present.insert(id);
-            } else {
-                data.Files().Delete(id);
-                ++removed;
-            }
-        }
-        for (const std::string& id : ids) {
-            if (present.count(id) != 0) continue;
-            std::optional<TDbSource> entry = project.Files().Source(id);
-            if (!entry) throw std::runtime_error("Entry " + Quoted(id) + " vanished from the project");
-            data.Files().Insert(id, *entry);
-            ++written;
-        }
-        data.Database().Exec("COMMIT");
-        project.Close();
-        const bool compacted = data.Database().CompactWhenItPays();
-        data.Close();
-        GetLog().Debug("Qrf " + Quoted(dataFile) + " brought up to date: " + std::to_string(removed) +
-                       " entries removed, " + std::to_string(written) + " written, " +
-                       std::to_string(ids.size() - written) + " kept" + (compacted ? ", compacted." : "."));
-        return true;
-    } catch (const std::exception& e) {
-        GetLog().ErrorWithException("The Qrf " + Quoted(dataFile) + " cannot be brought up to date; it is made afresh: ", e);
-        return false;
-    }
-}
-
-bool RecordDataFile(const std::string& source, const std::string& dataFile, const std::string& workFolder) {
-    try {
-        if (!SyncPath(dataFile, false)) throw std::runtime_error("the Qrf cannot be written to the disk: " + OsErrorText(errno));
-        TProjectStore project(kDbNameSource);
-        project.OpenOrThrow(source, TDbOpenMode::ReadOnlyShared);
-        std::string text = std::string(kDataFileRecordHeader) + "\nsettings\t" + SettingsRowsKey(project) + "\n";
-        const std::map<std::string, std::string> entryKeys = EntryKeysOf(project);
-        project.Close();
-        TFileIdentity f;
-        if (!GetFileIdentity(dataFile, f)) throw std::runtime_error("the Qrf cannot be examined");
-        text += "file\t" + RecordedIdentity(f) + "\tqrf\n";
-        for (const auto& [id, key] : entryKeys)
-            if (id.find_first_of("\r\n") == std::string::npos) text += key + "\t" + id + "\n";
-        TAtomicFile out(DataFileRecordPath(workFolder));
-        out.Write(text);
-        out.Commit();
-        return true;
-    } catch (const std::exception& e) {
-        // Only costs the next run the time to make the data file afresh.
-        GetLog().ErrorWithException("The record of the Qrf " + Quoted(dataFile) + " cannot be written: ", e);
-        return false;
-    }
-}
-
 bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCopy, const std::string& workFolder,
                             const TQrnConfig& config, TWorkProgress* progress, const TKeptDataFiles* kept,
                             TEarlyDataFiles* early) {
@@ -769,7 +548,7 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         TDataFilesRecord record;
         if (!run.failed) {
             record.SettingsKey = run.settingsKey.empty() ? SettingsKeyOf(sourceDb, config) : run.settingsKey;
-            for (const auto& [id, key] : EntryKeysOf(sourceDb)) record.Files[id].EntryKey = key;
+            for (const auto& [id, key] : StoredEntryKeys(sourceDb)) record.Files[id].EntryKey = key;
         }
         sourceDb.Close();
         // As if the rows had been done one by one: what rows after a failed one wrote goes.
@@ -810,133 +589,3 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
     return false;
 }
 
-bool ZipFolder(const std::string& folder, const std::string& zipPath) {
-    const std::string failure = "Error zipping directory " + folder + " to file " + zipPath + ".";
-    try {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (name.empty() || name[0] == '.') continue;  // hidden files are no normal files
-            std::error_code ec;
-            if (!entry.is_regular_file(ec) || ec) continue;
-            if (SameFile(entry.path(), zipPath)) continue;  // never the archive into itself
-            names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        if (names.empty()) {
-            WriteEmptyZip(zipPath);
-            return true;
-        }
-        TZipWriter zip(zipPath);
-        for (const std::string& name : names) zip.AddFile(fs::path(folder) / name, name);
-        zip.Close();
-        return true;
-    } catch (const std::exception& e) {
-        GetLog().ErrorWithException(failure, e);
-    } catch (...) {
-        GetLog().ErrorWithException(failure, UnknownError());
-    }
-    return false;
-}
-
-bool IsProjectNameChar(char32_t c) {
-    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'-' ||
-           c == U'_' || c == 8;
-}
-
-bool IsFileNameChar(char32_t c) {
-    switch (c) {
-        case U'"':
-        case U'*':
-        case U'/':
-        case U':':
-        case U'<':
-        case U'>':
-        case U'?':
-        case U'\\':
-        case U'|':
-            return false;
-        default:
-            return true;
-    }
-}
-
-bool IsValidProjectName(const std::string& text) {
-    if (text.empty()) return false;
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return IsProjectNameChar(static_cast<unsigned char>(c)) && c != 8; });
-}
-
-void SplitFilePath(const std::string& path, std::string& folder, std::string& name) {
-    folder = ExtractFilePath(path);
-    name = ExtractFileNameNoExt(path);
-}
-
-std::string GetProjectNameFromPath(const std::string& path) { return TrimText(ExtractFileNameNoExt(path)); }
-
-std::string GetPathBelowFolder(const std::string& path, const std::string& folder) {
-    if (path.size() < folder.size()) return std::string();
-    // The same number of bytes on both sides, so the rest starts right after the folder text.
-    if (LowerCaseText(path.substr(0, folder.size())) != LowerCaseText(folder)) return std::string();
-    std::string rest = path.substr(folder.size());
-    if (!rest.empty() && IsSeparator(rest[0])) rest.erase(0, 1);
-    return rest;
-}
-
-TProjectFilesFilter::TProjectFilesFilter(const TStrings& paths, const std::string& projectFile,
-                                         const std::string& projectName)
-    : projectFileKey_(LowerCaseText(TrimText(projectFile))) {
-    if (!TrimText(projectFile).empty()) {
-        projectFolders_.push_back((fs::path(ExtractFilePath(projectFile)) / TrimText(projectName) / "").native());
-    }
-    // Every other project found: its folder beside its file, named after it.
-    for (const std::string& path : paths) {
-        if (LowerCaseText(ExtractFileExt(path)) != ".qrn") continue;
-        projectFolders_.push_back((fs::path(ExtractFilePath(path)) / ExtractFileNameNoExt(path) / "").native());
-    }
-}
-
-bool TProjectFilesFilter::IsProjectFileName(const std::string& path) {
-    const std::string name = LowerCaseText(ExtractFileName(path));
-    const std::size_t at = name.rfind(".qrn");
-    if (at == std::string::npos) return false;
-    const std::string rest = name.substr(at + 4);
-    return rest.empty() || rest == "-journal" || rest == "-compact" || rest == "-compact-journal";
-}
-
-bool TProjectFilesFilter::Excludes(const std::string& path) const {
-    if (!projectFileKey_.empty() && LowerCaseText(TrimText(path)) == projectFileKey_) return true;
-    if (IsProjectFileName(path)) return true;
-    for (const std::string& folder : projectFolders_)
-        if (IsInProjectSubfolder(path, folder)) return true;
-    return false;
-}
-
-bool IsInProjectSubfolder(const std::string& path, const std::string& projectFolder) {
-    const std::string base = (fs::path(projectFolder) / "").native();
-    if (base.empty()) return false;
-    if (path.size() <= base.size() || LowerCaseText(path.substr(0, base.size())) != LowerCaseText(base)) return false;
-    // The first folder below the project folder: one of the four, or the staging folder of a
-    // publication ("Publish CD.staging", and "Publish CD.staging-old" while one is replaced).
-    const std::size_t end = path.find('/', base.size());
-    if (end == std::string::npos) return false;
-    const std::string first = LowerCaseText(path.substr(base.size(), end - base.size()));
-    for (const char* sub : {"publish cd", "publish exe", "publish usb"}) {
-        const std::string staging = std::string(sub) + ".staging";
-        if (first == sub || first == staging || first == staging + "-old") return true;
-    }
-    return first == "work";
-}
-
-std::string GetFileVersionString(const std::string& filePath) {
-    TApplicationInfo info;
-    if (!info.ReadFileInfo(filePath)) return "0.0.0.0";
-    return std::to_string(info.Major) + "." + std::to_string(info.Minor) + "." + std::to_string(info.Release) + "." +
-           std::to_string(info.Build);
-}
-
-std::string GetShortVersionString(const std::string& filePath) {
-    TApplicationInfo info;
-    if (!info.ReadFileInfo(filePath)) return "0.0";
-    return std::to_string(info.Major) + "." + std::to_string(info.Minor);
-}

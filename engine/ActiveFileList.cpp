@@ -1,4 +1,4 @@
-#include "engine/QrnFileList.h"
+#include "engine/ActiveFileList.h"
 
 #include "engine/clQrnConfig.h"
 #include "engine/clQrnVideoFile.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Output files for extracted project entries, in the real file system or in a virtual file
-// system (unit UnitBoxedAppHelper).
+// system (unit BoxedAppHelper).
 //
 // The virtual branch exists for an optional virtual-file SDK that this system does not integrate:
 // nothing ever initialises the virtual zone, so every virtual request is refused and logged.

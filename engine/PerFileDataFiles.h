@@ -1,8 +1,7 @@
 #pragma once
-// The remaining routines of the project-database module (unit acrdbUtils): one data file per
-// published file, the ZIP of a folder, the rules for project and file names, paths below the
-// project folder and version texts of executables. (InsertBlankBeforeExtension, which the
-// extraction uses, is declared in acrdbUtils.h.)
+// One data file per published file (the setting EveryFileInItsOwnQrf): the split of the project
+// file into them, the data files made early while the files are stored, those of the previous
+// run that stay, and the record of what each was made from.
 //
 // Paths are native ("/"); stored names (tblData.ID) keep "\" and become paths only through the
 // stored-name guard of ZyfilePath.h.
@@ -18,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/QrnFilesSave.h"
+#include "engine/QrnStoredFileSink.h"
 #include "platform/ZyTypes.h"
 
 class TDbDatabase;
@@ -93,31 +92,6 @@ struct TKeptDataFiles {
 };
 TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& workFolder, const TQrnConfig& config);
 
-// The record the one data file of a publication leaves in the work folder: what its settings rows
-// and each entry were made from, and the file's identity once on the disk. A hidden file that is
-// never published.
-extern const char* const kDataFileRecordName;
-// Whether the record names the data file as the run that wrote it left it (UpdateDataFile can
-// then bring it up to date).
-bool DataFileRecorded(const std::string& workFolder, const std::string& dataFile);
-// Brings the recorded data file in line with the project file `source`, writing only what
-// changed since: the settings rows when any of them changed, the entries removed, changed or
-// added (a row without stamp always counts as changed). Removed content is overwritten in the
-// file, and the file is compacted when more than a quarter of it is free. The record goes first,
-// so a run cut off meanwhile leaves none. False (logged) when it cannot be done: the data file
-// must then be made afresh.
-bool UpdateDataFile(const std::string& source, const std::string& dataFile, const std::string& workFolder);
-// Puts the data file made from the project file `source` on the disk and writes its record;
-// false (logged) when either cannot be done (a later run then makes the data file afresh).
-bool RecordDataFile(const std::string& source, const std::string& dataFile, const std::string& workFolder);
-
-// The hidden records a deploy and a publish leave at the top of the work folder (kDataFilesRecordName,
-// kDataFileRecordName, kProgramRecordName): never part of a publication.
-bool IsWorkFolderRecord(const std::string& name);
-// The record of the single-file program last made from the work folder (SelfExtractingExe.h).
-extern const char* const kProgramRecordName;
-
-
 // Writes one data file per tblData row of the project file `source` below `workFolder`:
 // <workFolder>/<ID as path>.qrf, each holding its one row, the project's tblSetting rows (but
 // what the rows were made from), an "XML" row whose StartFile is that ID, and a "deployed" row.
@@ -141,50 +115,3 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
 
 // Threads the split uses for that many rows on this machine.
 unsigned SplitThreadsFor(std::size_t rows);
-
-// Writes a ZIP archive (deflate, normal level) of the files directly in the folder (no
-// subfolders, no hidden "." files), stored under their names. The archive itself is never packed,
-// also when it lies in the folder. The archive appears only when complete. False (logged) on
-// failure.
-bool ZipFolder(const std::string& folder, const std::string& zipPath);
-
-// Key filter of the project-name fields: "0"-"9", "a"-"z", "A"-"Z", "-", "_" and backspace.
-bool IsProjectNameChar(char32_t c);
-// Key filter of the output-name field: false for " * / : < > ? \ |.
-bool IsFileNameChar(char32_t c);
-// Not empty, every character passing IsProjectNameChar (UTF-8 text: any non-ASCII byte fails).
-bool IsValidProjectName(const std::string& text);
-
-// Folder part with its trailing separator, and the file name without its extension.
-void SplitFilePath(const std::string& path, std::string& folder, std::string& name);
-// The file name without extension, trimmed of blanks.
-std::string GetProjectNameFromPath(const std::string& path);
-// When the path begins with the folder text (ignoring case), the rest after it without one
-// leading separator; otherwise empty. A plain text comparison: a folder text without trailing
-// separator also matches a longer folder name that begins with it.
-std::string GetPathBelowFolder(const std::string& path, const std::string& folder);
-// True when the path lies, ignoring case, in "Publish CD", "Publish EXE", "Publish USB" or "Work"
-// directly below the project folder, or in the staging folder of a publication (the folder name
-// + ".staging" or + ".staging-old").
-bool IsInProjectSubfolder(const std::string& path, const std::string& projectFolder);
-
-// What a read of the base folder never takes in, whatever folder the publisher chose: project
-// files (".qrn") and what the database engine keeps beside them (".qrn-journal", ".qrn-compact"
-// and its journal), and the work, publication and staging folders of every project whose file
-// lies among the paths, and of the open project.
-class TProjectFilesFilter {
-public:
-    TProjectFilesFilter(const TStrings& paths, const std::string& projectFile, const std::string& projectName);
-    bool Excludes(const std::string& path) const;
-    // The name alone (any case) is a project file or one the engine keeps beside it.
-    static bool IsProjectFileName(const std::string& path);
-
-private:
-    std::string projectFileKey_;
-    TStrings projectFolders_;
-};
-
-// "major.minor.release.build" of the file's version record; "0.0.0.0" without one.
-std::string GetFileVersionString(const std::string& filePath);
-// "major.minor"; "0.0" without a version record.
-std::string GetShortVersionString(const std::string& filePath);

@@ -1,6 +1,7 @@
 // Per-file data files, the folder ZIP and the name and path rules of the project-database module.
 
-#include "engine/acrdbUtilsSplit.h"
+#include "engine/ProjectPassword.h"
+#include "engine/PerFileDataFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include "tests/common/TestSupport.h"
 #include "shared/core/ZyLog.h"
 #include "engine/acrdbUtils.h"
-#include "shared/core/applicationinfo.h"
 #include "engine/clQrnConfig.h"
 #include "engine/QrnStoreStamp.h"
 
@@ -91,21 +91,6 @@ protected:
     fs::path base = work / "base.qrn";
     TQrnConfig config;
 };
-
-std::vector<std::string> ZipListing(const fs::path& zip) {
-    const ProcessResult r = RunProcess({"unzip", "-Z1", zip.string()});
-    std::vector<std::string> names;
-    std::string line;
-    for (char c : r.out) {
-        if (c == '\n') {
-            names.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    return names;
-}
 
 }  // namespace
 
@@ -279,150 +264,4 @@ TEST_F(SplitTest, EarlyDataFilesAreTakenOnlyWhenTheyHold) {
         ExpectDataFile(work / "docs/b.txt.qrf", "docs\\b.txt", Pattern(3 * 1024 * 1024 + 5, 2));
     }
     EXPECT_FALSE(fs::exists(work / kEarlyDataFilesFolder));
-}
-
-TEST(ZipFolder, StoresTheFilesOfTheFolderOnly) {
-    TempDir dir;
-    const fs::path folder = dir / "Work";
-    fs::create_directories(folder / "sub");
-    WriteFileText(folder / "autorun.inf", "[autorun]\r\nopen=Demo.exe\r\n");
-    WriteFileText(folder / "Demo.qrf", Pattern(2 * 1024 * 1024, 5));
-    WriteFileText(folder / "Demo.exe", std::string(100000, 'x'));
-    WriteFileText(folder / "name with blank.txt", "b");
-    WriteFileText(folder / "sub" / "inner.txt", "not packed");
-    WriteFileText(folder / ".hidden", "not packed");
-    const fs::path zip = dir / "out" / "Work.zip";
-    fs::create_directories(zip.parent_path());
-
-    ASSERT_TRUE(ZipFolder(folder.string(), zip.string()));
-    EXPECT_EQ(ZipListing(zip), (std::vector<std::string>{"Demo.exe", "Demo.qrf", "autorun.inf", "name with blank.txt"}));
-    EXPECT_EQ(RunProcess({"unzip", "-tq", zip.string()}).exitCode, 0);
-    const ProcessResult verbose = RunProcess({"unzip", "-v", zip.string()});
-    EXPECT_NE(verbose.out.find("Defl:N"), std::string::npos) << verbose.out;
-    EXPECT_EQ(verbose.out.find("Stored"), std::string::npos);
-
-    TempDir unpacked;
-    ASSERT_EQ(RunProcess({"unzip", "-q", zip.string(), "-d", unpacked.str()}).exitCode, 0);
-    EXPECT_TRUE(ReadFileText(unpacked / "Demo.qrf") == ReadFileText(folder / "Demo.qrf"));
-    EXPECT_EQ(ReadFileText(unpacked / "autorun.inf"), "[autorun]\r\nopen=Demo.exe\r\n");
-}
-
-TEST(ZipFolder, NeverPacksItself) {
-    TempDir dir;
-    WriteFileText(dir / "a.txt", "a");
-    WriteFileText(dir / "Work.zip", "an old archive");  // replaced, and not packed either
-    ASSERT_TRUE(ZipFolder(dir.str(), (dir / "Work.zip").string()));
-    EXPECT_EQ(ZipListing(dir / "Work.zip"), std::vector<std::string>{"a.txt"});
-    EXPECT_EQ(RunProcess({"unzip", "-tq", (dir / "Work.zip").string()}).exitCode, 0);
-
-    // Again, now with the previous archive in the folder.
-    ASSERT_TRUE(ZipFolder(dir.str() + "/", (dir / "Work.zip").string()));
-    EXPECT_EQ(ZipListing(dir / "Work.zip"), std::vector<std::string>{"a.txt"});
-}
-
-TEST(ZipFolder, EmptyFolderGivesAnEmptyArchive) {
-    TempDir dir;
-    fs::create_directories(dir / "empty");
-    ASSERT_TRUE(ZipFolder((dir / "empty").string(), (dir / "e.zip").string()));
-    const std::string bytes = ReadFileText(dir / "e.zip");
-    ASSERT_EQ(bytes.size(), 22u);
-    EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x05\x06", 4));
-    EXPECT_EQ(bytes, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-    EXPECT_NE(RunProcess({"unzip", "-Z1", (dir / "e.zip").string()}).out.find("Empty zipfile"), std::string::npos);
-}
-
-TEST(ZipFolder, FailuresAreLogged) {
-    LogCapture log;
-    TempDir dir;
-    const std::string missing = (dir / "missing").string();
-    EXPECT_FALSE(ZipFolder(missing, (dir / "x.zip").string()));
-    EXPECT_TRUE(log.Has("Error zipping directory " + missing + " to file " + (dir / "x.zip").string() + "."));
-    EXPECT_FALSE(fs::exists(dir / "x.zip"));
-
-    WriteFileText(dir / "a.txt", "a");
-    const std::string badZip = (dir / "no-folder" / "x.zip").string();
-    EXPECT_FALSE(ZipFolder(dir.str(), badZip));
-    EXPECT_TRUE(log.Has("Error zipping directory " + dir.str() + " to file " + badZip + "."));
-}
-
-// --- Names and paths ---------------------------------------------------------------------------
-
-TEST(ProjectNames, CharactersAndNames) {
-    for (char32_t c : {U'0', U'9', U'a', U'z', U'A', U'Z', U'-', U'_', char32_t(8)})
-        EXPECT_TRUE(IsProjectNameChar(c)) << static_cast<unsigned>(c);
-    for (char32_t c : {U' ', U'.', U'/', U'\\', U'ä', U'@', char32_t(0), char32_t(9)})
-        EXPECT_FALSE(IsProjectNameChar(c)) << static_cast<unsigned>(c);
-
-    for (char32_t c : {U'"', U'*', U'/', U':', U'<', U'>', U'?', U'\\', U'|'})
-        EXPECT_FALSE(IsFileNameChar(c)) << static_cast<unsigned>(c);
-    for (char32_t c : {U'a', U' ', U'.', U'-', U'ä', U'(', char32_t(8)})
-        EXPECT_TRUE(IsFileNameChar(c)) << static_cast<unsigned>(c);
-
-    const struct {
-        std::string name;
-        bool valid;
-    } names[] = {{"My-Project_2", true}, {"x", true},      {"", false},          {"My Project", false},
-                 {"my.project", false},  {"Über", false},  {"a\bb", false},      {"..", false},
-                 {"a/b", false},         {"-_-", true}};
-    for (const auto& n : names) EXPECT_EQ(IsValidProjectName(n.name), n.valid) << n.name;
-}
-
-TEST(ProjectNames, PathsBelowTheProjectFolder) {
-    const struct {
-        const char* path;
-        const char* folder;
-        const char* below;
-    } cases[] = {
-        {"/proj/docs/a.pdf", "/proj", "docs/a.pdf"},
-        {"/proj/docs/a.pdf", "/proj/", "docs/a.pdf"},
-        {"/PROJ/Docs/a.pdf", "/proj", "Docs/a.pdf"},
-        {"/proj/docs/a.pdf", "/other", ""},
-        {"/project2/x.pdf", "/proj", "ect2/x.pdf"},  // a plain text comparison
-        {"/proj", "/proj/docs", ""},
-        {"C:\\proj\\docs\\a.pdf", "C:\\proj", "docs\\a.pdf"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(GetPathBelowFolder(c.path, c.folder), c.below) << c.path << " " << c.folder;
-
-    EXPECT_TRUE(IsInProjectSubfolder("/p/Demo/Work/a.pdf", "/p/Demo"));
-    EXPECT_TRUE(IsInProjectSubfolder("/p/demo/publish cd/a.pdf", "/p/Demo/"));
-    EXPECT_TRUE(IsInProjectSubfolder("/p/Demo/Publish EXE/x/y.pdf", "/p/Demo"));
-    EXPECT_TRUE(IsInProjectSubfolder("/p/Demo/PUBLISH USB/a", "/p/Demo"));
-    EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/Workshop/a.pdf", "/p/Demo"));
-    EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/docs/Work/a.pdf", "/p/Demo"));
-    EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/Work", "/p/Demo"));
-    // The staging folders of a publication are no project files either.
-    EXPECT_TRUE(IsInProjectSubfolder("/p/Demo/Publish CD.staging/Demo.qrf", "/p/Demo"));
-    EXPECT_TRUE(IsInProjectSubfolder("/p/Demo/publish exe.STAGING-old/x/Demo.exe", "/p/Demo"));
-    EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/Publish CD.stagingx/a.pdf", "/p/Demo"));
-    EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/Work.staging/a.pdf", "/p/Demo"));
-    EXPECT_FALSE(IsInProjectSubfolder("/p/Demo/Work/a.pdf", ""));
-}
-
-TEST(ProjectNames, NamesFromPaths) {
-    std::string folder;
-    std::string name;
-    SplitFilePath("/data/projects/Demo.qrn", folder, name);
-    EXPECT_EQ(folder, "/data/projects/");
-    EXPECT_EQ(name, "Demo");
-    SplitFilePath("Demo", folder, name);
-    EXPECT_EQ(folder, "");
-    EXPECT_EQ(name, "Demo");
-
-    EXPECT_EQ(GetProjectNameFromPath("/data/ My Project .qrn"), "My Project");
-    EXPECT_EQ(GetProjectNameFromPath("/data/archive.v2.qrn"), "archive.v2");
-    EXPECT_EQ(GetProjectNameFromPath(""), "");
-}
-
-TEST(ProjectNames, VersionTexts) {
-    TempDir dir;
-    const std::string self = (fs::path(CORVANTIS_BIN_DIR) / "engine_test_acrdbUtilsSplit").string();
-    TApplicationInfo info;
-    ASSERT_TRUE(info.ReadFileInfo(self));
-    EXPECT_EQ(GetFileVersionString(self), info.VersionText());
-    EXPECT_EQ(GetShortVersionString(self), std::to_string(info.Major) + "." + std::to_string(info.Minor));
-
-    WriteFileText(dir / "plain.exe", "no version record");
-    EXPECT_EQ(GetFileVersionString((dir / "plain.exe").string()), "0.0.0.0");
-    EXPECT_EQ(GetShortVersionString((dir / "plain.exe").string()), "0.0");
-    EXPECT_EQ(GetFileVersionString((dir / "missing.exe").string()), "0.0.0.0");
 }

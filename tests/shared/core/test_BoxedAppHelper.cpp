@@ -1,11 +1,11 @@
-#include "shared/core/UnitBoxedAppHelper.h"
+#include "shared/core/BoxedAppHelper.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/common/LogCapture.h"
 #include "tests/common/TestSupport.h"
 
-TEST(UnitBoxedAppHelper, RealFilesAreCreatedAnewAndFailuresLogged) {
+TEST(BoxedAppHelper, RealFilesAreCreatedAnewAndFailuresLogged) {
     testsupport::TempDir dir;
     const auto file = dir / "out.bin";
     testsupport::WriteFileText(file, "old content that is longer");
@@ -21,7 +21,7 @@ TEST(UnitBoxedAppHelper, RealFilesAreCreatedAnewAndFailuresLogged) {
     EXPECT_TRUE(log.Contains("creating the file in the real file system failed! (windows error:2)"));
 }
 
-TEST(UnitBoxedAppHelper, VirtualFilesAreRefusedBecauseTheZoneIsNeverInitialised) {
+TEST(BoxedAppHelper, VirtualFilesAreRefusedBecauseTheZoneIsNeverInitialised) {
     testsupport::TempDir dir;
     testsupport::TLogCapture log;
     EXPECT_FALSE(IsVirtualZoneInitialized());

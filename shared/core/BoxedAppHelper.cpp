@@ -1,4 +1,4 @@
-#include "shared/core/UnitBoxedAppHelper.h"
+#include "shared/core/BoxedAppHelper.h"
 
 #include <cerrno>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "engine/UnitOfficeHelper.h"
+#include "engine/OfficeHelper.h"
 
 // libzip's header (minizip installs one of the same name; this unit never includes minizip).
 #include <zip.h>

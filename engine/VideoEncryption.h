@@ -1,15 +1,13 @@
 #pragma once
-// Video encryption (unit UnitVideoEncryption): the generator's side of the media-encryption
+// Video encryption (unit VideoEncryption): the generator's side of the media-encryption
 // library yarvcrypt. Which files the library accepts, its once-per-process start, the per-file
-// options and the encrypted copies of a video project in the work folder.
+// options, one file encrypted, and the names of the encrypted copies in the work folder (the
+// video list encrypts its videos with them: EncryptVideoFiles, clQrnVideoFile.h).
 //
 // The engine reaches the library only through the function table below, which defaults to the
 // library's own exports; tests install a table of their own to record the calls.
 
 #include <string>
-
-class TQrnConfig;
-class TQrnVideoFiles;
 
 struct TMediaCryptFunctions {
     int (*InitCheckMedia)() = nullptr;
@@ -45,12 +43,6 @@ bool IsSupportedMediaFile(const std::string& path);
 // pointers. The key is never logged.
 bool EncryptVideo(const std::string& source, const std::string& target, const std::string& key,
                   const std::string& oemText, const std::string& codecName, const std::string& codecLink);
-
-// Every video in State 0 or 1 into <workFolder>/<stored name>.moskvideo (folders created);
-// dataFile is the publication's data file, whose name the OEM text carries. A failing video
-// is logged and makes the result false; the others are still encrypted.
-bool EncryptVideoFiles(const TQrnVideoFiles& videoFiles, const TQrnConfig& config, const std::string& workFolder,
-                       const std::string& dataFile);
 
 // "..\" once per folder level of the stored name, then the data file's name (the part after the
 // last "/" or "\"): "a\b\intro.mp4" with "Show.qrf" gives "..\..\Show.qrf".
