@@ -72,9 +72,9 @@ constexpr TKind Yes = TKind::FlagYesWords;
 constexpr TKind No = TKind::FlagNoWords;
 constexpr TKind Strict = TKind::FlagStrict;
 
-// The settings in the order of the XML document, with default and missing-element values.
-const std::vector<TSettingRow>& XmlRows() {
-    static const std::vector<TSettingRow> rows = {
+// The project, the player, the languages and the program start.
+std::vector<TSettingRow> ProjectRows() {
+    return {
         Text("OEM", &Q::OEM),
         Text("Projectname", &Q::Projectname),
         Text("Productname", &Q::Productname),
@@ -103,6 +103,12 @@ const std::vector<TSettingRow>& XmlRows() {
         Flag("ExeExtractAllFiles", Yes, &Q::ExeExtractAllFiles, true, false),
         Flag("ExeDeleteAllFiles", Yes, &Q::ExeDeleteAllFiles, false, false),
         Flag("ExeRunUnprotected", Yes, &Q::ExeRunUnprotected, false, false),
+    };
+}
+
+// The PDF passwords and permissions, the reader's commands and panes, the pictures.
+std::vector<TSettingRow> PdfAndReaderRows() {
+    return {
         Secret("PDFOpenPassword", &Q::PDFOpenPassword),
         Secret("PDFOwnerPassword", &Q::PDFOwnerPassword),
         Secret("PDFUserPassword", &Q::PDFUserPassword),
@@ -128,6 +134,12 @@ const std::vector<TSettingRow>& XmlRows() {
         Text("SplashImageFile", &Q::SplashImageFile),
         Text("IconImageFile", &Q::IconImageFile),
         Flag("ExtractToRamDisk", Yes, &Q::ExtractToRamDisk, true, true),
+    };
+}
+
+// Later switches, the video and Office settings, and the record's own bookkeeping.
+std::vector<TSettingRow> OfficeAndRecordRows() {
+    return {
         Flag("EnableOtherPanes", Strict, &Q::EnableOtherPanes, false, false),
         Flag("SnapShotTool", Strict, &Q::SnapShotTool, false, false),
         Flag("ShowProgressWindow", Strict, &Q::ShowProgressWindow, false, false),
@@ -162,6 +174,16 @@ const std::vector<TSettingRow>& XmlRows() {
         Int("GeneratorMajorVersion", TKind::IntegerStrict, &Q::GeneratorMajorVersion, 0, 0),
         Int("GeneratorMinorVersion", TKind::IntegerStrict, &Q::GeneratorMinorVersion, 0, 0),
     };
+}
+
+// The settings in the order of the XML document, with default and missing-element values: the
+// three groups above, one after the other.
+const std::vector<TSettingRow>& XmlRows() {
+    static const std::vector<TSettingRow> rows = [] {
+        std::vector<TSettingRow> all = ProjectRows();
+        for (auto group : {PdfAndReaderRows(), OfficeAndRecordRows()}) all.insert(all.end(), group.begin(), group.end());
+        return all;
+    }();
     return rows;
 }
 
