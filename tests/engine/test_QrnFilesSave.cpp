@@ -152,7 +152,7 @@ std::vector<std::string> SaveFolders() {
     return found;
 }
 
-class AddToTableTest : public ::testing::Test {
+class QrnFilesSaveTest : public ::testing::Test {
 protected:
     TempDir dir{"qrnstore"};
     LogCapture log;
@@ -200,7 +200,7 @@ protected:
 
 }  // namespace
 
-TEST_F(AddToTableTest, OneSaveBringsEveryRowInLineWithItsItem) {
+TEST_F(QrnFilesSaveTest, OneSaveBringsEveryRowInLineWithItsItem) {
     struct Case {
         const char* name;
         std::int32_t state, blob;
@@ -268,7 +268,7 @@ TEST_F(AddToTableTest, OneSaveBringsEveryRowInLineWithItsItem) {
     EXPECT_FALSE(log.Has("Adding file"));
 }
 
-TEST_F(AddToTableTest, AFailingItemKeepsItsRowAndEveryLaterItemsRow) {
+TEST_F(QrnFilesSaveTest, AFailingItemKeepsItsRowAndEveryLaterItemsRow) {
     Item("a.txt", 0, 1);
     TQrnFile& b = Item("b.txt", 0, 1);
     Item("c.txt", 0, 1);
@@ -307,7 +307,7 @@ TEST_F(AddToTableTest, AFailingItemKeepsItsRowAndEveryLaterItemsRow) {
     EXPECT_EQ(db.Rows(), after);
 }
 
-TEST_F(AddToTableTest, FilesAreStoredByteForByteUnlessSecuredOrGivenTheRibbon) {
+TEST_F(QrnFilesSaveTest, FilesAreStoredByteForByteUnlessSecuredOrGivenTheRibbon) {
     std::string binary(70000, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 31 + 7);
     WritePdf(fs::path(base) / "doc.pdf");
@@ -332,7 +332,7 @@ TEST_F(AddToTableTest, FilesAreStoredByteForByteUnlessSecuredOrGivenTheRibbon) {
     EXPECT_FALSE(log.Has("Encrypting"));
 }
 
-TEST_F(AddToTableTest, PdfDocumentsGetTheProjectsSecurityWhenTheReaderShowsThem) {
+TEST_F(QrnFilesSaveTest, PdfDocumentsGetTheProjectsSecurityWhenTheReaderShowsThem) {
     WritePdf(fs::path(base) / "Guide.PDF");
     const std::string original = ReadFileText(fs::path(base) / "Guide.PDF");
     TQrnConfig config;
@@ -390,7 +390,7 @@ std::string SecuredPageContent(const std::string& bytes, const std::string& pass
     }
 }
 
-TEST_F(AddToTableTest, DocumentsSecuredAheadAreStoredInListOrderEachUnderItsOwnName) {
+TEST_F(QrnFilesSaveTest, DocumentsSecuredAheadAreStoredInListOrderEachUnderItsOwnName) {
     // Enough documents that several are secured at once ahead of their turn; one in the middle
     // is no PDF document, with plain files between them.
     constexpr int kCount = 16;
@@ -443,7 +443,7 @@ TEST_F(AddToTableTest, DocumentsSecuredAheadAreStoredInListOrderEachUnderItsOwnN
     EXPECT_TRUE(SaveFolders().empty());
 }
 
-TEST_F(AddToTableTest, AFailedSecurityStepLeavesTheItemFailed) {
+TEST_F(QrnFilesSaveTest, AFailedSecurityStepLeavesTheItemFailed) {
     Make("broken.pdf", "this is no PDF document");
     TQrnFile& item = files.Add();
     item.Filename = "broken.pdf";
@@ -461,7 +461,7 @@ TEST_F(AddToTableTest, AFailedSecurityStepLeavesTheItemFailed) {
     EXPECT_TRUE(SaveFolders().empty());
 }
 
-TEST_F(AddToTableTest, OfficePackagesGetTheRibbonWithThePublishersChoices) {
+TEST_F(QrnFilesSaveTest, OfficePackagesGetTheRibbonWithThePublishersChoices) {
     RibbonResources resources;
     WriteOfficePackage(fs::path(base) / "Deck.PPTX");
     WriteOfficePackage(fs::path(base) / "book.xlsx");
@@ -498,7 +498,7 @@ TEST_F(AddToTableTest, OfficePackagesGetTheRibbonWithThePublishersChoices) {
     EXPECT_TRUE(SaveFolders().empty());
 }
 
-TEST_F(AddToTableTest, CopyNamesCarryTheTimeAndTheCounter) {
+TEST_F(QrnFilesSaveTest, CopyNamesCarryTheTimeAndTheCounter) {
     RibbonResources resources;
     TFixedClock clock(EncodeDateTime(2024, 3, 5, 14, 7, 9));
     SetClock(&clock);
@@ -543,7 +543,7 @@ TEST_F(AddToTableTest, CopyNamesCarryTheTimeAndTheCounter) {
     SetClock(nullptr);
 }
 
-TEST_F(AddToTableTest, ADamagedOfficePackageFailsItsItemAndStopsTheSave) {
+TEST_F(QrnFilesSaveTest, ADamagedOfficePackageFailsItsItemAndStopsTheSave) {
     RibbonResources resources;
     Make("bad.xlsx", "not a package");
     Make("later.txt", "later");
@@ -559,7 +559,7 @@ TEST_F(AddToTableTest, ADamagedOfficePackageFailsItsItemAndStopsTheSave) {
     EXPECT_TRUE(SaveFolders().empty());
 }
 
-TEST_F(AddToTableTest, ATableThatIsGoneFailsTheSaveWithItsLogLine) {
+TEST_F(QrnFilesSaveTest, ATableThatIsGoneFailsTheSaveWithItsLogLine) {
     Item("a.txt", 1, 2);
     TProjectStore closed;  // never opened
     int deleteCount = -1;
@@ -570,7 +570,7 @@ TEST_F(AddToTableTest, ATableThatIsGoneFailsTheSaveWithItsLogLine) {
     EXPECT_TRUE(db.Rows().empty());
 }
 
-TEST_F(AddToTableTest, ARefreshStoresAgainOnlyWhatChangedOrWhatItsSettingsShape) {
+TEST_F(QrnFilesSaveTest, ARefreshStoresAgainOnlyWhatChangedOrWhatItsSettingsShape) {
     RibbonResources resources;
     Make("a.txt", "first a");
     const std::string b = Make("sub/b.txt", "first b");
@@ -662,7 +662,7 @@ TEST(StoreStamps, TextFormRoundTripsAndPassesOverForeignLines) {
     EXPECT_EQ(ParseStoreStamps("stamps 1\n1\t2\t3\n12x\t2\t3\t4\tx\n5\t6\t7\t8\tok\n").size(), 1u);
 }
 
-TEST_F(AddToTableTest, AFailureOfTheDatabaseLeavesTheFileAndTheItemsAsBeforeTheSave) {
+TEST_F(QrnFilesSaveTest, AFailureOfTheDatabaseLeavesTheFileAndTheItemsAsBeforeTheSave) {
     Item("a.txt", 1, 2);
     Item("b.txt", 0, 1);
     db.PutRow("b.txt", "old b.txt");
