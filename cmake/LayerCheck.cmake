@@ -23,6 +23,10 @@
 #        generator     platform, shared, engine, pdfviewer
 #      so generator/ and reader/ never include each other, and engine/ and pdfviewer/ know
 #      nothing of each other.
+#   8. Inside the engine no unit includes, directly or through others, a unit that includes it
+#      back. A unit is every file of one name ("ProjectStore.h" and "ProjectStore.cpp"); a class
+#      continued in a file of another name (ThreadSaveProjectDeploy.cpp) includes its own header
+#      and is included by nobody, so it makes no circle.
 #
 # Layers are told by folder: the first folder of an include's path is the layer it comes from.
 #
@@ -148,6 +152,40 @@ foreach(file IN LISTS tree_files)
       report(${file} "includes \"${included}\" without its folder")
     endif()
   endforeach()
+endforeach()
+
+# The engine's units and the engine units each includes; a unit that reaches itself is in a circle.
+layer_files(engine_files engine)
+set(engine_units)
+foreach(file IN LISTS engine_files)
+  get_filename_component(unit ${file} NAME_WE)
+  list(APPEND engine_units ${unit})
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"engine/")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "\"engine/([^\"/]+)\\.[a-z]+\"" AND NOT CMAKE_MATCH_1 STREQUAL unit)
+      list(APPEND engine_deps_${unit} ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES engine_units)
+foreach(unit IN LISTS engine_units)
+  set(reached ${engine_deps_${unit}})
+  list(REMOVE_DUPLICATES reached)
+  set(at 0)
+  list(LENGTH reached count)
+  while(at LESS count AND NOT unit IN_LIST reached)
+    list(GET reached ${at} next)
+    foreach(dep IN LISTS engine_deps_${next})
+      if(NOT dep IN_LIST reached)
+        list(APPEND reached ${dep})
+      endif()
+    endforeach()
+    math(EXPR at "${at} + 1")
+    list(LENGTH reached count)
+  endwhile()
+  if(unit IN_LIST reached)
+    report(${root}/engine/${unit} "is included back by a unit it includes (an include circle)")
+  endif()
 endforeach()
 
 if(violations GREATER 0)

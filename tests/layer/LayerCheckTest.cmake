@@ -21,14 +21,16 @@ set(expected
   "shared/core/UsesSystemCalls.cpp: includes the system header <unistd.h>"
   "shared/core/UsesSystemCalls.cpp: includes the system header <fcntl.h>"
   "shared/core/UsesSystemCalls.cpp: includes the system header <sys/stat.h>"
-  "Layer check: 11 include(s)")
+  "engine/CircleA: is included back by a unit it includes"
+  "engine/CircleB: is included back by a unit it includes"
+  "Layer check: 13 include(s)")
 foreach(line IN LISTS expected)
   string(FIND "${text}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "Missing from the report: ${line}")
   endif()
 endforeach()
-foreach(clean IN ITEMS "Clean.cpp" "\"engine/Sibling.h\"" "\"platform/PlatformLog.h\"" "<vector>" "<string>" "<zlib.h>" "<qpdf/QPDF.hh>")
+foreach(clean IN ITEMS "Clean.cpp" "OnTopOfCircle" "\"engine/Sibling.h\"" "\"platform/PlatformLog.h\"" "<vector>" "<string>" "<zlib.h>" "<qpdf/QPDF.hh>")
   string(FIND "${text}" "${clean}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "Reported although allowed: ${clean}")

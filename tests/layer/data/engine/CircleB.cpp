@@ -1,0 +1,2 @@
+#include "engine/CircleB.h"
+#include "engine/CircleA.h"
