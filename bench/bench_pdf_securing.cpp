@@ -22,7 +22,11 @@
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/Pl_StdioFile.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,7 +40,10 @@
 
 #include "bench/BenchPdfDocuments.h"
 #include "bench/BenchSupport.h"
+#include "engine/PDFCopyCheck.h"
 #include "engine/PDFMaker.h"
+#include "engine/PDFStreamedCopy.h"
+#include "platform/ZyMemoryMeter.h"
 
 using namespace bench;
 
@@ -110,6 +117,85 @@ int SecureOne(const std::string& source, const std::string& target) {
     return maker.EncryptPDF();
 }
 
+// Processor time of this process so far (user and system), in seconds.
+double ProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One step of the securing, measured in this process: wall time, processor time, and the most
+// heap memory it held at once (what the securing's memory budget counts).
+struct TStep {
+    double seconds = 0, cpuSeconds = 0, heapMB = 0;
+    bool ok = false;
+};
+
+template <typename Work>
+TStep Measure(Work&& work) {
+    TStep step;
+    TMemoryMeter meter;
+    const auto started = Clock::now();
+    const double cpu = ProcessorSeconds();
+    {
+        TMemoryMeterScope measured(meter);
+        step.ok = work();
+    }
+    step.cpuSeconds = ProcessorSeconds() - cpu;
+    step.seconds = Seconds(started);
+    step.heapMB = static_cast<double>(meter.Peak()) / (1 << 20);
+    return step;
+}
+
+void SetEncryption(QPDFWriter& writer) {
+    writer.setR6EncryptionParameters(kUser, kOwner, true, false, false, false, false, false, qpdf_r3p_full, true);
+}
+
+// The streamed writer (reading the source included), with the check's record of the source taken
+// as it goes when `record` is given; true when it wrote the copy.
+bool Write(const std::string& source, const std::string& target, std::unique_ptr<TPdfSourceRecord>* record) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(source.c_str());
+        FILE* file = std::fopen(target.c_str(), "wb");
+        if (!file) return false;
+        Pl_StdioFile out("copy", file);
+        TPdfObjectReading reading;
+        if (record) {
+            *record = std::make_unique<TPdfSourceRecord>(pdf);
+            reading = [record](const QPDFObjGen& og, QPDFObjectHandle& object) { (*record)->Record(og, object); };
+        }
+        WriteStreamedSecuredCopy(pdf, SetEncryption, kUser, "bench", out, {}, reading);
+        std::fclose(file);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return false;
+    }
+}
+
+// The steps of securing one document as the engine takes them, each measured on its own: the
+// writer alone, the writer taking the check's record, the check of the copy (reading the copy
+// only). Prints one line: seconds, processor seconds and heap MB of each; exit 0 when the check
+// found the copy equal.
+int Steps(const std::string& source, const std::string& copy) {
+    Write(source, copy, nullptr);  // the encryption made once, as in a save of many documents
+    const TStep writer = Measure([&] { return Write(source, copy, nullptr); });
+    std::unique_ptr<TPdfSourceRecord> record;
+    const TStep recorded = Measure([&] { return Write(source, copy, &record); });
+    std::string difference = "not written";
+    const TStep check = Measure([&] {
+        if (!record) return false;
+        difference = CheckSecuredCopy(*record, source, copy, kUser, std::nullopt).Difference;
+        return difference.empty();
+    });
+    std::printf("%.3f %.3f %.1f %.3f %.3f %.1f %.3f %.3f %.1f\n", writer.seconds, writer.cpuSeconds, writer.heapMB,
+                recorded.seconds, recorded.cpuSeconds, recorded.heapMB, check.seconds, check.cpuSeconds,
+                check.heapMB);
+    if (!check.ok) std::fprintf(stderr, "%s\n", difference.c_str());
+    return writer.ok && recorded.ok && check.ok ? 0 : 1;
+}
 
 // qpdf --check's verdict: 0 clean, 3 warnings, 2 errors; a larger number is worse.
 int CheckGrade(const fs::path& file, const std::string& password) {
@@ -198,6 +284,7 @@ bool SecureFolder(const std::string& self, const fs::path& folder, const fs::pat
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--secure-one") return SecureOne(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "--steps") return Steps(argv[2], argv[3]);
     double embeddedMB = 150;
     std::optional<fs::path> keep, pdfFolder;
     for (int i = 1; i < argc; ++i) {
