@@ -36,8 +36,11 @@ constexpr std::int64_t kLeastBytesPerObject = 8;
 constexpr std::int64_t kMeasuredFrom = 1LL << 20;
 // The share per byte is the most of this many documents measured last.
 constexpr std::size_t kRecentMeasures = 8;
-// Documents that held more than this give their memory back to the system at once.
+// Documents that held more than this give their memory back to the system at once; after the
+// others, the heap gives back what it holds free once that is more than kMostKeptFree (the
+// threads' heaps keep what their documents let go of, apart from each other).
 constexpr std::int64_t kReturnFrom = 16LL << 20;
+constexpr std::int64_t kMostKeptFree = 32LL << 20;
 
 // The number after the last "/Size" in `bytes`; -1 when there is none.
 std::int64_t SizeEntry(const std::string& bytes) {
@@ -187,7 +190,7 @@ void TQrnPdfSecuring::Secure(TJob& job) const {
         }
         // What the library held is free again: a large amount is given back, so the process does
         // not keep it (small amounts stay for the next document instead of being faulted in again).
-        if (job.Meter.Peak() > kReturnFrom) ReturnFreeHeapMemory();
+        if (job.Meter.Peak() > kReturnFrom || FreeHeapMemory() > kMostKeptFree) ReturnFreeHeapMemory();
         if (result.Code == 0 && result.Stamped) result.Stamp.digest = QrnFileDigest(job.Source);
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Securing " + job.Source + " failed: ", e);
