@@ -10,8 +10,13 @@
 // Given a folder of PDF documents (bench/make-pdf-corpus.sh makes one), it secures every document
 // below it instead, beside qpdf's own writer (qpdf --encrypt ... 256) on the same document, and
 // checks each copy with qpdf (pages and embedded files, no more problems in qpdf --check than the
-// source has) and with poppler (page count, text, the first page's pixels).
+// source has) and with poppler (page count, text, the first page's pixels). Per document it
+// prints the whole securing as a process (wall time, processor time, peak resident memory), the
+// processor time of its steps measured on their own (the streamed writer, the record of the source
+// the check takes as the writer reads it, the check reading the copy; "ck MB": the heap the check
+// held at most), and qpdf's writer as a process; at the end the processor time of each, summed.
 //
+//   bench_pdf_securing --steps SOURCE COPY [FIGURES]   the steps of one document alone
 // Usage: bench_pdf_securing [--embedded-mb MB] [--keep DIR] [PDF-FOLDER]
 //   --embedded-mb  size of the embedded file (default 150)
 //   --keep         work in DIR and leave it (default: a new folder under $TMPDIR, removed afterwards)
@@ -22,7 +27,11 @@
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/Pl_StdioFile.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,7 +45,10 @@
 
 #include "bench/BenchPdfDocuments.h"
 #include "bench/BenchSupport.h"
+#include "engine/PDFCopyCheck.h"
 #include "engine/PDFMaker.h"
+#include "engine/PDFStreamedCopy.h"
+#include "platform/ZyMemoryMeter.h"
 
 using namespace bench;
 
@@ -110,6 +122,88 @@ int SecureOne(const std::string& source, const std::string& target) {
     return maker.EncryptPDF();
 }
 
+// Processor time of this process so far (user and system), in seconds.
+double ProcessorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// One step of the securing, measured in this process: wall time, processor time, and the most
+// heap memory it held at once (what the securing's memory budget counts).
+struct TStep {
+    double seconds = 0, cpuSeconds = 0, heapMB = 0;
+    bool ok = false;
+};
+
+template <typename Work>
+TStep Measure(Work&& work) {
+    TStep step;
+    TMemoryMeter meter;
+    const auto started = Clock::now();
+    const double cpu = ProcessorSeconds();
+    {
+        TMemoryMeterScope measured(meter);
+        step.ok = work();
+    }
+    step.cpuSeconds = ProcessorSeconds() - cpu;
+    step.seconds = Seconds(started);
+    step.heapMB = static_cast<double>(meter.Peak()) / (1 << 20);
+    return step;
+}
+
+void SetEncryption(QPDFWriter& writer) {
+    writer.setR6EncryptionParameters(kUser, kOwner, true, false, false, false, false, false, qpdf_r3p_full, true);
+}
+
+// The streamed writer (reading the source included), with the check's record of the source taken
+// as it goes when `record` is given; true when it wrote the copy.
+bool Write(const std::string& source, const std::string& target, std::unique_ptr<TPdfSourceRecord>* record) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(source.c_str());
+        FILE* file = std::fopen(target.c_str(), "wb");
+        if (!file) return false;
+        Pl_StdioFile out("copy", file);
+        TPdfObjectReading reading;
+        if (record) {
+            *record = std::make_unique<TPdfSourceRecord>(pdf);
+            reading = [record](const QPDFObjGen& og, QPDFObjectHandle& object) { (*record)->Record(og, object); };
+        }
+        WriteStreamedSecuredCopy(pdf, SetEncryption, kUser, "bench", out, {}, reading);
+        std::fclose(file);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return false;
+    }
+}
+
+// The steps of securing one document as the engine takes them, each measured on its own: the
+// writer alone, the writer taking the check's record, the check of the copy (reading the copy
+// only). Prints one line (to `figures` when given): seconds, processor seconds and heap MB of
+// each; exit 0 when the check found the copy equal.
+int Steps(const std::string& source, const std::string& copy, const char* figures) {
+    Write(source, copy, nullptr);  // the encryption made once, as in a save of many documents
+    const TStep writer = Measure([&] { return Write(source, copy, nullptr); });
+    std::unique_ptr<TPdfSourceRecord> record;
+    const TStep recorded = Measure([&] { return Write(source, copy, &record); });
+    std::string difference = "not written";
+    const TStep check = Measure([&] {
+        if (!record) return false;
+        difference = CheckSecuredCopy(*record, source, copy, kUser, std::nullopt).Difference;
+        return difference.empty();
+    });
+    FILE* to = figures ? std::fopen(figures, "w") : stdout;
+    if (!to) return 2;
+    std::fprintf(to, "%.3f %.3f %.1f %.3f %.3f %.1f %.3f %.3f %.1f\n", writer.seconds, writer.cpuSeconds,
+                 writer.heapMB, recorded.seconds, recorded.cpuSeconds, recorded.heapMB, check.seconds,
+                 check.cpuSeconds, check.heapMB);
+    if (figures) std::fclose(to);
+    if (!check.ok) std::fprintf(stderr, "%s\n", difference.c_str());
+    return writer.ok && recorded.ok && check.ok ? 0 : 1;
+}
 
 // qpdf --check's verdict: 0 clean, 3 warnings, 2 errors; a larger number is worse.
 int CheckGrade(const fs::path& file, const std::string& password) {
@@ -150,18 +244,37 @@ bool SecureFolder(const std::string& self, const fs::path& folder, const fs::pat
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (entry.is_regular_file() && entry.path().extension() == ".pdf") sources.push_back(entry.path());
     std::sort(sources.begin(), sources.end());
-    std::printf("%-48s %8s %7s %7s %7s %8s %8s  %s\n", "document", "size MB", "wall s", "cpu s", "peak MB",
-                "qpdf s", "qpdf MB", "check");
+    std::printf("%-44s %7s | %6s %6s %7s | %6s %6s %6s %6s | %6s %6s %7s  %s\n", "document", "size MB", "wall s",
+                "cpu s", "peak MB", "write", "record", "check", "ck MB", "qpdf s", "cpu s", "qpdf MB", "copy");
     const fs::path copy = root / "copy.pdf";
     const fs::path theirs = root / "qpdf.pdf";
     std::vector<double> ratios;
     long mostKiB = 0, theirMostKiB = 0;
+    // Processor seconds summed over the documents: the whole securing, its steps, qpdf's writer.
+    double ourCpu = 0, writerCpu = 0, recordCpu = 0, checkCpu = 0, theirCpu = 0;
+    const fs::path stepsFile = root / "steps.txt";
     int same = 0;
     std::map<std::string, int> differences;
     for (const fs::path& source : sources) {
         const ProcessFigures ours = RunMeasured({self, "--secure-one", source.string(), copy.string()});
         const ProcessFigures qpdf = RunMeasured(
             {"qpdf", "--encrypt", kUser, kOwner, "256", "--", source.string(), theirs.string()});
+        // The steps, measured in a process of their own: 9 figures, or none when the streamed
+        // writer refuses the document (it goes to the library's writer).
+        double step[9] = {};
+        fs::remove(stepsFile);
+        Run({self, "--steps", source.string(), (root / "steps.pdf").string(), stepsFile.string()});
+        if (FILE* in = std::fopen(stepsFile.c_str(), "r")) {
+            for (double& figure : step)
+                if (std::fscanf(in, "%lf", &figure) != 1) figure = 0;
+            std::fclose(in);
+        }
+        fs::remove(root / "steps.pdf");
+        ourCpu += ours.cpuSeconds;
+        writerCpu += step[1];
+        recordCpu += step[4] - step[1];
+        checkCpu += step[7];
+        theirCpu += qpdf.cpuSeconds;
         std::string problem;
         if (ours.exitCode != 0) {
             problem = "not secured (" + std::to_string(ours.exitCode) + ")";
@@ -178,10 +291,11 @@ bool SecureFolder(const std::string& self, const fs::path& folder, const fs::pat
         mostKiB = std::max(mostKiB, ours.peakKiB);
         theirMostKiB = std::max(theirMostKiB, qpdf.peakKiB);
         std::string name = fs::relative(source, folder).string();
-        if (name.size() > 48) name = "..." + name.substr(name.size() - 45);
-        std::printf("%-48s %8.1f %7.2f %7.2f %7.1f %8.2f %8.1f  %s\n", name.c_str(),
-                    static_cast<double>(fs::file_size(source)) / (1 << 20), ours.seconds, ours.cpuSeconds,
-                    ours.peakKiB / 1024.0, qpdf.seconds, qpdf.peakKiB / 1024.0,
+        if (name.size() > 44) name = "..." + name.substr(name.size() - 41);
+        std::printf("%-44s %7.1f | %6.2f %6.2f %7.1f | %6.2f %6.2f %6.2f %6.1f | %6.2f %6.2f %7.1f  %s\n",
+                    name.c_str(), static_cast<double>(fs::file_size(source)) / (1 << 20), ours.seconds,
+                    ours.cpuSeconds, ours.peakKiB / 1024.0, step[1], step[4] - step[1], step[7], step[8],
+                    qpdf.seconds, qpdf.cpuSeconds, qpdf.peakKiB / 1024.0,
                     problem.empty() ? "same" : ("DIFFERS: " + problem).c_str());
         std::fflush(stdout);
         fs::remove(copy);
@@ -190,6 +304,9 @@ bool SecureFolder(const std::string& self, const fs::path& folder, const fs::pat
     std::printf("\n%d of %zu copies the same as their source; time to qpdf's writer: median %.2f x; peak memory "
                 "at most %.1f MB (qpdf's writer: %.1f MB)\n",
                 same, sources.size(), Median(ratios), mostKiB / 1024.0, theirMostKiB / 1024.0);
+    std::printf("processor time, all documents: securing %.1f s (the streamed writer %.1f s, its record for the "
+                "check %.1f s, the check %.1f s); qpdf's writer %.1f s\n",
+                ourCpu, writerCpu, recordCpu, checkCpu, theirCpu);
     for (const auto& [problem, n] : differences) std::printf("  %d: %s\n", n, problem.c_str());
     return same == static_cast<int>(sources.size());
 }
@@ -198,6 +315,8 @@ bool SecureFolder(const std::string& self, const fs::path& folder, const fs::pat
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--secure-one") return SecureOne(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--steps")
+        return Steps(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     double embeddedMB = 150;
     std::optional<fs::path> keep, pdfFolder;
     for (int i = 1; i < argc; ++i) {

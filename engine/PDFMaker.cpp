@@ -196,8 +196,13 @@ bool WriteAndCheckStreamed(std::shared_ptr<QPDF>& pdf, const std::string& source
     const auto byLibrary = [&source](const std::string& why) {
         return "PDF security: \"" + source + "\" is written by the library's writer (" + why + ")";
     };
+    // What the check keeps of the source is taken while the writer reads it, so that the check
+    // reads only the copy.
+    std::unique_ptr<TPdfSourceRecord> record;
     try {
-        WriteStreamedSecuredCopy(*pdf, encryption, userPassword, cacheKey, output, cancelled);
+        record = std::make_unique<TPdfSourceRecord>(*pdf, cancelled);
+        const auto reading = [&record](const QPDFObjGen& og, QPDFObjectHandle& object) { record->Record(og, object); };
+        WriteStreamedSecuredCopy(*pdf, encryption, userPassword, cacheKey, output, cancelled, reading);
     } catch (const EPdfNotStreamed& e) {
         GetLog().Debug(byLibrary(e.what()));
         return false;
@@ -210,10 +215,12 @@ bool WriteAndCheckStreamed(std::shared_ptr<QPDF>& pdf, const std::string& source
     }
     output.Check();
     ForwardWarnings(*pdf);
-    // The writer's reading of the source is let go of: the check reads both files afresh, and
-    // the library's writer, where it has to write the copy, reads the source again.
+    // The writer's reading of the source is let go of: the check reads the copy afresh (and the
+    // source again only to name a difference), and the library's writer, where it has to write
+    // the copy, reads the source again.
     pdf.reset();
-    const TPdfCopyCheckResult check = CheckSecuredCopy(source, target.TempName(), userPassword, permissions, cancelled);
+    const TPdfCopyCheckResult check =
+        CheckSecuredCopy(*record, source, target.TempName(), userPassword, permissions, cancelled);
     if (!check.Difference.empty()) {
         GetLog().Warn(byLibrary("its streamed copy differs from it: " + check.Difference));
         return false;

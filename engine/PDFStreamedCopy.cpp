@@ -252,8 +252,9 @@ bool IsSignature(QPDFObjectHandle dict) {
 
 class TStreamedWriter {
 public:
-    TStreamedWriter(QPDF& pdf, Pipeline& out, TCipher& cipher, const TPdfCancelCheck& cancelled)
-        : pdf_(pdf), out_(out), cipher_(cipher), cancelled_(cancelled), index_(pdf) {
+    TStreamedWriter(QPDF& pdf, Pipeline& out, TCipher& cipher, const TPdfCancelCheck& cancelled,
+                    const TPdfObjectReading& reading)
+        : pdf_(pdf), out_(out), cipher_(cipher), cancelled_(cancelled), reading_(reading), index_(pdf) {
         numbers_.assign(index_.Size(), 0);
     }
 
@@ -376,6 +377,7 @@ private:
         const std::size_t at = index_.Find(og);
         const std::uint32_t number = numbers_[at];
         QPDFObjectHandle object = pdf_.getObject(og);
+        if (reading_) reading_(og, object);
         std::vector<QPDFObjGen> found;
         if (object.isStream()) {
             WriteStream(number, object, found);
@@ -614,6 +616,7 @@ private:
     Pipeline& out_;
     TCipher& cipher_;
     const TPdfCancelCheck& cancelled_;
+    const TPdfObjectReading& reading_;
     TPdfObjectIndex index_;
     std::vector<std::uint32_t> numbers_;  // the copy's number of each source object (0: none yet)
     std::vector<QPDFObjGen> todo_;        // objects reached and not yet written
@@ -630,12 +633,12 @@ private:
 
 void WriteStreamedSecuredCopy(QPDF& pdf, const std::function<void(QPDFWriter&)>& encryption,
                                const std::string& userPassword, const std::string& cacheKey, Pipeline& out,
-                               const TPdfCancelCheck& cancelled) {
+                               const TPdfCancelCheck& cancelled, const TPdfObjectReading& reading) {
     int revision = 0, permissions = 0;
     if (pdf.isEncrypted(revision, permissions)) throw EPdfNotStreamed("the source is encrypted");
     const TEncryption made = CachedEncryption(encryption, userPassword, cacheKey);
     TCipher cipher(made.Key);
-    TStreamedWriter writer(pdf, out, cipher, cancelled);
+    TStreamedWriter writer(pdf, out, cipher, cancelled, reading);
     writer.Write(made.Dictionary);
     out.finish();
 }

@@ -33,6 +33,8 @@
 
 class Pipeline;
 class QPDF;
+class QPDFObjGen;
+class QPDFObjectHandle;
 class QPDFWriter;
 
 // Thrown before anything is written when the document holds something this writer leaves to
@@ -48,8 +50,10 @@ public:
 // empty: none) lets the documents of one process secured alike share the Encrypt dictionary and
 // file key (each string and stream still gets its own random IV). `cancelled` is asked between
 // objects and between pieces of a stream (EPdfCancelled). Objects that are written are dropped
-// from `pdf`: it is of no further use afterwards. Throws EPdfNotStreamed, or whatever reading the
-// document throws.
+// from `pdf`: it is of no further use afterwards. `reading`, when given, is shown each object of
+// the source (resolved) just before it is written, while it still holds its value. Throws
+// EPdfNotStreamed, or whatever reading the document (or `reading`) throws.
+using TPdfObjectReading = std::function<void(const QPDFObjGen&, QPDFObjectHandle&)>;
 void WriteStreamedSecuredCopy(QPDF& pdf, const std::function<void(QPDFWriter&)>& encryption,
                                const std::string& userPassword, const std::string& cacheKey, Pipeline& out,
-                               const TPdfCancelCheck& cancelled = {});
+                               const TPdfCancelCheck& cancelled = {}, const TPdfObjectReading& reading = {});

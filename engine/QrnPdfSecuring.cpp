@@ -1,8 +1,11 @@
 #include "engine/QrnPdfSecuring.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "engine/PDFMaker.h"
@@ -23,12 +26,59 @@ constexpr unsigned kMostThreads = 4;
 // been measured the estimate takes a share in between.
 constexpr std::int64_t kLeastEstimate = 4LL << 20;
 constexpr double kFirstHeldPerByte = 8.0;
+// What the library holds per object a document declares (its trailer's /Size): a manual of many
+// small objects (link annotations, outline entries) holds several times its size, more than its
+// bytes would give. A document declares at most one object per this many of its bytes (a sparse
+// numbering declares more than it holds).
+constexpr std::int64_t kHeldPerObject = 800;
+constexpr std::int64_t kLeastBytesPerObject = 8;
 // Documents smaller than this hold mostly the fixed part: they do not set the share per byte.
 constexpr std::int64_t kMeasuredFrom = 1LL << 20;
 // The share per byte is the most of this many documents measured last.
 constexpr std::size_t kRecentMeasures = 8;
-// Documents that held more than this give their memory back to the system at once.
+// Documents that held more than this give their memory back to the system at once; after the
+// others, the heap gives back what it holds free once that is more than kMostKeptFree (the
+// threads' heaps keep what their documents let go of, apart from each other).
 constexpr std::int64_t kReturnFrom = 16LL << 20;
+constexpr std::int64_t kMostKeptFree = 32LL << 20;
+
+// The number after the last "/Size" in `bytes`; -1 when there is none.
+std::int64_t SizeEntry(const std::string& bytes) {
+    const std::size_t at = bytes.rfind("/Size");
+    if (at == std::string::npos) return -1;
+    std::size_t i = at + 5;
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
+    std::int64_t value = 0;
+    for (int digits = 0; i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i])) && digits < 12;
+         ++i, ++digits)
+        value = value * 10 + (bytes[i] - '0');
+    return value;
+}
+
+std::string ReadAt(std::ifstream& in, std::int64_t offset, std::int64_t count) {
+    std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)), '\0');
+    in.clear();
+    if (!in.seekg(offset) || !in.read(bytes.data(), count)) return {};
+    return bytes;
+}
+
+// The objects a document declares: the /Size of its trailer in its last few kilobytes, or of the
+// cross-reference stream its startxref points to; at most one per kLeastBytesPerObject of its
+// bytes; 0 when none is found.
+std::int64_t DeclaredObjects(const std::string& file, std::int64_t size) {
+    constexpr std::int64_t kTail = 4096;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return 0;
+    const std::int64_t tail = std::min(size, kTail);
+    const std::string end = ReadAt(in, size - tail, tail);
+    std::int64_t objects = SizeEntry(end);
+    const std::size_t startxref = end.rfind("startxref");
+    if (objects < 0 && startxref != std::string::npos) {
+        const std::int64_t at = std::atoll(end.c_str() + startxref + 9);
+        if (at > 0 && at < size) objects = SizeEntry(ReadAt(in, at, std::min(size - at, kTail)));
+    }
+    return std::clamp<std::int64_t>(objects, 0, size / kLeastBytesPerObject);
+}
 
 }  // namespace
 
@@ -49,6 +99,7 @@ TQrnPdfSecuring::TQrnPdfSecuring(const TQrnPdfSecurityTransform& security, const
         std::error_code ec;
         const auto size = fs::file_size(job.Source, ec);
         job.Size = ec ? 0 : static_cast<std::int64_t>(size);
+        job.Objects = DeclaredObjects(job.Source, job.Size);
         job.Result.Copy = document.Copy;
         index_.emplace(document.Key, jobs_.size() - 1);
     }
@@ -77,7 +128,8 @@ TQrnPdfSecuring::~TQrnPdfSecuring() {
 std::int64_t TQrnPdfSecuring::Estimate(const TJob& job) const {
     double perByte = kFirstHeldPerByte;
     if (!recentPerByte_.empty()) perByte = *std::max_element(recentPerByte_.begin(), recentPerByte_.end());
-    return kLeastEstimate + static_cast<std::int64_t>(perByte * static_cast<double>(job.Size));
+    return kLeastEstimate +
+           std::max(static_cast<std::int64_t>(perByte * static_cast<double>(job.Size)), kHeldPerObject * job.Objects);
 }
 
 std::int64_t TQrnPdfSecuring::RunningMemory() const {
@@ -138,7 +190,7 @@ void TQrnPdfSecuring::Secure(TJob& job) const {
         }
         // What the library held is free again: a large amount is given back, so the process does
         // not keep it (small amounts stay for the next document instead of being faulted in again).
-        if (job.Meter.Peak() > kReturnFrom) ReturnFreeHeapMemory();
+        if (job.Meter.Peak() > kReturnFrom || FreeHeapMemory() > kMostKeptFree) ReturnFreeHeapMemory();
         if (result.Code == 0 && result.Stamped) result.Stamp.digest = QrnFileDigest(job.Source);
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Securing " + job.Source + " failed: ", e);

@@ -71,6 +71,7 @@ private:
     struct TJob {
         std::string Source;
         std::int64_t Size = 0;
+        std::int64_t Objects = 0;  // the objects it declares (0: unknown)
         TQrnSecuredPdf Result;
         bool Started = false;
         bool Done = false;
@@ -79,7 +80,8 @@ private:
     };
     void Work();
     bool CanStart() const;  // under mutex_
-    // Memory a job is expected to need, from its size and what the finished ones held.
+    // Memory a job is expected to need, from its size, the objects it declares and what the
+    // finished ones held.
     std::int64_t Estimate(const TJob& job) const;  // under mutex_
     // Memory the running jobs hold or are expected to (whichever is more).
     std::int64_t RunningMemory() const;  // under mutex_

@@ -6,15 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/PDFMaker.h"
+#include "engine/PDFStreamedCopy.h"
 #include "tests/common/LogCapture.h"
 #include "tests/common/TestSupport.h"
 #include "tests/engine/PdfHandMade.h"
@@ -129,6 +132,77 @@ TEST_F(PDFCopyCheckTest, NamesWhatDiffers) {
         LibraryCopy(edited, copy, c.keepUnused);
         const std::string difference = Check(copy);
         EXPECT_NE(difference.find(c.expected), std::string::npos) << difference;
+    }
+}
+
+// The engine's own copy, its source recorded by the check as the writer reads it, then damaged
+// in one place of its bytes (the same length, so the file's table still holds): the check with
+// that record, and the check that reads the source afresh, both catch it and name it.
+TEST_F(PDFCopyCheckTest, CatchesADamagedCopy) {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(source_.c_str());
+    std::unique_ptr<TPdfSourceRecord> record = std::make_unique<TPdfSourceRecord>(pdf);
+    std::string written;
+    Pl_String out("copy", nullptr, written);
+    const auto encryption = [](QPDFWriter& writer) {
+        writer.setR6EncryptionParameters(kUser.c_str(), kOwner.c_str(), false, false, false, false, false, false,
+                                         qpdf_r3p_none, true);
+    };
+    WriteStreamedSecuredCopy(pdf, encryption, kUser, "", out, {},
+                             [&record](const QPDFObjGen& og, QPDFObjectHandle& object) { record->Record(og, object); });
+    const fs::path copy = dir_ / "copy.pdf";
+    WriteFileText(copy, written);
+    ASSERT_EQ(CheckSecuredCopy(*record, source_.string(), copy.string(), kUser, kWrittenNone).Difference, "");
+
+    // Where the content stream's bytes begin: the stream that is neither the table nor an
+    // object stream (the copy's objects are loose, as the source's are).
+    std::size_t content = std::string::npos;
+    for (std::size_t at = written.find(">>\nstream\n"); at != std::string::npos;
+         at = written.find(">>\nstream\n", at + 1)) {
+        const std::string dict = written.substr(written.rfind(" obj\n", at), at - written.rfind(" obj\n", at));
+        if (dict.find("/XRef") == std::string::npos && dict.find("/ObjStm") == std::string::npos)
+            content = at + 10;
+    }
+    ASSERT_NE(content, std::string::npos);
+
+    struct TCase {
+        std::string name;
+        std::function<void(std::string&)> damage;
+        std::string expected;  // a piece of the difference
+    };
+    const auto replace = [](const std::string& from, const std::string& to) {
+        return [from, to](std::string& bytes) {
+            const std::size_t at = bytes.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            bytes.replace(at, from.size(), to);
+        };
+    };
+    const std::vector<TCase> cases = {
+        {"a number changed", replace("612", "613"), "/MediaBox [2]"},
+        {"a name changed", replace("/Helvetica", "/Helveticb"), "/BaseFont"},
+        {"a reference moved to another object",
+         [](std::string& bytes) {
+             const std::size_t at = bytes.find("/Parent ") + 8;
+             bytes[at] = bytes[at] == '1' ? '2' : '1';
+         },
+         "/Parent"},
+        // A bit of the stream's IV: the first byte of the decrypted stream changes, nothing else.
+        {"one byte of a stream changed", [content](std::string& bytes) { bytes[content + 3] ^= 1; },
+         "stream data changed"},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = written;
+        c.damage(damaged);
+        const fs::path path = dir_ / ("damaged" + std::to_string(n++) + ".pdf");
+        WriteFileText(path, damaged);
+        const std::string recorded =
+            CheckSecuredCopy(*record, source_.string(), path.string(), kUser, kWrittenNone).Difference;
+        EXPECT_NE(recorded.find(c.expected), std::string::npos) << recorded;
+        const std::string afresh = Check(path);
+        EXPECT_NE(afresh.find(c.expected), std::string::npos) << afresh;
     }
 }
 
