@@ -29,7 +29,7 @@
 #include "shared/core/language.h"
 #include "shared/gui/languageForms.h"
 #include "generator/YarvRecentProjects.h"
-#include "generator/mainNewFrm.h"
+#include "generator/YarvRecentProjectList.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

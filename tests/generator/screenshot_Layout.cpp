@@ -192,8 +192,8 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
                                     QString::fromLatin1(code) + suffix + ".png");
         }
         // Each page of the ribbon.
-        TRibbonPager* pager = window->AdvToolBarPagerMain;
-        for (QWidget* ribbonPage : {window->AdvPageStart, window->AdvPagePublish, window->AdvPageExtras, window->AdvPageHelp}) {
+        TRibbonPager* pager = window->Ribbon->AdvToolBarPagerMain;
+        for (QWidget* ribbonPage : {window->Ribbon->AdvPageStart, window->Ribbon->AdvPagePublish, window->Ribbon->AdvPageExtras, window->Ribbon->AdvPageHelp}) {
             SCOPED_TRACE(ribbonPage->objectName().toStdString() + " in " + code + " at " + at);
             pager->SetActivePage(ribbonPage);
             WaitUntil([] { return false; }, 60);

@@ -44,7 +44,7 @@ TEST(Screenshot, MainWindow) {
         TQrnFile& pdf = c.State().Files->Add();
         pdf.Filename = "manual.pdf";
         c.Window().ShowPdfOptionsPage();
-        window.AdvToolBarPagerMain->SetActivePage(window.AdvPageStart);
+        window.Ribbon->AdvToolBarPagerMain->SetActivePage(window.Ribbon->AdvPageStart);
         c.Window().ShowPdfOptionsPage();
         WaitUntil([] { return false; }, 200);
         QString second = file;

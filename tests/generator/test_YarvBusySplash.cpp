@@ -36,9 +36,9 @@ protected:
     // so that boxes it owns can be answered.
     void ExpectInput(bool enabled) {
         EXPECT_EQ(window->IsInputEnabled(), enabled);
-        EXPECT_EQ(window->AdvToolBarPagerMain->isEnabled(), enabled);
+        EXPECT_EQ(window->Ribbon->AdvToolBarPagerMain->isEnabled(), enabled);
         EXPECT_EQ(window->AdvPageControlMain->isEnabled(), enabled);
-        EXPECT_EQ(window->AdvGlowButtonMiniSaveLic->isEnabled(), enabled);
+        EXPECT_EQ(window->Ribbon->AdvGlowButtonMiniSaveLic->isEnabled(), enabled);
         EXPECT_TRUE(window->isEnabled());
     }
     std::unique_ptr<TFormYarvMain> window;
@@ -110,15 +110,15 @@ TEST_F(Busy, GuardRefusesCommandsAndCloseRequests) {
     C().Window().BeginBusy();
     QWidget box(window.get(), Qt::Dialog);  // a message box the window owns stays usable
     EXPECT_TRUE(box.isEnabled());
-    emit window->AdvGlowButtonData->clicked();  // a command that arrives anyway
-    EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetIntro);
+    emit window->Ribbon->AdvGlowButtonData->clicked();  // a command that arrives anyway
+    EXPECT_EQ(window->ActiveSheet(), window->Intro->AdvTabSheetIntro);
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(closedSignals, 0);
     EXPECT_FALSE(C().State().Closing);
     C().Window().EndBusy();
-    emit window->AdvGlowButtonData->clicked();
-    EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetData);
+    emit window->Ribbon->AdvGlowButtonData->clicked();
+    EXPECT_EQ(window->ActiveSheet(), window->Data->AdvTabSheetData);
     EXPECT_TRUE(window->close());
     EXPECT_EQ(closedSignals, 1);
 }
@@ -300,7 +300,7 @@ TEST_F(Busy, IntroPageListsAtMostFifteenRecentProjects) {
     ini.LastOpenedFiles->SetStrings(lines);
     ini.LastOpenedFiles->Write();
 
-    QListWidget* list = window->AdvVerticalPolyListRecentProjectsIntro;
+    QListWidget* list = window->Intro->AdvVerticalPolyListRecentProjectsIntro;
     C().Window().ShowIntroPage();
     ASSERT_EQ(list->count(), 3 + 15);
     auto caption = [&](int row) {

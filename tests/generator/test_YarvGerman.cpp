@@ -193,15 +193,15 @@ protected:
 
             // The ribbon pages without a project.
             for (QWidget* page :
-                 {window.AdvPageStart, window.AdvPagePublish, window.AdvPageExtras, window.AdvPageHelp}) {
-                window.AdvToolBarPagerMain->SetActivePage(page);
+                 {window.Ribbon->AdvPageStart, window.Ribbon->AdvPagePublish, window.Ribbon->AdvPageExtras, window.Ribbon->AdvPageHelp}) {
+                window.Ribbon->AdvToolBarPagerMain->SetActivePage(page);
                 look("ribbon " + page->objectName().toStdString());
             }
-            CollectMenu(window.AdvPopupMenuLogging, "logging menu", seen);
+            CollectMenu(window.Ribbon->AdvPopupMenuLogging, "logging menu", seen);
 
             // The File menu's panels, then a new project over the base folder.
             TFrameFile& menu = *window.FileFrame;
-            window.AdvShapeButtonFile->click();
+            window.Ribbon->AdvShapeButtonFile->click();
             menu.ShowRecentPanel();
             look("file menu recent");
             menu.ShowCopyPanel();
@@ -213,9 +213,9 @@ protected:
             menu.AdvGlowButtonCreate->click();
             ASSERT_TRUE(c.State().ProjectOpen);
 
-            window.AdvGlowButtonData->click();
-            window.EditBasepath->setText(QString::fromStdString(base.string()));
-            window.BitBtnReadFilesFromBasepath->click();
+            window.Ribbon->AdvGlowButtonData->click();
+            window.Data->EditBasepath->setText(QString::fromStdString(base.string()));
+            window.Data->BitBtnReadFilesFromBasepath->click();
             ASSERT_EQ(c.State().Files->Count(), 3);
             look("data page, files read");
             const std::size_t boxesBefore = boxes.Shown.size();
@@ -223,7 +223,7 @@ protected:
             ASSERT_EQ(boxes.Shown.size(), boxesBefore) << boxes.Shown.back().Text;
             c.Window().ShowDataPage();
             look("data page, saved");
-            window.ListViewFiles->selectAll();
+            window.Data->ListViewFiles->selectAll();
             c.Data().RefreshSelectedFiles();
             look("data page, refresh asked");
 
@@ -259,19 +259,19 @@ protected:
                 look(page.step);
             }
             for (QWidget* page :
-                 {window.AdvPageStart, window.AdvPagePublish, window.AdvPageExtras, window.AdvPageHelp}) {
-                window.AdvToolBarPagerMain->SetActivePage(page);
+                 {window.Ribbon->AdvPageStart, window.Ribbon->AdvPagePublish, window.Ribbon->AdvPageExtras, window.Ribbon->AdvPageHelp}) {
+                window.Ribbon->AdvToolBarPagerMain->SetActivePage(page);
                 look("project ribbon " + page->objectName().toStdString());
             }
 
             // The dialogs: the about box as the Info button shows it, the log window, and the
             // file dialogs with the filters the window asks for.
-            CollectModal([&] { window.AdvGlowButtonAbout->click(); }, "about box", seen);
+            CollectModal([&] { window.Ribbon->AdvGlowButtonAbout->click(); }, "about box", seen);
             dialogs.Shown.clear();
-            window.AdvGlowButtonScreenImages->click();
-            window.AdvGlowButtonImageSplash_Add->click();
-            window.AdvGlowButtonImageIcon_Add->click();
-            window.AdvGlowButtonMiniNewLic->click();
+            window.Ribbon->AdvGlowButtonScreenImages->click();
+            window.Pictures->AdvGlowButtonImageSplash_Add->click();
+            window.Pictures->AdvGlowButtonImageIcon_Add->click();
+            window.Ribbon->AdvGlowButtonMiniNewLic->click();
             ASSERT_EQ(dialogs.Shown.size(), 3u);
             TQtFileDialogPresenter qtDialogs(&window);
             for (std::size_t i = 0; i < dialogs.Shown.size(); ++i) {
@@ -299,7 +299,7 @@ protected:
             // A file that went away before the save: the message names it and why.
             fs::remove(base / "notes.txt");
             c.Window().ShowDataPage();
-            window.ListViewFiles->selectAll();
+            window.Data->ListViewFiles->selectAll();
             c.Data().RefreshSelectedFiles();
             c.Project().SaveProjectClick();
         };
