@@ -93,7 +93,7 @@ endforeach()
 set(presenter_files)
 foreach(pattern Yarv*Presenter*.h Yarv*Presenter*.cpp YarvWindow*.cpp YarvProjectForm.cpp YarvProjectState.*
                 YarvPresenter.h YarvMainController.* YarvMainView.h YarvMainControls.h YarvMainBinding.*
-                YarvRecentProjects.*)
+                YarvRecentProjects.* YarvNavigator.* YarvBusy.* YarvGeneratorNames.h)
   file(GLOB found ${root}/generator/${pattern})
   list(APPEND presenter_files ${found})
 endforeach()

@@ -1,42 +1,28 @@
 #include "generator/YarvMainWindow.h"
 
-#include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QFormLayout>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QIcon>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
-#include <QBuffer>
-#include <QImageReader>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
 #include "generator/ListViewAdapter.h"
 #include "generator/YarvMainController.h"
-#include "shared/gui/ZyImageHelpers.h"
-#include "shared/core/ZyLog.h"
-#include "generator/ZyLogForm.h"
-#include "shared/core/Zymsg.h"
-#include "generator/about.h"
-#include "generator/fileFrame.h"
-#include "shared/core/language.h"
-#include "shared/gui/languageForms.h"
 #include "generator/YarvPageKit.h"
 #include "generator/YarvRecentProjectList.h"
+#include "generator/fileFrame.h"
 #include "generator/progressFrm.h"
-#include "generator/starthelpFrm.h"
+#include "shared/gui/ZyImageHelpers.h"
+#include "shared/gui/languageForms.h"
 
 namespace {
 
@@ -353,35 +339,6 @@ QIcon LoggingStatePicture(bool on) {
     return QIcon(picture);
 }
 
-// Marks a check of the language list as the publisher's for the length of the event that
-// causes it: Qt has no signal for user checks alone, and the fill from the settings must not run
-// the rules.
-class TUserCheckFilter : public QObject {
-public:
-    explicit TUserCheckFilter(QObject* parent) : QObject(parent) {}
-    // Whether the event under way comes from the publisher.
-    bool ByUser() const { return flag_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::KeyPress:
-                flag_ = true;
-                QTimer::singleShot(0, this, [this] { flag_ = false; });
-                break;
-            default:
-                break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool flag_ = false;
-};
-
 // The engine item an entry of the data list shows.
 const void* EntryData(const QTreeWidgetItem* entry) {
     return entry != nullptr ? reinterpret_cast<const void*>(entry->data(0, kListItemDataRole).value<quintptr>())
@@ -548,302 +505,6 @@ TPictureBytes TFormYarvMain::EncodedPicture(std::string_view box, const char* fo
     return TPictureBytes(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                          reinterpret_cast<const std::uint8_t*>(bytes.constData()) + bytes.size());
 }
-
-// ---------------------------------------------------------------------------------------------
-// Events of the controls
-
-namespace {
-
-// A handler let an exception out: a fault of the program, which the publisher is told of and the
-// log keeps, while the window goes on.
-void ReportHandlerFault(const std::string& control, const std::string& what) {
-    const std::string text = "The command of \"" + control + "\" failed: " + what;
-    try {
-        GetLog().Error(text);
-        ShowErrorBox(text);
-    } catch (...) {
-        // The report itself failed: nothing more can be done here.
-    }
-}
-
-}  // namespace
-
-template <typename... Args>
-std::function<void(Args...)> TFormYarvMain::Guarded(std::string_view control, std::function<void(Args...)> handler) {
-    return [name = std::string(control), handler = std::move(handler)](Args... args) {
-        // Nothing may leave a Qt event: the fault is logged and shown, and the window goes on.
-        try {
-            handler(args...);
-        } catch (const std::exception& e) {
-            ReportHandlerFault(name, e.what());
-        } catch (...) {
-            ReportHandlerFault(name, "unknown exception");
-        }
-    };
-}
-
-QObject* TFormYarvMain::NamedObject(std::string_view control) const {
-    const QString name = QString::fromUtf8(control.data(), static_cast<qsizetype>(control.size()));
-    if (QObject* found = findChild<QObject*>(name)) return found;
-    throw std::logic_error("The main window has no control " + std::string(control));
-}
-
-void TFormYarvMain::OnClicked(std::string_view control, std::function<void()> handler) {
-    QObject* sender = NamedObject(control);
-    auto slot = Guarded(control, std::move(handler));
-    QMetaObject::Connection connection;
-    if (auto* button = qobject_cast<QAbstractButton*>(sender)) {
-        connection = connect(button, &QAbstractButton::clicked, this, [slot] { slot(); });
-    } else if (auto* label = qobject_cast<TClickableLabel*>(sender)) {
-        connection = connect(label, &TClickableLabel::clicked, this, slot);
-    } else if (auto* action = qobject_cast<QAction*>(sender)) {
-        connection = connect(action, &QAction::triggered, this, [slot] { slot(); });
-    } else {
-        throw std::logic_error("The control " + std::string(control) + " cannot be clicked");
-    }
-    handlerConnections_.push_back(connection);
-}
-
-void TFormYarvMain::OnToggled(std::string_view control, std::function<void(bool)> handler) {
-    QAbstractButton* button = NamedControl<QAbstractButton>(control);
-    if (!button->isCheckable()) throw std::logic_error("The control " + std::string(control) + " cannot be checked");
-    handlerConnections_.push_back(connect(button, &QAbstractButton::toggled, this, Guarded(control, std::move(handler))));
-}
-
-void TFormYarvMain::OnActivated(std::string_view control, std::function<void(int)> handler) {
-    handlerConnections_.push_back(
-        connect(NamedControl<QComboBox>(control), &QComboBox::activated, this, Guarded(control, std::move(handler))));
-}
-
-void TFormYarvMain::OnTextChanged(std::string_view control, std::function<void(const std::string&)> handler) {
-    auto slot = Guarded(control, std::move(handler));
-    handlerConnections_.push_back(connect(NamedControl<QLineEdit>(control), &QLineEdit::textChanged, this,
-                                          [slot](const QString& text) { slot(text.toStdString()); }));
-}
-
-void TFormYarvMain::OnSelectionChanged(std::string_view control, std::function<void()> handler) {
-    auto slot = Guarded(control, std::move(handler));
-    QObject* list = NamedObject(control);
-    if (auto* tree = qobject_cast<QTreeWidget*>(list)) {
-        handlerConnections_.push_back(connect(tree, &QTreeWidget::itemSelectionChanged, this, slot));
-    } else if (auto* entries = qobject_cast<QListWidget*>(list)) {
-        handlerConnections_.push_back(connect(entries, &QListWidget::itemSelectionChanged, this, slot));
-    } else {
-        throw std::logic_error("The control " + std::string(control) + " has no selection");
-    }
-}
-
-void TFormYarvMain::OnEntryClicked(std::string_view control, std::function<void(const TListEntryClick&)> handler) {
-    auto slot = Guarded(control, std::move(handler));
-    handlerConnections_.push_back(
-        connect(NamedControl<QListWidget>(control), &QListWidget::itemClicked, this, [this, slot](QListWidgetItem* item) {
-            // The command may refill, hide or replace the list and its entry widgets, ask a
-            // question or open a project: it runs from the event loop once the list's click has
-            // returned, never while the list still works on the entry.
-            const TListEntryClick click{item->data(Qt::UserRole).toString().toStdString(), item->data(kTagRole).toInt()};
-            QTimer::singleShot(0, this, [slot, click] { slot(click); });
-        }));
-}
-
-void TFormYarvMain::OnEntryCheckedByUser(std::string_view control, std::function<void()> handler) {
-    QListWidget* list = NamedControl<QListWidget>(control);
-    auto* filter = new TUserCheckFilter(list);
-    list->installEventFilter(filter);
-    list->viewport()->installEventFilter(filter);
-    auto slot = Guarded(control, std::move(handler));
-    handlerConnections_.push_back(connect(list, &QListWidget::itemChanged, this, [filter, slot] {
-        if (filter->ByUser()) slot();
-    }));
-}
-
-void TFormYarvMain::OnLinkActivated(std::string_view control, std::function<void(const std::string&)> handler) {
-    auto slot = Guarded(control, std::move(handler));
-    handlerConnections_.push_back(connect(NamedControl<QLabel>(control), &QLabel::linkActivated, this,
-                                          [slot](const QString& link) { slot(link.toStdString()); }));
-}
-
-void TFormYarvMain::OnRibbonPageChanging(std::function<void(int, int)> handler) {
-    handlerConnections_.push_back(connect(Ribbon->AdvToolBarPagerMain, &TRibbonPager::PageChanging, this,
-                                          Guarded("AdvToolBarPagerMain", std::move(handler))));
-}
-
-void TFormYarvMain::OnRibbonPageChanged(std::function<void(int)> handler) {
-    handlerConnections_.push_back(connect(Ribbon->AdvToolBarPagerMain, &TRibbonPager::PageChanged, this,
-                                          Guarded("AdvToolBarPagerMain", std::move(handler))));
-}
-
-void TFormYarvMain::OnRibbonHelp(std::function<void()> handler) {
-    handlerConnections_.push_back(connect(Ribbon->AdvToolBarPagerMain, &TRibbonPager::HelpClicked, this,
-                                          [slot = Guarded("AdvToolBarPagerMain", std::move(handler))] { slot(); }));
-}
-
-// ---------------------------------------------------------------------------------------------
-// File menu
-
-void TFormYarvMain::OnFileMenuShown(std::function<void()> handler) {
-    handlerConnections_.push_back(
-        connect(FileFrame, &TFrameFile::Shown, this, [slot = Guarded("FrameFileMain", std::move(handler))] { slot(); }));
-}
-
-void TFormYarvMain::ShowFileMenuPanel(TFileMenuPanel panel) {
-    switch (panel) {
-        case TFileMenuPanel::Recent:
-            FileFrame->ShowRecentPanel();
-            break;
-        case TFileMenuPanel::Create:
-            FileFrame->ShowCreatePanel();
-            break;
-        case TFileMenuPanel::Copy:
-            FileFrame->ShowCopyPanel();
-            break;
-    }
-}
-
-std::string TFormYarvMain::ProjectToCopy() const { return FileFrame->ProjectToCopy.Path; }
-
-// ---------------------------------------------------------------------------------------------
-// Busy windows
-
-TFormProgress* TFormYarvMain::ProgressWindow() {
-    if (!progress_) {
-        progress_ = std::make_unique<TFormProgress>(this);
-        progress_->installEventFilter(this);
-    }
-    return progress_.get();
-}
-
-TFormProgressGif* TFormYarvMain::ProgressGifWindow() {
-    if (!progressGif_) {
-        progressGif_ = std::make_unique<TFormProgressGif>(this);
-        progressGif_->installEventFilter(this);
-    }
-    return progressGif_.get();
-}
-
-void TFormYarvMain::ShowBusyLook(TBusyLook look, TWorkProgress* work) {
-    setCursor(Qt::WaitCursor);
-    SetInputEnabled(false);
-    QWidget* busy = nullptr;
-    if (look == TBusyLook::Progress) {
-        TFormProgress* progress = ProgressWindow();
-        progress->ShowWork(work);
-        progress->FlashPlayerControlProgress->Play();
-        busy = progress;
-    } else {
-        TFormProgressGif* progress = ProgressGifWindow();
-        progress->ShowWork(work);
-        progress->JvGIFAnimator->Play();
-        busy = progress;
-    }
-    CentreBusyWindow(busy);
-    // A window manager may place a window it maps by its own rule: the first moves it makes are
-    // taken back (a few, so that a manager that insists is not fought for ever).
-    busyCorrections_ = 3;
-    busy->show();
-}
-
-QPoint TFormYarvMain::BusyWindowPlace(const QWidget* busy) const {
-    // Across: the window's left edge plus half of what its width leaves. Down: the middle of its
-    // client area, never over its title bar. It follows the window when that moves or changes
-    // size (moveEvent, resizeEvent).
-    const QRect client = geometry();
-    return {x() + (width() - busy->width()) / 2, client.y() + (client.height() - busy->height()) / 2};
-}
-
-void TFormYarvMain::CentreBusyWindow(QWidget* busy) const { busy->move(BusyWindowPlace(busy)); }
-
-bool TFormYarvMain::eventFilter(QObject* watched, QEvent* event) {
-    const bool busyWindow = watched == progress_.get() || watched == progressGif_.get();
-    if (busyWindow && event->type() == QEvent::Move && busyCorrections_ > 0) {
-        auto* busy = static_cast<QWidget*>(watched);
-        if (busy->isVisible() && busy->pos() != BusyWindowPlace(busy)) {
-            --busyCorrections_;
-            CentreBusyWindow(busy);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TFormYarvMain::KeepBusyWindowsCentred() {
-    for (QWidget* busy : {static_cast<QWidget*>(progress_.get()), static_cast<QWidget*>(progressGif_.get())})
-        if (busy != nullptr && busy->isVisible()) CentreBusyWindow(busy);
-}
-
-void TFormYarvMain::EndBusyLook(TBusyLook look) {
-    unsetCursor();
-    SetInputEnabled(true);
-    if (look == TBusyLook::Progress) {
-        if (progress_) {
-            progress_->FlashPlayerControlProgress->Stop();
-            progress_->ShowWork(nullptr);
-            progress_->hide();
-        }
-    } else if (progressGif_) {
-        progressGif_->JvGIFAnimator->Stop();
-        progressGif_->ShowWork(nullptr);
-        progressGif_->hide();
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Splash, start help, log window, About
-
-void TFormYarvMain::ShowSplash(const std::string& versionText, const TSplashTiming& timing) {
-    splash_ = new TfrmSplash(this, timing);
-    splash_->ShowSplashWindow(versionText);
-}
-
-void TFormYarvMain::CloseSplash() {
-    if (splash_) splash_->CloseSplash();
-}
-
-void TFormYarvMain::HideSplash() {
-    if (splash_) splash_->hide();
-}
-
-void TFormYarvMain::CreateHelperWindows(const std::string& programFile) {
-    ProgressWindow();
-    ProgressGifWindow();
-    if (!startHelp_) {
-        auto* help = new TFormStartHelp(programFile, this);
-        connect(help, &QDialog::finished, this, [this] {
-            if (startHelpClosed_) startHelpClosed_();
-        });
-        startHelp_ = help;
-    }
-    if (!logWindow_) logWindow_ = new TFormZyLog(this);
-}
-
-bool TFormYarvMain::HasStartHelp() const { return !startHelp_.isNull(); }
-
-bool TFormYarvMain::StartHelpShown() const { return startHelp_ && startHelp_->isVisible(); }
-
-void TFormYarvMain::ShowStartHelp() {
-    if (!startHelp_) return;
-    // Its "do not display" box starts unticked at every showing, as at start-up.
-    if (auto* help = qobject_cast<TFormStartHelp*>(startHelp_.data())) help->TrCheckBoxDoNotDisplay->setChecked(false);
-    startHelp_->show();
-    startHelp_->raise();
-}
-
-void TFormYarvMain::RaiseStartHelp() {
-    if (startHelp_) startHelp_->raise();
-}
-
-void TFormYarvMain::ActivateStartHelp() {
-    if (startHelp_) startHelp_->activateWindow();
-}
-
-void TFormYarvMain::OnStartHelpClosed(std::function<void()> handler) {
-    startHelpClosed_ = Guarded("StartHelp", std::move(handler));
-}
-
-void TFormYarvMain::ShowAbout(const std::string& programFile) {
-    TfrmAboutBox about(this);
-    about.ShowAbout(programFile);
-}
-
-QWidget* TFormYarvMain::ActiveSheet() const { return AdvPageControlMain->currentWidget(); }
 
 // ---------------------------------------------------------------------------------------------
 // The window itself

@@ -2,10 +2,15 @@
 
 #include <QStandardPaths>
 
-#include "generator/fileFrame.h"
 #include "shared/core/ZyfilePath.h"
+#include "shared/core/inidrell.h"
 #include "shared/core/language.h"
 #include "texts/GeneratorTextIds.h"
+
+std::string LastProjectFolder() {
+    if (TDrellIni* ini = GetDrellIni()) return ExtractFilePath(ini->LastProjectFile->GetString());
+    return {};
+}
 
 std::string OfferedBaseFolderOf(const std::string& projectFile) {
     return DefaultBaseFolderOf(projectFile, GetLang().GetText(GeneratorText::OfferedBaseFolderName));

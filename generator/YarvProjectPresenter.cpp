@@ -16,7 +16,13 @@
 #include "engine/ThreadOpenProject.h"
 #include "engine/ThreadSaveProject.h"
 #include "engine/WorkProgress.h"
-#include "generator/YarvMainController.h"
+#include "generator/YarvBusy.h"
+#include "generator/YarvMainView.h"
+#include "generator/YarvNavigator.h"
+#include "generator/YarvPicturesPresenter.h"
+#include "generator/YarvProjectPresenter.h"
+#include "generator/YarvProjectState.h"
+#include "generator/YarvGeneratorNames.h"
 #include "generator/YarvRecentProjects.h"
 #include "generator/YarvProjectPaths.h"
 #include "shared/gui/ZyFileDialogs.h"
@@ -120,7 +126,7 @@ void TYarvProjectPresenter::CreateButtonClick() {
     if (CreateProject(path, name, video)) {
         AfterProjectOpened();
     } else {
-        Window().ShowIntroPage();
+        navigator_.ShowIntroPage();
     }
 }
 
@@ -146,7 +152,7 @@ void TYarvProjectPresenter::CopyButtonClick() {
     if (CopyProject(source, name, path, subProject, video)) {
         AfterProjectOpened();
     } else {
-        Window().ShowIntroPage();
+        navigator_.ShowIntroPage();
     }
 }
 
@@ -207,7 +213,7 @@ bool TYarvProjectPresenter::CreateProject(const std::string& path, const std::st
     request.AddToRecentList = true;
     request.VideoProject = videoProject;
     if (OpenProject(request)) {
-        Window().ShowBasicPage();
+        navigator_.ShowBasicPage();
         state_.ProjectOpen = true;
         return true;
     }
@@ -238,7 +244,7 @@ bool TYarvProjectPresenter::CopyProject(const std::string& sourceFile, const std
     request.VideoProject = videoProject;
     if (OpenProject(request)) {
         state_.ProjectOpen = true;
-        Window().ShowBasicPage();
+        navigator_.ShowBasicPage();
         return true;
     }
     ShowOpenFailure();
@@ -268,7 +274,7 @@ bool TYarvProjectPresenter::OpenProject(const TOpenProjectRequest& request) {
     GetLog().Debug("Open Project. Showing progress screen...");
     state_.LastOpenInUseFile.clear();
     state_.LastOpenFailure.clear();
-    TBusyScope busy(Window());
+    TBusyScope busy(view_, state_);
     bool opened = false;
     try {
         ResetProject();
@@ -281,7 +287,7 @@ bool TYarvProjectPresenter::OpenProject(const TOpenProjectRequest& request) {
         load.GeneratorMajorVersion = state_.VersionMajor;
         load.GeneratorMinorVersion = state_.VersionMinor;
         load.LanguageCode = TdrellLanguage::CodeOfId(GetLang().GetLanguageId());
-        load.Pump = [] { TYarvWindowPresenter::PumpEvents(); };
+        load.Pump = [] { PumpWindowEvents(); };
         // The File menu's video box decides the type of a new project and may change a copy's.
         bool typeChanged = false;
         load.BeforeReadingLists = [&](TQrnConfig& config) {
@@ -428,7 +434,7 @@ void TYarvProjectPresenter::ShowOpenFailure() {
 }
 
 void TYarvProjectPresenter::AfterProjectOpened() {
-    Window().ShowBasicPage();
+    navigator_.ShowBasicPage();
     if (view_.ActiveRibbonPage() != YarvControl::AdvPageStart) view_.SetActiveRibbonPage(YarvControl::AdvPageStart);
     state_.ProjectJustOpened = true;
 }
@@ -461,7 +467,7 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
             ShowErrorBox(GetLang().GetTextFmt(GeneratorText::FilesNotFound, {missing}));
         }
         if (view_.ActiveRibbonPage() != YarvControl::AdvPageStart) view_.SetActiveRibbonPage(YarvControl::AdvPageStart);
-        Window().ShowDataPage();
+        navigator_.ShowDataPage();
         return false;
     }
 
@@ -476,7 +482,7 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
     TWorkProgress progress;
     const bool wasNew = state_.NewProject;
     {
-        TBusyScope busy(Window(), TBusyScope::TKind::Progress, &progress);
+        TBusyScope busy(view_, state_, TBusyScope::TKind::Progress, &progress);
         SetLastProjectFileSetting(state_.ProjectFile);
         state_.NewProject = false;
         TSaveStepRequest save;
@@ -485,7 +491,7 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
         save.SaveOnly = saveOnly;
         save.IconPicture = Pictures().IconPictureBytes();
         save.SplashPicture = Pictures().SplashPictureBytes();
-        save.Pump = [] { TYarvWindowPresenter::PumpEvents(); };
+        save.Pump = [] { PumpWindowEvents(); };
         save.Progress = &progress;
         TProjectState project = state_.ProjectObjects();
         saved = SaveAndDeployProject(save, project);
@@ -532,7 +538,7 @@ bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
         state_.WorkFolderOutdated = false;
         state_.PreparedSinceSave = true;
     }
-    Publish().PublishPageState();
+    navigator_.RefreshRibbonPage(YarvControl::AdvPagePublish);
     return state_.ProjectOpen;
 }
 
@@ -589,7 +595,7 @@ void TYarvProjectPresenter::KeepProjectAfterFailedSave(int code, bool saveOnly, 
     }
     GetLog().Info(std::string("The save did not complete; the window keeps the project as edited") +
                   (state_.SettingsChanged ? " and marked changed." : "."));
-    Publish().PublishPageState();
+    navigator_.RefreshRibbonPage(YarvControl::AdvPagePublish);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -601,7 +607,7 @@ bool TYarvProjectPresenter::CloseProject() {
         CloseProjectDatabase();
         RemoveUnusedOfferedFolder();
     }
-    Window().ShowIntroPage();
+    navigator_.ShowIntroPage();
     state_.ProjectJustOpened = false;
     return true;
 }
@@ -717,7 +723,7 @@ void TYarvProjectPresenter::ConnectEvents() {
         CloseFileMenu();
         CloseProject();
     });
-    view_.OnClicked(YarvControl::ImageTextItemExit, [this] { Window().TerminateApplication(); });
+    view_.OnClicked(YarvControl::ImageTextItemExit, [this] { view_.CloseWindowLater(); });
     OnCommand(YarvControl::AdvGlowButtonCreate, [this] { CreateButtonClick(); });
     OnCommand(YarvControl::AdvGlowButtonCreateProjectCopied, [this] { CopyButtonClick(); });
     // One handler per list: a click anywhere on it closes the menu, a click on an entry then

@@ -77,11 +77,6 @@ bool ProjectNameChar(char32_t c) { return IsProjectNameChar(c); }
 
 }  // namespace
 
-std::string LastProjectFolder() {
-    if (TDrellIni* ini = GetDrellIni()) return ExtractFilePath(ini->LastProjectFile->GetString());
-    return {};
-}
-
 TFrameFile::TFrameFile(QWidget* parent) : QFrame(parent) {
     setObjectName("TFrameFile");
     auto* row = new QHBoxLayout(this);

@@ -87,6 +87,3 @@ protected:
 private:
     int panel_ = 3;
 };
-
-// The folder of the setting LastProjectFile (empty without settings).
-std::string LastProjectFolder();

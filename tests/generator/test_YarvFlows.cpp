@@ -385,12 +385,12 @@ TEST_F(Flows, ProjectOpenedAtStartShowsTheStartTab) {
     ASSERT_TRUE(boxes.Shown.empty()) << Shown();
     ClickClose();
     // As the command line's project opens: the intro page first, then the basic page.
-    c().Window().ShowIntroPage();
+    c().Navigator().ShowIntroPage();
     EXPECT_EQ(v().Ribbon->AdvToolBarPagerMain->ActivePage(), v().Ribbon->AdvPageHelp);
     TOpenProjectRequest request;
     request.File = (projects / "Opened.qrn").string();
     ASSERT_TRUE(c().Project().OpenProject(request));
-    c().Window().ShowBasicPage();
+    c().Navigator().ShowBasicPage();
     EXPECT_EQ(v().ActiveSheet(), v().Basic->AdvTabSheetBasic);
     EXPECT_EQ(v().Ribbon->AdvToolBarPagerMain->ActivePage(), v().Ribbon->AdvPageStart);
     c().Project().CloseProject();
@@ -400,7 +400,7 @@ TEST_F(Flows, ProjectOpenedAtStartShowsTheStartTab) {
 TEST_F(Flows, GermanMessageBoxShowsGermanButtons) {
     // The window takes the generator language as start-up and the language page do.
     lang.SetLanguage(std::to_string(kLanguageGerman));
-    c().Window().TranslateMainWindow();
+    c().Languages().TranslateMainWindow();
     TQtMessageBoxPresenter presenter;
     std::vector<std::string> buttons;
     QTimer::singleShot(0, [&] {
@@ -423,7 +423,7 @@ TEST_F(Flows, GermanMessageBoxShowsGermanButtons) {
     std::sort(buttons.begin(), buttons.end());
     EXPECT_EQ(buttons, (std::vector<std::string>{"&Ja", "&Nein"}));
     lang.SetLanguage(std::to_string(kLanguageEnglish));
-    c().Window().TranslateMainWindow();
+    c().Languages().TranslateMainWindow();
 }
 
 // Quitting asks Save / Don't save / Cancel. A save that is refused or fails keeps the window open

@@ -221,7 +221,7 @@ protected:
             const std::size_t boxesBefore = boxes.Shown.size();
             c.Project().SaveProjectClick();
             ASSERT_EQ(boxes.Shown.size(), boxesBefore) << boxes.Shown.back().Text;
-            c.Window().ShowDataPage();
+            c.Navigator().ShowDataPage();
             look("data page, saved");
             window.Data->ListViewFiles->selectAll();
             c.Data().RefreshSelectedFiles();
@@ -231,16 +231,16 @@ protected:
                 const char* step;
                 std::function<void()> show;
             } pages[] = {
-                {"basic", [&] { c.Window().ShowBasicPage(); }},
-                {"pdf", [&] { c.Window().ShowPdfOptionsPage(); }},
-                {"exe", [&] { c.Window().ShowExeOptionsPage(); }},
-                {"flash", [&] { c.Window().ShowFlashOptionsPage(); }},
-                {"video", [&] { c.Window().ShowVideoOptionsPage(); }},
-                {"powerpoint", [&] { c.Window().ShowPowerPointOptionsPage(); }},
-                {"excel", [&] { c.Window().ShowExcelOptionsPage(); }},
-                {"pictures", [&] { c.Window().ShowPicturesPage(); }},
-                {"languages", [&] { c.Window().ShowLanguagesPage(); }},
-                {"prepare publish", [&] { c.Window().ShowPreparePublishPage(); }},
+                {"basic", [&] { c.Navigator().ShowBasicPage(); }},
+                {"pdf", [&] { c.Navigator().ShowPdfOptionsPage(); }},
+                {"exe", [&] { c.Navigator().ShowExeOptionsPage(); }},
+                {"flash", [&] { c.Navigator().ShowFlashOptionsPage(); }},
+                {"video", [&] { c.Navigator().ShowVideoOptionsPage(); }},
+                {"powerpoint", [&] { c.Navigator().ShowPowerPointOptionsPage(); }},
+                {"excel", [&] { c.Navigator().ShowExcelOptionsPage(); }},
+                {"pictures", [&] { c.Navigator().ShowPicturesPage(); }},
+                {"languages", [&] { c.Navigator().ShowLanguagesPage(); }},
+                {"prepare publish", [&] { c.Navigator().ShowPreparePublishPage(); }},
                 {"result cd",
                  [&] {
                      c.State().PublishKind = kPublishKindCD;
@@ -251,8 +251,8 @@ protected:
                      c.State().PublishKind = kPublishKindEXE;
                      c.Publish().ShowPublishResult();
                  }},
-                {"generator language", [&] { c.Window().ShowGeneratorLanguagePage(); }},
-                {"help", [&] { c.Window().ShowHelpPage(); }},
+                {"generator language", [&] { c.Navigator().ShowGeneratorLanguagePage(); }},
+                {"help", [&] { c.Navigator().ShowHelpPage(); }},
             };
             for (const auto& page : pages) {
                 page.show();
@@ -298,7 +298,7 @@ protected:
             }
             // A file that went away before the save: the message names it and why.
             fs::remove(base / "notes.txt");
-            c.Window().ShowDataPage();
+            c.Navigator().ShowDataPage();
             window.Data->ListViewFiles->selectAll();
             c.Data().RefreshSelectedFiles();
             c.Project().SaveProjectClick();

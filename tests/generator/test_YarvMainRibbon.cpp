@@ -77,7 +77,7 @@ TEST_F(Ribbon, UpdateRibbonStateOverProjectStatesAndFileKinds) {
         C().State().Config->IsVideoProject = c.video;
         AddFiles(c.files);
         for (int i = 0; i < c.videos; ++i) AddVideo("clip.mp4");
-        C().Window().UpdateRibbonState(c.projectOpen);
+        C().Navigator().UpdateRibbonState(c.projectOpen);
 
         EXPECT_TRUE(PageEnabled(V().Ribbon->AdvPageExtras));
         EXPECT_TRUE(PageEnabled(V().Ribbon->AdvPageHelp));
@@ -106,18 +106,18 @@ TEST_F(Ribbon, OwnDataFileOptionClearsTheExtractAllBoxes) {
     AddFiles({"deck.pptx"});
     V().PowerPoint->ExtractAll->setChecked(true);
     V().Excel->ExtractAll->setChecked(true);
-    C().Window().UpdateRibbonState(true);
+    C().Navigator().UpdateRibbonState(true);
     EXPECT_TRUE(V().PowerPoint->ExtractAll->isChecked());  // enabled, keeping its state
     EXPECT_TRUE(V().PowerPoint->ExtractAll->isEnabledTo(window.get()));
 
     V().Data->TrCheckBoxEveryFileInItsOwnQrf->setChecked(true);
-    C().Window().UpdateRibbonState(true);
+    C().Navigator().UpdateRibbonState(true);
     for (QCheckBox* box : {V().PowerPoint->ExtractAll, V().Excel->ExtractAll}) {
         EXPECT_FALSE(box->isChecked());
         EXPECT_FALSE(box->isEnabledTo(window.get()));
     }
     V().Data->TrCheckBoxEveryFileInItsOwnQrf->setChecked(false);
-    C().Window().UpdateRibbonState(true);
+    C().Navigator().UpdateRibbonState(true);
     EXPECT_TRUE(V().PowerPoint->ExtractAll->isEnabledTo(window.get()));
     EXPECT_FALSE(V().PowerPoint->ExtractAll->isChecked());
 }
@@ -125,16 +125,16 @@ TEST_F(Ribbon, OwnDataFileOptionClearsTheExtractAllBoxes) {
 TEST_F(Ribbon, DisablingTheActivePageDoesNotMoveTheRibbon) {
     C().State().ProjectOpen = true;
     AddFiles({"doc.pdf"});
-    C().Window().UpdateRibbonState(true);
+    C().Navigator().UpdateRibbonState(true);
     V().Ribbon->AdvToolBarPagerMain->SetActivePage(V().Ribbon->AdvPagePublish);
     int changes = 0;
     QObject::connect(V().Ribbon->AdvToolBarPagerMain, &TRibbonPager::PageChanged, [&](int) { ++changes; });
     C().State().Files->Clear();
-    C().Window().UpdateRibbonState(true);  // the publish page goes off while it is shown
+    C().Navigator().UpdateRibbonState(true);  // the publish page goes off while it is shown
     EXPECT_FALSE(PageEnabled(V().Ribbon->AdvPagePublish));
     EXPECT_EQ(V().Ribbon->AdvToolBarPagerMain->ActivePage(), V().Ribbon->AdvPagePublish);
     EXPECT_EQ(changes, 0);
-    C().Window().UpdateRibbonState(false);
+    C().Navigator().UpdateRibbonState(false);
     EXPECT_EQ(V().Ribbon->AdvToolBarPagerMain->ActivePage(), V().Ribbon->AdvPagePublish);
     EXPECT_EQ(changes, 0);
 }
@@ -237,33 +237,33 @@ TEST_F(Ribbon, SilentSettersDoNotRunTheClickRule) {
 TEST_F(Ribbon, EveryPageShowActivatesItsSheet) {
     C().State().ProjectOpen = true;
     C().State().ProjectFile = "/projects/Demo.qrn";
-    using Show = void (TYarvWindowPresenter::*)();
+    using Show = void (TYarvNavigator::*)();
     const struct {
         Show show;
         QWidget* sheet;
         bool ribbonOpen;  // UpdateRibbonState(true) ran
     } pages[] = {
-        {&TYarvWindowPresenter::ShowBasicPage, V().Basic->AdvTabSheetBasic, true},
-        {&TYarvWindowPresenter::ShowDataPage, V().Data->AdvTabSheetData, true},
-        {&TYarvWindowPresenter::ShowPdfOptionsPage, V().Pdf->AdvTabSheetDataPDF, true},
-        {&TYarvWindowPresenter::ShowExeOptionsPage, V().Exe->AdvTabSheetDataExe, true},
-        {&TYarvWindowPresenter::ShowFlashOptionsPage, V().Flash->AdvTabSheetDataFlash, true},
-        {&TYarvWindowPresenter::ShowVideoOptionsPage, V().Video->AdvTabSheetDataVideo, true},
-        {&TYarvWindowPresenter::ShowPowerPointOptionsPage, V().PowerPoint->Sheet, true},
-        {&TYarvWindowPresenter::ShowExcelOptionsPage, V().Excel->Sheet, true},
-        {&TYarvWindowPresenter::ShowPicturesPage, V().Pictures->AdvTabSheetScreenImages, true},
-        {&TYarvWindowPresenter::ShowLanguagesPage, V().Languages->AdvTabSheetScreenLanguages, true},
-        {&TYarvWindowPresenter::ShowPreparePublishPage, V().PublishInfo->AdvTabSheetPreparePublish, true},
-        {&TYarvWindowPresenter::ShowHelpPage, V().AdvTabSheetHelp, true},
-        {&TYarvWindowPresenter::ShowGeneratorLanguagePage, V().GeneratorLanguage->AdvTabSheetGeneratorLang, false},
-        {&TYarvWindowPresenter::ShowIntroPage, V().Intro->AdvTabSheetIntro, false},
+        {&TYarvNavigator::ShowBasicPage, V().Basic->AdvTabSheetBasic, true},
+        {&TYarvNavigator::ShowDataPage, V().Data->AdvTabSheetData, true},
+        {&TYarvNavigator::ShowPdfOptionsPage, V().Pdf->AdvTabSheetDataPDF, true},
+        {&TYarvNavigator::ShowExeOptionsPage, V().Exe->AdvTabSheetDataExe, true},
+        {&TYarvNavigator::ShowFlashOptionsPage, V().Flash->AdvTabSheetDataFlash, true},
+        {&TYarvNavigator::ShowVideoOptionsPage, V().Video->AdvTabSheetDataVideo, true},
+        {&TYarvNavigator::ShowPowerPointOptionsPage, V().PowerPoint->Sheet, true},
+        {&TYarvNavigator::ShowExcelOptionsPage, V().Excel->Sheet, true},
+        {&TYarvNavigator::ShowPicturesPage, V().Pictures->AdvTabSheetScreenImages, true},
+        {&TYarvNavigator::ShowLanguagesPage, V().Languages->AdvTabSheetScreenLanguages, true},
+        {&TYarvNavigator::ShowPreparePublishPage, V().PublishInfo->AdvTabSheetPreparePublish, true},
+        {&TYarvNavigator::ShowHelpPage, V().AdvTabSheetHelp, true},
+        {&TYarvNavigator::ShowGeneratorLanguagePage, V().GeneratorLanguage->AdvTabSheetGeneratorLang, false},
+        {&TYarvNavigator::ShowIntroPage, V().Intro->AdvTabSheetIntro, false},
     };
     EXPECT_EQ(V().AdvPageControlMain->count(), 15);
     for (const auto& page : pages) {
         SCOPED_TRACE(page.sheet->objectName().toStdString());
-        C().Window().UpdateRibbonState(!page.ribbonOpen);  // the opposite, to see whether it ran
+        C().Navigator().UpdateRibbonState(!page.ribbonOpen);  // the opposite, to see whether it ran
         C().State().ProjectOpen = page.sheet != V().Intro->AdvTabSheetIntro;  // the intro page is shown without a project
-        (C().Window().*page.show)();
+        (C().Navigator().*page.show)();
         EXPECT_EQ(V().ActiveSheet(), page.sheet);
         if (page.sheet != V().GeneratorLanguage->AdvTabSheetGeneratorLang) {
             EXPECT_EQ(PageEnabled(V().Ribbon->AdvPageStart), page.ribbonOpen);
@@ -274,7 +274,7 @@ TEST_F(Ribbon, EveryPageShowActivatesItsSheet) {
     EXPECT_EQ(V().Ribbon->AdvToolBarPagerMain->ActivePage(), V().Ribbon->AdvPageHelp);
     // The basic page names the project file in the caption.
     C().State().ProjectOpen = true;
-    C().Window().ShowBasicPage();
+    C().Navigator().ShowBasicPage();
     EXPECT_EQ(V().windowTitle(), "Demo.qrn - Corvantis");
     // The title is shown once, by the window's frame; the ribbon keeps it without drawing it.
     EXPECT_EQ(V().Ribbon->AdvToolBarPagerMain->Caption(), "Demo.qrn - Corvantis");
@@ -283,7 +283,7 @@ TEST_F(Ribbon, EveryPageShowActivatesItsSheet) {
 
 TEST_F(Ribbon, DataPageListsTheProjectsFiles) {
     AddFiles({"doc.pdf", "deck.pptx"});
-    C().Window().ShowDataPage();
+    C().Navigator().ShowDataPage();
     QTreeWidget* list = V().Data->ListViewFiles;
     EXPECT_EQ(list->headerItem()->text(0), "Media File");
     EXPECT_EQ(list->headerItem()->text(1), "State");
@@ -291,7 +291,7 @@ TEST_F(Ribbon, DataPageListsTheProjectsFiles) {
     EXPECT_EQ(list->topLevelItem(0)->text(0), "doc.pdf");
     // The start file is marked by a picture of its own; every entry has one, so captions line up.
     C().State().Files->SetStartFileByName("doc.pdf");
-    C().Window().ShowDataPage();
+    C().Navigator().ShowDataPage();
     const QImage start = list->topLevelItem(0)->icon(0).pixmap(16, 16).toImage();
     const QImage other = list->topLevelItem(1)->icon(0).pixmap(16, 16).toImage();
     EXPECT_FALSE(start.isNull());
@@ -300,14 +300,14 @@ TEST_F(Ribbon, DataPageListsTheProjectsFiles) {
     // A video project lists its videos instead.
     C().State().Config->IsVideoProject = true;
     AddVideo("clip.mp4");
-    C().Window().ShowDataPage();
+    C().Navigator().ShowDataPage();
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_EQ(list->topLevelItem(0)->text(0), "clip.mp4");
 }
 
 TEST_F(Ribbon, DataListEntriesLeadBackToTheirFiles) {
     AddFiles({"a.pdf", "b.exe", "c.docx"});
-    C().Window().ShowDataPage();
+    C().Navigator().ShowDataPage();
     IYarvMainView& view = V();
     QTreeWidget* list = V().Data->ListViewFiles;
     auto entryNamed = [&](const char* name) {
@@ -368,13 +368,13 @@ TEST_F(Ribbon, ViewTakesPagesSheetsAndListsByTheirOwnNamesOnly) {
 }
 
 TEST_F(Ribbon, PicturesPageShowsAddOrRemoveByPicture) {
-    C().Window().ShowPicturesPage();
+    C().Navigator().ShowPicturesPage();
     EXPECT_TRUE(V().Pictures->AdvGlowButtonImageSplash_Add->isVisibleTo(window.get()));
     EXPECT_FALSE(V().Pictures->AdvGlowButtonImageSplash_Remove->isVisibleTo(window.get()));
     QPixmap picture(16, 16);
     picture.fill(Qt::red);
     V().Pictures->ImageSplash->setPixmap(picture);
-    C().Window().ShowPicturesPage();
+    C().Navigator().ShowPicturesPage();
     EXPECT_FALSE(V().Pictures->AdvGlowButtonImageSplash_Add->isVisibleTo(window.get()));
     EXPECT_TRUE(V().Pictures->AdvGlowButtonImageSplash_Remove->isVisibleTo(window.get()));
     EXPECT_EQ(V().Pictures->AdvGlowButtonImageIcon_Add->toolTip(), "Add Image");
@@ -384,7 +384,7 @@ TEST_F(Ribbon, PicturesPageShowsAddOrRemoveByPicture) {
 TEST_F(Ribbon, RibbonButtonsShowTheirPages) {
     C().State().ProjectOpen = true;
     AddFiles({"doc.pdf", "deck.pptx", "tool.exe", "movie.swf", "sheet.xlsx"});
-    C().Window().UpdateRibbonState(true);
+    C().Navigator().UpdateRibbonState(true);
     const struct {
         QToolButton* button;
         QWidget* sheet;
@@ -411,14 +411,14 @@ TEST_F(Ribbon, RibbonButtonsShowTheirPages) {
 
 TEST_F(Ribbon, RibbonPageChangesWithAndWithoutProject) {
     TRibbonPager* pager = V().Ribbon->AdvToolBarPagerMain;
-    C().Window().ShowIntroPage();
+    C().Navigator().ShowIntroPage();
     // No project: selecting the Extras page changes nothing in the page area.
     pager->SetActivePage(V().Ribbon->AdvPageExtras);
     EXPECT_EQ(V().ActiveSheet(), V().Intro->AdvTabSheetIntro);
 
     C().State().ProjectOpen = true;
     AddFiles({"doc.pdf"});
-    C().Window().UpdateRibbonState(true);
+    C().Navigator().UpdateRibbonState(true);
     pager->SetActivePage(V().Ribbon->AdvPageHelp);
     EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetHelp);
     pager->SetActivePage(V().Ribbon->AdvPageExtras);
@@ -427,14 +427,14 @@ TEST_F(Ribbon, RibbonPageChangesWithAndWithoutProject) {
     EXPECT_EQ(V().ActiveSheet(), V().PublishInfo->AdvTabSheetPreparePublish);
     EXPECT_EQ(Recorder(V()).Calls.back(), "PublishPageState");
     // Back to the Start page: the basic data, not the page shown before.
-    C().Window().ShowPdfOptionsPage();
+    C().Navigator().ShowPdfOptionsPage();
     pager->SetActivePage(V().Ribbon->AdvPageStart);
     EXPECT_EQ(V().ActiveSheet(), V().Basic->AdvTabSheetBasic);
 }
 
 TEST_F(Ribbon, PageChangingWaitsForTheWindow) {
     C().State().WindowReady = false;
-    C().Window().ShowPdfOptionsPage();
+    C().Navigator().ShowPdfOptionsPage();
     V().Ribbon->AdvToolBarPagerMain->SetActivePage(V().Ribbon->AdvPageStart);
     EXPECT_EQ(V().ActiveSheet(), V().Pdf->AdvTabSheetDataPDF);
 }
@@ -484,7 +484,7 @@ TEST_F(Ribbon, RibbonHelpGlyphOpensThePagesTopic) {
     TRibbonPager* pager = V().Ribbon->AdvToolBarPagerMain;
     C().State().ProjectOpen = true;
     AddFiles({"doc.pdf"});
-    C().Window().UpdateRibbonState(true);
+    C().Navigator().UpdateRibbonState(true);
     const struct {
         QWidget* page;
         const char* topic;
@@ -624,7 +624,7 @@ TEST_F(Ribbon, QuickAccessSaveRunsTheSaveCommand) {
 TEST_F(Ribbon, TranslationOfTheMainWindow) {
     TLanguage german("de", &GeneratorTextTable());
     SetLang(&german);
-    C().Window().TranslateMainWindow();
+    C().Languages().TranslateMainWindow();
     TRibbonPager* pager = V().Ribbon->AdvToolBarPagerMain;
     EXPECT_EQ(pager->tabText(pager->indexOf(V().Ribbon->AdvPageHelp)).toStdString(), german.GetText(1879));
     EXPECT_EQ(V().Ribbon->AdvGlowButtonPublishEXE->text().toStdString(), german.GetText(1827));
@@ -641,7 +641,7 @@ TEST_F(Ribbon, TranslationOfTheMainWindow) {
     EXPECT_TRUE(V().Intro->HTMLabelWelcome->text().contains("Corvantis"));
     EXPECT_EQ(V().Ribbon->mnuSetLogpath->text().toStdString(), german.GetText(221));
     SetLang(&lang);
-    C().Window().TranslateMainWindow();
+    C().Languages().TranslateMainWindow();
     EXPECT_EQ(V().Ribbon->AdvGlowButtonPublishEXE->text(), "Publish EXE");
     EXPECT_EQ(V().Intro->HTMLabelWelcome->text(), "<FONT size='14'>Welcome to <b>Corvantis</b></FONT>");
 }
@@ -688,7 +688,7 @@ TEST_F(Ribbon, SmallestWindowFitsEveryRibbonPageAfterTranslation) {
     ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
     for (TLanguage* language : {&german, &lang}) {
         SetLang(language);
-        C().Window().TranslateMainWindow();
+        C().Languages().TranslateMainWindow();
         pager->SetActivePage(V().Ribbon->AdvPageHelp);
         window->resize(1, 1);
         WaitUntil([] { return false; }, 30);

@@ -172,7 +172,7 @@ TEST_F(Startup, WindowCaption) {
         {"Demo", "/projects/other name.qrn", "other name.qrn - Corvantis"},
     };
     for (const auto& c : cases) {
-        window->Controller().Window().SetWindowCaption(c.name, c.file);
+        window->Controller().Navigator().SetWindowCaption(c.name, c.file);
         EXPECT_EQ(window->windowTitle().toStdString(), c.caption);
         EXPECT_EQ(window->Ribbon->AdvToolBarPagerMain->Caption().toStdString(), c.caption);
     }

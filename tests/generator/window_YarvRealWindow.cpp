@@ -248,7 +248,7 @@ protected:
 
     // Edits the open project: its product name on the basic page, a splash picture and an icon.
     void Edit(TFormYarvMain& w, const std::string& productName) {
-        w.Controller().Window().ShowBasicPage();
+        w.Controller().Navigator().ShowBasicPage();
         Type(w.Basic->EditProductname, productName);
         Click(w.Ribbon->AdvGlowButtonScreenImages);
         if (w.Pictures->AdvGlowButtonImageSplash_Remove->isVisible()) {
@@ -538,7 +538,7 @@ TEST_F(RealWindow, FirstProjectGoesWhereThePublisherChoosesAndLeavesNoEmptyFolde
         EXPECT_TRUE(fs::is_directory(empty));
 
         // Closed without saving: the empty folder goes, the question told its buttons apart.
-        w.Controller().Window().ShowBasicPage();
+        w.Controller().Navigator().ShowBasicPage();
         Type(w.Basic->EditProductname, "Never stored");
         answerer->Answers.push_back("Don't save");
         Click(w.Ribbon->AdvShapeButtonFile);
@@ -552,7 +552,7 @@ TEST_F(RealWindow, FirstProjectGoesWhereThePublisherChoosesAndLeavesNoEmptyFolde
         CreateSavedProject(w, "Second");
         fs::create_directories(projects / "Second files");
         testsupport::WriteFileText(projects / "Second files" / "kept.txt", "mine");
-        w.Controller().Window().ShowBasicPage();
+        w.Controller().Navigator().ShowBasicPage();
         Type(w.Basic->EditProductname, "Changed");
         answerer->Answers.push_back("Don't save");
         Click(w.Ribbon->AdvShapeButtonFile);
