@@ -102,6 +102,12 @@ def functions(text):
             text_head = "".join(head)
             if inside_function:
                 stack.append(("block", line))
+            elif (stack and stack[-1][0] == "init") or (INIT_LIST_RE.search(" ".join(text_head.split()))
+                                                         and re.search(r"[\w>]\s*$", text_head)):
+                # A member's brace initializer in a constructor's initializer list: part of the head.
+                stack.append(("init", line))
+                head.append(c)
+                continue
             elif looks_like_function_head(text_head):
                 stack.append(("function", head_line or line))
             else:
@@ -110,6 +116,9 @@ def functions(text):
         elif c == "}":
             if stack:
                 kind, start = stack.pop()
+                if kind == "init":
+                    head.append(c)
+                    continue
                 if kind == "function" and not any(k == "function" for k, _ in stack):
                     found.append((start, line - start + 1))
             head, head_line = [], None
@@ -120,6 +129,8 @@ def functions(text):
             if head_line is None and not c.isspace():
                 head_line = line
             head.append(c)
+            if c == ":" and "".join(head).strip() in ("public:", "protected:", "private:"):
+                head, head_line = [], None
     return found
 
 
