@@ -329,6 +329,10 @@ void TYarvProjectPresenter::RecentEntryClick(const std::string& path) {
 // The project commands: File menu, intro page, basic page
 
 void TYarvProjectPresenter::ConnectEvents() {
+    // File button and quick-access toolbar
+    OnCommand(YarvControl::AdvShapeButtonFile, [this] { FileButtonClick(); });
+    OnCommand(YarvControl::AdvGlowButtonMiniNewLic, [this] { OpenProjectDialog(); });
+    OnCommand(YarvControl::AdvGlowButtonMiniSaveLic, [this] { SaveProjectClick(); });
     // File menu
     view_.OnFileMenuShown([this] { ShowFileMenuState(); });
     OnCommand(YarvControl::ImageTextItemSave, [this] {

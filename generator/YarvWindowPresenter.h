@@ -3,10 +3,10 @@
 // FormActivate, FormCloseQuery, FormClose, FormDestroy; the process-wide log, settings and
 // translation objects are made and ended here; the process itself is never ended: the program
 // block returns ExitCode), the command line, the busy bracket (BeginBusy/EndBusy,
-// BeginBusyGif/EndBusyGif, TBusyScope) and the busy guard (IsBusy) that refuses commands and
-// close requests while a worker runs, the ribbon's commands (the pages themselves and the
-// ribbon's state belong to TYarvNavigator), the help topics, the start help, the logging button
-// and the update check.
+// BeginBusyGif/EndBusyGif over YarvBusy.h, whose depth the state keeps for the busy guard that
+// refuses commands and close requests while a worker runs), the ribbon's commands (the pages
+// themselves, the ribbon's state and the help topics belong to TYarvNavigator), the start help,
+// the logging button and the update check.
 
 #include <QObject>
 
@@ -88,7 +88,7 @@ public:
     // sizes).
     void FillChoiceLists();
 
-    // ---- Busy bracket and guard
+    // ---- Busy bracket and guard (YarvBusy.h; presenters use TBusyScope)
     // progress: the work whose step, count and Cancel button the busy window shows; nullptr:
     // the animation alone (an open, for instance).
     void BeginBusy(TWorkProgress* progress = nullptr);

@@ -7,7 +7,6 @@
 #include "generator/YarvMainControls.h"
 #include "generator/YarvMainView.h"
 #include "generator/YarvNavigator.h"
-#include "generator/YarvProjectPresenter.h"
 #include "generator/YarvProjectState.h"
 #include "generator/YarvWindowPresenter.h"
 #include "generator/YarvRecentProjects.h"
@@ -105,10 +104,6 @@ void TYarvWindowPresenter::ConnectEvents() {
     };
     for (const auto& c : commands) OnCommand(c.Button, [this, command = c.Command] { (this->*command)(); });
     OnCommand(YarvControl::AdvGlowButtonOnlineHelp, [this] { navigator_.OpenHelpTopic("/index.html"); });
-    // File button and quick-access toolbar
-    OnCommand(YarvControl::AdvShapeButtonFile, [this] { Project().FileButtonClick(); });
-    OnCommand(YarvControl::AdvGlowButtonMiniNewLic, [this] { Project().OpenProjectDialog(); });
-    OnCommand(YarvControl::AdvGlowButtonMiniSaveLic, [this] { Project().SaveProjectClick(); });
     // The ribbon's own events
     view_.OnRibbonPageChanging([this](int from, int to) { navigator_.RibbonPageChanging(from, to); });
     view_.OnRibbonPageChanged([this](int index) { navigator_.RibbonPageChanged(index); });
