@@ -97,13 +97,16 @@ endforeach()
 set(presenter_files)
 foreach(pattern Yarv*Presenter*.h Yarv*Presenter*.cpp YarvWindow*.cpp YarvProjectForm.cpp YarvProjectState.*
                 YarvPresenter.h YarvMainController.* YarvMainView.h YarvMainControls.h YarvMainBinding.*
-                YarvRecentProjects.*)
+                YarvRecentProjects.* YarvNavigator.* YarvBusy.* YarvGeneratorNames.h)
   file(GLOB found ${root}/generator/${pattern})
   list(APPEND presenter_files ${found})
 endforeach()
 list(REMOVE_DUPLICATES presenter_files)
 set(presenter_qt_allowed "^(QObject|QTimer|QCoreApplication|QGuiApplication|QString|QStringList|QByteArray|QFile|QBuffer|QImage)$")
-set(window_headers mainNewFrm.h fileFrame.h progressFrm.h Splashfrm.h starthelpFrm.h about.h ZyLogForm.h RibbonPager.h
+set(window_headers YarvMainWindow.h YarvPageKit.h YarvRibbonBar.h YarvRecentProjectList.h YarvIntroPage.h YarvBasicPage.h
+                   YarvDataPage.h YarvPdfPage.h YarvExePage.h YarvFlashPage.h YarvVideoPage.h YarvOfficePage.h YarvPicturesPage.h
+                   YarvLanguagesPage.h YarvGeneratorLanguagePage.h YarvPublishInfoPage.h YarvPublishResultPage.h
+                   fileFrame.h progressFrm.h Splashfrm.h starthelpFrm.h about.h ZyLogForm.h RibbonPager.h
                    YarvWidgets.h ListViewAdapter.h ProgressAnimation.h ZyImageHelpers.h languageForms.h)
 foreach(file IN LISTS presenter_files)
   file(STRINGS ${file} lines REGEX "${include_regex}")

@@ -10,7 +10,12 @@
 #include "platform/FileOutput.h"
 #include "generator/YarvMainControls.h"
 #include "generator/YarvProjectPaths.h"
-#include "generator/YarvMainController.h"
+#include "generator/YarvDataPresenter.h"
+#include "generator/YarvMainView.h"
+#include "generator/YarvNavigator.h"
+#include "generator/YarvOptionsPresenter.h"
+#include "generator/YarvProjectState.h"
+#include "generator/YarvGeneratorNames.h"
 #include "shared/gui/ZyFileDialogs.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"
@@ -86,7 +91,7 @@ constexpr std::size_t kImportLinesShown = 10;
 
 // Asks the import question about the entries left out: the count, the first entries
 // one per line, how many more there are; every entry in the box's details. Yes opens the topic.
-void AskAboutImportProblems(const std::vector<std::string>& entries, TYarvWindowPresenter& window, const char* topic) {
+void AskAboutImportProblems(const std::vector<std::string>& entries, TYarvNavigator& navigator, const char* topic) {
     if (entries.empty()) return;
     const TLanguage& lang = GetLang();
     std::string list = "\r" + lang.GetTextFmt(GeneratorText::ImportLeftOutCount, {std::to_string(entries.size())}) + "\r";
@@ -100,7 +105,7 @@ void AskAboutImportProblems(const std::vector<std::string>& entries, TYarvWindow
     GetLog().Warn("Left out of the import (" + std::to_string(entries.size()) + "):\n" + details);
     if (AskQuestionBoxDetails(lang.GetTextFmt(GeneratorText::ImportFailedQuestion, {list}), kGeneratorTitle, details) ==
         MsgBox::IdYes)
-        window.OpenHelpTopic(topic);
+        navigator.OpenHelpTopic(topic);
 }
 
 // Whether the folder holds no file at all, in it or in any folder below it.
@@ -231,7 +236,7 @@ void TYarvDataPresenter::ReadFilesFromFolder() {
         if (HoldsNoFile(base)) ShowEmptyBaseFolder(base);
         std::vector<std::string> unsupported;
         for (const std::string& path : state_.VideoFiles->UnsupportedPaths) unsupported.push_back(BelowBase(path, base));
-        AskAboutImportProblems(unsupported, Window(), "/index.html?Video_Encryption_Error.htm");
+        AskAboutImportProblems(unsupported, navigator_, "/index.html?Video_Encryption_Error.htm");
         RefillList(view_, state_.VideoFiles.get());
         Options().CheckStartFileCompatibility();
         return;
@@ -245,7 +250,7 @@ void TYarvDataPresenter::ReadFilesFromFolder() {
             ShowInfoBoxCaption(GetLang().GetTextFmt(GeneratorText::UsePowerPointViewer,
                                                     {GetLang().GetText(GeneratorText::PowerPointFiles)}),
                                kGeneratorTitle);
-            Window().OpenHelpTopic("/index.html?convert_ppt.htm");
+            navigator_.OpenHelpTopic("/index.html?convert_ppt.htm");
         } else {
             ShowErrorBox(GetLang().GetText(GeneratorText::NoStartFileAssigned));
         }
@@ -253,7 +258,7 @@ void TYarvDataPresenter::ReadFilesFromFolder() {
     // Every file and folder left out, each with why.
     std::vector<std::string> unreadable;
     for (const TImportProblemEntry& entry : state_.Files->ImportProblems) unreadable.push_back(ImportProblemLine(entry, base));
-    AskAboutImportProblems(unreadable, Window(), "/index.html?import_files.htm");
+    AskAboutImportProblems(unreadable, navigator_, "/index.html?import_files.htm");
     RefillList(view_, state_.Files.get());
     const char* ownDataFile = YarvControl::TrCheckBoxEveryFileInItsOwnQrf;
     if (state_.Files->IsSinglePdf() && view_.ControlChecked(ownDataFile) &&
@@ -339,7 +344,7 @@ void TYarvDataPresenter::ConnectEvents() {
     OnCommand(YarvControl::BitBtnDelete, [this] { DeleteSelectedFiles(); });
     view_.OnSelectionChanged(YarvControl::ListViewFiles, [this] {
         UpdateFileButtons();
-        if (!state_.Closing) Window().UpdateRibbonState(true);
+        if (!state_.Closing) navigator_.UpdateRibbonState(true);
     });
     for (const char* button : {YarvControl::BitBtnRefresh, YarvControl::BitBtnSetAsStart, YarvControl::BitBtnDelete}) view_.SetControlEnabled(button, false);
 }

@@ -11,12 +11,12 @@
 
 #include "generator/YarvLanguagesPresenter.h"
 #include "generator/YarvMainControls.h"
-
-
-#include "generator/YarvMainController.h"
+#include "generator/YarvMainView.h"
+#include "generator/YarvProjectState.h"
 #include "shared/gui/ZyCollation.h"
 #include "shared/core/Zymsg.h"
 #include "shared/core/drellLanguage.h"
+#include "shared/gui/ZyQtTranslations.h"
 #include "shared/core/inidrell.h"
 #include "shared/core/language.h"
 #include "texts/GeneratorTextIds.h"
@@ -89,20 +89,20 @@ void TYarvLanguagesPresenter::GeneratorLanguageChosen() {
     if (ini) ini->SetLanguage(chosen);
     TLanguage& lang = GetLang();
     lang.SetLanguage(std::to_string(ini ? ini->GetLanguage() : chosen));
-    Window().TranslateMainWindow();
+    TranslateMainWindow();
     state_.HelpLanguageNumber = lang.GetLanguageId() == kLanguageGerman ? "1000" : "2000";
     // The selection made while the window is first shown is no change of the publisher's.
     if (!state_.WindowShown) return;
     ShowInfoBox(lang.GetText(GeneratorText::RestartNeeded));
     state_.RestartAfterClose = true;
-    Window().TerminateApplication();
+    view_.CloseWindowLater();
 }
 
 void TYarvLanguagesPresenter::FillGeneratorLanguageList() {
     // The languages of the generator's own user interface.
     const TStrings list = SortedLanguageNames({kLanguageGerman, kLanguageEnglish, 230000, 60000, 180000, 190000, 210000});
     view_.SetChoiceEntries(YarvControl::ComboBoxLanguage, list);
-    TDrellIni* settings = Window().Settings();
+    TDrellIni* settings = GetDrellIni();
     const int stored = settings != nullptr ? settings->GetLanguage() : GetLang().GetLanguageId();
     int index = TdrellLanguage::IndexInList(std::to_string(stored), list);
     if (index < 0) index = TdrellLanguage::IndexInList(std::to_string(kLanguageEnglish), list);
@@ -123,4 +123,42 @@ void TYarvLanguagesPresenter::ConnectEvents() {
     view_.OnActivated(YarvControl::ComboBoxLanguage, [this](int) {
         if (!IsBusy()) GeneratorLanguageChosen();
     });
+}
+
+void TYarvLanguagesPresenter::TranslateMainWindow() {
+    TLanguage& lang = GetLang();
+    // Qt's own texts (message box buttons, standard dialogs) follow the chosen language.
+    InstallQtTranslations(lang.GetLanguageId());
+    view_.TranslateControls(lang);
+    view_.SetLabelText(YarvControl::HTMLabelWelcome,
+                   lang.GetTextFmt(GeneratorText::Welcome, {lang.GetText(GeneratorText::WelcomeProductName)}));
+    const struct {
+        const char* Button;
+        int Text;
+    } hints[] = {
+        {YarvControl::AdvGlowButtonBasic, TextId(1926)},
+        {YarvControl::AdvGlowButtonData, TextId(1927)},
+        {YarvControl::AdvGlowButtonDataPDF, TextId(1928)},
+        {YarvControl::AdvGlowButtonDataEXE, TextId(1929)},
+        {YarvControl::AdvGlowButtonDataFlash, TextId(1930)},
+        {YarvControl::AdvGlowButtonVideo, TextId(1931)},
+        {YarvControl::AdvGlowButtonScreenImages, TextId(1934)},
+        {YarvControl::AdvGlowButtonPreparePublish, TextId(1937)},
+        {YarvControl::AdvGlowButtonPublishTest, TextId(1938)},
+        {YarvControl::AdvGlowButtonPublishCD, TextId(1939)},
+        {YarvControl::AdvGlowButtonPublishUSB, TextId(1940)},
+        {YarvControl::AdvGlowButtonPublishEXE, TextId(1941)},
+        {YarvControl::AdvGlowButtonExtrasLanguage, TextId(1955)},
+        {YarvControl::AdvGlowButtonExtrasLogin, TextId(1956)},
+        {YarvControl::AdvGlowButtonOnlineHelp, TextId(1959)},
+        {YarvControl::AdvGlowButtonQuickstart, TextId(1960)},
+        {YarvControl::AdvGlowButtonCheckUpdates, TextId(1961)},
+        {YarvControl::AdvGlowButtonWeb, TextId(1962)},
+        {YarvControl::AdvGlowButtonAbout, TextId(1965)},
+        {YarvControl::AdvGlowButtonDataPPT, TextId(1233)},
+        {YarvControl::AdvGlowButtonDataExcel, TextId(1234)},
+        {YarvControl::AdvGlowButtonMiniNewLic, TextId(1863)},
+        {YarvControl::AdvGlowButtonMiniSaveLic, TextId(1862)},
+    };
+    for (const auto& hint : hints) view_.SetControlHint(hint.Button, lang.GetText(hint.Text));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // TYarvLanguagesPresenter: the publication languages and their default on the languages page,
-// and the generator's own user-interface language, whose change restarts the generator.
+// and the generator's own user-interface language, whose change restarts the generator and into
+// which the window is translated.
 //
 // The controls hold display names, the project settings hold language codes. Codes are compared
 // as whole codes, so "it" is never found inside "lith".
@@ -28,4 +29,7 @@ public:
     void LanguagesChecked();
     void DefaultLanguageChosen();
     void GeneratorLanguageChosen();
+    // Translates the window into the generator's language: its controls, the welcome text and
+    // the hints of the ribbon's buttons.
+    void TranslateMainWindow();
 };

@@ -4,8 +4,8 @@
 
 TYarvMainController::TYarvMainController(IYarvMainView& view, TGeneratorEnvironment environment,
                                          const TYarvPresenterFactory& factory)
-    : view_(view) {
-    const TYarvPresenterParts parts{view, state_, *this};
+    : view_(view), navigator_(view, state_) {
+    const TYarvPresenterParts parts{view, state_, navigator_, *this};
     window_ = std::make_unique<TYarvWindowPresenter>(parts, std::move(environment));
     project_ = factory.Project ? factory.Project(parts) : std::make_unique<TYarvProjectPresenter>(parts);
     data_ = factory.Data ? factory.Data(parts) : std::make_unique<TYarvDataPresenter>(parts);
@@ -34,7 +34,7 @@ void TYarvMainController::ConnectEvents() {
 // TYarvPresenter
 
 TYarvPresenter::TYarvPresenter(const TYarvPresenterParts& parts)
-    : view_(parts.View), state_(parts.State), controller_(parts.Controller) {}
+    : view_(parts.View), state_(parts.State), navigator_(parts.Navigator), controller_(parts.Controller) {}
 
 TYarvWindowPresenter& TYarvPresenter::Window() const { return controller_.Window(); }
 TYarvProjectPresenter& TYarvPresenter::Project() const { return controller_.Project(); }
@@ -44,7 +44,7 @@ TYarvPicturesPresenter& TYarvPresenter::Pictures() const { return controller_.Pi
 TYarvLanguagesPresenter& TYarvPresenter::Languages() const { return controller_.Languages(); }
 TYarvOptionsPresenter& TYarvPresenter::Options() const { return controller_.Options(); }
 
-bool TYarvPresenter::IsBusy() const { return controller_.Window().IsBusy(); }
+bool TYarvPresenter::IsBusy() const { return state_.IsBusy(); }
 
 void TYarvPresenter::OnCommand(std::string_view control, std::function<void()> command) {
     // Every command passes the busy guard: nothing starts while a worker runs.

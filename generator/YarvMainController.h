@@ -2,7 +2,8 @@
 // TYarvMainController: the controller of the generator's main window (TFormYarvMain), and the
 // one place where its parts are put together. It owns the project state (TYarvProjectState)
 // and the presenters of the window's parts, each made with the window's view interface, the
-// state and this controller (through which a presenter reaches the others):
+// state, the navigator (TYarvNavigator: page switching and ribbon state) and this controller
+// (through which a presenter reaches the few commands of the others it needs):
 //   - TYarvWindowPresenter: start-up and shut-down, busy bracket, ribbon, help, logging;
 //   - TYarvProjectPresenter: project life cycle, File menu, basic page, settings and controls;
 //   - TYarvDataPresenter: the data page;
@@ -18,6 +19,7 @@
 #include "generator/YarvDataPresenter.h"
 #include "generator/YarvLanguagesPresenter.h"
 #include "generator/YarvMainView.h"
+#include "generator/YarvNavigator.h"
 #include "generator/YarvOptionsPresenter.h"
 #include "generator/YarvPicturesPresenter.h"
 #include "generator/YarvProjectPresenter.h"
@@ -48,6 +50,7 @@ public:
 
     IYarvMainView& View() const { return view_; }
     TYarvProjectState& State() { return state_; }
+    TYarvNavigator& Navigator() { return navigator_; }
     TYarvWindowPresenter& Window() const { return *window_; }
     TYarvProjectPresenter& Project() const { return *project_; }
     TYarvDataPresenter& Data() const { return *data_; }
@@ -60,6 +63,7 @@ private:
     IYarvMainView& view_;
     // Made first and ended last: every presenter works on it.
     TYarvProjectState state_;
+    TYarvNavigator navigator_;
     std::unique_ptr<TYarvWindowPresenter> window_;
     std::unique_ptr<TYarvProjectPresenter> project_;
     std::unique_ptr<TYarvDataPresenter> data_;

@@ -3,7 +3,9 @@
 #include "generator/YarvOptionsPresenter.h"
 #include "generator/YarvMainControls.h"
 
-#include "generator/YarvMainController.h"
+#include "generator/YarvMainView.h"
+#include "generator/YarvNavigator.h"
+#include "generator/YarvProjectState.h"
 #include "engine/clQrnfile.h"
 
 namespace {
@@ -108,7 +110,7 @@ void TYarvOptionsPresenter::CheckStartFileCompatibility() {
             TempFolderChosen();
         }
     }
-    Window().UpdateRibbonState(true);
+    navigator_.UpdateRibbonState(true);
 }
 
 void TYarvOptionsPresenter::RamDiskChosen() {

@@ -16,7 +16,10 @@
 
 #include "platform/iconmod/IconFile.h"
 #include "generator/YarvMainControls.h"
-#include "generator/YarvMainController.h"
+#include "generator/YarvMainView.h"
+#include "generator/YarvNavigator.h"
+#include "generator/YarvProjectState.h"
+#include "generator/YarvGeneratorNames.h"
 #include "generator/YarvPicturesPresenter.h"
 #include "shared/gui/ZyFileDialogs.h"
 #include "shared/core/ZyLog.h"
@@ -167,7 +170,7 @@ void TYarvPicturesPresenter::AddSplashPicture() {
     }
     RefreshPictureButtons();
     state_.PendingFormChange = true;
-    Window().UpdateRibbonState(true);
+    navigator_.UpdateRibbonState(true);
 }
 
 void TYarvPicturesPresenter::RemoveSplashPicture() {
@@ -177,7 +180,7 @@ void TYarvPicturesPresenter::RemoveSplashPicture() {
     if (state_.Config) state_.Config->ShowSplash = false;
     RefreshPictureButtons();
     state_.PendingFormChange = true;
-    Window().UpdateRibbonState(true);
+    navigator_.UpdateRibbonState(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -214,7 +217,7 @@ void TYarvPicturesPresenter::AddIconPicture() {
     }
     RefreshPictureButtons();
     state_.PendingFormChange = true;
-    Window().UpdateRibbonState(true);
+    navigator_.UpdateRibbonState(true);
 }
 
 void TYarvPicturesPresenter::RemoveIconPicture() {
@@ -224,7 +227,7 @@ void TYarvPicturesPresenter::RemoveIconPicture() {
     ClearIconBox();
     RefreshPictureButtons();
     state_.PendingFormChange = true;
-    Window().UpdateRibbonState(true);
+    navigator_.UpdateRibbonState(true);
 }
 
 void TYarvPicturesPresenter::ClearIconBox() {
@@ -283,6 +286,8 @@ void TYarvPicturesPresenter::RefreshPictureButtons() {
 }
 
 void TYarvPicturesPresenter::ConnectEvents() {
+    // The add and remove buttons follow the boxes whenever the page is shown.
+    navigator_.OnSheetShown(YarvControl::AdvTabSheetScreenImages, [this] { RefreshPictureButtons(); });
     OnCommand(YarvControl::AdvGlowButtonImageSplash_Add, [this] { AddSplashPicture(); });
     OnCommand(YarvControl::AdvGlowButtonImageSplash_Remove, [this] { RemoveSplashPicture(); });
     OnCommand(YarvControl::AdvGlowButtonImageIcon_Add, [this] { AddIconPicture(); });

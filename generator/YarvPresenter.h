@@ -2,7 +2,9 @@
 // TYarvPresenter: what the presenters of the generator's main window have in common. A presenter
 // owns the commands and rules of one part of the window; it reaches the window only through
 // IYarvMainView (by control name or named operation), shares the project state with the others,
-// and reaches another part's commands through the window's controller, which made them all.
+// shows pages and brings the ribbon up to date through the navigator (TYarvNavigator), and
+// reaches the few commands of another part it needs through the window's controller, which made
+// them all.
 
 #include <functional>
 #include <string_view>
@@ -10,6 +12,7 @@
 class IYarvMainView;
 class TYarvMainController;
 class TYarvProjectState;
+class TYarvNavigator;
 class TYarvWindowPresenter;
 class TYarvProjectPresenter;
 class TYarvDataPresenter;
@@ -22,6 +25,7 @@ class TYarvOptionsPresenter;
 struct TYarvPresenterParts {
     IYarvMainView& View;
     TYarvProjectState& State;
+    TYarvNavigator& Navigator;
     TYarvMainController& Controller;
 };
 
@@ -51,6 +55,8 @@ protected:
 
     IYarvMainView& view_;
     TYarvProjectState& state_;
+    // Page switching and the ribbon's state.
+    TYarvNavigator& navigator_;
 
 private:
     TYarvMainController& controller_;

@@ -16,7 +16,7 @@
 #include "shared/gui/ZymsgQt.h"
 #include "shared/core/inidrell.h"
 #include "shared/core/language.h"
-#include "generator/mainNewFrm.h"
+#include "generator/YarvMainWindow.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "generator/YarvMainController.h"
 #include "generator/YarvUnattended.h"
-#include "generator/mainNewFrm.h"
+#include "generator/YarvMainWindow.h"
 
 // Exit codes of the program block: YarvUnattended.h.
 

@@ -11,7 +11,11 @@
 
 #include "generator/YarvMainBinding.h"
 #include "generator/YarvMainControls.h"
-#include "generator/YarvMainController.h"
+#include "generator/YarvLanguagesPresenter.h"
+#include "generator/YarvMainView.h"
+#include "generator/YarvOptionsPresenter.h"
+#include "generator/YarvProjectPresenter.h"
+#include "generator/YarvProjectState.h"
 #include "engine/ProjectFolders.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"

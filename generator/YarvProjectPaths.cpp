@@ -3,10 +3,15 @@
 #include <QStandardPaths>
 
 #include "engine/ProjectFolders.h"
-#include "generator/fileFrame.h"
 #include "shared/core/ZyfilePath.h"
+#include "shared/core/inidrell.h"
 #include "shared/core/language.h"
 #include "texts/GeneratorTextIds.h"
+
+std::string LastProjectFolder() {
+    if (TDrellIni* ini = GetDrellIni()) return ExtractFilePath(ini->LastProjectFile->GetString());
+    return {};
+}
 
 std::string OfferedBaseFolderOf(const std::string& projectFile) {
     return DefaultBaseFolderOf(projectFile, GetLang().GetText(GeneratorText::OfferedBaseFolderName));

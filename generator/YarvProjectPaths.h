@@ -13,6 +13,9 @@ std::string OfferedBaseFolderOf(const std::string& projectFile);
 // the user's documents folder (the home folder without one); empty when neither is known.
 std::string ProjectsFolder();
 
+// The folder of the setting LastProjectFile (empty without settings).
+std::string LastProjectFolder();
+
 // The folder of the last project opened or saved, else the projects folder; with a trailing "/".
 std::string SuggestedProjectFolder();
 

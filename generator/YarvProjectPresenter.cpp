@@ -1,5 +1,5 @@
-// Project life-cycle commands of the main window: create, copy, open, save (and prepare), close;
-// the File menu and the recent projects; the message of each save result code.
+// Project life-cycle commands of the main window: create, copy, close; the File menu and the
+// recent projects. Open is in YarvProjectOpen.cpp, save and prepare in YarvProjectSave.cpp.
 
 #include <QCoreApplication>
 #include <QString>
@@ -17,8 +17,15 @@
 #include "engine/ThreadOpenProject.h"
 #include "engine/ThreadSaveProject.h"
 #include "engine/WorkProgress.h"
-#include "generator/YarvMainController.h"
-#include "engine/ProjectFolders.h"
+#include "generator/YarvBusy.h"
+#include "generator/YarvMainView.h"
+#include "generator/YarvNavigator.h"
+#include "generator/YarvPicturesPresenter.h"
+#include "generator/YarvProjectPresenter.h"
+#include "generator/YarvProjectSettings.h"
+#include "generator/YarvProjectState.h"
+#include "generator/YarvGeneratorNames.h"
+#include "generator/YarvRecentProjects.h"
 #include "generator/YarvProjectPaths.h"
 #include "shared/gui/ZyFileDialogs.h"
 #include "shared/core/ZyHidden.h"
@@ -36,24 +43,6 @@
 #include "texts/GeneratorTextIds.h"
 
 namespace {
-
-const char* BoolText(bool value) { return value ? "true" : "false"; }
-
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
-
-std::string LastProjectFileSetting() {
-    if (TDrellIni* ini = GetDrellIni()) return ini->LastProjectFile->GetString();
-    return {};
-}
-
-void SetLastProjectFileSetting(const std::string& file) {
-    if (TDrellIni* ini = GetDrellIni()) ini->LastProjectFile->SetString(file);
-}
-
-bool DebugSetting() {
-    if (TDrellIni* ini = GetDrellIni()) return ini->Dbg->GetBoolean();
-    return false;
-}
 
 // The absolute form of a project file path (an empty folder is the process's current folder).
 std::string AbsoluteFile(const std::string& file) {
@@ -88,21 +77,6 @@ bool SameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Paths
-
-
-
-
-
-
-
-
-
-
-
-
-
-// ---------------------------------------------------------------------------------------------
 // Create and copy
 
 void TYarvProjectPresenter::CreateButtonClick() {
@@ -121,7 +95,7 @@ void TYarvProjectPresenter::CreateButtonClick() {
     if (CreateProject(path, name, video)) {
         AfterProjectOpened();
     } else {
-        Window().ShowIntroPage();
+        navigator_.ShowIntroPage();
     }
 }
 
@@ -147,7 +121,7 @@ void TYarvProjectPresenter::CopyButtonClick() {
     if (CopyProject(source, name, path, subProject, video)) {
         AfterProjectOpened();
     } else {
-        Window().ShowIntroPage();
+        navigator_.ShowIntroPage();
     }
 }
 
@@ -208,7 +182,7 @@ bool TYarvProjectPresenter::CreateProject(const std::string& path, const std::st
     request.AddToRecentList = true;
     request.VideoProject = videoProject;
     if (OpenProject(request)) {
-        Window().ShowBasicPage();
+        navigator_.ShowBasicPage();
         state_.ProjectOpen = true;
         return true;
     }
@@ -239,361 +213,11 @@ bool TYarvProjectPresenter::CopyProject(const std::string& sourceFile, const std
     request.VideoProject = videoProject;
     if (OpenProject(request)) {
         state_.ProjectOpen = true;
-        Window().ShowBasicPage();
+        navigator_.ShowBasicPage();
         return true;
     }
     ShowOpenFailure();
     return false;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Open
-
-bool TYarvProjectPresenter::OpenProject(const TOpenProjectRequest& request) {
-    // Every project path is absolute from here on: the recent list, LastProjectFile and the
-    // folders derived from it do not depend on the current folder.
-    const std::string file = AbsoluteProjectPath(request.File);
-    GetLog().Debug("=== Open DB ===");
-    GetLog().Debug("sFilename: " + file);
-    GetLog().Debug("sProjectname: " + request.Name);
-    GetLog().Debug(std::string("bIsANewProject: ") + BoolText(request.IsNew));
-    GetLog().Debug(std::string("bIsProjectCopied: ") + BoolText(request.IsCopied));
-    GetLog().Debug(std::string("bMarkinOpenList: ") + BoolText(request.AddToRecentList));
-    GetLog().Debug(std::string("bIsSubProject: ") + BoolText(request.AsSubProject));
-    GetLog().Debug("sSourceProjFile: " + request.SourceFile);
-    GetLog().Debug("===============");
-    GetLog().Debug("Opening file " + Quote(file) + "...");
-    std::string name = request.Name;
-    if (name.empty()) name = ExtractFileNameNoExt(file);
-
-    GetLog().Debug("Open Project. Showing progress screen...");
-    state_.LastOpenInUseFile.clear();
-    state_.LastOpenFailure.clear();
-    TBusyScope busy(Window());
-    bool opened = false;
-    try {
-        ResetProject();
-        TLoadProjectRequest load;
-        load.File = file;
-        load.Name = name;
-        load.IsNew = request.IsNew;
-        load.IsCopied = request.IsCopied;
-        load.LogSettings = DebugSetting();
-        load.GeneratorMajorVersion = state_.VersionMajor;
-        load.GeneratorMinorVersion = state_.VersionMinor;
-        load.LanguageCode = TdrellLanguage::CodeOfId(GetLang().GetLanguageId());
-        load.Pump = [] { TYarvWindowPresenter::PumpEvents(); };
-        // The File menu's video box decides the type of a new project and may change a copy's.
-        bool typeChanged = false;
-        load.BeforeReadingLists = [&](TQrnConfig& config) {
-            if (request.IsNew) {
-                config.IsVideoProject =
-                    request.VideoProject ? *request.VideoProject : view_.ControlChecked(YarvControl::CheckBoxVideoProject);
-            } else if (request.IsCopied) {
-                const bool video = request.VideoProject ? *request.VideoProject
-                                                        : view_.ControlChecked(YarvControl::CheckBoxVideoProjectCopyProj);
-                if (video != config.IsVideoProject) {
-                    config.IsVideoProject = video;
-                    typeChanged = true;
-                }
-                if (video) config.EveryFileInItsOwnQrf = false;
-            }
-            if (request.IsCopied) {
-                config.MasterProjectPath = request.SourceFile;
-                config.IsSubProject = request.AsSubProject;
-            } else if (request.IsNew) {
-                config.MasterProjectPath.clear();
-                config.IsSubProject = false;
-            }
-        };
-        TProjectState project = state_.ProjectObjects();
-        const TLoadProjectResult loaded = LoadProject(load, project);
-        if (loaded.Outcome == TLoadProjectOutcome::CannotOpen) {
-            GetLog().Error("Why: " + loaded.Why);
-            if (loaded.InUse) state_.LastOpenInUseFile = file;
-            if (!loaded.Why.empty()) state_.LastOpenFailure = Quote(file) + ": " + loaded.Why;
-            return false;
-        }
-        TQrnConfig& config = *state_.Config;
-        if (loaded.Outcome == TLoadProjectOutcome::NewerVersion) {
-            const std::string text = GetLang().GetTextFmt(
-                GeneratorText::ProjectOfNewerVersion,
-                {std::to_string(config.GeneratorMajorVersion) + "." + std::to_string(config.GeneratorMinorVersion),
-                 std::to_string(state_.VersionMajor) + "." + std::to_string(state_.VersionMinor)});
-            GetLog().Debug("Showing error Text: " + text);
-            ShowErrorBox(text);
-            throw std::runtime_error(".Qrn created with newer version");
-        }
-        // A copy changes its type only to an ordinary project: nothing of the old lists fits.
-        if (request.IsCopied && typeChanged) {
-            state_.VideoFiles->MarkAllDeleted();
-            state_.Files->MarkAllDeleted();
-            config.StartFile.clear();
-            config.VideoStartFile.clear();
-        }
-        {
-            // The entries point into the lists just rebuilt.
-            view_.ClearDataList();
-            view_.UpdateDataList([&](IListItems& items) { ActiveFileList(config, *state_.Files, *state_.VideoFiles).UpdateListView(items); });
-        }
-
-        TPictureBytes splash;
-        TPictureBytes icon;
-        state_.Store.Image(kSplashImageRow).Read(splash, TPictureForm::Bitmap);
-        if (config.UseCustomIcon) state_.Store.Image(kIconImageRow).Read(icon, TPictureForm::Icon);
-        Pictures().ShowStoredPictures(splash, icon);
-
-        if (!request.IsNew) {
-            SetLastProjectFileSetting(file);
-        } else if (config.BasePath.empty()) {
-            // A folder of its own, made when it is first used: the project's folder would hold
-            // the projects themselves.
-            config.BasePath = OfferedBaseFolderOf(file);
-        }
-        state_.ProjectFile = file;
-        state_.NewProject = request.IsNew;
-        state_.PublicationName = loaded.PublicationName;
-
-        FillFormFromConfig();
-        // The form shows some settings in their normal form (default viewer addresses, the
-        // generator's version, the languages): the record takes them now, so that only an edit
-        // of the publisher counts as a change.
-        FillConfigFromForm();
-
-        const std::string stamp = state_.ProjectFolderStamp();
-        GetLog().Debug("checksum in Qrn: " + config.PublishCheckSum);
-        GetLog().Debug("checksum of Deploy folder: " + stamp);
-        if (config.PublishCheckSum.empty() || config.PublishCheckSum != stamp) {
-            GetLog().Debug("Deploy folder is outdated!");
-            state_.WorkFolderOutdated = true;
-        } else {
-            GetLog().Debug("Deploy folder is up to date.");
-            state_.WorkFolderOutdated = false;
-        }
-        state_.PreparedSinceSave = false;
-        state_.SettingsChanged = false;
-        state_.ProjectOpen = true;
-
-        if (request.AddToRecentList) {
-            if (TDrellIni* ini = GetDrellIni()) {
-                TStrings lines = ReadRecentProjects(*ini);
-                const int at = IndexOfRecentPath(lines, file);
-                if (at < 0) {
-                    lines.insert(lines.begin(), TKorpProjectFile::MakeEntry(name, file));
-                } else {
-                    const std::string entry = lines[static_cast<std::size_t>(at)];
-                    lines.erase(lines.begin() + at);
-                    lines.insert(lines.begin(), entry);
-                }
-                while (lines.size() > static_cast<std::size_t>(kRecentListMax)) lines.pop_back();
-                ini->LastOpenedFiles->SetStrings(lines);
-            }
-        }
-        GetLog().Debug("Project opened. Closing progress screen...");
-        opened = true;
-    } catch (const std::exception& e) {
-        GetLog().ErrorWithException("Error loading file. ", e);
-    } catch (...) {
-        GetLog().Error("Error loading file. ");
-    }
-    if (!opened) {
-        // A failed open never leaves the file locked.
-        state_.Store.Close();
-        state_.ProjectOpen = false;
-    }
-    return opened;
-}
-
-void TYarvProjectPresenter::OpenLastProject() {
-    TOpenProjectRequest request;
-    request.File = LastProjectFileSetting();
-    request.AddToRecentList = true;
-    if (OpenProject(request)) {
-        state_.ProjectOpen = true;
-    } else {
-        state_.ProjectOpen = false;
-        state_.Store.Close();
-        ShowOpenFailure();
-    }
-}
-
-void TYarvProjectPresenter::ShowOpenFailure() {
-    if (!state_.LastOpenInUseFile.empty()) {
-        ShowErrorBox(GetLang().GetTextFmt(GeneratorText::ProjectInUse, {Quote(state_.LastOpenInUseFile)}));
-    } else {
-        // The file and why it cannot be opened (a read-only medium, no such file ...) below the text.
-        std::string text = GetLang().GetText(GeneratorText::FileNotOpened);
-        if (!state_.LastOpenFailure.empty()) text += "\r\r" + state_.LastOpenFailure;
-        ShowErrorBox(text);
-    }
-}
-
-void TYarvProjectPresenter::AfterProjectOpened() {
-    Window().ShowBasicPage();
-    if (view_.ActiveRibbonPage() != YarvControl::AdvPageStart) view_.SetActiveRibbonPage(YarvControl::AdvPageStart);
-    state_.ProjectJustOpened = true;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Save and prepare
-
-void TYarvProjectPresenter::SaveProjectClick() {
-    state_.LastSaveSucceeded = false;
-    if (!state_.ProjectOpen) {
-        GetLog().Error("Save project not possible, because no project opened!");
-        return;
-    }
-    GetLog().Debug("Save project");
-    FillConfigFromForm();
-    // Changed settings no longer match the work folder.
-    state_.Config->PublishCheckSum = state_.SettingsChanged ? std::string() : state_.ProjectFolderStamp();
-    state_.LastSaveSucceeded = PrepareSaveOrPublish(true);
-    if (state_.LastSaveSucceeded) state_.PreparedSinceSave = false;
-}
-
-bool TYarvProjectPresenter::PrepareSaveOrPublish(bool saveOnly) {
-    GetLog().Debug(saveOnly ? "Do Prepare Save..." : "Do Prepare Publish...");
-    if (!state_.Config || !state_.Files || !state_.VideoFiles) return false;
-    TStrings missing;
-    if (!StartFilesReady(*state_.Config, *state_.Files, *state_.VideoFiles, missing)) {
-        if (missing.empty()) {
-            ShowErrorBox(GetLang().GetText(GeneratorText::NoStartFileChosen));
-        } else {
-            // The videos one a line, below the message's first line.
-            std::string lines = "\r";
-            for (const std::string& path : missing) lines += path + "\r";
-            ShowErrorBox(GetLang().GetTextFmt(GeneratorText::FilesNotFound, {lines}));
-        }
-        if (view_.ActiveRibbonPage() != YarvControl::AdvPageStart) view_.SetActiveRibbonPage(YarvControl::AdvPageStart);
-        Window().ShowDataPage();
-        return false;
-    }
-
-    if (reopenStoreBeforeSave_) {
-        reopenStoreBeforeSave_ = false;
-        state_.Store.Close();
-        if (!state_.Store.Open(state_.ProjectFile, TDbOpenMode::Exclusive)) {
-            GetLog().Error("Database can not be opened again!!! Severe problem!");
-        }
-    }
-    TSaveStepResult saved;
-    TWorkProgress progress;
-    const bool wasNew = state_.NewProject;
-    {
-        TBusyScope busy(Window(), TBusyScope::TKind::Progress, &progress);
-        SetLastProjectFileSetting(state_.ProjectFile);
-        state_.NewProject = false;
-        TSaveStepRequest save;
-        save.ProjectFile = state_.ProjectFile;
-        save.PublicationName = IsValidPublicationName(state_.GetPublicationName()) ? state_.GetPublicationName() : state_.GetProjectName();
-        save.SaveOnly = saveOnly;
-        save.IconPicture = Pictures().IconPictureBytes();
-        save.SplashPicture = Pictures().SplashPictureBytes();
-        save.Pump = [] { TYarvWindowPresenter::PumpEvents(); };
-        save.Progress = &progress;
-        TProjectState project = state_.ProjectObjects();
-        saved = SaveAndDeployProject(save, project);
-    }
-    const int code = saved.Code;
-    if (code == kSaveCancelled) {
-        // Nothing was stored: the project file is as it was and the window keeps what the
-        // publisher has not saved yet.
-        state_.NewProject = wasNew;
-        GetLog().Info(saveOnly ? "Save cancelled." : "Prepare cancelled before the files were stored.");
-        if (!state_.Store.Open(state_.ProjectFile, TDbOpenMode::Exclusive)) {
-            GetLog().Error("Database can not be opened again!!! Severe problem!");
-        }
-        ShowInfoBox(GetLang().GetText(saveOnly ? 575 : 578));
-        return false;
-    }
-    // The files that could not be stored and what else failed, each with why: named in the
-    // message; the data list keeps the files marked as failed.
-    std::string failedText;
-    for (const TPublishProblem& problem : saved.Problems) {
-        if (!failedText.empty()) failedText += "\r";
-        failedText += Quote(problem.File) + ": " +
-                      (problem.Message.Shown() ? ResultMessageText(problem.Message, GetLang()) : problem.Why);
-    }
-    if (failedText.empty() && !saved.Cause.empty()) failedText = saved.Cause;
-    const TResultMessage message = SaveResultMessage(code, saved.Cause);
-    if (code == kDeployCancelled) {
-        ShowInfoBox(ResultMessageText(message, GetLang()));
-    } else if (message.Shown()) {
-        std::string text = ResultMessageText(message, GetLang());
-        if (!failedText.empty()) text += "\r\r" + failedText;
-        ShowErrorBox(text);
-    }
-    if (code != kSaveOk) {
-        GetLog().Debug("PREPARE PUBLISH FAILED");
-        KeepProjectAfterFailedSave(code, saveOnly, wasNew);
-        return false;
-    }
-    GetLog().Debug("go back to the project...");
-    ResetProject();
-    OpenLastProject();
-    state_.SettingsChanged = false;
-    if (!saveOnly) {
-        state_.WorkFolderOutdated = false;
-        state_.PreparedSinceSave = true;
-    }
-    Publish().PublishPageState();
-    return state_.ProjectOpen;
-}
-
-namespace {
-
-// Whether a save that ended with the code had stored the whole project before it failed: the
-// steps after the store (the work folder) failed, or were cancelled.
-bool ProjectStoredBeforeFailure(int code) {
-    switch (code) {
-        case kSaveDeployUnexpectedError:
-        case kDeployPlayerCopyFailed:
-        case kDeployDataFileCopyFailed:
-        case kDeployPrepareFailed:
-        case kDeploySplitFailed:
-        case kDeployDataFileInUse:
-        case kDeployCancelled:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Whether a save that ended with the code certainly stored nothing of the project.
-bool NothingStoredAtFailure(int code, bool saveOnly) {
-    return code == kSaveOpenDatabaseFailed || code == kSaveStoreFilesFailed ||
-           (saveOnly && code == kSaveSettingsOrPdfFailed);
-}
-
-}  // namespace
-
-void TYarvProjectPresenter::KeepProjectAfterFailedSave(int code, bool saveOnly, bool wasNew) {
-    // The window keeps what the publisher sees: settings, pictures and lists stay as they are
-    // (the lists are in step with the file: what was committed is marked stored, a file that
-    // failed is marked failed, everything else as before). Reading the project back would put
-    // the file's older state over the edits that could not be stored.
-    if (!state_.Store.Open(state_.ProjectFile, TDbOpenMode::Exclusive)) {
-        GetLog().Error("Database can not be opened again!!! Severe problem!");
-    }
-    reopenStoreBeforeSave_ = true;
-    if (ProjectStoredBeforeFailure(code)) {
-        state_.SettingsChanged = false;
-    } else {
-        // Until a save completes the project counts as changed, so closing asks again.
-        state_.SettingsChanged = true;
-        if (NothingStoredAtFailure(code, saveOnly)) state_.NewProject = wasNew;
-    }
-    // The work folder was given up with the failed step.
-    state_.WorkFolderOutdated = true;
-    if (state_.Config && state_.Files && state_.VideoFiles) {
-        view_.ClearDataList();
-        view_.UpdateDataList([this](IListItems& items) {
-            ActiveFileList(*state_.Config, *state_.Files, *state_.VideoFiles).UpdateListView(items);
-        });
-    }
-    GetLog().Info(std::string("The save did not complete; the window keeps the project as edited") +
-                  (state_.SettingsChanged ? " and marked changed." : "."));
-    Publish().PublishPageState();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -605,7 +229,7 @@ bool TYarvProjectPresenter::CloseProject() {
         CloseProjectDatabase();
         RemoveUnusedOfferedFolder();
     }
-    Window().ShowIntroPage();
+    navigator_.ShowIntroPage();
     state_.ProjectJustOpened = false;
     return true;
 }
@@ -706,6 +330,10 @@ void TYarvProjectPresenter::RecentEntryClick(const std::string& path) {
 // The project commands: File menu, intro page, basic page
 
 void TYarvProjectPresenter::ConnectEvents() {
+    // File button and quick-access toolbar
+    OnCommand(YarvControl::AdvShapeButtonFile, [this] { FileButtonClick(); });
+    OnCommand(YarvControl::AdvGlowButtonMiniNewLic, [this] { OpenProjectDialog(); });
+    OnCommand(YarvControl::AdvGlowButtonMiniSaveLic, [this] { SaveProjectClick(); });
     // File menu
     view_.OnFileMenuShown([this] { ShowFileMenuState(); });
     OnCommand(YarvControl::ImageTextItemSave, [this] {
@@ -721,7 +349,7 @@ void TYarvProjectPresenter::ConnectEvents() {
         CloseFileMenu();
         CloseProject();
     });
-    view_.OnClicked(YarvControl::ImageTextItemExit, [this] { Window().TerminateApplication(); });
+    view_.OnClicked(YarvControl::ImageTextItemExit, [this] { view_.CloseWindowLater(); });
     OnCommand(YarvControl::AdvGlowButtonCreate, [this] { CreateButtonClick(); });
     OnCommand(YarvControl::AdvGlowButtonCreateProjectCopied, [this] { CopyButtonClick(); });
     // One handler per list: a click anywhere on it closes the menu, a click on an entry then

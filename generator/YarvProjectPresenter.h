@@ -12,6 +12,9 @@
 
 #include "generator/YarvPresenter.h"
 
+struct TLoadProjectRequest;
+struct TSaveStepResult;
+
 // The arguments of one OpenProject call.
 struct TOpenProjectRequest {
     std::string File;
@@ -93,6 +96,17 @@ public:
     void FillChoicesFromConfig();
 
 private:
+    // The steps of OpenProject: the engine's load request (typeChanged: a copy changed its
+    // type), the load with its refusals, and the window filled from the loaded project.
+    TLoadProjectRequest LoadRequestFor(const TOpenProjectRequest& request, const std::string& file,
+                                       const std::string& name, bool& typeChanged);
+    bool LoadIntoWindow(const TOpenProjectRequest& request, const std::string& file, const std::string& name);
+    void ShowLoadedProject(const TOpenProjectRequest& request, const std::string& file,
+                           const std::string& publicationName);
+    // The save's run and the message of its outcome (PrepareSaveOrPublish).
+    TSaveStepResult RunSave(bool saveOnly);
+    void ReportSaveResult(const TSaveStepResult& saved);
+
     // The store was opened again after a failed save, perhaps while its folder could not be
     // written (the connection is then read-only): the next save opens it anew first.
     bool reopenStoreBeforeSave_ = false;

@@ -37,6 +37,11 @@ public:
     bool WindowReady = false;        // last step of FormCreate; the ribbon handlers wait for it
     bool ProjectJustOpened = false;
     bool CreateFailed = false;       // FormCreate failed: the program ends after the window goes
+    // Open busy brackets (YarvBusy.h): while one is open, commands and close requests are refused.
+    int BusyDepth = 0;
+    bool IsBusy() const { return BusyDepth > 0; }
+    // The command line asks for an unattended run ("-re"): no question is asked.
+    bool UnattendedRun = false;
     // The program's exit code, returned by the program block (unattended runs set it).
     int ExitCode = 0;
 

@@ -1,7 +1,13 @@
 // The publish commands of the main window: prepare, Publish CD / USB / EXE, the result page, the
 // Test command and the output folder.
 
-#include "generator/YarvMainController.h"
+#include "generator/YarvBusy.h"
+#include "generator/YarvMainView.h"
+#include "generator/YarvNavigator.h"
+#include "generator/YarvProjectPresenter.h"
+#include "generator/YarvProjectState.h"
+#include "generator/YarvPublishPresenter.h"
+#include "generator/YarvGeneratorNames.h"
 #include "generator/YarvMainControls.h"
 
 #include <cstdio>
@@ -187,12 +193,12 @@ void TYarvPublishPresenter::DoPublish(int kind) {
     request.ProjectFile = state_.ProjectFile;
     request.PublicationName = state_.GetPublicationName();
     request.Kind = kind;
-    request.Pump = [] { TYarvWindowPresenter::PumpEvents(); };
+    request.Pump = [] { PumpWindowEvents(); };
     TWorkProgress progress;
     request.Progress = &progress;
     TPublishKindResult published;
     {
-        TBusyScope busy(Window(), TBusyScope::TKind::Publish, &progress);
+        TBusyScope busy(view_, state_, TBusyScope::TKind::Publish, &progress);
         TProjectState project = state_.ProjectObjects();
         published = PublishOneKind(request, project);
     }
@@ -210,7 +216,7 @@ void TYarvPublishPresenter::DoPublish(int kind) {
     if (published.IconNotApplied) {
         state_.LastPublishWarning = GetLang().GetText(GeneratorText::PublishedWithoutIcon);
         GetLog().Warn(state_.LastPublishWarning);
-        if (IsUnattendedRun(Window().Environment().Arguments)) {
+        if (state_.UnattendedRun) {
             std::fprintf(stderr, "Unattended: warning: %s\n", state_.LastPublishWarning.c_str());
             std::fflush(stderr);
         }
@@ -218,7 +224,7 @@ void TYarvPublishPresenter::DoPublish(int kind) {
 }
 
 void TYarvPublishPresenter::ShowPublishResult() {
-    Window().UpdateRibbonState(true);
+    navigator_.UpdateRibbonState(true);
     const TLanguage& lang = GetLang();
     if (state_.PublishKind == kPublishKindEXE) {
         view_.SetLabelText(YarvControl::LabelPublishCDEXE, lang.GetText(GeneratorText::PublishEXE));
@@ -236,7 +242,7 @@ void TYarvPublishPresenter::ShowPublishResult() {
     }
     view_.SetLabelText(YarvControl::LabelPublishWarning, state_.LastPublishWarning);
     view_.SetControlVisible(YarvControl::LabelPublishWarning, !state_.LastPublishWarning.empty());
-    Window().ActivateSheet(YarvControl::AdvTabSheetPublish);
+    navigator_.ActivateSheet(YarvControl::AdvTabSheetPublish);
 }
 
 void TYarvPublishPresenter::OpenFolderClick() {
@@ -264,6 +270,8 @@ void TYarvPublishPresenter::PublishTestClick() {
 // Buttons of the publish pages
 
 void TYarvPublishPresenter::ConnectEvents() {
+    // The publish commands follow the work folder whenever the Publish page is entered.
+    navigator_.OnRibbonPageEntered(YarvControl::AdvPagePublish, [this] { PublishPageState(); });
     OnCommand(YarvControl::AdvGlowButtonPreparePublish, [this] {
         PreparePublish();
         PublishPageState();

@@ -4,7 +4,9 @@
 #include "generator/YarvWindowPresenter.h"
 #include "generator/YarvMainControls.h"
 
-#include "generator/YarvMainController.h"
+#include "generator/YarvMainView.h"
+#include "generator/YarvNavigator.h"
+#include "generator/YarvProjectState.h"
 #include "shared/gui/ZyFileDialogs.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/ZyfilePath.h"

@@ -37,7 +37,12 @@
 #include "shared/gui/ZyQtTranslations.h"
 #include "shared/core/inidrell.h"
 #include "shared/core/language.h"
-#include "generator/YarvMainController.h"
+#include "generator/YarvBusy.h"
+#include "generator/YarvLanguagesPresenter.h"
+#include "generator/YarvMainView.h"
+#include "generator/YarvNavigator.h"
+#include "generator/YarvProjectPresenter.h"
+#include "generator/YarvProjectState.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
@@ -48,7 +53,11 @@ std::string KnownOrUnknown(const std::string& name) { return name.empty() ? std:
 }  // namespace
 
 TYarvWindowPresenter::TYarvWindowPresenter(const TYarvPresenterParts& parts, TGeneratorEnvironment environment)
-    : TYarvPresenter(parts), environment_(std::move(environment)) {}
+    : TYarvPresenter(parts), environment_(std::move(environment)) {
+    state_.UnattendedRun = IsUnattendedRun(environment_.Arguments);
+}
+
+bool TYarvWindowPresenter::IsBusy() const { return state_.IsBusy(); }
 
 TYarvWindowPresenter::~TYarvWindowPresenter() { FormDestroy(); }
 
@@ -113,7 +122,7 @@ void TYarvWindowPresenter::FormCreate() {
         state_.HelpLanguageNumber = language_->GetLanguageId() == kLanguageGerman ? "1000" : "2000";
         QGuiApplication::setApplicationDisplayName(
             QString::fromStdString(language_->GetText(GeneratorText::ProductTitle)));
-        SetWindowCaption("", "");
+        navigator_.SetWindowCaption("", "");
 
         if (environment_.Arguments.size() > 1) {
             const TStrings params(environment_.Arguments.begin() + 1, environment_.Arguments.end());
@@ -183,7 +192,7 @@ void TYarvWindowPresenter::FormShow() {
     view_.SetControlVisible(YarvControl::AdvTabSheetIntro, true);
 
     Languages().FillGeneratorLanguageList();
-    TranslateMainWindow();
+    Languages().TranslateMainWindow();
     state_.WindowShown = true;
     FillChoiceLists();
 
@@ -191,7 +200,7 @@ void TYarvWindowPresenter::FormShow() {
     view_.SetControlChecked(YarvControl::AdvGlowButtonQuickstart, showHelp, false);
     ShowLoggingState();
 
-    ShowIntroPage();
+    navigator_.ShowIntroPage();
     QCoreApplication::processEvents();
     if (showHelp && view_.HasStartHelp()) ShowStartHelp();
     // The splash goes at the first activation, or shortly after this first show.
@@ -200,7 +209,7 @@ void TYarvWindowPresenter::FormShow() {
     RunCommandLine();
 
     FillRecentList(YarvControl::AdvVerticalPolyListRecentProjectsIntro, 3);
-    if (!state_.ProjectOpen) ShowIntroPage();
+    if (!state_.ProjectOpen) navigator_.ShowIntroPage();
     GetLog().Debug("Fshow end");
 }
 
@@ -219,7 +228,7 @@ void TYarvWindowPresenter::RunCommandLine() {
     request.AddToRecentList = true;
     if (Project().OpenProject(request)) {
         state_.ProjectOpen = true;
-        ShowBasicPage();
+        navigator_.ShowBasicPage();
     } else {
         state_.ProjectOpen = false;
         Project().ShowOpenFailure();
@@ -350,52 +359,6 @@ void TYarvWindowPresenter::TerminateApplication() { view_.CloseWindowLater(); }
 // ---------------------------------------------------------------------------------------------
 // Caption and translation
 
-void TYarvWindowPresenter::SetWindowCaption(const std::string& projectName, const std::string& projectFile) {
-    const std::string title = GetLang().GetText(GeneratorText::ProductTitle);
-    std::string caption = title;
-    if (!projectName.empty()) {
-        caption = (projectFile.empty() ? projectName : ExtractFileName(projectFile)) + " - " + title;
-    }
-    view_.ShowCaption(caption);
-}
-
-void TYarvWindowPresenter::TranslateMainWindow() {
-    TLanguage& lang = GetLang();
-    // Qt's own texts (message box buttons, standard dialogs) follow the chosen language.
-    InstallQtTranslations(lang.GetLanguageId());
-    view_.TranslateControls(lang);
-    view_.SetLabelText(YarvControl::HTMLabelWelcome,
-                   lang.GetTextFmt(GeneratorText::Welcome, {lang.GetText(GeneratorText::WelcomeProductName)}));
-    const struct {
-        const char* Button;
-        int Text;
-    } hints[] = {
-        {YarvControl::AdvGlowButtonBasic, TextId(1926)},
-        {YarvControl::AdvGlowButtonData, TextId(1927)},
-        {YarvControl::AdvGlowButtonDataPDF, TextId(1928)},
-        {YarvControl::AdvGlowButtonDataEXE, TextId(1929)},
-        {YarvControl::AdvGlowButtonDataFlash, TextId(1930)},
-        {YarvControl::AdvGlowButtonVideo, TextId(1931)},
-        {YarvControl::AdvGlowButtonScreenImages, TextId(1934)},
-        {YarvControl::AdvGlowButtonPreparePublish, TextId(1937)},
-        {YarvControl::AdvGlowButtonPublishTest, TextId(1938)},
-        {YarvControl::AdvGlowButtonPublishCD, TextId(1939)},
-        {YarvControl::AdvGlowButtonPublishUSB, TextId(1940)},
-        {YarvControl::AdvGlowButtonPublishEXE, TextId(1941)},
-        {YarvControl::AdvGlowButtonExtrasLanguage, TextId(1955)},
-        {YarvControl::AdvGlowButtonExtrasLogin, TextId(1956)},
-        {YarvControl::AdvGlowButtonOnlineHelp, TextId(1959)},
-        {YarvControl::AdvGlowButtonQuickstart, TextId(1960)},
-        {YarvControl::AdvGlowButtonCheckUpdates, TextId(1961)},
-        {YarvControl::AdvGlowButtonWeb, TextId(1962)},
-        {YarvControl::AdvGlowButtonAbout, TextId(1965)},
-        {YarvControl::AdvGlowButtonDataPPT, TextId(1233)},
-        {YarvControl::AdvGlowButtonDataExcel, TextId(1234)},
-        {YarvControl::AdvGlowButtonMiniNewLic, TextId(1863)},
-        {YarvControl::AdvGlowButtonMiniSaveLic, TextId(1862)},
-    };
-    for (const auto& hint : hints) view_.SetControlHint(hint.Button, lang.GetText(hint.Text));
-}
 
 // ---------------------------------------------------------------------------------------------
 // Choice lists filled at the first show
@@ -420,49 +383,15 @@ void TYarvWindowPresenter::FillChoiceLists() {
 // ---------------------------------------------------------------------------------------------
 // Busy bracket
 
-void TYarvWindowPresenter::BeginBusy(TWorkProgress* progress) {
-    ++busyDepth_;
-    view_.ShowBusyLook(TBusyLook::Progress, progress);
-}
+void TYarvWindowPresenter::BeginBusy(TWorkProgress* progress) { BeginBusyLook(view_, state_, TBusyLook::Progress, progress); }
 
-void TYarvWindowPresenter::EndBusy() {
-    view_.EndBusyLook(TBusyLook::Progress);
-    if (busyDepth_ > 0) --busyDepth_;
-    QCoreApplication::processEvents();
-}
+void TYarvWindowPresenter::EndBusy() { EndBusyLook(view_, state_, TBusyLook::Progress); }
 
-void TYarvWindowPresenter::BeginBusyGif(TWorkProgress* progress) {
-    ++busyDepth_;
-    view_.ShowBusyLook(TBusyLook::Publish, progress);
-}
+void TYarvWindowPresenter::BeginBusyGif(TWorkProgress* progress) { BeginBusyLook(view_, state_, TBusyLook::Publish, progress); }
 
-void TYarvWindowPresenter::EndBusyGif() {
-    view_.EndBusyLook(TBusyLook::Publish);
-    if (busyDepth_ > 0) --busyDepth_;
-    QCoreApplication::processEvents();
-}
+void TYarvWindowPresenter::EndBusyGif() { EndBusyLook(view_, state_, TBusyLook::Publish); }
 
-void TYarvWindowPresenter::PumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, kWorkerWaitStepMs); }
+void TYarvWindowPresenter::PumpEvents() { PumpWindowEvents(); }
 
 int TYarvWindowPresenter::RunWorker(TWorkerThread& worker) { return worker.RunAndWait([] { PumpEvents(); }); }
 
-TBusyScope::TBusyScope(TYarvWindowPresenter& window, TKind kind, TWorkProgress* progress)
-    : window_(window), kind_(kind) {
-    if (kind_ == TKind::Progress) {
-        window_.BeginBusy(progress);
-    } else {
-        window_.BeginBusyGif(progress);
-    }
-}
-
-TBusyScope::~TBusyScope() {
-    try {
-        if (kind_ == TKind::Progress) {
-            window_.EndBusy();
-        } else {
-            window_.EndBusyGif();
-        }
-    } catch (...) {
-        // An end of busy never throws out of a clean-up.
-    }
-}

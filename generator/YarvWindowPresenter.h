@@ -3,10 +3,10 @@
 // FormActivate, FormCloseQuery, FormClose, FormDestroy; the process-wide log, settings and
 // translation objects are made and ended here; the process itself is never ended: the program
 // block returns ExitCode), the command line, the busy bracket (BeginBusy/EndBusy,
-// BeginBusyGif/EndBusyGif, TBusyScope) and the busy guard (IsBusy) that refuses commands and
-// close requests while a worker runs, the ribbon (its state, its page handlers, the 14
-// page-show operations), the help topics, the start help, the logging button and the update
-// check.
+// BeginBusyGif/EndBusyGif over YarvBusy.h, whose depth the state keeps for the busy guard that
+// refuses commands and close requests while a worker runs), the ribbon's commands (the pages
+// themselves, the ribbon's state and the help topics belong to TYarvNavigator), the start help,
+// the logging button and the update check.
 
 #include <QObject>
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "generator/YarvGeneratorNames.h"
 #include "generator/YarvPresenter.h"
 #include "generator/YarvSplashTiming.h"
 #include "platform/ZyTypes.h"
@@ -42,10 +43,6 @@ struct TGeneratorEnvironment {
     int SplashCloseAfterShowMs = 1500;
 };
 
-// The registry key of the generator's log, the file type it registers and its lock.
-constexpr const char* kGeneratorLogKey = "\\Software\\Tarnwick\\Brinmoor\\Corvantis\\Log";
-constexpr const char* kGeneratorInstanceName = "Corvantis Generator";
-constexpr const char* kGeneratorTitle = "Corvantis";
 
 class TYarvWindowPresenter : public QObject, public TYarvPresenter {
     Q_OBJECT
@@ -87,54 +84,25 @@ public:
     // Closes the main window from the event loop (the normal end sequence follows).
     void TerminateApplication();
 
-    void SetWindowCaption(const std::string& projectName, const std::string& projectFile);
-    void TranslateMainWindow();
     // Start-up's fill of the choice lists (publication languages, control bar positions, player
     // sizes).
     void FillChoiceLists();
 
-    // ---- Busy bracket and guard
+    // ---- Busy bracket and guard (YarvBusy.h; presenters use TBusyScope)
     // progress: the work whose step, count and Cancel button the busy window shows; nullptr:
     // the animation alone (an open, for instance).
     void BeginBusy(TWorkProgress* progress = nullptr);
     void EndBusy();
     void BeginBusyGif(TWorkProgress* progress = nullptr);
     void EndBusyGif();
-    bool IsBusy() const { return busyDepth_ > 0; }
+    bool IsBusy() const;
     // Runs a worker (Start, then a wait that keeps the window's events flowing every 40 ms);
     // returns its result code. The caller brackets it with BeginBusy or BeginBusyGif.
     int RunWorker(TWorkerThread& worker);
     // The window's event pump for waits (40 ms steps).
     static void PumpEvents();
 
-    // ---- Ribbon state
-    void UpdateRibbonState(bool projectOpen);
-
-    // ---- Page-show operations
-    void ShowBasicPage();
-    void ShowDataPage();
-    void ShowPdfOptionsPage();
-    void ShowExeOptionsPage();
-    void ShowFlashOptionsPage();
-    void ShowVideoOptionsPage();
-    void ShowPowerPointOptionsPage();
-    void ShowExcelOptionsPage();
-    void ShowPicturesPage();
-    void ShowLanguagesPage();
-    void ShowPreparePublishPage();
-    void ShowHelpPage();
-    void ShowGeneratorLanguagePage();
-    void ShowIntroPage();
-    // Shows the page-area sheet of that name.
-    void ActivateSheet(std::string_view sheet);
-
     // ---- Ribbon and window commands
-    void RibbonPageChanged(int index);
-    void RibbonPageChanging(int fromIndex, int toIndex);
-    void OpenRibbonHelp();
-    void OpenHelpTopic(const std::string& topic);
-    // The address OpenHelpTopic opens.
-    std::string HelpTopicAddress(const std::string& topic) const;
     void QuickstartClick();
     // Shows the start help (made first when there is none yet) in front of the window.
     void ShowStartHelp();
@@ -156,8 +124,6 @@ public:
     void CreateStartHelpAndLogWindows();
 
 private:
-    // The ribbon state brought up to date, then the sheet shown: all a plain page command does.
-    void ShowSheetPage(std::string_view sheet);
     void RunCommandLine();
     // The unattended run ("-re"): the engine's publishing job; sets ExitCode.
     void RunUnattended(const struct TGeneratorCommandLine& commandLine);
@@ -170,21 +136,5 @@ private:
     std::unique_ptr<TLog> log_;
     std::unique_ptr<TDrellIni> settings_;
     std::unique_ptr<TLanguage> language_;
-    int busyDepth_ = 0;
     bool destroyed_ = false;
-};
-
-// Brackets a project operation: BeginBusy now, EndBusy when the scope ends, whatever happens.
-class TBusyScope {
-public:
-    enum class TKind { Progress, Publish };
-    explicit TBusyScope(TYarvWindowPresenter& window, TKind kind = TKind::Progress,
-                        TWorkProgress* progress = nullptr);
-    ~TBusyScope();
-    TBusyScope(const TBusyScope&) = delete;
-    TBusyScope& operator=(const TBusyScope&) = delete;
-
-private:
-    TYarvWindowPresenter& window_;
-    TKind kind_;
 };

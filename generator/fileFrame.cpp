@@ -28,7 +28,7 @@
 #include "shared/core/inidrell.h"
 #include "shared/core/language.h"
 #include "shared/gui/languageForms.h"
-#include "generator/mainNewFrm.h"
+#include "generator/YarvRecentProjectList.h"
 #include "texts/GeneratorTextIds.h"
 
 namespace {
@@ -76,16 +76,34 @@ bool ProjectNameChar(char32_t c) { return IsProjectNameChar(c); }
 
 }  // namespace
 
-std::string LastProjectFolder() {
-    if (TDrellIni* ini = GetDrellIni()) return ExtractFilePath(ini->LastProjectFile->GetString());
-    return {};
-}
-
 TFrameFile::TFrameFile(QWidget* parent) : QFrame(parent) {
     setObjectName("TFrameFile");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(BuildMenu());
 
+    PanelMiddle = Named(new QWidget(this), "PanelMiddle");
+    auto* middle = new QVBoxLayout(PanelMiddle);
+    row->addWidget(PanelMiddle, 1);
+    middle->addWidget(BuildRecentList());
+    middle->addWidget(BuildCreatePanel());
+    middle->addWidget(BuildCopyPanel());
+
+    FilterEdit(EditProjectname, &ProjectNameChar);
+    FilterEdit(EditProjectnameCopied, &ProjectNameChar);
+
+    // The panels and the copy form's own buttons; the commands go to the window's controller.
+    connect(ImageTextItemOpenLast, &QToolButton::clicked, this, [this] { ShowRecentPanel(); });
+    connect(ImageTextItemCreate, &QToolButton::clicked, this, [this] { ShowCreatePanel(); });
+    connect(ImageTextItemCopy, &QToolButton::clicked, this, [this] { ShowCopyPanel(); });
+    connect(AdvGlowButtonOpenProjectToCopy, &QPushButton::clicked, this, [this] { OpenProjectToCopyClick(); });
+    connect(AdvGlowButtonSelectProjectpathCopied, &QPushButton::clicked, this, [this] { SelectProjectpathCopiedClick(); });
+    connect(AdvGlowButtonSelectProjectpathCreate, &QPushButton::clicked, this, [this] { SelectProjectpathCreateClick(); });
+    connect(CheckBoxIsSubProject, &QCheckBox::toggled, this, [this](bool on) { IsSubProjectToggled(on); });
+    ShowPanel(3);
+}
+
+QWidget* TFrameFile::BuildMenu() {
     auto* menu = new QWidget(this);
     menu->setObjectName("AdvVerticalPolyListMenu");
     auto* menuColumn = new QVBoxLayout(menu);
@@ -105,12 +123,10 @@ TFrameFile::TFrameFile(QWidget* parent) : QFrame(parent) {
     // At least 200 pixels, wider where a caption in the current language needs it.
     menu->setMinimumWidth(200);
     menu->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    row->addWidget(menu);
+    return menu;
+}
 
-    PanelMiddle = Named(new QWidget(this), "PanelMiddle");
-    auto* middle = new QVBoxLayout(PanelMiddle);
-    row->addWidget(PanelMiddle, 1);
-
+QWidget* TFrameFile::BuildRecentList() {
     // Recent projects: heading, entries, splitter.
     AdvVerticalPolyListRecentProjects = Named(new QListWidget(PanelMiddle), "AdvVerticalPolyListRecentProjects");
     auto* heading = new QListWidgetItem(AdvVerticalPolyListRecentProjects);
@@ -120,8 +136,10 @@ TFrameFile::TFrameFile(QWidget* parent) : QFrame(parent) {
     auto* splitter = new QListWidgetItem(AdvVerticalPolyListRecentProjects);
     splitter->setFlags(Qt::NoItemFlags);
     splitter->setSizeHint(QSize(10, 8));
-    middle->addWidget(AdvVerticalPolyListRecentProjects);
+    return AdvVerticalPolyListRecentProjects;
+}
 
+QWidget* TFrameFile::BuildCreatePanel() {
     // New project
     AdvVerticalPolyListCreateProject = Named(new QGroupBox(PanelMiddle), "AdvVerticalPolyListCreateProject", 1610);
     static_cast<QGroupBox*>(AdvVerticalPolyListCreateProject)
@@ -140,8 +158,10 @@ TFrameFile::TFrameFile(QWidget* parent) : QFrame(parent) {
     createForm->addRow(Named(new QLabel(AdvVerticalPolyListCreateProject), "LabelProjectpath", 1604), createPath);
     createForm->addRow(CheckBoxVideoProject);
     createForm->addRow(AdvGlowButtonCreate);
-    middle->addWidget(AdvVerticalPolyListCreateProject);
+    return AdvVerticalPolyListCreateProject;
+}
 
+QWidget* TFrameFile::BuildCopyPanel() {
     // Copy of a project
     AdvVerticalPolyListCopyProject = Named(new QWidget(PanelMiddle), "AdvVerticalPolyListCopyProject");
     auto* copyColumn = new QVBoxLayout(AdvVerticalPolyListCopyProject);
@@ -175,20 +195,7 @@ TFrameFile::TFrameFile(QWidget* parent) : QFrame(parent) {
     copiedForm->addRow(AdvGlowButtonCreateProjectCopied);
     copyColumn->addWidget(copied);
     copyColumn->addStretch(1);
-    middle->addWidget(AdvVerticalPolyListCopyProject);
-
-    FilterEdit(EditProjectname, &ProjectNameChar);
-    FilterEdit(EditProjectnameCopied, &ProjectNameChar);
-
-    // The panels and the copy form's own buttons; the commands go to the window's controller.
-    connect(ImageTextItemOpenLast, &QToolButton::clicked, this, [this] { ShowRecentPanel(); });
-    connect(ImageTextItemCreate, &QToolButton::clicked, this, [this] { ShowCreatePanel(); });
-    connect(ImageTextItemCopy, &QToolButton::clicked, this, [this] { ShowCopyPanel(); });
-    connect(AdvGlowButtonOpenProjectToCopy, &QPushButton::clicked, this, [this] { OpenProjectToCopyClick(); });
-    connect(AdvGlowButtonSelectProjectpathCopied, &QPushButton::clicked, this, [this] { SelectProjectpathCopiedClick(); });
-    connect(AdvGlowButtonSelectProjectpathCreate, &QPushButton::clicked, this, [this] { SelectProjectpathCreateClick(); });
-    connect(CheckBoxIsSubProject, &QCheckBox::toggled, this, [this](bool on) { IsSubProjectToggled(on); });
-    ShowPanel(3);
+    return AdvVerticalPolyListCopyProject;
 }
 
 TFrameFile::~TFrameFile() = default;

@@ -85,8 +85,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The menu column and the three panels of the middle (recent list, new project, copy).
+    QWidget* BuildMenu();
+    QWidget* BuildRecentList();
+    QWidget* BuildCreatePanel();
+    QWidget* BuildCopyPanel();
+
     int panel_ = 3;
 };
-
-// The folder of the setting LastProjectFile (empty without settings).
-std::string LastProjectFolder();

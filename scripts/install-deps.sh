@@ -37,6 +37,8 @@ TEST_PACKAGES=(
   wine64 icoutils
   # The desktop's MIME tool reads back the project file type the generator registers.
   shared-mime-info
+  # The code size and include circle check of the sources (scripts/check_code_size.py).
+  python3
   # Real multi-page PDF manuals (fonts, pictures) for the end-to-end test of the per-file data
   # files.
   r-doc-pdf octave-doc texlive-latex-base-doc

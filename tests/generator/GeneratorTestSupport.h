@@ -23,7 +23,7 @@
 #include "shared/core/Zymsg.h"
 #include "shared/core/inidrell.h"
 #include "shared/core/language.h"
-#include "generator/mainNewFrm.h"
+#include "generator/YarvMainWindow.h"
 
 namespace gentest {
 

@@ -139,18 +139,18 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
     } pages[] = {
         {"intro", [&] {
              c.Project().CloseFileMenu();
-             c.Window().ShowIntroPage();
+             c.Navigator().ShowIntroPage();
          }},
-        {"basic", [&] { c.Window().ShowBasicPage(); }},
-        {"data", [&] { c.Window().ShowDataPage(); }},
-        {"pdf", [&] { c.Window().ShowPdfOptionsPage(); }},
-        {"exe", [&] { c.Window().ShowExeOptionsPage(); }},
-        {"flash", [&] { c.Window().ShowFlashOptionsPage(); }},
-        {"powerpoint", [&] { c.Window().ShowPowerPointOptionsPage(); }},
-        {"excel", [&] { c.Window().ShowExcelOptionsPage(); }},
-        {"pictures", [&] { c.Window().ShowPicturesPage(); }},
-        {"languages", [&] { c.Window().ShowLanguagesPage(); }},
-        {"publish", [&] { c.Window().ShowPreparePublishPage(); }},
+        {"basic", [&] { c.Navigator().ShowBasicPage(); }},
+        {"data", [&] { c.Navigator().ShowDataPage(); }},
+        {"pdf", [&] { c.Navigator().ShowPdfOptionsPage(); }},
+        {"exe", [&] { c.Navigator().ShowExeOptionsPage(); }},
+        {"flash", [&] { c.Navigator().ShowFlashOptionsPage(); }},
+        {"powerpoint", [&] { c.Navigator().ShowPowerPointOptionsPage(); }},
+        {"excel", [&] { c.Navigator().ShowExcelOptionsPage(); }},
+        {"pictures", [&] { c.Navigator().ShowPicturesPage(); }},
+        {"languages", [&] { c.Navigator().ShowLanguagesPage(); }},
+        {"publish", [&] { c.Navigator().ShowPreparePublishPage(); }},
         {"result-cd", [&] {
              c.State().PublishKind = kPublishKindCD;
              c.Publish().ShowPublishResult();
@@ -159,8 +159,8 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
              c.State().PublishKind = kPublishKindEXE;
              c.Publish().ShowPublishResult();
          }},
-        {"generator-language", [&] { c.Window().ShowGeneratorLanguagePage(); }},
-        {"help", [&] { c.Window().ShowHelpPage(); }},
+        {"generator-language", [&] { c.Navigator().ShowGeneratorLanguagePage(); }},
+        {"help", [&] { c.Navigator().ShowHelpPage(); }},
         {"file-recent", [&] {
              if (!window->FrameFileMain->isVisible()) c.Project().FileButtonClick();
              window->FileFrame->ShowRecentPanel();
@@ -176,7 +176,7 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
     for (const QSize size : {QSize(1100, 760), QSize(1, 1)})
     for (const auto& [language, code] : languages) {
         SetLang(language);
-        c.Window().TranslateMainWindow();
+        c.Languages().TranslateMainWindow();
         window->resize(size);
         WaitUntil([] { return false; }, 60);
         const QString suffix = size.width() > 1 ? QString() : QStringLiteral("-smallest");
@@ -192,8 +192,8 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
                                     QString::fromLatin1(code) + suffix + ".png");
         }
         // Each page of the ribbon.
-        TRibbonPager* pager = window->AdvToolBarPagerMain;
-        for (QWidget* ribbonPage : {window->AdvPageStart, window->AdvPagePublish, window->AdvPageExtras, window->AdvPageHelp}) {
+        TRibbonPager* pager = window->Ribbon->AdvToolBarPagerMain;
+        for (QWidget* ribbonPage : {window->Ribbon->AdvPageStart, window->Ribbon->AdvPagePublish, window->Ribbon->AdvPageExtras, window->Ribbon->AdvPageHelp}) {
             SCOPED_TRACE(ribbonPage->objectName().toStdString() + " in " + code + " at " + at);
             pager->SetActivePage(ribbonPage);
             WaitUntil([] { return false; }, 60);

@@ -43,9 +43,9 @@ TEST(Screenshot, MainWindow) {
         c.State().ProjectOpen = true;
         TQrnFile& pdf = c.State().Files->Add();
         pdf.Filename = "manual.pdf";
-        c.Window().ShowPdfOptionsPage();
-        window.AdvToolBarPagerMain->SetActivePage(window.AdvPageStart);
-        c.Window().ShowPdfOptionsPage();
+        c.Navigator().ShowPdfOptionsPage();
+        window.Ribbon->AdvToolBarPagerMain->SetActivePage(window.Ribbon->AdvPageStart);
+        c.Navigator().ShowPdfOptionsPage();
         WaitUntil([] { return false; }, 200);
         QString second = file;
         second.replace(".png", "-pdf-options.png");

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "generator/YarvBusy.h"
 #include "tests/generator/GeneratorTestSupport.h"
 #include "generator/YarvRecentProjects.h"
 #include "engine/ThreadBase.h"
@@ -36,9 +37,9 @@ protected:
     // so that boxes it owns can be answered.
     void ExpectInput(bool enabled) {
         EXPECT_EQ(window->IsInputEnabled(), enabled);
-        EXPECT_EQ(window->AdvToolBarPagerMain->isEnabled(), enabled);
+        EXPECT_EQ(window->Ribbon->AdvToolBarPagerMain->isEnabled(), enabled);
         EXPECT_EQ(window->AdvPageControlMain->isEnabled(), enabled);
-        EXPECT_EQ(window->AdvGlowButtonMiniSaveLic->isEnabled(), enabled);
+        EXPECT_EQ(window->Ribbon->AdvGlowButtonMiniSaveLic->isEnabled(), enabled);
         EXPECT_TRUE(window->isEnabled());
     }
     std::unique_ptr<TFormYarvMain> window;
@@ -87,7 +88,7 @@ TEST_F(Busy, NarrowWindowPutsTheProgressWindowFurtherLeft) {
 
 TEST_F(Busy, ScopeEndsTheBracketAfterAnError) {
     try {
-        TBusyScope busy(C().Window());
+        TBusyScope busy(C().View(), C().State());
         ExpectInput(false);
         throw std::runtime_error("open failed");
     } catch (const std::runtime_error&) {
@@ -96,7 +97,7 @@ TEST_F(Busy, ScopeEndsTheBracketAfterAnError) {
     EXPECT_FALSE(C().Window().IsBusy());
     EXPECT_FALSE(window->ProgressWindow()->isVisible());
     {
-        TBusyScope busy(C().Window(), TBusyScope::TKind::Publish);
+        TBusyScope busy(C().View(), C().State(), TBusyScope::TKind::Publish);
         EXPECT_TRUE(window->ProgressGifWindow()->isVisible());
     }
     EXPECT_FALSE(window->ProgressGifWindow()->isVisible());
@@ -104,21 +105,21 @@ TEST_F(Busy, ScopeEndsTheBracketAfterAnError) {
 
 TEST_F(Busy, GuardRefusesCommandsAndCloseRequests) {
     C().State().ProjectOpen = true;
-    C().Window().ShowIntroPage();
+    C().Navigator().ShowIntroPage();
     int closedSignals = 0;
     QObject::connect(window.get(), &TFormYarvMain::Closed, [&] { ++closedSignals; });
     C().Window().BeginBusy();
     QWidget box(window.get(), Qt::Dialog);  // a message box the window owns stays usable
     EXPECT_TRUE(box.isEnabled());
-    emit window->AdvGlowButtonData->clicked();  // a command that arrives anyway
-    EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetIntro);
+    emit window->Ribbon->AdvGlowButtonData->clicked();  // a command that arrives anyway
+    EXPECT_EQ(window->ActiveSheet(), window->Intro->AdvTabSheetIntro);
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(closedSignals, 0);
     EXPECT_FALSE(C().State().Closing);
     C().Window().EndBusy();
-    emit window->AdvGlowButtonData->clicked();
-    EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetData);
+    emit window->Ribbon->AdvGlowButtonData->clicked();
+    EXPECT_EQ(window->ActiveSheet(), window->Data->AdvTabSheetData);
     EXPECT_TRUE(window->close());
     EXPECT_EQ(closedSignals, 1);
 }
@@ -142,7 +143,7 @@ TEST_F(Busy, WorkerWaitKeepsEventsFlowing) {
     TSleepyWorker worker;
     int result = 0;
     {
-        TBusyScope busy(C().Window());
+        TBusyScope busy(C().View(), C().State());
         result = C().Window().RunWorker(worker);
     }
     EXPECT_EQ(result, 7);
@@ -300,8 +301,8 @@ TEST_F(Busy, IntroPageListsAtMostFifteenRecentProjects) {
     ini.LastOpenedFiles->SetStrings(lines);
     ini.LastOpenedFiles->Write();
 
-    QListWidget* list = window->AdvVerticalPolyListRecentProjectsIntro;
-    C().Window().ShowIntroPage();
+    QListWidget* list = window->Intro->AdvVerticalPolyListRecentProjectsIntro;
+    C().Navigator().ShowIntroPage();
     ASSERT_EQ(list->count(), 3 + 15);
     auto caption = [&](int row) {
         return list->itemWidget(list->item(row))->findChild<QLabel*>("Caption");
@@ -312,13 +313,13 @@ TEST_F(Busy, IntroPageListsAtMostFifteenRecentProjects) {
     EXPECT_FALSE(caption(1)->styleSheet().contains("255, 0, 0"));
     EXPECT_EQ(list->item(1)->data(Qt::UserRole).toString().toStdString(), present);
     // The fixed items stay in place; filling again does not pile up entries.
-    C().Window().ShowIntroPage();
+    C().Navigator().ShowIntroPage();
     ASSERT_EQ(list->count(), 18);
     EXPECT_EQ(list->item(0)->data(kTagRole).toInt(), 1864);
     EXPECT_EQ(list->item(17)->data(kTagRole).toInt(), 1610);
     ini.LastOpenedFiles->SetStrings({});
     ini.LastOpenedFiles->Write();
-    C().Window().ShowIntroPage();
+    C().Navigator().ShowIntroPage();
     EXPECT_EQ(list->count(), 3);
 }
 

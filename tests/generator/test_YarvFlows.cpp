@@ -95,7 +95,7 @@ protected:
 
     // File button, "Create Project", name and folder, the video box, "Create".
     void ClickCreate(const std::string& name, bool video) {
-        v().AdvShapeButtonFile->click();
+        v().Ribbon->AdvShapeButtonFile->click();
         menu().ImageTextItemCreate->click();
         menu().EditProjectname->setText(QString::fromStdString(name));
         menu().EditProjectpath->setText(QString::fromStdString(projects.string()));
@@ -103,11 +103,11 @@ protected:
         menu().AdvGlowButtonCreate->click();
     }
     void ClickClose() {
-        v().AdvShapeButtonFile->click();
+        v().Ribbon->AdvShapeButtonFile->click();
         menu().ImageTextItemClose->click();
     }
     void ClickSave() {
-        v().AdvShapeButtonFile->click();
+        v().Ribbon->AdvShapeButtonFile->click();
         menu().ImageTextItemSave->click();
     }
     int Asked(const std::string& text) const {
@@ -185,35 +185,35 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
     ClickCreate("Catalog", false);
     ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     EXPECT_FALSE(c().State().Config->IsVideoProject);
-    EXPECT_EQ(v().AdvToolBarPagerMain->ActivePage(), v().AdvPageStart);
+    EXPECT_EQ(v().Ribbon->AdvToolBarPagerMain->ActivePage(), v().Ribbon->AdvPageStart);
 
-    v().AdvGlowButtonData->click();
-    v().EditBasepath->setText(QString::fromStdString(base.string()));
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Ribbon->AdvGlowButtonData->click();
+    v().Data->EditBasepath->setText(QString::fromStdString(base.string()));
+    v().Data->BitBtnReadFilesFromBasepath->click();
     ASSERT_EQ(c().State().Files->GetStartFileName(), "catalog.pdf") << Shown();
 
     // Pictures: a cut JPEG and one too large are refused with the message, the box stays empty.
-    v().AdvGlowButtonScreenImages->click();
+    v().Ribbon->AdvGlowButtonScreenImages->click();
     const std::string refused = "cannot be used: it is no complete JPEG image or it is too large";
     for (const fs::path& bad : {cutJpeg, hugeJpeg}) {
         SCOPED_TRACE(bad.string());
         boxes.Shown.clear();
         dialogs.Answers = {bad.string()};
-        v().AdvGlowButtonImageSplash_Add->click();
+        v().Pictures->AdvGlowButtonImageSplash_Add->click();
         ASSERT_EQ(boxes.Shown.size(), 1u);
         EXPECT_NE(boxes.Shown[0].Text.find(bad.string()), std::string::npos) << boxes.Shown[0].Text;
         EXPECT_NE(boxes.Shown[0].Text.find(refused), std::string::npos) << boxes.Shown[0].Text;
-        EXPECT_TRUE(v().ImageSplash->pixmap().isNull());
+        EXPECT_TRUE(v().Pictures->ImageSplash->pixmap().isNull());
         EXPECT_FALSE(c().State().Config->ShowSplash);
-        EXPECT_TRUE(v().AdvGlowButtonImageSplash_Add->isVisible() || !v().AdvGlowButtonImageSplash_Add->isHidden());
+        EXPECT_TRUE(v().Pictures->AdvGlowButtonImageSplash_Add->isVisible() || !v().Pictures->AdvGlowButtonImageSplash_Add->isHidden());
     }
     boxes.Shown.clear();
     dialogs.Answers = {goodJpeg.string()};
-    v().AdvGlowButtonImageSplash_Add->click();
+    v().Pictures->AdvGlowButtonImageSplash_Add->click();
     EXPECT_TRUE(boxes.Shown.empty()) << Shown();
-    EXPECT_FALSE(v().ImageSplash->pixmap().isNull());
+    EXPECT_FALSE(v().Pictures->ImageSplash->pixmap().isNull());
     dialogs.Answers = {icon.string()};
-    v().AdvGlowButtonImageIcon_Add->click();
+    v().Pictures->AdvGlowButtonImageIcon_Add->click();
     EXPECT_TRUE(boxes.Shown.empty()) << Shown();
     EXPECT_TRUE(c().State().Config->UseCustomIcon);
 
@@ -222,30 +222,30 @@ TEST_F(Flows, FileProjectFromCreateToTheReaderOpeningThePublishedPdf) {
     EXPECT_FALSE(c().State().NewProject);
 
     // Only looking at the pages after the save changes nothing and asks nothing.
-    for (QToolButton* page : {v().AdvGlowButtonBasic, v().AdvGlowButtonData, v().AdvGlowButtonDataPDF,
-                              v().AdvGlowButtonDataEXE, v().AdvGlowButtonDataFlash, v().AdvGlowButtonScreenImages,
-                              v().AdvGlowButtonScreenLanguages}) {
+    for (QToolButton* page : {v().Ribbon->AdvGlowButtonBasic, v().Ribbon->AdvGlowButtonData, v().Ribbon->AdvGlowButtonDataPDF,
+                              v().Ribbon->AdvGlowButtonDataEXE, v().Ribbon->AdvGlowButtonDataFlash, v().Ribbon->AdvGlowButtonScreenImages,
+                              v().Ribbon->AdvGlowButtonScreenLanguages}) {
         page->click();
     }
     EXPECT_FALSE(c().Project().HasUnsavedChanges());
 
-    v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
-    v().AdvGlowButtonPreparePublish->click();
+    v().Ribbon->AdvToolBarPagerMain->SetActivePage(v().Ribbon->AdvPagePublish);
+    v().Ribbon->AdvGlowButtonPreparePublish->click();
     ASSERT_TRUE(boxes.Shown.empty()) << Shown();
-    ASSERT_TRUE(v().AdvGlowButtonPublishEXE->isEnabled());
+    ASSERT_TRUE(v().Ribbon->AdvGlowButtonPublishEXE->isEnabled());
 
     // EXE: the player is a Linux program, so the icon cannot go into the program; said on the
     // result page, and the data file keeps the icon.
-    v().AdvGlowButtonPublishEXE->click();
+    v().Ribbon->AdvGlowButtonPublishEXE->click();
     EXPECT_EQ(c().State().LastPublishResult, 0) << Shown();
     EXPECT_TRUE(fs::exists(Publish("Catalog", "EXE") / "Catalog.exe"));
     EXPECT_EQ(c().State().LastPublishWarning, GetLang().GetText(1532));
-    EXPECT_FALSE(v().LabelPublishWarning->isHidden());
-    EXPECT_EQ(v().LabelPublishWarning->text().toStdString(), GetLang().GetText(1532));
+    EXPECT_FALSE(v().PublishResult->LabelPublishWarning->isHidden());
+    EXPECT_EQ(v().PublishResult->LabelPublishWarning->text().toStdString(), GetLang().GetText(1532));
 
-    v().AdvGlowButtonPublishCD->click();
+    v().Ribbon->AdvGlowButtonPublishCD->click();
     EXPECT_EQ(c().State().LastPublishResult, 0) << Shown();
-    EXPECT_TRUE(v().LabelPublishWarning->isHidden());
+    EXPECT_TRUE(v().PublishResult->LabelPublishWarning->isHidden());
     // The data file that holds the start PDF (one for the project, or one per file).
     fs::path dataFile;
     for (const std::string candidate : {"catalog.pdf.qrf", "Catalog.qrf"}) {
@@ -310,8 +310,8 @@ TEST_F(Flows, LargeDocumentSurvivesTwoUnattendedPublications) {
     testsupport::WriteFileText(base / "docs" / "big.bin", big);
     ClickCreate("Catalog", false);
     ASSERT_TRUE(c().State().ProjectOpen) << Shown();
-    v().EditBasepath->setText(QString::fromStdString(base.string()));
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Data->EditBasepath->setText(QString::fromStdString(base.string()));
+    v().Data->BitBtnReadFilesFromBasepath->click();
     ClickSave();
     ASSERT_TRUE(boxes.Shown.empty()) << Shown();
     ClickClose();
@@ -349,13 +349,13 @@ TEST_F(Flows, VideoProjectFromTheCreatePanel) {
     ClickCreate("Film", true);
     ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     EXPECT_TRUE(c().State().Config->IsVideoProject);
-    EXPECT_TRUE(v().AdvGlowButtonVideo->isEnabled());
+    EXPECT_TRUE(v().Ribbon->AdvGlowButtonVideo->isEnabled());
     // The menu closed and its boxes went back to unchecked.
     EXPECT_FALSE(menu().CheckBoxVideoProject->isChecked());
 
-    v().AdvGlowButtonData->click();
-    v().EditBasepath->setText(QString::fromStdString(base.string()));
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Ribbon->AdvGlowButtonData->click();
+    v().Data->EditBasepath->setText(QString::fromStdString(base.string()));
+    v().Data->BitBtnReadFilesFromBasepath->click();
     EXPECT_FALSE(c().State().VideoFiles->GetStartFileName().empty()) << Shown();
     EXPECT_EQ(Shown().find("You have to import and select a file"), std::string::npos) << Shown();
     ClickSave();
@@ -364,7 +364,7 @@ TEST_F(Flows, VideoProjectFromTheCreatePanel) {
     EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
 
     // Copying it through the copy panel gives an ordinary project.
-    v().AdvShapeButtonFile->click();
+    v().Ribbon->AdvShapeButtonFile->click();
     menu().ImageTextItemCopy->click();
     menu().EditProjectnameCopied->setText("FilmCopy");
     menu().EditProjectpathCopied->setText(QString::fromStdString(projects.string()));
@@ -379,20 +379,20 @@ TEST_F(Flows, ProjectOpenedAtStartShowsTheStartTab) {
     testsupport::WriteFileText(base / "start.exe", "MZ program");
     ClickCreate("Opened", false);
     ASSERT_TRUE(c().State().ProjectOpen);
-    v().EditBasepath->setText(QString::fromStdString(base.string()));
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Data->EditBasepath->setText(QString::fromStdString(base.string()));
+    v().Data->BitBtnReadFilesFromBasepath->click();
     ClickSave();
     ASSERT_TRUE(boxes.Shown.empty()) << Shown();
     ClickClose();
     // As the command line's project opens: the intro page first, then the basic page.
-    c().Window().ShowIntroPage();
-    EXPECT_EQ(v().AdvToolBarPagerMain->ActivePage(), v().AdvPageHelp);
+    c().Navigator().ShowIntroPage();
+    EXPECT_EQ(v().Ribbon->AdvToolBarPagerMain->ActivePage(), v().Ribbon->AdvPageHelp);
     TOpenProjectRequest request;
     request.File = (projects / "Opened.qrn").string();
     ASSERT_TRUE(c().Project().OpenProject(request));
-    c().Window().ShowBasicPage();
-    EXPECT_EQ(v().ActiveSheet(), v().AdvTabSheetBasic);
-    EXPECT_EQ(v().AdvToolBarPagerMain->ActivePage(), v().AdvPageStart);
+    c().Navigator().ShowBasicPage();
+    EXPECT_EQ(v().ActiveSheet(), v().Basic->AdvTabSheetBasic);
+    EXPECT_EQ(v().Ribbon->AdvToolBarPagerMain->ActivePage(), v().Ribbon->AdvPageStart);
     c().Project().CloseProject();
     EXPECT_EQ(Asked(kChangedQuestion), 0) << Shown();
 }
@@ -400,7 +400,7 @@ TEST_F(Flows, ProjectOpenedAtStartShowsTheStartTab) {
 TEST_F(Flows, GermanMessageBoxShowsGermanButtons) {
     // The window takes the generator language as start-up and the language page do.
     lang.SetLanguage(std::to_string(kLanguageGerman));
-    c().Window().TranslateMainWindow();
+    c().Languages().TranslateMainWindow();
     TQtMessageBoxPresenter presenter;
     std::vector<std::string> buttons;
     QTimer::singleShot(0, [&] {
@@ -423,7 +423,7 @@ TEST_F(Flows, GermanMessageBoxShowsGermanButtons) {
     std::sort(buttons.begin(), buttons.end());
     EXPECT_EQ(buttons, (std::vector<std::string>{"&Ja", "&Nein"}));
     lang.SetLanguage(std::to_string(kLanguageEnglish));
-    c().Window().TranslateMainWindow();
+    c().Languages().TranslateMainWindow();
 }
 
 // Quitting asks Save / Don't save / Cancel. A save that is refused or fails keeps the window open
@@ -449,7 +449,7 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
     ClickCreate("Leer", false);
     ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     const fs::path leer = projects / "Leer.qrn";
-    v().EditProductname->setText("Product");
+    v().Basic->EditProductname->setText("Product");
     quit(MsgBox::IdYes);
     const TMessageBoxRequest* question = lastQuestion();
     ASSERT_NE(question, nullptr) << Shown();
@@ -461,7 +461,7 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
     EXPECT_FALSE(c().State().Closing);
     EXPECT_TRUE(c().State().ProjectOpen);
     EXPECT_TRUE(fs::exists(leer));
-    EXPECT_EQ(v().EditProductname->text(), "Product");
+    EXPECT_EQ(v().Basic->EditProductname->text(), "Product");
 
     // Cancel: nothing changes, nothing is saved.
     quit(MsgBox::IdCancel);
@@ -483,15 +483,15 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
     // open, the project file stays.
     fs::create_directories(base);
     testsupport::WriteFileText(base / "start.exe", "MZ program");
-    v().EditBasepath->setText(QString::fromStdString(base.string()));
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Data->EditBasepath->setText(QString::fromStdString(base.string()));
+    v().Data->BitBtnReadFilesFromBasepath->click();
     boxes.Shown.clear();
     ClickSave();
     ASSERT_TRUE(boxes.Shown.empty()) << Shown();
     ASSERT_FALSE(c().State().NewProject);
     testsupport::WriteFileText(base / "deck.pptx", "not a package");
-    v().BitBtnReadFilesFromBasepath->click();
-    v().EditProductname->setText("Product 2");
+    v().Data->BitBtnReadFilesFromBasepath->click();
+    v().Basic->EditProductname->setText("Product 2");
     quit(MsgBox::IdYes);
     EXPECT_NE(Shown().find(GetLang().GetText(1427)), std::string::npos) << Shown();
     EXPECT_TRUE(v().isVisible());
@@ -502,7 +502,7 @@ TEST_F(Flows, QuitKeepsTheWindowWhenTheProjectCannotBeSavedAndCancelChangesNothi
 
     // Don't save: the window closes and the saved project stays.
     fs::remove(base / "deck.pptx");
-    v().EditProductname->setText("Product 3");
+    v().Basic->EditProductname->setText("Product 3");
     quit(MsgBox::IdNo);
     EXPECT_EQ(closedSignals, 1);
     EXPECT_TRUE(c().State().Closing);
@@ -516,8 +516,8 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
     testsupport::WriteFileText(base / "start.exe", "MZ program");
     ClickCreate("Held", false);
     ASSERT_TRUE(c().State().ProjectOpen) << Shown();
-    v().EditBasepath->setText(QString::fromStdString(base.string()));
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Data->EditBasepath->setText(QString::fromStdString(base.string()));
+    v().Data->BitBtnReadFilesFromBasepath->click();
     ClickSave();
     ASSERT_TRUE(boxes.Shown.empty()) << Shown();
     ClickClose();
@@ -579,10 +579,10 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
     pdftest::WriteTextPdf(base / "katalog.pdf", 1);
     ClickCreate("katalog", false);
     ASSERT_TRUE(c().State().ProjectOpen) << Shown();
-    v().EditBasepath->setText(QString::fromStdString(base.string()));
-    v().BitBtnReadFilesFromBasepath->click();
-    v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
-    v().AdvGlowButtonPreparePublish->click();
+    v().Data->EditBasepath->setText(QString::fromStdString(base.string()));
+    v().Data->BitBtnReadFilesFromBasepath->click();
+    v().Ribbon->AdvToolBarPagerMain->SetActivePage(v().Ribbon->AdvPagePublish);
+    v().Ribbon->AdvGlowButtonPreparePublish->click();
     ASSERT_TRUE(silent()) << Shown();
     ASSERT_TRUE(fs::exists(projects / "katalog" / "Work" / "katalog.exe"));
     ClickClose();
@@ -591,10 +591,10 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
     ClickCreate("Leer", false);
     ASSERT_TRUE(c().State().ProjectOpen) << Shown();
     const fs::path offered = projects / "Leer files";
-    EXPECT_EQ(v().EditBasepath->text().toStdString(), offered.string() + "/");
+    EXPECT_EQ(v().Data->EditBasepath->text().toStdString(), offered.string() + "/");
     EXPECT_FALSE(fs::exists(offered));
     boxes.Shown.clear();
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Data->BitBtnReadFilesFromBasepath->click();
     EXPECT_TRUE(fs::is_directory(offered));
     EXPECT_EQ(c().State().Files->Count(), 0);
     // Empty: the message says so and names the folder (answered No: nothing is opened).
@@ -606,9 +606,9 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
     testsupport::WriteFileText(projects / "Leer.qrn-journal", "journal");
     testsupport::WriteFileText(projects / "katalog.qrn-compact", "copy");
     pdftest::WriteTextPdf(projects / "readme.pdf", 1);
-    v().EditBasepath->setText(QString::fromStdString(projects.string()));
+    v().Data->EditBasepath->setText(QString::fromStdString(projects.string()));
     boxes.Shown.clear();
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Data->BitBtnReadFilesFromBasepath->click();
     EXPECT_TRUE(silent()) << Shown();
     ASSERT_EQ(c().State().Files->Count(), 1);
     EXPECT_EQ((*c().State().Files)[0].Filename, "readme.pdf");
@@ -619,8 +619,8 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
     testsupport::WriteFileText(base / "docs" / "read only.txt", "only read");
     fs::permissions(base / "docs" / "read only.txt",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perm_options::replace);
-    v().EditBasepath->setText(QString::fromStdString(base.string()));
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Data->EditBasepath->setText(QString::fromStdString(base.string()));
+    v().Data->BitBtnReadFilesFromBasepath->click();
     ASSERT_NE(c().State().Files->FindByFilename("docs\\read only.txt"), nullptr) << Shown();
     ClickSave();
     ASSERT_FALSE(c().State().NewProject) << Shown();
@@ -628,7 +628,7 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
 
     // Unchanged: a re-read marks nothing for refresh and is no change of the project.
     boxes.Shown.clear();
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Data->BitBtnReadFilesFromBasepath->click();
     for (int i = 0; i < c().State().Files->Count(); ++i)
         EXPECT_EQ((*c().State().Files)[i].BlobState, TQrnBlobState::Current) << (*c().State().Files)[i].Filename;
     EXPECT_FALSE(c().Project().HasUnsavedChanges());
@@ -636,25 +636,25 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
     // A missing folder: named with why; the list stays as it was.
     const int count = c().State().Files->Count();
     const fs::path gone = temp / "gone";
-    v().EditBasepath->setText(QString::fromStdString(gone.string()));
+    v().Data->EditBasepath->setText(QString::fromStdString(gone.string()));
     boxes.Shown.clear();
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Data->BitBtnReadFilesFromBasepath->click();
     ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
     EXPECT_EQ(boxes.Shown[0].Text, "The base folder \"" + gone.string() +
                                        "\" cannot be read: it does not exist. The list of files stays as it is.");
     EXPECT_EQ(c().State().Files->Count(), count);
     EXPECT_EQ(c().State().Files->FindByFilename("katalog.pdf")->State, TQrnState::Stored);
     EXPECT_EQ(c().State().Files->GetStartFileName(), "katalog.pdf");
-    v().EditBasepath->setText("");
+    v().Data->EditBasepath->setText("");
     boxes.Shown.clear();
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Data->BitBtnReadFilesFromBasepath->click();
     ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
     EXPECT_EQ(boxes.Shown[0].Text.rfind("No base folder is given.", 0), 0u) << Shown();
     EXPECT_EQ(c().State().Files->Count(), count);
 
     // Files left out are named with why: one another program holds, one whose name a project
     // cannot keep.
-    v().EditBasepath->setText(QString::fromStdString(base.string()));
+    v().Data->EditBasepath->setText(QString::fromStdString(base.string()));
     const fs::path held = base / "held.pdf";
     pdftest::WriteTextPdf(held, 1);
     testsupport::WriteFileText(base / "back\\slash.txt", "x");
@@ -662,7 +662,7 @@ TEST_F(Flows, ReadingTheBaseFolderTakesInOnlyThePublishersFiles) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_SH), 0);
     boxes.Shown.clear();
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Data->BitBtnReadFilesFromBasepath->click();
     ::close(fd);
     ASSERT_EQ(boxes.Shown.size(), 1u) << Shown();
     const std::string& text = boxes.Shown[0].Text;
@@ -742,12 +742,12 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
     pdftest::WriteTextPdf(base / "catalog.pdf", 1);
     ClickCreate("Big", false);
     ASSERT_TRUE(c().State().ProjectOpen) << Shown();
-    v().EditBasepath->setText(QString::fromStdString(base.string()));
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Data->EditBasepath->setText(QString::fromStdString(base.string()));
+    v().Data->BitBtnReadFilesFromBasepath->click();
     v().SetControlChecked("TrCheckBoxEveryFileInItsOwnQrf", true, true);
-    v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
-    v().AdvGlowButtonPreparePublish->click();
-    v().AdvGlowButtonPublishEXE->click();
+    v().Ribbon->AdvToolBarPagerMain->SetActivePage(v().Ribbon->AdvPagePublish);
+    v().Ribbon->AdvGlowButtonPreparePublish->click();
+    v().Ribbon->AdvGlowButtonPublishEXE->click();
     ASSERT_EQ(c().State().LastPublishResult, 0) << Shown();
     const auto earlierExe = FolderContent(Publish("Big", "EXE"));
     ASSERT_FALSE(earlierExe.empty());
@@ -757,9 +757,9 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
         std::snprintf(name, sizeof name, "file%04d.txt", i);
         testsupport::WriteFileText(base / "docs" / name, "page " + std::to_string(i) + "\n");
     }
-    v().AdvToolBarPagerMain->SetActivePage(v().AdvPageStart);
-    v().AdvGlowButtonData->click();
-    v().BitBtnReadFilesFromBasepath->click();
+    v().Ribbon->AdvToolBarPagerMain->SetActivePage(v().Ribbon->AdvPageStart);
+    v().Ribbon->AdvGlowButtonData->click();
+    v().Data->BitBtnReadFilesFromBasepath->click();
     ASSERT_EQ(c().State().Files->Count(), 2001);
     // What the project file holds: its settings, publication name and stored files.
     const auto stored = [&] {
@@ -770,13 +770,13 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
     };
     const std::string storedBefore = stored();
     TWorkProgressPanel* prepareBusy = v().ProgressWindow()->WorkProgressPanel;
-    v().AdvToolBarPagerMain->SetActivePage(v().AdvPagePublish);
+    v().Ribbon->AdvToolBarPagerMain->SetActivePage(v().Ribbon->AdvPagePublish);
 
     // Cancel while the files are stored: nothing was stored, the window keeps the new files.
     {
         TCancelWatch watch(prepareBusy, "Storing files", 5);
         boxes.Shown.clear();
-        v().AdvGlowButtonPreparePublish->click();
+        v().Ribbon->AdvGlowButtonPreparePublish->click();
         ASSERT_GE(watch.CancelledAt, 5) << ::testing::PrintToString(watch.Seen);
         EXPECT_LT(watch.CancelledAt, 2000);
         EXPECT_TRUE(Showed(watch.Seen, "Storing files | ", " of 2000 files")) << ::testing::PrintToString(watch.Seen);
@@ -790,14 +790,14 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
     ASSERT_EQ(c().State().Files->Count(), 2001);
     EXPECT_EQ(c().State().Files->FindByFilename("docs\\file0000.txt")->State, TQrnState::New);
     EXPECT_TRUE(c().Project().HasUnsavedChanges());
-    EXPECT_FALSE(v().AdvGlowButtonPublishCD->isEnabled());
+    EXPECT_FALSE(v().Ribbon->AdvGlowButtonPublishCD->isEnabled());
 
     // Cancel while the data files are written: the project is stored, the work folder given up,
     // the earlier publication stays.
     {
         TCancelWatch watch(prepareBusy, "Writing data files", 5);
         boxes.Shown.clear();
-        v().AdvGlowButtonPreparePublish->click();
+        v().Ribbon->AdvGlowButtonPreparePublish->click();
         ASSERT_GE(watch.CancelledAt, 5) << ::testing::PrintToString(watch.Seen);
         EXPECT_LT(watch.CancelledAt, 2001);
         EXPECT_TRUE(Showed(watch.Seen, "Storing files | ", " of 2000 files")) << ::testing::PrintToString(watch.Seen);
@@ -809,14 +809,14 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
     EXPECT_FALSE(fs::exists(projects / "Big" / "Work"));
     EXPECT_TRUE(c().State().ProjectOpen);
     EXPECT_EQ(c().State().Files->FindByFilename("docs\\file0000.txt")->State, TQrnState::Stored);
-    EXPECT_FALSE(v().AdvGlowButtonPublishCD->isEnabled());
+    EXPECT_FALSE(v().Ribbon->AdvGlowButtonPublishCD->isEnabled());
 
     // A prepare that runs to its end: now the earlier publication goes.
     boxes.Shown.clear();
-    v().AdvGlowButtonPreparePublish->click();
+    v().Ribbon->AdvGlowButtonPreparePublish->click();
     ASSERT_TRUE(c().State().LastPrepareSucceeded) << Shown();
     EXPECT_FALSE(fs::exists(Publish("Big", "EXE")));
-    v().AdvGlowButtonPublishEXE->click();
+    v().Ribbon->AdvGlowButtonPublishEXE->click();
     ASSERT_EQ(c().State().LastPublishResult, 0) << Shown();
     const auto exe = FolderContent(Publish("Big", "EXE"));
 
@@ -825,7 +825,7 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
     {
         TCancelWatch watch(v().ProgressGifWindow()->WorkProgressPanel, "Copying files", 5);
         boxes.Shown.clear();
-        v().AdvGlowButtonPublishCD->click();
+        v().Ribbon->AdvGlowButtonPublishCD->click();
         ASSERT_GE(watch.CancelledAt, 5) << ::testing::PrintToString(watch.Seen);
     }
     EXPECT_EQ(c().State().LastPublishResult, kPublishCancelled);
@@ -834,7 +834,7 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
     EXPECT_FALSE(fs::exists(PublishStagingFolder(Publish("Big", "CD").string())));
     EXPECT_EQ(FolderContent(Publish("Big", "EXE")), exe);
     // And once more to its end.
-    v().AdvGlowButtonPublishCD->click();
+    v().Ribbon->AdvGlowButtonPublishCD->click();
     EXPECT_EQ(c().State().LastPublishResult, 0) << Shown();
     EXPECT_TRUE(fs::exists(Publish("Big", "CD") / "docs" / "file1999.txt.qrf"));
 }

@@ -193,15 +193,15 @@ protected:
 
             // The ribbon pages without a project.
             for (QWidget* page :
-                 {window.AdvPageStart, window.AdvPagePublish, window.AdvPageExtras, window.AdvPageHelp}) {
-                window.AdvToolBarPagerMain->SetActivePage(page);
+                 {window.Ribbon->AdvPageStart, window.Ribbon->AdvPagePublish, window.Ribbon->AdvPageExtras, window.Ribbon->AdvPageHelp}) {
+                window.Ribbon->AdvToolBarPagerMain->SetActivePage(page);
                 look("ribbon " + page->objectName().toStdString());
             }
-            CollectMenu(window.AdvPopupMenuLogging, "logging menu", seen);
+            CollectMenu(window.Ribbon->AdvPopupMenuLogging, "logging menu", seen);
 
             // The File menu's panels, then a new project over the base folder.
             TFrameFile& menu = *window.FileFrame;
-            window.AdvShapeButtonFile->click();
+            window.Ribbon->AdvShapeButtonFile->click();
             menu.ShowRecentPanel();
             look("file menu recent");
             menu.ShowCopyPanel();
@@ -213,17 +213,17 @@ protected:
             menu.AdvGlowButtonCreate->click();
             ASSERT_TRUE(c.State().ProjectOpen);
 
-            window.AdvGlowButtonData->click();
-            window.EditBasepath->setText(QString::fromStdString(base.string()));
-            window.BitBtnReadFilesFromBasepath->click();
+            window.Ribbon->AdvGlowButtonData->click();
+            window.Data->EditBasepath->setText(QString::fromStdString(base.string()));
+            window.Data->BitBtnReadFilesFromBasepath->click();
             ASSERT_EQ(c.State().Files->Count(), 3);
             look("data page, files read");
             const std::size_t boxesBefore = boxes.Shown.size();
             c.Project().SaveProjectClick();
             ASSERT_EQ(boxes.Shown.size(), boxesBefore) << boxes.Shown.back().Text;
-            c.Window().ShowDataPage();
+            c.Navigator().ShowDataPage();
             look("data page, saved");
-            window.ListViewFiles->selectAll();
+            window.Data->ListViewFiles->selectAll();
             c.Data().RefreshSelectedFiles();
             look("data page, refresh asked");
 
@@ -231,16 +231,16 @@ protected:
                 const char* step;
                 std::function<void()> show;
             } pages[] = {
-                {"basic", [&] { c.Window().ShowBasicPage(); }},
-                {"pdf", [&] { c.Window().ShowPdfOptionsPage(); }},
-                {"exe", [&] { c.Window().ShowExeOptionsPage(); }},
-                {"flash", [&] { c.Window().ShowFlashOptionsPage(); }},
-                {"video", [&] { c.Window().ShowVideoOptionsPage(); }},
-                {"powerpoint", [&] { c.Window().ShowPowerPointOptionsPage(); }},
-                {"excel", [&] { c.Window().ShowExcelOptionsPage(); }},
-                {"pictures", [&] { c.Window().ShowPicturesPage(); }},
-                {"languages", [&] { c.Window().ShowLanguagesPage(); }},
-                {"prepare publish", [&] { c.Window().ShowPreparePublishPage(); }},
+                {"basic", [&] { c.Navigator().ShowBasicPage(); }},
+                {"pdf", [&] { c.Navigator().ShowPdfOptionsPage(); }},
+                {"exe", [&] { c.Navigator().ShowExeOptionsPage(); }},
+                {"flash", [&] { c.Navigator().ShowFlashOptionsPage(); }},
+                {"video", [&] { c.Navigator().ShowVideoOptionsPage(); }},
+                {"powerpoint", [&] { c.Navigator().ShowPowerPointOptionsPage(); }},
+                {"excel", [&] { c.Navigator().ShowExcelOptionsPage(); }},
+                {"pictures", [&] { c.Navigator().ShowPicturesPage(); }},
+                {"languages", [&] { c.Navigator().ShowLanguagesPage(); }},
+                {"prepare publish", [&] { c.Navigator().ShowPreparePublishPage(); }},
                 {"result cd",
                  [&] {
                      c.State().PublishKind = kPublishKindCD;
@@ -251,27 +251,27 @@ protected:
                      c.State().PublishKind = kPublishKindEXE;
                      c.Publish().ShowPublishResult();
                  }},
-                {"generator language", [&] { c.Window().ShowGeneratorLanguagePage(); }},
-                {"help", [&] { c.Window().ShowHelpPage(); }},
+                {"generator language", [&] { c.Navigator().ShowGeneratorLanguagePage(); }},
+                {"help", [&] { c.Navigator().ShowHelpPage(); }},
             };
             for (const auto& page : pages) {
                 page.show();
                 look(page.step);
             }
             for (QWidget* page :
-                 {window.AdvPageStart, window.AdvPagePublish, window.AdvPageExtras, window.AdvPageHelp}) {
-                window.AdvToolBarPagerMain->SetActivePage(page);
+                 {window.Ribbon->AdvPageStart, window.Ribbon->AdvPagePublish, window.Ribbon->AdvPageExtras, window.Ribbon->AdvPageHelp}) {
+                window.Ribbon->AdvToolBarPagerMain->SetActivePage(page);
                 look("project ribbon " + page->objectName().toStdString());
             }
 
             // The dialogs: the about box as the Info button shows it, the log window, and the
             // file dialogs with the filters the window asks for.
-            CollectModal([&] { window.AdvGlowButtonAbout->click(); }, "about box", seen);
+            CollectModal([&] { window.Ribbon->AdvGlowButtonAbout->click(); }, "about box", seen);
             dialogs.Shown.clear();
-            window.AdvGlowButtonScreenImages->click();
-            window.AdvGlowButtonImageSplash_Add->click();
-            window.AdvGlowButtonImageIcon_Add->click();
-            window.AdvGlowButtonMiniNewLic->click();
+            window.Ribbon->AdvGlowButtonScreenImages->click();
+            window.Pictures->AdvGlowButtonImageSplash_Add->click();
+            window.Pictures->AdvGlowButtonImageIcon_Add->click();
+            window.Ribbon->AdvGlowButtonMiniNewLic->click();
             ASSERT_EQ(dialogs.Shown.size(), 3u);
             TQtFileDialogPresenter qtDialogs(&window);
             for (std::size_t i = 0; i < dialogs.Shown.size(); ++i) {
@@ -298,8 +298,8 @@ protected:
             }
             // A file that went away before the save: the message names it and why.
             fs::remove(base / "notes.txt");
-            c.Window().ShowDataPage();
-            window.ListViewFiles->selectAll();
+            c.Navigator().ShowDataPage();
+            window.Data->ListViewFiles->selectAll();
             c.Data().RefreshSelectedFiles();
             c.Project().SaveProjectClick();
         };

@@ -199,7 +199,7 @@ TEST_F(BindingTest, ResetPutsEveryBoundControlIntoTheDefinedStateWithoutRunningR
     *c().State().Config = Flipped(base, {"RegisterDLLOCX", "CompatibilityMode", "AllowDisplayVirtualFiles"});
     c().State().Config->EveryFileInItsOwnQrf = true;
     c().Project().FillFormFromConfig();
-    ASSERT_TRUE(v().TrCheckBoxEveryFileInItsOwnQrf_PDF->isChecked());
+    ASSERT_TRUE(v().Pdf->TrCheckBoxEveryFileInItsOwnQrf_PDF->isChecked());
     c().State().PendingFormChange = false;
 
     c().Project().ResetBoundControls();
@@ -227,15 +227,15 @@ TEST_F(BindingTest, ResetPutsEveryBoundControlIntoTheDefinedStateWithoutRunningR
     // The Office permission boxes were cleared without marking their files for a new copy.
     EXPECT_FALSE(c().State().PendingFormChange);
     // The per-type copies of the own-data-file box follow the cleared master.
-    EXPECT_FALSE(v().TrCheckBoxEveryFileInItsOwnQrf_PDF->isChecked());
-    EXPECT_FALSE(v().TrCheckBoxEveryFileInItsOwnQrf_Flash->isChecked());
+    EXPECT_FALSE(v().Pdf->TrCheckBoxEveryFileInItsOwnQrf_PDF->isChecked());
+    EXPECT_FALSE(v().Flash->TrCheckBoxEveryFileInItsOwnQrf_Flash->isChecked());
 
     // From the defined state the normal record fills and reads back unchanged.
     TQrnConfig expected = base;
     expected.EveryFileInItsOwnQrf = false;
     *c().State().Config = expected;
     c().Project().FillFormFromConfig();
-    EXPECT_FALSE(v().TrCheckBoxEveryFileInItsOwnQrf_PPT->isChecked());
+    EXPECT_FALSE(v().PowerPoint->OwnDataFile->isChecked());
     c().State().SettingsChanged = false;
     c().Project().FillConfigFromForm();
     c().State().Config->LastModifyDate = 0;
@@ -291,7 +291,7 @@ TEST_F(BindingTest, RulesRunDuringTheFillLeaveEveryBoundSettingAsStored) {
         *c().State().Config = stored;
         c().Project().FillFormFromConfig();
         // The own-data-file rule leaves the Office extract boxes showing their settings, disabled.
-        EXPECT_EQ(v().TrCheckBoxExtractAllPPT->isEnabled(), !stored.EveryFileInItsOwnQrf);
+        EXPECT_EQ(v().PowerPoint->ExtractAll->isEnabled(), !stored.EveryFileInItsOwnQrf);
         *c().State().Config = base;
         c().Project().FillConfigFromForm();
         for (const TFormBinding& row : MainFormBindings()) {

@@ -42,7 +42,7 @@ bool OfKind(TFormYarvMain& window, QObject* object, TControlKind kind) {
         case TControlKind::Picture: return qobject_cast<QLabel*>(object) != nullptr;
         case TControlKind::ClickLabel: return qobject_cast<TClickableLabel*>(object) != nullptr;
         case TControlKind::MenuItem: return qobject_cast<QAction*>(object) != nullptr;
-        case TControlKind::RibbonPage: return widget != nullptr && window.AdvToolBarPagerMain->indexOf(widget) >= 0;
+        case TControlKind::RibbonPage: return widget != nullptr && window.Ribbon->AdvToolBarPagerMain->indexOf(widget) >= 0;
         case TControlKind::Sheet: return widget != nullptr && window.AdvPageControlMain->indexOf(widget) >= 0;
     }
     return false;
@@ -66,8 +66,8 @@ TEST_F(MainControls, AFailingHandlerIsLoggedAndShownAndTheWindowGoesOn) {
         ++runs;
         window->SetControlChecked("TrCheckBoxNoSuchBox", true, false);
     });
-    window->AdvGlowButtonWeb->click();
-    window->AdvGlowButtonWeb->click();
+    window->Ribbon->AdvGlowButtonWeb->click();
+    window->Ribbon->AdvGlowButtonWeb->click();
     EXPECT_EQ(runs, 2);
     ASSERT_EQ(boxes.Shown.size(), 2u);
     EXPECT_NE(boxes.Shown[0].Text.find("TrCheckBoxNoSuchBox"), std::string::npos) << boxes.Shown[0].Text;

@@ -37,7 +37,7 @@ protected:
         video->Filename = name;
         video->State = TQrnState::Stored;
     }
-    bool PageEnabled(QWidget* page) { return V().AdvToolBarPagerMain->IsPageEnabled(page); }
+    bool PageEnabled(QWidget* page) { return V().Ribbon->AdvToolBarPagerMain->IsPageEnabled(page); }
     std::vector<std::string> OpenedTargets() {
         std::vector<std::string> targets;
         for (const auto& call : shell->Calls())
@@ -77,65 +77,65 @@ TEST_F(Ribbon, UpdateRibbonStateOverProjectStatesAndFileKinds) {
         C().State().Config->IsVideoProject = c.video;
         AddFiles(c.files);
         for (int i = 0; i < c.videos; ++i) AddVideo("clip.mp4");
-        C().Window().UpdateRibbonState(c.projectOpen);
+        C().Navigator().UpdateRibbonState(c.projectOpen);
 
-        EXPECT_TRUE(PageEnabled(V().AdvPageExtras));
-        EXPECT_TRUE(PageEnabled(V().AdvPageHelp));
-        for (QGroupBox* bar : {V().AdvToolBarHelp, V().AdvToolBarDiv, V().AdvToolBarOnline, V().AdvToolBarInfo}) {
+        EXPECT_TRUE(PageEnabled(V().Ribbon->AdvPageExtras));
+        EXPECT_TRUE(PageEnabled(V().Ribbon->AdvPageHelp));
+        for (QGroupBox* bar : {V().Ribbon->AdvToolBarHelp, V().Ribbon->AdvToolBarDiv, V().Ribbon->AdvToolBarOnline, V().Ribbon->AdvToolBarInfo}) {
             EXPECT_TRUE(bar->isEnabled()) << bar->objectName().toStdString();
         }
-        EXPECT_EQ(PageEnabled(V().AdvPageStart), c.projectOpen);
-        for (QGroupBox* bar : {V().AdvToolBarBasic, V().AdvToolBarData, V().AdvToolBarScreens}) {
+        EXPECT_EQ(PageEnabled(V().Ribbon->AdvPageStart), c.projectOpen);
+        for (QGroupBox* bar : {V().Ribbon->AdvToolBarBasic, V().Ribbon->AdvToolBarData, V().Ribbon->AdvToolBarScreens}) {
             EXPECT_EQ(bar->isEnabled(), c.projectOpen) << bar->objectName().toStdString();
         }
-        EXPECT_EQ(PageEnabled(V().AdvPagePublish), c.publish);
-        EXPECT_EQ(V().AdvToolBarPublish->isEnabledTo(V().AdvPagePublish), c.publish);
-        EXPECT_TRUE(V().CheckBoxAllowSaveAndMarkupTools->isEnabledTo(window.get()));
+        EXPECT_EQ(PageEnabled(V().Ribbon->AdvPagePublish), c.publish);
+        EXPECT_EQ(V().Ribbon->AdvToolBarPublish->isEnabledTo(V().Ribbon->AdvPagePublish), c.publish);
+        EXPECT_TRUE(V().Pdf->CheckBoxAllowSaveAndMarkupTools->isEnabledTo(window.get()));
         // The buttons' own state (the Start page itself is off without a project).
-        auto own = [&](QWidget* w) { return w->isEnabledTo(V().AdvToolBarData); };
-        EXPECT_EQ(own(V().AdvGlowButtonDataPDF), c.pdf);
-        EXPECT_EQ(own(V().AdvGlowButtonDataEXE), c.exe);
-        EXPECT_EQ(own(V().AdvGlowButtonDataFlash), c.flash);
-        EXPECT_EQ(own(V().AdvGlowButtonDataPPT), c.ppt);
-        EXPECT_EQ(own(V().AdvGlowButtonDataExcel), c.excel);
-        EXPECT_EQ(own(V().AdvGlowButtonVideo), c.videoButton);
+        auto own = [&](QWidget* w) { return w->isEnabledTo(V().Ribbon->AdvToolBarData); };
+        EXPECT_EQ(own(V().Ribbon->AdvGlowButtonDataPDF), c.pdf);
+        EXPECT_EQ(own(V().Ribbon->AdvGlowButtonDataEXE), c.exe);
+        EXPECT_EQ(own(V().Ribbon->AdvGlowButtonDataFlash), c.flash);
+        EXPECT_EQ(own(V().Ribbon->AdvGlowButtonDataPPT), c.ppt);
+        EXPECT_EQ(own(V().Ribbon->AdvGlowButtonDataExcel), c.excel);
+        EXPECT_EQ(own(V().Ribbon->AdvGlowButtonVideo), c.videoButton);
     }
 }
 
 TEST_F(Ribbon, OwnDataFileOptionClearsTheExtractAllBoxes) {
     AddFiles({"deck.pptx"});
-    V().TrCheckBoxExtractAllPPT->setChecked(true);
-    V().TrCheckBoxExtractAllExcel->setChecked(true);
-    C().Window().UpdateRibbonState(true);
-    EXPECT_TRUE(V().TrCheckBoxExtractAllPPT->isChecked());  // enabled, keeping its state
-    EXPECT_TRUE(V().TrCheckBoxExtractAllPPT->isEnabledTo(window.get()));
+    V().PowerPoint->ExtractAll->setChecked(true);
+    V().Excel->ExtractAll->setChecked(true);
+    C().Navigator().UpdateRibbonState(true);
+    EXPECT_TRUE(V().PowerPoint->ExtractAll->isChecked());  // enabled, keeping its state
+    EXPECT_TRUE(V().PowerPoint->ExtractAll->isEnabledTo(window.get()));
 
-    V().TrCheckBoxEveryFileInItsOwnQrf->setChecked(true);
-    C().Window().UpdateRibbonState(true);
-    for (QCheckBox* box : {V().TrCheckBoxExtractAllPPT, V().TrCheckBoxExtractAllExcel}) {
+    V().Data->TrCheckBoxEveryFileInItsOwnQrf->setChecked(true);
+    C().Navigator().UpdateRibbonState(true);
+    for (QCheckBox* box : {V().PowerPoint->ExtractAll, V().Excel->ExtractAll}) {
         EXPECT_FALSE(box->isChecked());
         EXPECT_FALSE(box->isEnabledTo(window.get()));
     }
-    V().TrCheckBoxEveryFileInItsOwnQrf->setChecked(false);
-    C().Window().UpdateRibbonState(true);
-    EXPECT_TRUE(V().TrCheckBoxExtractAllPPT->isEnabledTo(window.get()));
-    EXPECT_FALSE(V().TrCheckBoxExtractAllPPT->isChecked());
+    V().Data->TrCheckBoxEveryFileInItsOwnQrf->setChecked(false);
+    C().Navigator().UpdateRibbonState(true);
+    EXPECT_TRUE(V().PowerPoint->ExtractAll->isEnabledTo(window.get()));
+    EXPECT_FALSE(V().PowerPoint->ExtractAll->isChecked());
 }
 
 TEST_F(Ribbon, DisablingTheActivePageDoesNotMoveTheRibbon) {
     C().State().ProjectOpen = true;
     AddFiles({"doc.pdf"});
-    C().Window().UpdateRibbonState(true);
-    V().AdvToolBarPagerMain->SetActivePage(V().AdvPagePublish);
+    C().Navigator().UpdateRibbonState(true);
+    V().Ribbon->AdvToolBarPagerMain->SetActivePage(V().Ribbon->AdvPagePublish);
     int changes = 0;
-    QObject::connect(V().AdvToolBarPagerMain, &TRibbonPager::PageChanged, [&](int) { ++changes; });
+    QObject::connect(V().Ribbon->AdvToolBarPagerMain, &TRibbonPager::PageChanged, [&](int) { ++changes; });
     C().State().Files->Clear();
-    C().Window().UpdateRibbonState(true);  // the publish page goes off while it is shown
-    EXPECT_FALSE(PageEnabled(V().AdvPagePublish));
-    EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), V().AdvPagePublish);
+    C().Navigator().UpdateRibbonState(true);  // the publish page goes off while it is shown
+    EXPECT_FALSE(PageEnabled(V().Ribbon->AdvPagePublish));
+    EXPECT_EQ(V().Ribbon->AdvToolBarPagerMain->ActivePage(), V().Ribbon->AdvPagePublish);
     EXPECT_EQ(changes, 0);
-    C().Window().UpdateRibbonState(false);
-    EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), V().AdvPagePublish);
+    C().Navigator().UpdateRibbonState(false);
+    EXPECT_EQ(V().Ribbon->AdvToolBarPagerMain->ActivePage(), V().Ribbon->AdvPagePublish);
     EXPECT_EQ(changes, 0);
 }
 
@@ -144,15 +144,15 @@ TEST_F(Ribbon, DisablingTheActivePageDoesNotMoveTheRibbon) {
 
 TEST_F(Ribbon, PowerPointViewerAsStartFileForcesCompatibilityMode) {
     AddFiles({"pptview.exe", "doc.pdf"});
-    QCheckBox* compat = V().TrCheckBoxCompatibilityMode;
-    V().TrRadioButtonRunEXERAMDisk->setChecked(true);  // its rule runs: compatibility mode usable
+    QCheckBox* compat = V().Exe->TrCheckBoxCompatibilityMode;
+    V().Exe->TrRadioButtonRunEXERAMDisk->setChecked(true);  // its rule runs: compatibility mode usable
     ASSERT_TRUE(compat->isEnabledTo(window.get()));
 
     C().State().Files->SetStartFile(&C().State().Files->GetItem(0));
     C().Options().CheckStartFileCompatibility();
     EXPECT_TRUE(compat->isChecked());
     EXPECT_FALSE(compat->isEnabledTo(window.get()));
-    EXPECT_TRUE(PageEnabled(V().AdvPageStart));  // the ribbon was updated for an open project
+    EXPECT_TRUE(PageEnabled(V().Ribbon->AdvPageStart));  // the ribbon was updated for an open project
 
     // The Virtual Zone rule keeps it forced.
     C().Options().RamDiskChosen();
@@ -160,12 +160,12 @@ TEST_F(Ribbon, PowerPointViewerAsStartFileForcesCompatibilityMode) {
     EXPECT_FALSE(compat->isEnabledTo(window.get()));
 
     // Another start file releases it; the run mode's rule runs again.
-    V().TrCheckBoxExeDeleteAllFiles->setChecked(true);
+    V().Exe->TrCheckBoxExeDeleteAllFiles->setChecked(true);
     C().State().Files->SetStartFile(&C().State().Files->GetItem(1));
     C().Options().CheckStartFileCompatibility();
     EXPECT_FALSE(compat->isChecked());
     EXPECT_TRUE(compat->isEnabledTo(window.get()));
-    EXPECT_FALSE(V().TrCheckBoxExeDeleteAllFiles->isChecked());
+    EXPECT_FALSE(V().Exe->TrCheckBoxExeDeleteAllFiles->isChecked());
 
     // A compatibility mode the publisher chose stays.
     compat->setChecked(true);
@@ -192,42 +192,42 @@ TEST_F(Ribbon, CompatibilityModeSurvivesTheFillWhateverFolderTheViewerIsIn) {
         C().State().Config->ExtractToRamDisk = true;
         C().State().Config->CompatibilityMode = true;
         C().Project().FillFormFromConfig();
-        EXPECT_TRUE(V().TrCheckBoxCompatibilityMode->isChecked());
-        EXPECT_EQ(V().TrCheckBoxCompatibilityMode->isEnabledTo(window.get()), !test.viewer);
+        EXPECT_TRUE(V().Exe->TrCheckBoxCompatibilityMode->isChecked());
+        EXPECT_EQ(V().Exe->TrCheckBoxCompatibilityMode->isEnabledTo(window.get()), !test.viewer);
         C().State().Config->CompatibilityMode = false;
         C().Project().FillFormFromConfig();
-        EXPECT_EQ(V().TrCheckBoxCompatibilityMode->isChecked(), test.viewer);
+        EXPECT_EQ(V().Exe->TrCheckBoxCompatibilityMode->isChecked(), test.viewer);
     }
 }
 
 TEST_F(Ribbon, ReleasedCompatibilityModeFollowsTheTemporaryFolderRule) {
     AddFiles({"pptview.exe", "tool.exe"});
-    V().TrRadioButtonRunEXEWithoutRAMDisk->setChecked(true);
+    V().Exe->TrRadioButtonRunEXEWithoutRAMDisk->setChecked(true);
     C().State().Files->SetStartFile(&C().State().Files->GetItem(0));
     C().Options().CheckStartFileCompatibility();
-    ASSERT_TRUE(V().TrCheckBoxCompatibilityMode->isChecked());
+    ASSERT_TRUE(V().Exe->TrCheckBoxCompatibilityMode->isChecked());
     C().State().Files->SetStartFile(&C().State().Files->GetItem(1));
     C().Options().CheckStartFileCompatibility();
     // The temporary-folder rule: compatibility mode off and disabled, delete-all usable.
-    EXPECT_FALSE(V().TrCheckBoxCompatibilityMode->isChecked());
-    EXPECT_FALSE(V().TrCheckBoxCompatibilityMode->isEnabledTo(window.get()));
-    EXPECT_TRUE(V().TrCheckBoxExeDeleteAllFiles->isEnabledTo(window.get()));
+    EXPECT_FALSE(V().Exe->TrCheckBoxCompatibilityMode->isChecked());
+    EXPECT_FALSE(V().Exe->TrCheckBoxCompatibilityMode->isEnabledTo(window.get()));
+    EXPECT_TRUE(V().Exe->TrCheckBoxExeDeleteAllFiles->isEnabledTo(window.get()));
 }
 
 TEST_F(Ribbon, SilentSettersDoNotRunTheClickRule) {
     int boxRuns = 0;
     int radioRuns = 0;
-    QObject::connect(V().TrCheckBoxAllowSavePPT, &QCheckBox::toggled, [&](bool) { ++boxRuns; });
-    QObject::connect(V().TrRadioButtonRunEXERAMDisk, &QRadioButton::toggled, [&](bool) { ++radioRuns; });
+    QObject::connect(V().PowerPoint->AllowSave, &QCheckBox::toggled, [&](bool) { ++boxRuns; });
+    QObject::connect(V().Exe->TrRadioButtonRunEXERAMDisk, &QRadioButton::toggled, [&](bool) { ++radioRuns; });
     V().SetControlChecked("TrCheckBoxAllowSavePPT", true, true);
-    EXPECT_TRUE(V().TrCheckBoxAllowSavePPT->isChecked());
+    EXPECT_TRUE(V().PowerPoint->AllowSave->isChecked());
     V().SetControlChecked("TrRadioButtonRunEXERAMDisk", true, true);
-    EXPECT_TRUE(V().TrRadioButtonRunEXERAMDisk->isChecked());
+    EXPECT_TRUE(V().Exe->TrRadioButtonRunEXERAMDisk->isChecked());
     EXPECT_EQ(boxRuns, 0);
     EXPECT_EQ(radioRuns, 0);
     // The rule of the radio button did not run either: the delete option stays usable.
-    EXPECT_TRUE(V().TrCheckBoxExeDeleteAllFiles->isEnabledTo(window.get()));
-    V().TrCheckBoxAllowSavePPT->setChecked(false);  // set by code the ordinary way: the rule runs
+    EXPECT_TRUE(V().Exe->TrCheckBoxExeDeleteAllFiles->isEnabledTo(window.get()));
+    V().PowerPoint->AllowSave->setChecked(false);  // set by code the ordinary way: the rule runs
     EXPECT_EQ(boxRuns, 1);
 }
 
@@ -237,61 +237,61 @@ TEST_F(Ribbon, SilentSettersDoNotRunTheClickRule) {
 TEST_F(Ribbon, EveryPageShowActivatesItsSheet) {
     C().State().ProjectOpen = true;
     C().State().ProjectFile = "/projects/Demo.qrn";
-    using Show = void (TYarvWindowPresenter::*)();
+    using Show = void (TYarvNavigator::*)();
     const struct {
         Show show;
         QWidget* sheet;
         bool ribbonOpen;  // UpdateRibbonState(true) ran
     } pages[] = {
-        {&TYarvWindowPresenter::ShowBasicPage, V().AdvTabSheetBasic, true},
-        {&TYarvWindowPresenter::ShowDataPage, V().AdvTabSheetData, true},
-        {&TYarvWindowPresenter::ShowPdfOptionsPage, V().AdvTabSheetDataPDF, true},
-        {&TYarvWindowPresenter::ShowExeOptionsPage, V().AdvTabSheetDataExe, true},
-        {&TYarvWindowPresenter::ShowFlashOptionsPage, V().AdvTabSheetDataFlash, true},
-        {&TYarvWindowPresenter::ShowVideoOptionsPage, V().AdvTabSheetDataVideo, true},
-        {&TYarvWindowPresenter::ShowPowerPointOptionsPage, V().AdvTabSheetDataPPT, true},
-        {&TYarvWindowPresenter::ShowExcelOptionsPage, V().AdvTabSheetDataExcel, true},
-        {&TYarvWindowPresenter::ShowPicturesPage, V().AdvTabSheetScreenImages, true},
-        {&TYarvWindowPresenter::ShowLanguagesPage, V().AdvTabSheetScreenLanguages, true},
-        {&TYarvWindowPresenter::ShowPreparePublishPage, V().AdvTabSheetPreparePublish, true},
-        {&TYarvWindowPresenter::ShowHelpPage, V().AdvTabSheetHelp, true},
-        {&TYarvWindowPresenter::ShowGeneratorLanguagePage, V().AdvTabSheetGeneratorLang, false},
-        {&TYarvWindowPresenter::ShowIntroPage, V().AdvTabSheetIntro, false},
+        {&TYarvNavigator::ShowBasicPage, V().Basic->AdvTabSheetBasic, true},
+        {&TYarvNavigator::ShowDataPage, V().Data->AdvTabSheetData, true},
+        {&TYarvNavigator::ShowPdfOptionsPage, V().Pdf->AdvTabSheetDataPDF, true},
+        {&TYarvNavigator::ShowExeOptionsPage, V().Exe->AdvTabSheetDataExe, true},
+        {&TYarvNavigator::ShowFlashOptionsPage, V().Flash->AdvTabSheetDataFlash, true},
+        {&TYarvNavigator::ShowVideoOptionsPage, V().Video->AdvTabSheetDataVideo, true},
+        {&TYarvNavigator::ShowPowerPointOptionsPage, V().PowerPoint->Sheet, true},
+        {&TYarvNavigator::ShowExcelOptionsPage, V().Excel->Sheet, true},
+        {&TYarvNavigator::ShowPicturesPage, V().Pictures->AdvTabSheetScreenImages, true},
+        {&TYarvNavigator::ShowLanguagesPage, V().Languages->AdvTabSheetScreenLanguages, true},
+        {&TYarvNavigator::ShowPreparePublishPage, V().PublishInfo->AdvTabSheetPreparePublish, true},
+        {&TYarvNavigator::ShowHelpPage, V().AdvTabSheetHelp, true},
+        {&TYarvNavigator::ShowGeneratorLanguagePage, V().GeneratorLanguage->AdvTabSheetGeneratorLang, false},
+        {&TYarvNavigator::ShowIntroPage, V().Intro->AdvTabSheetIntro, false},
     };
     EXPECT_EQ(V().AdvPageControlMain->count(), 15);
     for (const auto& page : pages) {
         SCOPED_TRACE(page.sheet->objectName().toStdString());
-        C().Window().UpdateRibbonState(!page.ribbonOpen);  // the opposite, to see whether it ran
-        C().State().ProjectOpen = page.sheet != V().AdvTabSheetIntro;  // the intro page is shown without a project
-        (C().Window().*page.show)();
+        C().Navigator().UpdateRibbonState(!page.ribbonOpen);  // the opposite, to see whether it ran
+        C().State().ProjectOpen = page.sheet != V().Intro->AdvTabSheetIntro;  // the intro page is shown without a project
+        (C().Navigator().*page.show)();
         EXPECT_EQ(V().ActiveSheet(), page.sheet);
-        if (page.sheet != V().AdvTabSheetGeneratorLang) {
-            EXPECT_EQ(PageEnabled(V().AdvPageStart), page.ribbonOpen);
+        if (page.sheet != V().GeneratorLanguage->AdvTabSheetGeneratorLang) {
+            EXPECT_EQ(PageEnabled(V().Ribbon->AdvPageStart), page.ribbonOpen);
         }
     }
     // The intro page shows the bare title and the Help ribbon page.
     EXPECT_EQ(V().windowTitle(), "Corvantis");
-    EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), V().AdvPageHelp);
+    EXPECT_EQ(V().Ribbon->AdvToolBarPagerMain->ActivePage(), V().Ribbon->AdvPageHelp);
     // The basic page names the project file in the caption.
     C().State().ProjectOpen = true;
-    C().Window().ShowBasicPage();
+    C().Navigator().ShowBasicPage();
     EXPECT_EQ(V().windowTitle(), "Demo.qrn - Corvantis");
     // The title is shown once, by the window's frame; the ribbon keeps it without drawing it.
-    EXPECT_EQ(V().AdvToolBarPagerMain->Caption(), "Demo.qrn - Corvantis");
-    EXPECT_FALSE(V().AdvToolBarPagerMain->CaptionLabel->isVisibleTo(window.get()));
+    EXPECT_EQ(V().Ribbon->AdvToolBarPagerMain->Caption(), "Demo.qrn - Corvantis");
+    EXPECT_FALSE(V().Ribbon->AdvToolBarPagerMain->CaptionLabel->isVisibleTo(window.get()));
 }
 
 TEST_F(Ribbon, DataPageListsTheProjectsFiles) {
     AddFiles({"doc.pdf", "deck.pptx"});
-    C().Window().ShowDataPage();
-    QTreeWidget* list = V().ListViewFiles;
+    C().Navigator().ShowDataPage();
+    QTreeWidget* list = V().Data->ListViewFiles;
     EXPECT_EQ(list->headerItem()->text(0), "Media File");
     EXPECT_EQ(list->headerItem()->text(1), "State");
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(0)->text(0), "doc.pdf");
     // The start file is marked by a picture of its own; every entry has one, so captions line up.
     C().State().Files->SetStartFileByName("doc.pdf");
-    C().Window().ShowDataPage();
+    C().Navigator().ShowDataPage();
     const QImage start = list->topLevelItem(0)->icon(0).pixmap(16, 16).toImage();
     const QImage other = list->topLevelItem(1)->icon(0).pixmap(16, 16).toImage();
     EXPECT_FALSE(start.isNull());
@@ -300,16 +300,16 @@ TEST_F(Ribbon, DataPageListsTheProjectsFiles) {
     // A video project lists its videos instead.
     C().State().Config->IsVideoProject = true;
     AddVideo("clip.mp4");
-    C().Window().ShowDataPage();
+    C().Navigator().ShowDataPage();
     ASSERT_EQ(list->topLevelItemCount(), 1);
     EXPECT_EQ(list->topLevelItem(0)->text(0), "clip.mp4");
 }
 
 TEST_F(Ribbon, DataListEntriesLeadBackToTheirFiles) {
     AddFiles({"a.pdf", "b.exe", "c.docx"});
-    C().Window().ShowDataPage();
+    C().Navigator().ShowDataPage();
     IYarvMainView& view = V();
-    QTreeWidget* list = V().ListViewFiles;
+    QTreeWidget* list = V().Data->ListViewFiles;
     auto entryNamed = [&](const char* name) {
         return list->findItems(QString::fromLatin1(name), Qt::MatchExactly, 0).value(0);
     };
@@ -340,25 +340,25 @@ TEST_F(Ribbon, DataListEntriesLeadBackToTheirFiles) {
 TEST_F(Ribbon, ViewTakesPagesSheetsAndListsByTheirOwnNamesOnly) {
     IYarvMainView& view = V();
     // Each ribbon page by its name, and back from its tab index.
-    for (QWidget* page : {V().AdvPageStart, V().AdvPagePublish, V().AdvPageExtras, V().AdvPageHelp}) {
+    for (QWidget* page : {V().Ribbon->AdvPageStart, V().Ribbon->AdvPagePublish, V().Ribbon->AdvPageExtras, V().Ribbon->AdvPageHelp}) {
         const std::string name = page->objectName().toStdString();
         SCOPED_TRACE(name);
         view.SetRibbonPageEnabled(name, false);
         EXPECT_FALSE(PageEnabled(page));
         view.SetRibbonPageEnabled(name, true);
         view.SetActiveRibbonPage(name);
-        EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), page);
+        EXPECT_EQ(V().Ribbon->AdvToolBarPagerMain->ActivePage(), page);
         EXPECT_EQ(view.ActiveRibbonPage(), name);
-        EXPECT_EQ(view.RibbonPageAt(V().AdvToolBarPagerMain->indexOf(page)), name);
+        EXPECT_EQ(view.RibbonPageAt(V().Ribbon->AdvToolBarPagerMain->indexOf(page)), name);
     }
     EXPECT_EQ(view.RibbonPageAt(-1), "");
-    EXPECT_EQ(view.RibbonPageAt(V().AdvToolBarPagerMain->count()), "");
+    EXPECT_EQ(view.RibbonPageAt(V().Ribbon->AdvToolBarPagerMain->count()), "");
     // A name of another kind or another part of the window is refused, and nothing changes.
     view.ShowSheet("AdvTabSheetData");
     EXPECT_THROW(view.ShowSheet("AdvPageStart"), std::logic_error);
     EXPECT_THROW(view.ShowSheet("AdvTabSheetNone"), std::logic_error);
     EXPECT_EQ(view.ShownSheet(), "AdvTabSheetData");
-    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetData);
+    EXPECT_EQ(V().ActiveSheet(), V().Data->AdvTabSheetData);
     EXPECT_THROW(view.SetRibbonPageEnabled("AdvTabSheetBasic", false), std::logic_error);
     EXPECT_THROW(view.SetActiveRibbonPage("AdvToolBarBasic"), std::logic_error);
     EXPECT_EQ(view.ActiveRibbonPage(), "AdvPageHelp");
@@ -368,37 +368,37 @@ TEST_F(Ribbon, ViewTakesPagesSheetsAndListsByTheirOwnNamesOnly) {
 }
 
 TEST_F(Ribbon, PicturesPageShowsAddOrRemoveByPicture) {
-    C().Window().ShowPicturesPage();
-    EXPECT_TRUE(V().AdvGlowButtonImageSplash_Add->isVisibleTo(window.get()));
-    EXPECT_FALSE(V().AdvGlowButtonImageSplash_Remove->isVisibleTo(window.get()));
+    C().Navigator().ShowPicturesPage();
+    EXPECT_TRUE(V().Pictures->AdvGlowButtonImageSplash_Add->isVisibleTo(window.get()));
+    EXPECT_FALSE(V().Pictures->AdvGlowButtonImageSplash_Remove->isVisibleTo(window.get()));
     QPixmap picture(16, 16);
     picture.fill(Qt::red);
-    V().ImageSplash->setPixmap(picture);
-    C().Window().ShowPicturesPage();
-    EXPECT_FALSE(V().AdvGlowButtonImageSplash_Add->isVisibleTo(window.get()));
-    EXPECT_TRUE(V().AdvGlowButtonImageSplash_Remove->isVisibleTo(window.get()));
-    EXPECT_EQ(V().AdvGlowButtonImageIcon_Add->toolTip(), "Add Image");
-    EXPECT_EQ(V().AdvGlowButtonImageSplash_Remove->toolTip(), "Remove Image");
+    V().Pictures->ImageSplash->setPixmap(picture);
+    C().Navigator().ShowPicturesPage();
+    EXPECT_FALSE(V().Pictures->AdvGlowButtonImageSplash_Add->isVisibleTo(window.get()));
+    EXPECT_TRUE(V().Pictures->AdvGlowButtonImageSplash_Remove->isVisibleTo(window.get()));
+    EXPECT_EQ(V().Pictures->AdvGlowButtonImageIcon_Add->toolTip(), "Add Image");
+    EXPECT_EQ(V().Pictures->AdvGlowButtonImageSplash_Remove->toolTip(), "Remove Image");
 }
 
 TEST_F(Ribbon, RibbonButtonsShowTheirPages) {
     C().State().ProjectOpen = true;
     AddFiles({"doc.pdf", "deck.pptx", "tool.exe", "movie.swf", "sheet.xlsx"});
-    C().Window().UpdateRibbonState(true);
+    C().Navigator().UpdateRibbonState(true);
     const struct {
         QToolButton* button;
         QWidget* sheet;
     } buttons[] = {
-        {V().AdvGlowButtonBasic, V().AdvTabSheetBasic},
-        {V().AdvGlowButtonData, V().AdvTabSheetData},
-        {V().AdvGlowButtonDataPDF, V().AdvTabSheetDataPDF},
-        {V().AdvGlowButtonDataEXE, V().AdvTabSheetDataExe},
-        {V().AdvGlowButtonDataFlash, V().AdvTabSheetDataFlash},
-        {V().AdvGlowButtonDataPPT, V().AdvTabSheetDataPPT},
-        {V().AdvGlowButtonDataExcel, V().AdvTabSheetDataExcel},
-        {V().AdvGlowButtonScreenImages, V().AdvTabSheetScreenImages},
-        {V().AdvGlowButtonScreenLanguages, V().AdvTabSheetScreenLanguages},
-        {V().AdvGlowButtonExtrasLanguage, V().AdvTabSheetGeneratorLang},
+        {V().Ribbon->AdvGlowButtonBasic, V().Basic->AdvTabSheetBasic},
+        {V().Ribbon->AdvGlowButtonData, V().Data->AdvTabSheetData},
+        {V().Ribbon->AdvGlowButtonDataPDF, V().Pdf->AdvTabSheetDataPDF},
+        {V().Ribbon->AdvGlowButtonDataEXE, V().Exe->AdvTabSheetDataExe},
+        {V().Ribbon->AdvGlowButtonDataFlash, V().Flash->AdvTabSheetDataFlash},
+        {V().Ribbon->AdvGlowButtonDataPPT, V().PowerPoint->Sheet},
+        {V().Ribbon->AdvGlowButtonDataExcel, V().Excel->Sheet},
+        {V().Ribbon->AdvGlowButtonScreenImages, V().Pictures->AdvTabSheetScreenImages},
+        {V().Ribbon->AdvGlowButtonScreenLanguages, V().Languages->AdvTabSheetScreenLanguages},
+        {V().Ribbon->AdvGlowButtonExtrasLanguage, V().GeneratorLanguage->AdvTabSheetGeneratorLang},
     };
     for (const auto& b : buttons) {
         b.button->click();
@@ -410,33 +410,33 @@ TEST_F(Ribbon, RibbonButtonsShowTheirPages) {
 // Ribbon page handlers
 
 TEST_F(Ribbon, RibbonPageChangesWithAndWithoutProject) {
-    TRibbonPager* pager = V().AdvToolBarPagerMain;
-    C().Window().ShowIntroPage();
+    TRibbonPager* pager = V().Ribbon->AdvToolBarPagerMain;
+    C().Navigator().ShowIntroPage();
     // No project: selecting the Extras page changes nothing in the page area.
-    pager->SetActivePage(V().AdvPageExtras);
-    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetIntro);
+    pager->SetActivePage(V().Ribbon->AdvPageExtras);
+    EXPECT_EQ(V().ActiveSheet(), V().Intro->AdvTabSheetIntro);
 
     C().State().ProjectOpen = true;
     AddFiles({"doc.pdf"});
-    C().Window().UpdateRibbonState(true);
-    pager->SetActivePage(V().AdvPageHelp);
+    C().Navigator().UpdateRibbonState(true);
+    pager->SetActivePage(V().Ribbon->AdvPageHelp);
     EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetHelp);
-    pager->SetActivePage(V().AdvPageExtras);
-    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetGeneratorLang);
-    pager->SetActivePage(V().AdvPagePublish);
-    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetPreparePublish);
+    pager->SetActivePage(V().Ribbon->AdvPageExtras);
+    EXPECT_EQ(V().ActiveSheet(), V().GeneratorLanguage->AdvTabSheetGeneratorLang);
+    pager->SetActivePage(V().Ribbon->AdvPagePublish);
+    EXPECT_EQ(V().ActiveSheet(), V().PublishInfo->AdvTabSheetPreparePublish);
     EXPECT_EQ(Recorder(V()).Calls.back(), "PublishPageState");
     // Back to the Start page: the basic data, not the page shown before.
-    C().Window().ShowPdfOptionsPage();
-    pager->SetActivePage(V().AdvPageStart);
-    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetBasic);
+    C().Navigator().ShowPdfOptionsPage();
+    pager->SetActivePage(V().Ribbon->AdvPageStart);
+    EXPECT_EQ(V().ActiveSheet(), V().Basic->AdvTabSheetBasic);
 }
 
 TEST_F(Ribbon, PageChangingWaitsForTheWindow) {
     C().State().WindowReady = false;
-    C().Window().ShowPdfOptionsPage();
-    V().AdvToolBarPagerMain->SetActivePage(V().AdvPageStart);
-    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetDataPDF);
+    C().Navigator().ShowPdfOptionsPage();
+    V().Ribbon->AdvToolBarPagerMain->SetActivePage(V().Ribbon->AdvPageStart);
+    EXPECT_EQ(V().ActiveSheet(), V().Pdf->AdvTabSheetDataPDF);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -450,18 +450,18 @@ TEST_F(Ribbon, HelpTopicsOpenTheDocumentedAddresses) {
         QAbstractButton* button;
         const char* topic;
     } buttons[] = {
-        {V().AdvGlowButtonOnlineHelp, "/index.html"},
-        {V().JvTransparentButtonOnlineHelpWelcome, "/index.html?other_menus.htm"},
-        {V().JvTransparentButtonPDF, "/index.html?import_pdf_files.htm"},
-        {V().JvTransparentButtonPPT, "/index.html?convert_ppt.htm"},
-        {V().JvTransparentButtonXLSX, "/index.html?excel_files.htm"},
-        {V().JvTransparentButtonWord, "/index.html?convert_officedocuments.htm"},
-        {V().JvTransparentButtonVideo, "/index.html?import_video_files.htm"},
-        {V().JvTransparentButtonAudio, "/native_mp3.htm"},
-        {V().JvTransparentButtonImage, "/native_jpg_image.htm"},
-        {V().JvTransparentButtonExe, "/index.html?Import_EXE_Files.htm"},
-        {V().JvTransparentButtonHTML, "/index.html?html_executable_zuvidod.htm"},
-        {V().JvTransparentButtonHowToUseMenu, "/index.html?menu_creator.htm"},
+        {V().Ribbon->AdvGlowButtonOnlineHelp, "/index.html"},
+        {V().Intro->JvTransparentButtonOnlineHelpWelcome, "/index.html?other_menus.htm"},
+        {V().Data->JvTransparentButtonPDF, "/index.html?import_pdf_files.htm"},
+        {V().Data->JvTransparentButtonPPT, "/index.html?convert_ppt.htm"},
+        {V().Data->JvTransparentButtonXLSX, "/index.html?excel_files.htm"},
+        {V().Data->JvTransparentButtonWord, "/index.html?convert_officedocuments.htm"},
+        {V().Data->JvTransparentButtonVideo, "/index.html?import_video_files.htm"},
+        {V().Data->JvTransparentButtonAudio, "/native_mp3.htm"},
+        {V().Data->JvTransparentButtonImage, "/native_jpg_image.htm"},
+        {V().Data->JvTransparentButtonExe, "/index.html?Import_EXE_Files.htm"},
+        {V().Data->JvTransparentButtonHTML, "/index.html?html_executable_zuvidod.htm"},
+        {V().Data->JvTransparentButtonHowToUseMenu, "/index.html?menu_creator.htm"},
     };
     for (const auto& b : buttons) {
         shell->ClearCalls();
@@ -469,30 +469,30 @@ TEST_F(Ribbon, HelpTopicsOpenTheDocumentedAddresses) {
         EXPECT_EQ(OpenedTargets(), std::vector<std::string>{base + b.topic}) << b.button->objectName().toStdString();
     }
     shell->ClearCalls();
-    emit V().JvLinkLabelRamDiskLink->clicked();
+    emit V().Exe->JvLinkLabelRamDiskLink->clicked();
     EXPECT_EQ(OpenedTargets(), std::vector<std::string>{base + "/index.html?virtualzone.htm"});
 
     // German as generator language: help1000.
     C().State().HelpLanguageNumber = "1000";
     shell->ClearCalls();
-    V().AdvGlowButtonOnlineHelp->click();
+    V().Ribbon->AdvGlowButtonOnlineHelp->click();
     EXPECT_EQ(OpenedTargets(), std::vector<std::string>{GetHelpBaseAddress() + "5.0/generator/help1000/index.html"});
 }
 
 TEST_F(Ribbon, RibbonHelpGlyphOpensThePagesTopic) {
     const std::string base = GetHelpBaseAddress() + "5.0/generator/help2000/index.html";
-    TRibbonPager* pager = V().AdvToolBarPagerMain;
+    TRibbonPager* pager = V().Ribbon->AdvToolBarPagerMain;
     C().State().ProjectOpen = true;
     AddFiles({"doc.pdf"});
-    C().Window().UpdateRibbonState(true);
+    C().Navigator().UpdateRibbonState(true);
     const struct {
         QWidget* page;
         const char* topic;
     } pages[] = {
-        {V().AdvPageStart, "?tab___start.htm"},
-        {V().AdvPagePublish, "?tab_publish.htm"},
-        {V().AdvPageExtras, "?tab___extras.htm"},
-        {V().AdvPageHelp, "?tab___help.htm"},
+        {V().Ribbon->AdvPageStart, "?tab___start.htm"},
+        {V().Ribbon->AdvPagePublish, "?tab_publish.htm"},
+        {V().Ribbon->AdvPageExtras, "?tab___extras.htm"},
+        {V().Ribbon->AdvPageHelp, "?tab___help.htm"},
     };
     for (const auto& p : pages) {
         pager->SetActivePage(p.page);
@@ -501,7 +501,7 @@ TEST_F(Ribbon, RibbonHelpGlyphOpensThePagesTopic) {
         EXPECT_EQ(OpenedTargets(), std::vector<std::string>{base + p.topic});
     }
     // With the File menu open the topic is the File menu's, whatever the page.
-    V().AdvShapeButtonFile->click();
+    V().Ribbon->AdvShapeButtonFile->click();
     ASSERT_TRUE(V().FrameFileMain->isVisibleTo(window.get()));
     // It covers the whole width under the tab row: no part of the ribbon shows beside it.
     window->show();
@@ -514,12 +514,12 @@ TEST_F(Ribbon, RibbonHelpGlyphOpensThePagesTopic) {
     EXPECT_EQ(OpenedTargets(), std::vector<std::string>{base + "?tab_file.htm"});
     EXPECT_NE(std::find(Recorder(V()).Calls.begin(), Recorder(V()).Calls.end(), "RefreshFileMenu"),
               Recorder(V()).Calls.end());
-    V().AdvShapeButtonFile->click();
+    V().Ribbon->AdvShapeButtonFile->click();
     EXPECT_FALSE(V().FrameFileMain->isVisibleTo(window.get()));
 }
 
 TEST_F(Ribbon, WebButtonOpensTheHomePage) {
-    V().AdvGlowButtonWeb->click();
+    V().Ribbon->AdvGlowButtonWeb->click();
     EXPECT_EQ(OpenedTargets(), std::vector<std::string>{GetProductWebAddress()});
 }
 
@@ -534,28 +534,28 @@ TEST_F(Ribbon, QuickstartButtonShowsTheStartHelpAndInvertsTheSetting) {
     auto* help = qobject_cast<TFormStartHelp*>(V().StartHelpWindow());
     ASSERT_NE(help, nullptr);
     window->show();
-    V().AdvGlowButtonQuickstart->setChecked(true);
+    V().Ribbon->AdvGlowButtonQuickstart->setChecked(true);
 
-    V().AdvGlowButtonQuickstart->click();
+    V().Ribbon->AdvGlowButtonQuickstart->click();
     EXPECT_TRUE(help->isVisible());
     EXPECT_FALSE(ini.ShowHelpAtStart->GetBoolean());
-    EXPECT_FALSE(V().AdvGlowButtonQuickstart->isChecked());
+    EXPECT_FALSE(V().Ribbon->AdvGlowButtonQuickstart->isChecked());
     help->ButtonClose->click();
     EXPECT_FALSE(help->isVisible());
 
     // Shown again, though it no longer opens at start; a ticked box turns the setting off again
     // when it closes, and the button follows.
-    V().AdvGlowButtonQuickstart->click();
+    V().Ribbon->AdvGlowButtonQuickstart->click();
     EXPECT_TRUE(help->isVisible());
     EXPECT_TRUE(ini.ShowHelpAtStart->GetBoolean());
-    EXPECT_TRUE(V().AdvGlowButtonQuickstart->isChecked());
+    EXPECT_TRUE(V().Ribbon->AdvGlowButtonQuickstart->isChecked());
     EXPECT_FALSE(help->TrCheckBoxDoNotDisplay->isChecked());
     help->TrCheckBoxDoNotDisplay->setChecked(true);
     help->ButtonClose->click();
     EXPECT_FALSE(ini.ShowHelpAtStart->GetBoolean());
-    EXPECT_FALSE(V().AdvGlowButtonQuickstart->isChecked());
+    EXPECT_FALSE(V().Ribbon->AdvGlowButtonQuickstart->isChecked());
 
-    V().AdvGlowButtonQuickstart->click();
+    V().Ribbon->AdvGlowButtonQuickstart->click();
     EXPECT_TRUE(help->isVisible());
     EXPECT_FALSE(help->TrCheckBoxDoNotDisplay->isChecked());  // unticked at every showing
     help->ButtonClose->click();
@@ -570,7 +570,7 @@ TEST_F(Ribbon, OpenProjectDialogCancelledOrFailing) {
     C().State().ProjectOpen = true;
     C().State().ProjectFile = "/projects/old/Last.qrn";
 
-    V().AdvGlowButtonMiniNewLic->click();  // cancelled: nothing else happens
+    V().Ribbon->AdvGlowButtonMiniNewLic->click();  // cancelled: nothing else happens
     ASSERT_EQ(dialogs.Shown.size(), 1u);
     EXPECT_EQ(dialogs.Shown[0].InitialFolder, "/projects/old/");
     EXPECT_EQ(dialogs.Shown[0].DefaultExtension, "qrn");
@@ -580,7 +580,7 @@ TEST_F(Ribbon, OpenProjectDialogCancelledOrFailing) {
 
     Recorder(V()).OpenSucceeds = false;
     dialogs.Answers.push_back("/projects/new/Other.qrn");
-    V().AdvGlowButtonMiniNewLic->click();
+    V().Ribbon->AdvGlowButtonMiniNewLic->click();
     EXPECT_FALSE(C().State().ProjectOpen);  // the current project was closed first
     ASSERT_EQ(Recorder(V()).Opened.size(), 1u);
     EXPECT_EQ(Recorder(V()).Opened[0].File, "/projects/new/Other.qrn");
@@ -590,18 +590,18 @@ TEST_F(Ribbon, OpenProjectDialogCancelledOrFailing) {
 
     Recorder(V()).OpenSucceeds = true;
     dialogs.Answers.push_back("/projects/new/Other.qrn");
-    V().AdvGlowButtonMiniNewLic->click();
-    EXPECT_EQ(V().ActiveSheet(), V().AdvTabSheetBasic);
-    EXPECT_EQ(V().AdvToolBarPagerMain->ActivePage(), V().AdvPageStart);
+    V().Ribbon->AdvGlowButtonMiniNewLic->click();
+    EXPECT_EQ(V().ActiveSheet(), V().Basic->AdvTabSheetBasic);
+    EXPECT_EQ(V().Ribbon->AdvToolBarPagerMain->ActivePage(), V().Ribbon->AdvPageStart);
     EXPECT_TRUE(C().State().ProjectJustOpened);
     // The File button clears the just-opened mark.
-    V().AdvShapeButtonFile->click();
+    V().Ribbon->AdvShapeButtonFile->click();
     EXPECT_FALSE(C().State().ProjectJustOpened);
 }
 
 TEST_F(Ribbon, ButtonsOfARowShareOnePictureSizeAndTheLanguageButtonsDiffer) {
     // Every ribbon button shows a picture of the full size, so the captions of a row line up.
-    for (QWidget* page : {V().AdvPageStart, V().AdvPagePublish, V().AdvPageExtras, V().AdvPageHelp}) {
+    for (QWidget* page : {V().Ribbon->AdvPageStart, V().Ribbon->AdvPagePublish, V().Ribbon->AdvPageExtras, V().Ribbon->AdvPageHelp}) {
         for (QToolButton* button : page->findChildren<QToolButton*>()) {
             if (button->toolButtonStyle() != Qt::ToolButtonTextUnderIcon) continue;
             EXPECT_EQ(button->iconSize(), QSize(32, 32)) << button->objectName().toStdString();
@@ -611,39 +611,39 @@ TEST_F(Ribbon, ButtonsOfARowShareOnePictureSizeAndTheLanguageButtonsDiffer) {
     }
     // Language, Languages and About each have a picture of their own.
     auto image = [](QToolButton* b) { return b->icon().pixmap(32, 32).toImage(); };
-    EXPECT_NE(image(V().AdvGlowButtonExtrasLanguage), image(V().AdvGlowButtonScreenLanguages));
-    EXPECT_NE(image(V().AdvGlowButtonExtrasLanguage), image(V().AdvGlowButtonAbout));
-    EXPECT_NE(image(V().AdvGlowButtonScreenLanguages), image(V().AdvGlowButtonAbout));
+    EXPECT_NE(image(V().Ribbon->AdvGlowButtonExtrasLanguage), image(V().Ribbon->AdvGlowButtonScreenLanguages));
+    EXPECT_NE(image(V().Ribbon->AdvGlowButtonExtrasLanguage), image(V().Ribbon->AdvGlowButtonAbout));
+    EXPECT_NE(image(V().Ribbon->AdvGlowButtonScreenLanguages), image(V().Ribbon->AdvGlowButtonAbout));
 }
 
 TEST_F(Ribbon, QuickAccessSaveRunsTheSaveCommand) {
-    V().AdvGlowButtonMiniSaveLic->click();
+    V().Ribbon->AdvGlowButtonMiniSaveLic->click();
     EXPECT_EQ(Recorder(V()).Calls.back(), "SaveProjectClick");
 }
 
 TEST_F(Ribbon, TranslationOfTheMainWindow) {
     TLanguage german("de", &GeneratorTextTable());
     SetLang(&german);
-    C().Window().TranslateMainWindow();
-    TRibbonPager* pager = V().AdvToolBarPagerMain;
-    EXPECT_EQ(pager->tabText(pager->indexOf(V().AdvPageHelp)).toStdString(), german.GetText(1879));
-    EXPECT_EQ(V().AdvGlowButtonPublishEXE->text().toStdString(), german.GetText(1827));
-    EXPECT_EQ(V().AdvGlowButtonBasic->toolTip().toStdString(), german.GetText(1926));
-    EXPECT_EQ(V().AdvGlowButtonDataExcel->toolTip().toStdString(), german.GetText(1234));
-    EXPECT_EQ(V().AdvToolBarData->title().toStdString(), german.GetText(1902));
-    EXPECT_EQ(V().AdvToolBarBasic->title().toStdString(), german.GetText(522));
-    EXPECT_EQ(V().AdvToolBarBasic->title(), "Grunddaten");
+    C().Languages().TranslateMainWindow();
+    TRibbonPager* pager = V().Ribbon->AdvToolBarPagerMain;
+    EXPECT_EQ(pager->tabText(pager->indexOf(V().Ribbon->AdvPageHelp)).toStdString(), german.GetText(1879));
+    EXPECT_EQ(V().Ribbon->AdvGlowButtonPublishEXE->text().toStdString(), german.GetText(1827));
+    EXPECT_EQ(V().Ribbon->AdvGlowButtonBasic->toolTip().toStdString(), german.GetText(1926));
+    EXPECT_EQ(V().Ribbon->AdvGlowButtonDataExcel->toolTip().toStdString(), german.GetText(1234));
+    EXPECT_EQ(V().Ribbon->AdvToolBarData->title().toStdString(), german.GetText(1902));
+    EXPECT_EQ(V().Ribbon->AdvToolBarBasic->title().toStdString(), german.GetText(522));
+    EXPECT_EQ(V().Ribbon->AdvToolBarBasic->title(), "Grunddaten");
     // The quick-access buttons have no captions; their hints say what they do.
-    EXPECT_EQ(V().AdvGlowButtonMiniNewLic->toolTip(), "Projekt öffnen");
-    EXPECT_EQ(V().AdvGlowButtonMiniSaveLic->toolTip(), "Projekt speichern");
-    EXPECT_EQ(V().ListViewFiles->headerItem()->text(0).toStdString(), german.GetText(1666));
-    EXPECT_EQ(V().AdvVerticalPolyListRecentProjectsIntro->item(0)->text().toStdString(), german.GetText(1864));
-    EXPECT_TRUE(V().HTMLabelWelcome->text().contains("Corvantis"));
-    EXPECT_EQ(V().mnuSetLogpath->text().toStdString(), german.GetText(221));
+    EXPECT_EQ(V().Ribbon->AdvGlowButtonMiniNewLic->toolTip(), "Projekt öffnen");
+    EXPECT_EQ(V().Ribbon->AdvGlowButtonMiniSaveLic->toolTip(), "Projekt speichern");
+    EXPECT_EQ(V().Data->ListViewFiles->headerItem()->text(0).toStdString(), german.GetText(1666));
+    EXPECT_EQ(V().Intro->AdvVerticalPolyListRecentProjectsIntro->item(0)->text().toStdString(), german.GetText(1864));
+    EXPECT_TRUE(V().Intro->HTMLabelWelcome->text().contains("Corvantis"));
+    EXPECT_EQ(V().Ribbon->mnuSetLogpath->text().toStdString(), german.GetText(221));
     SetLang(&lang);
-    C().Window().TranslateMainWindow();
-    EXPECT_EQ(V().AdvGlowButtonPublishEXE->text(), "Publish EXE");
-    EXPECT_EQ(V().HTMLabelWelcome->text(), "<FONT size='14'>Welcome to <b>Corvantis</b></FONT>");
+    C().Languages().TranslateMainWindow();
+    EXPECT_EQ(V().Ribbon->AdvGlowButtonPublishEXE->text(), "Publish EXE");
+    EXPECT_EQ(V().Intro->HTMLabelWelcome->text(), "<FONT size='14'>Welcome to <b>Corvantis</b></FONT>");
 }
 
 // The choice lists are filled by name at the first show: each list gets its own entries in the
@@ -657,24 +657,24 @@ TEST_F(Ribbon, ChoiceListsGetTheirOwnEntries) {
         for (int i = 0; i < combo->count(); ++i) result.push_back(combo->itemText(i).toStdString());
         return result;
     };
-    EXPECT_EQ(texts(V().ComboBoxControlBar), (std::vector<std::string>{german.GetText(1421), german.GetText(1422),
+    EXPECT_EQ(texts(V().Flash->ComboBoxControlBar), (std::vector<std::string>{german.GetText(1421), german.GetText(1422),
                                                                         german.GetText(1423), german.GetText(1424),
                                                                         german.GetText(1425)}));
-    EXPECT_EQ(texts(V().ComboBoxPlayerSize), (std::vector<std::string>{german.GetText(1440), german.GetText(1441),
+    EXPECT_EQ(texts(V().Flash->ComboBoxPlayerSize), (std::vector<std::string>{german.GetText(1440), german.GetText(1441),
                                                                         german.GetText(1442), german.GetText(1443)}));
-    const std::vector<std::string> languages = texts(V().ComboBoxDefaultLanguage);
+    const std::vector<std::string> languages = texts(V().Languages->ComboBoxDefaultLanguage);
     ASSERT_EQ(languages.size(), 21u);
-    ASSERT_EQ(V().CheckListBoxLanguages->count(), 21);
+    ASSERT_EQ(V().Languages->CheckListBoxLanguages->count(), 21);
     for (int i = 0; i < 21; ++i) {
-        const QListWidgetItem* item = V().CheckListBoxLanguages->item(i);
+        const QListWidgetItem* item = V().Languages->CheckListBoxLanguages->item(i);
         EXPECT_EQ(item->text().toStdString(), languages[static_cast<std::size_t>(i)]);
         EXPECT_EQ(item->checkState(), Qt::Unchecked);
         EXPECT_TRUE(item->flags() & Qt::ItemIsUserCheckable);
     }
     // Filled again, the lists hold each entry once.
     C().Window().FillChoiceLists();
-    EXPECT_EQ(V().ComboBoxPlayerSize->count(), 4);
-    EXPECT_EQ(V().CheckListBoxLanguages->count(), 21);
+    EXPECT_EQ(V().Flash->ComboBoxPlayerSize->count(), 4);
+    EXPECT_EQ(V().Languages->CheckListBoxLanguages->count(), 21);
     SetLang(&lang);
 }
 
@@ -682,17 +682,17 @@ TEST_F(Ribbon, ChoiceListsGetTheirOwnEntries) {
 // current language, also for the pages whose tab is not active while the language changes.
 TEST_F(Ribbon, SmallestWindowFitsEveryRibbonPageAfterTranslation) {
     TLanguage german("de", &GeneratorTextTable());
-    TRibbonPager* pager = V().AdvToolBarPagerMain;
-    pager->SetActivePage(V().AdvPageHelp);
+    TRibbonPager* pager = V().Ribbon->AdvToolBarPagerMain;
+    pager->SetActivePage(V().Ribbon->AdvPageHelp);
     window->show();
     ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));
     for (TLanguage* language : {&german, &lang}) {
         SetLang(language);
-        C().Window().TranslateMainWindow();
-        pager->SetActivePage(V().AdvPageHelp);
+        C().Languages().TranslateMainWindow();
+        pager->SetActivePage(V().Ribbon->AdvPageHelp);
         window->resize(1, 1);
         WaitUntil([] { return false; }, 30);
-        for (QWidget* page : {V().AdvPageStart, V().AdvPagePublish, V().AdvPageExtras, V().AdvPageHelp}) {
+        for (QWidget* page : {V().Ribbon->AdvPageStart, V().Ribbon->AdvPagePublish, V().Ribbon->AdvPageExtras, V().Ribbon->AdvPageHelp}) {
             pager->SetActivePage(page);
             WaitUntil([] { return false; }, 30);
             for (QToolButton* button : page->findChildren<QToolButton*>()) {

@@ -143,12 +143,12 @@ TEST_F(PagesArea, JpegSplashIsShownFittedAndStoredAsBmpAtFullSize) {
     ASSERT_EQ(dialogs.Shown.size(), 1u);
     EXPECT_EQ(dialogs.Shown[0].DefaultExtension, "jpg");
     EXPECT_EQ(dialogs.Shown[0].Filter, "JPEG Image File (*.jpg)|*.jpg;*.jpeg");
-    EXPECT_EQ(V().ImageSplash->pixmap().size(), QSize(1024, 768));
-    EXPECT_EQ(V().ImageSplash->size(), QSize(128, 96));
+    EXPECT_EQ(V().Pictures->ImageSplash->pixmap().size(), QSize(1024, 768));
+    EXPECT_EQ(V().Pictures->ImageSplash->size(), QSize(128, 96));
     EXPECT_TRUE(C().State().Config->ShowSplash);
     EXPECT_TRUE(C().State().PendingFormChange);
-    EXPECT_TRUE(V().AdvGlowButtonImageSplash_Add->isHidden());
-    EXPECT_FALSE(V().AdvGlowButtonImageSplash_Remove->isHidden());
+    EXPECT_TRUE(V().Pictures->AdvGlowButtonImageSplash_Add->isHidden());
+    EXPECT_FALSE(V().Pictures->AdvGlowButtonImageSplash_Remove->isHidden());
 
     // Through the project database and back into the box of another window, at full size.
     const TPictureBytes bmp = C().Pictures().SplashPictureBytes();
@@ -166,16 +166,16 @@ TEST_F(PagesArea, JpegSplashIsShownFittedAndStoredAsBmpAtFullSize) {
     EXPECT_EQ(DecodeBytes(back).size(), QSize(1024, 768));
     auto other = MakeWindow();
     other->Controller().Pictures().ShowStoredPictures(back, {});
-    EXPECT_EQ(other->ImageSplash->pixmap().size(), QSize(1024, 768));
-    EXPECT_EQ(other->ImageSplash->size(), QSize(128, 96));
-    EXPECT_TRUE(other->AdvGlowButtonImageSplash_Add->isHidden());
+    EXPECT_EQ(other->Pictures->ImageSplash->pixmap().size(), QSize(1024, 768));
+    EXPECT_EQ(other->Pictures->ImageSplash->size(), QSize(128, 96));
+    EXPECT_TRUE(other->Pictures->AdvGlowButtonImageSplash_Add->isHidden());
 }
 
 TEST_F(PagesArea, SmallSplashKeepsItsSizeAndAFullBoxIgnoresAdd) {
     WriteJpeg(dir / "small.jpg", 64, 48);
     dialogs.Answers.push_back((dir / "small.jpg").string());
     C().Pictures().AddSplashPicture();
-    EXPECT_EQ(V().ImageSplash->pixmap().size(), QSize(64, 48));
+    EXPECT_EQ(V().Pictures->ImageSplash->pixmap().size(), QSize(64, 48));
     C().Pictures().AddSplashPicture();  // the box is full: no dialog
     EXPECT_EQ(dialogs.Shown.size(), 1u);
 }
@@ -188,9 +188,9 @@ TEST_F(PagesArea, SplashThatIsNoJpegIsLoggedAndLeavesAnEmptyBox) {
         dialogs.Answers.push_back((dir / name).string());
         C().State().Config->ShowSplash = false;
         C().Pictures().AddSplashPicture();
-        EXPECT_TRUE(V().ImageSplash->pixmap().isNull()) << name;
+        EXPECT_TRUE(V().Pictures->ImageSplash->pixmap().isNull()) << name;
         EXPECT_FALSE(C().State().Config->ShowSplash) << name;
-        EXPECT_FALSE(V().AdvGlowButtonImageSplash_Add->isHidden()) << name;
+        EXPECT_FALSE(V().Pictures->AdvGlowButtonImageSplash_Add->isHidden()) << name;
     }
     // A PNG under a .jpg name is no JPEG either.
     QImage png(10, 10, QImage::Format_RGB32);
@@ -198,7 +198,7 @@ TEST_F(PagesArea, SplashThatIsNoJpegIsLoggedAndLeavesAnEmptyBox) {
     ASSERT_TRUE(png.save(QString::fromStdString((dir / "png.jpg").string()), "PNG"));
     dialogs.Answers.push_back((dir / "png.jpg").string());
     C().Pictures().AddSplashPicture();
-    EXPECT_TRUE(V().ImageSplash->pixmap().isNull());
+    EXPECT_TRUE(V().Pictures->ImageSplash->pixmap().isNull());
     log->CloseLogFile();
     EXPECT_NE(LogTextIn(dir / "log").find("Error loading image."), std::string::npos);
 }
@@ -213,16 +213,16 @@ TEST_F(PagesArea, RemoveSplashAsksAndOnlyYesClears) {
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "Do you really want to delete the image?");
     EXPECT_EQ(boxes.Shown[0].Caption, "Corvantis");
-    EXPECT_FALSE(V().ImageSplash->pixmap().isNull());
+    EXPECT_FALSE(V().Pictures->ImageSplash->pixmap().isNull());
     EXPECT_FALSE(C().State().PendingFormChange);
     boxes.Answers.push_back(MsgBox::IdYes);
     C().Pictures().RemoveSplashPicture();
-    EXPECT_TRUE(V().ImageSplash->pixmap().isNull());
+    EXPECT_TRUE(V().Pictures->ImageSplash->pixmap().isNull());
     EXPECT_FALSE(C().State().Config->ShowSplash);
     EXPECT_TRUE(C().State().PendingFormChange);
-    EXPECT_FALSE(V().AdvGlowButtonImageSplash_Add->isHidden());
+    EXPECT_FALSE(V().Pictures->AdvGlowButtonImageSplash_Add->isHidden());
     EXPECT_TRUE(C().Pictures().SplashPictureBytes().empty());  // the next save deletes the row
-    EXPECT_EQ(V().ImageSplash->size(), QSize(128, 128));
+    EXPECT_EQ(V().Pictures->ImageSplash->size(), QSize(128, 128));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -261,11 +261,11 @@ TEST_F(PagesArea, TheIconFilesImageOf32x32IsTaken) {
         ASSERT_EQ(dialogs.Shown.size(), 1u);
         EXPECT_EQ(dialogs.Shown[0].Filter, "Icon File 32*32|*.ico");
         EXPECT_EQ(ctl.State().Config->UseCustomIcon, accepted);
-        EXPECT_EQ(w->ImageIcon->pixmap().isNull(), !accepted);
-        EXPECT_EQ(w->AdvGlowButtonImageIcon_Add->isHidden(), accepted);
+        EXPECT_EQ(w->Pictures->ImageIcon->pixmap().isNull(), !accepted);
+        EXPECT_EQ(w->Pictures->AdvGlowButtonImageIcon_Add->isHidden(), accepted);
         if (accepted) {
             EXPECT_TRUE(boxes.Shown.empty());
-            EXPECT_EQ(w->ImageIcon->pixmap().size(), QSize(32, 32));
+            EXPECT_EQ(w->Pictures->ImageIcon->pixmap().size(), QSize(32, 32));
             // Stored as an icon file of the 32 x 32 image alone.
             const TPictureBytes icon = ctl.Pictures().IconPictureBytes();
             ASSERT_GT(icon.size(), 22u);
@@ -290,7 +290,7 @@ TEST_F(PagesArea, CancelledIconDialogAndRemoveIcon) {
     C().State().Config->UseCustomIcon = true;
     C().Pictures().AddIconPicture();  // cancelled
     EXPECT_FALSE(C().State().Config->UseCustomIcon);
-    EXPECT_FALSE(V().AdvGlowButtonImageIcon_Add->isHidden());
+    EXPECT_FALSE(V().Pictures->AdvGlowButtonImageIcon_Add->isHidden());
 
     WriteBytes(dir / "a.ico", IconFileOf({32}));
     dialogs.Answers.push_back((dir / "a.ico").string());
@@ -299,15 +299,15 @@ TEST_F(PagesArea, CancelledIconDialogAndRemoveIcon) {
     // Stored and shown again after an open.
     auto other = MakeWindow();
     other->Controller().Pictures().ShowStoredPictures({}, C().Pictures().IconPictureBytes());
-    EXPECT_EQ(other->ImageIcon->pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(other->Pictures->ImageIcon->pixmap().size(), QSize(32, 32));
     EXPECT_EQ(other->Controller().Pictures().IconPictureBytes(), C().Pictures().IconPictureBytes());
 
     boxes.Answers.push_back(MsgBox::IdYes);
     C().Pictures().RemoveIconPicture();
     EXPECT_FALSE(C().State().Config->UseCustomIcon);
-    EXPECT_TRUE(V().ImageIcon->pixmap().isNull());
+    EXPECT_TRUE(V().Pictures->ImageIcon->pixmap().isNull());
     EXPECT_TRUE(C().Pictures().IconPictureBytes().empty());
-    EXPECT_FALSE(V().AdvGlowButtonImageIcon_Add->isHidden());
+    EXPECT_FALSE(V().Pictures->AdvGlowButtonImageIcon_Add->isHidden());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,29 +320,29 @@ protected:
         C().Window().FillChoiceLists();
     }
     QListWidgetItem* Item(const char* name) {
-        auto found = V().CheckListBoxLanguages->findItems(name, Qt::MatchExactly);
+        auto found = V().Languages->CheckListBoxLanguages->findItems(name, Qt::MatchExactly);
         return found.isEmpty() ? nullptr : found.first();
     }
     void Check(std::initializer_list<const char*> names) {
-        for (int i = 0; i < V().CheckListBoxLanguages->count(); ++i)
-            V().CheckListBoxLanguages->item(i)->setCheckState(Qt::Unchecked);
+        for (int i = 0; i < V().Languages->CheckListBoxLanguages->count(); ++i)
+            V().Languages->CheckListBoxLanguages->item(i)->setCheckState(Qt::Unchecked);
         for (const char* name : names) Item(name)->setCheckState(Qt::Checked);
     }
     void SetDefault(const char* name) {
-        V().ComboBoxDefaultLanguage->setCurrentIndex(name ? V().ComboBoxDefaultLanguage->findText(name) : -1);
+        V().Languages->ComboBoxDefaultLanguage->setCurrentIndex(name ? V().Languages->ComboBoxDefaultLanguage->findText(name) : -1);
     }
     std::vector<std::string> CheckedNames() {
         std::vector<std::string> names;
-        for (int i = 0; i < V().CheckListBoxLanguages->count(); ++i)
-            if (V().CheckListBoxLanguages->item(i)->checkState() == Qt::Checked)
-                names.push_back(V().CheckListBoxLanguages->item(i)->text().toStdString());
+        for (int i = 0; i < V().Languages->CheckListBoxLanguages->count(); ++i)
+            if (V().Languages->CheckListBoxLanguages->item(i)->checkState() == Qt::Checked)
+                names.push_back(V().Languages->CheckListBoxLanguages->item(i)->text().toStdString());
         return names;
     }
 };
 
 TEST_F(Languages, ListsAreSortedAndCollectGivesCodes) {
-    EXPECT_EQ(V().CheckListBoxLanguages->count(), 21);
-    EXPECT_EQ(V().ComboBoxDefaultLanguage->count(), 21);
+    EXPECT_EQ(V().Languages->CheckListBoxLanguages->count(), 21);
+    EXPECT_EQ(V().Languages->ComboBoxDefaultLanguage->count(), 21);
     std::string first, list;
     Check({});
     C().Languages().CollectProjectLanguages(first, list);
@@ -368,13 +368,13 @@ TEST_F(Languages, ListsFollowTheCollationOrderNotCodePoints) {
         "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC", "\u0411\u044A\u043B\u0433\u0430\u0440\u0441\u043A\u0438",
         "\u0420\u0443\u0441\u0441\u043A\u0438\u0439", "\u65E5\u672C\u8A9E", "\u7B80\u4F53\u4E2D\u6587",
         "\u7E41\u9AD4\u4E2D\u6587"};
-    EXPECT_EQ(entries(V().CheckListBoxLanguages->model()), publication);
-    EXPECT_EQ(entries(V().ComboBoxDefaultLanguage->model()), publication);
+    EXPECT_EQ(entries(V().Languages->CheckListBoxLanguages->model()), publication);
+    EXPECT_EQ(entries(V().Languages->ComboBoxDefaultLanguage->model()), publication);
     C().Languages().FillGeneratorLanguageList();
     const std::vector<std::string> generator = {
         "Deutsch", "English", "Lietuvi\u0173", "Portugu\u00eas", "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC",
         "\u0411\u044A\u043B\u0433\u0430\u0440\u0441\u043A\u0438", "\u0420\u0443\u0441\u0441\u043A\u0438\u0439"};
-    EXPECT_EQ(entries(V().ComboBoxLanguage->model()), generator);
+    EXPECT_EQ(entries(V().GeneratorLanguage->ComboBoxLanguage->model()), generator);
 }
 
 TEST_F(Languages, CheckRulesKeepOneLanguageAndTheDefaultAmongThem) {
@@ -399,13 +399,13 @@ TEST_F(Languages, CheckRulesKeepOneLanguageAndTheDefaultAmongThem) {
     };
     for (const auto& c : cases) {
         std::vector<const char*> names = c.Checked;
-        for (int i = 0; i < V().CheckListBoxLanguages->count(); ++i)
-            V().CheckListBoxLanguages->item(i)->setCheckState(Qt::Unchecked);
+        for (int i = 0; i < V().Languages->CheckListBoxLanguages->count(); ++i)
+            V().Languages->CheckListBoxLanguages->item(i)->setCheckState(Qt::Unchecked);
         for (const char* name : names) Item(name)->setCheckState(Qt::Checked);
         SetDefault(c.Default);
         C().Languages().LanguagesChecked();
         EXPECT_EQ(CheckedNames(), c.CheckedAfter) << (c.Default ? c.Default : "(none)");
-        EXPECT_EQ(V().ComboBoxDefaultLanguage->currentText().toStdString(), c.DefaultAfter)
+        EXPECT_EQ(V().Languages->ComboBoxDefaultLanguage->currentText().toStdString(), c.DefaultAfter)
             << (c.Default ? c.Default : "(none)");
     }
 }
@@ -415,7 +415,7 @@ TEST_F(Languages, ChosenDefaultIsCheckedAndNothingElseChanges) {
     SetDefault("Svenska");
     C().Languages().DefaultLanguageChosen();
     EXPECT_EQ(CheckedNames(), (std::vector<std::string>{"Deutsch", "Svenska"}));
-    EXPECT_EQ(V().ComboBoxDefaultLanguage->currentText(), "Svenska");
+    EXPECT_EQ(V().Languages->ComboBoxDefaultLanguage->currentText(), "Svenska");
 }
 
 TEST_F(Languages, UserCheckRunsTheRulesButAFillFromSettingsDoesNot) {
@@ -424,11 +424,11 @@ TEST_F(Languages, UserCheckRunsTheRulesButAFillFromSettingsDoesNot) {
     Check({"Deutsch", "English"});
     SetDefault("English");
     // The publisher unchecks English with the space key.
-    V().CheckListBoxLanguages->setCurrentItem(Item("English"));
+    V().Languages->CheckListBoxLanguages->setCurrentItem(Item("English"));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
-    QApplication::sendEvent(V().CheckListBoxLanguages, &press);
+    QApplication::sendEvent(V().Languages->CheckListBoxLanguages, &press);
     EXPECT_EQ(CheckedNames(), std::vector<std::string>{"Deutsch"});
-    EXPECT_EQ(V().ComboBoxDefaultLanguage->currentText(), "Deutsch");
+    EXPECT_EQ(V().Languages->ComboBoxDefaultLanguage->currentText(), "Deutsch");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -439,14 +439,14 @@ TEST_F(PagesArea, GeneratorLanguageChangeStoresItAndAsksForTheRestart) {
     SetDrellIni(&ini);
     ini.SetLanguage(kLanguageEnglish);
     C().Languages().FillGeneratorLanguageList();
-    EXPECT_EQ(V().ComboBoxLanguage->currentText(), "English");
+    EXPECT_EQ(V().GeneratorLanguage->ComboBoxLanguage->currentText(), "English");
     // The selection of the first show is no change.
     C().Languages().GeneratorLanguageChosen();
     EXPECT_TRUE(boxes.Shown.empty());
     EXPECT_FALSE(C().State().RestartAfterClose);
 
     C().State().WindowShown = true;
-    V().ComboBoxLanguage->setCurrentIndex(V().ComboBoxLanguage->findText("Deutsch"));
+    V().GeneratorLanguage->ComboBoxLanguage->setCurrentIndex(V().GeneratorLanguage->ComboBoxLanguage->findText("Deutsch"));
     C().Languages().GeneratorLanguageChosen();
     EXPECT_EQ(ini.GetLanguage(), kLanguageGerman);
     EXPECT_EQ(GetLang().GetLanguageId(), kLanguageGerman);
@@ -469,8 +469,8 @@ TEST_F(PagesArea, GeneratorLanguageListFallsBackToEnglish) {
     SetDrellIni(&ini);
     ini.SetLanguage(90000);  // a language the generator does not offer
     C().Languages().FillGeneratorLanguageList();
-    EXPECT_EQ(V().ComboBoxLanguage->currentText(), "English");
-    EXPECT_GE(V().ComboBoxLanguage->findText("Deutsch"), 0);
+    EXPECT_EQ(V().GeneratorLanguage->ComboBoxLanguage->currentText(), "English");
+    EXPECT_GE(V().GeneratorLanguage->ComboBoxLanguage->findText("Deutsch"), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -483,19 +483,19 @@ TEST_F(PagesArea, LoggingToggleSwitchesOnWithADefaultLevel) {
     C().Window().ToggleLogging();
     EXPECT_TRUE(log->GetEnabled());
     EXPECT_EQ(log->GetLogLevel(), 256);
-    EXPECT_TRUE(V().AdvGlowButtonExtrasLogin->isChecked());
-    EXPECT_EQ(V().AdvGlowButtonExtrasLogin->property("LoggingState").toString(), "on");
+    EXPECT_TRUE(V().Ribbon->AdvGlowButtonExtrasLogin->isChecked());
+    EXPECT_EQ(V().Ribbon->AdvGlowButtonExtrasLogin->property("LoggingState").toString(), "on");
     C().Window().ToggleLogging();
     EXPECT_FALSE(log->GetEnabled());
-    EXPECT_FALSE(V().AdvGlowButtonExtrasLogin->isChecked());
-    EXPECT_EQ(V().AdvGlowButtonExtrasLogin->property("LoggingState").toString(), "off");
+    EXPECT_FALSE(V().Ribbon->AdvGlowButtonExtrasLogin->isChecked());
+    EXPECT_EQ(V().Ribbon->AdvGlowButtonExtrasLogin->property("LoggingState").toString(), "off");
     log->SetLogLevel(1000);
     C().Window().ToggleLogging();
     EXPECT_EQ(log->GetLogLevel(), 1000);
     // The button itself runs the command.
-    V().AdvGlowButtonExtrasLogin->click();
+    V().Ribbon->AdvGlowButtonExtrasLogin->click();
     EXPECT_FALSE(log->GetEnabled());
-    EXPECT_FALSE(V().AdvGlowButtonExtrasLogin->isChecked());
+    EXPECT_FALSE(V().Ribbon->AdvGlowButtonExtrasLogin->isChecked());
 }
 
 TEST_F(PagesArea, LogFolderChangeWritesTheNextLineInTheNewFolder) {
@@ -511,7 +511,7 @@ TEST_F(PagesArea, LogFolderChangeWritesTheNextLineInTheNewFolder) {
     EXPECT_EQ(dialogs.Shown[0].Kind, TFileDialogRequest::TKind::SelectFolder);
 
     dialogs.Answers.push_back(newFolder.string());
-    V().mnuSetLogpath->trigger();
+    V().Ribbon->mnuSetLogpath->trigger();
     EXPECT_EQ(log->GetLogPath(), newFolder.string() + "/");
     GetLog().Info("next line");
     log->CloseLogFile();
@@ -532,7 +532,7 @@ TEST_F(PagesArea, UpdaterBesideTheProgramIsStartedWithCheckNow) {
 
     // Missing: only the warning line, once per press.
     w.Controller().Window().RunUpdateCheck();
-    w.AdvGlowButtonCheckUpdates->click();
+    w.Ribbon->AdvGlowButtonCheckUpdates->click();
     EXPECT_TRUE(shell->Calls().empty());
     log->CloseLogFile();
     const std::string text = LogTextIn(dir / "log");
@@ -547,8 +547,8 @@ TEST_F(PagesArea, UpdaterBesideTheProgramIsStartedWithCheckNow) {
     const fs::path updater = folder / "yarv-updater.exe";
     testsupport::WriteFileText(updater, "#!/bin/sh\nexit 0\n");
     fs::permissions(updater, fs::perms::owner_all, fs::perm_options::add);
-    w.AdvGlowButtonCheckUpdates->click();
-    w.AdvGlowButtonCheckUpdates->click();  // each press starts another one
+    w.Ribbon->AdvGlowButtonCheckUpdates->click();
+    w.Ribbon->AdvGlowButtonCheckUpdates->click();  // each press starts another one
     const auto calls = shell->Calls();
     ASSERT_EQ(calls.size(), 2u);
     for (const auto& call : calls) {

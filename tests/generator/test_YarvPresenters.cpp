@@ -137,7 +137,7 @@ TEST_F(Presenters, OptionRules) {
 
 TEST_F(Presenters, RibbonFollowsTheProjectsFiles) {
     OpenWith({"manual.pdf", "tool.exe"});
-    controller->Window().ShowDataPage();
+    controller->Navigator().ShowDataPage();
     EXPECT_EQ(view.ShownSheet(), C::AdvTabSheetData);
     EXPECT_TRUE(view.ControlEnabled(C::AdvGlowButtonDataPDF));
     EXPECT_TRUE(view.ControlEnabled(C::AdvGlowButtonDataEXE));
@@ -151,7 +151,7 @@ TEST_F(Presenters, RibbonFollowsTheProjectsFiles) {
     EXPECT_TRUE(view.ControlEnabled(C::BitBtnSetAsStart));
 
     s().ProjectOpen = false;
-    controller->Window().ShowIntroPage();
+    controller->Navigator().ShowIntroPage();
     EXPECT_EQ(view.ShownSheet(), C::AdvTabSheetIntro);
     EXPECT_FALSE(view.ControlEnabled(C::AdvPageStart));
     EXPECT_EQ(view.ActiveRibbonPage(), C::AdvPageHelp);

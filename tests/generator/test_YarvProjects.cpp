@@ -56,7 +56,7 @@ protected:
     }
     bool CreateWithData(const std::string& name) {
         if (!c().Project().CreateProject(Dir(), name)) return false;
-        v().EditBasepath->setText(QString::fromStdString(MakeData()));
+        v().Data->EditBasepath->setText(QString::fromStdString(MakeData()));
         c().Data().ReadFilesFromFolder();
         return true;
     }
@@ -92,7 +92,7 @@ TEST_F(ProjectsTest, CreateRefusesBadNamesAndAsksBeforeReplacing) {
     EXPECT_TRUE(c().State().NewProject);
     EXPECT_EQ(c().State().ProjectFile, ProjectFileOf("Demo"));
     EXPECT_EQ(c().State().GetPublicationName(), "Demo");
-    EXPECT_EQ(v().EditOutputname->text().toStdString(), "Demo");
+    EXPECT_EQ(v().Basic->EditOutputname->text().toStdString(), "Demo");
     EXPECT_EQ(c().State().GetWorkFolder(), Dir() + "/Demo/Work/");
     EXPECT_FALSE(c().State().Config->PDFOwnerPassword.empty());
     EXPECT_FALSE(c().State().Config->VideoEncryptionKey.empty());
@@ -132,7 +132,7 @@ TEST_F(ProjectsTest, OfferedFoldersAreNamedInTheGeneratorsLanguage) {
         SCOPED_TRACE(row.Project);
         lang.SetLanguage(std::to_string(row.Language));
         ASSERT_TRUE(c().Project().CreateProject(Dir(), row.Project)) << Texts();
-        EXPECT_EQ(v().EditBasepath->text().toStdString(), row.BaseFolder);
+        EXPECT_EQ(v().Data->EditBasepath->text().toStdString(), row.BaseFolder);
         EXPECT_FALSE(fs::exists(row.BaseFolder));
         c().State().NewProject = false;
         c().Project().CloseProject();
@@ -201,8 +201,8 @@ TEST_F(ProjectsTest, SaveStoresTheFolderStampOnlyWithoutChanges) {
     EXPECT_FALSE(c().State().SettingsChanged);
 
     // The publication name survives in its own row.
-    v().EditOutputname->setText("Setup.EXE");
-    EXPECT_EQ(v().EditOutputname->text().toStdString(), "Setup");
+    v().Basic->EditOutputname->setText("Setup.EXE");
+    EXPECT_EQ(v().Basic->EditOutputname->text().toStdString(), "Setup");
     c().Project().SaveProjectClick();
     EXPECT_EQ(c().State().GetPublicationName(), "Setup");
     EXPECT_TRUE(c().State().Config->PublishCheckSum.empty());
@@ -229,7 +229,7 @@ TEST_F(ProjectsTest, FailedPrepareShowsItsMessageRemovesTheWorkFolderAndReadsThe
     c().Project().PrepareSaveOrPublish(true);
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, GetLang().GetText(1428));
-    EXPECT_EQ(v().ActiveSheet(), v().AdvTabSheetData);
+    EXPECT_EQ(v().ActiveSheet(), v().Data->AdvTabSheetData);
 }
 
 // A save the system refuses (here a file size limit below what the project file needs) names
@@ -238,7 +238,7 @@ TEST_F(ProjectsTest, AFailedSaveNamesTheFileAndTheSystemsReason) {
     ASSERT_TRUE(CreateWithData("Limited"));
     c().Project().SaveProjectClick();
     boxes.Shown.clear();
-    v().EditOutputname->setText("Another");
+    v().Basic->EditOutputname->setText("Another");
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -394,7 +394,7 @@ TEST_F(ProjectsTest, FillThenExtractGivesBackTheSameRecord) {
     k.ExcelViewerDownloadURL = "http://xls";
     c().State().PublicationName = "Published";
     c().Project().FillFormFromConfig();
-    EXPECT_EQ(v().EditPDFOpenPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(v().Pdf->EditPDFOpenPassword->echoMode(), QLineEdit::Password);
 
     TQrnConfig before;
     std::string xmlBefore;
@@ -416,7 +416,7 @@ TEST_F(ProjectsTest, FillThenExtractGivesBackTheSameRecord) {
     EXPECT_FALSE(c().Project().FillConfigFromForm());
 
     // Choosing the default size stores 2, 0 and 0.
-    v().ComboBoxPlayerSize->setCurrentIndex(2);
+    v().Flash->ComboBoxPlayerSize->setCurrentIndex(2);
     EXPECT_TRUE(c().Project().FillConfigFromForm());
     EXPECT_EQ(k.PlayerSizeType, 2);
     EXPECT_EQ(k.PlayerWidth, 0);
@@ -434,10 +434,10 @@ TEST_F(ProjectsTest, BindingRulesThatDependOnOrder) {
         k.ExeDeleteAllFiles = true;
         k.RegisterDLLOCX = true;
         c().Project().FillFormFromConfig();
-        EXPECT_TRUE(v().TrRadioButtonRunEXERAMDisk->isChecked());
-        EXPECT_FALSE(v().TrCheckBoxExeDeleteAllFiles->isChecked());
-        EXPECT_FALSE(v().TrCheckBoxExeDeleteAllFiles->isEnabled());
-        EXPECT_TRUE(v().TrCheckBoxRegisterDLLOCX->isChecked());
+        EXPECT_TRUE(v().Exe->TrRadioButtonRunEXERAMDisk->isChecked());
+        EXPECT_FALSE(v().Exe->TrCheckBoxExeDeleteAllFiles->isChecked());
+        EXPECT_FALSE(v().Exe->TrCheckBoxExeDeleteAllFiles->isEnabled());
+        EXPECT_TRUE(v().Exe->TrCheckBoxRegisterDLLOCX->isChecked());
         c().Project().FillConfigFromForm();
         EXPECT_FALSE(k.ExeDeleteAllFiles);
         EXPECT_TRUE(k.ExtractToRamDisk);
@@ -445,9 +445,9 @@ TEST_F(ProjectsTest, BindingRulesThatDependOnOrder) {
     k.ExtractToRamDisk = false;
     k.ExeDeleteAllFiles = true;
     c().Project().FillFormFromConfig();
-    EXPECT_TRUE(v().TrRadioButtonRunEXEWithoutRAMDisk->isChecked());
-    EXPECT_TRUE(v().TrCheckBoxExeDeleteAllFiles->isChecked());
-    EXPECT_TRUE(v().TrCheckBoxExeDeleteAllFiles->isEnabled());
+    EXPECT_TRUE(v().Exe->TrRadioButtonRunEXEWithoutRAMDisk->isChecked());
+    EXPECT_TRUE(v().Exe->TrCheckBoxExeDeleteAllFiles->isChecked());
+    EXPECT_TRUE(v().Exe->TrCheckBoxExeDeleteAllFiles->isEnabled());
 
     // Control bar positions both ways; an unknown position leaves the defined start (none).
     const int indexOf[] = {0, 4, 2, 1, 3};
@@ -455,7 +455,7 @@ TEST_F(ProjectsTest, BindingRulesThatDependOnOrder) {
         k.UseControlBar = true;
         k.ControlBarPosition = position;
         c().Project().FillFormFromConfig();
-        EXPECT_EQ(v().ComboBoxControlBar->currentIndex(), indexOf[position]) << position;
+        EXPECT_EQ(v().Flash->ComboBoxControlBar->currentIndex(), indexOf[position]) << position;
         k.ControlBarPosition = 0;
         c().Project().FillConfigFromForm();
         EXPECT_EQ(k.ControlBarPosition, position);
@@ -463,7 +463,7 @@ TEST_F(ProjectsTest, BindingRulesThatDependOnOrder) {
     }
     k.ControlBarPosition = 9;
     c().Project().FillFormFromConfig();
-    EXPECT_EQ(v().ComboBoxControlBar->currentIndex(), 0);
+    EXPECT_EQ(v().Flash->ComboBoxControlBar->currentIndex(), 0);
     c().Project().FillConfigFromForm();
     EXPECT_FALSE(k.UseControlBar);
     EXPECT_EQ(k.ControlBarPosition, 9);
@@ -471,7 +471,7 @@ TEST_F(ProjectsTest, BindingRulesThatDependOnOrder) {
     // Player size 7 shows full screen and is stored as 0.
     k.PlayerSizeType = 7;
     c().Project().FillFormFromConfig();
-    EXPECT_EQ(v().ComboBoxPlayerSize->currentIndex(), 0);
+    EXPECT_EQ(v().Flash->ComboBoxPlayerSize->currentIndex(), 0);
     c().Project().FillConfigFromForm();
     EXPECT_EQ(k.PlayerSizeType, 0);
 
@@ -480,8 +480,8 @@ TEST_F(ProjectsTest, BindingRulesThatDependOnOrder) {
     k.DefaultLanguage = "de";
     c().Project().FillFormFromConfig();
     int checked = 0;
-    for (int i = 0; i < v().CheckListBoxLanguages->count(); ++i) {
-        checked += v().CheckListBoxLanguages->item(i)->checkState() == Qt::Checked ? 1 : 0;
+    for (int i = 0; i < v().Languages->CheckListBoxLanguages->count(); ++i) {
+        checked += v().Languages->CheckListBoxLanguages->item(i)->checkState() == Qt::Checked ? 1 : 0;
     }
     EXPECT_EQ(checked, 0);
     c().Project().FillConfigFromForm();
@@ -499,7 +499,7 @@ TEST_F(ProjectsTest, BindingRulesThatDependOnOrder) {
     // An empty viewer download address gets the default on open and keeps it on Extract.
     k.PPTViewerDownloadURL = "";
     c().Project().FillFormFromConfig();
-    EXPECT_FALSE(v().EditPPTViewerDownloadURL->text().isEmpty());
+    EXPECT_FALSE(v().PowerPoint->ViewerDownloadURL->text().isEmpty());
     c().Project().FillConfigFromForm();
     EXPECT_FALSE(k.PPTViewerDownloadURL.empty());
 }
@@ -527,7 +527,7 @@ TEST_F(ProjectsTest, PublicationNamesAndTheDeleteGuard) {
 
 TEST_F(ProjectsTest, DataPageReadsAFolderAndEditsTheList) {
     ASSERT_TRUE(CreateWithData("DataPage"));
-    QTreeWidget* list = v().ListViewFiles;
+    QTreeWidget* list = v().Data->ListViewFiles;
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(c().State().Files->GetStartFileName(), "start.exe");
     EXPECT_TRUE(c().State().PendingFormChange);
@@ -542,9 +542,9 @@ TEST_F(ProjectsTest, DataPageReadsAFolderAndEditsTheList) {
     list->clearSelection();
     entryNamed("notes.docx")->setSelected(true);
     c().Data().UpdateFileButtons();
-    EXPECT_TRUE(v().BitBtnDelete->isEnabled());
-    EXPECT_TRUE(v().BitBtnRefresh->isEnabled());
-    EXPECT_FALSE(v().BitBtnSetAsStart->isEnabled());
+    EXPECT_TRUE(v().Data->BitBtnDelete->isEnabled());
+    EXPECT_TRUE(v().Data->BitBtnRefresh->isEnabled());
+    EXPECT_FALSE(v().Data->BitBtnSetAsStart->isEnabled());
     c().Data().SetSelectedAsStart();
     EXPECT_EQ(c().State().Files->GetStartFileName(), "start.exe");
 
@@ -574,7 +574,7 @@ TEST_F(ProjectsTest, LargeFolderAsksBeforeReading) {
         out << "MZ";
     }
     fs::resize_file(data / "start.exe", 262144000ULL);  // sparse
-    v().EditBasepath->setText(QString::fromStdString(data.string()));
+    v().Data->EditBasepath->setText(QString::fromStdString(data.string()));
     boxes.Shown.clear();
     boxes.Answers = {MsgBox::IdNo};
     // Exactly 250 MiB: no question (the read itself is not needed here).
@@ -672,7 +672,7 @@ TEST_F(ProjectsTest, FileThatCannotBeStoredStaysInTheListAndIsNamed) {
     ASSERT_TRUE(c().Project().CreateProject(Dir(), "Broken"));
     const std::string data = MakeData();
     testsupport::WriteFileText(fs::path(data) / "deck.pptx", "not a package");
-    v().EditBasepath->setText(QString::fromStdString(data));
+    v().Data->EditBasepath->setText(QString::fromStdString(data));
     c().Data().ReadFilesFromFolder();
     ASSERT_FALSE(c().State().Files->GetStartFileName().empty());
     boxes.Shown.clear();
@@ -687,5 +687,5 @@ TEST_F(ProjectsTest, FileThatCannotBeStoredStaysInTheListAndIsNamed) {
     const TQrnFile* deck = c().State().Files->FindByFilename("deck.pptx");
     ASSERT_NE(deck, nullptr);
     EXPECT_EQ(deck->State, TQrnState::Failed);
-    EXPECT_FALSE(v().ListViewFiles->findItems("deck.pptx", Qt::MatchContains | Qt::MatchRecursive, 0).isEmpty());
+    EXPECT_FALSE(v().Data->ListViewFiles->findItems("deck.pptx", Qt::MatchContains | Qt::MatchRecursive, 0).isEmpty());
 }

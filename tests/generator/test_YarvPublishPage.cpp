@@ -56,12 +56,12 @@ protected:
         if (dataFile) WriteFileText(dir / "Show" / "Work" / "Show.qrf", "data");
     }
     bool PublishEnabled() {
-        return v().AdvGlowButtonPublishCD->isEnabled() && v().AdvGlowButtonPublishUSB->isEnabled() &&
-               v().AdvGlowButtonPublishEXE->isEnabled() && v().AdvGlowButtonPublishTest->isEnabled();
+        return v().Ribbon->AdvGlowButtonPublishCD->isEnabled() && v().Ribbon->AdvGlowButtonPublishUSB->isEnabled() &&
+               v().Ribbon->AdvGlowButtonPublishEXE->isEnabled() && v().Ribbon->AdvGlowButtonPublishTest->isEnabled();
     }
     bool PublishDisabled() {
-        return !v().AdvGlowButtonPublishCD->isEnabled() && !v().AdvGlowButtonPublishUSB->isEnabled() &&
-               !v().AdvGlowButtonPublishEXE->isEnabled() && !v().AdvGlowButtonPublishTest->isEnabled();
+        return !v().Ribbon->AdvGlowButtonPublishCD->isEnabled() && !v().Ribbon->AdvGlowButtonPublishUSB->isEnabled() &&
+               !v().Ribbon->AdvGlowButtonPublishEXE->isEnabled() && !v().Ribbon->AdvGlowButtonPublishTest->isEnabled();
     }
 
     TempDir dir{"publishpage"};
@@ -92,9 +92,9 @@ TEST_F(PublishPage, ButtonStatesFollowWorkFolderAndChanges) {
         c().State().SettingsChanged = k.changed;
         c().Publish().PublishPageState();
         EXPECT_EQ(k.ready ? PublishEnabled() : PublishDisabled(), true);
-        EXPECT_TRUE(v().AdvGlowButtonPreparePublish->isEnabled());
-        EXPECT_EQ(!v().LabelInfoPublishCD->isHidden(), k.ready);
-        EXPECT_FALSE(v().LabelInfoPreparePublish->isHidden());
+        EXPECT_TRUE(v().Ribbon->AdvGlowButtonPreparePublish->isEnabled());
+        EXPECT_EQ(!v().PublishInfo->LabelInfoPublishCD->isHidden(), k.ready);
+        EXPECT_FALSE(v().PublishInfo->LabelInfoPreparePublish->isHidden());
         // A changed setting makes the work folder outdated until the next prepare.
         if (k.changed) {
             EXPECT_TRUE(c().State().WorkFolderOutdated);
@@ -106,13 +106,13 @@ TEST_F(PublishPage, ExistingPublicationShowsTickAndIsNotMadeAgain) {
     FillWork();
     WriteFileText(dir / "Show" / "Publish CD" / "earlier.txt", "made before");
     c().Publish().PublishPageState();
-    EXPECT_TRUE(v().AdvGlowButtonPublishCD->property("Published").toBool());
-    EXPECT_FALSE(v().AdvGlowButtonPublishUSB->property("Published").toBool());
+    EXPECT_TRUE(v().Ribbon->AdvGlowButtonPublishCD->property("Published").toBool());
+    EXPECT_FALSE(v().Ribbon->AdvGlowButtonPublishUSB->property("Published").toBool());
     // The earlier publication stays; only the result page is shown.
     c().Publish().PublishCommand(kPublishKindCD);
     EXPECT_TRUE(fs::exists(dir / "Show" / "Publish CD" / "earlier.txt"));
-    EXPECT_EQ(v().ActiveSheet(), v().AdvTabSheetPublish);
-    EXPECT_EQ(v().LabelPublishCDEXE->text().toStdString(), "Publish CD");
+    EXPECT_EQ(v().ActiveSheet(), v().PublishResult->AdvTabSheetPublish);
+    EXPECT_EQ(v().PublishResult->LabelPublishCDEXE->text().toStdString(), "Publish CD");
     EXPECT_TRUE(c().State().PreparedSinceSave);
     EXPECT_TRUE(boxes.Shown.empty());
     // The output folder and the test run go through the shell.
@@ -131,7 +131,7 @@ TEST_F(PublishPage, DownloadLinkOfTheExeResultOpensTheService) {
     c().State().PublishKind = kPublishKindEXE;
     c().Publish().ShowPublishResult();
     QApplication::processEvents();
-    QLabel* hint = v().HTMLabelHintPublishEXEDownload;
+    QLabel* hint = v().PublishResult->HTMLabelHintPublishEXEDownload;
     ASSERT_TRUE(hint->isVisible());
     // Clicked where the user would: along the label's lines until the pointer meets the link.
     shell->ClearCalls();
@@ -161,9 +161,9 @@ TEST_F(PublishPage, PicturesOfTheExplanationPageRunTheirButtons) {
     state.PublicationName = "Show";
     state.ProjectOpen = true;
     const auto enableButtons = [&w] {
-        for (QWidget* b : std::initializer_list<QWidget*>{w->AdvGlowButtonPreparePublish, w->AdvGlowButtonPublishCD,
-                                                          w->AdvGlowButtonPublishEXE, w->AdvGlowButtonPublishUSB,
-                                                          w->AdvGlowButtonPublishTest}) {
+        for (QWidget* b : std::initializer_list<QWidget*>{w->Ribbon->AdvGlowButtonPreparePublish, w->Ribbon->AdvGlowButtonPublishCD,
+                                                          w->Ribbon->AdvGlowButtonPublishEXE, w->Ribbon->AdvGlowButtonPublishUSB,
+                                                          w->Ribbon->AdvGlowButtonPublishTest}) {
             for (QWidget* p = b; p != nullptr; p = p->parentWidget()) p->setEnabled(true);
         }
     };
@@ -171,10 +171,10 @@ TEST_F(PublishPage, PicturesOfTheExplanationPageRunTheirButtons) {
         TClickableLabel* picture;
         std::string call;
     } cases[] = {
-        {w->AdvGDIPPictureInfoPreparePublish, "PreparePublish"},
-        {w->AdvGDIPPictureInfoPublishCD, "DoPublish " + std::to_string(kPublishKindCD)},
-        {w->AdvGDIPPictureInfoPublishEXE, "DoPublish " + std::to_string(kPublishKindEXE)},
-        {w->AdvGDIPPictureInfoPublishUSB, "DoPublish " + std::to_string(kPublishKindUSB)},
+        {w->PublishInfo->AdvGDIPPictureInfoPreparePublish, "PreparePublish"},
+        {w->PublishInfo->AdvGDIPPictureInfoPublishCD, "DoPublish " + std::to_string(kPublishKindCD)},
+        {w->PublishInfo->AdvGDIPPictureInfoPublishEXE, "DoPublish " + std::to_string(kPublishKindEXE)},
+        {w->PublishInfo->AdvGDIPPictureInfoPublishUSB, "DoPublish " + std::to_string(kPublishKindUSB)},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.call);
@@ -188,14 +188,14 @@ TEST_F(PublishPage, PicturesOfTheExplanationPageRunTheirButtons) {
                   1);
     }
     enableButtons();
-    emit w->AdvGDIPPictureInfoTest->clicked();
+    emit w->PublishInfo->AdvGDIPPictureInfoTest->clicked();
     ASSERT_EQ(shell->Calls().size(), 1u);
     EXPECT_EQ(shell->Calls()[0].Request.Program, (dir / "Show" / "Work" / "Show.exe").string());
 
-    w->AdvToolBarPublish->setEnabled(false);
+    w->Ribbon->AdvToolBarPublish->setEnabled(false);
     rec.Calls.clear();
-    emit w->AdvGDIPPictureInfoPublishCD->clicked();
-    emit w->AdvGDIPPictureInfoTest->clicked();
+    emit w->PublishInfo->AdvGDIPPictureInfoPublishCD->clicked();
+    emit w->PublishInfo->AdvGDIPPictureInfoTest->clicked();
     EXPECT_TRUE(rec.Calls.empty());
     EXPECT_EQ(shell->Calls().size(), 1u);
 }
@@ -268,9 +268,9 @@ protected:
     TFormYarvMain& v() { return *window; }
     TYarvMainController& c() { return window->Controller(); }
     std::vector<bool> OwnDataBoxes() {
-        return {v().TrCheckBoxEveryFileInItsOwnQrf->isChecked(), v().TrCheckBoxEveryFileInItsOwnQrf_PDF->isChecked(),
-                v().TrCheckBoxEveryFileInItsOwnQrf_PPT->isChecked(), v().TrCheckBoxEveryFileInItsOwnQrf_Excel->isChecked(),
-                v().TrCheckBoxEveryFileInItsOwnQrf_Flash->isChecked()};
+        return {v().Data->TrCheckBoxEveryFileInItsOwnQrf->isChecked(), v().Pdf->TrCheckBoxEveryFileInItsOwnQrf_PDF->isChecked(),
+                v().PowerPoint->OwnDataFile->isChecked(), v().Excel->OwnDataFile->isChecked(),
+                v().Flash->TrCheckBoxEveryFileInItsOwnQrf_Flash->isChecked()};
     }
     std::unique_ptr<TFormYarvMain> window;
 };
@@ -283,88 +283,88 @@ TEST_F(OptionPages, OwnDataFileBoxesAgreeAndRuleExtractAll) {
         bool extractChecked;   // both Extract-All boxes
         bool extractEnabled;
     } steps[] = {
-        {"check on the PDF page", [](TFormYarvMain& w) { w.TrCheckBoxEveryFileInItsOwnQrf_PDF->setChecked(true); },
+        {"check on the PDF page", [](TFormYarvMain& w) { w.Pdf->TrCheckBoxEveryFileInItsOwnQrf_PDF->setChecked(true); },
          true, false, false},
-        {"uncheck on the Flash page", [](TFormYarvMain& w) { w.TrCheckBoxEveryFileInItsOwnQrf_Flash->setChecked(false); },
+        {"uncheck on the Flash page", [](TFormYarvMain& w) { w.Flash->TrCheckBoxEveryFileInItsOwnQrf_Flash->setChecked(false); },
          false, false, true},
-        {"check on the Excel page", [](TFormYarvMain& w) { w.TrCheckBoxEveryFileInItsOwnQrf_Excel->setChecked(true); },
+        {"check on the Excel page", [](TFormYarvMain& w) { w.Excel->OwnDataFile->setChecked(true); },
          true, false, false},
-        {"uncheck the master", [](TFormYarvMain& w) { w.TrCheckBoxEveryFileInItsOwnQrf->setChecked(false); },
+        {"uncheck the master", [](TFormYarvMain& w) { w.Data->TrCheckBoxEveryFileInItsOwnQrf->setChecked(false); },
          false, false, false},  // left as they are until the next ribbon update
-        {"check the master", [](TFormYarvMain& w) { w.TrCheckBoxEveryFileInItsOwnQrf->setChecked(true); },
+        {"check the master", [](TFormYarvMain& w) { w.Data->TrCheckBoxEveryFileInItsOwnQrf->setChecked(true); },
          true, false, false},
     };
-    v().TrCheckBoxExtractAllPPT->setChecked(true);
-    v().TrCheckBoxExtractAllExcel->setChecked(true);
+    v().PowerPoint->ExtractAll->setChecked(true);
+    v().Excel->ExtractAll->setChecked(true);
     for (const auto& s : steps) {
         SCOPED_TRACE(s.action);
         s.act(v());
         EXPECT_EQ(OwnDataBoxes(), std::vector<bool>(5, s.state));
-        EXPECT_EQ(v().TrCheckBoxExtractAllPPT->isChecked(), s.extractChecked);
-        EXPECT_EQ(v().TrCheckBoxExtractAllExcel->isChecked(), s.extractChecked);
-        EXPECT_EQ(v().TrCheckBoxExtractAllPPT->isEnabled(), s.extractEnabled);
-        EXPECT_EQ(v().TrCheckBoxExtractAllExcel->isEnabled(), s.extractEnabled);
+        EXPECT_EQ(v().PowerPoint->ExtractAll->isChecked(), s.extractChecked);
+        EXPECT_EQ(v().Excel->ExtractAll->isChecked(), s.extractChecked);
+        EXPECT_EQ(v().PowerPoint->ExtractAll->isEnabled(), s.extractEnabled);
+        EXPECT_EQ(v().Excel->ExtractAll->isEnabled(), s.extractEnabled);
     }
     // Boxes that disagree (set apart silently) all take the clicked box's state.
     v().SetControlChecked("TrCheckBoxEveryFileInItsOwnQrf", false, true);
-    v().TrCheckBoxEveryFileInItsOwnQrf_PPT->setChecked(false);
+    v().PowerPoint->OwnDataFile->setChecked(false);
     EXPECT_EQ(OwnDataBoxes(), std::vector<bool>(5, false));
 }
 
 TEST_F(OptionPages, ViewerRunModeSizeAndDownloadRules) {
     TFormYarvMain& w = v();
     // PDF viewer: the viewer's options follow the box; the others stay.
-    w.TrCheckBoxUseMoskPDFViewer->setChecked(true);
-    w.TrCheckBoxUseMoskPDFViewer->setChecked(false);
-    for (QWidget* control : std::initializer_list<QWidget*>{w.EditPDFOpenPassword, w.TrCheckBoxAllowFormFilling,
-                                                            w.TrCheckBoxAllowPrinting, w.TrCheckBoxPDFMenubar,
-                                                            w.TrCheckBoxPDFZoom, w.TrCheckBoxPDFSearchPane}) {
+    w.Pdf->TrCheckBoxUseMoskPDFViewer->setChecked(true);
+    w.Pdf->TrCheckBoxUseMoskPDFViewer->setChecked(false);
+    for (QWidget* control : std::initializer_list<QWidget*>{w.Pdf->EditPDFOpenPassword, w.Pdf->TrCheckBoxAllowFormFilling,
+                                                            w.Pdf->TrCheckBoxAllowPrinting, w.Pdf->TrCheckBoxPDFMenubar,
+                                                            w.Pdf->TrCheckBoxPDFZoom, w.Pdf->TrCheckBoxPDFSearchPane}) {
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     }
-    EXPECT_TRUE(w.TrCheckBoxAllowSelect->isEnabled());
-    EXPECT_TRUE(w.TrCheckBoxPDFBookmarksOnOpen->isEnabled());
-    w.TrCheckBoxUseMoskPDFViewer->setChecked(true);
-    EXPECT_TRUE(w.TrCheckBoxPDFMenubar->isEnabled());
+    EXPECT_TRUE(w.Pdf->TrCheckBoxAllowSelect->isEnabled());
+    EXPECT_TRUE(w.Pdf->TrCheckBoxPDFBookmarksOnOpen->isEnabled());
+    w.Pdf->TrCheckBoxUseMoskPDFViewer->setChecked(true);
+    EXPECT_TRUE(w.Pdf->TrCheckBoxPDFMenubar->isEnabled());
 
     // Run mode: temporary folder, then the Virtual Zone.
-    w.TrCheckBoxRegisterDLLOCX->setChecked(true);
-    w.TrCheckBoxCompatibilityMode->setChecked(true);
-    w.TrRadioButtonRunEXEWithoutRAMDisk->setChecked(true);
-    EXPECT_FALSE(w.TrCheckBoxRegisterDLLOCX->isChecked());
-    EXPECT_FALSE(w.TrCheckBoxCompatibilityMode->isChecked());
-    EXPECT_FALSE(w.TrCheckBoxDisplayVirtualFiles->isEnabled());
-    EXPECT_TRUE(w.TrCheckBoxExeDeleteAllFiles->isEnabled());
-    w.TrCheckBoxExeDeleteAllFiles->setChecked(true);
-    w.TrCheckBoxExeRunUnprotected->setChecked(true);
-    w.TrRadioButtonRunEXERAMDisk->setChecked(true);
-    EXPECT_TRUE(w.TrCheckBoxRegisterDLLOCX->isEnabled());
-    EXPECT_FALSE(w.TrCheckBoxRegisterDLLOCX->isChecked());
-    EXPECT_TRUE(w.TrCheckBoxCompatibilityMode->isEnabled());
-    EXPECT_FALSE(w.TrCheckBoxCompatibilityMode->isChecked());
-    EXPECT_FALSE(w.TrCheckBoxExeDeleteAllFiles->isChecked());
-    EXPECT_FALSE(w.TrCheckBoxExeRunUnprotected->isChecked());
-    EXPECT_FALSE(w.TrCheckBoxExeDeleteAllFiles->isEnabled());
+    w.Exe->TrCheckBoxRegisterDLLOCX->setChecked(true);
+    w.Exe->TrCheckBoxCompatibilityMode->setChecked(true);
+    w.Exe->TrRadioButtonRunEXEWithoutRAMDisk->setChecked(true);
+    EXPECT_FALSE(w.Exe->TrCheckBoxRegisterDLLOCX->isChecked());
+    EXPECT_FALSE(w.Exe->TrCheckBoxCompatibilityMode->isChecked());
+    EXPECT_FALSE(w.Exe->TrCheckBoxDisplayVirtualFiles->isEnabled());
+    EXPECT_TRUE(w.Exe->TrCheckBoxExeDeleteAllFiles->isEnabled());
+    w.Exe->TrCheckBoxExeDeleteAllFiles->setChecked(true);
+    w.Exe->TrCheckBoxExeRunUnprotected->setChecked(true);
+    w.Exe->TrRadioButtonRunEXERAMDisk->setChecked(true);
+    EXPECT_TRUE(w.Exe->TrCheckBoxRegisterDLLOCX->isEnabled());
+    EXPECT_FALSE(w.Exe->TrCheckBoxRegisterDLLOCX->isChecked());
+    EXPECT_TRUE(w.Exe->TrCheckBoxCompatibilityMode->isEnabled());
+    EXPECT_FALSE(w.Exe->TrCheckBoxCompatibilityMode->isChecked());
+    EXPECT_FALSE(w.Exe->TrCheckBoxExeDeleteAllFiles->isChecked());
+    EXPECT_FALSE(w.Exe->TrCheckBoxExeRunUnprotected->isChecked());
+    EXPECT_FALSE(w.Exe->TrCheckBoxExeDeleteAllFiles->isEnabled());
 
     // Player size: only the customised size enables width and height; the numbers stay.
-    if (w.ComboBoxPlayerSize->count() == 0) c().Window().FillChoiceLists();
-    w.EditWidth->setValue(900);
+    if (w.Flash->ComboBoxPlayerSize->count() == 0) c().Window().FillChoiceLists();
+    w.Flash->EditWidth->setValue(900);
     for (int index = 0; index < 4; ++index) {
         SCOPED_TRACE(index);
-        w.ComboBoxPlayerSize->setCurrentIndex(index);
-        emit w.ComboBoxPlayerSize->activated(index);
-        for (QWidget* control : std::initializer_list<QWidget*>{w.LabelWidth, w.EditWidth, w.UpDownWidth, w.LabelHeight,
-                                                                w.EditHeight, w.UpDownHeight}) {
+        w.Flash->ComboBoxPlayerSize->setCurrentIndex(index);
+        emit w.Flash->ComboBoxPlayerSize->activated(index);
+        for (QWidget* control : std::initializer_list<QWidget*>{w.Flash->LabelWidth, w.Flash->EditWidth, w.Flash->UpDownWidth, w.Flash->LabelHeight,
+                                                                w.Flash->EditHeight, w.Flash->UpDownHeight}) {
             EXPECT_EQ(control->isEnabled(), index == 3) << control->objectName().toStdString();
         }
     }
-    EXPECT_EQ(w.EditWidth->value(), 900);
+    EXPECT_EQ(w.Flash->EditWidth->value(), 900);
 
     // Viewer download addresses: enabled exactly while the viewer is allowed; the text stays.
     const struct {
         QCheckBox* box;
         QLineEdit* edit;
-    } viewers[] = {{w.TrCheckBoxAllowPPTViewer, w.EditPPTViewerDownloadURL},
-                   {w.TrCheckBoxAllowExcelViewer, w.EditExcelViewerDownloadURL}};
+    } viewers[] = {{w.PowerPoint->AllowViewer, w.PowerPoint->ViewerDownloadURL},
+                   {w.Excel->AllowViewer, w.Excel->ViewerDownloadURL}};
     for (const auto& k : viewers) {
         k.edit->setText("https://example.org/viewer");
         k.box->setChecked(true);
@@ -381,15 +381,15 @@ TEST_F(OptionPages, ViewerLinksFollowTheBoxesWhenTheFormIsFilled) {
     for (bool allowed : {false, true, false}) {
         SCOPED_TRACE(allowed);
         // The user's last clicks left both boxes checked; the project says otherwise.
-        v().TrCheckBoxAllowPPTViewer->setChecked(true);
-        v().TrCheckBoxAllowExcelViewer->setChecked(true);
+        v().PowerPoint->AllowViewer->setChecked(true);
+        v().Excel->AllowViewer->setChecked(true);
         c().State().Config->PPTAllowPPTViewer = allowed;
         c().State().Config->ExcelAllowXLSViewer = allowed;
         c().Project().FillFormFromConfig();
-        EXPECT_EQ(v().TrCheckBoxAllowPPTViewer->isChecked(), allowed);
-        EXPECT_EQ(v().EditPPTViewerDownloadURL->isEnabled(), allowed);
-        EXPECT_EQ(v().TrCheckBoxAllowExcelViewer->isChecked(), allowed);
-        EXPECT_EQ(v().EditExcelViewerDownloadURL->isEnabled(), allowed);
+        EXPECT_EQ(v().PowerPoint->AllowViewer->isChecked(), allowed);
+        EXPECT_EQ(v().PowerPoint->ViewerDownloadURL->isEnabled(), allowed);
+        EXPECT_EQ(v().Excel->AllowViewer->isChecked(), allowed);
+        EXPECT_EQ(v().Excel->ViewerDownloadURL->isEnabled(), allowed);
     }
 }
 
@@ -409,13 +409,13 @@ TEST_F(OptionPages, OfficePermissionsMarkTheirFilesForRefresh) {
 
     v().SetControlChecked("TrCheckBoxAllowPrintingPPT", true, true);
     EXPECT_STREQ(status("a.pptx"), "ok");  // set silently: nothing marked
-    v().TrCheckBoxAllowPrintingPPT->setChecked(false);
+    v().PowerPoint->AllowPrinting->setChecked(false);
     EXPECT_STREQ(status("a.pptx"), "refresh");
     EXPECT_STREQ(status("b.pptx"), "refresh");
     EXPECT_STREQ(status("c.ppt"), "ok");
     EXPECT_STREQ(status("d.xlsx"), "ok");
     EXPECT_TRUE(c().State().PendingFormChange);
-    v().TrCheckBoxAllowCutCopyExcel->toggle();
+    v().Excel->AllowCutCopy->toggle();
     EXPECT_STREQ(status("d.xlsx"), "refresh");
 }
 

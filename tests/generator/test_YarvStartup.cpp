@@ -76,17 +76,17 @@ TEST_F(Startup, StartUpLeavesLogAndFileTypeAndShowsSplashThenIntro) {
     run.Running = [&](TFormYarvMain& window) {
         TYarvMainController& c = window.Controller();
         ran = true;
-        EXPECT_EQ(window.ActiveSheet(), window.AdvTabSheetIntro);
-        EXPECT_EQ(window.AdvToolBarPagerMain->ActivePage(), window.AdvPageHelp);
-        EXPECT_FALSE(window.AdvToolBarPagerMain->IsPageEnabled(window.AdvPageStart));
+        EXPECT_EQ(window.ActiveSheet(), window.Intro->AdvTabSheetIntro);
+        EXPECT_EQ(window.Ribbon->AdvToolBarPagerMain->ActivePage(), window.Ribbon->AdvPageHelp);
+        EXPECT_FALSE(window.Ribbon->AdvToolBarPagerMain->IsPageEnabled(window.Ribbon->AdvPageStart));
         EXPECT_EQ(window.windowTitle(), "Corvantis");
         EXPECT_TRUE(c.State().WindowShown);
         EXPECT_FALSE(window.AdvPageControlMain->tabBar()->isVisible());
-        EXPECT_EQ(window.ComboBoxLanguage->currentText(), "English");
-        EXPECT_EQ(window.CheckListBoxLanguages->count(), 21);
-        EXPECT_EQ(window.ComboBoxControlBar->count(), 5);
-        EXPECT_EQ(window.ComboBoxPlayerSize->itemText(3), "Start with customized size");
-        EXPECT_TRUE(window.AdvGlowButtonQuickstart->isChecked());  // ShowHelpAtStart is on by default
+        EXPECT_EQ(window.GeneratorLanguage->ComboBoxLanguage->currentText(), "English");
+        EXPECT_EQ(window.Languages->CheckListBoxLanguages->count(), 21);
+        EXPECT_EQ(window.Flash->ComboBoxControlBar->count(), 5);
+        EXPECT_EQ(window.Flash->ComboBoxPlayerSize->itemText(3), "Start with customized size");
+        EXPECT_TRUE(window.Ribbon->AdvGlowButtonQuickstart->isChecked());  // ShowHelpAtStart is on by default
         EXPECT_TRUE(WaitUntil([&] { return !window.Splash() || !window.Splash()->isVisible(); }));
         window.close();
     };
@@ -172,9 +172,9 @@ TEST_F(Startup, WindowCaption) {
         {"Demo", "/projects/other name.qrn", "other name.qrn - Corvantis"},
     };
     for (const auto& c : cases) {
-        window->Controller().Window().SetWindowCaption(c.name, c.file);
+        window->Controller().Navigator().SetWindowCaption(c.name, c.file);
         EXPECT_EQ(window->windowTitle().toStdString(), c.caption);
-        EXPECT_EQ(window->AdvToolBarPagerMain->Caption().toStdString(), c.caption);
+        EXPECT_EQ(window->Ribbon->AdvToolBarPagerMain->Caption().toStdString(), c.caption);
     }
 }
 
@@ -217,7 +217,7 @@ TEST_F(CommandLine, OpenOnStart) {
         auto& rec = Recorder(*window);
         if (c.opened.empty()) {
             EXPECT_TRUE(rec.Opened.empty());
-            EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetIntro);
+            EXPECT_EQ(window->ActiveSheet(), window->Intro->AdvTabSheetIntro);
             continue;
         }
         ASSERT_EQ(rec.Opened.size(), 1u);
@@ -226,7 +226,7 @@ TEST_F(CommandLine, OpenOnStart) {
         EXPECT_FALSE(rec.Opened[0].IsNew);
         EXPECT_TRUE(rec.Opened[0].AddToRecentList);
         EXPECT_TRUE(window->Controller().State().ProjectOpen);
-        EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetBasic);
+        EXPECT_EQ(window->ActiveSheet(), window->Basic->AdvTabSheetBasic);
         EXPECT_FALSE(window->Controller().State().Closing);
     }
     EXPECT_TRUE(boxes.Shown.empty());
@@ -237,7 +237,7 @@ TEST_F(CommandLine, ProjectThatCannotBeOpened) {
     EXPECT_FALSE(window->Controller().State().ProjectOpen);
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "The file cannot be opened");
-    EXPECT_EQ(window->ActiveSheet(), window->AdvTabSheetIntro);
+    EXPECT_EQ(window->ActiveSheet(), window->Intro->AdvTabSheetIntro);
 
     // The unattended run with such a project ends at once with exit code 2: no window waits, and
     // the message names the file and why. The engine's publishing job does the work, not the

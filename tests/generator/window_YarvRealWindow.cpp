@@ -226,21 +226,21 @@ protected:
     // File menu, Create, name and folder typed, Create; then the base folder read and the project
     // saved.
     void CreateSavedProject(TFormYarvMain& w, const std::string& name) {
-        Click(w.AdvShapeButtonFile);
+        Click(w.Ribbon->AdvShapeButtonFile);
         Click(w.FileFrame->ImageTextItemCreate);
         Type(w.FileFrame->EditProjectname, name);
         Type(w.FileFrame->EditProjectpath, projects.string());
         Click(w.FileFrame->AdvGlowButtonCreate);
         ASSERT_TRUE(WaitUntil([&] { return w.Controller().State().ProjectOpen; }, 20000)) << answerer->All();
-        Click(w.AdvGlowButtonData);
-        Type(w.EditBasepath, base.string());
+        Click(w.Ribbon->AdvGlowButtonData);
+        Type(w.Data->EditBasepath, base.string());
         answerer->Answers.push_back("No");  // the single PDF keeps its name
-        Click(w.BitBtnReadFilesFromBasepath);
+        Click(w.Data->BitBtnReadFilesFromBasepath);
         ASSERT_TRUE(WaitUntil([&] { return w.Controller().State().Files->GetStartFileName() == "catalog.pdf"; }));
         Save(w);
     }
     void Save(TFormYarvMain& w) {
-        Click(w.AdvShapeButtonFile);
+        Click(w.Ribbon->AdvShapeButtonFile);
         Click(w.FileFrame->ImageTextItemSave);
         WaitUntil([&] { return !w.Controller().Window().IsBusy(); }, 60000);
         QTest::qWait(100);
@@ -248,27 +248,27 @@ protected:
 
     // Edits the open project: its product name on the basic page, a splash picture and an icon.
     void Edit(TFormYarvMain& w, const std::string& productName) {
-        w.Controller().Window().ShowBasicPage();
-        Type(w.EditProductname, productName);
-        Click(w.AdvGlowButtonScreenImages);
-        if (w.AdvGlowButtonImageSplash_Remove->isVisible()) {
+        w.Controller().Navigator().ShowBasicPage();
+        Type(w.Basic->EditProductname, productName);
+        Click(w.Ribbon->AdvGlowButtonScreenImages);
+        if (w.Pictures->AdvGlowButtonImageSplash_Remove->isVisible()) {
             answerer->Answers.push_back("Yes");
-            Click(w.AdvGlowButtonImageSplash_Remove);
-            WaitUntil([&] { return w.AdvGlowButtonImageSplash_Add->isVisible(); });
+            Click(w.Pictures->AdvGlowButtonImageSplash_Remove);
+            WaitUntil([&] { return w.Pictures->AdvGlowButtonImageSplash_Add->isVisible(); });
         }
-        if (w.AdvGlowButtonImageIcon_Remove->isVisible()) {
+        if (w.Pictures->AdvGlowButtonImageIcon_Remove->isVisible()) {
             answerer->Answers.push_back("Yes");
-            Click(w.AdvGlowButtonImageIcon_Remove);
-            WaitUntil([&] { return w.AdvGlowButtonImageIcon_Add->isVisible(); });
+            Click(w.Pictures->AdvGlowButtonImageIcon_Remove);
+            WaitUntil([&] { return w.Pictures->AdvGlowButtonImageIcon_Add->isVisible(); });
         }
         dialogs.Answers = {splash.string(), icon.string()};
-        Click(w.AdvGlowButtonImageSplash_Add);
-        Click(w.AdvGlowButtonImageIcon_Add);
+        Click(w.Pictures->AdvGlowButtonImageSplash_Add);
+        Click(w.Pictures->AdvGlowButtonImageIcon_Add);
     }
 
     // File button, "Recently used Projects", a click on the entry of the project file.
     void ClickRecent(TFormYarvMain& w, const fs::path& file) {
-        Click(w.AdvShapeButtonFile);
+        Click(w.Ribbon->AdvShapeButtonFile);
         Click(w.FileFrame->ImageTextItemOpenLast);
         QListWidget* list = w.FileFrame->AdvVerticalPolyListRecentProjects;
         ASSERT_TRUE(WaitUntil([&] { return list->isVisible(); }));
@@ -332,7 +332,7 @@ TEST_F(RealWindow, RecentProjectClickedWithUnsavedEditsAsksAndLosesNothing) {
             const fs::path to = round % 2 == 0 ? alpha : beta;
             const std::string edit = "Edit " + std::to_string(round);
             Edit(w, edit);
-            ASSERT_TRUE(w.ImageSplash->pixmap().isNull() == false);
+            ASSERT_TRUE(w.Pictures->ImageSplash->pixmap().isNull() == false);
 
             // Cancel: nothing changes.
             const int asked = answerer->Count(kChanged);
@@ -341,8 +341,8 @@ TEST_F(RealWindow, RecentProjectClickedWithUnsavedEditsAsksAndLosesNothing) {
             ASSERT_TRUE(WaitUntil([&] { return answerer->Count(kChanged) == asked + 1; }, 10000)) << answerer->All();
             QTest::qWait(200);
             EXPECT_TRUE(Shows(w, from));
-            EXPECT_EQ(w.EditProductname->text().toStdString(), edit);
-            EXPECT_FALSE(w.ImageSplash->pixmap().isNull());
+            EXPECT_EQ(w.Basic->EditProductname->text().toStdString(), edit);
+            EXPECT_FALSE(w.Pictures->ImageSplash->pixmap().isNull());
 
             // Save: the edits are stored and the other project opens.
             answerer->Answers.push_back("Save");
@@ -360,7 +360,7 @@ TEST_F(RealWindow, RecentProjectClickedWithUnsavedEditsAsksAndLosesNothing) {
         ClickRecent(w, alpha);
         ASSERT_TRUE(WaitUntil([&] { return Shows(w, alpha); }, 30000)) << answerer->All();
         EXPECT_EQ(ReadStored(beta).Productname, "Edit 2");
-        EXPECT_EQ(w.EditProductname->text().toStdString(), "Edit 3");
+        EXPECT_EQ(w.Basic->EditProductname->text().toStdString(), "Edit 3");
     });
     EXPECT_TRUE(answerer->Unexpected.empty()) << answerer->All();
 }
@@ -384,9 +384,9 @@ TEST_F(RealWindow, FailedSaveKeepsTheEditsAndQuittingAsksUntilTheyAreStored) {
         const auto keptEdits = [&] {
             EXPECT_TRUE(state.ProjectOpen);
             EXPECT_EQ(state.ProjectFile, show.string());
-            EXPECT_EQ(w.EditProductname->text().toStdString(), "Company X");
-            EXPECT_FALSE(w.ImageSplash->pixmap().isNull());
-            EXPECT_FALSE(w.ImageIcon->pixmap().isNull());
+            EXPECT_EQ(w.Basic->EditProductname->text().toStdString(), "Company X");
+            EXPECT_FALSE(w.Pictures->ImageSplash->pixmap().isNull());
+            EXPECT_FALSE(w.Pictures->ImageIcon->pixmap().isNull());
             EXPECT_EQ(state.Files->GetStartFileName(), "catalog.pdf");
             EXPECT_TRUE(w.Controller().Project().HasUnsavedChanges());
             EXPECT_EQ(testsupport::ReadFileText(show), storedBefore) << "the project file changed";
@@ -401,7 +401,7 @@ TEST_F(RealWindow, FailedSaveKeepsTheEditsAndQuittingAsksUntilTheyAreStored) {
 
         // File → Exit: the question; Save fails again; the window stays.
         answerer->Answers = {"Save"};
-        Click(w.AdvShapeButtonFile);
+        Click(w.Ribbon->AdvShapeButtonFile);
         Click(w.FileFrame->ImageTextItemExit);
         ASSERT_TRUE(WaitUntil([&] { return answerer->Seen.size() >= seen + 3 && !w.Controller().Window().IsBusy(); }, 30000))
             << answerer->All();
@@ -450,7 +450,7 @@ TEST_F(RealWindow, ImportMessageCountsTheFilesLeftOutAndItsDetailsHoldThemAll) {
         // The import question, then the one about the single PDF document, both answered No.
         const std::size_t seen = answerer->Seen.size();
         answerer->Answers = {"No", "No"};
-        Click(w.BitBtnReadFilesFromBasepath);
+        Click(w.Data->BitBtnReadFilesFromBasepath);
         ASSERT_TRUE(WaitUntil([&] { return answerer->Seen.size() >= seen + 2; }, 20000));
         QTest::qWait(200);
         ASSERT_EQ(answerer->Seen.size(), seen + 2) << answerer->All();
@@ -478,7 +478,7 @@ TEST_F(RealWindow, ImportMessageCountsTheFilesLeftOutAndItsDetailsHoldThemAll) {
 
         // Yes: the help topic.
         answerer->Answers = {"Yes", "No"};
-        Click(w.BitBtnReadFilesFromBasepath);
+        Click(w.Data->BitBtnReadFilesFromBasepath);
         ASSERT_TRUE(WaitUntil([&] { return Opened(*shell, "import_files.htm") && answerer->Seen.size() >= seen + 4; }, 20000))
             << answerer->All();
         EXPECT_EQ(answerer->Details[seen + 2], answerer->Details[seen]);
@@ -495,7 +495,7 @@ TEST_F(RealWindow, FirstProjectGoesWhereThePublisherChoosesAndLeavesNoEmptyFolde
     const fs::path current = fs::current_path();
     Run([&](TFormYarvMain& w) {
         TFrameFile& menu = *w.FileFrame;
-        Click(w.AdvShapeButtonFile);
+        Click(w.Ribbon->AdvShapeButtonFile);
         Click(menu.ImageTextItemCreate);
         EXPECT_EQ(menu.EditProjectpath->text().toStdString(), offered.string() + "/");
 
@@ -526,11 +526,11 @@ TEST_F(RealWindow, FirstProjectGoesWhereThePublisherChoosesAndLeavesNoEmptyFolde
         EXPECT_FALSE(fs::exists(current / "First.qrn"));
 
         // The offered base folder, empty: named, and opened on Yes.
-        Click(w.AdvGlowButtonData);
+        Click(w.Ribbon->AdvGlowButtonData);
         const fs::path empty = offered / "First files";
-        EXPECT_EQ(w.EditBasepath->text().toStdString(), empty.string() + "/");
+        EXPECT_EQ(w.Data->EditBasepath->text().toStdString(), empty.string() + "/");
         answerer->Answers.push_back("Yes");
-        Click(w.BitBtnReadFilesFromBasepath);
+        Click(w.Data->BitBtnReadFilesFromBasepath);
         ASSERT_TRUE(WaitUntil([&] { return Opened(*shell, empty.string()); }, 10000)) << answerer->All();
         EXPECT_EQ(answerer->Seen.back(), "The base folder \"" + empty.string() +
                                              "/\" is empty. Put the files to publish into it, then read it again. "
@@ -538,10 +538,10 @@ TEST_F(RealWindow, FirstProjectGoesWhereThePublisherChoosesAndLeavesNoEmptyFolde
         EXPECT_TRUE(fs::is_directory(empty));
 
         // Closed without saving: the empty folder goes, the question told its buttons apart.
-        w.Controller().Window().ShowBasicPage();
-        Type(w.EditProductname, "Never stored");
+        w.Controller().Navigator().ShowBasicPage();
+        Type(w.Basic->EditProductname, "Never stored");
         answerer->Answers.push_back("Don't save");
-        Click(w.AdvShapeButtonFile);
+        Click(w.Ribbon->AdvShapeButtonFile);
         Click(menu.ImageTextItemClose);
         ASSERT_TRUE(WaitUntil([&] { return !w.Controller().State().ProjectOpen; }, 10000)) << answerer->All();
         EXPECT_EQ(answerer->Count(kChanged), 1);
@@ -552,10 +552,10 @@ TEST_F(RealWindow, FirstProjectGoesWhereThePublisherChoosesAndLeavesNoEmptyFolde
         CreateSavedProject(w, "Second");
         fs::create_directories(projects / "Second files");
         testsupport::WriteFileText(projects / "Second files" / "kept.txt", "mine");
-        w.Controller().Window().ShowBasicPage();
-        Type(w.EditProductname, "Changed");
+        w.Controller().Navigator().ShowBasicPage();
+        Type(w.Basic->EditProductname, "Changed");
         answerer->Answers.push_back("Don't save");
-        Click(w.AdvShapeButtonFile);
+        Click(w.Ribbon->AdvShapeButtonFile);
         Click(menu.ImageTextItemClose);
         ASSERT_TRUE(WaitUntil([&] { return !w.Controller().State().ProjectOpen; }, 10000)) << answerer->All();
         EXPECT_TRUE(fs::exists(projects / "Second files" / "kept.txt"));
@@ -597,22 +597,22 @@ TEST_F(RealWindow, BusyWindowFollowsTheWindowAndPictureBoxesKeepTheirPlace) {
         }
 
         CreateSavedProject(w, "Pictures");
-        Click(w.AdvGlowButtonScreenImages);
-        QWidget* frame = w.ImageSplash->parentWidget();
+        Click(w.Ribbon->AdvGlowButtonScreenImages);
+        QWidget* frame = w.Pictures->ImageSplash->parentWidget();
         ASSERT_NE(frame, nullptr);
         const QRect frameBefore(PlaceIn(frame, &w), frame->size());
-        const QPoint addAt = PlaceIn(w.AdvGlowButtonImageSplash_Add, &w);
-        const QPoint iconAt = PlaceIn(w.ImageIcon, &w);
+        const QPoint addAt = PlaceIn(w.Pictures->AdvGlowButtonImageSplash_Add, &w);
+        const QPoint iconAt = PlaceIn(w.Pictures->ImageIcon, &w);
         dialogs.Answers = {splash.string()};
-        Click(w.AdvGlowButtonImageSplash_Add);
-        ASSERT_TRUE(WaitUntil([&] { return w.AdvGlowButtonImageSplash_Remove->isVisible(); }));
+        Click(w.Pictures->AdvGlowButtonImageSplash_Add);
+        ASSERT_TRUE(WaitUntil([&] { return w.Pictures->AdvGlowButtonImageSplash_Remove->isVisible(); }));
         QTest::qWait(100);
         EXPECT_EQ(QRect(PlaceIn(frame, &w), frame->size()), frameBefore);
-        EXPECT_EQ(PlaceIn(w.AdvGlowButtonImageSplash_Remove, &w), addAt);
-        EXPECT_EQ(PlaceIn(w.ImageIcon, &w), iconAt);
+        EXPECT_EQ(PlaceIn(w.Pictures->AdvGlowButtonImageSplash_Remove, &w), addAt);
+        EXPECT_EQ(PlaceIn(w.Pictures->ImageIcon, &w), iconAt);
         // The 320 x 200 picture fitted into 128 x 80, in the middle of its frame.
-        EXPECT_EQ(w.ImageSplash->size(), QSize(128, 80));
-        const QPoint gap = QRect(PlaceIn(w.ImageSplash, &w), w.ImageSplash->size()).center() - frameBefore.center();
+        EXPECT_EQ(w.Pictures->ImageSplash->size(), QSize(128, 80));
+        const QPoint gap = QRect(PlaceIn(w.Pictures->ImageSplash, &w), w.Pictures->ImageSplash->size()).center() - frameBefore.center();
         EXPECT_LE(std::abs(gap.x()) + std::abs(gap.y()), 1);
     });
     EXPECT_TRUE(answerer->Unexpected.empty()) << answerer->All();

@@ -1,0 +1,12 @@
+# The size and include check (scripts/check_code_size.py): the generator's sources keep every
+# function within 80 lines, every file within 600 lines and have no include circle; and the check
+# itself reports a small tree with known faults.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME code_size_generator
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/check_code_size.py
+            --max-function 80 --max-file 600 --root ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/generator)
+  add_test(NAME code_size_check_rules
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_code_size_rules.py
+            ${PROJECT_SOURCE_DIR}/scripts/check_code_size.py)
+endif()
