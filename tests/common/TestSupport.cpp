@@ -253,3 +253,36 @@ bool BackgroundProcess::Running() {
 }
 
 }  // namespace testsupport
+
+namespace {
+
+// Every test program gets a runtime folder of its own, made before main and handed down to the
+// programs it starts: the generator's and the reader's single-instance locks live there, so
+// programs started by tests running side by side never count as a second instance of each other,
+// while the programs one test starts still see one another.
+class TPrivateRuntimeFolder {
+public:
+    TPrivateRuntimeFolder() {
+        const char* base = std::getenv("TMPDIR");
+        std::string templ = std::string(base && *base ? base : "/tmp") + "/test-runtime-XXXXXX";
+        std::vector<char> buf(templ.begin(), templ.end());
+        buf.push_back('\0');
+        if (!mkdtemp(buf.data())) return;
+        path_ = buf.data();
+        setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+    }
+    ~TPrivateRuntimeFolder() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TPrivateRuntimeFolder(const TPrivateRuntimeFolder&) = delete;
+    TPrivateRuntimeFolder& operator=(const TPrivateRuntimeFolder&) = delete;
+
+private:
+    std::string path_;
+};
+
+const TPrivateRuntimeFolder privateRuntimeFolder;
+
+}  // namespace
