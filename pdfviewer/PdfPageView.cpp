@@ -741,8 +741,10 @@ void TPdfPageView::paintEvent(QPaintEvent* event) {
     if (!firstPainted_) {
         firstPainted_ = true;
         if (sizesRead_ < PageCount()) sizeTimer_->start();
-        if (!pieces_.empty()) QTimer::singleShot(0, this, [this] { RenderWholePagesInSight(); });
+        const bool showedPieces = !pieces_.empty();
         emit FirstPagePainted();
+        // After what the first paint set going (the panes placed), which may change the layout.
+        if (showedPieces) QTimer::singleShot(0, this, [this] { RenderWholePagesInSight(); });
     }
 }
 
