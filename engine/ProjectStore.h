@@ -123,6 +123,10 @@ public:
     // The row's content replaced (the row inserted when missing); a failure leaves the old row.
     void Replace(const std::string& id, const TDbSource& source) const { Database().ReplaceKeyed(id, source); }
     bool Read(const std::string& id, const TDbSink& sink) const { return Database().ReadKeyed(id, sink); }
+    // The row's content straight into a buffer of its exact size (DbEngine.h).
+    bool ReadInto(const std::string& id, char* buffer, std::size_t size) const {
+        return Database().ReadKeyedInto(id, buffer, size);
+    }
     // The row's content read in pieces straight from the database (DbEngine.h); nullopt without
     // the row.
     std::optional<TDbSource> Source(const std::string& id) const { return Database().KeyedSource(id); }

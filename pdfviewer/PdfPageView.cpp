@@ -647,37 +647,60 @@ QImage TPdfPageView::RenderRegion(int page, const QRectF& rect) const {
 QImage TPdfPageView::PageImage(int page, const QRect& visibleInPage, QRect& area) {
     const QRect& r = pages_[page].Rect;
     const double dpr = devicePixelRatioF();
-    const double dpi = PixelsPerPoint() * 72.0 * dpr;
-    const auto rotation = static_cast<Poppler::Page::Rotation>(rotation_);
-    if (static_cast<long long>(r.width()) * r.height() * dpr * dpr <= kWholePagePixels) {
-        area = QRect(QPoint(0, 0), r.size());
-        if (const QImage* cached = cache_.Find(page)) return *cached;
-        const std::unique_ptr<Poppler::Page> p = document_->page(page);
-        if (!p) return {};
-        NotePageRead(page);
-        QImage image = p->renderToImage(dpi, dpi, -1, -1, -1, -1, rotation);
-        ++pagesRendered_;
-        image.setDevicePixelRatio(dpr);
-        cache_.SetBudget(std::max<std::int64_t>(cacheBudget_, 3 * image.sizeInBytes()));
-        return cache_.Insert(page, image, image.sizeInBytes());
+    const bool large = static_cast<long long>(r.width()) * r.height() * dpr * dpr > kWholePagePixels;
+    // The first paint shows the part in sight only: a page as wide as a maximised window is
+    // mostly below it, and the rest is rendered when it is scrolled to.
+    const QRect withMargin = visibleInPage.adjusted(-kPieceMargin, -kPieceMargin, kPieceMargin, kPieceMargin);
+    const bool firstPart = !firstPainted_ && 4LL * withMargin.height() < 3LL * r.height();
+    if (const TPiece* piece = CoveringPiece(page, visibleInPage)) {
+        area = piece->Area;
+        return piece->Image;
     }
-    // Large zoom: the part in sight, and a little around it, in a piece; a piece that covers
-    // what is asked for is drawn again as it is.
+    if (large || firstPart) return PieceImage(page, withMargin.intersected(QRect(QPoint(0, 0), r.size())), area);
+    return WholePageImage(page, area);
+}
+
+const TPdfPageView::TPiece* TPdfPageView::CoveringPiece(int page, const QRect& visibleInPage) {
+    if (cache_.Find(page)) return nullptr;  // the whole page is there
     for (auto it = pieces_.begin(); it != pieces_.end(); ++it) {
         if (it->Page != page || !it->Area.contains(visibleInPage)) continue;
         std::rotate(pieces_.begin(), it, it + 1);  // the most recent first
-        area = pieces_.front().Area;
-        return pieces_.front().Image;
+        return &pieces_.front();
     }
+    return nullptr;
+}
+
+QImage TPdfPageView::WholePageImage(int page, QRect& area) {
+    area = QRect(QPoint(0, 0), pages_[page].Rect.size());
+    if (const QImage* cached = cache_.Find(page)) return *cached;
     const std::unique_ptr<Poppler::Page> p = document_->page(page);
     if (!p) return {};
     NotePageRead(page);
-    area = visibleInPage.adjusted(-kPieceMargin, -kPieceMargin, kPieceMargin, kPieceMargin)
-               .intersected(QRect(QPoint(0, 0), r.size()));
+    const double dpr = devicePixelRatioF();
+    const double dpi = PixelsPerPoint() * 72.0 * dpr;
+    QImage image = p->renderToImage(dpi, dpi, -1, -1, -1, -1, static_cast<Poppler::Page::Rotation>(rotation_));
+    ++pagesRendered_;
+    image.setDevicePixelRatio(dpr);
+    // The pieces of the page are covered now.
+    pieces_.erase(std::remove_if(pieces_.begin(), pieces_.end(), [page](const TPiece& piece) { return piece.Page == page; }),
+                  pieces_.end());
+    cache_.SetBudget(std::max<std::int64_t>(cacheBudget_, 3 * image.sizeInBytes()));
+    return cache_.Insert(page, image, image.sizeInBytes());
+}
+
+// The part of the page in `part` (page pixels), kept as a piece; a piece that covers what is
+// asked for later is drawn again as it is.
+QImage TPdfPageView::PieceImage(int page, const QRect& part, QRect& area) {
+    const std::unique_ptr<Poppler::Page> p = document_->page(page);
+    if (!p) return {};
+    NotePageRead(page);
+    const double dpr = devicePixelRatioF();
+    const double dpi = PixelsPerPoint() * 72.0 * dpr;
+    area = part;
     ++pagesRendered_;
     QImage image = p->renderToImage(dpi, dpi, int(area.left() * dpr), int(area.top() * dpr),
                                     std::max(1, int(area.width() * dpr)), std::max(1, int(area.height() * dpr)),
-                                    rotation);
+                                    static_cast<Poppler::Page::Rotation>(rotation_));
     image.setDevicePixelRatio(dpr);
     if (pieces_.size() >= kPiecesKept) pieces_.pop_back();
     pieces_.insert(pieces_.begin(), TPiece{page, area, image});
@@ -718,7 +741,23 @@ void TPdfPageView::paintEvent(QPaintEvent* event) {
     if (!firstPainted_) {
         firstPainted_ = true;
         if (sizesRead_ < PageCount()) sizeTimer_->start();
+        const bool showedPieces = !pieces_.empty();
         emit FirstPagePainted();
+        // After what the first paint set going (the panes placed), which may change the layout.
+        if (showedPieces) QTimer::singleShot(0, this, [this] { RenderWholePagesInSight(); });
+    }
+}
+
+void TPdfPageView::RenderWholePagesInSight() {
+    if (!document_) return;
+    const double dpr = devicePixelRatioF();
+    const QRect sight = viewport()->rect();
+    for (int i = 0; i < PageCount(); ++i) {
+        const QRect r = PageViewportRect(i);
+        if (r.isNull() || !r.intersects(sight)) continue;
+        if (static_cast<long long>(r.width()) * r.height() * dpr * dpr > kWholePagePixels) continue;
+        QRect area;
+        WholePageImage(i, area);
     }
 }
 

@@ -225,6 +225,11 @@ private:
     // The picture of a page or of the part of it that covers `visibleInPage` (page pixels), and
     // the part of the page it shows.
     QImage PageImage(int page, const QRect& visibleInPage, QRect& area);
+    QImage WholePageImage(int page, QRect& area);
+    QImage PieceImage(int page, const QRect& part, QRect& area);
+    // After the first paint, which showed pieces: the pages in sight whole into the cache, so that
+    // scrolling on renders nothing.
+    void RenderWholePagesInSight();
     void NotePageRead(int page) const {
         if (pageRead_) pageRead_(page);
     }
@@ -266,8 +271,9 @@ private:
     const TPdfSearchHits* hits_ = nullptr;
     int currentHit_ = -1;
     std::function<void(int page)> pageRead_;
-    // At a large zoom a page is rendered in pieces, the part in sight and a little around it; the
-    // last pieces are kept, so drawing them again (a find hit, a selection) renders nothing.
+    // At a large zoom a page is rendered in pieces, the part in sight and a little around it (the
+    // first paint too shows such a piece); the last pieces are kept, so drawing them again (a find
+    // hit, a selection) renders nothing.
     struct TPiece {
         int Page = -1;
         QRect Area;  // page pixels
@@ -276,6 +282,8 @@ private:
     static constexpr int kPiecesKept = 2;
     static constexpr int kPieceMargin = 64;
     std::vector<TPiece> pieces_;
+    // The kept piece of the page that covers `visibleInPage`, unless the whole page is kept.
+    const TPiece* CoveringPiece(int page, const QRect& visibleInPage);
 
     int selectedAnnotPage_ = -1;
     int selectedAnnotIndex_ = -1;

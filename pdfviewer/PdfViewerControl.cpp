@@ -173,7 +173,11 @@ TPdfViewerControl::TPdfViewerControl(QWidget* parent) : QMainWindow(parent) {
         }
         if (ResidentMemoryBytes() > kTrimAboveBytes) ReleaseFreeHeapMemory();
     });
-    connect(view_, &TPdfPageView::PicturesFreed, trimTimer_, qOverload<>(&QTimer::start));
+    // Counted from the first pictures freed: while pages keep coming (a document scrolled through
+    // page after page) the memory goes back once a second, not only when they stop.
+    connect(view_, &TPdfPageView::PicturesFreed, trimTimer_, [this] {
+        if (!trimTimer_->isActive()) trimTimer_->start();
+    });
 
     // The document is read anew once poppler keeps much of it.
     renewTimer_ = new QTimer(this);

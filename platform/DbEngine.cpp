@@ -1371,6 +1371,27 @@ bool TDbDatabase::ReadKeyed(const std::string& id, const TDbSink& sink) {
     return true;
 }
 
+bool TDbDatabase::ReadKeyedInto(const std::string& id, char* buffer, std::size_t size) {
+    RequireOpen();
+    const auto row = FindKeyedRow(id);
+    if (!row) return false;
+    if (size == 0) return KeyedBlobSize(id) == 0;
+    sqlite3_blob* raw = nullptr;
+    int rc = sqlite3_blob_open(db_, "main", sql_->layout.Keyed.Table.c_str(), sql_->layout.Keyed.Blob.c_str(), *row, 0,
+                               &raw);
+    BlobHandle blob(raw);
+    if (rc != SQLITE_OK) Fail("", rc);
+    const int stored = sqlite3_blob_bytes(blob.get());
+    if (stored < 0 || static_cast<std::size_t>(stored) != size) return false;
+    const TCacheForRead cache(db_, stored);
+    for (std::size_t offset = 0; offset < size; offset += kBlobChunk) {
+        const int n = static_cast<int>(std::min(size - offset, kBlobChunk));
+        rc = sqlite3_blob_read(blob.get(), buffer + offset, n, static_cast<int>(offset));
+        if (rc != SQLITE_OK) Fail("", rc);
+    }
+    return true;
+}
+
 std::optional<TDbSource> TDbDatabase::KeyedSource(const std::string& id) {
     RequireOpen();
     auto row = FindKeyedRow(id);

@@ -232,6 +232,9 @@ public:
     void ReplaceKeyed(const std::string& id, const TDbSource& source);
     // Streams the row's BLOB into the sink; false (sink untouched) when there is no such row.
     bool ReadKeyed(const std::string& id, const TDbSink& sink);
+    // Reads the row's BLOB straight into `buffer`, which holds exactly its `size` bytes; false
+    // when there is no such row or its BLOB has another size (the buffer may be written then).
+    bool ReadKeyedInto(const std::string& id, char* buffer, std::size_t size);
     // The row's BLOB as a source that reads it in pieces straight from this database, nothing
     // held whole in memory or copied to disk; nullopt when there is no such row. Valid while the
     // database stays open and the row unchanged.

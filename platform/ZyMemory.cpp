@@ -18,6 +18,12 @@ void ReleaseFreeHeapMemory() {
 #endif
 }
 
+void LimitHeapPools() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 long long ResidentMemoryBytes() {
     std::ifstream statm("/proc/self/statm");
     long long pages = 0;

@@ -8,6 +8,12 @@
 // through), that would stay with the process. Takes a few milliseconds: call it when idle.
 void ReleaseFreeHeapMemory();
 
+// Keeps the heap in few pools: the C library gives each thread that allocates at the same time
+// as another a pool of its own (up to eight per processor), and memory freed in one pool serves
+// no other. A reader searching a long document beside its window held some 15 MB more that way.
+// Call it at the start, before any thread.
+void LimitHeapPools();
+
 // Resident memory of the process in bytes; 0 when it cannot be read.
 long long ResidentMemoryBytes();
 

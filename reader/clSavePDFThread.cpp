@@ -1,6 +1,5 @@
 #include "reader/clSavePDFThread.h"
 
-#include <cstring>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -53,9 +52,9 @@ TPdfStream ReadEntryToStream(TProjectStore* store, const std::string& entryName)
             GetLog().Error("Can not get data stream for istream.");
             return nullptr;
         }
-        // The bytes go once into a buffer of their final size, which the stream then holds and
-        // the viewer takes over as it is: a long manual is tens of MB, and every further copy of
-        // it costs as much again.
+        // The bytes go once, straight from the database engine, into a buffer of their final
+        // size, which the stream then holds and the viewer takes over as it is: a long manual is
+        // tens of MB, and every further copy of it costs as much again.
         const TProjectFiles files = store->Files();
         const std::optional<std::int64_t> size = files.Size(entryName);
         if (!size) {
@@ -64,13 +63,7 @@ TPdfStream ReadEntryToStream(TProjectStore* store, const std::string& entryName)
         }
         QByteArray bytes(static_cast<qsizetype>(*size), Qt::Uninitialized);
         PrefaultForWriting(bytes.data(), static_cast<std::size_t>(bytes.size()));
-        qsizetype filled = 0;
-        const bool read = files.Read(entryName, [&bytes, &filled](const char* data, std::size_t n) {
-            if (static_cast<qsizetype>(n) > bytes.size() - filled) throw std::runtime_error("the entry is larger than its stated size");
-            std::memcpy(bytes.data() + filled, data, n);
-            filled += static_cast<qsizetype>(n);
-        });
-        if (!read || filled != bytes.size()) {
+        if (!files.ReadInto(entryName, bytes.data(), static_cast<std::size_t>(bytes.size()))) {
             GetLog().Error("Can not get data stream for istream.");
             return nullptr;
         }

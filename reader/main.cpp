@@ -18,6 +18,7 @@
 #include "engine/ProjectPassword.h"
 #include "platform/FileOutput.h"
 #include "platform/ZyFileSystem.h"
+#include "platform/ZyMemory.h"
 #include "shared/gui/ZyGuiWarmUp.h"
 #include "shared/core/ZyLog.h"
 #include "shared/gui/Zyerrfrm.h"
@@ -82,6 +83,7 @@ private:
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    LimitHeapPools();
     LetWritesFailAtTheSizeLimit();
     // The data file's key is derived while Qt and the window start.
     const TProjectKeyPreparation keyPreparation;

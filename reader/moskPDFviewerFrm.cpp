@@ -193,9 +193,12 @@ void TFormMoskPDFViewer::FinishFormCreate() {
         }
         dataFileOpened_ = true;
 
-        const std::string os = OperatingSystemName();
-        GetLog().Info("Operating system: " + (os.empty() ? std::string("<could not be determined>") : os));
-        GetLog().Info("User " + Lower(CurrentUserName()) + " works on " + ComputerName());
+        // Asking the system for these costs the start some milliseconds: only for a log that is kept.
+        if (GetLog().GetEnabled()) {
+            const std::string os = OperatingSystemName();
+            GetLog().Info("Operating system: " + (os.empty() ? std::string("<could not be determined>") : os));
+            GetLog().Info("User " + Lower(CurrentUserName()) + " works on " + ComputerName());
+        }
         GetLog().Debug("Entry name is \"" + entryName_ + "\"");
 
         ApplyWindowSize();

@@ -170,6 +170,26 @@ bool TZyReg::ReadUsing(TRegistry* given) {
     }
 }
 
+bool TZyReg::ReadOwnRootAsWritten(TRegistry* given) {
+    try {
+        RegistryFor reg(given, KEY_READ);
+        return ReadPass(*reg, Root) && StoredAsWritten(*reg);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TZyReg::StoredAsWritten(TRegistry& reg) const {
+    const RegValueType type = reg.GetDataType(Name);
+    if (IsStringType()) return !Scrambled && type == REG_SZ;
+    if (ValueType == kZyRegInteger) return type == REG_DWORD;
+    if (ValueType == kZyRegBoolean) {
+        std::int32_t v = 0;
+        return type == REG_DWORD && reg.ReadInteger(Name, v) && (v == 0 || v == 1);
+    }
+    return false;
+}
+
 void TZyReg::Refresh() {
     if (!Enabled) return;
     bool stale = LastRead == 0 || RefreshInterval == 0;
@@ -320,6 +340,10 @@ bool TZyReg::Sync(int mode, TRegistry* reg) {
     if (!Enabled) return true;
     switch (mode) {
         case kZyRegSyncReadWrite:
+            // A value read from its own root as it would be written is not written back: a
+            // program's start syncs dozens of settings, and each write is a locked read and
+            // rewrite of the whole store.
+            if (ReadOwnRootAsWritten(reg)) break;
             ReadUsing(reg);
             WriteUsing(reg);
             break;

@@ -135,6 +135,10 @@ private:
     void Init(const std::string& key, const std::string& name, int valueType, RegRoot root,
               int refreshInterval);
     bool ReadPass(TRegistry& reg, RegRoot root);
+    // Reads the value from its own root only; true when it is there exactly as WriteValue would
+    // write what was read (a plain text, a whole number, a switch stored as 0 or 1).
+    bool ReadOwnRootAsWritten(TRegistry* reg);
+    bool StoredAsWritten(TRegistry& reg) const;
     bool IsStringType() const { return ValueType == kZyRegString || ValueType == kZyRegWideString; }
     bool IsFloatType() const { return ValueType == kZyRegFloat || ValueType == kZyRegDateTime; }
     [[noreturn]] void TypeError(const char* what) const;

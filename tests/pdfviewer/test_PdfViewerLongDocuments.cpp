@@ -247,7 +247,8 @@ TEST_F(LongDocumentTest, RenderedPagesAndThumbnailsStayWithinTheirBudgets) {
     constexpr int kPages = 60;
     control_->OpenDocument(Bytes(HitsPdf(kPages, 5, 3)), QByteArray());
     TPdfPageView* view = control_->PageView();
-    QApplication::processEvents();
+    // The first paint shows the part in sight; the whole page follows.
+    for (int i = 0; i < 100 && view->PageCache().Count() == 0; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_GE(view->PageCache().Count(), 1);
     const std::int64_t pageBytes = view->PageCache().Bytes() / view->PageCache().Count();
     ASSERT_GT(pageBytes, 0);
@@ -478,6 +479,8 @@ TEST_F(LongDocumentTest, HitsComingInRenderNoPageAgainAtAnyZoom) {
         view->GoToPage(0);
         view->horizontalScrollBar()->setValue(0);
         view->viewport()->repaint();
+        // The whole pages that follow a first paint of the part in sight are done with.
+        QApplication::processEvents();
         ASSERT_TRUE(view->PageInSight(0));
         const long long rendered = view->PagesRendered();
         int batches = 0;

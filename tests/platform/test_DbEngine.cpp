@@ -450,6 +450,29 @@ TEST_F(DbEngineTest, SettingRowsByFirstNameMatchWithTextAndStreamedBlobs) {
     EXPECT_NO_THROW(db->WriteNamedText(std::string(100, 'n'), "x"));
 }
 
+TEST_F(DbEngineTest, ADataRowIsReadStraightIntoABufferOfItsExactSize) {
+    auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
+    // Contents around the piece size of the reads.
+    const std::size_t chunk = 256 * 1024;
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, chunk - 1, chunk, chunk + 1, 3 * chunk + 5}) {
+        SCOPED_TRACE(size);
+        const std::string content = Pattern(size, static_cast<unsigned>(size) + 7);
+        db->ReplaceKeyed("manual.pdf", DbSourceFromBytes(content.data(), content.size()));
+        std::string buffer(size, '\0');
+        ASSERT_TRUE(db->ReadKeyedInto("manual.pdf", buffer.data(), buffer.size()));
+        EXPECT_EQ(buffer, content);
+    }
+    // A missing row, and a buffer of another size than the content: false.
+    std::string buffer(16, '\0');
+    EXPECT_FALSE(db->ReadKeyedInto("missing.pdf", buffer.data(), buffer.size()));
+    db->ReplaceKeyed("small.pdf", DbSourceFromBytes("0123456789", 10));
+    EXPECT_FALSE(db->ReadKeyedInto("small.pdf", buffer.data(), buffer.size())) << "larger buffer";
+    EXPECT_FALSE(db->ReadKeyedInto("small.pdf", buffer.data(), 4)) << "smaller buffer";
+    EXPECT_FALSE(db->ReadKeyedInto("small.pdf", buffer.data(), 0)) << "no buffer for a content";
+    EXPECT_TRUE(db->ReadKeyedInto("small.pdf", buffer.data(), 10));
+    EXPECT_EQ(buffer.substr(0, 10), "0123456789");
+}
+
 TEST_F(DbEngineTest, DataRowsAreUniqueListedInOrderAndStreamedFromStreamsAndFiles) {
     auto db = TDbDatabase::Open(file, kFirstName, kPassword, TDbOpenMode::Exclusive, kLayout);
     for (const char* id : {"zeta.pdf", "docs\\b.pdf", "a.pdf", "docs\\a.pdf"}) StoreText(*db, id, id);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <functional>
 #include <vector>
 #include <string>
@@ -326,6 +327,50 @@ TEST_F(ZyregTest, SyncModes) {
     list.Sync(kZyRegSyncDefault);
     TZyReg listReader(kKey, "List", TStrings{});
     EXPECT_EQ(listReader.GetStrings(), (TStrings{"d1", "d2"}));
+}
+
+TEST_F(ZyregTest, ReadWriteSyncRewritesTheStoreOnlyForWhatItChanges) {
+    Raw raw;
+    raw.reg.WriteInteger("Count", 8);
+    raw.reg.WriteInteger("Switch", 1);
+    raw.reg.WriteString("Path", "/data/log/");
+    const fs::path hive = RegistryHiveFile(HKEY_CURRENT_USER);
+    const auto identity = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(hive.c_str(), &st), 0);
+        return std::make_pair(st.st_ino, ReadFileText(hive.string()));
+    };
+    const auto before = identity();
+    // Values there as they would be written: read, and the store is not written at all.
+    TZyReg count(kKey, "Count", 1);
+    TZyReg on(kKey, "Switch", false);
+    TZyReg path(kKey, "Path", std::string("default"));
+    EXPECT_TRUE(count.Sync(kZyRegSyncReadWrite));
+    EXPECT_TRUE(on.Sync(kZyRegSyncReadWrite));
+    EXPECT_TRUE(path.Sync(kZyRegSyncReadWrite));
+    EXPECT_EQ(count.CurrentInteger(), 8);
+    EXPECT_TRUE(on.CurrentBoolean());
+    EXPECT_EQ(path.CurrentString(), "/data/log/");
+    EXPECT_EQ(identity(), before);
+
+    // What the sync changes is written: a switch stored as 5, a number stored as text, a value
+    // found under the machine's root only.
+    raw.reg.WriteInteger("Loose", 5);
+    raw.reg.WriteString("Typed", "seven");
+    Raw machine(HKEY_LOCAL_MACHINE);
+    machine.reg.WriteInteger("FromMachine", 42);
+    TZyReg loose(kKey, "Loose", false);
+    TZyReg typed(kKey, "Typed", 7);
+    TZyReg fromMachine(kKey, "FromMachine", 1);
+    fromMachine.FallbackToLocalMachine = true;
+    for (TZyReg* value : {&loose, &typed, &fromMachine}) value->Sync(kZyRegSyncReadWrite);
+    std::int32_t n = 0;
+    EXPECT_TRUE(raw.reg.ReadInteger("Loose", n));
+    EXPECT_EQ(n, 1);
+    EXPECT_TRUE(raw.reg.ReadInteger("Typed", n));
+    EXPECT_EQ(n, 7);
+    EXPECT_TRUE(raw.reg.ReadInteger("FromMachine", n));
+    EXPECT_EQ(n, 42);
 }
 
 TEST_F(ZyregTest, DeleteExistsCanWriteAndFallback) {
