@@ -52,6 +52,11 @@ constexpr const char* kKeySalt = "Corvantis project database key, version 1";
 constexpr int kKeyIterations = 100000;
 constexpr std::size_t kKeySize = 32;
 
+// The engine's memory statistics are never read; kept, they take one process-wide lock around
+// every allocation and release of every connection, and the threads that write one data file per
+// published file queue on it. Set before the engine starts (the first open starts it).
+const bool gEngineConfigured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+
 // --- Process-wide names --------------------------------------------------------------------
 
 std::mutex gNamesMutex;
