@@ -537,7 +537,9 @@ TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& w
             GetLog().Debug("The settings changed since the Qrf files were made: every one is made again.");
             return kept;
         }
-        const std::map<std::string, std::string> entryKeys = EntryKeysOf(sourceDb);
+        kept.SettingsKey = settingsKey;
+        kept.EntryKeys = EntryKeysOf(sourceDb);
+        const std::map<std::string, std::string>& entryKeys = *kept.EntryKeys;
         sourceDb.Close();
         // Kept: the same entry, and the file the run wrote and recorded, as it left it (same
         // device, inode and size, neither content nor inode changed since: both times). That
@@ -754,8 +756,11 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         GetLog().Debug("Create Qrf for files...");
         const TStrings ids = sourceDb.Files().Ids();
         if (progress) progress->Begin(TWorkStep::WritingDataFiles, static_cast<int>(ids.size()));
-        TSplitRun run(ids, baseCopy, workFolder, config, progress, kept, early,
-                      early ? SettingsKeyOf(sourceDb, config) : std::string());
+        // Keys the look for kept data files found are those of the same, unchanged project file.
+        const bool keysKnown = kept && kept->EntryKeys;
+        std::string settingsKey = keysKnown ? kept->SettingsKey : std::string();
+        if (settingsKey.empty() && early) settingsKey = SettingsKeyOf(sourceDb, config);
+        TSplitRun run(ids, baseCopy, workFolder, config, progress, kept, early, settingsKey);
         const unsigned threads = SplitThreadsFor(ids.size());
         std::vector<std::thread> helpers;
         try {
@@ -769,7 +774,7 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         TDataFilesRecord record;
         if (!run.failed) {
             record.SettingsKey = run.settingsKey.empty() ? SettingsKeyOf(sourceDb, config) : run.settingsKey;
-            for (const auto& [id, key] : EntryKeysOf(sourceDb)) record.Files[id].EntryKey = key;
+            for (const auto& [id, key] : keysKnown ? *kept->EntryKeys : EntryKeysOf(sourceDb)) record.Files[id].EntryKey = key;
         }
         sourceDb.Close();
         // As if the rows had been done one by one: what rows after a failed one wrote goes.
