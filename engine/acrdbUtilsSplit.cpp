@@ -94,13 +94,23 @@ TDataFilesRecord ReadRecord(const std::string& workFolder) {
 // Written once the data files it names are on the disk; it reaches the disk itself before the
 // step ends.
 void WriteRecord(const std::string& workFolder, const TDataFilesRecord& record) {
+    TAtomicFile out(RecordPath(workFolder));
+    // Written in pieces: the record of a large catalog runs to megabytes.
+    constexpr std::size_t kPiece = 64 << 10;
     std::string text = std::string(kRecordHeader) + "\nsettings\t" + record.SettingsKey + "\n";
     for (const auto& [id, file] : record.Files) {
         if (id.find_first_of("\t\r\n") != std::string::npos) continue;
-        const TFileIdentity& f = file.Identity;
-        text += file.EntryKey + "\t" + RecordedIdentity(f) + "\t" + id + "\n";
+        text += file.EntryKey;
+        text += '\t';
+        text += RecordedIdentity(file.Identity);
+        text += '\t';
+        text += id;
+        text += '\n';
+        if (text.size() >= kPiece) {
+            out.Write(text);
+            text.clear();
+        }
     }
-    TAtomicFile out(RecordPath(workFolder));
     out.Write(text);
     out.Commit();
 }
@@ -774,7 +784,13 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         TDataFilesRecord record;
         if (!run.failed) {
             record.SettingsKey = run.settingsKey.empty() ? SettingsKeyOf(sourceDb, config) : run.settingsKey;
-            for (const auto& [id, key] : keysKnown ? *kept->EntryKeys : EntryKeysOf(sourceDb)) record.Files[id].EntryKey = key;
+            const auto takeKeys = [&record](const std::map<std::string, std::string>& keys) {
+                for (const auto& [id, key] : keys) record.Files[id].EntryKey = key;
+            };
+            if (keysKnown)
+                takeKeys(*kept->EntryKeys);
+            else
+                takeKeys(EntryKeysOf(sourceDb));
         }
         sourceDb.Close();
         // As if the rows had been done one by one: what rows after a failed one wrote goes.

@@ -695,12 +695,14 @@ bool TQrnFiles::SaveIntoTable(TProjectStore& store, int& deleteCount, bool useRe
         ApplyRowSteps(store, plan, stamps, deleteCount);
         result = StoreItems(store, plan, transforms, stamps, deleteCount);
 
-        // Only rows that exist keep a stamp.
-        TQrnStoreStamps kept;
-        for (const std::string& id : store.Files().Ids()) {
-            const auto stamp = stamps.find(id);
-            if (stamp != stamps.end()) kept.emplace(id, stamp->second);
-        }
+        // Only rows that exist keep a stamp (the others are taken out in place: no second copy
+        // of every stamp).
+        TStrings ids = store.Files().Ids();
+        std::sort(ids.begin(), ids.end());
+        for (auto stamp = stamps.begin(); stamp != stamps.end();)
+            stamp = std::binary_search(ids.begin(), ids.end(), stamp->first) ? std::next(stamp) : stamps.erase(stamp);
+        TStrings().swap(ids);
+        TQrnStoreStamps kept = std::move(stamps);
         const std::string text = FormatStoreStamps(kept);
         store.Settings().WriteBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
         writtenStamps = std::move(kept);
