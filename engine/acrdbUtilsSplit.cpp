@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <openssl/crypto.h>
 #include <zip.h>
 
 #include "platform/DbEngine.h"
@@ -416,6 +417,7 @@ TEarlyDataFiles::TEarlyDataFiles(const std::string& workFolder, const TQrnConfig
 TEarlyDataFiles::~TEarlyDataFiles() {
     Finish(false);
     RemoveFolder(folder_);
+    if (!password_.empty()) OPENSSL_cleanse(password_.data(), password_.size());
 }
 
 void TEarlyDataFiles::RemoveLeftovers(const std::string& workFolder) {
@@ -432,6 +434,7 @@ bool TEarlyDataFiles::Start(TProjectStore& project) {
         if (!MakeFoldersBelow(work.parent_path(), work.filename() / kEarlyDataFilesFolder))
             throw std::runtime_error(OsErrorMessage("cannot create", folder_, errno));
         settingsKey_ = SettingsKeyOf(project, *config_);
+        password_ = ProjectDatabasePassword();
         base_ = folder_ + "base.qrn";
         BuildBaseDataFile(project, base_, std::string(kDbNameProject) + "#base");
         for (unsigned worker = 0; worker < kEarlyWriters; ++worker)
@@ -503,7 +506,7 @@ bool TEarlyDataFiles::Write(const TJob& job, const std::string& dbName) {
         ForceDirectories(ExtractFilePath(target));
         if (!CopyFileContents(base_, target)) throw std::runtime_error("the base cannot be copied: " + OsErrorText(errno));
         TProjectStore database(dbName);
-        database.OpenOrThrow(target, TDbOpenMode::Exclusive);
+        database.OpenOrThrow(target, TDbOpenMode::Exclusive, password_);
         database.Database().DeferDurability();
         // Written while PDF documents are secured: memory counts more than the time.
         database.Database().KeepSmallCache();

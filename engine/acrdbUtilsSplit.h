@@ -66,6 +66,7 @@ private:
     std::unique_ptr<TQrnConfig> config_;
     std::string base_;
     std::string settingsKey_;
+    std::string password_;  // of the project database, decoded once for every data file
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<TJob> jobs_;
