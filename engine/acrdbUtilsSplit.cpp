@@ -210,6 +210,13 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
         return false;
     }
     const fs::path targetPath = run.workFolder / (relative + ".qrf");
+    // A kept data file lies where it was found moments ago, below real folders only; nothing is
+    // written for it, so its folders need no second look.
+    if (run.kept && run.kept->Ids.count(id) != 0) {
+        GetLog().Debug("Qrf " + targetPath.native() + " is kept: its entry and settings are those it was made from.");
+        run.written[row] = targetPath.native();
+        return true;
+    }
     // Its folder with the trailing separator, as the log has always shown it.
     const fs::path folder = targetPath.parent_path() / "";
     GetLog().Debug("force dir " + Quoted(folder.native()));
@@ -224,11 +231,6 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
     }
 
     const std::string& target = targetPath.native();
-    if (run.kept && run.kept->Ids.count(id) != 0) {
-        GetLog().Debug("Qrf " + target + " is kept: its entry and settings are those it was made from.");
-        run.written[row] = target;
-        return true;
-    }
     if (run.early) {
         const std::string made = run.early->Take(id, run.settingsKey);
         if (!made.empty() && std::rename(made.c_str(), target.c_str()) == 0) {
