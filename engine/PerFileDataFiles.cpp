@@ -15,7 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include <openssl/crypto.h>
+
 #include "platform/DbEngine.h"
+#include "engine/ProjectPassword.h"
 #include "engine/ProjectStore.h"
 #include "engine/ResultCodes.h"
 #include "platform/FileOutput.h"
@@ -90,13 +93,23 @@ TDataFilesRecord ReadRecord(const std::string& workFolder) {
 // Written once the data files it names are on the disk; it reaches the disk itself before the
 // step ends.
 void WriteRecord(const std::string& workFolder, const TDataFilesRecord& record) {
+    TAtomicFile out(RecordPath(workFolder));
+    // Written in pieces: the record of a large catalog runs to megabytes.
+    constexpr std::size_t kPiece = 64 << 10;
     std::string text = std::string(kRecordHeader) + "\nsettings\t" + record.SettingsKey + "\n";
     for (const auto& [id, file] : record.Files) {
         if (id.find_first_of("\t\r\n") != std::string::npos) continue;
-        const TFileIdentity& f = file.Identity;
-        text += file.EntryKey + "\t" + RecordedIdentity(f) + "\t" + id + "\n";
+        text += file.EntryKey;
+        text += '\t';
+        text += RecordedIdentity(file.Identity);
+        text += '\t';
+        text += id;
+        text += '\n';
+        if (text.size() >= kPiece) {
+            out.Write(text);
+            text.clear();
+        }
     }
-    TAtomicFile out(RecordPath(workFolder));
     out.Write(text);
     out.Commit();
 }
@@ -163,8 +176,8 @@ struct TSplitRun {
     std::size_t failedAt = 0;  // under mutex: the lowest row that failed
 };
 
-// The data file's path for the row below the work folder, its folders made; empty (logged) when
-// the stored name would leave the work folder or a folder cannot be made.
+// The data file's path for the row below the work folder; empty (logged) when the stored name
+// would leave the work folder.
 fs::path RowTarget(const std::string& id, const fs::path& workFolder) {
     std::string relative;
     if (!StoredNameToPath(id, relative)) {
@@ -173,29 +186,28 @@ fs::path RowTarget(const std::string& id, const fs::path& workFolder) {
         GetLog().Warn("Error processing Qrf " + (workFolder / "").native() + id + ".qrf.");
         return {};
     }
-    const fs::path targetPath = workFolder / (relative + ".qrf");
+    return workFolder / (relative + ".qrf");
+}
+
+// The folders of a row's data file made below the work folder; false (logged) when one cannot be.
+bool MakeRowFolders(const fs::path& targetPath, const fs::path& workFolder) {
     // Its folder with the trailing separator, as the log has always shown it.
     const fs::path folder = targetPath.parent_path() / "";
     GetLog().Debug("force dir " + Quoted(folder.native()));
     // Real folders: a link on the way would lead the data file out of the work folder.
-    if (!MakeFoldersBelow(workFolder, fs::path(relative).parent_path())) {
+    if (!MakeFoldersBelow(workFolder, targetPath.lexically_relative(workFolder).parent_path())) {
         const int error = errno;
         GetLog().Warn("Qrf for file " + Quoted(targetPath.native()) + " can not be prepared.");
         GetLog().Warn(OsErrorMessage("The folder cannot be made", folder.native(), error));
         RecordFailureCause(OsErrorText(error) + ": " + Quoted(folder.native()));
         GetLog().Warn("Error processing Qrf " + targetPath.native() + ".");
-        return {};
+        return false;
     }
-    return targetPath;
+    return true;
 }
 
-// The row's data file is there already: kept from the previous run, or made while the files were
-// stored (moved into place).
-bool RowDataFileReady(const std::string& id, const std::string& target, TSplitRun& run) {
-    if (run.kept && run.kept->Ids.count(id) != 0) {
-        GetLog().Debug("Qrf " + target + " is kept: its entry and settings are those it was made from.");
-        return true;
-    }
+// The row's data file was made while the files were stored: moved into place.
+bool EarlyDataFileTaken(const std::string& id, const std::string& target, TSplitRun& run) {
     if (!run.early) return false;
     const std::string made = run.early->Take(id, run.settingsKey);
     if (made.empty() || std::rename(made.c_str(), target.c_str()) != 0) return false;
@@ -246,7 +258,15 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
     const fs::path targetPath = RowTarget(id, run.workFolder);
     if (targetPath.empty()) return false;
     const std::string& target = targetPath.native();
-    if (RowDataFileReady(id, target, run)) {
+    // A kept data file lies where it was found moments ago, below real folders only; nothing is
+    // written for it, so its folders need no second look.
+    if (run.kept && run.kept->Ids.count(id) != 0) {
+        GetLog().Debug("Qrf " + target + " is kept: its entry and settings are those it was made from.");
+        run.written[row] = target;
+        return true;
+    }
+    if (!MakeRowFolders(targetPath, run.workFolder)) return false;
+    if (EarlyDataFileTaken(id, target, run)) {
         run.written[row] = target;
         return true;
     }
@@ -344,6 +364,7 @@ TEarlyDataFiles::TEarlyDataFiles(const std::string& workFolder, const TQrnConfig
 TEarlyDataFiles::~TEarlyDataFiles() {
     Finish(false);
     RemoveFolder(folder_);
+    if (!password_.empty()) OPENSSL_cleanse(password_.data(), password_.size());
 }
 
 void TEarlyDataFiles::RemoveLeftovers(const std::string& workFolder) {
@@ -360,6 +381,7 @@ bool TEarlyDataFiles::Start(TProjectStore& project) {
         if (!MakeFoldersBelow(work.parent_path(), work.filename() / kEarlyDataFilesFolder))
             throw std::runtime_error(OsErrorMessage("cannot create", folder_, errno));
         settingsKey_ = SettingsKeyOf(project, *config_);
+        password_ = ProjectDatabasePassword();
         base_ = folder_ + "base.qrn";
         BuildBaseDataFile(project, base_, std::string(kDbNameProject) + "#base");
         for (unsigned worker = 0; worker < kEarlyWriters; ++worker)
@@ -431,7 +453,7 @@ bool TEarlyDataFiles::Write(const TJob& job, const std::string& dbName) {
         ForceDirectories(ExtractFilePath(target));
         if (!CopyFileContents(base_, target)) throw std::runtime_error("the base cannot be copied: " + OsErrorText(errno));
         TProjectStore database(dbName);
-        database.OpenOrThrow(target, TDbOpenMode::Exclusive);
+        database.OpenOrThrow(target, TDbOpenMode::Exclusive, password_);
         database.Database().DeferDurability();
         // Written while PDF documents are secured: memory counts more than the time.
         database.Database().KeepSmallCache();
@@ -475,7 +497,9 @@ TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& w
             GetLog().Debug("The settings changed since the Qrf files were made: every one is made again.");
             return kept;
         }
-        const std::map<std::string, std::string> entryKeys = StoredEntryKeys(sourceDb);
+        kept.SettingsKey = settingsKey;
+        kept.EntryKeys = StoredEntryKeys(sourceDb);
+        const std::map<std::string, std::string>& entryKeys = *kept.EntryKeys;
         sourceDb.Close();
         // Kept: the same entry, and the file the run wrote and recorded, as it left it (same
         // device, inode and size, neither content nor inode changed since: both times). That
@@ -533,8 +557,11 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         GetLog().Debug("Create Qrf for files...");
         const TStrings ids = sourceDb.Files().Ids();
         if (progress) progress->Begin(TWorkStep::WritingDataFiles, static_cast<int>(ids.size()));
-        TSplitRun run(ids, baseCopy, workFolder, config, progress, kept, early,
-                      early ? SettingsKeyOf(sourceDb, config) : std::string());
+        // Keys the look for kept data files found are those of the same, unchanged project file.
+        const bool keysKnown = kept && kept->EntryKeys;
+        std::string settingsKey = keysKnown ? kept->SettingsKey : std::string();
+        if (settingsKey.empty() && early) settingsKey = SettingsKeyOf(sourceDb, config);
+        TSplitRun run(ids, baseCopy, workFolder, config, progress, kept, early, settingsKey);
         const unsigned threads = SplitThreadsFor(ids.size());
         std::vector<std::thread> helpers;
         try {
@@ -548,7 +575,13 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         TDataFilesRecord record;
         if (!run.failed) {
             record.SettingsKey = run.settingsKey.empty() ? SettingsKeyOf(sourceDb, config) : run.settingsKey;
-            for (const auto& [id, key] : StoredEntryKeys(sourceDb)) record.Files[id].EntryKey = key;
+            const auto takeKeys = [&record](const std::map<std::string, std::string>& keys) {
+                for (const auto& [id, key] : keys) record.Files[id].EntryKey = key;
+            };
+            if (keysKnown)
+                takeKeys(*kept->EntryKeys);
+            else
+                takeKeys(StoredEntryKeys(sourceDb));
         }
         sourceDb.Close();
         // As if the rows had been done one by one: what rows after a failed one wrote goes.

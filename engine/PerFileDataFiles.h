@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<TQrnConfig> config_;
     std::string base_;
     std::string settingsKey_;
+    std::string password_;  // of the project database, decoded once for every data file
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<TJob> jobs_;
@@ -89,6 +91,10 @@ extern const char* const kDataFilesRecordName;
 struct TKeptDataFiles {
     std::set<std::string> Ids;    // stored names
     std::set<std::string> Paths;  // the data files
+    // What the project's rows were found to be made from, when they were looked at: the split
+    // that follows within the same deploy takes them instead of reading every row again.
+    std::string SettingsKey;
+    std::optional<std::map<std::string, std::string>> EntryKeys;  // by ID
 };
 TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& workFolder, const TQrnConfig& config);
 

@@ -97,9 +97,11 @@ bool TProjectSettings::Save(const TQrnConfig& config) {
             GetLog().Error("Data seems not to be XML compatible!");
             return false;
         }
-        std::string masked;
-        config.SaveToXml(masked, true);
-        GetLog().Debug("Settings to save: " + masked);
+        if (GetLog().IsDebugLogged()) {
+            std::string masked;
+            config.SaveToXml(masked, true);
+            GetLog().Debug("Settings to save: " + masked);
+        }
         db.WriteNamedText(kSettingsXmlRow, xml);
         GetLog().Debug("Settings successfully saved!");
         return true;
@@ -280,8 +282,12 @@ void TProjectStore::CreateFile(const std::filesystem::path& path, const std::str
 }
 
 void TProjectStore::OpenOrThrow(const std::filesystem::path& path, TDbOpenMode mode) {
+    OpenOrThrow(path, mode, ProjectDatabasePassword());
+}
+
+void TProjectStore::OpenOrThrow(const std::filesystem::path& path, TDbOpenMode mode, const std::string& password) {
     Close();
-    db_ = TDbDatabase::Open(path.string(), name_, ProjectDatabasePassword(), mode, ProjectDatabaseLayout());
+    db_ = TDbDatabase::Open(path.string(), name_, password, mode, ProjectDatabaseLayout());
 }
 
 bool TProjectStore::Open(const std::filesystem::path& path, TDbOpenMode mode) {

@@ -155,6 +155,8 @@ public:
     bool Open(const std::filesystem::path& path, TDbOpenMode mode);
     // The same, throwing EDBEngineError in place of the log line.
     void OpenOrThrow(const std::filesystem::path& path, TDbOpenMode mode);
+    // The same with the project database password given: for a caller that opens many files.
+    void OpenOrThrow(const std::filesystem::path& path, TDbOpenMode mode, const std::string& password);
     // OpenProjectDatabase: the open of generator and reader. Loads the settings into the record
     // and refuses a data file unless the options allow it. On failure the store is closed.
     bool OpenProject(const std::filesystem::path& path, TQrnConfig& config, TDbOpenMode mode,

@@ -4,6 +4,7 @@
 
 #include "engine/QrnFilesSave.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -132,7 +133,7 @@ private:
     // files before them are stored.
     std::unique_ptr<TQrnPdfSecuring> SecureAhead(const TQrnSavePlan& plan, const TQrnStoreTransforms& transforms);
     // Only rows that exist keep a stamp.
-    void WriteStamps(const TQrnStoreStamps& stamps);
+    void WriteStamps(TQrnStoreStamps& stamps);
     // One commit for the whole save, or its rollback when the database failed.
     bool Finish(bool databaseFailed);
 
@@ -414,15 +415,16 @@ bool TQrnFilesSave::StoreItem(TQrnFile& item, const TQrnItemStep& step, const TQ
     return true;
 }
 
-void TQrnFilesSave::WriteStamps(const TQrnStoreStamps& stamps) {
-    TQrnStoreStamps kept;
-    for (const std::string& id : store_.Files().Ids()) {
-        const auto stamp = stamps.find(id);
-        if (stamp != stamps.end()) kept.emplace(id, stamp->second);
-    }
-    const std::string text = FormatStoreStamps(kept);
+void TQrnFilesSave::WriteStamps(TQrnStoreStamps& stamps) {
+    // The stamps of rows that are gone are taken out in place: no second copy of every stamp.
+    TStrings ids = store_.Files().Ids();
+    std::sort(ids.begin(), ids.end());
+    for (auto stamp = stamps.begin(); stamp != stamps.end();)
+        stamp = std::binary_search(ids.begin(), ids.end(), stamp->first) ? std::next(stamp) : stamps.erase(stamp);
+    TStrings().swap(ids);
+    const std::string text = FormatStoreStamps(stamps);
     store_.Settings().WriteBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
-    writtenStamps_ = std::move(kept);
+    writtenStamps_ = std::move(stamps);
 }
 
 bool TQrnFilesSave::StoreRow(TQrnFile& item, TProjectStore& store, const TQrnStoreTransforms& transforms,

@@ -1,8 +1,8 @@
 #include "engine/QrnStoreStamp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -85,14 +85,36 @@ std::string QrnFileDigest(const std::string& path) {
 }
 
 std::string FormatStoreStamps(const TQrnStoreStamps& stamps) {
-    // Sorted, so that the same stamps always give the same row.
-    std::map<std::string, const TQrnStoreStamp*> sorted;
-    for (const auto& [name, stamp] : stamps)
-        if (name.find_first_of("\r\n\t") == std::string::npos) sorted.emplace(name, &stamp);
+    // Sorted, so that the same stamps always give the same row; the text is sized once, since a
+    // large catalog's stamps run to megabytes.
+    std::vector<const TQrnStoreStamps::value_type*> sorted;
+    sorted.reserve(stamps.size());
+    for (const auto& entry : stamps)
+        if (entry.first.find_first_of("\r\n\t") == std::string::npos) sorted.push_back(&entry);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    const auto line = [](const TQrnStoreStamps::value_type& entry, std::string& text) {
+        const TQrnStoreStamp& stamp = entry.second;
+        text += std::to_string(stamp.size);
+        text += '\t';
+        text += std::to_string(stamp.mtime);
+        text += '\t';
+        text += stamp.digest;
+        text += '\t';
+        text += stamp.settings;
+        text += '\t';
+        text += entry.first;
+        text += '\n';
+    };
     std::string text = "stamps 1\n";
-    for (const auto& [name, stamp] : sorted)
-        text += std::to_string(stamp->size) + "\t" + std::to_string(stamp->mtime) + "\t" + stamp->digest + "\t" +
-                stamp->settings + "\t" + name + "\n";
+    std::size_t size = text.size();
+    std::string scratch;
+    for (const auto* entry : sorted) {
+        scratch.clear();
+        line(*entry, scratch);
+        size += scratch.size();
+    }
+    text.reserve(size);
+    for (const auto* entry : sorted) line(*entry, text);
     return text;
 }
 

@@ -1,7 +1,9 @@
 #include "engine/ZipStreamWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -83,9 +85,24 @@ std::size_t DeflateBuffer(const unsigned char* data, std::size_t size, std::vect
     return static_cast<std::size_t>(s.total_out);
 }
 
+// Whether the bytes are spread as evenly as random ones: at least 7.95 bits of information per
+// byte counted one byte at a time. Deflate's codes then save under 1/64 however they are chosen,
+// so content like this (encrypted data files, most media and archives) is not worth a trial
+// deflate; counting costs a fraction of one.
+bool LooksRandom(const unsigned char* data, std::size_t size) {
+    if (size < kAlwaysTry) return false;
+    std::array<std::uint32_t, 256> counts{};
+    for (std::size_t i = 0; i < size; ++i) ++counts[data[i]];
+    double bits = 0;
+    for (const std::uint32_t count : counts)
+        if (count != 0) bits -= count * std::log2(static_cast<double>(count) / static_cast<double>(size));
+    return bits >= 7.95 * static_cast<double>(size);
+}
+
 // Whether a sample of the content shrinks by at least 1/64 under a quick deflate: encrypted data
 // files, media and archives do not, and are stored without deflating them whole.
 bool SampleShrinks(const unsigned char* data, std::size_t size, std::vector<unsigned char>& scratch) {
+    if (LooksRandom(data, size)) return false;
     TDeflater deflater;
     if (!deflater.Ok() || deflateParams(&deflater.Stream(), 1, Z_DEFAULT_STRATEGY) != Z_OK) return true;
     z_stream& s = deflater.Stream();
@@ -257,7 +274,7 @@ bool TZipStreamWriter::AddFile(const fs::path& path, const std::string& entryNam
     } else {
         // A sample that does not shrink by at least 1/64 marks compressed content: stored.
         if (!ReadFull(in, 0, kSample)) return false;
-        const std::size_t sample = DeflateBuffer(in_.data(), kSample, out_);
+        const std::size_t sample = LooksRandom(in_.data(), kSample) ? 0 : DeflateBuffer(in_.data(), kSample, out_);
         const bool worthTrying = sample > 0 && sample * 64 < kSample * 63;
         if (worthTrying) {
             if (!WriteDeflated(in, size, dataStart, crc, written)) return false;

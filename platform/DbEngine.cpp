@@ -52,6 +52,11 @@ constexpr const char* kKeySalt = "Corvantis project database key, version 1";
 constexpr int kKeyIterations = 100000;
 constexpr std::size_t kKeySize = 32;
 
+// The engine's memory statistics are never read; kept, they take one process-wide lock around
+// every allocation and release of every connection, and the threads that write one data file per
+// published file queue on it. Set before the engine starts (the first open starts it).
+const bool gEngineConfigured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+
 // --- Process-wide names --------------------------------------------------------------------
 
 std::mutex gNamesMutex;
@@ -1505,7 +1510,51 @@ bool IsDatabaseFileInUseElsewhere(const std::string& path) {
     return held;
 }
 
+namespace {
+
+// Whether a connection of this process may hold the file: one is open on it, or one is being
+// opened (its name reserved, its file not known yet). The caller holds gNamesMutex.
+bool ConnectionOfOursMayHold(const std::string& path) {
+    if (Names().empty()) return false;
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) return false;
+    for (const auto& [name, db] : Names()) {
+        if (db == nullptr) return true;
+        struct stat st {};
+        if (::stat(db->Path().c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino) return true;
+    }
+    return false;
+}
+
+// Another process holds the file against readers: a lock on its pending byte or its shared
+// bytes that a reader's shared lock would meet (a reserved lock lets readers in). Asked of the
+// system, without taking a lock; only for a file no connection of this process holds, whose
+// locks the close would take away.
+std::string HeldByAnotherProcess(const std::string& path) {
+    constexpr off_t kPendingByte = 0x40000000;
+    constexpr off_t kSharedFirst = kPendingByte + 2;
+    constexpr off_t kSharedSize = 510;
+    const TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.Valid()) return {};
+    for (const auto& [start, length] : {std::pair{kPendingByte, off_t{1}}, std::pair{kSharedFirst, kSharedSize}}) {
+        struct flock probe {};
+        probe.l_type = F_RDLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = start;
+        probe.l_len = length;
+        if (::fcntl(fd.Get(), F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return sqlite3_errstr(SQLITE_BUSY);
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string DatabaseFileHeldAgainstReaders(const std::string& path) {
+    {
+        // No connection of ours can be opened on the file while the names are held.
+        std::lock_guard<std::mutex> lock(gNamesMutex);
+        if (!ConnectionOfOursMayHold(path)) return HeldByAnotherProcess(path);
+    }
     // A shared lock taken and let go through the engine's own file layer, which also knows the
     // locks of this process's connections and keeps them when the file is closed again (POSIX
     // locks alone would neither show them nor survive a close). No connection is made: no key,

@@ -535,6 +535,8 @@ struct TLog::Impl {
         if (FormatPrefix(level, now, prefix)) WriteLine(prefix + message);
     }
 
+    bool DebugLogged() const { return !inert && !ended && Enabled() && logDebug && logDebug->CurrentBoolean(); }
+
     bool KindLogged(int kind) const {
         return !inert && ValidKind(kind) && kindLog[kind]->CurrentInteger() != 0 && Enabled();
     }
@@ -697,6 +699,11 @@ void TLog::ReportError(bool showWish, int kind, const std::string& message, cons
 bool TLog::IsErrorLogged(int kind) const {
     Impl::TGuard guard(*impl_);
     return impl_->KindLogged(kind);
+}
+
+bool TLog::IsDebugLogged() const {
+    Impl::TGuard guard(*impl_);
+    return impl_->DebugLogged();
 }
 
 bool TLog::IsErrorShown(int kind, bool showWish) const {

@@ -123,6 +123,9 @@ public:
                      const std::exception* e = nullptr);
     // The kind's log switch is not 0 and logging is enabled.
     bool IsErrorLogged(int kind) const;
+    // Debug lines reach the file: logging is enabled and so are debug lines. Lets a caller skip
+    // building a costly line nobody reads.
+    bool IsDebugLogged() const;
     // Show switch 1: the wish decides; any other value: the log switch is not 0. In both cases
     // ErrorShowEnabled must be on. Kinds outside 0 to 6 are never shown.
     bool IsErrorShown(int kind, bool showWish) const;

@@ -265,6 +265,27 @@ TEST_F(LogTest, LevelSwitchesTurnLinesOff) {
     EXPECT_EQ(FileText("2024-03-05.log"), NewFileHeader(Stamp()) + Stamp() + " stack\n");
 }
 
+// Whether a debug line would reach the file follows the same switches the line itself does.
+TEST_F(LogTest, DebugLinesAreLoggedOnlyWithLoggingAndTheirSwitchOn) {
+    {
+        auto log = MakeLog(false);
+        EXPECT_FALSE(log->IsDebugLogged()) << "logging off";
+        log->SetEnabled(true);
+        EXPECT_TRUE(log->IsDebugLogged());
+        log->EndLogging();
+        EXPECT_FALSE(log->IsDebugLogged()) << "after the end";
+    }
+    EXPECT_FALSE(TLog().IsDebugLogged()) << "an inert log";
+    WriteRegInt("LogDebug", 0);
+    auto log = MakeLog();
+    EXPECT_FALSE(log->IsDebugLogged()) << "debug lines off";
+    log->Debug("not written");
+    log->Info("written");
+    const std::string text = FileText("2024-03-05.log");
+    EXPECT_EQ(text.find("not written"), std::string::npos);
+    EXPECT_NE(text.find("written"), std::string::npos);
+}
+
 TEST_F(LogTest, LinesOfAWorkerCarryItsThreadId) {
     auto log = MakeLog();
     log->Info("main");
