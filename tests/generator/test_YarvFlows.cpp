@@ -793,14 +793,18 @@ TEST_F(Flows, PrepareOfTwoThousandFilesShowsItsProgressAndCancelKeepsTheEarlierP
     EXPECT_FALSE(v().Ribbon->AdvGlowButtonPublishCD->isEnabled());
 
     // Cancel while the data files are written: the project is stored, the work folder given up,
-    // the earlier publication stays.
+    // the earlier publication stays. The files are saved first: a prepare that stores them makes
+    // their data files while storing, and then only moves them into place, faster than a window
+    // on a busy machine can look.
+    ClickSave();
+    ASSERT_TRUE(c().State().LastSaveSucceeded) << Shown();
+    ASSERT_EQ(FolderContent(Publish("Big", "EXE")), earlierExe);
     {
         TCancelWatch watch(prepareBusy, "Writing data files", 5);
         boxes.Shown.clear();
         v().Ribbon->AdvGlowButtonPreparePublish->click();
         ASSERT_GE(watch.CancelledAt, 5) << ::testing::PrintToString(watch.Seen);
         EXPECT_LT(watch.CancelledAt, 2001);
-        EXPECT_TRUE(Showed(watch.Seen, "Storing files | ", " of 2000 files")) << ::testing::PrintToString(watch.Seen);
         EXPECT_TRUE(Showed(watch.Seen, "Writing data files | ", " of 2001 files")) << ::testing::PrintToString(watch.Seen);
     }
     EXPECT_EQ(Shown(), GetLang().GetText(576) + "\n");
