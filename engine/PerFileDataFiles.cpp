@@ -537,6 +537,42 @@ TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& w
     return kept;
 }
 
+namespace {
+
+// The rows shared out among the split's threads (this one among them) until none is left.
+void RunSplitWorkers(const std::string& source, TSplitRun& run) {
+    const unsigned threads = SplitThreadsFor(run.ids.size());
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned worker = 1; worker < threads; ++worker)
+            helpers.emplace_back([&source, &run, worker] { SplitWorker(source, run, worker); });
+    } catch (const std::exception& e) {
+        GetLog().ErrorWithException("No thread for writing Qrf files side by side: ", e);
+    }
+    SplitWorker(source, run, 0);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+// What the next run may keep: each data file as it now lies on the disk, recorded.
+void RecordWrittenDataFiles(const std::string& workFolder, const TStrings& ids,
+                            const std::vector<std::string>& written, TDataFilesRecord& record) {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto file = record.Files.find(ids[i]);
+        if (file == record.Files.end()) continue;
+        if (!GetFileIdentity(written[i], file->second.Identity)) record.Files.erase(file);
+    }
+    for (auto it = record.Files.begin(); it != record.Files.end();)
+        it = it->second.Identity.Size == 0 ? record.Files.erase(it) : std::next(it);
+    try {
+        if (!record.Files.empty()) WriteRecord(workFolder, record);
+    } catch (const std::exception& e) {
+        // Only costs the next run the time to make every data file again.
+        GetLog().ErrorWithException("The record of the Qrf files cannot be written: ", e);
+    }
+}
+
+}  // namespace
+
 bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCopy, const std::string& workFolder,
                             const TQrnConfig& config, TWorkProgress* progress, const TKeptDataFiles* kept,
                             TEarlyDataFiles* early) {
@@ -562,16 +598,7 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         std::string settingsKey = keysKnown ? kept->SettingsKey : std::string();
         if (settingsKey.empty() && early) settingsKey = SettingsKeyOf(sourceDb, config);
         TSplitRun run(ids, baseCopy, workFolder, config, progress, kept, early, settingsKey);
-        const unsigned threads = SplitThreadsFor(ids.size());
-        std::vector<std::thread> helpers;
-        try {
-            for (unsigned worker = 1; worker < threads; ++worker)
-                helpers.emplace_back([&source, &run, worker] { SplitWorker(source, run, worker); });
-        } catch (const std::exception& e) {
-            GetLog().ErrorWithException("No thread for writing Qrf files side by side: ", e);
-        }
-        SplitWorker(source, run, 0);
-        for (std::thread& helper : helpers) helper.join();
+        RunSplitWorkers(source, run);
         TDataFilesRecord record;
         if (!run.failed) {
             record.SettingsKey = run.settingsKey.empty() ? SettingsKeyOf(sourceDb, config) : run.settingsKey;
@@ -593,22 +620,7 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         bool synced = run.failed || SyncFileSystemOf(workFolder);
         if (!synced) GetLog().Error("The Qrf files in " + Quoted(workFolder) + " could not be written to the disk.");
         const bool failed = run.failed || !synced;
-        if (!failed) {
-            // What the next run may keep: each data file as it now lies on the disk.
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                const auto file = record.Files.find(ids[i]);
-                if (file == record.Files.end()) continue;
-                if (!GetFileIdentity(run.written[i], file->second.Identity)) record.Files.erase(file);
-            }
-            for (auto it = record.Files.begin(); it != record.Files.end();)
-                it = it->second.Identity.Size == 0 ? record.Files.erase(it) : std::next(it);
-            try {
-                if (!record.Files.empty()) WriteRecord(workFolder, record);
-            } catch (const std::exception& e) {
-                // Only costs the next run the time to make every data file again.
-                GetLog().ErrorWithException("The record of the Qrf files cannot be written: ", e);
-            }
-        }
+        if (!failed) RecordWrittenDataFiles(workFolder, ids, run.written, record);
         if (failed)
             GetLog().Warn("Processing after " + std::to_string(std::min(run.failedAt + 1, ids.size())) + " files failed.");
         else
