@@ -54,6 +54,8 @@ private:
 
 std::string ReadFileText(const fs::path& file);
 void WriteFileText(const fs::path& file, const std::string& text);
+// size bytes that look random and do not compress, the same for the same seed.
+std::string Pattern(std::size_t size, unsigned seed);
 
 struct ProcessResult {
     int exitCode = -1;      // exit status, or 128 + signal number

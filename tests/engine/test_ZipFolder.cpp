@@ -18,15 +18,7 @@ namespace {
 
 using LogCapture = testsupport::TLogCapture;
 
-std::string Pattern(std::size_t size, unsigned seed) {
-    std::string s(size, '\0');
-    unsigned x = seed * 2654435761u + 1;
-    for (char& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
+using testsupport::Pattern;
 
 std::vector<std::string> ZipListing(const fs::path& zip) {
     const ProcessResult r = RunProcess({"unzip", "-Z1", zip.string()});
