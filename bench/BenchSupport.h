@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -244,5 +245,17 @@ public:
 
     fs::path path;
 };
+
+// The folder a benchmark works in: keep (made when missing) and left afterwards, or else a new
+// temporary folder "<prefix>-XXXXXX" held in temp and removed with it.
+inline fs::path WorkFolder(const std::optional<fs::path>& keep, std::optional<TempFolder>& temp,
+                           const std::string& prefix) {
+    if (keep) {
+        fs::create_directories(*keep);
+        return *keep;
+    }
+    temp.emplace(prefix);
+    return temp->path;
+}
 
 }  // namespace bench

@@ -190,14 +190,8 @@ std::string VideoListXml(const fs::path& base, int count) {
 
 int main(int argc, char** argv) {
     std::optional<TempFolder> temp;
-    fs::path root;
-    if (argc > 1) {
-        root = argv[1];
-        fs::create_directories(root);
-    } else {
-        temp.emplace("bench_open");
-        root = temp->path;
-    }
+    const fs::path root =
+        WorkFolder(argc > 1 ? std::optional<fs::path>(argv[1]) : std::nullopt, temp, "bench_open");
     fs::create_directories(root / "registry");
     fs::create_directories(root / "tmp");
     setenv("CORVANTIS_REGISTRY_DIR", (root / "registry").c_str(), 1);

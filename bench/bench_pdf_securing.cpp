@@ -330,14 +330,7 @@ int main(int argc, char** argv) {
         }
     }
     std::optional<TempFolder> temp;
-    fs::path root;
-    if (keep) {
-        root = *keep;
-        fs::create_directories(root);
-    } else {
-        temp.emplace("bench_pdf_securing");
-        root = temp->path;
-    }
+    const fs::path root = WorkFolder(keep, temp, "bench_pdf_securing");
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     if (pdfFolder) return SecureFolder(self, *pdfFolder, root) ? 0 : 1;
 

@@ -490,14 +490,7 @@ int main(int argc, char** argv) {
     }
     const fs::path bin = CORVANTIS_BIN_DIR;
     std::optional<TempFolder> temp;
-    fs::path root;
-    if (keep) {
-        root = *keep;
-        fs::create_directories(root);
-    } else {
-        temp.emplace("bench_publish");
-        root = temp->path;
-    }
+    const fs::path root = WorkFolder(keep, temp, "bench_publish");
     // Private registry and temporary folders, on the project's file system; shared with the
     // generator processes.
     for (const char* sub : {"registry", "tmp", "home"}) fs::create_directories(root / sub);
