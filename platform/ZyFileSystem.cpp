@@ -24,32 +24,35 @@ bool GetOwnerWritable(const std::string& path, bool& writable) {
     return true;
 }
 
-bool GetFileIdentity(const std::string& path, TFileIdentity& identity) {
-    struct stat st {};
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+namespace {
+
+TFileIdentity IdentityOf(const struct stat& st) {
     const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+    TFileIdentity identity;
     identity.Device = static_cast<unsigned long long>(st.st_dev);
     identity.Inode = static_cast<unsigned long long>(st.st_ino);
     identity.Size = static_cast<long long>(st.st_size);
     identity.Modified = ns(st.st_mtim);
     identity.Changed = ns(st.st_ctim);
+    return identity;
+}
+
+}  // namespace
+
+bool GetFileIdentity(const std::string& path, TFileIdentity& identity) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    identity = IdentityOf(st);
     return true;
 }
 
 bool GetFollowedStatus(const std::string& path, TFollowedStatus& status) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
-    const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
     status = {};
     status.Permissions = static_cast<unsigned>(st.st_mode & 07777);
     status.IsFile = S_ISREG(st.st_mode);
-    if (status.IsFile) {
-        status.Identity.Device = static_cast<unsigned long long>(st.st_dev);
-        status.Identity.Inode = static_cast<unsigned long long>(st.st_ino);
-        status.Identity.Size = static_cast<long long>(st.st_size);
-        status.Identity.Modified = ns(st.st_mtim);
-        status.Identity.Changed = ns(st.st_ctim);
-    }
+    if (status.IsFile) status.Identity = IdentityOf(st);
     return true;
 }
 
