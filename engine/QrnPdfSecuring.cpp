@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "engine/PDFMaker.h"
+#include "platform/ZyMemory.h"
 #include "shared/core/ZyLog.h"
 
 namespace fs = std::filesystem;
@@ -190,7 +191,7 @@ void TQrnPdfSecuring::Secure(TJob& job) const {
         }
         // What the library held is free again: a large amount is given back, so the process does
         // not keep it (small amounts stay for the next document instead of being faulted in again).
-        if (job.Meter.Peak() > kReturnFrom || FreeHeapMemory() > kMostKeptFree) ReturnFreeHeapMemory();
+        if (job.Meter.Peak() > kReturnFrom || FreeHeapMemoryBytes() > kMostKeptFree) ReleaseFreeHeapMemory();
         if (result.Code == 0 && result.Stamped) result.Stamp.digest = QrnFileDigest(job.Source);
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Securing " + job.Source + " failed: ", e);

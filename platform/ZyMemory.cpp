@@ -18,6 +18,14 @@ void ReleaseFreeHeapMemory() {
 #endif
 }
 
+long long FreeHeapMemoryBytes() {
+#if defined(__GLIBC__)
+    return static_cast<long long>(mallinfo2().fordblks);
+#else
+    return 0;
+#endif
+}
+
 void LimitHeapPools() {
 #if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, 2);

@@ -8,6 +8,10 @@
 // through), that would stay with the process. Takes a few milliseconds: call it when idle.
 void ReleaseFreeHeapMemory();
 
+// The bytes the heap holds free (given back by the program, kept from the system), all threads';
+// 0 where the C library does not tell.
+long long FreeHeapMemoryBytes();
+
 // Keeps the heap in few pools: the C library gives each thread that allocates at the same time
 // as another a pool of its own (up to eight per processor), and memory freed in one pool serves
 // no other. A reader searching a long document beside its window held some 15 MB more that way.

@@ -39,10 +39,6 @@ TMemoryMeterScope::TMemoryMeterScope(TMemoryMeter& meter) : previous_(tActiveMet
 
 TMemoryMeterScope::~TMemoryMeterScope() { tActiveMeter = previous_; }
 
-void ReturnFreeHeapMemory() { malloc_trim(0); }
-
-std::int64_t FreeHeapMemory() { return static_cast<std::int64_t>(mallinfo2().fordblks); }
-
 // The C++ heap of the process, counted for the active meter of the calling thread. The aligned
 // forms stay the library's own (they pair among themselves).
 void* operator new(std::size_t size) { return TakeOrThrow(size); }

@@ -43,9 +43,3 @@ private:
     TMemoryMeter* previous_ = nullptr;
 };
 
-// Gives the heap's free memory back to the system, so that what a finished piece of work held
-// no longer counts as the process's memory.
-void ReturnFreeHeapMemory();
-
-// The bytes the heap holds free (given back by the program, kept from the system), all threads'.
-std::int64_t FreeHeapMemory();
