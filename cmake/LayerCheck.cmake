@@ -8,7 +8,7 @@
 #      such call lives in the platform library, behind its public functions.
 #   4. The platform layer (everything under platform/) includes no header of a layer above it
 #      (shared/, engine/, pdfviewer/, reader/, generator/).
-#   5. The presenters of the generator's main window (and the state, view interface, control
+#   5. The presenters of the generator's main window (and the state, services, view interface, control
 #      names and binding table they share) know the window only as IYarvMainView: they include
 #      none of the window's widget headers and no Qt header beyond the core and picture classes,
 #      so they run on a stand-in view in tests.
@@ -95,7 +95,8 @@ endforeach()
 
 # The presenter side of the generator's main window.
 set(presenter_files)
-foreach(pattern Yarv*Presenter*.h Yarv*Presenter*.cpp YarvWindow*.cpp YarvProjectForm.cpp YarvProjectState.*
+foreach(pattern Yarv*Presenter*.h Yarv*Presenter*.cpp YarvWindow*.cpp YarvProjectForm.* YarvProjectOpen.cpp YarvProjectSave.cpp
+                YarvProjectState.* YarvOptionRules.* YarvPictureBoxes.* YarvLanguageChoices.*
                 YarvPresenter.h YarvMainController.* YarvMainView.h YarvMainControls.h YarvMainBinding.*
                 YarvRecentProjects.* YarvNavigator.* YarvBusy.* YarvGeneratorNames.h)
   file(GLOB found ${root}/generator/${pattern})

@@ -13,7 +13,7 @@
 #include "generator/YarvDataPresenter.h"
 #include "generator/YarvMainView.h"
 #include "generator/YarvNavigator.h"
-#include "generator/YarvOptionsPresenter.h"
+#include "generator/YarvOptionRules.h"
 #include "generator/YarvProjectState.h"
 #include "generator/YarvGeneratorNames.h"
 #include "shared/gui/ZyFileDialogs.h"
@@ -203,7 +203,7 @@ void TYarvDataPresenter::SelectBaseFolder() {
     }
     RefillList(view_, state_.ActiveList());
     ReadFilesFromFolder();
-    Options().CheckStartFileCompatibility();
+    CheckStartFileCompatibility(view_, state_, navigator_);
 }
 
 void TYarvDataPresenter::ReadFilesFromFolder() {
@@ -238,7 +238,7 @@ void TYarvDataPresenter::ReadFilesFromFolder() {
         for (const std::string& path : state_.VideoFiles->UnsupportedPaths) unsupported.push_back(BelowBase(path, base));
         AskAboutImportProblems(unsupported, navigator_, "/index.html?Video_Encryption_Error.htm");
         RefillList(view_, state_.VideoFiles.get());
-        Options().CheckStartFileCompatibility();
+        CheckStartFileCompatibility(view_, state_, navigator_);
         return;
     }
     if (!state_.Files) return;
@@ -270,7 +270,7 @@ void TYarvDataPresenter::ReadFilesFromFolder() {
         GetLog().Debug("new import of .swf project -> set EveryFileInItsOwnQrf to false!");
         view_.SetControlChecked(ownDataFile, false, false);
     }
-    Options().CheckStartFileCompatibility();
+    CheckStartFileCompatibility(view_, state_, navigator_);
 }
 
 void TYarvDataPresenter::RefreshSelectedFiles() {
@@ -285,7 +285,7 @@ void TYarvDataPresenter::RefreshSelectedFiles() {
             ShowErrorBox(GetLang().GetText(GeneratorText::FileCannotBeRefreshed));
         }
     }
-    Options().CheckStartFileCompatibility();
+    CheckStartFileCompatibility(view_, state_, navigator_);
 }
 
 void TYarvDataPresenter::SetSelectedAsStart() {
@@ -302,7 +302,7 @@ void TYarvDataPresenter::SetSelectedAsStart() {
         view_.UpdateDataList([list](IListItems& items) { list->UpdateListView(items); });
         if (DebugSetting()) list->LogAll();
     }
-    Options().CheckStartFileCompatibility();
+    CheckStartFileCompatibility(view_, state_, navigator_);
 }
 
 void TYarvDataPresenter::DeleteSelectedFiles() {
@@ -319,7 +319,7 @@ void TYarvDataPresenter::DeleteSelectedFiles() {
         }
         view_.RemoveSelectedDataEntries();
     }
-    if (!video) Options().CheckStartFileCompatibility();
+    if (!video) CheckStartFileCompatibility(view_, state_, navigator_);
 }
 
 void TYarvDataPresenter::UpdateFileButtons() {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "generator/YarvLanguagesPresenter.h"
+#include "generator/YarvLanguageChoices.h"
 #include "generator/YarvMainControls.h"
 #include "generator/YarvMainView.h"
 #include "generator/YarvProjectState.h"
-#include "shared/gui/ZyCollation.h"
 #include "shared/core/Zymsg.h"
 #include "shared/core/drellLanguage.h"
 #include "shared/gui/ZyQtTranslations.h"
@@ -26,42 +26,14 @@ namespace {
 constexpr const char* kLanguageList = YarvControl::CheckListBoxLanguages;
 constexpr const char* kDefaultLanguage = YarvControl::ComboBoxDefaultLanguage;
 
-// The code of a display name of the language table; empty for any other text.
-std::string CodeOfDisplayName(const std::string& name) {
-    const int id = LanguageIdFromName(name);
-    return id > 0 ? TdrellLanguage::CodeOfId(id) : std::string();
-}
-
 }  // namespace
-
-TStrings SortedLanguageNames(std::initializer_list<int> ids) {
-    TStrings names;
-    for (int id : ids) names.push_back(TdrellLanguage::DisplayNameOfId(id));
-    // In the order of the generator's language, not of the code points: "Čeština" among the C's,
-    // the Greek and Cyrillic names after the Latin ones.
-    SortForLanguage(names, GetLang().GetLanguageId());
-    return names;
-}
-
-void TYarvLanguagesPresenter::CollectProjectLanguages(std::string& first, std::string& list) const {
-    first.clear();
-    list.clear();
-    for (const std::string& name : view_.CheckedEntries(kLanguageList)) {
-        const std::string code = CodeOfDisplayName(name);
-        if (code.empty()) continue;
-        if (first.empty()) first = code;
-        if (!list.empty()) list += ";";
-        list += code;
-    }
-    if (list.empty()) list = "en;us;uk";
-}
 
 void TYarvLanguagesPresenter::LanguagesChecked() {
     // At least one language stays checked.
     if (view_.CheckedEntries(kLanguageList).empty()) view_.SetCheckedEntries(kLanguageList, {"English"});
     std::string first;
     std::string list;
-    CollectProjectLanguages(first, list);
+    CollectProjectLanguages(view_, first, list);
 
     const std::string defaultCode =
         view_.ChoiceIndex(kDefaultLanguage) >= 0 ? CodeOfDisplayName(view_.ChoiceText(kDefaultLanguage)) : std::string();

@@ -4,8 +4,8 @@
 
 TYarvMainController::TYarvMainController(IYarvMainView& view, TGeneratorEnvironment environment,
                                          const TYarvPresenterFactory& factory)
-    : view_(view), navigator_(view, state_) {
-    const TYarvPresenterParts parts{view, state_, navigator_, *this};
+    : view_(view), navigator_(view, state_), form_(view, state_, navigator_) {
+    const TYarvPresenterParts parts{view, state_, navigator_, form_};
     window_ = std::make_unique<TYarvWindowPresenter>(parts, std::move(environment));
     project_ = factory.Project ? factory.Project(parts) : std::make_unique<TYarvProjectPresenter>(parts);
     data_ = factory.Data ? factory.Data(parts) : std::make_unique<TYarvDataPresenter>(parts);
@@ -30,25 +30,20 @@ void TYarvMainController::ConnectEvents() {
     data_->ConnectEvents();
 }
 
-// ---------------------------------------------------------------------------------------------
-// TYarvPresenter
+void TYarvMainController::FormShow() {
+    if (!window_->BeginFirstShow()) return;
+    project_->ResetProject();
+    languages_->FillGeneratorLanguageList();
+    languages_->TranslateMainWindow();
+    window_->ShowStartPage();
+    // An unattended run ends the program here; a project named on the command line opens.
+    const std::string file = window_->RunCommandLine();
+    if (!file.empty()) project_->OpenFromCommandLine(file);
+    window_->EndFirstShow();
+}
 
-TYarvPresenter::TYarvPresenter(const TYarvPresenterParts& parts)
-    : view_(parts.View), state_(parts.State), navigator_(parts.Navigator), controller_(parts.Controller) {}
-
-TYarvWindowPresenter& TYarvPresenter::Window() const { return controller_.Window(); }
-TYarvProjectPresenter& TYarvPresenter::Project() const { return controller_.Project(); }
-TYarvDataPresenter& TYarvPresenter::Data() const { return controller_.Data(); }
-TYarvPublishPresenter& TYarvPresenter::Publish() const { return controller_.Publish(); }
-TYarvPicturesPresenter& TYarvPresenter::Pictures() const { return controller_.Pictures(); }
-TYarvLanguagesPresenter& TYarvPresenter::Languages() const { return controller_.Languages(); }
-TYarvOptionsPresenter& TYarvPresenter::Options() const { return controller_.Options(); }
-
-bool TYarvPresenter::IsBusy() const { return state_.IsBusy(); }
-
-void TYarvPresenter::OnCommand(std::string_view control, std::function<void()> command) {
-    // Every command passes the busy guard: nothing starts while a worker runs.
-    view_.OnClicked(control, [this, command = std::move(command)] {
-        if (!IsBusy()) command();
-    });
+bool TYarvMainController::FormCloseQuery() {
+    if (project_->AskToSaveChanges()) return true;
+    window_->CloseRefused();
+    return false;
 }

@@ -419,7 +419,7 @@ void TFormYarvMain::showEvent(QShowEvent* event) {
     shownOnce_ = true;
     // FormShow runs from the event loop, so a command-line run that ends the program ends the
     // loop it runs in.
-    QTimer::singleShot(0, this, [this] { controller_->Window().FormShow(); });
+    QTimer::singleShot(0, this, [this] { controller_->FormShow(); });
 }
 
 void TFormYarvMain::changeEvent(QEvent* event) {
@@ -433,7 +433,7 @@ void TFormYarvMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (!controller_->Window().FormCloseQuery()) {
+    if (!controller_->FormCloseQuery()) {
         event->ignore();
         return;
     }

@@ -1,18 +1,14 @@
-// The rules of the per-type option pages (PDF, EXE, Flash, video, PowerPoint, Excel).
+// The events of the per-type option pages (PDF, EXE, Flash, video, PowerPoint, Excel).
 
 #include "generator/YarvOptionsPresenter.h"
 #include "generator/YarvMainControls.h"
 
 #include "generator/YarvMainView.h"
-#include "generator/YarvNavigator.h"
+#include "generator/YarvOptionRules.h"
 #include "generator/YarvProjectState.h"
 #include "engine/clQrnfile.h"
 
 namespace {
-
-bool StartFileIsPowerPointViewer(const TQrnFiles* files) {
-    return files != nullptr && files->StartFileIsPowerPointViewer();
-}
 
 // The index of "Start with customized size" in the player-size list.
 constexpr int kPlayerSizeCustom = 3;
@@ -51,19 +47,6 @@ void TYarvOptionsPresenter::OwnDataFileBoxClicked(bool checked) {
     }
 }
 
-void TYarvOptionsPresenter::SetPdfViewerOptionsEnabled(bool on) {
-    for (const char* control : {YarvControl::EditPDFOpenPassword, YarvControl::TrCheckBoxAllowFormFilling, YarvControl::TrCheckBoxAllowPrinting,
-                                YarvControl::TrCheckBoxPDFMenubar, YarvControl::TrCheckBoxPDFRotateView, YarvControl::TrCheckBoxPDFZoom, YarvControl::TrCheckBoxPDFFind,
-                                YarvControl::TrCheckBoxPDFPageLayout, YarvControl::TrCheckBoxPDFPageNavigation, YarvControl::TrCheckBoxPDFBookmarks,
-                                YarvControl::TrCheckBoxPDFThumbnails, YarvControl::TrCheckBoxPDFSearchPane}) {
-        view_.SetControlEnabled(control, on);
-    }
-}
-
-void TYarvOptionsPresenter::SetFlashSizeEnabled(bool on) {
-    for (const char* control : {YarvControl::LabelWidth, YarvControl::EditWidth, YarvControl::LabelHeight, YarvControl::EditHeight}) view_.SetControlEnabled(control, on);
-}
-
 void TYarvOptionsPresenter::OfficePermissionClicked(const std::string& extension) {
     // The permissions are written into the stored copy of such files, so each must be made again.
     if (!state_.Files) return;
@@ -74,8 +57,8 @@ void TYarvOptionsPresenter::OfficePermissionClicked(const std::string& extension
 void TYarvOptionsPresenter::ConnectEvents() {
     view_.OnToggled(kOwnDataFileMaster, [this](bool) { OwnDataFileMasterClicked(); });
     for (const char* box : kOwnDataFileCopies) view_.OnToggled(box, [this](bool on) { OwnDataFileBoxClicked(on); });
-    view_.OnToggled(YarvControl::TrCheckBoxUseMoskPDFViewer, [this](bool on) { SetPdfViewerOptionsEnabled(on); });
-    view_.OnActivated(YarvControl::ComboBoxPlayerSize, [this](int index) { SetFlashSizeEnabled(index == kPlayerSizeCustom); });
+    view_.OnToggled(YarvControl::TrCheckBoxUseMoskPDFViewer, [this](bool on) { SetPdfViewerOptionsEnabled(view_, on); });
+    view_.OnActivated(YarvControl::ComboBoxPlayerSize, [this](int index) { SetFlashSizeEnabled(view_, index == kPlayerSizeCustom); });
     for (const char* box : {YarvControl::TrCheckBoxAllowSavePPT, YarvControl::TrCheckBoxAllowCutCopyPPT, YarvControl::TrCheckBoxAllowPrintingPPT}) {
         view_.OnToggled(box, [this](bool) { OfficePermissionClicked("PPTX"); });
     }
@@ -88,50 +71,9 @@ void TYarvOptionsPresenter::ConnectEvents() {
                 [this](bool on) { view_.SetControlEnabled(YarvControl::EditExcelViewerDownloadURL, on); });
     // EXE page: the run-mode rules run when a radio button becomes checked.
     view_.OnToggled(YarvControl::TrRadioButtonRunEXERAMDisk, [this](bool on) {
-        if (on) RamDiskChosen();
+        if (on) RamDiskChosen(view_, state_);
     });
     view_.OnToggled(YarvControl::TrRadioButtonRunEXEWithoutRAMDisk, [this](bool on) {
-        if (on) TempFolderChosen();
+        if (on) TempFolderChosen(view_);
     });
-}
-
-void TYarvOptionsPresenter::CheckStartFileCompatibility() {
-    const char* compatibility = YarvControl::TrCheckBoxCompatibilityMode;
-    if (StartFileIsPowerPointViewer(state_.Files.get())) {
-        view_.SetControlChecked(compatibility, true, false);
-        view_.SetControlEnabled(compatibility, false);
-    } else if (view_.ControlChecked(compatibility) && !view_.ControlEnabled(compatibility)) {
-        // Forced on for the PowerPoint viewer before: released, and the EXE options return to
-        // the state of the chosen run mode.
-        view_.SetControlChecked(compatibility, false, false);
-        if (view_.ControlChecked(YarvControl::TrRadioButtonRunEXERAMDisk)) {
-            RamDiskChosen();
-        } else if (view_.ControlChecked(YarvControl::TrRadioButtonRunEXEWithoutRAMDisk)) {
-            TempFolderChosen();
-        }
-    }
-    navigator_.UpdateRibbonState(true);
-}
-
-void TYarvOptionsPresenter::RamDiskChosen() {
-    view_.SetControlEnabled(YarvControl::TrCheckBoxExeDeleteAllFiles, false);
-    view_.SetControlEnabled(YarvControl::TrCheckBoxExeRunUnprotected, false);
-    view_.SetControlEnabled(YarvControl::TrCheckBoxRegisterDLLOCX, true);
-    view_.SetControlEnabled(YarvControl::TrCheckBoxCompatibilityMode, true);
-    if (StartFileIsPowerPointViewer(state_.Files.get())) {
-        view_.SetControlChecked(YarvControl::TrCheckBoxCompatibilityMode, true, false);
-        view_.SetControlEnabled(YarvControl::TrCheckBoxCompatibilityMode, false);
-    }
-    view_.SetControlChecked(YarvControl::TrCheckBoxExeDeleteAllFiles, false, false);
-    view_.SetControlChecked(YarvControl::TrCheckBoxExeRunUnprotected, false, false);
-    view_.SetControlEnabled(YarvControl::TrCheckBoxDisplayVirtualFiles, true);
-}
-
-void TYarvOptionsPresenter::TempFolderChosen() {
-    view_.SetControlEnabled(YarvControl::TrCheckBoxExeDeleteAllFiles, true);
-    view_.SetControlEnabled(YarvControl::TrCheckBoxExeRunUnprotected, true);
-    for (const char* box : {YarvControl::TrCheckBoxRegisterDLLOCX, YarvControl::TrCheckBoxCompatibilityMode, YarvControl::TrCheckBoxDisplayVirtualFiles}) {
-        view_.SetControlEnabled(box, false);
-        view_.SetControlChecked(box, false, false);
-    }
 }

@@ -21,6 +21,7 @@
 #include "generator/YarvProjectState.h"
 #include "generator/YarvGeneratorNames.h"
 #include "generator/YarvPicturesPresenter.h"
+#include "generator/YarvPictureBoxes.h"
 #include "shared/gui/ZyFileDialogs.h"
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zymsg.h"
@@ -137,10 +138,8 @@ void ShowIconRefused(const std::string& sizes) {
 // ---------------------------------------------------------------------------------------------
 // Splash picture
 
-void TYarvPicturesPresenter::ClearSplashBox() { view_.ClearPicture(kSplashBox, TPictureFit::IntoBox); }
-
 bool TYarvPicturesPresenter::LoadJpegIntoImage(const std::string& file) {
-    ClearSplashBox();
+    ClearSplashBox(view_);
     try {
         TPictureBytes bytes;
         std::string error;
@@ -150,7 +149,7 @@ bool TYarvPicturesPresenter::LoadJpegIntoImage(const std::string& file) {
         return true;
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Error loading image.", e);
-        ClearSplashBox();
+        ClearSplashBox(view_);
         return false;
     }
 }
@@ -168,7 +167,7 @@ void TYarvPicturesPresenter::AddSplashPicture() {
             ShowSplashRefused(chosen);
         }
     }
-    RefreshPictureButtons();
+    RefreshPictureButtons(view_);
     state_.PendingFormChange = true;
     navigator_.UpdateRibbonState(true);
 }
@@ -176,9 +175,9 @@ void TYarvPicturesPresenter::AddSplashPicture() {
 void TYarvPicturesPresenter::RemoveSplashPicture() {
     if (AskQuestionBoxCaption(GetLang().GetText(GeneratorText::DeleteImageQuestion), kPictureCaption) != MsgBox::IdYes)
         return;
-    ClearSplashBox();
+    ClearSplashBox(view_);
     if (state_.Config) state_.Config->ShowSplash = false;
-    RefreshPictureButtons();
+    RefreshPictureButtons(view_);
     state_.PendingFormChange = true;
     navigator_.UpdateRibbonState(true);
 }
@@ -209,13 +208,13 @@ void TYarvPicturesPresenter::AddIconPicture() {
         }
         if (!accepted) ShowIconRefused(icon.Sizes);
         if (!view_.ControlHasPicture(kIconBox)) {
-            ClearIconBox();
+            ClearIconBox(view_, state_);
             if (state_.Config) state_.Config->UseCustomIcon = false;
         } else {
             if (state_.Config) state_.Config->UseCustomIcon = true;
         }
     }
-    RefreshPictureButtons();
+    RefreshPictureButtons(view_);
     state_.PendingFormChange = true;
     navigator_.UpdateRibbonState(true);
 }
@@ -224,70 +223,16 @@ void TYarvPicturesPresenter::RemoveIconPicture() {
     if (AskQuestionBoxCaption(GetLang().GetText(GeneratorText::DeleteImageQuestion), kPictureCaption) != MsgBox::IdYes)
         return;
     if (state_.Config) state_.Config->UseCustomIcon = false;
-    ClearIconBox();
-    RefreshPictureButtons();
+    ClearIconBox(view_, state_);
+    RefreshPictureButtons(view_);
     state_.PendingFormChange = true;
     navigator_.UpdateRibbonState(true);
 }
 
-void TYarvPicturesPresenter::ClearIconBox() {
-    view_.ClearPicture(kIconBox, TPictureFit::Natural);
-    state_.IconFile.clear();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Pictures to and from the project database
-
-TPictureBytes TYarvPicturesPresenter::SplashPictureBytes() const {
-    TPictureBytes bytes = view_.EncodedPicture(kSplashBox, "BMP");
-    if (bytes.empty() && view_.ControlHasPicture(kSplashBox)) GetLog().Error("Error converting splash image.");
-    return bytes;
-}
-
-TPictureBytes TYarvPicturesPresenter::IconPictureBytes() const {
-    if (!view_.ControlHasPicture(kIconBox)) return {};
-    return state_.IconFile;
-}
-
-void TYarvPicturesPresenter::ShowStoredPictures(const TPictureBytes& splash, const TPictureBytes& icon) {
-    std::string error;
-    ClearSplashBox();
-    if (!splash.empty() && !view_.ShowPicture(kSplashBox, splash, "bmp", TPictureFit::IntoBox, error)) {
-        GetLog().ErrorWithException("Error loading image.", std::runtime_error(error));
-    }
-    ClearIconBox();
-    if (!icon.empty()) {
-        if (view_.ShowPicture(kIconBox, icon, "ico", TPictureFit::Natural, error)) {
-            state_.IconFile = icon;
-        } else {
-            GetLog().ErrorWithException("Error loading image.", std::runtime_error(error));
-        }
-    }
-    RefreshPictureButtons();
-}
-
-void TYarvPicturesPresenter::RefreshPictureButtons() {
-    TLanguage& lang = GetLang();
-    const struct {
-        const char* Box;
-        const char* Add;
-        const char* Remove;
-    } pictures[] = {
-        {YarvControl::ImageSplash, YarvControl::AdvGlowButtonImageSplash_Add, YarvControl::AdvGlowButtonImageSplash_Remove},
-        {YarvControl::ImageIcon, YarvControl::AdvGlowButtonImageIcon_Add, YarvControl::AdvGlowButtonImageIcon_Remove},
-    };
-    for (const auto& p : pictures) {
-        const bool empty = !view_.ControlHasPicture(p.Box);
-        view_.SetControlVisible(p.Add, empty);
-        view_.SetControlVisible(p.Remove, !empty);
-        view_.SetControlHint(p.Add, lang.GetText(GeneratorText::AddImage));
-        view_.SetControlHint(p.Remove, lang.GetText(GeneratorText::RemoveImage));
-    }
-}
 
 void TYarvPicturesPresenter::ConnectEvents() {
     // The add and remove buttons follow the boxes whenever the page is shown.
-    navigator_.OnSheetShown(YarvControl::AdvTabSheetScreenImages, [this] { RefreshPictureButtons(); });
+    navigator_.OnSheetShown(YarvControl::AdvTabSheetScreenImages, [this] { RefreshPictureButtons(view_); });
     OnCommand(YarvControl::AdvGlowButtonImageSplash_Add, [this] { AddSplashPicture(); });
     OnCommand(YarvControl::AdvGlowButtonImageSplash_Remove, [this] { RemoveSplashPicture(); });
     OnCommand(YarvControl::AdvGlowButtonImageIcon_Add, [this] { AddIconPicture(); });

@@ -2,31 +2,30 @@
 // TYarvPresenter: what the presenters of the generator's main window have in common. A presenter
 // owns the commands and rules of one part of the window; it reaches the window only through
 // IYarvMainView (by control name or named operation), shares the project state with the others,
-// shows pages and brings the ribbon up to date through the navigator (TYarvNavigator), and
-// reaches the few commands of another part it needs through the window's controller, which made
-// them all.
+// shows pages and brings the ribbon up to date through the navigator (TYarvNavigator), and keeps
+// the settings record and the controls in step through the settings form (TYarvProjectForm).
+//
+// A presenter never calls another presenter (scripts/check_code_size.py refuses a presenter that
+// includes another's header, directly or through others). What one part needs of another it
+// finds in the shared state, which the other part writes, or in a small service both take
+// (YarvOptionRules.h, YarvPictureBoxes.h, YarvLanguageChoices.h, YarvProjectForm.h); work that
+// spans several parts (the window's first show, the close question) the controller runs part by
+// part.
 
 #include <functional>
 #include <string_view>
 
 class IYarvMainView;
-class TYarvMainController;
+class TYarvProjectForm;
 class TYarvProjectState;
 class TYarvNavigator;
-class TYarvWindowPresenter;
-class TYarvProjectPresenter;
-class TYarvDataPresenter;
-class TYarvPublishPresenter;
-class TYarvPicturesPresenter;
-class TYarvLanguagesPresenter;
-class TYarvOptionsPresenter;
 
 // What every presenter is made with.
 struct TYarvPresenterParts {
     IYarvMainView& View;
     TYarvProjectState& State;
     TYarvNavigator& Navigator;
-    TYarvMainController& Controller;
+    TYarvProjectForm& Form;
 };
 
 class TYarvPresenter {
@@ -40,14 +39,6 @@ public:
     virtual void ConnectEvents() = 0;
 
 protected:
-    // The other parts of the window.
-    TYarvWindowPresenter& Window() const;
-    TYarvProjectPresenter& Project() const;
-    TYarvDataPresenter& Data() const;
-    TYarvPublishPresenter& Publish() const;
-    TYarvPicturesPresenter& Pictures() const;
-    TYarvLanguagesPresenter& Languages() const;
-    TYarvOptionsPresenter& Options() const;
     // Whether a worker runs (commands wait for it to end).
     bool IsBusy() const;
     // A command of a control: runs unless a worker runs (the busy guard).
@@ -57,7 +48,6 @@ protected:
     TYarvProjectState& state_;
     // Page switching and the ribbon's state.
     TYarvNavigator& navigator_;
-
-private:
-    TYarvMainController& controller_;
+    // The settings record and the controls in step.
+    TYarvProjectForm& form_;
 };

@@ -1,20 +1,18 @@
-// The settings-to-form mapping of the main window: FillFormFromConfig shows the project's
-// settings in the pages' controls, FillConfigFromForm copies the controls back into the record
-// and tells whether anything changed. Settings and controls meet only here: the binding table
-// (YarvMainBinding.cpp) does the controls that show a setting as it is, this file the ones
-// whose value is computed (publication name, project file and dates, player size, control bar,
-// languages).
+// The settings-to-form mapping of the main window. Settings and controls meet only here: the
+// binding table (YarvMainBinding.cpp) does the controls that show a setting as it is, this file
+// the ones whose value is computed (publication name, project file and dates, player size,
+// control bar, languages).
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "generator/YarvProjectForm.h"
+#include "generator/YarvLanguageChoices.h"
 #include "generator/YarvMainBinding.h"
 #include "generator/YarvMainControls.h"
-#include "generator/YarvLanguagesPresenter.h"
 #include "generator/YarvMainView.h"
-#include "generator/YarvOptionsPresenter.h"
-#include "generator/YarvProjectPresenter.h"
+#include "generator/YarvOptionRules.h"
 #include "generator/YarvProjectState.h"
 #include "engine/ProjectFolders.h"
 #include "shared/core/ZyLog.h"
@@ -79,7 +77,7 @@ bool StartFileNamesPowerPointViewer(const TQrnFiles* files) {
 
 }  // namespace
 
-void TYarvProjectPresenter::ResetBoundControls() {
+void TYarvProjectForm::ResetBoundControls() {
     ::ResetBoundControls(view_);
     for (const char* edit : {YarvControl::EditOutputname, YarvControl::EditQrnFilePath, YarvControl::EditQrnFileCreationDate, YarvControl::EditQrnFileModifyDate}) {
         view_.SetControlText(edit, std::string(), true);
@@ -105,7 +103,7 @@ void TYarvProjectPresenter::ResetBoundControls() {
     view_.SetControlValue(YarvControl::EditHeight, kDefaultPlayerHeight);
 }
 
-void TYarvProjectPresenter::FillFormFromConfig() {
+void TYarvProjectForm::FillFormFromConfig() {
     GetLog().Debug("Filling Config in Form...");
     if (!state_.Config) return;
     const TQrnConfig& c = *state_.Config;
@@ -116,7 +114,7 @@ void TYarvProjectPresenter::FillFormFromConfig() {
             view_.SetControlChecked(YarvControl::TrCheckBoxCompatibilityMode, true, false);
             view_.SetControlEnabled(YarvControl::TrCheckBoxCompatibilityMode, false);
         }
-        Options().CheckStartFileCompatibility();
+        CheckStartFileCompatibility(view_, state_, navigator_);
     });
 
     // Computed values
@@ -132,14 +130,14 @@ void TYarvProjectPresenter::FillFormFromConfig() {
                                 YarvControl::TrCheckBoxAllowSavePPT, YarvControl::TrCheckBoxAllowSaveExcel}) {
         view_.SetControlEnabled(control, true);
     }
-    Options().SetPdfViewerOptionsEnabled(c.UseMoskPDFViewer);
+    SetPdfViewerOptionsEnabled(view_, c.UseMoskPDFViewer);
     view_.SetControlEnabled(YarvControl::EditPPTViewerDownloadURL, view_.ControlChecked(YarvControl::TrCheckBoxAllowPPTViewer));
     view_.SetControlEnabled(YarvControl::EditExcelViewerDownloadURL, view_.ControlChecked(YarvControl::TrCheckBoxAllowExcelViewer));
 
     GetLog().Debug("Config filled in form");
 }
 
-void TYarvProjectPresenter::FillChoicesFromConfig() {
+void TYarvProjectForm::FillChoicesFromConfig() {
     const TQrnConfig& c = *state_.Config;
 
     // Player size: only the custom size shows its own width and height.
@@ -147,7 +145,7 @@ void TYarvProjectPresenter::FillChoicesFromConfig() {
     view_.SetChoiceIndex(YarvControl::ComboBoxPlayerSize, sizeIndex, false);
     view_.SetControlValue(YarvControl::EditWidth, c.PlayerSizeType == 3 ? c.PlayerWidth : kDefaultPlayerWidth);
     view_.SetControlValue(YarvControl::EditHeight, c.PlayerSizeType == 3 ? c.PlayerHeight : kDefaultPlayerHeight);
-    Options().SetFlashSizeEnabled(view_.ChoiceIndex(YarvControl::ComboBoxPlayerSize) == kPlayerSizeCustomIndex);
+    SetFlashSizeEnabled(view_, view_.ChoiceIndex(YarvControl::ComboBoxPlayerSize) == kPlayerSizeCustomIndex);
 
     // Publication languages and the default one
     TStrings tokens;
@@ -171,7 +169,7 @@ void TYarvProjectPresenter::FillChoicesFromConfig() {
     }
 }
 
-bool TYarvProjectPresenter::FillConfigFromForm() {
+bool TYarvProjectForm::FillConfigFromForm() {
     GetLog().Debug("Extracting from form...");
     bool result = state_.PendingFormChange;
     state_.PendingFormChange = false;
@@ -205,7 +203,7 @@ bool TYarvProjectPresenter::FillConfigFromForm() {
     {
         std::string first;
         std::string list;
-        Languages().CollectProjectLanguages(first, list);
+        CollectProjectLanguages(view_, first, list);
         std::string defaultLanguage = first;
         if (view_.ChoiceIndex(YarvControl::ComboBoxDefaultLanguage) >= 0) {
             defaultLanguage = TdrellLanguage::CodeOfId(LanguageIdFromName(view_.ChoiceText(YarvControl::ComboBoxDefaultLanguage)));

@@ -18,7 +18,8 @@
 #include "generator/YarvBusy.h"
 #include "generator/YarvMainView.h"
 #include "generator/YarvNavigator.h"
-#include "generator/YarvPicturesPresenter.h"
+#include "generator/YarvPictureBoxes.h"
+#include "generator/YarvProjectForm.h"
 #include "generator/YarvProjectPresenter.h"
 #include "generator/YarvProjectSettings.h"
 #include "generator/YarvProjectState.h"
@@ -193,7 +194,7 @@ void TYarvProjectPresenter::ShowLoadedProject(const TOpenProjectRequest& request
     TPictureBytes icon;
     state_.Store.Image(kSplashImageRow).Read(splash, TPictureForm::Bitmap);
     if (config.UseCustomIcon) state_.Store.Image(kIconImageRow).Read(icon, TPictureForm::Icon);
-    Pictures().ShowStoredPictures(splash, icon);
+    ShowStoredPictures(view_, state_, splash, icon);
 
     if (!request.IsNew) {
         SetLastProjectFileSetting(file);
@@ -206,11 +207,11 @@ void TYarvProjectPresenter::ShowLoadedProject(const TOpenProjectRequest& request
     state_.NewProject = request.IsNew;
     state_.PublicationName = publicationName;
 
-    FillFormFromConfig();
+    form_.FillFormFromConfig();
     // The form shows some settings in their normal form (default viewer addresses, the
     // generator's version, the languages): the record takes them now, so that only an edit
     // of the publisher counts as a change.
-    FillConfigFromForm();
+    form_.FillConfigFromForm();
 
     const std::string stamp = state_.ProjectFolderStamp();
     GetLog().Debug("checksum in Qrn: " + config.PublishCheckSum);
@@ -236,6 +237,19 @@ void TYarvProjectPresenter::OpenLastProject() {
     } else {
         state_.ProjectOpen = false;
         state_.Store.Close();
+        ShowOpenFailure();
+    }
+}
+
+void TYarvProjectPresenter::OpenFromCommandLine(const std::string& file) {
+    TOpenProjectRequest request;
+    request.File = file;  // as given, untrimmed
+    request.AddToRecentList = true;
+    if (OpenProject(request)) {
+        state_.ProjectOpen = true;
+        navigator_.ShowBasicPage();
+    } else {
+        state_.ProjectOpen = false;
         ShowOpenFailure();
     }
 }

@@ -2,8 +2,13 @@
 
 #include <QStandardPaths>
 
+#include <filesystem>
+#include <system_error>
+
 #include "engine/ProjectFolders.h"
+#include "shared/core/ZyLog.h"
 #include "shared/core/ZyfilePath.h"
+#include "shared/core/ZyfileText.h"
 #include "shared/core/inidrell.h"
 #include "shared/core/language.h"
 #include "texts/GeneratorTextIds.h"
@@ -15,6 +20,14 @@ std::string LastProjectFolder() {
 
 std::string OfferedBaseFolderOf(const std::string& projectFile) {
     return DefaultBaseFolderOf(projectFile, GetLang().GetText(GeneratorText::OfferedBaseFolderName));
+}
+
+void RemoveUnusedOfferedFolder(const std::string& projectFile) {
+    if (TrimText(projectFile).empty()) return;
+    const std::string offered = OfferedBaseFolderOf(projectFile);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(offered, ec) || !std::filesystem::is_empty(offered, ec) || ec) return;
+    if (std::filesystem::remove(offered, ec)) GetLog().Info("Unused base folder \"" + offered + "\" removed.");
 }
 
 std::string ProjectsFolder() {

@@ -9,6 +9,10 @@
 // from the text tables.
 std::string OfferedBaseFolderOf(const std::string& projectFile);
 
+// A new project that was never saved leaves no empty base folder behind: the one offered to it
+// goes when it is empty (what the publisher put there stays). Nothing for an empty file name.
+void RemoveUnusedOfferedFolder(const std::string& projectFile);
+
 // The folder where new projects go unless the publisher chose another: "Corvantis Projects/" in
 // the user's documents folder (the home folder without one); empty when neither is known.
 std::string ProjectsFolder();

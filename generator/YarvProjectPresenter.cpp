@@ -20,7 +20,8 @@
 #include "generator/YarvBusy.h"
 #include "generator/YarvMainView.h"
 #include "generator/YarvNavigator.h"
-#include "generator/YarvPicturesPresenter.h"
+#include "generator/YarvPictureBoxes.h"
+#include "generator/YarvProjectForm.h"
 #include "generator/YarvProjectPresenter.h"
 #include "generator/YarvProjectSettings.h"
 #include "generator/YarvProjectState.h"
@@ -227,7 +228,7 @@ bool TYarvProjectPresenter::CloseProject() {
     if (state_.ProjectOpen) {
         if (!AskToSaveChanges()) return false;
         CloseProjectDatabase();
-        RemoveUnusedOfferedFolder();
+        if (state_.NewProject) RemoveUnusedOfferedFolder(state_.ProjectFile);
     }
     navigator_.ShowIntroPage();
     state_.ProjectJustOpened = false;
@@ -239,18 +240,9 @@ void TYarvProjectPresenter::CloseProjectDatabase() {
     state_.ProjectOpen = false;
 }
 
-void TYarvProjectPresenter::RemoveUnusedOfferedFolder() {
-    if (!state_.NewProject || TrimText(state_.ProjectFile).empty()) return;
-    const std::string offered = OfferedBaseFolderOf(state_.ProjectFile);
-    std::error_code ec;
-    // Only an empty folder goes: what the publisher put there stays.
-    if (!std::filesystem::is_directory(offered, ec) || !std::filesystem::is_empty(offered, ec) || ec) return;
-    if (std::filesystem::remove(offered, ec)) GetLog().Info("Unused base folder " + Quote(offered) + " removed.");
-}
-
 bool TYarvProjectPresenter::HasUnsavedChanges() {
     if (!state_.ProjectOpen) return false;
-    if (!state_.SettingsChanged) FillConfigFromForm();
+    if (!state_.SettingsChanged) form_.FillConfigFromForm();
     return state_.SettingsChanged;
 }
 
@@ -351,6 +343,11 @@ void TYarvProjectPresenter::ConnectEvents() {
     });
     view_.OnClicked(YarvControl::ImageTextItemExit, [this] { view_.CloseWindowLater(); });
     OnCommand(YarvControl::AdvGlowButtonCreate, [this] { CreateButtonClick(); });
+    // Publish page: the Prepare command; the page's publish commands follow the new work folder.
+    OnCommand(YarvControl::AdvGlowButtonPreparePublish, [this] {
+        PreparePublish();
+        navigator_.RefreshRibbonPage(YarvControl::AdvPagePublish);
+    });
     OnCommand(YarvControl::AdvGlowButtonCreateProjectCopied, [this] { CopyButtonClick(); });
     // One handler per list: a click anywhere on it closes the menu, a click on an entry then
     // opens that project.

@@ -1,8 +1,7 @@
 #pragma once
 // TYarvProjectPresenter: the project's life cycle (create, copy, open, save and prepare, close),
-// the File menu, the recent projects, the basic page and the settings-to-form mapping: the
-// binding table (YarvMainBinding.h) does the bound controls, this presenter the computed ones
-// (YarvProjectForm.cpp).
+// the File menu, the recent projects and the basic page. The settings record and the controls
+// are kept in step by the settings form (TYarvProjectForm), which the other parts take too.
 //
 // The project commands the other parts and the command line call are virtual: tests replace
 // them to see what was called.
@@ -37,6 +36,9 @@ public:
 
     // ---- Open, close, save
     virtual bool OpenProject(const TOpenProjectRequest& request);
+    // The project named on the generator's command line ("-f"): opened and its basic page
+    // shown, or the failure shown.
+    void OpenFromCommandLine(const std::string& file);
     // The message of a failed open: the in-use text naming the file when another program holds
     // it, else text 1607.
     void ShowOpenFailure();
@@ -54,12 +56,8 @@ public:
     // nothing to ask, Don't save, or Save and the save succeeded. Cancel, and a save that was
     // refused or failed, give false: the project stays open as it is.
     bool AskToSaveChanges();
-    // A new project that was never saved leaves no empty base folder behind: the one offered to
-    // it goes when it is empty.
-    void RemoveUnusedOfferedFolder();
     // Writes the folder stamp into the stored settings (nothing else of them changes).
     void StoreFolderStamp();
-    virtual bool FillConfigFromForm();
     virtual void ResetProject();
     virtual void RefreshFileMenu();
     // videoProject: the state of the File menu's video box when the command started (closing
@@ -71,6 +69,10 @@ public:
     void OpenLastProject();
     // True when the project was stored (and, unless saveOnly, its work folder rebuilt).
     bool PrepareSaveOrPublish(bool saveOnly);
+    // The Prepare command of the Publish page: the project stored and its work folder rebuilt,
+    // then the earlier publications removed; sets LastPrepareSucceeded. Nothing is changed while
+    // a reader holds a data file of the project open for writing.
+    virtual void PreparePublish();
     // After a save or prepare that failed: the project stays open as the publisher edited it,
     // marked changed unless the store itself completed.
     void KeepProjectAfterFailedSave(int code, bool saveOnly, bool wasNew);
@@ -89,11 +91,6 @@ public:
     // A click on an entry of a recent list (the entry's project file).
     void RecentEntryClick(const std::string& path);
     void OpenProjectDialog();
-
-    // ---- Settings record -> controls (every bound control starts from one defined state first)
-    void FillFormFromConfig();
-    void ResetBoundControls();
-    void FillChoicesFromConfig();
 
 private:
     // The steps of OpenProject: the engine's load request (typeChanged: a copy changed its

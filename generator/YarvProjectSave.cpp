@@ -18,7 +18,8 @@
 #include "generator/YarvBusy.h"
 #include "generator/YarvMainView.h"
 #include "generator/YarvNavigator.h"
-#include "generator/YarvPicturesPresenter.h"
+#include "generator/YarvPictureBoxes.h"
+#include "generator/YarvProjectForm.h"
 #include "generator/YarvProjectPresenter.h"
 #include "generator/YarvProjectSettings.h"
 #include "generator/YarvProjectState.h"
@@ -42,6 +43,30 @@
 #include "shared/core/md5.h"
 #include "texts/GeneratorTextIds.h"
 
+namespace {
+
+// Counts the error boxes shown while it lives and passes every box on to the presenter that was
+// installed before (a prepare that failed has said so in an error box).
+class TCountingMessageBoxes final : public IMessageBoxPresenter {
+public:
+    TCountingMessageBoxes() = default;
+    TCountingMessageBoxes(const TCountingMessageBoxes&) = delete;
+    TCountingMessageBoxes& operator=(const TCountingMessageBoxes&) = delete;
+
+    int Show(const TMessageBoxRequest& request) override {
+        if ((request.Flags & MsgBox::IconMask) == MsgBox::IconError) ++errors_;
+        return next_.Show(request);
+    }
+    int Errors() const { return errors_; }
+
+private:
+    IMessageBoxPresenter& next_ = GetMessageBoxPresenter();
+    int errors_ = 0;
+    TScopedMessageBoxPresenter scope_{this};
+};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Save and prepare
 
@@ -52,7 +77,7 @@ void TYarvProjectPresenter::SaveProjectClick() {
         return;
     }
     GetLog().Debug("Save project");
-    FillConfigFromForm();
+    form_.FillConfigFromForm();
     // Changed settings no longer match the work folder.
     state_.Config->PublishCheckSum = state_.SettingsChanged ? std::string() : state_.ProjectFolderStamp();
     state_.LastSaveSucceeded = PrepareSaveOrPublish(true);
@@ -125,8 +150,8 @@ TSaveStepResult TYarvProjectPresenter::RunSave(bool saveOnly) {
     save.ProjectFile = state_.ProjectFile;
     save.PublicationName = IsValidPublicationName(state_.GetPublicationName()) ? state_.GetPublicationName() : state_.GetProjectName();
     save.SaveOnly = saveOnly;
-    save.IconPicture = Pictures().IconPictureBytes();
-    save.SplashPicture = Pictures().SplashPictureBytes();
+    save.IconPicture = IconPictureBytes(view_, state_);
+    save.SplashPicture = SplashPictureBytes(view_);
     save.Pump = [] { PumpWindowEvents(); };
     save.Progress = &progress;
     TProjectState project = state_.ProjectObjects();
@@ -210,3 +235,45 @@ void TYarvProjectPresenter::KeepProjectAfterFailedSave(int code, bool saveOnly, 
     navigator_.RefreshRibbonPage(YarvControl::AdvPagePublish);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Prepare
+
+void TYarvProjectPresenter::PreparePublish() {
+    // A data file that a reader holds open for writing in the work folder or a publication is
+    // never deleted under it: the prepare stops before it changes anything.
+    const std::string inUse = state_.ProjectFile.empty() ? std::string() : FindProjectDataFileInUse(state_.ProjectFile);
+    if (!inUse.empty()) {
+        GetLog().Error("Prepare Publish stopped: data file \"" + inUse + "\" is in use.");
+        ShowErrorBox(DataFileInUseText(inUse));
+        state_.LastPrepareSucceeded = false;
+        return;
+    }
+    // A prepare that worked sets PreparedSinceSave and leaves a filled work folder; one that failed
+    // says so in a box, one that was cancelled in an information box. The unattended run
+    // publishes only after a prepare that worked.
+    const bool preparedBefore = state_.PreparedSinceSave;
+    state_.PreparedSinceSave = false;
+    TCountingMessageBoxes boxes;
+    PrepareSaveOrPublish(false);
+    state_.LastPrepareSucceeded = boxes.Errors() == 0 && state_.PreparedSinceSave &&
+                                  state_.WorkFolderFilled(view_.ControlChecked(YarvControl::TrCheckBoxEveryFileInItsOwnQrf));
+    if (!state_.PreparedSinceSave) state_.PreparedSinceSave = preparedBefore;
+    if (state_.LastPrepareSucceeded) {
+        // The new work folder is complete: only now do the earlier publications go (a prepare
+        // that failed or was cancelled leaves them as they were). One that stays would be taken
+        // for the new one, so nothing can be published until it is gone.
+        const TClearPublicationsResult cleared = ClearEarlierPublications(state_.ProjectFile);
+        if (!cleared.Cleared()) {
+            state_.LastPrepareSucceeded = false;
+            state_.WorkFolderOutdated = true;
+            if (!cleared.InUseFile.empty()) {
+                GetLog().Error("Earlier publication kept: data file \"" + cleared.InUseFile + "\" is in use.");
+                ShowErrorBox(DataFileInUseText(cleared.InUseFile));
+            } else {
+                GetLog().Error("Earlier publication \"" + cleared.NotRemoved + "\" cannot be removed.");
+                ShowErrorBox(GetLang().GetTextFmt(GeneratorText::EarlierPublicationNotRemoved, {"\"" + cleared.NotRemoved + "\""}));
+            }
+        }
+    }
+    if (!state_.LastPrepareSucceeded) GetLog().Warn("Prepare Publish did not complete; nothing can be published.");
+}

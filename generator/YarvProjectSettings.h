@@ -5,6 +5,8 @@
 #include <string>
 
 #include "shared/core/inidrell.h"
+#include "shared/core/language.h"
+#include "texts/GeneratorTextIds.h"
 
 inline const char* BoolText(bool value) { return value ? "true" : "false"; }
 
@@ -22,4 +24,10 @@ inline void SetLastProjectFileSetting(const std::string& file) {
 inline bool DebugSetting() {
     if (TDrellIni* ini = GetDrellIni()) return ini->Dbg->GetBoolean();
     return false;
+}
+
+// The message of a prepare or publish stopped because a reader holds a data file open for
+// writing: the file in double quotes on a line of its own, then the reader's in-use text.
+inline std::string DataFileInUseText(const std::string& file) {
+    return "\"" + file + "\"\n" + GetLang().GetText(GeneratorText::ClosePlayer);
 }

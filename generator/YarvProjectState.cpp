@@ -60,6 +60,14 @@ std::string TYarvProjectState::GetPublishFolder() const { return PublishFolderOf
 
 std::string TYarvProjectState::GetPublicationName() const { return TrimText(PublicationName); }
 
+bool TYarvProjectState::WorkFolderFilled(bool ownDataFiles) const {
+    const std::string work = GetWorkFolder();
+    if (work.empty() || !DirectoryExists(work)) return false;
+    const std::string base = IncludeBackslash(work) + GetPublicationName();
+    if (ownDataFiles) return FileExists(base + ".exe");
+    return FileExists(base + ".exe") && FileExists(base + ".qrf");
+}
+
 std::string TYarvProjectState::PublishFolderOfKind(int kind) const { return PublishFolderOf(ProjectFile, kind); }
 
 std::string TYarvProjectState::ProjectFolderStamp() const {

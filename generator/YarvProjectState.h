@@ -106,6 +106,9 @@ public:
     std::string GetWorkFolder() const;
     std::string GetPublishFolder() const;
     std::string GetPublicationName() const;
+    // Whether the work folder holds the player, and the data file unless each file has its own
+    // (ownDataFiles).
+    bool WorkFolderFilled(bool ownDataFiles) const;
     // The publication folder of a kind, with a trailing "/"; empty without a project or kind.
     std::string PublishFolderOfKind(int kind) const;
     // The folder stamp of the project folder (MD5 of its files' sizes and ages, 32 hex digits).

@@ -1,10 +1,11 @@
-// The publish commands of the main window: prepare, Publish CD / USB / EXE, the result page, the
-// Test command and the output folder.
+// The publish commands of the main window: Publish CD / USB / EXE, the result page, the Test
+// command and the output folder.
 
 #include "generator/YarvBusy.h"
 #include "generator/YarvMainView.h"
 #include "generator/YarvNavigator.h"
-#include "generator/YarvProjectPresenter.h"
+#include "generator/YarvProjectForm.h"
+#include "generator/YarvProjectSettings.h"
 #include "generator/YarvProjectState.h"
 #include "generator/YarvPublishPresenter.h"
 #include "generator/YarvGeneratorNames.h"
@@ -51,54 +52,18 @@ const char* PublishButtonOf(int kind) {
     }
 }
 
-// Counts the error boxes shown while it lives and passes every box on to the presenter that was
-// installed before (a prepare that failed has said so in an error box).
-class TCountingMessageBoxes final : public IMessageBoxPresenter {
-public:
-    TCountingMessageBoxes() = default;
-    TCountingMessageBoxes(const TCountingMessageBoxes&) = delete;
-    TCountingMessageBoxes& operator=(const TCountingMessageBoxes&) = delete;
-
-    int Show(const TMessageBoxRequest& request) override {
-        if ((request.Flags & MsgBox::IconMask) == MsgBox::IconError) ++errors_;
-        return next_.Show(request);
-    }
-    int Errors() const { return errors_; }
-
-private:
-    IMessageBoxPresenter& next_ = GetMessageBoxPresenter();
-    int errors_ = 0;
-    TScopedMessageBoxPresenter scope_{this};
-};
-
-// The message of a prepare or publish stopped because a reader holds a data file open for
-// writing: the file in double quotes on a line of its own, then the reader's in-use text.
-std::string DataFileInUseText(const std::string& file) {
-    return "\"" + file + "\"\n" + GetLang().GetText(GeneratorText::ClosePlayer);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // State of the publish page
 
-
-
-bool TYarvPublishPresenter::IsWorkFolderFilled() {
-    const std::string work = state_.GetWorkFolder();
-    if (work.empty() || !DirectoryExists(work)) return false;
-    const std::string base = IncludeBackslash(work) + state_.GetPublicationName();
-    if (view_.ControlChecked(YarvControl::TrCheckBoxEveryFileInItsOwnQrf)) return FileExists(base + ".exe");
-    return FileExists(base + ".exe") && FileExists(base + ".qrf");
-}
-
 void TYarvPublishPresenter::PublishPageState() {
-    Project().FillConfigFromForm();
+    form_.FillConfigFromForm();
     if (state_.SettingsChanged) {
         state_.WorkFolderOutdated = true;
         GetLog().Debug("deploy folder is outdated, because of changed settings!");
     }
-    const bool filled = IsWorkFolderFilled();
+    const bool filled = state_.WorkFolderFilled(view_.ControlChecked(YarvControl::TrCheckBoxEveryFileInItsOwnQrf));
     if (!filled) GetLog().Debug("there is no filled work dir!");
     const bool ready = !state_.WorkFolderOutdated && filled;
     if (!ready) GetLog().Debug("deploy folder outdated!");
@@ -119,48 +84,6 @@ void TYarvPublishPresenter::PublishPageState() {
         const char* button = PublishButtonOf(kind);
         view_.ShowPublished(button, !folder.empty() && DirectoryExists(folder) && view_.ControlUsable(button));
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Prepare
-
-void TYarvPublishPresenter::PreparePublish() {
-    // A data file that a reader holds open for writing in the work folder or a publication is
-    // never deleted under it: the prepare stops before it changes anything.
-    const std::string inUse = state_.ProjectFile.empty() ? std::string() : FindProjectDataFileInUse(state_.ProjectFile);
-    if (!inUse.empty()) {
-        GetLog().Error("Prepare Publish stopped: data file \"" + inUse + "\" is in use.");
-        ShowErrorBox(DataFileInUseText(inUse));
-        state_.LastPrepareSucceeded = false;
-        return;
-    }
-    // A prepare that worked sets PreparedSinceSave and leaves a filled work folder; one that failed
-    // says so in a box, one that was cancelled in an information box. The unattended run
-    // publishes only after a prepare that worked.
-    const bool preparedBefore = state_.PreparedSinceSave;
-    state_.PreparedSinceSave = false;
-    TCountingMessageBoxes boxes;
-    Project().PrepareSaveOrPublish(false);
-    state_.LastPrepareSucceeded = boxes.Errors() == 0 && state_.PreparedSinceSave && IsWorkFolderFilled();
-    if (!state_.PreparedSinceSave) state_.PreparedSinceSave = preparedBefore;
-    if (state_.LastPrepareSucceeded) {
-        // The new work folder is complete: only now do the earlier publications go (a prepare
-        // that failed or was cancelled leaves them as they were). One that stays would be taken
-        // for the new one, so nothing can be published until it is gone.
-        const TClearPublicationsResult cleared = ClearEarlierPublications(state_.ProjectFile);
-        if (!cleared.Cleared()) {
-            state_.LastPrepareSucceeded = false;
-            state_.WorkFolderOutdated = true;
-            if (!cleared.InUseFile.empty()) {
-                GetLog().Error("Earlier publication kept: data file \"" + cleared.InUseFile + "\" is in use.");
-                ShowErrorBox(DataFileInUseText(cleared.InUseFile));
-            } else {
-                GetLog().Error("Earlier publication \"" + cleared.NotRemoved + "\" cannot be removed.");
-                ShowErrorBox(GetLang().GetTextFmt(GeneratorText::EarlierPublicationNotRemoved, {"\"" + cleared.NotRemoved + "\""}));
-            }
-        }
-    }
-    if (!state_.LastPrepareSucceeded) GetLog().Warn("Prepare Publish did not complete; nothing can be published.");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -272,10 +195,6 @@ void TYarvPublishPresenter::PublishTestClick() {
 void TYarvPublishPresenter::ConnectEvents() {
     // The publish commands follow the work folder whenever the Publish page is entered.
     navigator_.OnRibbonPageEntered(YarvControl::AdvPagePublish, [this] { PublishPageState(); });
-    OnCommand(YarvControl::AdvGlowButtonPreparePublish, [this] {
-        PreparePublish();
-        PublishPageState();
-    });
     OnCommand(YarvControl::AdvGlowButtonPublishCD, [this] { PublishCommand(kPublishKindCD); });
     OnCommand(YarvControl::AdvGlowButtonPublishEXE, [this] { PublishCommand(kPublishKindEXE); });
     OnCommand(YarvControl::AdvGlowButtonPublishUSB, [this] { PublishCommand(kPublishKindUSB); });

@@ -1,6 +1,7 @@
 #pragma once
-// TYarvPublishPresenter: prepare, Publish CD / USB / EXE, the publish pages, the Test command and
-// the output folder. Prepare and publish are virtual: tests replace them to see what was called.
+// TYarvPublishPresenter: Publish CD / USB / EXE, the publish pages, the Test command and the
+// output folder (the Prepare command is the project's: TYarvProjectPresenter::PreparePublish).
+// Publish and the page state are virtual: tests replace them to see what was called.
 
 #include "generator/YarvPresenter.h"
 
@@ -10,14 +11,11 @@ public:
 
     void ConnectEvents() override;
 
-    // Whether the work folder holds the player (and the data file unless each file has its own).
-    bool IsWorkFolderFilled();
     // The Publish CD / EXE / USB buttons: publish once, then show the result page (not for USB).
     void PublishCommand(int kind);
     void ShowPublishResult();
     void PublishTestClick();
     void OpenFolderClick();
-    virtual void PreparePublish();
     virtual void DoPublish(int kind);
     virtual void PublishPageState();
 };

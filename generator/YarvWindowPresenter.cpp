@@ -38,10 +38,10 @@
 #include "shared/core/inidrell.h"
 #include "shared/core/language.h"
 #include "generator/YarvBusy.h"
-#include "generator/YarvLanguagesPresenter.h"
+#include "generator/YarvLanguageChoices.h"
 #include "generator/YarvMainView.h"
 #include "generator/YarvNavigator.h"
-#include "generator/YarvProjectPresenter.h"
+#include "generator/YarvProjectPaths.h"
 #include "generator/YarvProjectState.h"
 #include "texts/GeneratorTextIds.h"
 
@@ -183,16 +183,15 @@ void TYarvWindowPresenter::CreateSecondaryWindows() { CreateStartHelpAndLogWindo
 // ---------------------------------------------------------------------------------------------
 // FormShow, FormActivate
 
-void TYarvWindowPresenter::FormShow() {
+bool TYarvWindowPresenter::BeginFirstShow() {
     GetLog().Debug("Fshow");
-    if (state_.CreateFailed) return;
-
-    Project().ResetProject();
+    if (state_.CreateFailed) return false;
     view_.HideSheetTabs();
     view_.SetControlVisible(YarvControl::AdvTabSheetIntro, true);
+    return true;
+}
 
-    Languages().FillGeneratorLanguageList();
-    Languages().TranslateMainWindow();
+void TYarvWindowPresenter::ShowStartPage() {
     state_.WindowShown = true;
     FillChoiceLists();
 
@@ -205,34 +204,25 @@ void TYarvWindowPresenter::FormShow() {
     if (showHelp && view_.HasStartHelp()) ShowStartHelp();
     // The splash goes at the first activation, or shortly after this first show.
     QTimer::singleShot(std::max(0, environment_.SplashCloseAfterShowMs), this, [this] { view_.CloseSplash(); });
+}
 
-    RunCommandLine();
-
+void TYarvWindowPresenter::EndFirstShow() {
     FillRecentList(YarvControl::AdvVerticalPolyListRecentProjectsIntro, 3);
     if (!state_.ProjectOpen) navigator_.ShowIntroPage();
     GetLog().Debug("Fshow end");
 }
 
-void TYarvWindowPresenter::RunCommandLine() {
+std::string TYarvWindowPresenter::RunCommandLine() {
     const TStrings& args = CommandLineArguments();
     if (HasSwitch(args, "re")) {
         RunUnattended(ReadGeneratorCommandLine(args));
         state_.Closing = true;
         TerminateApplication();
-        return;
+        return {};
     }
     const std::string file = GetSwitchValue(args, "f", "");
-    if (TrimText(file).empty()) return;
-    TOpenProjectRequest request;
-    request.File = file;  // as given, untrimmed
-    request.AddToRecentList = true;
-    if (Project().OpenProject(request)) {
-        state_.ProjectOpen = true;
-        navigator_.ShowBasicPage();
-    } else {
-        state_.ProjectOpen = false;
-        Project().ShowOpenFailure();
-    }
+    if (TrimText(file).empty()) return {};
+    return file;  // as given, untrimmed
 }
 
 void TYarvWindowPresenter::RunUnattended(const TGeneratorCommandLine& commandLine) {
@@ -292,11 +282,9 @@ void TYarvWindowPresenter::FormActivate() {
 // ---------------------------------------------------------------------------------------------
 // Closing
 
-bool TYarvWindowPresenter::FormCloseQuery() {
-    if (Project().AskToSaveChanges()) return true;
+void TYarvWindowPresenter::CloseRefused() {
     // A restart asked for by the language change waits for the next close.
     state_.RestartAfterClose = false;
-    return false;
 }
 
 void TYarvWindowPresenter::FormClose() {
@@ -311,7 +299,7 @@ void TYarvWindowPresenter::FormClose() {
             } else {
                 GetLog().Warn("  Delete failed!");
             }
-            Project().RemoveUnusedOfferedFolder();
+            RemoveUnusedOfferedFolder(state_.ProjectFile);
         }
         if (language_) {
             SetLang(nullptr);

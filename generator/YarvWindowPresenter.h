@@ -1,6 +1,6 @@
 #pragma once
-// TYarvWindowPresenter: the main window's own part: start-up and shut-down (FormCreate, FormShow,
-// FormActivate, FormCloseQuery, FormClose, FormDestroy; the process-wide log, settings and
+// TYarvWindowPresenter: the main window's own part: start-up and shut-down (FormCreate, its part
+// of the first show, FormActivate, FormClose, FormDestroy; the process-wide log, settings and
 // translation objects are made and ended here; the process itself is never ended: the program
 // block returns ExitCode), the command line, the busy bracket (BeginBusy/EndBusy,
 // BeginBusyGif/EndBusyGif over YarvBusy.h, whose depth the state keeps for the busy guard that
@@ -72,11 +72,17 @@ public:
     // Creates the busy windows, the start help and the log window (the program block does it
     // after FormCreate).
     void CreateSecondaryWindows();
-    void FormShow();
+    // The window's part of its first show (the controller runs the parts in order, FormShow):
+    // the sheets' tabs hidden (false, and nothing else, after a failed FormCreate); the start
+    // page with the choice lists, the start help and the splash's end; the command line, which
+    // runs an unattended run or gives the project file to open (empty: none); the recent list.
+    bool BeginFirstShow();
+    void ShowStartPage();
+    std::string RunCommandLine();
+    void EndFirstShow();
     void FormActivate();
-    // Whether the window may close: false when the publisher cancelled the question about
-    // changes, or asked to save and the save was refused or failed.
-    bool FormCloseQuery();
+    // The publisher kept the window open (the close question was cancelled or the save failed).
+    void CloseRefused();
     void FormClose();
     // Frees the project objects, releases the lock, starts the program again when asked, ends
     // the settings object and the log. Runs once; later calls do nothing.
@@ -124,7 +130,6 @@ public:
     void CreateStartHelpAndLogWindows();
 
 private:
-    void RunCommandLine();
     // The unattended run ("-re"): the engine's publishing job; sets ExitCode.
     void RunUnattended(const struct TGeneratorCommandLine& commandLine);
     void LogStartupFacts();

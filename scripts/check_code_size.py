@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Size and include checks of a source folder.
 
-Usage: check_code_size.py [--max-function N] [--max-file N] [--no-circles] [--report] FOLDER...
+Usage: check_code_size.py [--max-function N] [--max-file N] [--no-circles]
+                          [--presenter-base CLASS] [--report] FOLDER...
 
 Reports every function body longer than --max-function lines (from the line its name stands on
 to its closing brace), every file longer than --max-file lines, and every include circle between
 the units of a folder (a unit is a header with its source files: X.h, X.cpp and X*.cpp that
-include X.h count as one). Exits with 1 when it reports anything. --report prints the longest
-functions and files without failing.
+include X.h count as one). With --presenter-base, a unit whose header declares a class derived
+from CLASS is a presenter, and a presenter that includes another presenter's header, directly or
+through other units of the folder (a service that calls a presenter, or the controller that
+holds them all), is reported: presenters share state and services, never call each other.
+Exits with 1 when it reports anything. --report prints the longest functions and files without
+failing.
 
 Functions are found by their braces: comments, strings and character literals are set aside,
 and a brace block counts as a function body when the text before it ends like a function head
@@ -144,8 +149,9 @@ def source_files(folder):
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 
-def include_circles(folder, root):
-    """The include circles between the units of the folder, each a sorted list of unit names."""
+def unit_graph(folder, root):
+    """The units of the folder and, for each, the units its files include ({unit: set}), the
+    files of each unit ({unit: [path]}) and the units each file includes ({path: set})."""
     files = list(source_files(folder))
     headers = {os.path.relpath(f, root): f for f in files if f.endswith((".h", ".hh", ".hpp"))}
 
@@ -162,18 +168,21 @@ def include_circles(folder, root):
                 return os.path.splitext(inc)[0]
         return stem
 
-    edges = {}
+    edges, unit_files, file_includes = {}, {}, {}
     for f in files:
         rel = os.path.relpath(f, root)
         with open(f, encoding="utf-8", errors="replace") as handle:
             includes = INCLUDE_RE.findall(handle.read())
         unit = unit_of(rel, includes)
-        targets = edges.setdefault(unit, set())
-        for inc in includes:
-            if inc in headers:
-                other = os.path.splitext(inc)[0]
-                if other != unit:
-                    targets.add(other)
+        unit_files.setdefault(unit, []).append(f)
+        file_includes[f] = {os.path.splitext(inc)[0] for inc in includes if inc in headers}
+        edges.setdefault(unit, set()).update(file_includes[f] - {unit})
+    return edges, unit_files, file_includes
+
+
+def include_circles(folder, root):
+    """The include circles between the units of the folder, each a sorted list of unit names."""
+    edges, _, _ = unit_graph(folder, root)
 
     # Tarjan's strongly connected components.
     index, low, on_stack, stack, result = {}, {}, set(), [], []
@@ -208,6 +217,53 @@ def include_circles(folder, root):
     return result
 
 
+def presenter_calls(folder, root, base):
+    """Each presenter (a unit whose header derives a class from base) that reaches another
+    presenter through the includes of the folder's units, with the way: [unit, ..., presenter].
+    A source file of another name that defines members of a presenter's class
+    (YarvProjectOpen.cpp for TYarvProjectPresenter) counts with that presenter."""
+    edges, unit_files, file_includes = unit_graph(folder, root)
+    derives = re.compile(r"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:[^{;]*\b" + re.escape(base) + r"\b")
+    presenters = {}  # class name -> unit
+    for unit, paths in unit_files.items():
+        for path in paths:
+            if path.endswith((".h", ".hh", ".hpp")):
+                with open(path, encoding="utf-8", errors="replace") as handle:
+                    for name in derives.findall(strip_code(handle.read())):
+                        presenters[name] = unit
+    if not presenters:
+        return []
+    member = re.compile(r"\b(" + "|".join(map(re.escape, presenters)) + r")::~?\w+\s*\(")
+    edges = {unit: set(targets) for unit, targets in edges.items()}
+    for unit, paths in unit_files.items():
+        for path in paths:
+            if unit in presenters.values() or path.endswith((".h", ".hh", ".hpp")):
+                continue
+            with open(path, encoding="utf-8", errors="replace") as handle:
+                owners = {presenters[name] for name in member.findall(strip_code(handle.read()))}
+            for owner in owners:
+                edges.setdefault(owner, set()).update(file_includes[path] - {owner})
+    presenter_units = set(presenters.values())
+    found = []
+    for start in sorted(presenter_units):
+        # Breadth first, so the way reported is a shortest one.
+        came_from, queue = {start: None}, [start]
+        while queue:
+            unit = queue.pop(0)
+            for other in sorted(edges.get(unit, ())):
+                if other in came_from:
+                    continue
+                came_from[other] = unit
+                if other in presenter_units:
+                    way = [other]
+                    while came_from[way[-1]] is not None:
+                        way.append(came_from[way[-1]])
+                    found.append(list(reversed(way)))
+                else:
+                    queue.append(other)
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("folders", nargs="+")
@@ -215,6 +271,8 @@ def main():
     parser.add_argument("--max-function", type=int, default=80)
     parser.add_argument("--max-file", type=int, default=0, help="0: no file limit")
     parser.add_argument("--no-circles", action="store_true")
+    parser.add_argument("--presenter-base", default=None,
+                        help="the base class of presenters, which must not reach each other")
     parser.add_argument("--report", action="store_true")
     args = parser.parse_args()
 
@@ -237,6 +295,9 @@ def main():
         if not args.no_circles:
             for circle in include_circles(os.path.abspath(folder), root):
                 faults.append("include circle: " + " -> ".join(circle))
+        if args.presenter_base:
+            for way in presenter_calls(os.path.abspath(folder), root, args.presenter_base):
+                faults.append(f"presenter {way[0]} reaches presenter {way[-1]}: " + " -> ".join(way))
 
     if args.report:
         print("Longest functions:")

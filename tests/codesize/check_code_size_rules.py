@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The size and include check on a small tree it writes with known faults: every fault is
+"""The size and include check on small trees it writes with known faults: every fault is
 reported, nothing else is, and the check fails."""
 
 import os
@@ -21,8 +21,8 @@ def body(lines):
     return "".join(f"    x += {i};\n" for i in range(lines))
 
 
-def run(root, *args):
-    done = subprocess.run([sys.executable, CHECK, "--root", root, *args, os.path.join(root, "area")],
+def run(root, *args, folder="area"):
+    done = subprocess.run([sys.executable, CHECK, "--root", root, *args, os.path.join(root, folder)],
                           capture_output=True, text=True, check=False)
     return done.returncode, done.stdout + done.stderr
 
@@ -62,6 +62,37 @@ def main():
         expect(line in report, "Missing from the report: " + line, report)
     for clean in ("Fits.cpp", "Split"):
         expect(clean not in report, "Reported although within the rules: " + clean, report)
+
+    with tempfile.TemporaryDirectory() as root:
+        # Presenters derive from TPresenter. B reaches A through a service whose source calls A,
+        # from a file of another name that defines B's members; C uses a clean service; the
+        # controller holds them all and is no presenter; a comment naming the base makes none.
+        write(root, "pres/Presenter.h", "#pragma once\nclass TPresenter {\npublic:\n    virtual ~TPresenter();\n};\n")
+        write(root, "pres/APresenter.h",
+              '#pragma once\n#include "pres/Presenter.h"\nclass TAPresenter : public TPresenter {\npublic:\n    void Run();\n};\n')
+        write(root, "pres/APresenter.cpp", '#include "pres/APresenter.h"\nvoid TAPresenter::Run() {}\n')
+        write(root, "pres/Hidden.h", "#pragma once\nvoid Hidden();\n")
+        write(root, "pres/Hidden.cpp",
+              '#include "pres/Hidden.h"\n#include "pres/APresenter.h"\nvoid Hidden() { TAPresenter().Run(); }\n')
+        write(root, "pres/BPresenter.h",
+              '#pragma once\n#include "pres/Presenter.h"\nclass TBPresenter final : public TPresenter {\npublic:\n'
+              "    void Open();\n};\n")
+        write(root, "pres/BOpen.cpp",
+              '#include "pres/BPresenter.h"\n#include "pres/Hidden.h"\nvoid TBPresenter::Open() { Hidden(); }\n')
+        write(root, "pres/Rules.h", "#pragma once\n// class TNotOne : public TPresenter\nvoid Rule();\n")
+        write(root, "pres/Rules.cpp", '#include "pres/Rules.h"\nvoid Rule() {}\n')
+        write(root, "pres/CPresenter.h",
+              '#pragma once\n#include "pres/Presenter.h"\n#include "pres/Rules.h"\nclass TCPresenter : public TPresenter {};\n')
+        write(root, "pres/Controller.h",
+              '#pragma once\n#include "pres/APresenter.h"\n#include "pres/BPresenter.h"\n#include "pres/CPresenter.h"\n')
+        code, report = run(root, "--presenter-base", "TPresenter", folder="pres")
+        clean_code, clean_report = run(root, folder="pres")
+
+    expect(code == 1, "The check passed presenters that reach each other", report)
+    expect("presenter pres/BPresenter reaches presenter pres/APresenter: pres/BPresenter -> pres/Hidden -> pres/APresenter"
+           in report, "Missing from the report: B reaching A", report)
+    expect(report.count("reaches presenter") == 1, "Reported although within the rules", report)
+    expect(clean_code == 0, "Presenters were checked without --presenter-base", clean_report)
 
     for failure in failures:
         print(failure)

@@ -82,6 +82,10 @@ public:
         state_.LastSaveSucceeded = Record.SaveSucceeds;
     }
     void RefreshFileMenu() override { Record.Calls.push_back("RefreshFileMenu"); }
+    void PreparePublish() override {
+        Record.Calls.push_back("PreparePublish");
+        state_.LastPrepareSucceeded = Record.PrepareSucceeds;
+    }
 
     TRecording& Record;
 };
@@ -100,10 +104,6 @@ class TRecordingPublishPresenter : public TYarvPublishPresenter {
 public:
     TRecordingPublishPresenter(const TYarvPresenterParts& parts, TRecording& record)
         : TYarvPublishPresenter(parts), record_(record) {}
-    void PreparePublish() override {
-        record_.Calls.push_back("PreparePublish");
-        state_.LastPrepareSucceeded = record_.PrepareSucceeds;
-    }
     void DoPublish(int kind) override { record_.Calls.push_back("DoPublish " + std::to_string(kind)); }
     void PublishPageState() override { record_.Calls.push_back("PublishPageState"); }
 

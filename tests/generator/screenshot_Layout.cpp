@@ -128,7 +128,7 @@ TEST_F(Layout, NoTextIsCutOffOnAnyPageInEnglishOrGerman) {
     c.State().ProjectFile = "/tmp/Show.qrn";
     TQrnFile& pdf = c.State().Files->Add();
     pdf.Filename = "manual.pdf";
-    c.Project().FillFormFromConfig();
+    c.Form().FillFormFromConfig();
     window->resize(1100, 760);
     window->show();
     ASSERT_TRUE(WaitUntil([&] { return window->isVisible(); }));

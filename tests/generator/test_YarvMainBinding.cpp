@@ -32,8 +32,8 @@ protected:
     // The record as a fill and a read give it back (viewer addresses, languages, versions in
     // their normal form), so that only the bound settings differ in what follows.
     TQrnConfig NormalRecord() {
-        c().Project().FillFormFromConfig();
-        c().Project().FillConfigFromForm();
+        c().Form().FillFormFromConfig();
+        c().Form().FillConfigFromForm();
         c().State().Config->LastModifyDate = 0;
         return *c().State().Config;
     }
@@ -165,10 +165,10 @@ TEST_F(BindingTest, EveryBoundSettingGoesIntoTheFormAndBackInBothDirections) {
         // held the other values, so a row missing from the fill or from the read fails.
         for (const auto& [shown, held] : {std::pair{&flipped, &base}, std::pair{&base, &flipped}}) {
             *c().State().Config = *shown;
-            c().Project().FillFormFromConfig();
+            c().Form().FillFormFromConfig();
             *c().State().Config = *held;
             c().State().SettingsChanged = false;
-            EXPECT_TRUE(c().Project().FillConfigFromForm());
+            EXPECT_TRUE(c().Form().FillConfigFromForm());
             for (const TFormBinding& row : MainFormBindings()) {
                 if (!row.HasSetting()) continue;
                 EXPECT_EQ(Describe(*c().State().Config, row), Describe(*shown, row))
@@ -198,11 +198,11 @@ TEST_F(BindingTest, ResetPutsEveryBoundControlIntoTheDefinedStateWithoutRunningR
     const TQrnConfig base = NormalRecord();
     *c().State().Config = Flipped(base, {"RegisterDLLOCX", "CompatibilityMode", "AllowDisplayVirtualFiles"});
     c().State().Config->EveryFileInItsOwnQrf = true;
-    c().Project().FillFormFromConfig();
+    c().Form().FillFormFromConfig();
     ASSERT_TRUE(v().Pdf->TrCheckBoxEveryFileInItsOwnQrf_PDF->isChecked());
     c().State().PendingFormChange = false;
 
-    c().Project().ResetBoundControls();
+    c().Form().ResetBoundControls();
     for (const TFormBinding& row : MainFormBindings()) {
         SCOPED_TRACE(row.Setting);
         switch (row.Kind) {
@@ -234,10 +234,10 @@ TEST_F(BindingTest, ResetPutsEveryBoundControlIntoTheDefinedStateWithoutRunningR
     TQrnConfig expected = base;
     expected.EveryFileInItsOwnQrf = false;
     *c().State().Config = expected;
-    c().Project().FillFormFromConfig();
+    c().Form().FillFormFromConfig();
     EXPECT_FALSE(v().PowerPoint->OwnDataFile->isChecked());
     c().State().SettingsChanged = false;
-    c().Project().FillConfigFromForm();
+    c().Form().FillConfigFromForm();
     c().State().Config->LastModifyDate = 0;
     std::string xmlRead;
     std::string xmlExpected;
@@ -289,11 +289,11 @@ TEST_F(BindingTest, RulesRunDuringTheFillLeaveEveryBoundSettingAsStored) {
         TQrnConfig stored = base;
         test.Set(stored);
         *c().State().Config = stored;
-        c().Project().FillFormFromConfig();
+        c().Form().FillFormFromConfig();
         // The own-data-file rule leaves the Office extract boxes showing their settings, disabled.
         EXPECT_EQ(v().PowerPoint->ExtractAll->isEnabled(), !stored.EveryFileInItsOwnQrf);
         *c().State().Config = base;
-        c().Project().FillConfigFromForm();
+        c().Form().FillConfigFromForm();
         for (const TFormBinding& row : MainFormBindings()) {
             if (!row.HasSetting()) continue;
             EXPECT_EQ(Describe(*c().State().Config, row), Describe(stored, row)) << row.Setting;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "tests/generator/GeneratorTestSupport.h"
+#include "generator/YarvOptionRules.h"
 #include "shared/core/ZyHidden.h"
 #include "engine/clQrnConfig.h"
 #include "engine/clQrnVideoFile.h"
@@ -149,27 +150,27 @@ TEST_F(Ribbon, PowerPointViewerAsStartFileForcesCompatibilityMode) {
     ASSERT_TRUE(compat->isEnabledTo(window.get()));
 
     C().State().Files->SetStartFile(&C().State().Files->GetItem(0));
-    C().Options().CheckStartFileCompatibility();
+    CheckStartFileCompatibility(C().View(), C().State(), C().Navigator());
     EXPECT_TRUE(compat->isChecked());
     EXPECT_FALSE(compat->isEnabledTo(window.get()));
     EXPECT_TRUE(PageEnabled(V().Ribbon->AdvPageStart));  // the ribbon was updated for an open project
 
     // The Virtual Zone rule keeps it forced.
-    C().Options().RamDiskChosen();
+    RamDiskChosen(C().View(), C().State());
     EXPECT_TRUE(compat->isChecked());
     EXPECT_FALSE(compat->isEnabledTo(window.get()));
 
     // Another start file releases it; the run mode's rule runs again.
     V().Exe->TrCheckBoxExeDeleteAllFiles->setChecked(true);
     C().State().Files->SetStartFile(&C().State().Files->GetItem(1));
-    C().Options().CheckStartFileCompatibility();
+    CheckStartFileCompatibility(C().View(), C().State(), C().Navigator());
     EXPECT_FALSE(compat->isChecked());
     EXPECT_TRUE(compat->isEnabledTo(window.get()));
     EXPECT_FALSE(V().Exe->TrCheckBoxExeDeleteAllFiles->isChecked());
 
     // A compatibility mode the publisher chose stays.
     compat->setChecked(true);
-    C().Options().CheckStartFileCompatibility();
+    CheckStartFileCompatibility(C().View(), C().State(), C().Navigator());
     EXPECT_TRUE(compat->isChecked());
     EXPECT_TRUE(compat->isEnabledTo(window.get()));
 }
@@ -191,11 +192,11 @@ TEST_F(Ribbon, CompatibilityModeSurvivesTheFillWhateverFolderTheViewerIsIn) {
         EXPECT_EQ(C().State().Files->StartFileIsPowerPointViewer(), test.viewer);
         C().State().Config->ExtractToRamDisk = true;
         C().State().Config->CompatibilityMode = true;
-        C().Project().FillFormFromConfig();
+        C().Form().FillFormFromConfig();
         EXPECT_TRUE(V().Exe->TrCheckBoxCompatibilityMode->isChecked());
         EXPECT_EQ(V().Exe->TrCheckBoxCompatibilityMode->isEnabledTo(window.get()), !test.viewer);
         C().State().Config->CompatibilityMode = false;
-        C().Project().FillFormFromConfig();
+        C().Form().FillFormFromConfig();
         EXPECT_EQ(V().Exe->TrCheckBoxCompatibilityMode->isChecked(), test.viewer);
     }
 }
@@ -204,10 +205,10 @@ TEST_F(Ribbon, ReleasedCompatibilityModeFollowsTheTemporaryFolderRule) {
     AddFiles({"pptview.exe", "tool.exe"});
     V().Exe->TrRadioButtonRunEXEWithoutRAMDisk->setChecked(true);
     C().State().Files->SetStartFile(&C().State().Files->GetItem(0));
-    C().Options().CheckStartFileCompatibility();
+    CheckStartFileCompatibility(C().View(), C().State(), C().Navigator());
     ASSERT_TRUE(V().Exe->TrCheckBoxCompatibilityMode->isChecked());
     C().State().Files->SetStartFile(&C().State().Files->GetItem(1));
-    C().Options().CheckStartFileCompatibility();
+    CheckStartFileCompatibility(C().View(), C().State(), C().Navigator());
     // The temporary-folder rule: compatibility mode off and disabled, delete-all usable.
     EXPECT_FALSE(V().Exe->TrCheckBoxCompatibilityMode->isChecked());
     EXPECT_FALSE(V().Exe->TrCheckBoxCompatibilityMode->isEnabledTo(window.get()));

@@ -13,6 +13,8 @@
 #include <fstream>
 
 #include "tests/generator/GeneratorTestSupport.h"
+#include "generator/YarvLanguageChoices.h"
+#include "generator/YarvPictureBoxes.h"
 #include "shared/core/ZyHidden.h"
 #include "shared/core/ZyLog.h"
 #include "generator/ZyLogForm.h"
@@ -151,7 +153,7 @@ TEST_F(PagesArea, JpegSplashIsShownFittedAndStoredAsBmpAtFullSize) {
     EXPECT_FALSE(V().Pictures->AdvGlowButtonImageSplash_Remove->isHidden());
 
     // Through the project database and back into the box of another window, at full size.
-    const TPictureBytes bmp = C().Pictures().SplashPictureBytes();
+    const TPictureBytes bmp = SplashPictureBytes(C().View());
     ASSERT_GT(bmp.size(), 2u);
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
@@ -165,7 +167,7 @@ TEST_F(PagesArea, JpegSplashIsShownFittedAndStoredAsBmpAtFullSize) {
     database.Close();
     EXPECT_EQ(DecodeBytes(back).size(), QSize(1024, 768));
     auto other = MakeWindow();
-    other->Controller().Pictures().ShowStoredPictures(back, {});
+    ShowStoredPictures(other->Controller().View(), other->Controller().State(), back, {});
     EXPECT_EQ(other->Pictures->ImageSplash->pixmap().size(), QSize(1024, 768));
     EXPECT_EQ(other->Pictures->ImageSplash->size(), QSize(128, 96));
     EXPECT_TRUE(other->Pictures->AdvGlowButtonImageSplash_Add->isHidden());
@@ -221,7 +223,7 @@ TEST_F(PagesArea, RemoveSplashAsksAndOnlyYesClears) {
     EXPECT_FALSE(C().State().Config->ShowSplash);
     EXPECT_TRUE(C().State().PendingFormChange);
     EXPECT_FALSE(V().Pictures->AdvGlowButtonImageSplash_Add->isHidden());
-    EXPECT_TRUE(C().Pictures().SplashPictureBytes().empty());  // the next save deletes the row
+    EXPECT_TRUE(SplashPictureBytes(C().View()).empty());  // the next save deletes the row
     EXPECT_EQ(V().Pictures->ImageSplash->size(), QSize(128, 128));
 }
 
@@ -267,7 +269,7 @@ TEST_F(PagesArea, TheIconFilesImageOf32x32IsTaken) {
             EXPECT_TRUE(boxes.Shown.empty());
             EXPECT_EQ(w->Pictures->ImageIcon->pixmap().size(), QSize(32, 32));
             // Stored as an icon file of the 32 x 32 image alone.
-            const TPictureBytes icon = ctl.Pictures().IconPictureBytes();
+            const TPictureBytes icon = IconPictureBytes(ctl.View(), ctl.State());
             ASSERT_GT(icon.size(), 22u);
             EXPECT_EQ(icon[2], 1);
             EXPECT_EQ(icon[4], 1);
@@ -281,7 +283,7 @@ TEST_F(PagesArea, TheIconFilesImageOf32x32IsTaken) {
                 EXPECT_EQ(boxes.Shown[0].Text, refused + "\r\n\r\nThe file holds images of " + c.Sizes +
                                                    " pixels; one of them must be 32 x 32.");
             }
-            EXPECT_TRUE(ctl.Pictures().IconPictureBytes().empty());
+            EXPECT_TRUE(IconPictureBytes(ctl.View(), ctl.State()).empty());
         }
     }
 }
@@ -298,15 +300,15 @@ TEST_F(PagesArea, CancelledIconDialogAndRemoveIcon) {
     ASSERT_TRUE(C().State().Config->UseCustomIcon);
     // Stored and shown again after an open.
     auto other = MakeWindow();
-    other->Controller().Pictures().ShowStoredPictures({}, C().Pictures().IconPictureBytes());
+    ShowStoredPictures(other->Controller().View(), other->Controller().State(), {}, IconPictureBytes(C().View(), C().State()));
     EXPECT_EQ(other->Pictures->ImageIcon->pixmap().size(), QSize(32, 32));
-    EXPECT_EQ(other->Controller().Pictures().IconPictureBytes(), C().Pictures().IconPictureBytes());
+    EXPECT_EQ(IconPictureBytes(other->Controller().View(), other->Controller().State()), IconPictureBytes(C().View(), C().State()));
 
     boxes.Answers.push_back(MsgBox::IdYes);
     C().Pictures().RemoveIconPicture();
     EXPECT_FALSE(C().State().Config->UseCustomIcon);
     EXPECT_TRUE(V().Pictures->ImageIcon->pixmap().isNull());
-    EXPECT_TRUE(C().Pictures().IconPictureBytes().empty());
+    EXPECT_TRUE(IconPictureBytes(C().View(), C().State()).empty());
     EXPECT_FALSE(V().Pictures->AdvGlowButtonImageIcon_Add->isHidden());
 }
 
@@ -345,11 +347,11 @@ TEST_F(Languages, ListsAreSortedAndCollectGivesCodes) {
     EXPECT_EQ(V().Languages->ComboBoxDefaultLanguage->count(), 21);
     std::string first, list;
     Check({});
-    C().Languages().CollectProjectLanguages(first, list);
+    CollectProjectLanguages(C().View(), first, list);
     EXPECT_EQ(first, "");
     EXPECT_EQ(list, "en;us;uk");
     Check({"Lietuvi\u0173", "Deutsch", "Svenska"});
-    C().Languages().CollectProjectLanguages(first, list);
+    CollectProjectLanguages(C().View(), first, list);
     EXPECT_EQ(first, "de");  // list order, which is sorted
     EXPECT_EQ(list, "de;lith;se");
 }

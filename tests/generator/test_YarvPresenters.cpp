@@ -7,6 +7,7 @@
 
 #include "tests/generator/FakeYarvMainView.h"
 #include "tests/generator/GeneratorTestSupport.h"
+#include "generator/YarvPictureBoxes.h"
 #include "generator/YarvMainControls.h"
 #include "engine/clQrnConfig.h"
 #include "engine/clQrnfile.h"
@@ -63,7 +64,7 @@ TEST_F(Presenters, FillShowsTheSettingsAndTheReadBackSeesOnlyTheEdits) {
     config.Languages = "de;fr";
     config.DefaultLanguage = "fr";
     s().PublicationName = "ManualOut";
-    controller->Project().FillFormFromConfig();
+    controller->Form().FillFormFromConfig();
 
     EXPECT_EQ(view.ControlText(C::EditProductname), "Manual");
     EXPECT_EQ(view.ControlText(C::EditOutputname), "ManualOut");
@@ -82,12 +83,12 @@ TEST_F(Presenters, FillShowsTheSettingsAndTheReadBackSeesOnlyTheEdits) {
     EXPECT_EQ(view.ChoiceText(C::ComboBoxDefaultLanguage), "Français");
 
     // The first read takes the normal form; after it only an edit is a change.
-    controller->Project().FillConfigFromForm();
+    controller->Form().FillConfigFromForm();
     s().SettingsChanged = false;
-    EXPECT_FALSE(controller->Project().FillConfigFromForm());
+    EXPECT_FALSE(controller->Form().FillConfigFromForm());
     view.Type(C::EditProductname, "Handbook");
     view.Choose(C::ComboBoxPlayerSize, 1);
-    EXPECT_TRUE(controller->Project().FillConfigFromForm());
+    EXPECT_TRUE(controller->Form().FillConfigFromForm());
     EXPECT_EQ(config.Productname, "Handbook");
     EXPECT_EQ(config.PlayerSizeType, 1);
     EXPECT_EQ(config.PlayerWidth, 0);  // only the custom size keeps its own
@@ -195,12 +196,12 @@ TEST_F(Presenters, FileMenuOpensWithTheRecentProjectsAndTheProjectsItems) {
 }
 
 TEST_F(Presenters, StoredPicturesThatDoNotDecodeLeaveEmptyBoxes) {
-    controller->Pictures().ShowStoredPictures(TPictureBytes{1, 2, 3}, TPictureBytes{4, 5});
+    ShowStoredPictures(controller->View(), controller->State(), TPictureBytes{1, 2, 3}, TPictureBytes{4, 5});
     EXPECT_FALSE(view.ControlHasPicture(C::ImageSplash));
     EXPECT_FALSE(view.ControlHasPicture(C::ImageIcon));
     EXPECT_TRUE(view.ControlVisible(C::AdvGlowButtonImageSplash_Add));
     EXPECT_FALSE(view.ControlVisible(C::AdvGlowButtonImageSplash_Remove));
-    EXPECT_TRUE(controller->Pictures().IconPictureBytes().empty());
+    EXPECT_TRUE(IconPictureBytes(controller->View(), controller->State()).empty());
 }
 
 TEST_F(Presenters, LanguagesKeepOneCheckedAndTheDefaultAmongThem) {

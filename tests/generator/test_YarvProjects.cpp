@@ -393,7 +393,7 @@ TEST_F(ProjectsTest, FillThenExtractGivesBackTheSameRecord) {
     k.ExcelExtractAll = true;
     k.ExcelViewerDownloadURL = "http://xls";
     c().State().PublicationName = "Published";
-    c().Project().FillFormFromConfig();
+    c().Form().FillFormFromConfig();
     EXPECT_EQ(v().Pdf->EditPDFOpenPassword->echoMode(), QLineEdit::Password);
 
     TQrnConfig before;
@@ -403,7 +403,7 @@ TEST_F(ProjectsTest, FillThenExtractGivesBackTheSameRecord) {
     k.SaveToXml(xmlBefore, false);
     c().State().SettingsChanged = false;
     c().State().PendingFormChange = false;
-    const bool changed = c().Project().FillConfigFromForm();
+    const bool changed = c().Form().FillConfigFromForm();
     std::string xmlAfter;
     k.LastModifyDate = 0;
     before.LoadFromXml(xmlBefore);
@@ -413,11 +413,11 @@ TEST_F(ProjectsTest, FillThenExtractGivesBackTheSameRecord) {
     EXPECT_EQ(xmlAfter, xmlBefore);
     EXPECT_FALSE(changed);
     EXPECT_EQ(c().State().PublicationName, "Published");
-    EXPECT_FALSE(c().Project().FillConfigFromForm());
+    EXPECT_FALSE(c().Form().FillConfigFromForm());
 
     // Choosing the default size stores 2, 0 and 0.
     v().Flash->ComboBoxPlayerSize->setCurrentIndex(2);
-    EXPECT_TRUE(c().Project().FillConfigFromForm());
+    EXPECT_TRUE(c().Form().FillConfigFromForm());
     EXPECT_EQ(k.PlayerSizeType, 2);
     EXPECT_EQ(k.PlayerWidth, 0);
     EXPECT_EQ(k.PlayerHeight, 0);
@@ -433,18 +433,18 @@ TEST_F(ProjectsTest, BindingRulesThatDependOnOrder) {
         k.ExtractToRamDisk = true;
         k.ExeDeleteAllFiles = true;
         k.RegisterDLLOCX = true;
-        c().Project().FillFormFromConfig();
+        c().Form().FillFormFromConfig();
         EXPECT_TRUE(v().Exe->TrRadioButtonRunEXERAMDisk->isChecked());
         EXPECT_FALSE(v().Exe->TrCheckBoxExeDeleteAllFiles->isChecked());
         EXPECT_FALSE(v().Exe->TrCheckBoxExeDeleteAllFiles->isEnabled());
         EXPECT_TRUE(v().Exe->TrCheckBoxRegisterDLLOCX->isChecked());
-        c().Project().FillConfigFromForm();
+        c().Form().FillConfigFromForm();
         EXPECT_FALSE(k.ExeDeleteAllFiles);
         EXPECT_TRUE(k.ExtractToRamDisk);
     }
     k.ExtractToRamDisk = false;
     k.ExeDeleteAllFiles = true;
-    c().Project().FillFormFromConfig();
+    c().Form().FillFormFromConfig();
     EXPECT_TRUE(v().Exe->TrRadioButtonRunEXEWithoutRAMDisk->isChecked());
     EXPECT_TRUE(v().Exe->TrCheckBoxExeDeleteAllFiles->isChecked());
     EXPECT_TRUE(v().Exe->TrCheckBoxExeDeleteAllFiles->isEnabled());
@@ -454,53 +454,53 @@ TEST_F(ProjectsTest, BindingRulesThatDependOnOrder) {
     for (int position = 1; position <= 4; ++position) {
         k.UseControlBar = true;
         k.ControlBarPosition = position;
-        c().Project().FillFormFromConfig();
+        c().Form().FillFormFromConfig();
         EXPECT_EQ(v().Flash->ComboBoxControlBar->currentIndex(), indexOf[position]) << position;
         k.ControlBarPosition = 0;
-        c().Project().FillConfigFromForm();
+        c().Form().FillConfigFromForm();
         EXPECT_EQ(k.ControlBarPosition, position);
         EXPECT_TRUE(k.UseControlBar);
     }
     k.ControlBarPosition = 9;
-    c().Project().FillFormFromConfig();
+    c().Form().FillFormFromConfig();
     EXPECT_EQ(v().Flash->ComboBoxControlBar->currentIndex(), 0);
-    c().Project().FillConfigFromForm();
+    c().Form().FillConfigFromForm();
     EXPECT_FALSE(k.UseControlBar);
     EXPECT_EQ(k.ControlBarPosition, 9);
 
     // Player size 7 shows full screen and is stored as 0.
     k.PlayerSizeType = 7;
-    c().Project().FillFormFromConfig();
+    c().Form().FillFormFromConfig();
     EXPECT_EQ(v().Flash->ComboBoxPlayerSize->currentIndex(), 0);
-    c().Project().FillConfigFromForm();
+    c().Form().FillConfigFromForm();
     EXPECT_EQ(k.PlayerSizeType, 0);
 
     // Languages: none stored -> none checked -> "en;us;uk" and an empty default.
     k.Languages = "";
     k.DefaultLanguage = "de";
-    c().Project().FillFormFromConfig();
+    c().Form().FillFormFromConfig();
     int checked = 0;
     for (int i = 0; i < v().Languages->CheckListBoxLanguages->count(); ++i) {
         checked += v().Languages->CheckListBoxLanguages->item(i)->checkState() == Qt::Checked ? 1 : 0;
     }
     EXPECT_EQ(checked, 0);
-    c().Project().FillConfigFromForm();
+    c().Form().FillConfigFromForm();
     EXPECT_EQ(k.Languages, "en;us;uk");
     EXPECT_EQ(k.DefaultLanguage, "");
     // A default that is not among the checked languages becomes the first checked one; the
     // test is on whole codes ("e" is no code of "de;en").
     k.Languages = "de;en";
     k.DefaultLanguage = "fr";
-    c().Project().FillFormFromConfig();
-    c().Project().FillConfigFromForm();
+    c().Form().FillFormFromConfig();
+    c().Form().FillConfigFromForm();
     EXPECT_TRUE(k.Languages == "de;en" || k.Languages == "en;de") << k.Languages;
     EXPECT_EQ(k.DefaultLanguage, k.Languages.substr(0, 2));
 
     // An empty viewer download address gets the default on open and keeps it on Extract.
     k.PPTViewerDownloadURL = "";
-    c().Project().FillFormFromConfig();
+    c().Form().FillFormFromConfig();
     EXPECT_FALSE(v().PowerPoint->ViewerDownloadURL->text().isEmpty());
-    c().Project().FillConfigFromForm();
+    c().Form().FillConfigFromForm();
     EXPECT_FALSE(k.PPTViewerDownloadURL.empty());
 }
 
@@ -625,7 +625,7 @@ TEST_F(ProjectsTest, RelativeProjectPathsBecomeAbsoluteWhereTheyEnter) {
         // publication of the project's absolute folder as it was.
         const fs::path published = temp.path() / "Rel" / "Publish CD";
         testsupport::WriteFileText(published / "stale.qrf", "old publication");
-        c().Publish().PreparePublish();
+        c().Project().PreparePublish();
         EXPECT_FALSE(c().State().LastPrepareSucceeded);
         EXPECT_TRUE(fs::exists(published / "stale.qrf"));
         fs::remove_all(published);
@@ -657,7 +657,7 @@ TEST_F(ProjectsTest, PlayerThatCannotBeCopiedIsNamedInTheMessage) {
     ini.Dbg->SetBoolean(true);
     ini.PlayerFile->SetString(player);
     boxes.Shown.clear();
-    c().Publish().PreparePublish();
+    c().Project().PreparePublish();
     EXPECT_FALSE(c().State().LastPrepareSucceeded);
     ASSERT_EQ(boxes.Shown.size(), 1u) << Texts();
     const std::string text = boxes.Shown.front().Text;

@@ -24,30 +24,18 @@ using namespace testsupport;
 
 namespace {
 
-// The real publish commands over a project folder made here; the settings mapping is reduced to
-// the unsaved-changes flag, and the prepare only rebuilds the work folder.
-class PublishProjectPresenter : public TYarvProjectPresenter {
-public:
-    using TYarvProjectPresenter::TYarvProjectPresenter;
-    bool FillConfigFromForm() override { return state_.SettingsChanged; }
-};
-
-TYarvPresenterFactory PublishFactory() {
-    TYarvPresenterFactory factory;
-    factory.Project = [](const TYarvPresenterParts& parts) -> std::unique_ptr<TYarvProjectPresenter> {
-        return std::make_unique<PublishProjectPresenter>(parts);
-    };
-    return factory;
-}
-
 class PublishPage : public GeneratorFixture {
 protected:
     void SetUp() override {
         GeneratorFixture::SetUp();
-        window = std::make_unique<TFormYarvMain>(FastEnvironment(), PublishFactory());
+        window = std::make_unique<TFormYarvMain>(FastEnvironment());
         c().State().ProjectFile = (dir / "Show.qrn").string();
         c().State().PublicationName = "Show";
         c().State().ProjectOpen = true;
+        // The record takes the form's normal reading, so that only the unsaved-changes flag a
+        // case sets counts as a change.
+        c().Form().FillConfigFromForm();
+        c().State().SettingsChanged = false;
     }
     TYarvMainController& c() { return window->Controller(); }
     TFormYarvMain& v() { return *window; }
@@ -87,6 +75,8 @@ TEST_F(PublishPage, ButtonStatesFollowWorkFolderAndChanges) {
         SCOPED_TRACE(k.name);
         fs::remove_all(dir / "Show");
         if (k.fill) FillWork(k.dataFile);
+        // The box shows the project's setting (a box that differs would be an unsaved change).
+        c().State().Config->EveryFileInItsOwnQrf = k.ownDataFiles;
         v().SetControlChecked("TrCheckBoxEveryFileInItsOwnQrf", k.ownDataFiles, true);
         c().State().WorkFolderOutdated = k.outdated;
         c().State().SettingsChanged = k.changed;
@@ -385,7 +375,7 @@ TEST_F(OptionPages, ViewerLinksFollowTheBoxesWhenTheFormIsFilled) {
         v().Excel->AllowViewer->setChecked(true);
         c().State().Config->PPTAllowPPTViewer = allowed;
         c().State().Config->ExcelAllowXLSViewer = allowed;
-        c().Project().FillFormFromConfig();
+        c().Form().FillFormFromConfig();
         EXPECT_EQ(v().PowerPoint->AllowViewer->isChecked(), allowed);
         EXPECT_EQ(v().PowerPoint->ViewerDownloadURL->isEnabled(), allowed);
         EXPECT_EQ(v().Excel->AllowViewer->isChecked(), allowed);
@@ -430,7 +420,7 @@ TEST_F(PublishPage, PrepareStopsForADataFileInUseAndClearsLeftStagingFolders) {
         // A reader with write rights holds the data file: nothing is deleted, the box names it.
         TProjectStore reader("reader");
         reader.OpenOrThrow(data.string(), TDbOpenMode::Exclusive);
-        c().Publish().PreparePublish();
+        c().Project().PreparePublish();
         EXPECT_FALSE(c().State().LastPrepareSucceeded);
         ASSERT_EQ(boxes.Shown.size(), 1u);
         EXPECT_EQ(boxes.Shown[0].Text, "\"" + data.string() + "\"\nPlease close the Corvantis Player.");
@@ -442,7 +432,7 @@ TEST_F(PublishPage, PrepareStopsForADataFileInUseAndClearsLeftStagingFolders) {
     // the earlier publications as they were; they go once a new work folder is complete, with
     // what killed runs left.
     boxes.Shown.clear();
-    c().Publish().PreparePublish();
+    c().Project().PreparePublish();
     EXPECT_FALSE(c().State().LastPrepareSucceeded);
     EXPECT_TRUE(fs::exists(dir / "Show" / "Publish CD" / "Show.exe"));
     EXPECT_TRUE(ClearEarlierPublications(c().State().ProjectFile).Cleared());

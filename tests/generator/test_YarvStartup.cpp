@@ -190,7 +190,7 @@ protected:
         Recorder(*window).OpenSucceeds = openSucceeds;
         Recorder(*window).PrepareSucceeds = prepareSucceeds;
         QObject::connect(window.get(), &TFormYarvMain::Closed, [this] { ++closed; });
-        window->Controller().Window().FormShow();
+        window->Controller().FormShow();
         QCoreApplication::processEvents();
         return window;
     }
@@ -357,27 +357,27 @@ TEST_F(Startup, ClosingAsksToSaveAChangedProject) {
     c.State().SettingsChanged = true;
     // Don't save closes; Cancel keeps the window; Save closes only when the save worked.
     boxes.Answers.push_back(MsgBox::IdNo);
-    EXPECT_TRUE(c.Window().FormCloseQuery());
+    EXPECT_TRUE(c.FormCloseQuery());
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "Project has changed. Should it be saved?");
     EXPECT_EQ(boxes.Shown[0].Flags & MsgBox::ButtonsMask, MsgBox::YesNoCancel);
     EXPECT_TRUE(Recorder(*window).Calls.empty());
     boxes.Answers.push_back(MsgBox::IdCancel);
     c.State().RestartAfterClose = true;
-    EXPECT_FALSE(c.Window().FormCloseQuery());
+    EXPECT_FALSE(c.FormCloseQuery());
     EXPECT_FALSE(c.State().RestartAfterClose);
     EXPECT_TRUE(Recorder(*window).Calls.empty());
     boxes.Answers.push_back(MsgBox::IdYes);
-    EXPECT_TRUE(c.Window().FormCloseQuery());
+    EXPECT_TRUE(c.FormCloseQuery());
     EXPECT_EQ(Recorder(*window).Calls, std::vector<std::string>{"SaveProjectClick"});
     Recorder(*window).SaveSucceeds = false;
     boxes.Answers.push_back(MsgBox::IdYes);
-    EXPECT_FALSE(c.Window().FormCloseQuery());
+    EXPECT_FALSE(c.FormCloseQuery());
     // Nothing changed: no question (the form shows what the settings hold).
-    c.Project().FillFormFromConfig();
-    c.Project().FillConfigFromForm();
+    c.Form().FillFormFromConfig();
+    c.Form().FillConfigFromForm();
     c.State().SettingsChanged = false;
-    EXPECT_TRUE(c.Window().FormCloseQuery());
+    EXPECT_TRUE(c.FormCloseQuery());
     EXPECT_EQ(boxes.Shown.size(), 4u);
 }
 
