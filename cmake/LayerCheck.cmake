@@ -8,8 +8,8 @@
 #      such call lives in the platform library, behind its public functions.
 #   4. The platform layer (everything under platform/) includes no header of a layer above it
 #      (shared/, engine/, pdfviewer/, reader/, generator/).
-#   5. The presenters of the generator's main window (and the state, services, view interface, control
-#      names and binding table they share) know the window only as IYarvMainView: they include
+#   5. The presenters of the generator's main window (and the state, services, view interface,
+#      control names and binding table they share) know the window only as IYarvMainView: they include
 #      none of the window's widget headers and no Qt header beyond the core and picture classes,
 #      so they run on a stand-in view in tests.
 #   6. A quoted include of a header of the tree names its folder from the source root

@@ -228,7 +228,7 @@ private:
         }
         if (!request_.ZipOutput) {
             if (!FileExists(work + publication_ + ".exe") ||
-                (!SaveSplitsData(config_) && !FileExists(work + publication_ + ".qrf"))) {
+                (!saved.SplitData && !FileExists(work + publication_ + ".qrf"))) {
                 return Fail(kJobPrepareFailed, TPublishJobStep::Prepare, work, "the work folder is not complete");
             }
         }
@@ -558,7 +558,7 @@ TSaveStepResult SaveAndDeployProject(const TSaveStepRequest& request, const TPro
     save.ProjectFile = request.ProjectFile;
     save.Pump = request.Pump;
     save.Progress = request.Progress;
-    result.Code = SaveProject(save, project.Config, project.Store, project.Files, project.VideoFiles);
+    result.Code = SaveProject(save, project.Config, project.Store, project.Files, project.VideoFiles, &result.SplitData);
     if (result.Code == kSaveOk) return result;
     if (result.Code == kSaveCancelled) {
         // Nothing of the files was stored and the work folder was not touched: the settings

@@ -208,6 +208,8 @@ struct TSaveStepResult {
     std::string General;
     // What the system said when the step failed (disk full, no permission ...), with its path.
     std::string Cause;
+    // The road the save took: one data file per published file (SaveSplitsData).
+    bool SplitData = false;
 };
 // Stores the project and, unless SaveOnly, rebuilds its work folder (SaveProject). A failure
 // removes the work folder unless a reader holds a data file in it. The store is closed

@@ -54,7 +54,7 @@ bool SaveSplitsData(const TQrnConfig& config) {
 }
 
 int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TProjectStore& store, TQrnFiles& files,
-                TQrnVideoFiles& videoFiles) {
+                TQrnVideoFiles& videoFiles, bool* splitData) {
     TakeFailureCause();  // a cause belongs to the save that found it
     config.StartFile = files.GetStartFileName();
     config.VideoStartFile = videoFiles.GetStartFileName();
@@ -69,6 +69,7 @@ int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TProject
 
     thrdSaveProject thread;
     thread.SplitData = SaveSplitsData(config);
+    if (splitData) *splitData = thread.SplitData;
     thread.Files = &files;
     thread.VideoFiles = &videoFiles;
     thread.Config = &config;

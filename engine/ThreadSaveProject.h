@@ -105,8 +105,10 @@ struct TSaveProjectRequest {
     TWorkProgress* Progress = nullptr;  // steps, files and the cancel flag (not owned)
 };
 
-// Stores the project and, unless SaveOnly, rebuilds its work folder. The store holds the caller's
+// Stores the project and, unless SaveOnly, rebuilds its work folder. splitData, when given, is
+// told the road the save took (SaveSplitsData), so that a caller that looks at the work folder
+// afterwards does not decide it again. The store holds the caller's
 // open project; it is closed afterwards (also on success), except when storing the settings
 // fails (31), which leaves it open.
 int SaveProject(const TSaveProjectRequest& request, TQrnConfig& config, TProjectStore& store, TQrnFiles& files,
-                TQrnVideoFiles& videoFiles);
+                TQrnVideoFiles& videoFiles, bool* splitData = nullptr);

@@ -20,7 +20,6 @@
 #include "generator/YarvBusy.h"
 #include "generator/YarvMainView.h"
 #include "generator/YarvNavigator.h"
-#include "generator/YarvPictureBoxes.h"
 #include "generator/YarvProjectForm.h"
 #include "generator/YarvProjectPresenter.h"
 #include "generator/YarvProjectSettings.h"

@@ -7,7 +7,7 @@ add_executable(corvantis_standin_player ${CMAKE_CURRENT_LIST_DIR}/../engine/supp
 include(RibbonTemplates)
 foreach(road_test IN ITEMS engine_test_SelfExtractingExe engine_test_ThreadCopyDeployFiles
                             engine_test_ThreadSaveProject engine_test_Road engine_test_SaveFailureCause
-                            engine_test_RoadRefresh engine_test_PublishJob)
+                            engine_test_RoadRefresh engine_test_PublishJob engine_test_PublishRoute)
   if(TARGET ${road_test})
     corvantis_add_resources(${road_test}
       RESOURCE EXE_STUB BIN $<TARGET_FILE:yarvstub>
