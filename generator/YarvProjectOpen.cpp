@@ -1,4 +1,5 @@
-// Opening a project in the main window: the load, the window filled from it, the recent list.
+// Opening a project in the main window (also the one the command line names): the load, the
+// window filled from it, the recent list.
 
 #include <QCoreApplication>
 #include <QString>

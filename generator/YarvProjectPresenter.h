@@ -3,7 +3,7 @@
 // the File menu, the recent projects and the basic page. The settings record and the controls
 // are kept in step by the settings form (TYarvProjectForm), which the other parts take too.
 //
-// The project commands the other parts and the command line call are virtual: tests replace
+// The project commands the controller and the window's controls call are virtual: tests replace
 // them to see what was called.
 
 #include <optional>

@@ -181,7 +181,7 @@ void TYarvWindowPresenter::CheckPlayerProgram() {
 void TYarvWindowPresenter::CreateSecondaryWindows() { CreateStartHelpAndLogWindows(); }
 
 // ---------------------------------------------------------------------------------------------
-// FormShow, FormActivate
+// The first show, FormActivate
 
 bool TYarvWindowPresenter::BeginFirstShow() {
     GetLog().Debug("Fshow");
