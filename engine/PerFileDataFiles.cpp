@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -174,6 +175,7 @@ struct TSplitRun {
     std::atomic<bool> failed{false};
     std::mutex mutex;
     std::size_t failedAt = 0;  // under mutex: the lowest row that failed
+    std::set<fs::path> madeFolders;  // under mutex: made below the work folder by this run
 };
 
 // The data file's path for the row below the work folder; empty (logged) when the stored name
@@ -189,13 +191,20 @@ fs::path RowTarget(const std::string& id, const fs::path& workFolder) {
     return workFolder / (relative + ".qrf");
 }
 
-// The folders of a row's data file made below the work folder; false (logged) when one cannot be.
-bool MakeRowFolders(const fs::path& targetPath, const fs::path& workFolder) {
+// The folders of a row's data file made below the work folder (once per run); false (logged)
+// when one cannot be.
+bool MakeRowFolders(const fs::path& targetPath, TSplitRun& run) {
+    const fs::path& workFolder = run.workFolder;
     // Its folder with the trailing separator, as the log has always shown it.
     const fs::path folder = targetPath.parent_path() / "";
     GetLog().Debug("force dir " + Quoted(folder.native()));
+    const fs::path below = targetPath.lexically_relative(workFolder).parent_path();
+    {
+        std::lock_guard<std::mutex> lock(run.mutex);
+        if (run.madeFolders.count(below) != 0) return true;
+    }
     // Real folders: a link on the way would lead the data file out of the work folder.
-    if (!MakeFoldersBelow(workFolder, targetPath.lexically_relative(workFolder).parent_path())) {
+    if (!MakeFoldersBelow(workFolder, below)) {
         const int error = errno;
         GetLog().Warn("Qrf for file " + Quoted(targetPath.native()) + " can not be prepared.");
         GetLog().Warn(OsErrorMessage("The folder cannot be made", folder.native(), error));
@@ -203,6 +212,8 @@ bool MakeRowFolders(const fs::path& targetPath, const fs::path& workFolder) {
         GetLog().Warn("Error processing Qrf " + targetPath.native() + ".");
         return false;
     }
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.madeFolders.insert(below);
     return true;
 }
 
@@ -265,7 +276,7 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
         run.written[row] = target;
         return true;
     }
-    if (!MakeRowFolders(targetPath, run.workFolder)) return false;
+    if (!MakeRowFolders(targetPath, run)) return false;
     if (EarlyDataFileTaken(id, target, run)) {
         run.written[row] = target;
         return true;
@@ -421,11 +432,8 @@ void TEarlyDataFiles::Finish(bool committed) {
 std::string TEarlyDataFiles::Take(const std::string& id, const std::string& settingsKey) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!committed_ || settingsKey.empty() || settingsKey != settingsKey_) return {};
-    const auto found = made_.find(id);
-    if (found == made_.end()) return {};
-    std::string path = found->second;
-    made_.erase(found);
-    return path;
+    if (made_.erase(id) == 0) return {};
+    return DataFilePath(folder_, id);
 }
 
 void TEarlyDataFiles::Writer(unsigned worker) {
@@ -441,16 +449,26 @@ void TEarlyDataFiles::Writer(unsigned worker) {
         }
         if (Write(job, dbName)) {
             std::lock_guard<std::mutex> lock(mutex_);
-            made_[job.id] = DataFilePath(folder_, job.id);
+            made_.insert(job.id);
         }
     }
+}
+
+void TEarlyDataFiles::MakeFolder(const std::string& folder) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (folders_.count(folder) != 0) return;
+    }
+    if (!ForceDirectories(folder)) return;  // the copy into it fails and says why
+    std::lock_guard<std::mutex> lock(mutex_);
+    folders_.insert(folder);
 }
 
 bool TEarlyDataFiles::Write(const TJob& job, const std::string& dbName) {
     const std::string target = DataFilePath(folder_, job.id);
     if (target.empty()) return false;
     try {
-        ForceDirectories(ExtractFilePath(target));
+        MakeFolder(ExtractFilePath(target));
         if (!CopyFileContents(base_, target)) throw std::runtime_error("the base cannot be copied: " + OsErrorText(errno));
         TProjectStore database(dbName);
         database.OpenOrThrow(target, TDbOpenMode::Exclusive, password_);
