@@ -91,30 +91,6 @@ TDataFilesRecord ReadRecord(const std::string& workFolder) {
     return record;
 }
 
-// Written once the data files it names are on the disk; it reaches the disk itself before the
-// step ends.
-void WriteRecord(const std::string& workFolder, const TDataFilesRecord& record) {
-    TAtomicFile out(RecordPath(workFolder));
-    // Written in pieces: the record of a large catalog runs to megabytes.
-    constexpr std::size_t kPiece = 64 << 10;
-    std::string text = std::string(kRecordHeader) + "\nsettings\t" + record.SettingsKey + "\n";
-    for (const auto& [id, file] : record.Files) {
-        if (id.find_first_of("\t\r\n") != std::string::npos) continue;
-        text += file.EntryKey;
-        text += '\t';
-        text += RecordedIdentity(file.Identity);
-        text += '\t';
-        text += id;
-        text += '\n';
-        if (text.size() >= kPiece) {
-            out.Write(text);
-            text.clear();
-        }
-    }
-    out.Write(text);
-    out.Commit();
-}
-
 // Everything of the project a per-file data file carries beside its entry: the settings rows the
 // base gets and the settings text as the split writes it (its start file left empty).
 std::string SettingsKeyOf(TProjectStore& source, const TQrnConfig& config) {
@@ -170,7 +146,7 @@ struct TSplitRun {
     const TKeptDataFiles* kept;        // rows whose data file of the previous run stays (optional)
     TEarlyDataFiles* early;            // data files made while the files were stored (optional)
     const std::string settingsKey;     // of the data files made now
-    std::vector<std::string> written;  // by row: the data file written (or kept) for it
+    std::vector<unsigned char> written;  // by row: its data file was written (or kept)
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex mutex;
@@ -273,12 +249,12 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
     // written for it, so its folders need no second look.
     if (run.kept && run.kept->Ids.count(id) != 0) {
         GetLog().Debug("Qrf " + target + " is kept: its entry and settings are those it was made from.");
-        run.written[row] = target;
+        run.written[row] = 1;
         return true;
     }
     if (!MakeRowFolders(targetPath, run)) return false;
     if (EarlyDataFileTaken(id, target, run)) {
-        run.written[row] = target;
+        run.written[row] = 1;
         return true;
     }
     const auto rowFailed = [&] {
@@ -305,7 +281,7 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
         GetLog().ErrorWithException("Error transfering " + Quoted(id) + " into " + Quoted(target), e);
         return rowFailed();
     }
-    run.written[row] = target;
+    run.written[row] = 1;
     GetLog().Debug("Qrf " + target + " successfully processed.");
     return true;
 }
@@ -571,18 +547,42 @@ void RunSplitWorkers(const std::string& source, TSplitRun& run) {
     for (std::thread& helper : helpers) helper.join();
 }
 
-// What the next run may keep: each data file as it now lies on the disk, recorded.
-void RecordWrittenDataFiles(const std::string& workFolder, const TStrings& ids,
-                            const std::vector<std::string>& written, TDataFilesRecord& record) {
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        const auto file = record.Files.find(ids[i]);
-        if (file == record.Files.end()) continue;
-        if (!GetFileIdentity(written[i], file->second.Identity)) record.Files.erase(file);
-    }
-    for (auto it = record.Files.begin(); it != record.Files.end();)
-        it = it->second.Identity.Size == 0 ? record.Files.erase(it) : std::next(it);
+// The data file a row wrote or kept (the row's stored name passed the guard).
+std::string WrittenPath(const TSplitRun& run, std::size_t row) { return DataFilePath(run.workFolder.native(), run.ids[row]); }
+
+// What the next run may keep: each data file as it now lies on the disk, recorded. Written once
+// the data files it names are on the disk, line by line as each is looked at (the record of a
+// large catalog runs to megabytes); it reaches the disk itself before the step ends.
+void RecordWrittenDataFiles(const TSplitRun& run, const std::string& settingsKey,
+                            const std::map<std::string, std::string>& entryKeys) {
     try {
-        if (!record.Files.empty()) WriteRecord(workFolder, record);
+        std::optional<TAtomicFile> out;
+        std::string text = std::string(kRecordHeader) + "\nsettings\t" + settingsKey + "\n";
+        const auto flush = [&] {
+            if (!out) out.emplace(RecordPath(run.workFolder.native()));
+            out->Write(text);
+            text.clear();
+        };
+        bool any = false;
+        for (std::size_t i = 0; i < run.ids.size(); ++i) {
+            const std::string& id = run.ids[i];
+            const auto key = entryKeys.find(id);
+            TFileIdentity identity;
+            if (key == entryKeys.end() || !run.written[i] || id.find_first_of("\t\r\n") != std::string::npos ||
+                !GetFileIdentity(WrittenPath(run, i), identity) || identity.Size == 0)
+                continue;
+            text += key->second;
+            text += '\t';
+            text += RecordedIdentity(identity);
+            text += '\t';
+            text += id;
+            text += '\n';
+            any = true;
+            if (text.size() >= (64u << 10)) flush();
+        }
+        if (!any) return;
+        flush();
+        out->Commit();
     } catch (const std::exception& e) {
         // Only costs the next run the time to make every data file again.
         GetLog().ErrorWithException("The record of the Qrf files cannot be written: ", e);
@@ -617,28 +617,23 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         if (settingsKey.empty() && early) settingsKey = SettingsKeyOf(sourceDb, config);
         TSplitRun run(ids, baseCopy, workFolder, config, progress, kept, early, settingsKey);
         RunSplitWorkers(source, run);
-        TDataFilesRecord record;
+        std::string recordedSettings;
+        std::map<std::string, std::string> ownKeys;
         if (!run.failed) {
-            record.SettingsKey = run.settingsKey.empty() ? SettingsKeyOf(sourceDb, config) : run.settingsKey;
-            const auto takeKeys = [&record](const std::map<std::string, std::string>& keys) {
-                for (const auto& [id, key] : keys) record.Files[id].EntryKey = key;
-            };
-            if (keysKnown)
-                takeKeys(*kept->EntryKeys);
-            else
-                takeKeys(StoredEntryKeys(sourceDb));
+            recordedSettings = run.settingsKey.empty() ? SettingsKeyOf(sourceDb, config) : run.settingsKey;
+            if (!keysKnown) ownKeys = StoredEntryKeys(sourceDb);
         }
         sourceDb.Close();
         // As if the rows had been done one by one: what rows after a failed one wrote goes.
         for (std::size_t i = run.failedAt + 1; i < run.written.size(); ++i)
-            if (!run.written[i].empty()) std::remove(run.written[i].c_str());
+            if (run.written[i]) std::remove(WrittenPath(run, i).c_str());
 
         // The data files were written without syncing: the whole work folder reaches the disk
         // here, in one step.
         bool synced = run.failed || SyncFileSystemOf(workFolder);
         if (!synced) GetLog().Error("The Qrf files in " + Quoted(workFolder) + " could not be written to the disk.");
         const bool failed = run.failed || !synced;
-        if (!failed) RecordWrittenDataFiles(workFolder, ids, run.written, record);
+        if (!failed) RecordWrittenDataFiles(run, recordedSettings, keysKnown ? *kept->EntryKeys : ownKeys);
         if (failed)
             GetLog().Warn("Processing after " + std::to_string(std::min(run.failedAt + 1, ids.size())) + " files failed.");
         else
