@@ -286,7 +286,11 @@ struct TDeployKept {
 TDeployKept WhatStays(const TDeployOptions& options, const TDeployPaths& at, const TQrnConfig& config) {
     TDeployKept kept;
     if (options.Split) kept.dataFiles = FindKeptDataFiles(options.ProjectFile, options.Folder, config);
-    kept.paths = kept.dataFiles.Paths;
+    // Of the kept data files only those in the work folder itself: the folder's own files are
+    // cleared by this list, those below it by the data files' own (no second copy of every path).
+    const std::string top = IncludeBackslash(options.Folder);
+    for (const std::string& path : kept.dataFiles.Paths)
+        if (path.compare(0, top.size(), top) == 0 && path.find('/', top.size()) == std::string::npos) kept.paths.insert(path);
     kept.updateDataFile = !options.Split && !options.Zip && DataFileRecorded(options.Folder, at.dataFile);
     if (kept.updateDataFile) {
         kept.paths.insert(at.dataFile.native());
