@@ -7,6 +7,7 @@
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"
 #include "engine/acrdbUtils.h"
+#include "platform/ZyFileSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +33,7 @@ std::string FindDataFileInUse(const fs::path& folder) {
     if (!fs::is_directory(fs::symlink_status(top, ec))) return {};
     fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const fs::file_status status = it->symlink_status(ec);
+        const fs::file_status status(OwnFileType(*it, ec));
         if (ec) break;
         if (fs::is_regular_file(status) && IsDataFileName(it->path()) && IsDataFileInUse(it->path()))
             return it->path().native();

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -90,30 +91,6 @@ TDataFilesRecord ReadRecord(const std::string& workFolder) {
     return record;
 }
 
-// Written once the data files it names are on the disk; it reaches the disk itself before the
-// step ends.
-void WriteRecord(const std::string& workFolder, const TDataFilesRecord& record) {
-    TAtomicFile out(RecordPath(workFolder));
-    // Written in pieces: the record of a large catalog runs to megabytes.
-    constexpr std::size_t kPiece = 64 << 10;
-    std::string text = std::string(kRecordHeader) + "\nsettings\t" + record.SettingsKey + "\n";
-    for (const auto& [id, file] : record.Files) {
-        if (id.find_first_of("\t\r\n") != std::string::npos) continue;
-        text += file.EntryKey;
-        text += '\t';
-        text += RecordedIdentity(file.Identity);
-        text += '\t';
-        text += id;
-        text += '\n';
-        if (text.size() >= kPiece) {
-            out.Write(text);
-            text.clear();
-        }
-    }
-    out.Write(text);
-    out.Commit();
-}
-
 // Everything of the project a per-file data file carries beside its entry: the settings rows the
 // base gets and the settings text as the split writes it (its start file left empty).
 std::string SettingsKeyOf(TProjectStore& source, const TQrnConfig& config) {
@@ -169,11 +146,12 @@ struct TSplitRun {
     const TKeptDataFiles* kept;        // rows whose data file of the previous run stays (optional)
     TEarlyDataFiles* early;            // data files made while the files were stored (optional)
     const std::string settingsKey;     // of the data files made now
-    std::vector<std::string> written;  // by row: the data file written (or kept) for it
+    std::vector<unsigned char> written;  // by row: its data file was written (or kept)
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex mutex;
     std::size_t failedAt = 0;  // under mutex: the lowest row that failed
+    std::set<fs::path> madeFolders;  // under mutex: made below the work folder by this run
 };
 
 // The data file's path for the row below the work folder; empty (logged) when the stored name
@@ -189,13 +167,20 @@ fs::path RowTarget(const std::string& id, const fs::path& workFolder) {
     return workFolder / (relative + ".qrf");
 }
 
-// The folders of a row's data file made below the work folder; false (logged) when one cannot be.
-bool MakeRowFolders(const fs::path& targetPath, const fs::path& workFolder) {
+// The folders of a row's data file made below the work folder (once per run); false (logged)
+// when one cannot be.
+bool MakeRowFolders(const fs::path& targetPath, TSplitRun& run) {
+    const fs::path& workFolder = run.workFolder;
     // Its folder with the trailing separator, as the log has always shown it.
     const fs::path folder = targetPath.parent_path() / "";
     GetLog().Debug("force dir " + Quoted(folder.native()));
+    const fs::path below = targetPath.lexically_relative(workFolder).parent_path();
+    {
+        std::lock_guard<std::mutex> lock(run.mutex);
+        if (run.madeFolders.count(below) != 0) return true;
+    }
     // Real folders: a link on the way would lead the data file out of the work folder.
-    if (!MakeFoldersBelow(workFolder, targetPath.lexically_relative(workFolder).parent_path())) {
+    if (!MakeFoldersBelow(workFolder, below)) {
         const int error = errno;
         GetLog().Warn("Qrf for file " + Quoted(targetPath.native()) + " can not be prepared.");
         GetLog().Warn(OsErrorMessage("The folder cannot be made", folder.native(), error));
@@ -203,6 +188,8 @@ bool MakeRowFolders(const fs::path& targetPath, const fs::path& workFolder) {
         GetLog().Warn("Error processing Qrf " + targetPath.native() + ".");
         return false;
     }
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.madeFolders.insert(below);
     return true;
 }
 
@@ -262,12 +249,12 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
     // written for it, so its folders need no second look.
     if (run.kept && run.kept->Ids.count(id) != 0) {
         GetLog().Debug("Qrf " + target + " is kept: its entry and settings are those it was made from.");
-        run.written[row] = target;
+        run.written[row] = 1;
         return true;
     }
-    if (!MakeRowFolders(targetPath, run.workFolder)) return false;
+    if (!MakeRowFolders(targetPath, run)) return false;
     if (EarlyDataFileTaken(id, target, run)) {
-        run.written[row] = target;
+        run.written[row] = 1;
         return true;
     }
     const auto rowFailed = [&] {
@@ -294,7 +281,7 @@ bool TransferRow(TProjectStore& source, std::size_t row, TSplitRun& run, const s
         GetLog().ErrorWithException("Error transfering " + Quoted(id) + " into " + Quoted(target), e);
         return rowFailed();
     }
-    run.written[row] = target;
+    run.written[row] = 1;
     GetLog().Debug("Qrf " + target + " successfully processed.");
     return true;
 }
@@ -421,11 +408,8 @@ void TEarlyDataFiles::Finish(bool committed) {
 std::string TEarlyDataFiles::Take(const std::string& id, const std::string& settingsKey) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!committed_ || settingsKey.empty() || settingsKey != settingsKey_) return {};
-    const auto found = made_.find(id);
-    if (found == made_.end()) return {};
-    std::string path = found->second;
-    made_.erase(found);
-    return path;
+    if (made_.erase(id) == 0) return {};
+    return DataFilePath(folder_, id);
 }
 
 void TEarlyDataFiles::Writer(unsigned worker) {
@@ -441,16 +425,26 @@ void TEarlyDataFiles::Writer(unsigned worker) {
         }
         if (Write(job, dbName)) {
             std::lock_guard<std::mutex> lock(mutex_);
-            made_[job.id] = DataFilePath(folder_, job.id);
+            made_.insert(job.id);
         }
     }
+}
+
+void TEarlyDataFiles::MakeFolder(const std::string& folder) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (folders_.count(folder) != 0) return;
+    }
+    if (!ForceDirectories(folder)) return;  // the copy into it fails and says why
+    std::lock_guard<std::mutex> lock(mutex_);
+    folders_.insert(folder);
 }
 
 bool TEarlyDataFiles::Write(const TJob& job, const std::string& dbName) {
     const std::string target = DataFilePath(folder_, job.id);
     if (target.empty()) return false;
     try {
-        ForceDirectories(ExtractFilePath(target));
+        MakeFolder(ExtractFilePath(target));
         if (!CopyFileContents(base_, target)) throw std::runtime_error("the base cannot be copied: " + OsErrorText(errno));
         TProjectStore database(dbName);
         database.OpenOrThrow(target, TDbOpenMode::Exclusive, password_);
@@ -553,18 +547,42 @@ void RunSplitWorkers(const std::string& source, TSplitRun& run) {
     for (std::thread& helper : helpers) helper.join();
 }
 
-// What the next run may keep: each data file as it now lies on the disk, recorded.
-void RecordWrittenDataFiles(const std::string& workFolder, const TStrings& ids,
-                            const std::vector<std::string>& written, TDataFilesRecord& record) {
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        const auto file = record.Files.find(ids[i]);
-        if (file == record.Files.end()) continue;
-        if (!GetFileIdentity(written[i], file->second.Identity)) record.Files.erase(file);
-    }
-    for (auto it = record.Files.begin(); it != record.Files.end();)
-        it = it->second.Identity.Size == 0 ? record.Files.erase(it) : std::next(it);
+// The data file a row wrote or kept (the row's stored name passed the guard).
+std::string WrittenPath(const TSplitRun& run, std::size_t row) { return DataFilePath(run.workFolder.native(), run.ids[row]); }
+
+// What the next run may keep: each data file as it now lies on the disk, recorded. Written once
+// the data files it names are on the disk, line by line as each is looked at (the record of a
+// large catalog runs to megabytes); it reaches the disk itself before the step ends.
+void RecordWrittenDataFiles(const TSplitRun& run, const std::string& settingsKey,
+                            const std::map<std::string, std::string>& entryKeys) {
     try {
-        if (!record.Files.empty()) WriteRecord(workFolder, record);
+        std::optional<TAtomicFile> out;
+        std::string text = std::string(kRecordHeader) + "\nsettings\t" + settingsKey + "\n";
+        const auto flush = [&] {
+            if (!out) out.emplace(RecordPath(run.workFolder.native()));
+            out->Write(text);
+            text.clear();
+        };
+        bool any = false;
+        for (std::size_t i = 0; i < run.ids.size(); ++i) {
+            const std::string& id = run.ids[i];
+            const auto key = entryKeys.find(id);
+            TFileIdentity identity;
+            if (key == entryKeys.end() || !run.written[i] || id.find_first_of("\t\r\n") != std::string::npos ||
+                !GetFileIdentity(WrittenPath(run, i), identity) || identity.Size == 0)
+                continue;
+            text += key->second;
+            text += '\t';
+            text += RecordedIdentity(identity);
+            text += '\t';
+            text += id;
+            text += '\n';
+            any = true;
+            if (text.size() >= (64u << 10)) flush();
+        }
+        if (!any) return;
+        flush();
+        out->Commit();
     } catch (const std::exception& e) {
         // Only costs the next run the time to make every data file again.
         GetLog().ErrorWithException("The record of the Qrf files cannot be written: ", e);
@@ -599,28 +617,23 @@ bool SplitIntoFileDatabases(const std::string& source, const std::string& baseCo
         if (settingsKey.empty() && early) settingsKey = SettingsKeyOf(sourceDb, config);
         TSplitRun run(ids, baseCopy, workFolder, config, progress, kept, early, settingsKey);
         RunSplitWorkers(source, run);
-        TDataFilesRecord record;
+        std::string recordedSettings;
+        std::map<std::string, std::string> ownKeys;
         if (!run.failed) {
-            record.SettingsKey = run.settingsKey.empty() ? SettingsKeyOf(sourceDb, config) : run.settingsKey;
-            const auto takeKeys = [&record](const std::map<std::string, std::string>& keys) {
-                for (const auto& [id, key] : keys) record.Files[id].EntryKey = key;
-            };
-            if (keysKnown)
-                takeKeys(*kept->EntryKeys);
-            else
-                takeKeys(StoredEntryKeys(sourceDb));
+            recordedSettings = run.settingsKey.empty() ? SettingsKeyOf(sourceDb, config) : run.settingsKey;
+            if (!keysKnown) ownKeys = StoredEntryKeys(sourceDb);
         }
         sourceDb.Close();
         // As if the rows had been done one by one: what rows after a failed one wrote goes.
         for (std::size_t i = run.failedAt + 1; i < run.written.size(); ++i)
-            if (!run.written[i].empty()) std::remove(run.written[i].c_str());
+            if (run.written[i]) std::remove(WrittenPath(run, i).c_str());
 
         // The data files were written without syncing: the whole work folder reaches the disk
         // here, in one step.
         bool synced = run.failed || SyncFileSystemOf(workFolder);
         if (!synced) GetLog().Error("The Qrf files in " + Quoted(workFolder) + " could not be written to the disk.");
         const bool failed = run.failed || !synced;
-        if (!failed) RecordWrittenDataFiles(workFolder, ids, run.written, record);
+        if (!failed) RecordWrittenDataFiles(run, recordedSettings, keysKnown ? *kept->EntryKeys : ownKeys);
         if (failed)
             GetLog().Warn("Processing after " + std::to_string(std::min(run.failedAt + 1, ids.size())) + " files failed.");
         else

@@ -61,6 +61,8 @@ private:
     };
     void Writer(unsigned worker);
     bool Write(const TJob& job, const std::string& dbName);
+    // The folder made with its parents, once per run.
+    void MakeFolder(const std::string& folder);
 
     std::string folder_;
     std::unique_ptr<TQrnConfig> config_;
@@ -70,7 +72,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<TJob> jobs_;
-    std::map<std::string, std::string> made_;  // stored name -> data file
+    std::set<std::string> made_;  // stored names of the data files made
+    std::set<std::string> folders_;  // made below folder_
     std::vector<std::thread> writers_;
     bool started_ = false;
     bool closing_ = false;

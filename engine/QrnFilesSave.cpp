@@ -235,7 +235,9 @@ bool TQrnFilesSave::Finish(bool databaseFailed) {
             return false;
         }
         transaction_->Commit();
-        files_.storedStamps_ = std::move(writtenStamps_);
+        // The items keep what they need of them; the stamps themselves go now.
+        files_.SetStoredStamps(writtenStamps_);
+        TQrnStoreStamps().swap(writtenStamps_);
         return true;
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("Saving failed: ", e);

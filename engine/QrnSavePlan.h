@@ -19,6 +19,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/QrnItemState.h"
@@ -26,13 +27,15 @@
 
 // One item of the list as the planner sees it.
 struct TQrnPlanItem {
-    std::string Filename;  // stored name
+    // Views of text the caller keeps while the plan is made (a list of tens of thousands of
+    // files is planned without a copy of every name).
+    std::string_view Filename;  // stored name
     TQrnState State = TQrnState::New;
     TQrnBlobState BlobState = TQrnBlobState::Current;
     bool ForceStore = false;  // MarkTypeForRefresh: store again even when nothing changed
     // The digest of the settings today's save stores its kind with, and whether settings can
     // change its stored bytes at all (PDF and Office files).
-    std::string SettingsKey;
+    std::string_view SettingsKey;
     bool SettingsShaped = false;
     // The source file as it is now, where QrnSourceWanted asks for it: whether it exists, its
     // size and time, and, where QrnDigestWanted asks for it, its digest.

@@ -1,11 +1,13 @@
 #include "engine/QrnStoreStamp.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -132,28 +134,96 @@ bool SplitRecordLine(const std::string& line, std::size_t leading, std::vector<s
     return true;
 }
 
+namespace {
+
+constexpr std::string_view kStampsHeader = "stamps 1";
+
+bool ReadWholeNumber(std::string_view text, std::int64_t& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// One line of the stamps' text: size, time, digest, settings and the stored name (the rest of
+// the line); false for a line that is not ours.
+bool ParseStampLine(std::string_view line, std::string_view& name, TQrnStoreStamp& stamp) {
+    std::string_view fields[4];
+    for (std::string_view& field : fields) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) return false;
+        field = line.substr(0, tab);
+        line.remove_prefix(tab + 1);
+    }
+    if (line.empty() || !ReadWholeNumber(fields[0], stamp.size) || !ReadWholeNumber(fields[1], stamp.mtime)) return false;
+    stamp.digest.assign(fields[2]);
+    stamp.settings.assign(fields[3]);
+    name = line;
+    return true;
+}
+
+// The stamps' text taken line by line as its pieces come, each stamp handed on as it is read:
+// a large catalog's stamps are never held whole as text.
+class TStampLineReader {
+public:
+    explicit TStampLineReader(std::function<void(std::string_view, const TQrnStoreStamp&)> take) : take_(std::move(take)) {}
+
+    void Feed(const char* data, std::size_t size) {
+        std::string_view rest(data, size);
+        for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+            if (carry_.empty()) {
+                Line(rest.substr(0, end));
+            } else {
+                carry_.append(rest.data(), end);
+                Line(carry_);
+                carry_.clear();
+            }
+        }
+        carry_.append(rest.data(), rest.size());
+    }
+    // The last line, when the text does not end with a line break.
+    void End() {
+        if (!carry_.empty()) Line(carry_);
+        carry_.clear();
+    }
+
+private:
+    void Line(std::string_view line) {
+        if (state_ == TState::Header) {
+            state_ = line == kStampsHeader ? TState::Stamps : TState::Foreign;
+            return;
+        }
+        std::string_view name;
+        if (state_ == TState::Stamps && ParseStampLine(line, name, stamp_)) take_(name, stamp_);
+    }
+
+    enum class TState { Header, Stamps, Foreign };
+    std::function<void(std::string_view, const TQrnStoreStamp&)> take_;
+    std::string carry_;
+    TQrnStoreStamp stamp_;
+    TState state_ = TState::Header;
+};
+
+// Every stamp of the project's stamps row handed to take, in the row's order; false (logged)
+// when the row cannot be read.
+bool ForEachStoredStamp(TProjectStore& store, const std::function<void(std::string_view, const TQrnStoreStamp&)>& take) {
+    TStampLineReader reader(take);
+    try {
+        store.Settings().ReadBlob(kStoredFileStampsRow, [&reader](const char* data, std::size_t size) { reader.Feed(data, size); });
+    } catch (const std::exception& e) {
+        // Without them every file counts as changed: stored again, never wrongly kept.
+        GetLog().ErrorWithException("The stamps of the stored files cannot be read: ", e);
+        return false;
+    }
+    reader.End();
+    return true;
+}
+
+}  // namespace
+
 TQrnStoreStamps ParseStoreStamps(const std::string& text) {
     TQrnStoreStamps stamps;
-    std::istringstream in(text);
-    std::string line;
-    if (!std::getline(in, line) || line != "stamps 1") return stamps;
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        if (!SplitRecordLine(line, 4, fields)) continue;
-        try {
-            TQrnStoreStamp stamp;
-            std::size_t used = 0;
-            stamp.size = std::stoll(fields[0], &used);
-            if (used != fields[0].size()) continue;
-            stamp.mtime = std::stoll(fields[1], &used);
-            if (used != fields[1].size()) continue;
-            stamp.digest = fields[2];
-            stamp.settings = fields[3];
-            stamps[fields[4]] = stamp;
-        } catch (const std::exception&) {
-            // not a line of ours
-        }
-    }
+    TStampLineReader reader([&stamps](std::string_view name, const TQrnStoreStamp& stamp) { stamps[std::string(name)] = stamp; });
+    reader.Feed(text.data(), text.size());
+    reader.End();
     return stamps;
 }
 
@@ -177,28 +247,29 @@ bool ReadRecordedIdentity(const std::vector<std::string>& fields, TFileIdentity&
 }
 
 TQrnStoreStamps ReadStoreStamps(TProjectStore& store) {
-    std::string text;
-    try {
-        store.Settings().ReadBlob(kStoredFileStampsRow,
-                                  [&text](const char* data, std::size_t size) { text.append(data, size); });
-    } catch (const std::exception& e) {
-        // Without them every file counts as changed: stored again, never wrongly kept.
-        GetLog().ErrorWithException("The stamps of the stored files cannot be read: ", e);
-        return {};
-    }
-    return ParseStoreStamps(text);
+    TQrnStoreStamps stamps;
+    const bool read = ForEachStoredStamp(store, [&stamps](std::string_view name, const TQrnStoreStamp& stamp) {
+        stamps[std::string(name)] = stamp;
+    });
+    if (!read) stamps.clear();
+    return stamps;
 }
 
 std::map<std::string, std::string> StoredEntryKeys(TProjectStore& source) {
-    const TQrnStoreStamps stamps = ReadStoreStamps(source);
+    // The rows by key, and each stamp matched to its row as the stamps are read: no stamp is
+    // held beyond its line.
+    std::vector<TDbDatabase::TKeyedRowInfo> rows = source.Database().ListKeyedRows();
+    const auto byKey = [](const TDbDatabase::TKeyedRowInfo& a, const TDbDatabase::TKeyedRowInfo& b) { return a.Key < b.Key; };
+    if (!std::is_sorted(rows.begin(), rows.end(), byKey)) std::sort(rows.begin(), rows.end(), byKey);
     std::map<std::string, std::string> keys;
-    for (const TDbDatabase::TKeyedRowInfo& row : source.Database().ListKeyedRows()) {
-        const auto stamp = stamps.find(row.Key);
-        if (stamp == stamps.end() || stamp->second.digest.empty()) continue;
-        const TQrnStoreStamp& s = stamp->second;
-        keys[row.Key] = QrnTextDigest(std::to_string(row.RowId) + "\n" + std::to_string(row.Size) + "\n" +
-                                     std::to_string(s.size) + "\n" + std::to_string(s.mtime) + "\n" + s.digest +
-                                     "\n" + s.settings + "\n" + row.Key);
-    }
+    const bool read = ForEachStoredStamp(source, [&](std::string_view name, const TQrnStoreStamp& s) {
+        const auto row = std::lower_bound(rows.begin(), rows.end(), name,
+                                          [](const TDbDatabase::TKeyedRowInfo& r, std::string_view key) { return r.Key < key; });
+        if (row == rows.end() || row->Key != name || s.digest.empty()) return;
+        keys[row->Key] = QrnTextDigest(std::to_string(row->RowId) + "\n" + std::to_string(row->Size) + "\n" +
+                                       std::to_string(s.size) + "\n" + std::to_string(s.mtime) + "\n" + s.digest +
+                                       "\n" + s.settings + "\n" + row->Key);
+    });
+    if (!read) keys.clear();
     return keys;
 }

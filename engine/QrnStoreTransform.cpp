@@ -130,7 +130,7 @@ const IQrnStoreTransform* TQrnStoreTransforms::For(const std::string& ext) const
 
 bool TQrnStoreTransforms::Shapes(const std::string& ext) { return ext == "pdf" || ext == "pptx" || ext == "xlsx"; }
 
-std::string TQrnStoreTransforms::SettingsKey(const std::string& ext) const {
+const std::string& TQrnStoreTransforms::SettingsKey(const std::string& ext) const {
     const auto cached = keys_.find(ext);
     if (cached != keys_.end()) return cached->second;
     // Everything storing reads besides the file itself, with a version for the way it is used.
@@ -141,7 +141,6 @@ std::string TQrnStoreTransforms::SettingsKey(const std::string& ext) const {
         text += "pdf plain\n";
     else
         text += "as is\n";
-    const std::string key = QrnTextDigest(text);
-    keys_.emplace(ext, key);
-    return key;
+    // Kept for the transforms' life: plans refer to it.
+    return keys_.emplace(ext, QrnTextDigest(text)).first->second;
 }

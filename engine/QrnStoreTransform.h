@@ -101,7 +101,7 @@ public:
     // Settings can change how files of this extension are stored ("pdf", "pptx", "xlsx").
     static bool Shapes(const std::string& ext);
     // Digest of the settings that shape the stored bytes of a file with this extension; cached.
-    std::string SettingsKey(const std::string& ext) const;
+    const std::string& SettingsKey(const std::string& ext) const;
 
 private:
     TQrnStoreSettings settings_;

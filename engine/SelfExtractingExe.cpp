@@ -353,7 +353,7 @@ bool FeedFolder(TQrnSha256& sha, const fs::path& folder, const std::string& pref
         const std::string filename = entry.path().filename().string();
         if (prefix.empty() && IsWorkFolderRecord(filename)) continue;
         const std::string name = prefix + filename;
-        const fs::file_status own = entry.symlink_status(ec);
+        const fs::file_status own(OwnFileType(entry, ec));
         std::string line;
         if (fs::is_symlink(own)) {
             if (fs::is_regular_file(entry.status(ec))) {

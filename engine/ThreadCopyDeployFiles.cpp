@@ -16,6 +16,7 @@
 #include "shared/core/ZyLog.h"
 #include "shared/core/Zyfile.h"
 #include "engine/DataFileUpdate.h"
+#include "platform/ZyFileSystem.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ bool SyncTree(const fs::path& folder) {
     bool ok = true;
     fs::recursive_directory_iterator it(folder, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const fs::file_status status = it->symlink_status(ec);
+        const fs::file_status status(OwnFileType(*it, ec));
         if (fs::is_regular_file(status)) ok = SyncPath(it->path(), false) && ok;
         else if (fs::is_directory(status)) ok = SyncPath(it->path(), true) && ok;
     }
@@ -103,10 +104,10 @@ bool CopyTreeOnce(const fs::path& source, const fs::path& target, TWorkProgress*
         // The work folder's records are no part of the publication.
         if (below.empty() && IsWorkFolderRecord(name)) continue;
         const fs::path to = target / name;
-        const fs::file_status own = it->symlink_status(ec);
+        const fs::file_status own(OwnFileType(*it, ec));
         if (fs::is_directory(own)) {
             if (!CopyTreeOnce(it->path(), to, progress, below + name + "/")) return false;
-        } else if (fs::is_regular_file(it->status(ec))) {
+        } else if (fs::is_regular_file(own) || (fs::is_symlink(own) && fs::is_regular_file(it->status(ec)))) {
             NextFile(progress, below + name);
             if (!CopyCounted(it->path(), to, progress)) return Failed(to, errno);
         }

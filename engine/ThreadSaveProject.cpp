@@ -19,6 +19,7 @@
 #include "engine/clQrnVideoFile.h"
 #include "engine/clQrnfile.h"
 #include "shared/core/inidrell.h"
+#include "platform/ZyMemory.h"
 #include "engine/PerFileDataFiles.h"
 #include "platform/FileOutput.h"
 
@@ -100,6 +101,9 @@ public:
     void Run() {
         code_ = kSaveOk;
         if (!OpenProject() || !StoreFiles()) return;
+        // What the save planned with (every file's stamp and plan) is freed now; given back,
+        // the deploy that follows starts from the list's own memory.
+        ReleaseFreeHeapMemory();
         StorePicturesAndVideoList();
         CompactWhenItPays();
         t_.Store.Close();

@@ -24,6 +24,7 @@
 #include "engine/ZipFolder.h"
 #include "engine/clQrnConfig.h"
 #include "shared/core/inidrell.h"
+#include "platform/ZyFileSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -152,7 +153,7 @@ void RemoveDataFilesInSubfolders(const fs::path& folder, const std::set<std::str
         for (fs::recursive_directory_iterator it(top->path(), walkError), last; !walkError && it != last;
              it.increment(walkError)) {
             std::error_code fileError;
-            if (it->path().extension() != ".qrf" || !fs::is_regular_file(it->symlink_status(fileError))) continue;
+            if (it->path().extension() != ".qrf" || OwnFileType(*it, fileError) != fs::file_type::regular) continue;
             if (kept.count(it->path().native()) != 0) continue;
             if (!DeleteFileNow(it->path())) GetLog().Warn("Qrf " + Quoted(it->path().native()) + " could not be deleted.");
         }
@@ -168,7 +169,7 @@ bool DeleteFilesOfFolder(const std::string& folder, const std::set<std::string>&
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code statusError;
-        if (!fs::is_regular_file(it->symlink_status(statusError))) continue;
+        if (OwnFileType(*it, statusError) != fs::file_type::regular) continue;
         if (kept.count(it->path().string()) != 0) continue;
         if (DeleteFileNow(it->path().string()))
             ++count;
@@ -285,7 +286,11 @@ struct TDeployKept {
 TDeployKept WhatStays(const TDeployOptions& options, const TDeployPaths& at, const TQrnConfig& config) {
     TDeployKept kept;
     if (options.Split) kept.dataFiles = FindKeptDataFiles(options.ProjectFile, options.Folder, config);
-    kept.paths = kept.dataFiles.Paths;
+    // Of the kept data files only those in the work folder itself: the folder's own files are
+    // cleared by this list, those below it by the data files' own (no second copy of every path).
+    const std::string top = IncludeBackslash(options.Folder);
+    for (const std::string& path : kept.dataFiles.Paths)
+        if (path.compare(0, top.size(), top) == 0 && path.find('/', top.size()) == std::string::npos) kept.paths.insert(path);
     kept.updateDataFile = !options.Split && !options.Zip && DataFileRecorded(options.Folder, at.dataFile);
     if (kept.updateDataFile) {
         kept.paths.insert(at.dataFile.native());

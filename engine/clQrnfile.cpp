@@ -191,6 +191,14 @@ void TQrnFiles::Clear() {
 // ---------------------------------------------------------------------------------------------
 // Synchronisation
 
+void TQrnFiles::SetStoredStamps(const TQrnStoreStamps& stamps) {
+    for (const auto& item : items_) {
+        const auto stamp = stamps.find(item->Filename);
+        item->storedSize_ = stamp == stamps.end() ? -1 : stamp->second.size;
+        item->storedMtime_ = stamp == stamps.end() ? 0 : stamp->second.mtime;
+    }
+}
+
 void TQrnFiles::LoadFromIDList(const TStrings& ids, const std::string& baseFolder) {
     Clear();
     // Each folder is listed once for the whole list.
@@ -377,10 +385,9 @@ void TQrnFiles::RefreshFoundItem(TQrnFile& item, const std::string& path, bool a
     item.State = TQrnState::Stored;
     if (!addNew) return;
     // Only a file that changed since its row was made needs storing again.
-    const auto stamp = storedStamps_.find(item.Filename);
     TQrnStoreStamp now;
-    const bool unchanged = stamp != storedStamps_.end() && QrnSourceStamp(path, now) &&
-                           now.size == stamp->second.size && now.mtime == stamp->second.mtime;
+    const bool unchanged = item.storedSize_ >= 0 && QrnSourceStamp(path, now) && now.size == item.storedSize_ &&
+                           now.mtime == item.storedMtime_;
     if (!unchanged) {
         item.BlobState = TQrnBlobState::Refresh;
     } else {

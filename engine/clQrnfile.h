@@ -99,6 +99,10 @@ private:
     // Set by a folder read that found the file's size and time as its row was made from: the
     // list shows it as current, and the next save still compares its content with the row's.
     bool verifyAtSave_ = false;
+    // Size and modification time of the file its row was made from (SetStoredStamps); size -1
+    // when that is not known.
+    std::int64_t storedSize_ = -1;
+    std::int64_t storedMtime_ = 0;
 };
 
 class TQrnFiles final : public IQrnFileList {
@@ -138,8 +142,9 @@ public:
     // One item (State 0, BlobState 0) per stored name, in list order.
     void LoadFromIDList(const TStrings& ids, const std::string& baseFolder);
     // What the stored rows were made from (the project's stamps row), for ReadFolder's refresh
-    // marks; the save keeps them up to date.
-    void SetStoredStamps(TQrnStoreStamps stamps) { storedStamps_ = std::move(stamps); }
+    // marks: each item keeps the size and time of its own (by its exact Filename); the save
+    // keeps them up to date.
+    void SetStoredStamps(const TQrnStoreStamps& stamps);
     // Brings the collection in line with the files below the base folder; true when a start
     // file is set afterwards. Project files and the folders of projects (TProjectFilesFilter)
     // are never taken in; a file that cannot be read, one another program holds and a subfolder
@@ -220,6 +225,4 @@ private:
     mutable std::vector<TQrnFile*> pendingIndex_;
     std::unordered_set<std::string> tempFileSet_;
     std::size_t tempFileSetSize_ = 0;
-    // The stamps of the stored rows as last read or written (ReadFolder's refresh marks).
-    TQrnStoreStamps storedStamps_;
 };

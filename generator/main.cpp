@@ -9,6 +9,7 @@
 
 #include "generator/YarvProgram.h"
 #include "platform/FileOutput.h"
+#include "platform/ZyMemory.h"
 #include "shared/core/ZyCommandLine.h"
 
 namespace {
@@ -53,6 +54,9 @@ std::string ChosenPlatform(const TStrings& arguments) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The save's threads (storing, data files, PDF securing) each took a pool of their own and
+    // kept what they freed: some 20 MB more at 50,000 files.
+    LimitHeapPools();
     LetWritesFailAtTheSizeLimit();
     const TStrings arguments = ArgumentsFromArgv(argc, argv);
     const TGeneratorCommandLine commandLine = ReadGeneratorCommandLine(arguments);

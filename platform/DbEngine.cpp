@@ -956,6 +956,13 @@ void TDbDatabase::OpenHandle(bool create) {
     } else {
         Pin();
     }
+    struct stat file {};
+    fileDevice_ = ::stat(path_.c_str(), &file) == 0 ? static_cast<std::uint64_t>(file.st_dev) : 0;
+    fileInode_ = fileDevice_ != 0 ? static_cast<std::uint64_t>(file.st_ino) : 0;
+}
+
+bool TDbDatabase::HoldsFile(std::uint64_t device, std::uint64_t inode) const {
+    return (fileDevice_ == 0 && fileInode_ == 0) || (fileDevice_ == device && fileInode_ == inode);
 }
 
 void TDbDatabase::Create(const std::string& path, const std::string& name, const std::string& password,
@@ -1518,11 +1525,9 @@ bool ConnectionOfOursMayHold(const std::string& path) {
     if (Names().empty()) return false;
     struct stat file {};
     if (::stat(path.c_str(), &file) != 0) return false;
-    for (const auto& [name, db] : Names()) {
-        if (db == nullptr) return true;
-        struct stat st {};
-        if (::stat(db->Path().c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino) return true;
-    }
+    // Each connection's file as it was opened, not looked at again for every file asked about.
+    for (const auto& [name, db] : Names())
+        if (db == nullptr || db->HoldsFile(file.st_dev, file.st_ino)) return true;
     return false;
 }
 

@@ -136,6 +136,8 @@ public:
     static bool IsNameInUse(const std::string& name);
 
     const std::string& Path() const { return path_; }
+    // The connection holds the file of that device and inode (as opened; unknown: true).
+    bool HoldsFile(std::uint64_t device, std::uint64_t inode) const;
     const std::string& Name() const { return name_; }
     TDbOpenMode Mode() const { return mode_; }
     bool IsReadOnly() const { return mode_ == TDbOpenMode::ReadOnlyShared; }
@@ -279,6 +281,10 @@ private:
     TDbOpenMode mode_ = TDbOpenMode::ReadOnlyShared;
     bool nameHeld_ = false;
     bool smallCacheOnly_ = false;
+    // Device and inode of the file the connection holds, taken when it was opened (0 and 0 when
+    // it could not be looked at): the locks of this connection are on that file.
+    std::uint64_t fileDevice_ = 0;
+    std::uint64_t fileInode_ = 0;
     unsigned savepointCounter_ = 0;
 };
 

@@ -46,6 +46,19 @@ bool GetFileIdentity(const std::string& path, TFileIdentity& identity) {
     return true;
 }
 
+fs::file_type OwnFileType(const fs::directory_entry& entry, std::error_code& ec) {
+    ec.clear();
+    // is_symlink answers from the listing's type when there is one; an entry that is no link is
+    // what it leads to, which the other questions answer from the listing too.
+    if (entry.is_symlink(ec)) return fs::file_type::symlink;
+    if (ec) return fs::file_type::none;
+    if (entry.is_regular_file(ec)) return fs::file_type::regular;
+    if (ec) return fs::file_type::none;
+    if (entry.is_directory(ec)) return fs::file_type::directory;
+    if (ec) return fs::file_type::none;
+    return entry.symlink_status(ec).type();
+}
+
 bool GetFollowedStatus(const std::string& path, TFollowedStatus& status) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;

@@ -3,7 +3,9 @@
 // the "no other handle" check, the network name of a mapped drive, the recycle bin and a few
 // process facts.
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 // The read-only attribute is the owner-write bit. False when the file cannot be examined.
 bool GetOwnerWritable(const std::string& path, bool& writable);
@@ -33,6 +35,11 @@ struct TFollowedStatus {
     bool IsFile = false;
 };
 bool GetFollowedStatus(const std::string& path, TFollowedStatus& status);
+
+// A listed entry's own type, a link being a link: as the folder listing gave it where it did (no
+// look at the entry), else from a look at the entry itself. Walks of folders with tens of
+// thousands of files ask it once per entry.
+std::filesystem::file_type OwnFileType(const std::filesystem::directory_entry& entry, std::error_code& ec);
 
 // True when this process may open the file for reading and writing (effective ids; the file is
 // not opened).

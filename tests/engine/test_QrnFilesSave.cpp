@@ -689,3 +689,33 @@ TEST_F(QrnFilesSaveTest, AFailureOfTheDatabaseLeavesTheFileAndTheItemsAsBeforeTh
     ASSERT_TRUE(db.Reopen());
     EXPECT_EQ(db.Rows(), (std::map<std::string, std::string>{{"a.txt", "current a.txt"}, {"b.txt", "current b.txt"}}));
 }
+
+// The stamps row of a large catalog arrives in many pieces: lines cut between pieces are read
+// whole, and each row's entry key comes from its own stamp.
+TEST(StoreStamps, ALargeStampsRowIsReadAsWrittenAndGivesEachStampedRowItsKey) {
+    ProjectDatabase db;
+    ASSERT_TRUE(db.Ok());
+    TQrnStoreStamps stamps;
+    for (int i = 0; i < 6000; ++i)
+        stamps["folder" + std::to_string(i % 7) + "\\file " + std::to_string(i) + ".txt"] = {
+            i, 1700000000000000000LL + i, QrnTextDigest(std::to_string(i)), i % 3 ? "plain" : ""};
+    const std::string text = FormatStoreStamps(stamps);
+    ASSERT_GT(text.size(), 512u << 10);
+    db.store.Settings().WriteBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
+    EXPECT_EQ(ReadStoreStamps(db.store), stamps);
+
+    db.PutRow("folder1\\file 1.txt", "one");
+    db.PutRow("folder0\\file 5999.txt", "last");
+    db.PutRow("unstamped.txt", "none");
+    const std::map<std::string, std::string> keys = StoredEntryKeys(db.store);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys.count("folder1\\file 1.txt"), 1u);
+    EXPECT_EQ(keys.count("folder0\\file 5999.txt"), 1u);
+    // A key follows the row's stamp: another stamp, another key.
+    stamps["folder1\\file 1.txt"].mtime += 1;
+    const std::string changed = FormatStoreStamps(stamps);
+    db.store.Settings().WriteBlob(kStoredFileStampsRow, DbSourceFromBytes(changed.data(), changed.size()));
+    const std::map<std::string, std::string> after = StoredEntryKeys(db.store);
+    EXPECT_NE(after.at("folder1\\file 1.txt"), keys.at("folder1\\file 1.txt"));
+    EXPECT_EQ(after.at("folder0\\file 5999.txt"), keys.at("folder0\\file 5999.txt"));
+}

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
+
 #include "tests/common/TestSupport.h"
 #include "platform/ZyFileSystem.h"
 
@@ -112,4 +115,29 @@ TEST(ZyFileSystem, FollowedStatusIsTheLinkTargets) {
     TFollowedStatus none;
     EXPECT_FALSE(GetFollowedStatus((dir / "dangling").string(), none));
     EXPECT_FALSE(GetFollowedStatus((dir / "missing").string(), none));
+}
+
+TEST(ZyFileSystem, OwnFileTypeOfAListedEntryNeverFollowsALink) {
+    testsupport::TempDir dir("own");
+    testsupport::WriteFileText((dir / "file.txt").string(), "x");
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(symlink((dir / "file.txt").c_str(), (dir / "to-file").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "folder").c_str(), (dir / "to-folder").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const std::map<std::string, std::filesystem::file_type> expected = {
+        {"file.txt", std::filesystem::file_type::regular},  {"folder", std::filesystem::file_type::directory},
+        {"to-file", std::filesystem::file_type::symlink},   {"to-folder", std::filesystem::file_type::symlink},
+        {"dangling", std::filesystem::file_type::symlink},  {"pipe", std::filesystem::file_type::fifo},
+    };
+    std::map<std::string, std::filesystem::file_type> listed;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        std::error_code ec;
+        listed[entry.path().filename().string()] = OwnFileType(entry, ec);
+        EXPECT_FALSE(ec) << entry.path();
+    }
+    EXPECT_EQ(listed, expected);
+    // An entry made without the listing's type is looked at.
+    std::error_code ec;
+    EXPECT_EQ(OwnFileType(std::filesystem::directory_entry(dir / "to-folder"), ec), std::filesystem::file_type::symlink);
 }
