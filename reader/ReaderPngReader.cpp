@@ -19,7 +19,8 @@ constexpr int kHeaderSize = 24;
 thread_local bool readingThroughQt = false;
 
 bool HasPngSignature(QIODevice* device) {
-    return device && device->peek(kSignatureSize) == QByteArray::fromRawData(kPngSignature, kSignatureSize);
+    return device && device->isReadable() &&
+           device->peek(kSignatureSize) == QByteArray::fromRawData(kPngSignature, kSignatureSize);
 }
 
 quint32 BigEndian(const QByteArray& bytes, int at) {
