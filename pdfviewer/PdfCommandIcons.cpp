@@ -13,6 +13,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -573,6 +574,62 @@ private:
     QHash<quint64, QPixmap> pixmaps_;
 };
 
+// The theme's icon of the name; null when the theme has no picture of it.
+QIcon ThemeIcon(const QString& name) {
+    const QIcon themed = QIcon::fromTheme(name);
+    if (!themed.isNull() && !themed.availableSizes().isEmpty()) return themed;
+    if (!themed.isNull() && !themed.pixmap(24).isNull()) return themed;
+    return {};
+}
+
+// The theme's icon of a name, else a drawn picture (else none: a null icon), chosen when the icon is first measured or
+// painted: the theme is looked into only for icons that are shown (the first look reads the
+// theme's index; a name the theme lacks sends Qt through every theme it inherits from).
+class TThemeOrDrawnIconEngine final : public QIconEngine {
+public:
+    TThemeOrDrawnIconEngine(QString name, TDraw draw) : name_(std::move(name)), draw_(draw) {}
+
+    QIconEngine* clone() const override {
+        auto* copy = new TThemeOrDrawnIconEngine(name_, draw_);
+        copy->icon_ = icon_;
+        copy->chosen_ = chosen_;
+        return copy;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return Icon().pixmap(size / scale, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return Icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return Icon().name(); }
+    bool isNull() override { return Icon().isNull(); }
+
+private:
+    const QIcon& Icon() {
+        if (!chosen_) {
+            icon_ = ThemeIcon(name_);
+            if (icon_.isNull() && draw_) icon_ = QIcon(new TDrawnIconEngine(draw_));
+            chosen_ = true;
+        }
+        return icon_;
+    }
+
+    QString name_;
+    TDraw draw_ = nullptr;
+    QIcon icon_;
+    bool chosen_ = false;
+};
+
 }  // namespace
 
 void PreparePdfIconTheme() {
@@ -580,6 +637,11 @@ void PreparePdfIconTheme() {
     // A fallback of the desktop's own stays.
     if (!fallback.isEmpty() && fallback != QLatin1String("hicolor")) return;
     QIcon::setFallbackThemeName(QStringLiteral("Tango"));
+    // Where the desktop names no theme either (or only the base theme), Tango is looked into
+    // first: the base theme (its index is some 50 KB, read on the first look) is then only read
+    // for names Tango lacks, as the last theme every theme inherits from.
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1String("hicolor")) QIcon::setThemeName(QStringLiteral("Tango"));
     // Themes Qt has looked into already keep the fallback they had then: they are read again.
     QIcon::setThemeSearchPaths(QIcon::themeSearchPaths());
 }
@@ -592,10 +654,7 @@ QIcon PdfDrawnCommandIcon(const QString& command) {
 QIcon PdfCommandIcon(const QString& command) {
     PreparePdfIconTheme();
     const QString name = ThemeIconName(command);
-    if (!name.isEmpty()) {
-        const QIcon themed = QIcon::fromTheme(name);
-        if (!themed.isNull() && !themed.availableSizes().isEmpty()) return themed;
-        if (!themed.isNull() && !themed.pixmap(24).isNull()) return themed;
-    }
-    return PdfDrawnCommandIcon(command);
+    const TDraw draw = DrawingOf(command);
+    if (name.isEmpty()) return draw ? QIcon(new TDrawnIconEngine(draw)) : QIcon();
+    return QIcon(new TThemeOrDrawnIconEngine(name, draw));
 }

@@ -1,5 +1,6 @@
 #include "pdfviewer/PdfSearchWorker.h"
 #include "pdfviewer/PdfDocumentBytes.h"
+#include "platform/ZyMemory.h"
 
 #include <poppler-qt6.h>
 
@@ -14,6 +15,10 @@ namespace {
 std::atomic<int> g_pagesSearched{0};
 std::atomic<int> g_documentsRead{0};
 std::atomic<int> g_pagePause{0};
+
+// The window gives free memory back only while no search runs; the search gives it back itself
+// whenever it lets go of a document, once the process holds this much.
+constexpr long long kGiveBackAboveBytes = 96LL << 20;
 
 }  // namespace
 
@@ -146,8 +151,10 @@ void TPdfSearchWorker::Run(std::shared_ptr<TJob> job) {
     int pagesOfDocument = 0;
     // Poppler's memory of the pages it has read goes with the document: read anew now and then.
     const auto open = [&] {
+        const bool renewal = document != nullptr;
         document.reset();
         device.reset();
+        if (renewal && ResidentMemoryBytes() > kGiveBackAboveBytes) ReleaseFreeHeapMemory();
         document = LoadPdfFromBytes(bytes_, password_, device);
         if (document && document->isLocked()) document.reset();
         ++g_documentsRead;

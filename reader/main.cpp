@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QThread>
+#include <QtPlugin>
 
 #include <cstdlib>
 #include <ctime>
@@ -82,6 +83,9 @@ private:
 
 }  // namespace
 
+// PNG pictures through Qt's own reader without loading every image plugin (ReaderPngReader.h).
+Q_IMPORT_PLUGIN(TReaderPngPlugin)
+
 int main(int argc, char* argv[]) {
     LimitHeapPools();
     LetWritesFailAtTheSizeLimit();
@@ -93,8 +97,8 @@ int main(int argc, char* argv[]) {
     // The viewer's menu bar is its own, never the desktop's global one: no look for one.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     TReaderApplication app(argc, argv);
-    // Fonts and image plugins are made ready while the window is built.
-    const TGuiWarmUp warmUp;
+    // Fonts and the PNG reader are made ready while the window is built.
+    const TGuiWarmUp warmUp(TPictureWarmUp::NamedFormatOnly);
     QApplication::setApplicationName(QString::fromUtf8(kReaderTitle));
     PreparePdfIconTheme();
     SetMessageBoxVariant(TMessageBoxVariant::Reader);

@@ -17,21 +17,21 @@ constexpr char kDotPng[] =
 
 }  // namespace
 
-void TGuiWarmUp::Run() {
+void TGuiWarmUp::Run(TPictureWarmUp pictures) {
     // The font database, filled from the system's font configuration.
     (void)QFontDatabase::families();
-    // The image readers' list and the PNG reader (the icons' format). The format is named, so
-    // no plugin is loaded that no picture needs.
+    // The image readers' list and the PNG reader (the icons' format).
     QByteArray data = QByteArray::fromRawData(kDotPng, sizeof kDotPng - 1);
     QBuffer bytes(&data);
     bytes.open(QIODevice::ReadOnly);
     QImageReader reader(&bytes, "png");
+    reader.setAutoDetectImageFormat(pictures == TPictureWarmUp::EveryPlugin);
     (void)reader.read();
 }
 
-TGuiWarmUp::TGuiWarmUp() {
+TGuiWarmUp::TGuiWarmUp(TPictureWarmUp pictures) {
     try {
-        thread_ = std::thread([] { Run(); });
+        thread_ = std::thread([pictures] { Run(pictures); });
     } catch (const std::system_error&) {
         // No thread: the window's thread does it when it first needs it, as without this.
     }

@@ -8,17 +8,22 @@
 
 #include <thread>
 
+// How the first picture is read: as Qt reads a picture of a named format (every image plugin is
+// loaded and asked), or strictly by the format's name (only a plugin naming it, else Qt's own
+// reader): for a program that brings its own PNG plugin and needs no other.
+enum class TPictureWarmUp { EveryPlugin, NamedFormatOnly };
+
 class TGuiWarmUp {
 public:
     // Starts at once; needs the application object (QGuiApplication or QApplication).
-    TGuiWarmUp();
+    explicit TGuiWarmUp(TPictureWarmUp pictures = TPictureWarmUp::EveryPlugin);
     // Waits for the end (before the application object goes).
     ~TGuiWarmUp();
     TGuiWarmUp(const TGuiWarmUp&) = delete;
     TGuiWarmUp& operator=(const TGuiWarmUp&) = delete;
 
     // The work itself, on the calling thread.
-    static void Run();
+    static void Run(TPictureWarmUp pictures = TPictureWarmUp::EveryPlugin);
 
 private:
     std::thread thread_;

@@ -109,4 +109,7 @@ TEST(PdfCommandIcons, DrawnPicturesUseNoFontAndTellTheBarButtonsApart) {
     // Commands that only live in menus have no picture rather than a made-up one.
     EXPECT_TRUE(PdfDrawnCommandIcon(QStringLiteral("Zoom400")).isNull());
     EXPECT_TRUE(PdfDrawnCommandIcon(QStringLiteral("ToggleBookmarksPane")).isNull());
+    // A command with a standard name and no drawing: the theme's icon, or none where it has none.
+    EXPECT_EQ(PdfCommandIcon(QStringLiteral("Zoom100")).isNull(),
+              QIcon::fromTheme(QStringLiteral("zoom-original")).isNull());
 }
