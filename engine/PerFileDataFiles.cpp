@@ -455,8 +455,9 @@ bool TEarlyDataFiles::Write(const TJob& job, const std::string& dbName) {
         TProjectStore database(dbName);
         database.OpenOrThrow(target, TDbOpenMode::Exclusive, password_);
         database.Database().DeferDurability();
-        // Written while PDF documents are secured: memory counts more than the time.
-        database.Database().KeepSmallCache();
+        // Its entry is written once, not as zeros first: the cache made large for it counts
+        // against the one limit of all such caches in the process, beside the project's own
+        // while PDF documents are secured.
         database.Database().Exec("BEGIN");
         TDbSource bytes = DbSourceFromFile(job.from);
         auto sha = std::make_shared<TQrnSha256>();
