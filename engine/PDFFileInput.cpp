@@ -12,8 +12,9 @@
 namespace {
 
 constexpr std::size_t kWindow = 256u << 10;
-// A fill after a jump asks for this much; reading on doubles it up to kWindow.
-constexpr std::size_t kFirstSpan = 16u << 10;
+// A fill after a jump asks for one page (the library reads an object there, 128 bytes at a
+// time); reading on doubles it up to kWindow.
+constexpr std::size_t kFirstSpan = 4u << 10;
 // What is left of a read from this size on bypasses the window.
 constexpr std::size_t kDirectFrom = 64u << 10;
 
