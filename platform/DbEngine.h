@@ -179,9 +179,6 @@ public:
     // (SyncFileSystemOf). A failure or a crash meanwhile leaves the file damaged, so the caller
     // removes it then.
     void DeferDurability();
-    // BLOB writes keep the small page cache (a connection that writes beside others whose
-    // memory counts more than the extra pass over a large BLOB's pages).
-    void KeepSmallCache() { smallCacheOnly_ = true; }
 
     // --- Named rows: a row is the first one (in insertion order) with the exact name.
     bool NamedRowExists(const std::string& name);
@@ -278,7 +275,6 @@ private:
     std::string key_;
     TDbOpenMode mode_ = TDbOpenMode::ReadOnlyShared;
     bool nameHeld_ = false;
-    bool smallCacheOnly_ = false;
     unsigned savepointCounter_ = 0;
 };
 
