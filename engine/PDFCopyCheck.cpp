@@ -68,12 +68,24 @@ std::string Shown(QPDFObjectHandle object) {
     }
 }
 
-// SHA-256 of a stream's bytes, fed in pieces.
+// SHA-256 fetched once for the process: the implicit fetch of EVP_sha256() takes a lock on the
+// library's method store at every initialisation, once per object compared.
+const EVP_MD* Sha256() {
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md;
+}
+
+// SHA-256 of a stream's bytes, fed in pieces; Reset starts a new digest in the same context.
 class TDigestPipeline final : public Pipeline {
 public:
     explicit TDigestPipeline(const TPdfCancelCheck& cancelled)
         : Pipeline("stream digest", nullptr), ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free), cancelled_(cancelled) {
-        if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) throw std::runtime_error("no digest");
+        Reset();
+    }
+    void Reset() {
+        if (!ctx_ || !Sha256() || EVP_DigestInit_ex(ctx_.get(), Sha256(), nullptr) != 1)
+            throw std::runtime_error("no digest");
+        count_ = 0;
     }
     void write(unsigned char const* data, size_t len) override {
         ThrowIfPdfCancelled(cancelled_);
@@ -392,8 +404,11 @@ std::string FirstWarning(QPDF& pdf) {
 // referred to are listed in the order of their places, to be compared on their own.
 class TValueDigest {
 public:
-    TValueDigest(const TPdfObjectIndex& index, std::vector<QPDFObjGen>& refs, const TPdfCancelCheck& cancelled)
-        : index_(index), refs_(refs), digest_(cancelled) {}
+    // `digest` is started afresh; it may serve one TValueDigest after another.
+    TValueDigest(const TPdfObjectIndex& index, std::vector<QPDFObjGen>& refs, TDigestPipeline& digest)
+        : index_(index), refs_(refs), digest_(digest) {
+        digest_.Reset();
+    }
 
     // The object itself (not a reference to it); `catalog`: its /Extensions entry is taken without
     // the entry of the encryption (/ADBE).
@@ -430,12 +445,19 @@ private:
     // The form is made of many pieces of a few bytes: they are handed to the digest in batches.
     static constexpr std::size_t kBatch = 4096;
     void Bytes(const void* data, std::size_t size) {
-        batch_.append(static_cast<const char*>(data), size);
-        if (batch_.size() >= kBatch) Flush();
+        if (batched_ + size > batch_.size()) {
+            Flush();
+            if (size > batch_.size()) {
+                digest_.write(static_cast<const unsigned char*>(data), size);
+                return;
+            }
+        }
+        std::memcpy(batch_.data() + batched_, data, size);
+        batched_ += size;
     }
     void Flush() {
-        digest_.write(reinterpret_cast<const unsigned char*>(batch_.data()), batch_.size());
-        batch_.clear();
+        digest_.write(reinterpret_cast<const unsigned char*>(batch_.data()), batched_);
+        batched_ = 0;
     }
     void Tag(char tag) { Bytes(&tag, 1); }
     void Number(long long value) { Bytes(&value, sizeof value); }
@@ -528,14 +550,16 @@ private:
 
     const TPdfObjectIndex& index_;
     std::vector<QPDFObjGen>& refs_;
-    TDigestPipeline digest_;
-    std::string batch_;
+    TDigestPipeline& digest_;
+    std::array<char, kBatch> batch_;
+    std::size_t batched_ = 0;
 };
 
 }  // namespace
 
 struct TPdfSourceRecord::TData {
-    TData(QPDF& source, TPdfCancelCheck cancelled) : Cancelled(std::move(cancelled)), Index(source) {
+    TData(QPDF& source, TPdfCancelCheck cancelled)
+        : Cancelled(std::move(cancelled)), Index(source), Digest(Cancelled) {
         Entries.resize(Index.Size());
     }
     struct TEntry {
@@ -554,10 +578,11 @@ struct TPdfSourceRecord::TData {
     TEntry Trailer;
     QPDFObjGen Root;
     int Pages = -1;
+    TDigestPipeline Digest;  // used for one object after another
 
     void Take(TEntry& entry, const std::function<void(TValueDigest&)>& write) {
         const std::size_t first = Refs.size();
-        TValueDigest digest(Index, Refs, Cancelled);
+        TValueDigest digest(Index, Refs, Digest);
         write(digest);
         const std::string made = digest.Digest();
         if (made.size() != entry.Digest.size()) throw std::runtime_error("no digest");
@@ -616,7 +641,7 @@ namespace {
 class TRecordComparer {
 public:
     TRecordComparer(const TPdfSourceRecord::TData& record, QPDF& copy, const TPdfCancelCheck& cancelled)
-        : record_(record), copy_(copy), cancelled_(cancelled), copyIndex_(copy) {
+        : record_(record), copy_(copy), cancelled_(cancelled), copyIndex_(copy), digest_(cancelled) {
         sourceToCopy_.assign(record_.Index.Size(), QPDFObjGen());
         copyUsed_.assign(copyIndex_.Size(), false);
     }
@@ -629,7 +654,7 @@ public:
         if (!record_.Root.isIndirect() || !root.isIndirect()) Differ("trailer /Root: no reference");
         rootOg_ = root.getObjGen();
         std::vector<QPDFObjGen> refs;
-        TValueDigest digest(copyIndex_, refs, cancelled_);
+        TValueDigest digest(copyIndex_, refs, digest_);
         digest.Trailer(trailer);
         Same(record_.Trailer, digest.Digest(), refs, [] { return std::string("the trailer"); });
     }
@@ -647,7 +672,7 @@ public:
             if (!record_.Entries[at].Recorded) Differ(place() + ": the source's object was never read");
             QPDFObjectHandle object = copy_.getObject(cog);
             refs.clear();
-            TValueDigest digest(copyIndex_, refs, cancelled_);
+            TValueDigest digest(copyIndex_, refs, digest_);
             digest.Object(object, cog == rootOg_);
             Same(record_.Entries[at], digest.Digest(), refs, place);
             ++compared_;
@@ -690,6 +715,7 @@ private:
     std::vector<std::pair<QPDFObjGen, QPDFObjGen>> todo_;
     QPDFObjGen rootOg_;
     int compared_ = 0;
+    TDigestPipeline digest_;  // used for one object after another
 };
 
 // The copy opened with its password, encrypted as it must be and read without a warning.

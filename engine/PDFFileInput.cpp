@@ -12,6 +12,11 @@
 namespace {
 
 constexpr std::size_t kWindow = 256u << 10;
+// A fill after a jump asks for one page (the library reads an object there, 128 bytes at a
+// time); reading on doubles it up to kWindow.
+constexpr std::size_t kFirstSpan = 4u << 10;
+// What is left of a read from this size on bypasses the window.
+constexpr std::size_t kDirectFrom = 64u << 10;
 
 }  // namespace
 
@@ -29,13 +34,32 @@ bool TPdfFileInput::Fill() {
         throw EPdfCancelled{};
     }
     if (position_ >= size_) return false;
+    const bool onward = windowLength_ > 0 && position_ == windowStart_ + windowLength_;
+    span_ = onward ? std::min(span_ * 2, window_.size()) : kFirstSpan;
     windowStart_ = position_;
     windowLength_ = 0;
-    const long long got = file_.ReadSomeAt(window_.data(), window_.size(), static_cast<std::uint64_t>(windowStart_));
+    const long long got = file_.ReadSomeAt(window_.data(), span_, static_cast<std::uint64_t>(windowStart_));
     if (got < 0) throw QPDFExc(qpdf_e_system, name_, "", position_, std::string("read: ") + std::strerror(errno));
     if (got == 0) return false;  // the file became shorter
     windowLength_ = static_cast<qpdf_offset_t>(got);
     return true;
+}
+
+std::size_t TPdfFileInput::ReadDirect(char* out, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length && position_ < size_) {
+        if (stopped_ || (cancelled_ && cancelled_())) {
+            stopped_ = true;
+            throw EPdfCancelled{};
+        }
+        const std::size_t piece = std::min(length - done, kWindow);
+        const long long got = file_.ReadSomeAt(out + done, piece, static_cast<std::uint64_t>(position_));
+        if (got < 0) throw QPDFExc(qpdf_e_system, name_, "", position_, std::string("read: ") + std::strerror(errno));
+        if (got == 0) break;  // the file became shorter
+        done += static_cast<std::size_t>(got);
+        position_ += static_cast<qpdf_offset_t>(got);
+    }
+    return done;
 }
 
 void TPdfFileInput::seek(qpdf_offset_t offset, int whence) {
@@ -50,6 +74,13 @@ size_t TPdfFileInput::read(char* out, size_t length) {
     last_offset = position_;
     size_t done = 0;
     while (done < length) {
+        const bool inWindow = position_ >= windowStart_ && position_ < windowStart_ + windowLength_;
+        if (!inWindow && length - done >= kDirectFrom) {
+            const std::size_t got = ReadDirect(out + done, length - done);
+            done += got;
+            if (got == 0 || done < length) break;
+            continue;
+        }
         if (!Fill()) break;
         const qpdf_offset_t at = position_ - windowStart_;
         const std::size_t piece = std::min<std::size_t>(length - done, static_cast<std::size_t>(windowLength_ - at));

@@ -96,11 +96,25 @@ void AppendReference(std::string& text, std::uint32_t number) {
     text += " 0 R";
 }
 
-// AES-256-CBC with the file key, a new random IV for every string and stream.
+// The cipher fetched once for the process: the implicit fetch of EVP_aes_256_cbc() takes a
+// lock on the library's method store at every initialisation, and the threads securing
+// documents side by side met there for every string.
+const EVP_CIPHER* Aes256Cbc() {
+    static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    return cipher;
+}
+
+// AES-256-CBC with the file key, a new random IV for every string and stream. The key is set
+// once (its schedule made once per document); each encryption only sets its IV. The IVs come
+// from the cryptographic generator in batches, as one call for each of thousands of strings cost
+// more than encrypting them.
 class TCipher {
 public:
     explicit TCipher(std::string key) : key_(std::move(key)), ctx_(EVP_CIPHER_CTX_new()) {
-        if (!ctx_ || key_.size() != 32) Fail("no cipher");
+        if (!ctx_ || key_.size() != 32 || !Aes256Cbc()) Fail("no cipher");
+        if (EVP_EncryptInit_ex(ctx_, Aes256Cbc(), nullptr, reinterpret_cast<const unsigned char*>(key_.data()),
+                               nullptr) != 1)
+            Fail("cipher refused the key");
         buffer_.resize(kChunk + kAesBlock);
     }
     ~TCipher() { EVP_CIPHER_CTX_free(ctx_); }
@@ -111,11 +125,9 @@ public:
     // last block with its padding). `put` takes the encrypted bytes.
     template <typename Put>
     void Begin(Put&& put) {
-        const std::string iv = RandomBytes(kAesBlock);
-        if (EVP_EncryptInit_ex(ctx_, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key_.data()),
-                               reinterpret_cast<const unsigned char*>(iv.data())) != 1)
-            Fail("cipher refused the key");
-        put(reinterpret_cast<const unsigned char*>(iv.data()), iv.size());
+        const unsigned char* iv = NextIv();
+        if (EVP_EncryptInit_ex(ctx_, nullptr, nullptr, nullptr, iv) != 1) Fail("cipher refused the IV");
+        put(iv, kAesBlock);
     }
     template <typename Put>
     void Update(const unsigned char* data, std::size_t size, Put&& put) {
@@ -148,25 +160,53 @@ public:
     }
 
 private:
+    static constexpr std::size_t kIvBatch = 256;  // IVs drawn from the generator at once
+    const unsigned char* NextIv() {
+        if (ivNext_ >= ivs_.size()) {
+            ivs_.resize(kIvBatch * kAesBlock);
+            if (RAND_bytes(ivs_.data(), static_cast<int>(ivs_.size())) != 1) Fail("no random bytes");
+            ivNext_ = 0;
+        }
+        const unsigned char* iv = ivs_.data() + ivNext_;
+        ivNext_ += kAesBlock;
+        return iv;
+    }
+
     std::string key_;
     EVP_CIPHER_CTX* ctx_;
     std::vector<unsigned char> buffer_;
+    std::vector<unsigned char> ivs_;
+    std::size_t ivNext_ = 0;
 };
 
-std::string Deflate(const std::string& data) {
-    z_stream z{};
-    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) Fail("no compressor");
-    std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<unsigned char*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END) Fail("compression failed");
-    return out;
-}
+// Deflates one piece after another with one compressor: its state (some hundred kilobytes) is
+// made once per document, not once per object stream, and each piece comes out as a compressor
+// made afresh would write it.
+class TDeflater {
+public:
+    TDeflater() {
+        if (deflateInit(&z_, Z_DEFAULT_COMPRESSION) != Z_OK) Fail("no compressor");
+    }
+    ~TDeflater() { deflateEnd(&z_); }
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+
+    std::string Deflate(const std::string& data) {
+        if (deflateReset(&z_) != Z_OK) Fail("compression failed");
+        std::string out(deflateBound(&z_, static_cast<uLong>(data.size())), '\0');
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        z_.avail_in = static_cast<uInt>(data.size());
+        z_.next_out = reinterpret_cast<unsigned char*>(out.data());
+        z_.avail_out = static_cast<uInt>(out.size());
+        const int rc = deflate(&z_, Z_FINISH);
+        out.resize(z_.total_out);
+        if (rc != Z_STREAM_END) Fail("compression failed");
+        return out;
+    }
+
+private:
+    z_stream z_{};
+};
 
 // The Encrypt dictionary and file key the library makes for the passwords and permissions: an
 // empty document written with them and opened again.
@@ -557,7 +597,7 @@ private:
         for (const auto& [number, at] : packed_) data += std::to_string(number) + " " + std::to_string(at) + " ";
         const std::size_t first = data.size();
         data += packBody_;
-        const std::string packedData = Deflate(data);
+        const std::string packedData = deflater_.Deflate(data);
         entries_[packNumber_] = {1, offset_, 0};
         Put(std::to_string(packNumber_) + " 0 obj\n<</Type /ObjStm /N " + std::to_string(packed_.size()) +
             " /First " + std::to_string(first) + " /Filter /FlateDecode /Length " +
@@ -596,7 +636,7 @@ private:
             for (int i = w2 - 1; i >= 0; --i) table += static_cast<char>((entry.Field2 >> (8 * i)) & 0xFF);
             for (int i = w3 - 1; i >= 0; --i) table += static_cast<char>((entry.Field3 >> (8 * i)) & 0xFF);
         }
-        const std::string packedTable = Deflate(table);
+        const std::string packedTable = deflater_.Deflate(table);
         std::string text = std::to_string(number) + " 0 obj\n<</Type /XRef /Size " + std::to_string(entries_.size()) +
                            " /W [1 " + std::to_string(w2) + " " + std::to_string(w3) + "] /Root ";
         AppendReference(text, rootNumber);
@@ -627,6 +667,7 @@ private:
     std::uint32_t packNumber_ = 0;
     std::vector<std::pair<std::uint32_t, std::size_t>> packed_;
     std::string packBody_;
+    TDeflater deflater_;
 };
 
 }  // namespace

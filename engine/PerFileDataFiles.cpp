@@ -31,6 +31,7 @@
 #include "engine/clQrnConfig.h"
 #include "engine/QrnStoreStamp.h"
 #include "platform/ZyFileSystem.h"
+#include "platform/ZyMemory.h"
 
 namespace fs = std::filesystem;
 
@@ -41,6 +42,9 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // The per-file data files are written on this many threads at most (each reads its entries
 // through a connection of its own).
 constexpr std::size_t kMostSplitThreads = 4;
+
+// An early data file of an entry above this size had a cache made large for it.
+constexpr std::int64_t kGiveBackAfter = 1LL << 20;
 
 struct UnknownError : std::runtime_error {
     UnknownError() : std::runtime_error("unknown error") {}
@@ -449,8 +453,9 @@ bool TEarlyDataFiles::Write(const TJob& job, const std::string& dbName) {
         TProjectStore database(dbName);
         database.OpenOrThrow(target, TDbOpenMode::Exclusive, password_);
         database.Database().DeferDurability();
-        // Written while PDF documents are secured: memory counts more than the time.
-        database.Database().KeepSmallCache();
+        // Its entry is written once, not as zeros first: the cache made large for it counts
+        // against the one limit of all such caches in the process, beside the project's own
+        // while PDF documents are secured.
         database.Database().Exec("BEGIN");
         TDbSource bytes = DbSourceFromFile(job.from);
         auto sha = std::make_shared<TQrnSha256>();
@@ -468,6 +473,9 @@ bool TEarlyDataFiles::Write(const TJob& job, const std::string& dbName) {
         database.Settings().MarkDeployed();
         database.Database().Exec("COMMIT");
         database.Close();
+        // A large entry's cache is free again on this writer's heap, which the next large entry
+        // (on another writer) would not reuse: it goes back to the system.
+        if (bytes.size > kGiveBackAfter) ReleaseFreeHeapMemory();
         // The source changed since its row was written: this is not the row's content.
         if (!job.digest.empty() && sha->HexDigest() != job.digest) throw std::runtime_error("the source changed");
         return true;

@@ -1347,7 +1347,7 @@ std::optional<std::int64_t> TDbDatabase::KeyedBlobSize(const std::string& id) {
 }
 
 void TDbDatabase::InsertKeyedRow(const std::string& key, const TDbSource& source) {
-    TCacheForWrite cache(db_, smallCacheOnly_ ? 0 : source.size);
+    TCacheForWrite cache(db_, source.size);
     Statement st(db_, sql_->insertKeyedZero);
     st.Bind(1, key);
     st.Bind(2, source.size);

@@ -181,9 +181,6 @@ public:
     // (SyncFileSystemOf). A failure or a crash meanwhile leaves the file damaged, so the caller
     // removes it then.
     void DeferDurability();
-    // BLOB writes keep the small page cache (a connection that writes beside others whose
-    // memory counts more than the extra pass over a large BLOB's pages).
-    void KeepSmallCache() { smallCacheOnly_ = true; }
 
     // --- Named rows: a row is the first one (in insertion order) with the exact name.
     bool NamedRowExists(const std::string& name);
@@ -280,7 +277,6 @@ private:
     std::string key_;
     TDbOpenMode mode_ = TDbOpenMode::ReadOnlyShared;
     bool nameHeld_ = false;
-    bool smallCacheOnly_ = false;
     // Device and inode of the file the connection holds, taken when it was opened (0 and 0 when
     // it could not be looked at): the locks of this connection are on that file.
     std::uint64_t fileDevice_ = 0;

@@ -17,13 +17,16 @@ public:
     std::int64_t Held() const { return held_.load(std::memory_order_relaxed); }
     std::int64_t Peak() const { return peak_.load(std::memory_order_relaxed); }
 
+    // Only the thread the meter is active on counts (one at a time), so a count is a plain load
+    // and store: no locked instruction on every allocation. Other threads only read.
     void Add(std::int64_t bytes) {
-        const std::int64_t now = held_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-        std::int64_t peak = peak_.load(std::memory_order_relaxed);
-        while (now > peak && !peak_.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-        }
+        const std::int64_t now = held_.load(std::memory_order_relaxed) + bytes;
+        held_.store(now, std::memory_order_relaxed);
+        if (now > peak_.load(std::memory_order_relaxed)) peak_.store(now, std::memory_order_relaxed);
     }
-    void Remove(std::int64_t bytes) { held_.fetch_sub(bytes, std::memory_order_relaxed); }
+    void Remove(std::int64_t bytes) {
+        held_.store(held_.load(std::memory_order_relaxed) - bytes, std::memory_order_relaxed);
+    }
 
 private:
     std::atomic<std::int64_t> held_{0};
@@ -31,7 +34,7 @@ private:
 };
 
 // Makes the meter the calling thread's for the scope (meters do not nest: the inner one counts,
-// the outer one resumes afterwards).
+// the outer one resumes afterwards). A meter is active on one thread at a time.
 class TMemoryMeterScope {
 public:
     explicit TMemoryMeterScope(TMemoryMeter& meter);
