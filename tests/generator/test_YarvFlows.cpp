@@ -39,6 +39,7 @@
 #include "engine/PublishJob.h"
 #include "engine/ResultCodes.h"
 #include "engine/ThreadCopyDeployFiles.h"
+#include "platform/DbEngine.h"
 #include "generator/progressFrm.h"
 #include "generator/RibbonPager.h"
 #include "shared/core/ZyLog.h"
@@ -526,7 +527,11 @@ TEST_F(Flows, ProjectHeldByASecondGeneratorIsReportedInUse) {
         Background second({testsupport::BuiltProgram("yarvgenerator").string(), "-f", project});
         QElapsedTimer timer;
         timer.start();
-        while (!IsProjectFileInUse(project) && second.Running() && timer.elapsed() < 30000) QThread::msleep(50);
+        // The second generator has the project once its write lock stands: before that it only reads
+        // the file, and an open from here would meet it half-way and make both fail.
+        while (DatabaseFileHeldAgainstReaders(project).empty() && second.Running() && timer.elapsed() < 30000)
+            QThread::msleep(50);
+        ASSERT_FALSE(DatabaseFileHeldAgainstReaders(project).empty());
         ASSERT_TRUE(IsProjectFileInUse(project));
         EXPECT_EQ(WhyProjectCannotBeOpened(project), "the file is in use: another program holds it open");
 
