@@ -36,11 +36,12 @@ std::string TQrnSha256::HexDigest() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1) throw std::runtime_error(OpenSslFailure("SHA-256 failed"));
+    // Sized once: a catalog's digests are held by the ten thousand, each in a block of its size.
     static const char* const hex = "0123456789abcdef";
-    std::string text;
+    std::string text(2 * std::size_t{length}, '\0');
     for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
+        text[2 * i] = hex[digest[i] >> 4];
+        text[2 * i + 1] = hex[digest[i] & 15];
     }
     return text;
 }
