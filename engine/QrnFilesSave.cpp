@@ -413,7 +413,7 @@ bool TQrnFilesSave::StoreItem(TQrnFile& item, const TQrnItemStep& step, const TQ
     // Its per-file data file from the same bytes: a private copy as it is, the file itself only
     // with the digest its row was stored with.
     if (early && !storedFrom.empty() && (storedFrom != item.FullPath || (stamp && !stamp->digest.empty())))
-        early->Add(item.Filename, storedFrom, storedFrom == item.FullPath ? stamp->digest : std::string());
+        early->Add(item.Filename, storedFrom, storedFrom == item.FullPath ? stamp->digest.str() : std::string());
     return true;
 }
 
@@ -424,8 +424,7 @@ void TQrnFilesSave::WriteStamps(TQrnStoreStamps& stamps) {
     for (auto stamp = stamps.begin(); stamp != stamps.end();)
         stamp = std::binary_search(ids.begin(), ids.end(), stamp->first) ? std::next(stamp) : stamps.erase(stamp);
     TStrings().swap(ids);
-    const std::string text = FormatStoreStamps(stamps);
-    store_.Settings().WriteBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
+    store_.Settings().WriteBlob(kStoredFileStampsRow, StoreStampsSource(stamps));
     writtenStamps_ = std::move(stamps);
 }
 
