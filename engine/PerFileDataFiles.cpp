@@ -477,7 +477,7 @@ bool TEarlyDataFiles::Write(const TJob& job, const std::string& dbName) {
         // (on another writer) would not reuse: it goes back to the system.
         if (bytes.size > kGiveBackAfter) ReleaseFreeHeapMemory();
         // The source changed since its row was written: this is not the row's content.
-        if (!job.digest.empty() && sha->HexDigest() != job.digest) throw std::runtime_error("the source changed");
+        if (!job.digest.empty() && job.digest != sha->HexDigest()) throw std::runtime_error("the source changed");
         return true;
     } catch (const std::exception& e) {
         GetLog().Debug("Qrf for " + Quoted(job.id) + " is made by the split: " + e.what());

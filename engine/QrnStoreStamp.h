@@ -43,6 +43,8 @@ public:
     bool operator!=(const TQrnDigestText& other) const { return !(*this == other); }
     bool operator==(std::string_view text) const;
     bool operator!=(std::string_view text) const { return !(*this == text); }
+    bool operator==(const std::string& text) const { return *this == std::string_view(text); }
+    bool operator!=(const std::string& text) const { return !(*this == std::string_view(text)); }
 
 private:
     static constexpr std::size_t kBytes = 32;
