@@ -477,7 +477,7 @@ bool TEarlyDataFiles::Write(const TJob& job, const std::string& dbName) {
         // (on another writer) would not reuse: it goes back to the system.
         if (bytes.size > kGiveBackAfter) ReleaseFreeHeapMemory();
         // The source changed since its row was written: this is not the row's content.
-        if (!job.digest.empty() && sha->HexDigest() != job.digest) throw std::runtime_error("the source changed");
+        if (!job.digest.empty() && job.digest != sha->HexDigest()) throw std::runtime_error("the source changed");
         return true;
     } catch (const std::exception& e) {
         GetLog().Debug("Qrf for " + Quoted(job.id) + " is made by the split: " + e.what());
@@ -489,7 +489,7 @@ bool TEarlyDataFiles::Write(const TJob& job, const std::string& dbName) {
 TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& workFolder, const TQrnConfig& config) {
     TKeptDataFiles kept;
     try {
-        const TDataFilesRecord record = ReadRecord(workFolder);
+        TDataFilesRecord record = ReadRecord(workFolder);
         if (record.Files.empty()) return kept;
         TProjectStore sourceDb(kDbNameSource);
         sourceDb.OpenOrThrow(source, TDbOpenMode::ReadOnlyShared);
@@ -518,7 +518,13 @@ TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& w
             realFolders[below] = real;
             return real;
         };
-        for (const auto& [id, file] : record.Files) {
+        // Each line of the record goes as it is looked at: the record and the kept names of a
+        // large catalog are never held whole side by side.
+        const std::size_t recorded = record.Files.size();
+        while (!record.Files.empty()) {
+            const auto line = record.Files.extract(record.Files.begin());
+            const std::string& id = line.key();
+            const TRecordedFile& file = line.mapped();
             const auto key = entryKeys.find(id);
             if (key == entryKeys.end() || key->second != file.EntryKey) continue;
             const std::string path = DataFilePath(workFolder, id);
@@ -530,7 +536,7 @@ TKeptDataFiles FindKeptDataFiles(const std::string& source, const std::string& w
             kept.Ids.insert(id);
             kept.Paths.insert(path);
         }
-        GetLog().Debug(std::to_string(kept.Ids.size()) + " of " + std::to_string(record.Files.size()) +
+        GetLog().Debug(std::to_string(kept.Ids.size()) + " of " + std::to_string(recorded) +
                        " Qrf files of the previous run are kept.");
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("The Qrf files of the previous run cannot be looked into; every one is made again: ", e);

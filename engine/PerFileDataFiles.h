@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/QrnStoreStamp.h"
 #include "engine/QrnStoredFileSink.h"
 #include "platform/ZyTypes.h"
 
@@ -57,7 +58,8 @@ public:
 
 private:
     struct TJob {
-        std::string id, from, digest;
+        std::string id, from;
+        TQrnDigestText digest;  // held as its bytes: the stored files may run ahead by thousands
     };
     void Writer(unsigned worker);
     bool Write(const TJob& job, const std::string& dbName);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -51,22 +52,21 @@ const TQrnStoreStamp* StampOf(const TQrnStoreStamps& stamps, const std::string& 
     return found == stamps.end() ? nullptr : &found->second;
 }
 
-// The digests of the files, on a few threads when there are several.
-std::vector<std::string> ReadDigests(const std::vector<std::string>& paths) {
-    std::vector<std::string> digests(paths.size());
+// read(0) to read(count - 1), the digests of as many files, on a few threads when there are
+// several; each call is made once, on one of the threads.
+void ReadDigests(std::size_t count, const std::function<void(std::size_t)>& read) {
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        for (std::size_t i = next++; i < paths.size(); i = next++) digests[i] = QrnFileDigest(paths[i]);
+        for (std::size_t i = next++; i < count; i = next++) read(i);
     };
     std::vector<std::thread> helpers;
     try {
-        for (unsigned i = 1; i < TQrnPdfSecuring::ThreadsFor(paths.size()); ++i) helpers.emplace_back(work);
+        for (unsigned i = 1; i < TQrnPdfSecuring::ThreadsFor(count); ++i) helpers.emplace_back(work);
     } catch (const std::exception& e) {
         GetLog().ErrorWithException("No thread for reading digests ahead: ", e);
     }
     work();
     for (std::thread& helper : helpers) helper.join();
-    return digests;
 }
 
 }  // namespace
@@ -268,11 +268,10 @@ std::vector<TQrnPlanItem> TQrnFilesSave::PlanItems(const TQrnStoreStamps& stamps
         if (QrnSourceStamp(item.FullPath, now)) p.Source = now;
         if (QrnDigestWanted(p, stamp)) wantDigest.push_back(i);
     }
-    std::vector<std::string> paths;
-    paths.reserve(wantDigest.size());
-    for (std::size_t i : wantDigest) paths.push_back(items_[i]->FullPath);
-    const std::vector<std::string> digests = ReadDigests(paths);
-    for (std::size_t k = 0; k < wantDigest.size(); ++k) planned[wantDigest[k]].Source->digest = digests[k];
+    // Each digest goes straight into its item's plan: no list of the paths or the digests beside it.
+    ReadDigests(wantDigest.size(), [&](std::size_t k) {
+        planned[wantDigest[k]].Source->digest = QrnFileDigest(items_[wantDigest[k]]->FullPath);
+    });
     return planned;
 }
 
@@ -281,9 +280,10 @@ std::vector<TQrnPlanRow> TQrnFilesSave::PlanRows() const {
     positions.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i) positions.emplace(items_[i].get(), static_cast<int>(i));
     std::vector<TQrnPlanRow> rows;
-    for (const std::string& id : store_.Files().Ids()) {
+    rows.reserve(items_.size());
+    for (std::string& id : store_.Files().Ids()) {
         const TQrnFile* item = files_.FindByFilename(id);
-        rows.push_back({id, item ? positions.at(item) : -1});
+        rows.push_back({std::move(id), item ? positions.at(item) : -1});
     }
     return rows;
 }
@@ -413,7 +413,7 @@ bool TQrnFilesSave::StoreItem(TQrnFile& item, const TQrnItemStep& step, const TQ
     // Its per-file data file from the same bytes: a private copy as it is, the file itself only
     // with the digest its row was stored with.
     if (early && !storedFrom.empty() && (storedFrom != item.FullPath || (stamp && !stamp->digest.empty())))
-        early->Add(item.Filename, storedFrom, storedFrom == item.FullPath ? stamp->digest : std::string());
+        early->Add(item.Filename, storedFrom, storedFrom == item.FullPath ? stamp->digest.str() : std::string());
     return true;
 }
 
@@ -424,8 +424,7 @@ void TQrnFilesSave::WriteStamps(TQrnStoreStamps& stamps) {
     for (auto stamp = stamps.begin(); stamp != stamps.end();)
         stamp = std::binary_search(ids.begin(), ids.end(), stamp->first) ? std::next(stamp) : stamps.erase(stamp);
     TStrings().swap(ids);
-    const std::string text = FormatStoreStamps(stamps);
-    store_.Settings().WriteBlob(kStoredFileStampsRow, DbSourceFromBytes(text.data(), text.size()));
+    store_.Settings().WriteBlob(kStoredFileStampsRow, StoreStampsSource(stamps));
     writtenStamps_ = std::move(stamps);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,13 +37,76 @@ std::string TQrnSha256::HexDigest() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1) throw std::runtime_error(OpenSslFailure("SHA-256 failed"));
+    // Sized once: a catalog's digests are held by the ten thousand, each in a block of its size.
     static const char* const hex = "0123456789abcdef";
-    std::string text;
+    std::string text(2 * std::size_t{length}, '\0');
     for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
+        text[2 * i] = hex[digest[i] >> 4];
+        text[2 * i + 1] = hex[digest[i] & 15];
     }
     return text;
+}
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+TQrnDigestText& TQrnDigestText::operator=(const TQrnDigestText& other) {
+    if (this == &other) return *this;
+    bytes_ = other.bytes_;
+    hex_ = other.hex_;
+    other_ = other.other_ ? std::make_unique<std::string>(*other.other_) : nullptr;
+    return *this;
+}
+
+void TQrnDigestText::assign(std::string_view text) {
+    other_.reset();
+    hex_ = text.size() == 2 * kBytes;
+    for (std::size_t i = 0; hex_ && i < kBytes; ++i) {
+        const int high = HexValue(text[2 * i]);
+        const int low = HexValue(text[2 * i + 1]);
+        hex_ = high >= 0 && low >= 0;
+        bytes_[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    if (!hex_ && !text.empty()) other_ = std::make_unique<std::string>(text);
+}
+
+void TQrnDigestText::AppendTo(std::string& text) const {
+    if (other_) text += *other_;
+    if (!hex_) return;
+    static const char* const hex = "0123456789abcdef";
+    for (unsigned char byte : bytes_) {
+        text += hex[byte >> 4];
+        text += hex[byte & 15];
+    }
+}
+
+std::string TQrnDigestText::str() const {
+    std::string text;
+    if (hex_) text.reserve(2 * kBytes);
+    AppendTo(text);
+    return text;
+}
+
+bool TQrnDigestText::operator==(const TQrnDigestText& other) const {
+    if (hex_ != other.hex_) return false;
+    if (hex_) return bytes_ == other.bytes_;
+    if (!other_ || !other.other_) return !other_ && !other.other_;
+    return *other_ == *other.other_;
+}
+
+bool TQrnDigestText::operator==(std::string_view text) const {
+    if (!hex_) return other_ ? *other_ == text : text.empty();
+    if (text.size() != 2 * kBytes) return false;
+    for (std::size_t i = 0; i < kBytes; ++i)
+        if (HexValue(text[2 * i]) != bytes_[i] >> 4 || HexValue(text[2 * i + 1]) != (bytes_[i] & 15)) return false;
+    return true;
 }
 
 std::string QrnTextDigest(const std::string& text) {
@@ -86,37 +150,82 @@ std::string QrnFileDigest(const std::string& path) {
     }
 }
 
-std::string FormatStoreStamps(const TQrnStoreStamps& stamps) {
-    // Sorted, so that the same stamps always give the same row; the text is sized once, since a
-    // large catalog's stamps run to megabytes.
-    std::vector<const TQrnStoreStamps::value_type*> sorted;
+namespace {
+
+using TStampEntry = TQrnStoreStamps::value_type;
+
+void AppendStampLine(const TStampEntry& entry, std::string& text) {
+    const TQrnStoreStamp& stamp = entry.second;
+    text += std::to_string(stamp.size);
+    text += '\t';
+    text += std::to_string(stamp.mtime);
+    text += '\t';
+    stamp.digest.AppendTo(text);
+    text += '\t';
+    stamp.settings.AppendTo(text);
+    text += '\t';
+    text += entry.first;
+    text += '\n';
+}
+
+// The stamps the text holds, sorted by name, so that the same stamps always give the same row.
+std::vector<const TStampEntry*> SortedStamps(const TQrnStoreStamps& stamps) {
+    std::vector<const TStampEntry*> sorted;
     sorted.reserve(stamps.size());
     for (const auto& entry : stamps)
         if (entry.first.find_first_of("\r\n\t") == std::string::npos) sorted.push_back(&entry);
     std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    const auto line = [](const TQrnStoreStamps::value_type& entry, std::string& text) {
-        const TQrnStoreStamp& stamp = entry.second;
-        text += std::to_string(stamp.size);
-        text += '\t';
-        text += std::to_string(stamp.mtime);
-        text += '\t';
-        text += stamp.digest;
-        text += '\t';
-        text += stamp.settings;
-        text += '\t';
-        text += entry.first;
-        text += '\n';
-    };
-    std::string text = "stamps 1\n";
-    std::size_t size = text.size();
-    std::string scratch;
-    for (const auto* entry : sorted) {
-        scratch.clear();
-        line(*entry, scratch);
-        size += scratch.size();
+    return sorted;
+}
+
+// The text made a few lines at a time as it is read: a large catalog's stamps run to megabytes.
+struct TStampsText {
+    std::vector<const TStampEntry*> sorted;
+    std::size_t next = 0;
+    std::string pending = "stamps 1\n";
+    std::size_t taken = 0;
+
+    std::size_t Read(char* buffer, std::size_t want) {
+        std::size_t got = 0;
+        while (got < want) {
+            if (taken == pending.size() && !Refill()) break;
+            const std::size_t n = std::min(want - got, pending.size() - taken);
+            std::memcpy(buffer + got, pending.data() + taken, n);
+            got += n;
+            taken += n;
+        }
+        return got;
     }
-    text.reserve(size);
-    for (const auto* entry : sorted) line(*entry, text);
+    bool Refill() {
+        constexpr std::size_t kPiece = 64 * 1024;
+        pending.clear();
+        taken = 0;
+        while (pending.size() < kPiece && next < sorted.size()) AppendStampLine(*sorted[next++], pending);
+        return !pending.empty();
+    }
+};
+
+}  // namespace
+
+TDbSource StoreStampsSource(const TQrnStoreStamps& stamps) {
+    auto text = std::make_shared<TStampsText>();
+    text->sorted = SortedStamps(stamps);
+    TDbSource source;
+    source.size = static_cast<std::int64_t>(text->pending.size());
+    std::string line;
+    for (const TStampEntry* entry : text->sorted) {
+        line.clear();
+        AppendStampLine(*entry, line);
+        source.size += static_cast<std::int64_t>(line.size());
+    }
+    source.read = [text](char* buffer, std::size_t want) { return text->Read(buffer, want); };
+    return source;
+}
+
+std::string FormatStoreStamps(const TQrnStoreStamps& stamps) {
+    TDbSource source = StoreStampsSource(stamps);
+    std::string text(static_cast<std::size_t>(source.size), '\0');
+    text.resize(source.read(text.data(), text.size()));
     return text;
 }
 
@@ -267,8 +376,8 @@ std::map<std::string, std::string> StoredEntryKeys(TProjectStore& source) {
                                           [](const TDbDatabase::TKeyedRowInfo& r, std::string_view key) { return r.Key < key; });
         if (row == rows.end() || row->Key != name || s.digest.empty()) return;
         keys[row->Key] = QrnTextDigest(std::to_string(row->RowId) + "\n" + std::to_string(row->Size) + "\n" +
-                                       std::to_string(s.size) + "\n" + std::to_string(s.mtime) + "\n" + s.digest +
-                                       "\n" + s.settings + "\n" + row->Key);
+                                       std::to_string(s.size) + "\n" + std::to_string(s.mtime) + "\n" + s.digest.str() +
+                                       "\n" + s.settings.str() + "\n" + row->Key);
     });
     if (!read) keys.clear();
     return keys;

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -660,6 +661,36 @@ TEST(StoreStamps, TextFormRoundTripsAndPassesOverForeignLines) {
     EXPECT_EQ(back, stamps);
     EXPECT_TRUE(ParseStoreStamps("something else\n1\t2\t3\t4\tx\n").empty());
     EXPECT_EQ(ParseStoreStamps("stamps 1\n1\t2\t3\n12x\t2\t3\t4\tx\n5\t6\t7\t8\tok\n").size(), 1u);
+}
+
+// Digests are held as their bytes; whatever a row holds is written back as it was, byte for
+// byte, whether a lowercase digest, an uppercase one, a short text or nothing.
+TEST(StoreStamps, ARowIsWrittenBackByteForByteAndReadInAnyPieces) {
+    const std::string lower = QrnTextDigest("x");
+    std::string upper = lower;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string text = "stamps 1\n"
+                             "1\t2\t" + lower + "\t" + lower + "\ta.txt\n"
+                             "3\t4\t" + upper + "\t" + lower.substr(1) + "\tb.txt\n"
+                             "5\t6\tab12\t\tc d.txt\n"
+                             "7\t8\t\t" + lower + "g\td.txt\n";
+    const TQrnStoreStamps stamps = ParseStoreStamps(text);
+    ASSERT_EQ(stamps.size(), 4u);
+    EXPECT_EQ(stamps.at("a.txt").digest.str(), lower);
+    EXPECT_EQ(stamps.at("b.txt").digest.str(), upper);
+    EXPECT_NE(stamps.at("b.txt").digest, stamps.at("a.txt").digest);
+    EXPECT_TRUE(stamps.at("c d.txt").settings.empty());
+    EXPECT_TRUE(stamps.at("d.txt").digest.empty());
+    EXPECT_EQ(FormatStoreStamps(stamps), text);
+    // The row as the database reads it, in pieces that cut lines anywhere.
+    for (std::size_t piece : {1u, 7u, 100u, 1u << 20}) {
+        TDbSource source = StoreStampsSource(stamps);
+        ASSERT_EQ(source.size, static_cast<std::int64_t>(text.size()));
+        std::string read;
+        std::vector<char> buffer(piece);
+        for (std::size_t got; (got = source.read(buffer.data(), piece)) > 0;) read.append(buffer.data(), got);
+        EXPECT_EQ(read, text) << piece;
+    }
 }
 
 TEST_F(QrnFilesSaveTest, AFailureOfTheDatabaseLeavesTheFileAndTheItemsAsBeforeTheSave) {
