@@ -8,18 +8,29 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined(__GLIBC__)
+// The C library's heap serves the allocations unless the address sanitizer brings its own; then
+// the library's heap calls would only look at (and race to set up) a heap nobody uses.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZY_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZY_SANITIZER_HEAP 1
+#endif
+#if defined(__GLIBC__) && !defined(ZY_SANITIZER_HEAP)
+#define ZY_GLIBC_HEAP 1
 #include <malloc.h>
 #endif
 
 void ReleaseFreeHeapMemory() {
-#if defined(__GLIBC__)
+#if defined(ZY_GLIBC_HEAP)
     malloc_trim(0);
 #endif
 }
 
 long long FreeHeapMemoryBytes() {
-#if defined(__GLIBC__)
+#if defined(ZY_GLIBC_HEAP)
     return static_cast<long long>(mallinfo2().fordblks);
 #else
     return 0;
@@ -27,7 +38,7 @@ long long FreeHeapMemoryBytes() {
 }
 
 void LimitHeapPools() {
-#if defined(__GLIBC__)
+#if defined(ZY_GLIBC_HEAP)
     mallopt(M_ARENA_MAX, 2);
 #endif
 }
