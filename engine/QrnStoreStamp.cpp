@@ -33,17 +33,27 @@ void TQrnSha256::Add(const char* data, std::size_t size) {
     if (size > 0 && EVP_DigestUpdate(ctx_.get(), data, size) != 1) throw std::runtime_error(OpenSslFailure("SHA-256 failed"));
 }
 
+namespace {
+
+// Two lower-case hex digits a byte, as digests are stored.
+void AppendLowerHex(std::string& text, const unsigned char* bytes, std::size_t size) {
+    static const char* const hex = "0123456789abcdef";
+    for (std::size_t i = 0; i < size; ++i) {
+        text += hex[bytes[i] >> 4];
+        text += hex[bytes[i] & 15];
+    }
+}
+
+}  // namespace
+
 std::string TQrnSha256::HexDigest() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1) throw std::runtime_error(OpenSslFailure("SHA-256 failed"));
     // Sized once: a catalog's digests are held by the ten thousand, each in a block of its size.
-    static const char* const hex = "0123456789abcdef";
-    std::string text(2 * std::size_t{length}, '\0');
-    for (unsigned int i = 0; i < length; ++i) {
-        text[2 * i] = hex[digest[i] >> 4];
-        text[2 * i + 1] = hex[digest[i] & 15];
-    }
+    std::string text;
+    text.reserve(2 * std::size_t{length});
+    AppendLowerHex(text, digest, length);
     return text;
 }
 
@@ -79,12 +89,7 @@ void TQrnDigestText::assign(std::string_view text) {
 
 void TQrnDigestText::AppendTo(std::string& text) const {
     if (other_) text += *other_;
-    if (!hex_) return;
-    static const char* const hex = "0123456789abcdef";
-    for (unsigned char byte : bytes_) {
-        text += hex[byte >> 4];
-        text += hex[byte & 15];
-    }
+    if (hex_) AppendLowerHex(text, bytes_.data(), bytes_.size());
 }
 
 std::string TQrnDigestText::str() const {
