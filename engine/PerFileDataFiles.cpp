@@ -9,7 +9,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -155,7 +154,7 @@ struct TSplitRun {
     std::atomic<bool> failed{false};
     std::mutex mutex;
     std::size_t failedAt = 0;  // under mutex: the lowest row that failed
-    std::set<fs::path> madeFolders;  // under mutex: made below the work folder by this run
+    TFoldersMadeOnce madeFolders;      // below the work folder
 };
 
 // The data file's path for the row below the work folder; empty (logged) when the stored name
@@ -179,22 +178,16 @@ bool MakeRowFolders(const fs::path& targetPath, TSplitRun& run) {
     const fs::path folder = targetPath.parent_path() / "";
     GetLog().Debug("force dir " + Quoted(folder.native()));
     const fs::path below = targetPath.lexically_relative(workFolder).parent_path();
-    {
-        std::lock_guard<std::mutex> lock(run.mutex);
-        if (run.madeFolders.count(below) != 0) return true;
-    }
-    // Real folders: a link on the way would lead the data file out of the work folder.
-    if (!MakeFoldersBelow(workFolder, below)) {
+    return run.madeFolders.Make(below.native(), [&] {
+        // Real folders: a link on the way would lead the data file out of the work folder.
+        if (MakeFoldersBelow(workFolder, below)) return true;
         const int error = errno;
         GetLog().Warn("Qrf for file " + Quoted(targetPath.native()) + " can not be prepared.");
         GetLog().Warn(OsErrorMessage("The folder cannot be made", folder.native(), error));
         RecordFailureCause(OsErrorText(error) + ": " + Quoted(folder.native()));
         GetLog().Warn("Error processing Qrf " + targetPath.native() + ".");
         return false;
-    }
-    std::lock_guard<std::mutex> lock(run.mutex);
-    run.madeFolders.insert(below);
-    return true;
+    });
 }
 
 // The row's data file was made while the files were stored: moved into place.
@@ -434,21 +427,13 @@ void TEarlyDataFiles::Writer(unsigned worker) {
     }
 }
 
-void TEarlyDataFiles::MakeFolder(const std::string& folder) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (folders_.count(folder) != 0) return;
-    }
-    if (!ForceDirectories(folder)) return;  // the copy into it fails and says why
-    std::lock_guard<std::mutex> lock(mutex_);
-    folders_.insert(folder);
-}
-
 bool TEarlyDataFiles::Write(const TJob& job, const std::string& dbName) {
     const std::string target = DataFilePath(folder_, job.id);
     if (target.empty()) return false;
     try {
-        MakeFolder(ExtractFilePath(target));
+        // When it cannot be made, the copy into it fails and says why.
+        const std::string folder = ExtractFilePath(target);
+        folders_.Make(folder, [&] { return ForceDirectories(folder); });
         if (!CopyFileContents(base_, target)) throw std::runtime_error("the base cannot be copied: " + OsErrorText(errno));
         TProjectStore database(dbName);
         database.OpenOrThrow(target, TDbOpenMode::Exclusive, password_);

@@ -27,6 +27,27 @@ class TProjectStore;
 class TQrnConfig;
 class TWorkProgress;
 
+// Folders one run makes, each made once however many of its threads ask for it.
+class TFoldersMadeOnce {
+public:
+    // True when the folder stands: made earlier in the run, or now by `make` (true when it could).
+    template <typename Maker>
+    bool Make(const std::string& folder, Maker&& make) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (made_.count(folder) != 0) return true;
+        }
+        if (!make()) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        made_.insert(folder);
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::string> made_;
+};
+
 // Per-file data files made while the files are stored, from the very bytes their rows are stored
 // from (the file itself or its secured copy), on threads of their own: the split of the same save
 // then moves them into place instead of reading every entry back from the project. They lie in
@@ -63,8 +84,6 @@ private:
     };
     void Writer(unsigned worker);
     bool Write(const TJob& job, const std::string& dbName);
-    // The folder made with its parents, once per run.
-    void MakeFolder(const std::string& folder);
 
     std::string folder_;
     std::unique_ptr<TQrnConfig> config_;
@@ -75,7 +94,7 @@ private:
     std::condition_variable wake_;
     std::deque<TJob> jobs_;
     std::set<std::string> made_;  // stored names of the data files made
-    std::set<std::string> folders_;  // made below folder_
+    TFoldersMadeOnce folders_;  // below folder_
     std::vector<std::thread> writers_;
     bool started_ = false;
     bool closing_ = false;
