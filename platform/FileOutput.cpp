@@ -248,8 +248,41 @@ bool CopyFileContents(const std::string& from, const std::string& to,
     return ok;
 }
 
-bool MakeFoldersBelow(const std::string& base, const std::string& relative) {
+namespace {
+
+// The folder `name` in the folder `at`, made when it is not there; a link there goes and a folder
+// takes its place, a file in the way stays and fails it (ENOTDIR). Other threads may make or
+// replace the same folder at the same time: whatever one of them left is taken as it stands.
+TFileDescriptor OpenOrMakeFolderAt(int at, const std::string& name) {
     constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        TFileDescriptor folder(::openat(at, name.c_str(), kFlags));
+        if (folder.Valid()) return folder;
+        if (errno == ELOOP || errno == ENOTDIR) {
+            struct stat st {};
+            if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) return TFileDescriptor(-1);
+            } else if (S_ISDIR(st.st_mode)) {
+                continue;  // made meanwhile in place of the link
+            } else if (!S_ISLNK(st.st_mode)) {
+                errno = ENOTDIR;
+                return TFileDescriptor(-1);
+            } else if (::unlinkat(at, name.c_str(), 0) != 0) {
+                if (errno == EISDIR) continue;  // the link was replaced meanwhile
+                if (errno != ENOENT) return TFileDescriptor(-1);
+            }
+        } else if (errno != ENOENT) {
+            return TFileDescriptor(-1);
+        }
+        if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) return TFileDescriptor(-1);
+    }
+    errno = EAGAIN;
+    return TFileDescriptor(-1);
+}
+
+}  // namespace
+
+bool MakeFoldersBelow(const std::string& base, const std::string& relative) {
     TFileDescriptor folder(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.Valid() && errno == ENOENT) {
         // The base itself is the caller's: made with its parents as they are.
@@ -268,24 +301,8 @@ bool MakeFoldersBelow(const std::string& base, const std::string& relative) {
             errno = EINVAL;
             return false;
         }
-        const int at = folder.Get();
-        TFileDescriptor next(::openat(at, part.c_str(), kFlags));
-        if (!next.Valid() && (errno == ELOOP || errno == ENOTDIR)) {
-            // A link is no folder of ours: it goes, and a folder takes its place. A file in the
-            // way stays and fails the call.
-            struct stat st {};
-            if (::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-            if (!S_ISLNK(st.st_mode)) {
-                errno = ENOTDIR;
-                return false;
-            }
-            if (::unlinkat(at, part.c_str(), 0) != 0) return false;
-            errno = ENOENT;
-        }
-        if (!next.Valid() && errno == ENOENT) {
-            if (::mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-            next = TFileDescriptor(::openat(at, part.c_str(), kFlags));
-        }
+        TFileDescriptor next = OpenOrMakeFolderAt(folder.Get(), part);
+        if (!next.Valid()) return false;
         folder = std::move(next);
     }
     return folder.Valid();

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/common/FailingOutput.h"
@@ -224,6 +226,35 @@ TEST(FileOutput, CopyFileContentsReplacesLinksInsteadOfWritingThroughThem) {
     EXPECT_FALSE(CopyFileContents(from.string(), (dir / "folder.bin").string()));
     EXPECT_TRUE(fs::is_directory(dir / "folder.bin"));
     EXPECT_EQ(FolderEntries(dir.path()).size(), 6u);
+}
+
+// Threads making folders below one link at once (the data files of one folder written side by
+// side): whichever replaces the link, every one of them finds the folder made.
+TEST(FileOutput, MakeFoldersBelowOneLinkFromManyThreadsAtOnce) {
+    TempDir dir("fo");
+    const fs::path base = dir / "work";
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside);
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 200; ++round) {
+        fs::remove_all(base);
+        fs::create_directories(base);
+        fs::create_directory_symlink(outside, base / "notes");
+        std::atomic<int> ready{0};
+        std::atomic<int> made{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < kThreads) {
+                }
+                if (MakeFoldersBelow(base.string(), "notes/sub" + std::to_string(t % 2))) ++made;
+            });
+        for (std::thread& thread : threads) thread.join();
+        ASSERT_EQ(made.load(), kThreads) << "round " << round;
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(base / "notes")));
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
 }
 
 TEST(FileOutput, MakeFoldersBelowReplacesLinkedFoldersAndStopsAtFiles) {
